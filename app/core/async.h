@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+// Runs slow work off the UI thread and brings its outcome back to it.
+//
+// work runs on a worker thread; then, on the UI thread, onDone receives its result (or
+// nothing for void work), or onFailed the exception it raised. Neither is called when the
+// receiver has been destroyed in the meantime, which is how a screen that was left drops
+// late results. Callers that reload keep a generation counter and ignore stale results.
+namespace async {
+
+QThreadPool &workerPool();
+
+template <typename Work, typename Done, typename Failed>
+void run(QObject *receiver, Work work, Done onDone, Failed onFailed)
+{
+    using Result = std::invoke_result_t<Work>;
+    QPointer<QObject> guard(receiver);
+    workerPool().start([guard, work = std::move(work), onDone = std::move(onDone),
+                        onFailed = std::move(onFailed)]() mutable {
+        auto *app = QCoreApplication::instance();
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                if (app)
+                    QMetaObject::invokeMethod(
+                        app, [guard, onDone = std::move(onDone)]() mutable {
+                            if (guard)
+                                onDone();
+                        },
+                        Qt::QueuedConnection);
+            } else {
+                Result result = work();
+                if (app)
+                    QMetaObject::invokeMethod(
+                        app, [guard, onDone = std::move(onDone), result = std::move(result)]() mutable {
+                            if (guard)
+                                onDone(std::move(result));
+                        },
+                        Qt::QueuedConnection);
+            }
+        } catch (...) {
+            std::exception_ptr error = std::current_exception();
+            if (app)
+                QMetaObject::invokeMethod(
+                    app, [guard, onFailed = std::move(onFailed), error]() mutable {
+                        if (guard)
+                            onFailed(error);
+                    },
+                    Qt::QueuedConnection);
+        }
+    });
+}
+
+// Waits until every piece of work started so far has finished (tests, shutdown).
+void waitForIdle();
+
+} // namespace async

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// QString converts to and from JSON strings directly.
+namespace nlohmann {
+template <>
+struct adl_serializer<QString> {
+    static void to_json(json &j, const QString &value) { j = value.toStdString(); }
+    static void to_json(ordered_json &j, const QString &value) { j = value.toStdString(); }
+    static void from_json(const json &j, QString &value)
+    {
+        value = QString::fromStdString(j.get<std::string>());
+    }
+    static void from_json(const ordered_json &j, QString &value)
+    {
+        value = QString::fromStdString(j.get<std::string>());
+    }
+};
+template <>
+struct adl_serializer<QStringList> {
+    static void to_json(json &j, const QStringList &values)
+    {
+        j = json::array();
+        for (const QString &v : values)
+            j.push_back(v.toStdString());
+    }
+    static void to_json(ordered_json &j, const QStringList &values)
+    {
+        j = ordered_json::array();
+        for (const QString &v : values)
+            j.push_back(v.toStdString());
+    }
+};
+} // namespace nlohmann
+
+namespace json {
+
+// Parses text; nullopt when it is not JSON.
+std::optional<Json> parse(const QString &text);
+std::optional<OrderedJson> parseOrdered(const QString &text);
+
+// Lenient readers of stored JSON: malformed text, null or the wrong kind gives the empty
+// list or object. A list keeps only its string members.
+QStringList stringList(const QString &text);
+Json object(const QString &text);
+OrderedJson orderedObject(const QString &text);
+
+// Compact text, as stored in the catalog.
+QString compact(const Json &value);
+QString compact(const OrderedJson &value);
+QString compactList(const QStringList &values);
+// Two-space indented text, as written in manifests.
+QString indented(const OrderedJson &value);
+
+// A string member, or "" when missing or not a string.
+QString stringMember(const Json &object, const char *key);
+
+} // namespace json

@@ -1,0 +1,352 @@
+#include "core/sql/sql_database.h"
+
+#include "core/errors.h"
+#include "core/sql/sql_error.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Prepared statements kept per connection; past this many the cache starts over.
+constexpr qsizetype kStatementCacheLimit = 256;
+
+bool isBlank(const char *text)
+{
+    for (; text && *text; ++text) {
+        if (!isspace(static_cast<unsigned char>(*text)))
+            return false;
+    }
+    return true;
+}
+
+// Resets a statement when the scope ends, whatever happens in between.
+class StatementReset {
+public:
+    explicit StatementReset(sqlite3_stmt *statement) : m_statement(statement) {}
+    ~StatementReset()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+} // namespace
+
+SqlError::SqlError(const QString &message, int code, int extendedCode, const QString &sql)
+    : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode),
+      m_sql(sql)
+{
+}
+
+bool SqlError::isConstraintError() const { return m_code == SQLITE_CONSTRAINT; }
+bool SqlError::isUniqueConstraintError() const
+{
+    return m_extendedCode == SQLITE_CONSTRAINT_UNIQUE
+           || m_extendedCode == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
+bool SqlError::isNotNullConstraintError() const { return m_extendedCode == SQLITE_CONSTRAINT_NOTNULL; }
+bool SqlError::isNoSuchTableError() const
+{
+    return m_code == SQLITE_ERROR && QString::fromUtf8(what()).startsWith(QLatin1String("no such table"));
+}
+bool SqlError::isNotADatabaseError() const { return m_code == SQLITE_NOTADB; }
+bool SqlError::isReadOnlyError() const { return m_code == SQLITE_READONLY; }
+
+SqlDatabase::SqlDatabase(sqlite3 *handle, QString path, bool readOnly)
+    : m_handle(handle), m_path(std::move(path)), m_readOnly(readOnly)
+{
+}
+
+SqlDatabase::~SqlDatabase()
+{
+    std::lock_guard lock(m_mutex);
+    finalizeAll();
+    if (m_handle)
+        sqlite3_close_v2(m_handle);
+    m_handle = nullptr;
+}
+
+bool SqlDatabase::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handle != nullptr;
+}
+
+void SqlDatabase::close()
+{
+    std::function<void()> onClose;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_handle)
+            return;
+        finalizeAll();
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        onClose = std::move(m_onClose);
+    }
+    if (onClose)
+        onClose();
+}
+
+void SqlDatabase::finalizeAll()
+{
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    m_statements.clear();
+}
+
+void SqlDatabase::checkOpen() const
+{
+    if (!m_handle)
+        throw StateError(QStringLiteral("The database %1 is closed.").arg(m_path));
+}
+
+void SqlDatabase::fail(const QString &sql, int code)
+{
+    const int extended = m_handle ? sqlite3_extended_errcode(m_handle) : code;
+    QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
+                               : QString::fromUtf8(sqlite3_errstr(code));
+    throw SqlError(message, code & 0xff, extended, sql);
+}
+
+sqlite3_stmt *SqlDatabase::prepare(const QString &sql, bool *multiStatement)
+{
+    *multiStatement = false;
+    if (auto it = m_statements.constFind(sql); it != m_statements.constEnd())
+        return it.value();
+
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(m_handle, utf8.constData(), int(utf8.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        fail(sql, rc);
+    }
+    if (!isBlank(tail)) {
+        sqlite3_finalize(statement);
+        *multiStatement = true;
+        return nullptr;
+    }
+    if (!statement) // only white space or comments
+        return nullptr;
+    if (m_statements.size() >= kStatementCacheLimit)
+        finalizeAll();
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
+void SqlDatabase::runScript(const QString &sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_handle, utf8.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqlError(message, rc & 0xff, sqlite3_extended_errcode(m_handle), sql);
+    }
+}
+
+void SqlDatabase::bind(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql)
+{
+    const int expected = sqlite3_bind_parameter_count(statement);
+    if (expected != args.size()) {
+        throw SqlError(QStringLiteral("The statement takes %1 arguments but %2 were given.")
+                           .arg(expected)
+                           .arg(args.size()),
+                       SQLITE_RANGE, SQLITE_RANGE, sql);
+    }
+    for (int i = 0; i < int(args.size()); ++i) {
+        const SqlValue &value = args.at(i);
+        int rc = SQLITE_OK;
+        switch (value.type()) {
+        case SqlValue::Type::Null:
+            rc = sqlite3_bind_null(statement, i + 1);
+            break;
+        case SqlValue::Type::Integer:
+            rc = sqlite3_bind_int64(statement, i + 1, value.integer());
+            break;
+        case SqlValue::Type::Real:
+            rc = sqlite3_bind_double(statement, i + 1, value.real());
+            break;
+        case SqlValue::Type::Text: {
+            const QString &text = value.text();
+            // The argument list outlives the statement's run, so SQLite may read it in place.
+            rc = sqlite3_bind_text16(statement, i + 1, text.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(text.utf16()),
+                                     int(text.size() * 2), SQLITE_STATIC);
+            break;
+        }
+        case SqlValue::Type::Blob: {
+            const QByteArray &blob = value.blob();
+            rc = sqlite3_bind_blob(statement, i + 1, blob.isNull() ? "" : blob.constData(),
+                                   int(blob.size()), SQLITE_STATIC);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(sql, rc);
+    }
+}
+
+void SqlDatabase::execute(const QString &sql, const SqlArgs &args)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    bool multi = false;
+    sqlite3_stmt *statement = prepare(sql, &multi);
+    if (multi) {
+        if (!args.isEmpty())
+            throw SqlError(QStringLiteral("Arguments cannot be bound to several statements."),
+                           SQLITE_MISUSE, SQLITE_MISUSE, sql);
+        runScript(sql);
+        return;
+    }
+    if (!statement)
+        return;
+    StatementReset reset(statement);
+    bind(statement, args, sql);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql, rc);
+}
+
+SqlRows SqlDatabase::rawQuery(const QString &sql, const SqlArgs &args)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    bool multi = false;
+    sqlite3_stmt *statement = prepare(sql, &multi);
+    if (multi)
+        throw SqlError(QStringLiteral("A query must be a single statement."), SQLITE_MISUSE,
+                       SQLITE_MISUSE, sql);
+    SqlRows rows;
+    if (!statement)
+        return rows;
+    StatementReset reset(statement);
+    bind(statement, args, sql);
+
+    QStringList columns;
+    int columnCount = -1;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (columnCount < 0) {
+            columnCount = sqlite3_column_count(statement);
+            columns.reserve(columnCount);
+            for (int c = 0; c < columnCount; ++c)
+                columns.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+        }
+        QList<SqlValue> values;
+        values.reserve(columnCount);
+        for (int c = 0; c < columnCount; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                values.append(SqlValue(qint64(sqlite3_column_int64(statement, c))));
+                break;
+            case SQLITE_FLOAT:
+                values.append(SqlValue(sqlite3_column_double(statement, c)));
+                break;
+            case SQLITE_TEXT: {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+                values.append(SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(statement, c))));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement, c));
+                values.append(SqlValue(QByteArray(blob, sqlite3_column_bytes(statement, c))));
+                break;
+            }
+            default:
+                values.append(SqlValue());
+                break;
+            }
+        }
+        rows.append(SqlRow(columns, std::move(values)));
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql, rc);
+    return rows;
+}
+
+qint64 SqlDatabase::rawInsert(const QString &sql, const SqlArgs &args)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    const sqlite3_int64 before = sqlite3_total_changes64(m_handle);
+    execute(sql, args);
+    if (sqlite3_total_changes64(m_handle) == before)
+        return 0;
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+int SqlDatabase::rawUpdate(const QString &sql, const SqlArgs &args)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    execute(sql, args);
+    return sqlite3_changes(m_handle);
+}
+
+int SqlDatabase::userVersion()
+{
+    return int(sqlMapInt(scalar(QStringLiteral("PRAGMA user_version"))));
+}
+
+void SqlDatabase::setUserVersion(int version)
+{
+    execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool SqlDatabase::inTransaction() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_transactionDepth > 0;
+}
+
+void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
+                                 TransactionMode mode)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    const int depth = m_transactionDepth;
+    if (depth == 0) {
+        execute(mode == TransactionMode::Exclusive ? QStringLiteral("BEGIN EXCLUSIVE")
+                                                   : QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        execute(QStringLiteral("SAVEPOINT kv_sp%1").arg(depth));
+    }
+    ++m_transactionDepth;
+    try {
+        fn(*this);
+    } catch (...) {
+        --m_transactionDepth;
+        if (m_handle) {
+            if (depth == 0) {
+                if (!sqlite3_get_autocommit(m_handle))
+                    sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            } else {
+                const QByteArray name = QByteArray("kv_sp") + QByteArray::number(depth);
+                sqlite3_exec(m_handle, ("ROLLBACK TO " + name + "; RELEASE " + name).constData(),
+                             nullptr, nullptr, nullptr);
+            }
+        }
+        throw;
+    }
+    --m_transactionDepth;
+    try {
+        if (depth == 0)
+            execute(QStringLiteral("COMMIT"));
+        else
+            execute(QStringLiteral("RELEASE kv_sp%1").arg(depth));
+    } catch (...) {
+        if (depth == 0 && m_handle && !sqlite3_get_autocommit(m_handle))
+            sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/sql/sql_executor.h"
+
+#include <QHash>
+
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One open SQLite connection. Every statement runs under the connection's lock, one at a
+// time; a transaction keeps the lock from BEGIN to COMMIT, so other threads wait while
+// statements of the same thread inside it join it. Prepared statements are cached by
+// their SQL text. Made by SqlDatabaseFactory; shared by everyone who opened the path.
+class SqlDatabase final : public SqlExecutor {
+public:
+    ~SqlDatabase() override;
+    SqlDatabase(const SqlDatabase &) = delete;
+    SqlDatabase &operator=(const SqlDatabase &) = delete;
+
+    const QString &path() const { return m_path; }
+    bool isReadOnly() const { return m_readOnly; }
+    bool isOpen() const;
+    // Closes the connection; later calls fail with a state error. A shared connection is
+    // also forgotten by its factory, so the next open of the path makes a new one.
+    void close();
+
+    int userVersion();
+    void setUserVersion(int version);
+    bool inTransaction() const;
+
+    void execute(const QString &sql, const SqlArgs &args = {}) override;
+    SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
+    qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
+    int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
+
+protected:
+    void runTransaction(const std::function<void(SqlExecutor &)> &fn,
+                        TransactionMode mode) override;
+
+private:
+    friend class SqlDatabaseFactory;
+    SqlDatabase(sqlite3 *handle, QString path, bool readOnly);
+
+    sqlite3_stmt *prepare(const QString &sql, bool *multiStatement);
+    void runScript(const QString &sql);
+    void bind(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql);
+    [[noreturn]] void fail(const QString &sql, int code);
+    void checkOpen() const;
+    void finalizeAll();
+
+    mutable std::recursive_mutex m_mutex;
+    sqlite3 *m_handle = nullptr;
+    QString m_path;
+    bool m_readOnly = false;
+    int m_transactionDepth = 0;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    std::function<void()> m_onClose;
+};

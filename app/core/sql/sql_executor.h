@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/sql/sql_value.h"
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class SqlBatch;
+
+// What an insert or update does when it meets a constraint.
+enum class ConflictAlgorithm { None, Rollback, Abort, Fail, Ignore, Replace };
+
+// The arguments of a query by table.
+struct SqlQueryOptions {
+    bool distinct = false;
+    QStringList columns;       // empty: every column
+    QString where;             // without the word WHERE; "?" placeholders
+    SqlArgs whereArgs;
+    QString groupBy;
+    QString having;
+    QString orderBy;           // without the words ORDER BY
+    std::optional<int> limit;
+    std::optional<int> offset;
+};
+
+// Runs statements. The connection, a transaction and a batch all offer this interface,
+// so one store method runs on any of them. Implementations are thread-safe: statements
+// on one connection run one at a time, and a transaction holds the connection until it
+// ends.
+class SqlExecutor {
+public:
+    virtual ~SqlExecutor() = default;
+
+    // A statement that returns no rows.
+    virtual void execute(const QString &sql, const SqlArgs &args = {}) = 0;
+    // A statement that returns rows.
+    virtual SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) = 0;
+    // An INSERT: the new row id, or 0 when no row was added (for example OR IGNORE).
+    virtual qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) = 0;
+    // An UPDATE or DELETE: the number of rows changed.
+    virtual int rawUpdate(const QString &sql, const SqlArgs &args = {}) = 0;
+    int rawDelete(const QString &sql, const SqlArgs &args = {}) { return rawUpdate(sql, args); }
+
+    SqlRows query(const QString &table, const SqlQueryOptions &options = {});
+    qint64 insert(const QString &table, const SqlRow &values,
+                  ConflictAlgorithm conflict = ConflictAlgorithm::None);
+    int update(const QString &table, const SqlRow &values, const QString &where = {},
+               const SqlArgs &whereArgs = {},
+               ConflictAlgorithm conflict = ConflictAlgorithm::None);
+    int deleteRows(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {});
+
+    // The first column of the first row, or null when there is no row.
+    SqlValue scalar(const QString &sql, const SqlArgs &args = {});
+    bool tableExists(const QString &table);
+    QStringList tableColumns(const QString &table);
+
+    // Runs fn inside a transaction and commits when it returns; any exception rolls back
+    // and propagates. A transaction started inside another one joins it: it becomes a
+    // savepoint that rolls back on its own when fn throws, and commits with the outer one.
+    template <typename Fn>
+    auto transaction(Fn &&fn) -> std::invoke_result_t<Fn, SqlExecutor &>
+    {
+        using Result = std::invoke_result_t<Fn, SqlExecutor &>;
+        if constexpr (std::is_void_v<Result>) {
+            runTransaction([&](SqlExecutor &txn) { fn(txn); });
+        } else {
+            std::optional<Result> result;
+            runTransaction([&](SqlExecutor &txn) { result.emplace(fn(txn)); });
+            return std::move(*result);
+        }
+    }
+
+    // A batch of statements, committed together in one transaction.
+    SqlBatch batch();
+
+    // Builds the statements the helpers above run; exposed for batches and tests.
+    static QString insertSql(const QString &table, const QStringList &columns,
+                             ConflictAlgorithm conflict);
+    static QString updateSql(const QString &table, const QStringList &columns,
+                             const QString &where, ConflictAlgorithm conflict);
+    static QString querySql(const QString &table, const SqlQueryOptions &options);
+
+protected:
+    enum class TransactionMode { Immediate, Exclusive };
+    virtual void runTransaction(const std::function<void(SqlExecutor &)> &fn,
+                                TransactionMode mode = TransactionMode::Immediate) = 0;
+    friend class SqlDatabase;
+};
+
+// Quotes an identifier for SQL ("name" with inner quotes doubled).
+QString sqlIdentifier(const QString &name);
+// "?, ?, ?" with n placeholders.
+QString sqlPlaceholders(qsizetype n);
+// Escapes % _ and \ for a LIKE pattern used with ESCAPE '\'.
+QString sqlLikeEscape(const QString &text);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/sql/sql_database.h"
+
+#include <QHash>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// How to open a database file.
+struct SqlOpenOptions {
+    // The schema version kept in PRAGMA user_version. When the stored version differs,
+    // one exclusive transaction runs onCreate (stored 0), onUpgrade (stored below) or
+    // onDowngrade (stored above; when unset the tables stay as they are), then stores the
+    // version. Any failure rolls the transaction back, closes the file and propagates.
+    std::optional<int> version;
+    std::function<void(SqlExecutor &, int version)> onCreate;
+    std::function<void(SqlExecutor &, int oldVersion, int newVersion)> onUpgrade;
+    std::function<void(SqlExecutor &, int oldVersion, int newVersion)> onDowngrade;
+    // Open an existing file read-only; it is never created.
+    bool readOnly = false;
+    // Share one connection per path with every other single-instance open of it.
+    bool singleInstance = true;
+};
+
+// The process-wide way to open databases. Start-up installs one before anything opens a
+// database; tests install their own over temporary folders.
+class SqlDatabaseFactory {
+public:
+    // databasesPath: the default folder for databases opened by plain file name.
+    explicit SqlDatabaseFactory(QString databasesPath = {});
+    virtual ~SqlDatabaseFactory();
+
+    static void install(std::shared_ptr<SqlDatabaseFactory> factory);
+    static std::shared_ptr<SqlDatabaseFactory> installed();
+
+    // Checks once that the SQLite library works (an in-memory database opened and closed).
+    static void verifyLibrary();
+
+    // Opens (and creates, unless read-only) the file. A relative path is taken inside
+    // databasesPath(). A concurrent open of a path that is being opened waits for it and
+    // shares its connection; a failed open is not shared, the next one starts again.
+    std::shared_ptr<SqlDatabase> openDatabase(const QString &path, const SqlOpenOptions &options = {});
+
+    QString databasesPath() const;
+    void setDatabasesPath(const QString &path);
+    QString resolvePath(const QString &path) const;
+
+    // Closes every shared connection (tests, shutdown).
+    void closeAll();
+
+private:
+    std::shared_ptr<SqlDatabase> openNew(const QString &path, const SqlOpenOptions &options);
+    std::mutex *pathLock(const QString &key);
+
+    mutable std::mutex m_mutex;
+    QString m_databasesPath;
+    QHash<QString, std::shared_ptr<SqlDatabase>> m_open;
+    QHash<QString, std::shared_ptr<std::mutex>> m_pathLocks;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

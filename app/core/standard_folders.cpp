@@ -1,0 +1,76 @@
+#include "core/standard_folders.h"
+
+#include "core/errors.h"
+
+#include <QDir>
+#include <QHash>
+#include <QStandardPaths>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+QHash<int, QString> g_overrides;
+
+QString defaultPath(StandardFolders::Kind kind)
+{
+    using Kind = StandardFolders::Kind;
+    switch (kind) {
+    case Kind::Documents:
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    case Kind::ApplicationSupport:
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    case Kind::Configuration:
+        return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    case Kind::Temporary:
+        return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    case Kind::LocalAppData: {
+#ifdef Q_OS_WIN
+        const QString local = qEnvironmentVariable("LOCALAPPDATA");
+        if (!local.isEmpty())
+            return local;
+#endif
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+QString StandardFolders::path(Kind kind)
+{
+    {
+        std::lock_guard lock(g_mutex);
+        if (auto it = g_overrides.constFind(int(kind)); it != g_overrides.constEnd())
+            return it.value();
+    }
+    const QString resolved = defaultPath(kind);
+    if (resolved.isEmpty())
+        throw StateError(QStringLiteral("The standard folder could not be resolved."));
+    return QDir::toNativeSeparators(resolved);
+}
+
+void StandardFolders::useRoot(const QString &root)
+{
+    std::lock_guard lock(g_mutex);
+    g_overrides.clear();
+    if (root.isEmpty())
+        return;
+    const QDir dir(root);
+    g_overrides.insert(int(Kind::Documents), QDir::toNativeSeparators(dir.filePath("Documents")));
+    g_overrides.insert(int(Kind::ApplicationSupport), QDir::toNativeSeparators(dir.filePath("Support")));
+    g_overrides.insert(int(Kind::Configuration), QDir::toNativeSeparators(dir.filePath("Config")));
+    g_overrides.insert(int(Kind::Temporary), QDir::toNativeSeparators(dir.filePath("Temp")));
+    g_overrides.insert(int(Kind::LocalAppData), QDir::toNativeSeparators(dir.filePath("LocalAppData")));
+}
+
+void StandardFolders::setPath(Kind kind, const QString &path)
+{
+    std::lock_guard lock(g_mutex);
+    if (path.isEmpty())
+        g_overrides.remove(int(kind));
+    else
+        g_overrides.insert(int(kind), QDir::toNativeSeparators(path));
+}

@@ -1,0 +1,154 @@
+#include "database/database_helper.h"
+
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/catalog_schema.h"
+#include "database/catalog_upgrade.h"
+
+DatabaseHelper &DatabaseHelper::instance()
+{
+    static DatabaseHelper helper;
+    return helper;
+}
+
+QString DatabaseHelper::defaultDatabaseFolder()
+{
+    return paths::join(StandardFolders::documents(), QString::fromLatin1(kFolderName));
+}
+
+QString DatabaseHelper::defaultDatabasePath()
+{
+    return paths::join(defaultDatabaseFolder(), QString::fromLatin1(kFileName));
+}
+
+std::optional<QString> DatabaseHelper::databasePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_databasePath;
+}
+
+SqlDatabase &DatabaseHelper::database()
+{
+    return *sharedDatabase();
+}
+
+std::shared_ptr<SqlDatabase> DatabaseHelper::sharedDatabase()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_database && m_database->isOpen())
+            return m_database;
+    }
+    // One open at a time: later callers wait here and then find the connection, or try
+    // again themselves when the first open failed.
+    std::lock_guard openLock(m_openMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_database && m_database->isOpen())
+            return m_database;
+    }
+    std::shared_ptr<SqlDatabase> database = openDatabase();
+    std::lock_guard lock(m_mutex);
+    m_database = database;
+    return database;
+}
+
+std::shared_ptr<SqlDatabase> DatabaseHelper::openDatabase()
+{
+    const QString folder = defaultDatabaseFolder();
+    paths::ensureFolder(folder);
+    const QString path = paths::join(folder, QString::fromLatin1(kFileName));
+    {
+        std::lock_guard lock(m_mutex);
+        m_databasePath = path;
+    }
+    const std::shared_ptr<SqlDatabaseFactory> factory = SqlDatabaseFactory::installed();
+    if (!factory)
+        throw StateError(QStringLiteral("No database factory has been installed."));
+
+    SqlOpenOptions options;
+    options.version = kSchemaVersion;
+    options.onCreate = &CatalogSchema::onCreate;
+    options.onUpgrade = &CatalogUpgrade::onUpgrade;
+    return factory->openDatabase(path, options);
+}
+
+void DatabaseHelper::resetForTesting()
+{
+    std::lock_guard openLock(m_openMutex);
+    std::shared_ptr<SqlDatabase> database;
+    {
+        std::lock_guard lock(m_mutex);
+        database = std::exchange(m_database, nullptr);
+        m_databasePath.reset();
+    }
+    if (database)
+        database->close();
+}
+
+std::optional<QString> DatabaseHelper::getSetting(const QString &key)
+{
+    return getSetting(*this, key);
+}
+
+void DatabaseHelper::setSetting(const QString &key, const QString &value)
+{
+    setSetting(*this, key, value);
+}
+
+std::optional<QString> DatabaseHelper::getSetting(SqlExecutor &db, const QString &key)
+{
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"), {key});
+    if (rows.isEmpty())
+        return std::nullopt;
+    QString value = rows.first().text(u"setting_value");
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+void DatabaseHelper::setSetting(SqlExecutor &db, const QString &key, const QString &value)
+{
+    db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO app_settings (setting_key, setting_value) "
+                                "VALUES (?, ?)"),
+                 {key, value});
+}
+
+qint64 DatabaseHelper::staticMapInt(const SqlValue &value)
+{
+    return sqlMapInt(value);
+}
+
+std::optional<double> DatabaseHelper::mapDouble(const SqlValue &value)
+{
+    return sqlMapDouble(value);
+}
+
+void DatabaseHelper::execute(const QString &sql, const SqlArgs &args)
+{
+    database().execute(sql, args);
+}
+
+SqlRows DatabaseHelper::rawQuery(const QString &sql, const SqlArgs &args)
+{
+    return database().rawQuery(sql, args);
+}
+
+qint64 DatabaseHelper::rawInsert(const QString &sql, const SqlArgs &args)
+{
+    return database().rawInsert(sql, args);
+}
+
+int DatabaseHelper::rawUpdate(const QString &sql, const SqlArgs &args)
+{
+    return database().rawUpdate(sql, args);
+}
+
+void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn,
+                                    TransactionMode /*mode*/)
+{
+    database().transaction([&](SqlExecutor &txn) { fn(txn); });
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/sql/sql_database.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class CoinStore;
+class CollectionStore;
+class DatabaseCopyStore;
+class DocumentStore;
+class FaceScanStore;
+class FaceStore;
+class FamilyMergeStore;
+class FamilyTreeStore;
+class FingerprintStore;
+class KeepsakeStore;
+class MetadataRecoveryStore;
+class PersonLinkStore;
+class PhotoIndexStore;
+class PhotoMetadataStore;
+class PhotoPersonNameStore;
+class PhotoRelocationStore;
+class SportsCardStore;
+class SyncStore;
+
+// The one access object of the catalog database.
+//
+// It places the file (Documents/"Quenmoor Cofra"/"quenmoor_cofra.db"), opens it on the
+// first access and keeps the connection for the life of the process, creating the schema
+// on a new file and upgrading an older one. It is itself an executor over that connection,
+// so stores made over it open the catalog on their first statement, and it hands out the
+// stores of every query family. Thread-safe; the first access from several threads runs
+// one open and shares its connection; a failed open is not cached.
+class DatabaseHelper final : public SqlExecutor {
+public:
+    static constexpr int kSchemaVersion = 47;
+    static constexpr const char *kFolderName = "Quenmoor Cofra";
+    static constexpr const char *kFileName = "quenmoor_cofra.db";
+
+    static DatabaseHelper &instance();
+
+    // The open connection; opens, creates or upgrades the file on the first call.
+    SqlDatabase &database();
+    std::shared_ptr<SqlDatabase> sharedDatabase();
+
+    // The full path of the catalog file; set by the first open attempt, even a failed one.
+    std::optional<QString> databasePath() const;
+    // Where the catalog file lives, resolved now from the Documents folder.
+    static QString defaultDatabaseFolder();
+    static QString defaultDatabasePath();
+
+    // Settings of the table app_settings. An absent key or an empty value reads as nullopt.
+    std::optional<QString> getSetting(const QString &key);
+    void setSetting(const QString &key, const QString &value);
+    static std::optional<QString> getSetting(SqlExecutor &db, const QString &key);
+    static void setSetting(SqlExecutor &db, const QString &key, const QString &value);
+
+    // Tolerant row-value readers (see sqlMapInt and sqlMapDouble).
+    qint64 mapInt(const SqlValue &value) const { return staticMapInt(value); }
+    static qint64 staticMapInt(const SqlValue &value);
+    static std::optional<double> mapDouble(const SqlValue &value);
+
+    // The stores, each over the shared connection. To run one inside a transaction, make
+    // it over the transaction's executor instead: FamilyTreeStore(txn).
+    PhotoIndexStore photoIndex();
+    PhotoRelocationStore relocation();
+    MetadataRecoveryStore metadataRecovery();
+    PhotoMetadataStore photoMetadata();
+    FingerprintStore fingerprints();
+    FaceStore faces();
+    FaceScanStore faceScans();
+    PhotoPersonNameStore photoPersonNames();
+    FamilyTreeStore familyTree();
+    PersonLinkStore personLinks();
+    FamilyMergeStore familyMerge();
+    DatabaseCopyStore copies();
+    CoinStore coins();
+    KeepsakeStore keepsakes();
+    CollectionStore collections();
+    SportsCardStore sportsCards();
+    DocumentStore documents();
+    SyncStore sync();
+
+    // SqlExecutor over the shared connection.
+    void execute(const QString &sql, const SqlArgs &args = {}) override;
+    SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
+    qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
+    int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
+
+    // Closes the connection and forgets the path, so that the next access opens again
+    // (tests that move the Documents folder between cases).
+    void resetForTesting();
+
+protected:
+    void runTransaction(const std::function<void(SqlExecutor &)> &fn,
+                        TransactionMode mode) override;
+
+private:
+    DatabaseHelper() = default;
+    std::shared_ptr<SqlDatabase> openDatabase();
+
+    mutable std::mutex m_mutex;
+    std::mutex m_openMutex;
+    std::shared_ptr<SqlDatabase> m_database;
+    std::optional<QString> m_databasePath;
+};

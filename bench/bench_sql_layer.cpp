@@ -1,0 +1,150 @@
+// The SQL layer against raw sqlite3 on the same work: a batch of 100,000 inserts and
+// 10,000 settings reads. Each pair reports the layer's time over raw sqlite3's as
+// "ratio" on the layer's row.
+
+#include "core/sql/sql_batch.h"
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kInserts = 100000;
+constexpr int kReads = 10000;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const char *kCreate = "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                      "file_path TEXT NOT NULL UNIQUE, file_size INTEGER NOT NULL DEFAULT 0, "
+                      "label TEXT NOT NULL DEFAULT '')";
+
+double rawInsertSeconds(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "DELETE FROM items", nullptr, nullptr, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO items (file_path, file_size, label) VALUES (?, ?, ?)", -1,
+                       &stmt, nullptr);
+    for (int i = 0; i < kInserts; ++i) {
+        const QByteArray pathText = QStringLiteral("/photos/2024/summer/IMG_%1.jpg").arg(i).toUtf8();
+        sqlite3_bind_text(stmt, 1, pathText.constData(), int(pathText.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, 1000 + i);
+        sqlite3_bind_text(stmt, 3, "summer", -1, SQLITE_STATIC);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sqlite3_close(db);
+    return seconds;
+}
+
+double layerInsertSeconds(const QString &path)
+{
+    auto db = SqlDatabaseFactory::installed()->openDatabase(path, {.singleInstance = false});
+    db->execute(QString::fromUtf8(kCreate));
+    db->execute(QStringLiteral("DELETE FROM items"));
+    const auto start = std::chrono::steady_clock::now();
+    SqlBatch batch = db->batch();
+    for (int i = 0; i < kInserts; ++i) {
+        batch.insert(QStringLiteral("items"),
+                     {{QStringLiteral("file_path"), QStringLiteral("/photos/2024/summer/IMG_%1.jpg").arg(i)},
+                      {QStringLiteral("file_size"), 1000 + i},
+                      {QStringLiteral("label"), QStringLiteral("summer")}});
+    }
+    batch.commitNoResult();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    db->close();
+    return seconds;
+}
+
+void BM_Insert100kRaw(benchmark::State &state)
+{
+    const QString path = workDir().filePath(QStringLiteral("raw.db"));
+    for (auto _ : state)
+        state.SetIterationTime(rawInsertSeconds(path));
+}
+
+void BM_Insert100kLayer(benchmark::State &state)
+{
+    const QString rawPath = workDir().filePath(QStringLiteral("raw.db"));
+    const QString path = workDir().filePath(QStringLiteral("layer.db"));
+    double layer = 0, raw = 0;
+    for (auto _ : state) {
+        const double s = layerInsertSeconds(path);
+        layer += s;
+        raw += rawInsertSeconds(rawPath);
+        state.SetIterationTime(s);
+    }
+    state.counters["ratio"] = layer / raw;
+}
+
+void BM_GetSetting10kRaw(benchmark::State &state)
+{
+    const QString path = DatabaseHelper::instance().database().path();
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1", -1,
+                       &stmt, nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i) {
+            const QByteArray key = QStringLiteral("key_%1").arg(i % 100).toUtf8();
+            sqlite3_bind_text(stmt, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            QString value;
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            benchmark::DoNotOptimize(value);
+            sqlite3_reset(stmt);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+void BM_GetSetting10kLayer(benchmark::State &state)
+{
+    DatabaseHelper &helper = DatabaseHelper::instance();
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i)
+            benchmark::DoNotOptimize(helper.getSetting(QStringLiteral("key_%1").arg(i % 100)));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Insert100kRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert100kLayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetSetting10kRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetSetting10kLayer)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    for (int i = 0; i < 100; ++i)
+        DatabaseHelper::instance().setSetting(QStringLiteral("key_%1").arg(i), QStringLiteral("value %1").arg(i));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}

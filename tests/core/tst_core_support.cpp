@@ -1,0 +1,133 @@
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/sql/sql_value.h"
+#include "database/database_helper.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+Q_DECLARE_METATYPE(SqlValue)
+
+class TestCoreSupport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mapInt_data()
+    {
+        QTest::addColumn<SqlValue>("value");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("text 12") << SqlValue("12") << qint64(12);
+        QTest::newRow("text with spaces and sign") << SqlValue(" -7 ") << qint64(-7);
+        QTest::newRow("letters") << SqlValue("abc") << qint64(0);
+        QTest::newRow("decimal text") << SqlValue("12.5") << qint64(0);
+        QTest::newRow("null") << SqlValue() << qint64(0);
+        QTest::newRow("real 3.9") << SqlValue(3.9) << qint64(3);
+        QTest::newRow("real -3.9") << SqlValue(-3.9) << qint64(-3);
+        QTest::newRow("integer") << SqlValue(qint64(1) << 40) << (qint64(1) << 40);
+        QTest::newRow("infinite real") << SqlValue(std::numeric_limits<double>::infinity()) << qint64(0);
+        QTest::newRow("blob digits") << SqlValue(QByteArray("42")) << qint64(42);
+    }
+    void mapInt()
+    {
+        QFETCH(SqlValue, value);
+        QFETCH(qint64, expected);
+        QCOMPARE(DatabaseHelper::staticMapInt(value), expected);
+        QCOMPARE(DatabaseHelper::instance().mapInt(value), expected);
+    }
+
+    void mapDouble_data()
+    {
+        QTest::addColumn<SqlValue>("value");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("text 2.5") << SqlValue("2.5") << true << 2.5;
+        QTest::newRow("letters") << SqlValue("abc") << false << 0.0;
+        QTest::newRow("null") << SqlValue() << false << 0.0;
+        QTest::newRow("integer 4") << SqlValue(4) << true << 4.0;
+        QTest::newRow("real") << SqlValue(-1.25) << true << -1.25;
+    }
+    void mapDouble()
+    {
+        QFETCH(SqlValue, value);
+        QFETCH(bool, present);
+        QFETCH(double, expected);
+        const auto mapped = DatabaseHelper::mapDouble(value);
+        QCOMPARE(mapped.has_value(), present);
+        if (present)
+            QCOMPARE(*mapped, expected);
+    }
+
+    void joinPaths()
+    {
+        const QString sep = QDir::separator();
+        QCOMPARE(paths::join(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("a") + sep + "b");
+        QCOMPARE(paths::join(QStringLiteral("a/"), QStringLiteral("/b")), QStringLiteral("a") + sep + "b");
+        QCOMPARE(paths::join(QStringLiteral(""), QStringLiteral("b")), QStringLiteral("b"));
+        QCOMPARE(paths::join(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c.db")),
+                 QStringLiteral("a") + sep + "b" + sep + "c.db");
+    }
+
+    void lenientJson()
+    {
+        QCOMPARE(json::stringList(QStringLiteral("[\"a\",1,\"b\"]")), QStringList({"a", "b"}));
+        QCOMPARE(json::stringList(QStringLiteral("{\"a\":1}")), QStringList());
+        QCOMPARE(json::stringList(QStringLiteral("not json")), QStringList());
+        QCOMPARE(json::stringList(QString()), QStringList());
+        QVERIFY(json::object(QStringLiteral("[1]")).is_object());
+        QCOMPARE(json::compactList({QStringLiteral("Åse"), QStringLiteral("a\"b")}),
+                 QStringLiteral("[\"Åse\",\"a\\\"b\"]"));
+        Json value = QString(QStringLiteral("x"));
+        QCOMPARE(value.get<QString>(), QStringLiteral("x"));
+    }
+
+    void preferencesKeepTypesAndOrder()
+    {
+        TestHome home;
+        PreferencesStore &prefs = PreferencesStore::instance();
+        prefs.setString(QStringLiteral("zeta"), QStringLiteral("text"));
+        prefs.setBool(QStringLiteral("alpha"), true);
+        prefs.setInt(QStringLiteral("mid"), 42);
+        prefs.setDouble(QStringLiteral("real"), 2.0);
+        prefs.setStringList(QStringLiteral("list"), {QStringLiteral("a"), QStringLiteral("b")});
+        QVERIFY(QFile::exists(prefs.filePath()));
+
+        PreferencesStore::resetInstanceForTesting();
+        PreferencesStore &again = PreferencesStore::instance();
+        QCOMPARE(again.keys(), QStringList({"alpha", "list", "mid", "real", "zeta"}));
+        QCOMPARE(again.getBool(QStringLiteral("alpha")), std::optional<bool>(true));
+        QCOMPARE(again.getInt(QStringLiteral("mid")), std::optional<qint64>(42));
+        QCOMPARE(again.getDouble(QStringLiteral("real")), std::optional<double>(2.0));
+        QVERIFY(!again.getInt(QStringLiteral("real"))); // a real stays a real
+        QVERIFY(!again.getBool(QStringLiteral("mid")));
+        QCOMPARE(again.getStringList(QStringLiteral("list")), std::optional<QStringList>({"a", "b"}));
+        again.remove(QStringLiteral("zeta"));
+        QVERIFY(!again.contains(QStringLiteral("zeta")));
+    }
+
+    void preferencesSurviveAnUnwritableFolder()
+    {
+        TestHome home;
+        PreferencesStore &prefs = PreferencesStore::instance();
+        prefs.setInt(QStringLiteral("kept"), 1);
+        // A file where the folder should be: the write fails and nothing changes.
+        PreferencesStore blocked(home.writeFile("blocker", "x") + QStringLiteral("/prefs.json"));
+        QVERIFY_THROWS_EXCEPTION(StateError, blocked.setInt(QStringLiteral("k"), 1));
+        QVERIFY(!blocked.contains(QStringLiteral("k")));
+
+        // A damaged file is kept aside and the store starts empty.
+        QFile file(prefs.filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{ not json");
+        file.close();
+        prefs.reload();
+        QVERIFY(prefs.keys().isEmpty());
+        QVERIFY(QFile::exists(prefs.filePath() + QStringLiteral(".invalid")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoreSupport)
+#include "tst_core_support.moc"

@@ -1,0 +1,312 @@
+#include "core/errors.h"
+#include "core/sql/sql_batch.h"
+#include "core/sql/sql_error.h"
+#include "core/sql/sql_factory.h"
+#include "support/test_home.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+SqlOpenOptions versioned(int version, std::atomic<int> *creates = nullptr)
+{
+    SqlOpenOptions options;
+    options.version = version;
+    options.onCreate = [creates](SqlExecutor &db, int) {
+        if (creates)
+            ++*creates;
+        db.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "name TEXT NOT NULL UNIQUE, amount REAL, data BLOB)"));
+    };
+    return options;
+}
+
+} // namespace
+
+class TestSqlLayer : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::shared_ptr<SqlDatabaseFactory> factory() { return SqlDatabaseFactory::installed(); }
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void versionHandlersRunOnceInOneTransaction()
+    {
+        const QString path = m_home->path("a.db");
+        std::atomic<int> creates = 0;
+        auto db = factory()->openDatabase(path, versioned(3, &creates));
+        QCOMPARE(creates.load(), 1);
+        QCOMPARE(db->userVersion(), 3);
+        db->close();
+
+        int upgradedFrom = -1;
+        SqlOpenOptions upgrade = versioned(5, &creates);
+        upgrade.onUpgrade = [&](SqlExecutor &txn, int oldVersion, int newVersion) {
+            upgradedFrom = oldVersion;
+            QCOMPARE(newVersion, 5);
+            txn.execute(QStringLiteral("ALTER TABLE t ADD COLUMN extra TEXT"));
+        };
+        db = factory()->openDatabase(path, upgrade);
+        QCOMPARE(upgradedFrom, 3);
+        QCOMPARE(creates.load(), 1);
+        QVERIFY(db->tableColumns(QStringLiteral("t")).contains(QStringLiteral("extra")));
+        db->close();
+
+        // A newer file is left alone but gets the requested version.
+        db = factory()->openDatabase(path, versioned(2, &creates));
+        QCOMPARE(db->userVersion(), 2);
+        QVERIFY(db->tableColumns(QStringLiteral("t")).contains(QStringLiteral("extra")));
+        QCOMPARE(creates.load(), 1);
+    }
+
+    void failedHandlerRollsBackAndCloses()
+    {
+        const QString path = m_home->path("b.db");
+        auto db = factory()->openDatabase(path, versioned(1));
+        db->execute(QStringLiteral("INSERT INTO t (name) VALUES ('kept')"));
+        db->close();
+        const QByteArray before = fileBytes(path);
+
+        SqlOpenOptions failing = versioned(2);
+        failing.onUpgrade = [](SqlExecutor &txn, int, int) {
+            txn.execute(QStringLiteral("CREATE TABLE half_done (x)"));
+            txn.execute(QStringLiteral("DELETE FROM t"));
+            throw StateError(QStringLiteral("step failed"));
+        };
+        QVERIFY_THROWS_EXCEPTION(StateError, factory()->openDatabase(path, failing));
+        QCOMPARE(fileBytes(path), before);
+
+        // The failure was not cached: the next open works and sees the old contents.
+        db = factory()->openDatabase(path, versioned(1));
+        QCOMPARE(db->userVersion(), 1);
+        QVERIFY(!db->tableExists(QStringLiteral("half_done")));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM t")).text(), QStringLiteral("kept"));
+    }
+
+    void failedCreateLeavesNoFile()
+    {
+        const QString path = m_home->path("c.db");
+        SqlOpenOptions failing;
+        failing.version = 1;
+        failing.onCreate = [](SqlExecutor &txn, int) { txn.execute(QStringLiteral("NOT SQL")); };
+        QVERIFY_THROWS_EXCEPTION(SqlError, factory()->openDatabase(path, failing));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void notADatabase()
+    {
+        const QString path = m_home->writeFile("notes.db", QByteArray("This is a letter, not a database. ").repeated(200));
+        const QByteArray before = fileBytes(path);
+        try {
+            factory()->openDatabase(path, versioned(1));
+            QFAIL("opening a text file should fail");
+        } catch (const SqlError &error) {
+            QVERIFY(error.isNotADatabaseError());
+            QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("not a database")));
+        }
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void oneConnectionPerPath()
+    {
+        const QString path = m_home->path("shared.db");
+        std::atomic<int> creates = 0;
+        SqlOpenOptions slow = versioned(1, &creates);
+        auto create = slow.onCreate;
+        slow.onCreate = [create](SqlExecutor &db, int v) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            create(db, v);
+        };
+        std::shared_ptr<SqlDatabase> results[4];
+        std::vector<std::thread> threads;
+        for (auto &result : results)
+            threads.emplace_back([&, slot = &result] { *slot = factory()->openDatabase(path, slow); });
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(creates.load(), 1);
+        for (const auto &result : results)
+            QCOMPARE(result.get(), results[0].get());
+        QCOMPARE(factory()->openDatabase(path).get(), results[0].get());
+
+        // A read-only unshared open is a connection of its own and cannot write.
+        auto inspect = factory()->openDatabase(path, {.readOnly = true, .singleInstance = false});
+        QVERIFY(inspect.get() != results[0].get());
+        QCOMPARE(inspect->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).integer(), 0);
+        try {
+            inspect->execute(QStringLiteral("INSERT INTO t (name) VALUES ('x')"));
+            QFAIL("a read-only connection wrote");
+        } catch (const SqlError &error) {
+            QVERIFY(error.isReadOnlyError());
+        }
+        QVERIFY_THROWS_EXCEPTION(SqlError, factory()->openDatabase(m_home->path("missing.db"),
+                                                                   {.readOnly = true, .singleInstance = false}));
+        QVERIFY(!QFile::exists(m_home->path("missing.db")));
+    }
+
+    void valuesRoundTrip()
+    {
+        auto db = factory()->openDatabase(m_home->path("v.db"), versioned(1));
+        const QByteArray blob("\x00\x01\xff", 3);
+        const qint64 id = db->insert(QStringLiteral("t"),
+                                     {{"name", QStringLiteral("Åse \"Ø\" 漢字 😀")},
+                                      {"amount", 2.5},
+                                      {"data", blob}});
+        QVERIFY(id > 0);
+        db->insert(QStringLiteral("t"), {{"name", "nulls"}, {"amount", std::optional<double>()}});
+        const SqlRows rows = db->query(QStringLiteral("t"), {.orderBy = QStringLiteral("id")});
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].value(u"id").type(), SqlValue::Type::Integer);
+        QCOMPARE(rows[0].text(u"name"), QStringLiteral("Åse \"Ø\" 漢字 😀"));
+        QCOMPARE(rows[0].value(u"amount").type(), SqlValue::Type::Real);
+        QCOMPARE(rows[0].value(u"data").blob(), blob);
+        QVERIFY(rows[1].value(u"amount").isNull());
+        QVERIFY(!rows[1].real(u"amount"));
+        QCOMPARE(rows[1].text(u"data"), QString());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT ?"), {qint64(9007199254740993)}).integer(),
+                 qint64(9007199254740993));
+    }
+
+    void tableOperations()
+    {
+        auto db = factory()->openDatabase(m_home->path("ops.db"), versioned(1));
+        QVERIFY(db->insert(QStringLiteral("t"), {{"name", "a"}, {"amount", 1.0}}) > 0);
+        QVERIFY(db->insert(QStringLiteral("t"), {{"name", "b"}, {"amount", 2.0}}) > 0);
+        QCOMPARE(db->insert(QStringLiteral("t"), {{"name", "a"}}, ConflictAlgorithm::Ignore), 0);
+        QVERIFY_THROWS_EXCEPTION(SqlError, db->insert(QStringLiteral("t"), {{"name", "a"}}));
+        const qint64 replaced =
+            db->insert(QStringLiteral("t"), {{"name", "a"}, {"amount", 5.0}}, ConflictAlgorithm::Replace);
+        QVERIFY(replaced > 0);
+
+        SqlQueryOptions q;
+        q.columns = {QStringLiteral("name"), QStringLiteral("amount")};
+        q.where = QStringLiteral("amount > ?");
+        q.whereArgs = {1.5};
+        q.orderBy = QStringLiteral("amount DESC");
+        q.limit = 1;
+        const SqlRows rows = db->query(QStringLiteral("t"), q);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].columns(), QStringList({"name", "amount"}));
+        QCOMPARE(rows[0].text(u"name"), QStringLiteral("a"));
+
+        QCOMPARE(db->update(QStringLiteral("t"), {{"amount", 7.0}}, QStringLiteral("name = ?"), {"b"}), 1);
+        QCOMPARE(db->update(QStringLiteral("t"), {{"amount", 7.0}}, QStringLiteral("name = ?"), {"zz"}), 0);
+        QCOMPARE(db->deleteRows(QStringLiteral("t"), QStringLiteral("amount = ?"), {7.0}), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).integer(), 1);
+        QVERIFY_THROWS_EXCEPTION(SqlError, db->rawQuery(QStringLiteral("SELECT ?"), {}));
+    }
+
+    void transactionsJoinAndRollBack()
+    {
+        auto db = factory()->openDatabase(m_home->path("tx.db"), versioned(1));
+        db->transaction([](SqlExecutor &txn) { txn.insert(QStringLiteral("t"), {{"name", "one"}}); });
+        QVERIFY_THROWS_EXCEPTION(StateError, db->transaction([](SqlExecutor &txn) {
+            txn.insert(QStringLiteral("t"), {{"name", "two"}});
+            throw StateError(QStringLiteral("abort"));
+        }));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).integer(), 1);
+
+        // An inner transaction joins the outer one: its failure, caught, undoes only itself;
+        // a failure of the outer one undoes both.
+        const int count = db->transaction([](SqlExecutor &txn) {
+            txn.insert(QStringLiteral("t"), {{"name", "outer"}});
+            try {
+                txn.transaction([](SqlExecutor &inner) {
+                    inner.insert(QStringLiteral("t"), {{"name", "inner"}});
+                    throw StateError(QStringLiteral("inner"));
+                });
+            } catch (const StateError &) {
+            }
+            txn.transaction([](SqlExecutor &inner) { inner.insert(QStringLiteral("t"), {{"name", "inner2"}}); });
+            return int(txn.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).integer());
+        });
+        QCOMPARE(count, 3);
+        QVERIFY_THROWS_EXCEPTION(StateError, db->transaction([](SqlExecutor &txn) {
+            txn.transaction([](SqlExecutor &inner) { inner.insert(QStringLiteral("t"), {{"name", "gone"}}); });
+            throw StateError(QStringLiteral("outer"));
+        }));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM t ORDER BY id)")).text(),
+                 QStringLiteral("one,outer,inner2"));
+        QVERIFY(!db->inTransaction());
+    }
+
+    void transactionHoldsTheConnection()
+    {
+        auto db = factory()->openDatabase(m_home->path("hold.db"), versioned(1));
+        std::atomic<bool> inside = false;
+        std::atomic<qint64> seenByOther = -1;
+        std::thread other;
+        db->transaction([&](SqlExecutor &txn) {
+            txn.insert(QStringLiteral("t"), {{"name", "a"}});
+            other = std::thread([&] {
+                while (!inside)
+                    std::this_thread::yield();
+                // Waits until the transaction has committed.
+                seenByOther = db->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).integer();
+            });
+            inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            QCOMPARE(seenByOther.load(), -1);
+            txn.insert(QStringLiteral("t"), {{"name", "b"}});
+        });
+        other.join();
+        QCOMPARE(seenByOther.load(), 2);
+    }
+
+    void batchesCommitTogether()
+    {
+        auto db = factory()->openDatabase(m_home->path("batch.db"), versioned(1));
+        SqlBatch batch = db->batch();
+        batch.insert(QStringLiteral("t"), {{"name", "x"}});
+        batch.insert(QStringLiteral("t"), {{"name", "x"}}, ConflictAlgorithm::Ignore);
+        batch.update(QStringLiteral("t"), {{"amount", 3.0}}, QStringLiteral("name = ?"), {"x"});
+        batch.rawQuery(QStringLiteral("SELECT name FROM t"));
+        const auto results = batch.commit();
+        QCOMPARE(results.size(), 4);
+        QVERIFY(results[0].value > 0);
+        QCOMPARE(results[1].value, 0);
+        QCOMPARE(results[2].value, 1);
+        QCOMPARE(results[3].rows.size(), 1);
+        QVERIFY(batch.isEmpty());
+
+        SqlBatch failing = db->batch();
+        failing.insert(QStringLiteral("t"), {{"name", "y"}});
+        failing.insert(QStringLiteral("t"), {{"name", "x"}});
+        QVERIFY_THROWS_EXCEPTION(SqlError, failing.commitNoResult());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).integer(), 1);
+    }
+
+    void closedConnectionRefuses()
+    {
+        auto db = factory()->openDatabase(m_home->path("closed.db"), versioned(1));
+        db->close();
+        QVERIFY_THROWS_EXCEPTION(StateError, db->execute(QStringLiteral("SELECT 1")));
+        auto again = factory()->openDatabase(m_home->path("closed.db"));
+        QVERIFY(again.get() != db.get());
+        QVERIFY(again->isOpen());
+    }
+
+    void relativePathsUseTheDatabasesFolder()
+    {
+        QDir().mkpath(m_home->databases());
+        auto db = factory()->openDatabase(QStringLiteral("books.db"), versioned(1));
+        QCOMPARE(db->path(), QDir::cleanPath(m_home->databases() + QStringLiteral("/books.db")));
+        QVERIFY(QFile::exists(db->path()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlLayer)
+#include "tst_sql_layer.moc"

@@ -1,0 +1,123 @@
+#include "core/errors.h"
+#include "core/sql/sql_error.h"
+#include "core/sql/sql_factory.h"
+#include "database/catalog_schema.h"
+#include "database/database_helper.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <thread>
+
+class TestDatabaseHelper : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    DatabaseHelper &helper() { return DatabaseHelper::instance(); }
+    QString catalogPath() const
+    {
+        return QDir(m_home->documents()).filePath(QStringLiteral("Quenmoor Cofra/quenmoor_cofra.db"));
+    }
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void firstAccessCreatesTheCatalog()
+    {
+        QVERIFY(!helper().databasePath());
+        QVERIFY(!QDir(m_home->documents() + QStringLiteral("/Quenmoor Cofra")).exists());
+        SqlDatabase &db = helper().database();
+        QCOMPARE(QDir::cleanPath(*helper().databasePath()), QDir::cleanPath(catalogPath()));
+        QVERIFY(QFile::exists(catalogPath()));
+        QCOMPARE(db.userVersion(), 47);
+        QVERIFY(db.tableExists(QStringLiteral("antique_documents")));
+        QCOMPARE(&helper().database(), &db);
+
+        // A later start opens the file without running a handler: the marker stays, and the
+        // plain CREATE TABLE of the coins step would fail if the create handler ran again.
+        helper().setSetting(QStringLiteral("marker"), QStringLiteral("kept"));
+        helper().resetForTesting();
+        QCOMPARE(helper().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("kept")));
+        QCOMPARE(helper().database().userVersion(), 47);
+    }
+
+    void newerFileKeepsItsTables()
+    {
+        helper().database().execute(QStringLiteral("CREATE TABLE from_the_future (x)"));
+        helper().database().setUserVersion(52);
+        helper().resetForTesting();
+        QCOMPARE(helper().database().userVersion(), 47);
+        QVERIFY(helper().database().tableExists(QStringLiteral("from_the_future")));
+    }
+
+    void concurrentFirstAccessesShareOneOpen()
+    {
+        SqlDatabase *seen[6] = {};
+        std::vector<std::thread> threads;
+        for (auto &slot : seen)
+            threads.emplace_back([&slot, this] { slot = &helper().database(); });
+        for (auto &t : threads)
+            t.join();
+        for (SqlDatabase *db : seen)
+            QCOMPARE(db, seen[0]);
+        QCOMPARE(helper().database().userVersion(), 47);
+    }
+
+    void failedOpenIsNotCached()
+    {
+        // The catalog path holds a text file: the open fails, the path is known anyway.
+        QDir().mkpath(QFileInfo(catalogPath()).absolutePath());
+        QFile file(catalogPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("not a database at all ").repeated(100));
+        file.close();
+        const QByteArray before = [&] {
+            QFile f(catalogPath());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        QVERIFY_THROWS_EXCEPTION(SqlError, helper().database());
+        QVERIFY(helper().databasePath());
+        {
+            QFile f(catalogPath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+
+        QVERIFY(QFile::remove(catalogPath()));
+        QCOMPARE(helper().database().userVersion(), 47);
+    }
+
+    void folderThatCannotBeCreated()
+    {
+        m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra"), "a file in the way");
+        QVERIFY_THROWS_EXCEPTION(StateError, helper().database());
+        QVERIFY(!helper().databasePath());
+    }
+
+    void withoutAFactory()
+    {
+        SqlDatabaseFactory::install(nullptr);
+        QVERIFY_THROWS_EXCEPTION(StateError, helper().database());
+    }
+
+    void settings()
+    {
+        QCOMPARE(helper().getSetting(QStringLiteral("absent")), std::nullopt);
+        helper().setSetting(QStringLiteral("empty"), QString());
+        QCOMPARE(helper().getSetting(QStringLiteral("empty")), std::nullopt);
+        helper().setSetting(QStringLiteral("k"), QStringLiteral("one"));
+        helper().setSetting(QStringLiteral("k"), QStringLiteral("two"));
+        QCOMPARE(helper().getSetting(QStringLiteral("k")), std::optional<QString>(QStringLiteral("two")));
+        QCOMPARE(helper().getSetting(QStringLiteral("K")), std::nullopt);
+        QCOMPARE(helper().getSetting(QStringLiteral(" k")), std::nullopt);
+        QCOMPARE(helper().scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE setting_key = 'k'")).integer(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseHelper)
+#include "tst_database_helper.moc"
