@@ -1,0 +1,232 @@
+#include "screens/home/home_state.h"
+
+#include "core/async.h"
+#include "core/sql/sql_executor.h"
+#include "database/database_helper.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+const QString HomeState::kDefaultName = QStringLiteral("My Veyra");
+const QString HomeState::kDefaultTagline = QStringLiteral("Your collection. Your family. Your story.");
+const QString HomeState::kNameKey = QStringLiteral("home_profile_name");
+const QString HomeState::kTaglineKey = QStringLiteral("home_profile_tagline");
+const QString HomeState::kPhotoPathKey = QStringLiteral("home_profile_photo_path");
+
+struct HomeState::PersonalData {
+    std::optional<QString> name;
+    std::optional<QString> tagline;
+    std::optional<QString> photoPath;
+    int documents = 0;
+    int identifiedFaces = 0;
+    int lifeEvents = 0;
+    int bookReadyEvents = 0;
+};
+
+namespace {
+
+QString orDefault(const QString &value, const QString &fallback)
+{
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+HomeState::HomeState(QObject *parent)
+    : QObject(parent), m_profileName(kDefaultName), m_profileTagline(kDefaultTagline)
+{
+}
+
+void HomeState::load()
+{
+    loadCounts();
+    loadPersonalData();
+}
+
+void HomeState::loadCounts()
+{
+    // Both counts come together: when either read fails, both stay 0.
+    async::run(
+        this,
+        [] {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            const qint64 photos = sqlMapInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM indexed_photos")));
+            const qint64 people = sqlMapInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM family_people")));
+            return std::pair<int, int>(int(photos), int(people));
+        },
+        [this](std::pair<int, int> counts) {
+            m_photoCount = counts.first;
+            m_peopleCount = counts.second;
+            m_loading = false;
+            emit changed();
+        },
+        [this](const std::exception_ptr &) {
+            m_loading = false;
+            emit changed();
+        });
+}
+
+void HomeState::loadPersonalData()
+{
+    async::run(
+        this,
+        [] {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            PersonalData data;
+            data.name = db.getSetting(kNameKey);
+            data.tagline = db.getSetting(kTaglineKey);
+            data.photoPath = db.getSetting(kPhotoPathKey);
+            data.documents = safeTableCount(db, QStringLiteral("documents"));
+            data.identifiedFaces = safeTableCount(db, QStringLiteral("photo_faces"),
+                                                  QStringLiteral("person_name IS NOT NULL AND TRIM(person_name) <> ''"));
+            data.lifeEvents = safeTableCount(db, QStringLiteral("family_life_events"));
+            data.bookReadyEvents = safeTableCount(db, QStringLiteral("family_life_events"),
+                                                  QStringLiteral("include_in_veyra_book = 1"));
+            return data;
+        },
+        [this](const PersonalData &data) { applyPersonalData(data); },
+        // A failed settings read applies nothing: the page keeps its defaults.
+        [](const std::exception_ptr &) {});
+}
+
+void HomeState::applyPersonalData(const PersonalData &data)
+{
+    m_profileName = orDefault(data.name.value_or(QString()).trimmed(), kDefaultName);
+    m_profileTagline = orDefault(data.tagline.value_or(QString()).trimmed(), kDefaultTagline);
+    m_profilePhotoPath = data.photoPath.value_or(QString()).trimmed();
+    m_documentCount = data.documents;
+    m_identifiedFaceCount = data.identifiedFaces;
+    m_lifeEventCount = data.lifeEvents;
+    m_bookReadyEventCount = data.bookReadyEvents;
+    emit changed();
+}
+
+QStringList HomeState::familyLines() const
+{
+    return {m_loading ? QStringLiteral("— people") : QStringLiteral("%1 people").arg(m_peopleCount),
+            QStringLiteral("Family Tree")};
+}
+
+QStringList HomeState::archiveLines() const
+{
+    return {m_loading ? QStringLiteral("— photos") : QStringLiteral("%1 photos").arg(m_photoCount),
+            QStringLiteral("%1 documents").arg(m_documentCount),
+            QStringLiteral("%1 identified faces").arg(m_identifiedFaceCount)};
+}
+
+QStringList HomeState::storyLines() const
+{
+    return {QStringLiteral("%1 Life Events").arg(m_lifeEventCount),
+            QStringLiteral("%1 ready for Veyra Book").arg(m_bookReadyEventCount)};
+}
+
+bool HomeState::profilePhotoExists() const
+{
+    return !m_profilePhotoPath.isEmpty() && QFileInfo(m_profilePhotoPath).isFile();
+}
+
+QString HomeState::avatarTooltip() const
+{
+    return profilePhotoExists() ? QStringLiteral("Change profile photo") : QStringLiteral("Add profile photo");
+}
+
+QString HomeState::dialogName() const
+{
+    return m_profileName == kDefaultName ? QString() : m_profileName;
+}
+
+QString HomeState::personName() const
+{
+    const QString name = m_profileName.trimmed();
+    return name == kDefaultName ? QString() : name;
+}
+
+void HomeState::saveProfile(const QString &name, const QString &tagline, std::function<void()> onDone)
+{
+    const QString savedName = name.trimmed();
+    const QString savedTagline = tagline.trimmed();
+    async::run(
+        this,
+        [savedName, savedTagline] {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            db.setSetting(kNameKey, savedName);
+            db.setSetting(kTaglineKey, savedTagline);
+        },
+        [this, savedName, savedTagline, onDone] {
+            m_profileName = orDefault(savedName, kDefaultName);
+            m_profileTagline = orDefault(savedTagline, kDefaultTagline);
+            emit changed();
+            if (onDone)
+                onDone();
+        },
+        [](const std::exception_ptr &) {});
+}
+
+void HomeState::setProfilePhoto(const QString &path, std::function<void()> onDone)
+{
+    if (path.trimmed().isEmpty())
+        return;
+    storePhotoPath(path, std::move(onDone));
+}
+
+void HomeState::removeProfilePhoto(std::function<void()> onDone)
+{
+    storePhotoPath(QString(), std::move(onDone));
+}
+
+void HomeState::storePhotoPath(const QString &path, std::function<void()> onDone)
+{
+    async::run(
+        this, [path] { DatabaseHelper::instance().setSetting(kPhotoPathKey, path); },
+        [this, path, onDone] {
+            m_profilePhotoPath = path;
+            emit changed();
+            if (onDone)
+                onDone();
+        },
+        [](const std::exception_ptr &) {});
+}
+
+int HomeState::safeTableCount(SqlExecutor &db, const QString &table, const QString &where)
+{
+    try {
+        QString sql = QStringLiteral("SELECT COUNT(*) AS c FROM ") + table;
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where;
+        const SqlRows rows = db.rawQuery(sql);
+        if (rows.isEmpty())
+            return 0;
+        return int(sqlMapInt(rows.first().value(u"c")));
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+QStringList HomeState::photoPathsForNames(SqlExecutor &db, const QStringList &names)
+{
+    if (names.isEmpty())
+        return {};
+    SqlArgs args;
+    for (const QString &name : names)
+        args.append(name);
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces WHERE TRIM(person_name) "
+                       "COLLATE NOCASE IN (%1) AND TRIM(photo_file_path) <> '' "
+                       "ORDER BY photo_file_path COLLATE NOCASE")
+            .arg(QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+        args);
+    QStringList paths;
+    QSet<QString> seen;
+    for (const SqlRow &row : rows) {
+        const QString path = row.text(u"photo_file_path").trimmed();
+        if (path.isEmpty() || seen.contains(path) || !QFileInfo(path).isFile())
+            continue;
+        seen.insert(path);
+        paths.append(path);
+    }
+    std::sort(paths.begin(), paths.end(),
+              [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    return paths;
+}
