@@ -1,0 +1,222 @@
+// One global search over a large catalog (100,000 photos with catalog metadata, 20,000
+// family persons, 5,000 custom collection items) against the same statements run on raw
+// sqlite3. Each search row reports its time over the raw statements' time as "ratio".
+
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+#include "services/global_catalog_search.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kPhotos = 100000;
+constexpr int kPersons = 20000;
+constexpr int kItems = 5000;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const char *const kPlaces[] = {"Oslo", "Bergen", "Tromsø", "Lakeside", "Harbour Road", "Old Farm"};
+const char *const kNames[] = {"Ada", "Bo", "Cy", "Dag", "Eva", "Finn", "Gro", "Hilde"};
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK)
+        qFatal("fill failed: %s", message);
+}
+
+void insertRows(sqlite3 *db, const char *sql, int count, const std::function<QStringList(int)> &values)
+{
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const QStringList row = values(i);
+        for (int c = 0; c < row.size(); ++c) {
+            const QByteArray text = row[c].toUtf8();
+            sqlite3_bind_text(stmt, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+}
+
+void fillCatalog(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    exec(db, "BEGIN");
+    insertRows(db,
+               "INSERT INTO indexed_photos (file_path, file_name, extension, relative_folder) "
+               "VALUES (?, ?, '.jpg', ?)",
+               kPhotos, [](int i) {
+                   const QString folder = QStringLiteral("%1/roll_%2").arg(1950 + i % 60).arg(i % 400);
+                   const QString name = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+                   return QStringList{QStringLiteral("/archive/photos/") + folder + QLatin1Char('/') + name,
+                                      name, folder};
+               });
+    insertRows(db,
+               "INSERT INTO photo_catalog_metadata (file_path, people_json, tags_json, location, "
+               "description, notes, approximate_date) VALUES (?, ?, ?, ?, ?, ?, ?)",
+               kPhotos, [](int i) {
+                   const QString folder = QStringLiteral("%1/roll_%2").arg(1950 + i % 60).arg(i % 400);
+                   return QStringList{
+                       QStringLiteral("/archive/photos/") + folder +
+                           QStringLiteral("/IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')),
+                       QStringLiteral("[\"%1\",\"%2\"]").arg(kNames[i % 8], kNames[(i / 8) % 8]),
+                       QStringLiteral("[\"family\",\"roll %1\"]").arg(i % 400),
+                       QString::fromUtf8(kPlaces[i % 6]),
+                       QStringLiteral("Summer afternoon number %1").arg(i),
+                       QStringLiteral("Scanned from the album of box %1").arg(i % 90),
+                       QString::number(1950 + i % 60)};
+               });
+    insertRows(db,
+               "INSERT INTO family_people (first_name, last_name, birth_place, biography) VALUES (?, ?, ?, ?)",
+               kPersons, [](int i) {
+                   return QStringList{QString::fromUtf8(kNames[i % 8]), QStringLiteral("Family%1").arg(i % 700),
+                                      QString::fromUtf8(kPlaces[i % 6]),
+                                      QStringLiteral("Lived a long life, generation %1.").arg(i % 12)};
+               });
+    exec(db, "INSERT INTO custom_collections (name) VALUES ('Stamps'), ('Buttons'), ('Toys')");
+    insertRows(db, "INSERT INTO custom_collection_items (collection_id, values_json) VALUES (?, ?)", kItems,
+               [](int i) {
+                   return QStringList{QString::number(1 + i % 3),
+                                      QStringLiteral("{\"name\":\"Item %1\",\"origin\":\"%2\"}")
+                                          .arg(i)
+                                          .arg(QString::fromUtf8(kPlaces[i % 6]))};
+               });
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+// The statements of one search, prepared and stepped on raw sqlite3, every column read as
+// text: the floor for the service's own work.
+double rawSearchSeconds(sqlite3 *db, const QString &query)
+{
+    static const char *const tables[] = {
+        "indexed_photos", "photo_catalog_metadata", "family_people", "documents",
+        "newspaper_clippings", "antiques", "valuables", "postcards", "imported_coins",
+        "sports_cards", "custom_collections", "custom_collection_items"};
+    static const QList<QStringList> searched = {
+        {"file_name", "file_path", "relative_folder"},
+        {"file_path", "people_json", "tags_json", "location", "description", "back_writing", "notes", "approximate_date"},
+        {"first_name", "middle_name", "last_name", "birth_name", "birth_place", "death_place", "biography", "notes"},
+        {"title", "document_date", "document_type", "people", "description", "source", "file_path"},
+        {"title", "headline", "transcription", "description", "newspaper_name", "location"},
+        {"title", "description", "year", "provenance", "notes"},
+        {"title", "description", "year", "provenance", "notes"},
+        {"title", "description", "year", "notes"},
+        {"category", "series", "year", "mint", "variety", "notes"},
+        {"player", "team", "brand", "set_name", "year", "notes"},
+        {"name"},
+        {"values_json"}};
+    const QStringList words = VeyraGlobalSearchService::searchWords(query);
+    const auto start = std::chrono::steady_clock::now();
+    qint64 cells = 0;
+    for (int t = 0; t < 12; ++t) {
+        sqlite3_stmt *info = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("PRAGMA table_info(%1)").arg(tables[t]).toUtf8().constData(), -1,
+                           &info, nullptr);
+        QStringList present;
+        while (sqlite3_step(info) == SQLITE_ROW)
+            present.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1))));
+        sqlite3_finalize(info);
+        QStringList kept;
+        for (const QString &column : searched[t])
+            if (present.contains(column))
+                kept.append(column);
+        if (kept.isEmpty())
+            continue;
+        const auto statement = VeyraGlobalSearchService::categoryStatement(QString::fromUtf8(tables[t]), kept, words);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, statement.sql.toUtf8().constData(), -1, &stmt, nullptr);
+        for (int a = 0; a < statement.args.size(); ++a) {
+            const QByteArray text = statement.args[a].toText().toUtf8();
+            sqlite3_bind_text(stmt, a + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                ++cells;
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    benchmark::DoNotOptimize(cells);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double serviceSearchSeconds(const QString &query)
+{
+    static const VeyraGlobalSearchService service;
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(service.search(query));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+sqlite3 *rawConnection()
+{
+    static sqlite3 *db = [] {
+        sqlite3 *handle = nullptr;
+        sqlite3_open_v2(DatabaseHelper::instance().database().path().toUtf8().constData(), &handle,
+                        SQLITE_OPEN_READONLY, nullptr);
+        return handle;
+    }();
+    return db;
+}
+
+// Raw, then the service, on the same query: the service row carries the ratio.
+void searchPair(benchmark::State &state, const QString &query, bool bare)
+{
+    double service = 0, raw = 0;
+    for (auto _ : state) {
+        const double r = rawSearchSeconds(rawConnection(), query);
+        const double s = bare ? r : serviceSearchSeconds(query);
+        raw += r;
+        service += s;
+        state.SetIterationTime(s);
+    }
+    if (!bare)
+        state.counters["ratio"] = service / raw;
+}
+
+// Rare words: every category is scanned to its end.
+void BM_GlobalSearchRareRaw(benchmark::State &state) { searchPair(state, QStringLiteral("harbour zebra"), true); }
+void BM_GlobalSearchRare(benchmark::State &state) { searchPair(state, QStringLiteral("harbour zebra"), false); }
+// Common words: most categories fill their 35 rows early.
+void BM_GlobalSearchCommonRaw(benchmark::State &state) { searchPair(state, QStringLiteral("oslo eva"), true); }
+void BM_GlobalSearchCommon(benchmark::State &state) { searchPair(state, QStringLiteral("oslo eva"), false); }
+
+} // namespace
+
+BENCHMARK(BM_GlobalSearchRareRaw)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalSearchRare)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalSearchCommonRaw)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalSearchCommon)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    const QString path = DatabaseHelper::instance().database().path();
+    fillCatalog(path);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sqlite3_close(rawConnection());
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}
