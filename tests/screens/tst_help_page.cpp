@@ -1,7 +1,17 @@
 #include "core/build_config.h"
 #include "screens/help/feedback_mail.h"
+#include "screens/common/expandable_tile.h"
+#include "screens/common/page_messages.h"
 #include "screens/help/help_content.h"
+#include "screens/help/help_getting_started_screen.h"
 #include "support/test_home.h"
+#include "page_screenshot.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <QTest>
 #include <QUrl>
@@ -163,6 +173,94 @@ private slots:
                                   "&body=Keldmark%20Veyra%201%0D%0A%0D%0Ax%20y%0D%0Az"));
     }
 
+    // ---------------------------------------------------------------- the page
+
+    void pageFollowsTheSearch()
+    {
+        HelpGettingStartedScreen screen;
+        screen.resize(1100, 900);
+        const auto sectionTiles = [&] { return screen.findChildren<ExpandableTile *>(QStringLiteral("helpSection")); };
+        QCOMPARE(sectionTiles().size(), 6);
+        for (ExpandableTile *tile : sectionTiles())
+            QVERIFY(!tile->isExpanded());
+
+        screen.searchField()->setText(QStringLiteral("genealogy"));
+        QCOMPARE(sectionTiles().size(), 1);
+        QVERIFY(sectionTiles().first()->isExpanded());
+        QCOMPARE(sectionTiles().first()->findChildren<ExpandableTile *>(QStringLiteral("helpItem")).size(), 1);
+
+        screen.searchField()->setText(QStringLiteral("   "));
+        QCOMPARE(sectionTiles().size(), 6);
+        QVERIFY(sectionTiles().first()->isExpanded());
+
+        screen.searchField()->setText(QStringLiteral("zeppelin"));
+        QCOMPARE(sectionTiles().size(), 0);
+        bool noMatchShown = false;
+        for (QLabel *label : screen.findChildren<QLabel *>())
+            noMatchShown |= label->text() == QStringLiteral("No help topics matched “zeppelin”. Try another word.");
+        QVERIFY(noMatchShown);
+
+        // The clear button empties the field and brings everything back.
+        QList<QAction *> actions = screen.searchField()->actions();
+        QCOMPARE(actions.size(), 2);
+        QVERIFY(actions.last()->isVisible());
+        actions.last()->trigger();
+        QCOMPARE(screen.query(), QString());
+        QVERIFY(!actions.last()->isVisible());
+        QCOMPARE(sectionTiles().size(), 6);
+    }
+
+    void feedbackIsHandedToTheMailApplication()
+    {
+        HelpGettingStartedScreen screen;
+        QList<QUrl> opened;
+        bool answer = true;
+        screen.setUrlOpener([&](const QUrl &url) {
+            opened.append(url);
+            return answer;
+        });
+        QStringList messages;
+        page_messages::setHandler([&](QWidget *, const QString &text, int) { messages.append(text); });
+
+        const auto openDialog = [&] {
+            screen.showFeedbackDialog();
+            auto *dialog = screen.findChild<QDialog *>(QStringLiteral("feedbackDialog"));
+            QVERIFY(dialog && dialog->isVisible());
+        };
+        const auto dialog = [&] { return screen.findChild<QDialog *>(QStringLiteral("feedbackDialog")); };
+        openDialog();
+        dialog()->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("  \n "));
+        dialog()->findChild<QPushButton *>(QStringLiteral("sendButton"))->click();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(dialog()->isVisible()); // blank text: nothing happens
+
+        dialog()->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral(" Crash & burn? 1+1 #2\nthanks "));
+        dialog()->findChild<QPushButton *>(QStringLiteral("sendButton"))->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().toEncoded(), feedback_mail::buildMailtoLink(QStringLiteral("Crash & burn? 1+1 #2\nthanks")));
+        QTRY_VERIFY(!dialog());
+        QVERIFY(messages.isEmpty());
+
+        // No mail application: the dialog closes and the message names the address.
+        answer = false;
+        openDialog();
+        dialog()->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("hello"));
+        dialog()->findChild<QPushButton *>(QStringLiteral("sendButton"))->click();
+        QTRY_VERIFY(!dialog());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().contains(QString::fromUtf8(build_config::kFeedbackAddress)));
+        page_messages::setHandler({});
+    }
+
+    void screenshots()
+    {
+        auto *screen = new HelpGettingStartedScreen;
+        QVERIFY(QFile::exists(saveScreenshot(screen, QStringLiteral("help_page"), 1100, 1400)));
+        screen->searchField()->setText(QStringLiteral("backup"));
+        QVERIFY(QFile::exists(saveScreenshot(screen, QStringLiteral("help_page_search"), 1100, 1000)));
+        delete screen;
+    }
+
     void buildValues()
     {
         const QByteArray link = feedback_mail::buildMailtoLink(QStringLiteral("hi"));
@@ -172,5 +270,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHelpPage)
+QTEST_MAIN(TestHelpPage)
 #include "tst_help_page.moc"

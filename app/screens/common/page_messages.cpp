@@ -1,0 +1,30 @@
+#include "screens/common/page_messages.h"
+
+#include "core/diagnostics.h"
+
+namespace page_messages {
+
+namespace {
+
+Handler &installed()
+{
+    static Handler handler;
+    return handler;
+}
+
+} // namespace
+
+void setHandler(Handler handler)
+{
+    installed() = std::move(handler);
+}
+
+void show(QWidget *source, const QString &text, int milliseconds)
+{
+    if (installed())
+        installed()(source, text, milliseconds);
+    else
+        diagnostics::print(QStringLiteral("MESSAGE"), text);
+}
+
+} // namespace page_messages

@@ -1,0 +1,78 @@
+#include "screens/common/page_style.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+
+namespace page_style {
+
+QColor gold(qreal opacity)
+{
+    QColor color(kGold);
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+QString css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color, bool wrap, QWidget *parent)
+{
+    auto *result = new QLabel(text, parent);
+    QFont font = result->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    result->setFont(font);
+    result->setWordWrap(wrap);
+    result->setTextFormat(Qt::PlainText);
+    result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    return result;
+}
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    QLabel *result = label(text, 12, 800, QColor(kGold), false, parent);
+    QFont font = result->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    result->setFont(font);
+    return result;
+}
+
+QLabel *iconLabel(PageIcon icon, int size, const QColor &color, QWidget *parent)
+{
+    auto *result = new QLabel(parent);
+    result->setPixmap(pageIconPixmap(icon, size, color, result->devicePixelRatioF()));
+    result->setFixedSize(size, size);
+    result->setStyleSheet(QStringLiteral("background: transparent;"));
+    return result;
+}
+
+QFrame *card(QWidget *parent, int radius, const QColor &fill, const QColor &border)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("pageCard"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("QFrame#pageCard { background: %1; border: 1px solid %2; border-radius: %3px; }")
+                             .arg(css(fill), css(border))
+                             .arg(radius));
+    return frame;
+}
+
+QScrollArea *scrollArea(QWidget *content, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->setObjectName(QStringLiteral("pageContent"));
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; } "
+                                       "QWidget#qt_scrollarea_viewport, QWidget#pageContent { background: transparent; }"));
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+} // namespace page_style

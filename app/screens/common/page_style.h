@@ -1,0 +1,41 @@
+#pragma once
+
+#include "screens/common/page_icons.h"
+
+#include <QColor>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+// Colours and small building blocks shared by the shell's own pages (home, help, quick
+// capture, search), on top of the application theme.
+namespace page_style {
+
+inline constexpr QRgb kGold = 0xFFC9A65A;
+inline constexpr QRgb kCream = 0xFFF3E9D1;
+inline constexpr QRgb kIvory = 0xFFF4EFE5;
+inline constexpr QRgb kGreyBlue = 0xFFB7C2C9;
+inline constexpr QRgb kPanel = 0xFF0B2742;
+
+QColor gold(qreal opacity = 1.0);
+// A colour as a style sheet value: rgba(r, g, b, a).
+QString css(const QColor &color);
+
+// A label with a pixel size, a weight and a colour; wraps when wrap is set.
+QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color,
+              bool wrap = true, QWidget *parent = nullptr);
+// Small gold capitals with letter spacing.
+QLabel *heading(const QString &text, QWidget *parent = nullptr);
+// An icon at a size, as a label.
+QLabel *iconLabel(PageIcon icon, int size, const QColor &color, QWidget *parent = nullptr);
+// A frame with the cards' look: dark translucent fill, thin gold border, rounded corners.
+QFrame *card(QWidget *parent = nullptr, int radius = 3, const QColor &fill = QColor(0xF0081E33),
+             const QColor &border = gold(0.28));
+// A scroll area without a frame or background of its own, holding content.
+QScrollArea *scrollArea(QWidget *content, QWidget *parent = nullptr);
+
+} // namespace page_style
