@@ -8,6 +8,15 @@ FlowGrid::FlowGrid(int spacing, Columns columns, QWidget *parent)
 {
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(spacing);
+    m_grid->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+QSize FlowGrid::minimumSizeHint() const
+{
+    int width = 0;
+    for (QWidget *cell : m_cells)
+        width = std::max({width, cell->minimumSizeHint().width(), cell->minimumWidth()});
+    return QSize(width, QWidget::minimumSizeHint().height());
 }
 
 void FlowGrid::addWidget(QWidget *widget)
@@ -38,6 +47,10 @@ void FlowGrid::relayout(int width)
         m_grid->setColumnStretch(c, 0);
     for (int i = 0; i < m_cells.size(); ++i)
         m_grid->addWidget(m_cells[i], i / columns, i % columns);
+    if (m_packed) {
+        m_grid->setColumnStretch(columns, 1); // the empty column after the cells takes the rest
+        return;
+    }
     for (int c = 0; c < columns; ++c)
         m_grid->setColumnStretch(c, 1);
 }

@@ -16,11 +16,17 @@ public:
 
     FlowGrid(int spacing, Columns columns, QWidget *parent = nullptr);
 
+    // Cells of their own fixed width, packed at the start, in place of equal widths.
+    void setPackedAtStart(bool packed) { m_packed = packed; }
     void addWidget(QWidget *widget);
     void clear();
     int columnCount() const { return m_columnCount; }
     // Lays the cells out for a width now (also before the widget is shown).
     void relayout(int width);
+
+    // As narrow as the widest cell allows, so that the width decides the columns and not
+    // the other way round.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -30,4 +36,5 @@ private:
     Columns m_columns;
     QList<QWidget *> m_cells;
     int m_columnCount = 0;
+    bool m_packed = false;
 };

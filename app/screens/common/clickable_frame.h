@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFrame>
+
+// A frame that reacts to a left click anywhere on it (tiles, rows and cards of the pages).
+class ClickableFrame : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit ClickableFrame(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
