@@ -1,12 +1,25 @@
 #include "core/async.h"
+#include "screens/common/clickable_frame.h"
+#include "screens/search/photo_grid.h"
+#include "screens/search/veyra_global_search_bar.h"
+#include "screens/search/veyra_search_workspace.h"
 #include "screens/search/veyra_search_workspace_state.h"
 #include "support/test_home.h"
+#include "page_screenshot.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -234,6 +247,128 @@ private slots:
         QFETCH(double, width);
         QFETCH(int, columns);
         QCOMPARE(VeyraSearchWorkspaceState::photoGridColumns(width), columns);
+    }
+
+    // ---------------------------------------------------------------- the page
+
+    void pageWithoutQuery()
+    {
+        QStringList searches;
+        std::atomic<int> calls = 0;
+        VeyraSearchWorkspace page(QString(), {}, [&](const QString &q) { searches.append(q); }, fixed(sample(), &calls));
+        page.resize(1000, 800);
+        settle();
+        QCOMPARE(calls.load(), 0);
+        QVERIFY(page.findChild<QLabel *>() != nullptr);
+        QCOMPARE(page.state().resultsHeading(), QStringLiteral("Enter a search in the bar above."));
+        // "Search" is always enabled and hands the text (even empty) to the shell.
+        page.searchBar()->findChild<QPushButton *>(QStringLiteral("globalSearchButton"))->click();
+        QCOMPARE(searches, QStringList{QString()});
+    }
+
+    void barKeepsTypedTextUntilTheQueryChanges()
+    {
+        VeyraGlobalSearchBar bar(QStringLiteral("oslo"));
+        bar.field()->setText(QStringLiteral("oslo harbour"));
+        bar.setInitialQuery(QStringLiteral("oslo"));
+        QCOMPARE(bar.field()->text(), QStringLiteral("oslo harbour"));
+        bar.setInitialQuery(QStringLiteral("bergen"));
+        QCOMPARE(bar.field()->text(), QStringLiteral("bergen"));
+        QSignalSpy spy(&bar, &VeyraGlobalSearchBar::searchRequested);
+        bar.field()->actions().last()->trigger(); // clear: no search
+        QCOMPARE(bar.field()->text(), QString());
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void recordHitsGoToTheShellAndChipsNarrow()
+    {
+        QList<VeyraSearchHit> opened;
+        VeyraSearchWorkspace page(QStringLiteral("x"), [&](const VeyraSearchHit &h) { opened.append(h); }, {},
+                                  fixed(sample()));
+        page.resize(1100, 900);
+        page.show();
+        QTRY_VERIFY(!page.state().isSearching());
+        QApplication::processEvents();
+        const auto cards = [&] { return page.findChildren<ClickableFrame *>(QStringLiteral("recordCard")); };
+        QCOMPARE(cards().size(), 3);
+        QCOMPARE(page.photoGrid()->findChildren<PhotoTile *>().size(), 2);
+        emit cards().first()->clicked();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().title, QStringLiteral("Harbour"));
+
+        for (auto *chip : page.findChildren<QPushButton *>(QStringLiteral("categoryChip"))) {
+            if (chip->text() == QStringLiteral("Antiques (1)")) {
+                chip->click();
+                break;
+            }
+        }
+        QCOMPARE(page.state().categoryFilter(), QStringLiteral("Antiques"));
+        QTRY_COMPARE(cards().size(), 1);
+        QVERIFY(!page.photoGrid());
+
+        page.filterField()->setText(QStringLiteral("nothing like it"));
+        QCOMPARE(page.state().filterText(), QStringLiteral("nothing like it"));
+        page.findChild<QPushButton *>(QStringLiteral("resetFilters"))->click();
+        QCOMPARE(page.filterField()->text(), QString());
+        QCOMPARE(page.state().categoryFilter(), QStringLiteral("All"));
+        QCOMPARE(page.sortSelector()->currentText(), QStringLiteral("Best match"));
+    }
+
+    void photoGridColumnsFollowItsWidth()
+    {
+        PhotoGrid grid;
+        for (int i = 0; i < 8; ++i)
+            grid.addTile(new PhotoTile(QStringLiteral("p%1").arg(i)));
+        grid.resize(1000, 600);
+        QCOMPARE(grid.columnCount(), 6);
+        // 6 columns of (1000 - 50) / 6 wide, two rows of cells 0.85 as wide as high.
+        const double cell = (1000 - 50) / 6.0;
+        QCOMPARE(grid.heightForWidth(1000), int(std::ceil(2 * cell / 0.85 + 10)));
+        grid.resize(200, 600);
+        QCOMPARE(grid.columnCount(), 2);
+    }
+
+    void tilesShowImagesOrABrokenIcon()
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(QColor(0x2F6D8C));
+        const QString good = m_home->path(QStringLiteral("beach.png"));
+        QVERIFY(image.save(good));
+        const QString bad = m_home->writeFile(QStringLiteral("broken.jpg"), "not an image");
+        QCOMPARE(decodeImageAtWidth(good, 300).width(), 300);
+        QCOMPARE(decodeImageAtWidth(good, 300).height(), 225);
+        QVERIFY(decodeImageAtWidth(bad, 300).isNull());
+        QVERIFY(decodeImageAtWidth(m_home->path(QStringLiteral("gone.jpg")), 300).isNull());
+    }
+
+    void screenshotWithPhotoAndRecordHits()
+    {
+        const QList<QColor> colours{QColor(0x6C8EAD), QColor(0xB08D57), QColor(0x5E8C61), QColor(0x8C5E7A)};
+        QList<VeyraSearchHit> hits;
+        for (int i = 0; i < 4; ++i) {
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(colours[i]);
+            QPainter p(&image);
+            p.setBrush(colours[i].lighter(150));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPoint(120 + 40 * i, 120), 70, 70);
+            p.end();
+            const QString path = m_home->path(QStringLiteral("photos/summer_%1.png").arg(i));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QVERIFY(image.save(path));
+            hits.append(hit(QStringLiteral("Photos"), QFileInfo(path).fileName(), QStringLiteral("photos"), path));
+        }
+        hits.append(hit(QStringLiteral("Photos"), QStringLiteral("missing_file.jpg"), QStringLiteral("old"),
+                        m_home->path(QStringLiteral("photos/missing_file.jpg"))));
+        hits.append(hit(QStringLiteral("Family Tree"), QStringLiteral("Ada Lind"), QStringLiteral("Oslo · 1921")));
+        hits.append(hit(QStringLiteral("Postcards"), QStringLiteral("Summer at the harbour"), QStringLiteral("Sent from Bergen")));
+        hits.append(hit(QStringLiteral("Antiques"), QStringLiteral("Summer clock"), QString()));
+        auto *page = new VeyraSearchWorkspace(QStringLiteral("summer"), {}, {}, fixed(hits));
+        QTRY_VERIFY(!page->state().isSearching());
+        saveScreenshot(page, QStringLiteral("search_results"), 1100, 1100);
+        settle(); // the tiles' images
+        QVERIFY(QFile::exists(saveScreenshot(page, QStringLiteral("search_results"), 1100, 1100)));
+        delete page;
     }
 
     void recordSubtitle()
