@@ -38,8 +38,8 @@ void FaceScanStore::markPhotoFaceScanned(int faceCount, const CofraPhoto &photo)
 QHash<QString, qint64> FaceScanStore::scanStateColumn(const QString &column)
 {
     // column is one of two fixed names.
-    const SqlRows rows =
-        m_db.rawQuery(QStringLiteral("SELECT file_path, %1 FROM photo_face_scan_state").arg(column));
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT file_path, %1 FROM photo_face_scan_state").arg(column));
     QHash<QString, qint64> values;
     values.reserve(rows.size());
     for (const SqlRow &row : rows)
@@ -59,8 +59,8 @@ QHash<QString, qint64> FaceScanStore::getPhotoFaceScanFaceCounts()
 
 QSet<QString> FaceScanStore::getPhotoPathsWithFaceRecords()
 {
-    const SqlRows rows =
-        m_db.rawQuery(QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces"));
+    const SqlRows rows
+        = m_db.rawQuery(QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces"));
     QSet<QString> paths;
     paths.reserve(rows.size());
     for (const SqlRow &row : rows) {
@@ -81,10 +81,10 @@ bool FaceScanStore::saveNewFaceScanIfSafe(const QList<DetectedFaceRecord> &faces
                        {photo.filePath}));
         if (stored > 0)
             return false;
-        const SqlRows state = txn.rawQuery(
-            QStringLiteral("SELECT modified_milliseconds FROM photo_face_scan_state "
-                           "WHERE file_path = ? LIMIT 1"),
-            {photo.filePath});
+        const SqlRows state
+            = txn.rawQuery(QStringLiteral("SELECT modified_milliseconds FROM photo_face_scan_state "
+                                          "WHERE file_path = ? LIMIT 1"),
+                           {photo.filePath});
         if (!state.isEmpty()
             && DatabaseHelper::staticMapInt(state.first().value(u"modified_milliseconds"))
                    == photo.modifiedMilliseconds)

@@ -71,8 +71,9 @@ QList<DetectedFaceRecord> FaceStore::getFacesForPhotoPaths(const QStringList &pa
 
 QList<DetectedFaceRecord> FaceStore::getConfirmedFaces()
 {
-    return faces(QStringLiteral("SELECT * FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
-                                "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
+    return faces(
+        QStringLiteral("SELECT * FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
+                       "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
 }
 
 QList<DetectedFaceRecord> FaceStore::getUnconfirmedFaces()
@@ -100,9 +101,9 @@ QList<DetectedFaceRecord> FaceStore::getUnconfirmedFacesPage(qint64 afterId)
 
 qint64 FaceStore::getUnconfirmedFaceCount()
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
-                       "WHERE confirmed = 0 AND review_status <> 'unknown'"));
+    const SqlRows rows
+        = m_db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
+                                       "WHERE confirmed = 0 AND review_status <> 'unknown'"));
     return rows.isEmpty() ? 0 : DatabaseHelper::staticMapInt(rows.first().value(u"total"));
 }
 

@@ -86,7 +86,8 @@ void FingerprintStore::saveExactDuplicateSignatures(const QList<SqlRow> &rows)
         for (const QString &column : row.columns()) {
             if (!kSignatureColumns.contains(column))
                 throw ArgumentError(
-                    QStringLiteral("rows: unknown exact-duplicate signature column %1").arg(column));
+                    QStringLiteral("rows: unknown exact-duplicate signature column %1")
+                        .arg(column));
         }
     }
     const QString sql = SqlExecutor::insertSql(QStringLiteral("exact_duplicate_signatures"),
@@ -132,15 +133,15 @@ void FingerprintStore::setVeyraBookFavorite(bool favorite, const QString &itemKe
 QStringList FingerprintStore::getVeyraBookFavoriteKeys(const QString &itemType)
 {
     const QString type = itemType.trimmed().toLower();
-    const SqlRows rows =
-        type.isEmpty()
+    // Marks of the same millisecond: the later write (the higher rowid) first.
+    const SqlRows rows
+        = type.isEmpty()
             ? m_db.rawQuery(QStringLiteral("SELECT item_key FROM veyra_book_favorites "
                                            "ORDER BY created_at_milliseconds DESC, rowid DESC"))
             : m_db.rawQuery(QStringLiteral("SELECT item_key FROM veyra_book_favorites "
                                            "WHERE item_type = ? "
                                            "ORDER BY created_at_milliseconds DESC, rowid DESC"),
                             {type});
-    // Ties of the same millisecond: the later write (the higher rowid) first.
     QStringList keys;
     QSet<QString> seen;
     for (const SqlRow &row : rows) {

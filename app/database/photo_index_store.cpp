@@ -28,9 +28,9 @@ struct StoredPhoto {
 bool sameAsStored(const CofraPhoto &photo, const StoredPhoto &stored)
 {
     return photo.fileSize == stored.fileSize
-           && photo.modifiedMilliseconds == stored.modifiedMilliseconds
-           && photo.fileName == stored.fileName && photo.extension == stored.extension
-           && photo.relativeFolder == stored.relativeFolder;
+        && photo.modifiedMilliseconds == stored.modifiedMilliseconds
+        && photo.fileName == stored.fileName && photo.extension == stored.extension
+        && photo.relativeFolder == stored.relativeFolder;
 }
 
 QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
@@ -49,20 +49,19 @@ QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
 
 QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
 {
-    const SqlRows rows = db.rawQuery(QStringLiteral(
-        "SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-        "relative_folder FROM indexed_photos"));
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                       "relative_folder FROM indexed_photos"));
     QHash<QString, StoredPhoto> index;
     index.reserve(rows.size());
     for (const SqlRow &row : rows) {
         QString path = row.text(u"file_path");
         if (path.isEmpty())
             continue;
-        index.insert(std::move(path),
-                     StoredPhoto{row.text(u"file_name"), row.text(u"extension"),
-                                 sqlMapInt(row.value(u"file_size")),
-                                 sqlMapInt(row.value(u"modified_milliseconds")),
-                                 row.text(u"relative_folder")});
+        index.insert(std::move(path), StoredPhoto{row.text(u"file_name"), row.text(u"extension"),
+                                                  sqlMapInt(row.value(u"file_size")),
+                                                  sqlMapInt(row.value(u"modified_milliseconds")),
+                                                  row.text(u"relative_folder")});
     }
     return index;
 }
@@ -71,8 +70,9 @@ QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
 {
-    const SqlRows rows = m_db.rawQuery(QStringLiteral(
-        "SELECT * FROM indexed_photos ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE"));
+    const SqlRows rows
+        = m_db.rawQuery(QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE "
+                                       "NOCASE, file_path COLLATE NOCASE"));
     QList<CofraPhoto> photos;
     photos.reserve(rows.size());
     for (const SqlRow &row : rows)
@@ -82,8 +82,8 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
 
 SqlRows PhotoIndexStore::getPhotoSources()
 {
-    return m_db.rawQuery(QStringLiteral(
-        "SELECT * FROM photo_sources ORDER BY created_at_milliseconds ASC, id ASC"));
+    return m_db.rawQuery(
+        QStringLiteral("SELECT * FROM photo_sources ORDER BY created_at_milliseconds ASC, id ASC"));
 }
 
 qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString &rootPath,

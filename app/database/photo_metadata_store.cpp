@@ -33,9 +33,9 @@ const QList<std::pair<QString, SqlValue>> kInferredDate = {
 bool hasDefaultInferredDate(const PhotoCatalogMetadata &record)
 {
     return record.inferredDateStart.trimmed().isEmpty()
-           && record.inferredDateEnd.trimmed().isEmpty() && record.inferredDateConfidence == 0
-           && record.inferredDateEvidenceJson.trimmed() == QLatin1String("{}")
-           && record.inferredDateUpdatedAtMilliseconds == 0;
+        && record.inferredDateEnd.trimmed().isEmpty() && record.inferredDateConfidence == 0
+        && record.inferredDateEvidenceJson.trimmed() == QLatin1String("{}")
+        && record.inferredDateUpdatedAtMilliseconds == 0;
 }
 
 std::optional<SqlRow> storedEvidence(SqlExecutor &db, const QString &path)
@@ -94,8 +94,8 @@ void PhotoMetadataStore::savePhotoCatalogMetadata(const PhotoCatalogMetadata &re
     m_db.transaction([&](SqlExecutor &txn) { saveRecord(txn, record); });
 }
 
-void PhotoMetadataStore::savePhotoCatalogMetadataBatch(
-    const QList<PhotoCatalogMetadata> &records, const std::function<void(int)> &onProgress)
+void PhotoMetadataStore::savePhotoCatalogMetadataBatch(const QList<PhotoCatalogMetadata> &records,
+                                                       const std::function<void(int)> &onProgress)
 {
     if (records.isEmpty())
         return;

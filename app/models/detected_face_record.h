@@ -11,14 +11,14 @@
 struct DetectedFaceRecord {
     std::optional<qint64> id; // none for a face not stored yet
     QString photoFilePath;
-    int faceIndex = 0;         // position in the detector's result for the photo
-    double boxLeft = 0;        // the face's box in the photo's pixels
+    int faceIndex = 0;  // position in the detector's result for the photo
+    double boxLeft = 0; // the face's box in the photo's pixels
     double boxTop = 0;
     double boxWidth = 0;
     double boxHeight = 0;
     double detectionScore = 0;
-    QList<double> embedding;   // the detector's own embedding
-    QString thumbnailPath;     // the face's crop image
+    QList<double> embedding; // the detector's own embedding
+    QString thumbnailPath;   // the face's crop image
     QString personName;
     bool confirmed = false;
 

@@ -14,10 +14,10 @@ struct PhotoCatalogMetadata {
     QString filePath;
     QStringList people;
     QStringList tags;
-    QString approximateDate;  // the catalog date in the user's own form
-    QString dateStatus;       // "confirmed", "unconfirmed" or ""
+    QString approximateDate; // the catalog date in the user's own form
+    QString dateStatus;      // "confirmed", "unconfirmed" or ""
     qint64 dateConfirmedAtMilliseconds = 0;
-    QString dateSource;       // what set the date, chosen by the screen that set it
+    QString dateSource; // what set the date, chosen by the screen that set it
     QString dateTakenEvidence;
     QString dateCreatedEvidence;
     QString dateModifiedEvidence;

@@ -43,14 +43,19 @@ private:
     PhotoIndexStore store() { return db().photoIndex(); }
 
     // Rows changed on the catalog connection since it was opened.
-    qint64 totalChanges() { return db().scalar(QStringLiteral("SELECT total_changes()")).integer(); }
+    qint64 totalChanges()
+    {
+        return db().scalar(QStringLiteral("SELECT total_changes()")).integer();
+    }
     qint64 count(const QString &table)
     {
         return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).integer();
     }
     SqlRow source(qint64 id)
     {
-        return db().rawQuery(QStringLiteral("SELECT * FROM photo_sources WHERE id = ?"), {id}).first();
+        return db()
+            .rawQuery(QStringLiteral("SELECT * FROM photo_sources WHERE id = ?"), {id})
+            .first();
     }
     QHash<QString, qint64> idsByPath()
     {
@@ -87,10 +92,10 @@ private slots:
     {
         QFETCH(SqlValue, stored);
         QFETCH(qint64, expected);
-        const CofraPhoto p = CofraPhoto::fromMap(
-            {{QStringLiteral("file_path"), QStringLiteral("/p/a.jpg")},
-             {QStringLiteral("file_size"), stored},
-             {QStringLiteral("modified_milliseconds"), stored}});
+        const CofraPhoto p
+            = CofraPhoto::fromMap({{QStringLiteral("file_path"), QStringLiteral("/p/a.jpg")},
+                                   {QStringLiteral("file_size"), stored},
+                                   {QStringLiteral("modified_milliseconds"), stored}});
         QCOMPARE(p.fileSize, expected);
         QCOMPARE(p.modifiedMilliseconds, expected);
         QVERIFY(!p.id);
@@ -129,10 +134,12 @@ private slots:
 
     void addPhotoSourceMatchesTheExactTrimmedRoot()
     {
-        const qint64 first = store().addPhotoSource(QStringLiteral(" Family "), QStringLiteral("/photos/family"),
-                                                    QStringLiteral(" folder "));
+        const qint64 first
+            = store().addPhotoSource(QStringLiteral(" Family "), QStringLiteral("/photos/family"),
+                                     QStringLiteral(" folder "));
         QVERIFY(first > 0);
-        QCOMPARE(store().addPhotoSource(QStringLiteral("Other"), QStringLiteral("  /photos/family  "),
+        QCOMPARE(store().addPhotoSource(QStringLiteral("Other"),
+                                        QStringLiteral("  /photos/family  "),
                                         QStringLiteral("icloud")),
                  first);
         const SqlRow row = source(first);
@@ -141,8 +148,8 @@ private slots:
         QCOMPARE(row.text(u"root_path"), QStringLiteral("/photos/family"));
         QVERIFY(row.integer(u"created_at_milliseconds") > 0);
 
-        const qint64 other = store().addPhotoSource(QStringLiteral("Upper"), QStringLiteral("/Photos/Family"),
-                                                    QStringLiteral("folder"));
+        const qint64 other = store().addPhotoSource(
+            QStringLiteral("Upper"), QStringLiteral("/Photos/Family"), QStringLiteral("folder"));
         QVERIFY(other != first);
         const SqlRows sources = store().getPhotoSources();
         QCOMPARE(sources.size(), 2);
@@ -219,8 +226,9 @@ private slots:
                 QCOMPARE(after.value(path), before.value(path));
         }
         const QList<CofraPhoto> stored = store().getIndexedPhotos();
-        const auto it = std::find_if(stored.begin(), stored.end(),
-                                     [&](const CofraPhoto &p) { return p.filePath == changed.filePath; });
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const CofraPhoto &p) {
+            return p.filePath == changed.filePath;
+        });
         CofraPhoto expected = changed;
         expected.id = it->id;
         QCOMPARE(*it, expected);
@@ -305,7 +313,8 @@ private slots:
         QCOMPARE(left.first().filePath, QStringLiteral("/b/keep.jpg"));
         QCOMPARE(count("photo_source_files"), 1);
         QVERIFY(QFile::exists(file));
-        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(file).description, record.description);
+        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(file).description,
+                 record.description);
         QCOMPARE(count("photo_faces"), 1);
     }
 

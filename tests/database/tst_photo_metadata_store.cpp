@@ -66,7 +66,8 @@ private:
     QStringList historyKinds()
     {
         QStringList kinds;
-        for (const SqlRow &row : db().rawQuery("SELECT kind FROM photo_evidence_history ORDER BY id"))
+        for (const SqlRow &row :
+             db().rawQuery("SELECT kind FROM photo_evidence_history ORDER BY id"))
             kinds.append(row.text(u"kind"));
         return kinds;
     }
@@ -89,7 +90,8 @@ private slots:
 
     void missingPathReadsAsTheEmptyRecord()
     {
-        const PhotoCatalogMetadata r = store().getPhotoCatalogMetadata(QStringLiteral(" /no/such.jpg"));
+        const PhotoCatalogMetadata r
+            = store().getPhotoCatalogMetadata(QStringLiteral(" /no/such.jpg"));
         QCOMPARE(r, PhotoCatalogMetadata(QStringLiteral(" /no/such.jpg")));
         QCOMPARE(r.inferredDateEvidenceJson, QStringLiteral("{}"));
         QVERIFY(r.people.isEmpty());
@@ -104,7 +106,8 @@ private slots:
             << SqlValue(QStringLiteral("[\"  Ada Lovel \", \"\", 5, \"Bert\"]"))
             << QStringList({"Ada Lovel", "5", "Bert"});
         QTest::newRow("not JSON") << SqlValue(QStringLiteral("Ada, Bert")) << QStringList();
-        QTest::newRow("JSON object") << SqlValue(QStringLiteral("{\"a\":\"Ada\"}")) << QStringList();
+        QTest::newRow("JSON object")
+            << SqlValue(QStringLiteral("{\"a\":\"Ada\"}")) << QStringList();
         QTest::newRow("blank") << SqlValue(QStringLiteral("   ")) << QStringList();
         QTest::newRow("null") << SqlValue() << QStringList();
         QTest::newRow("integer") << SqlValue(qint64(3)) << QStringList();
@@ -191,15 +194,13 @@ private slots:
 
         PhotoCatalogMetadata moved = stored;
         moved.location = QStringLiteral("Vey Harbour");
-        QTest::newRow("location change")
-            << OptionalRecord(stored) << OptionalRecord(moved) << OptionalRecord(moved)
-            << QStringList({"location"});
+        QTest::newRow("location change") << OptionalRecord(stored) << OptionalRecord(moved)
+                                         << OptionalRecord(moved) << QStringList({"location"});
 
         PhotoCatalogMetadata redated = stored;
         redated.approximateDate = QStringLiteral("1963");
-        QTest::newRow("date change")
-            << OptionalRecord(stored) << OptionalRecord(redated) << OptionalRecord(redated)
-            << QStringList({"date"});
+        QTest::newRow("date change") << OptionalRecord(stored) << OptionalRecord(redated)
+                                     << OptionalRecord(redated) << QStringList({"date"});
 
         PhotoCatalogMetadata both = stored;
         both.approximateDate = QString();
@@ -238,8 +239,10 @@ private slots:
         QCOMPARE(rows.at(0).text(u"batch_id"), QString());
         QCOMPARE(rows.at(0).integer(u"changed_at_milliseconds"), qint64(1700000000123));
         QCOMPARE(rows.at(0).text(u"before_json"), QStringLiteral("{\"location\":\"Lake Vey\"}"));
-        QCOMPARE(rows.at(0).text(u"after_json"), QStringLiteral("{\"location\":\"Vey \\\"Harbour\\\"\"}"));
-        QCOMPARE(rows.at(1).text(u"before_json"), QStringLiteral("{\"approximate_date\":\"1962\"}"));
+        QCOMPARE(rows.at(0).text(u"after_json"),
+                 QStringLiteral("{\"location\":\"Vey \\\"Harbour\\\"\"}"));
+        QCOMPARE(rows.at(1).text(u"before_json"),
+                 QStringLiteral("{\"approximate_date\":\"1962\"}"));
         QCOMPARE(rows.at(1).text(u"after_json"), QStringLiteral("{\"approximate_date\":\"\"}"));
     }
 
@@ -287,13 +290,16 @@ private slots:
             records.append(PhotoCatalogMetadata(QStringLiteral("/photos/%1.jpg").arg(i)));
         refuseInsertsOf(QStringLiteral("file_path"), QStringLiteral("/photos/260.jpg"));
         QList<int> progress;
-        QVERIFY_THROWS_EXCEPTION(
-            SqlError, store().savePhotoCatalogMetadataBatch(records, [&](int saved) { progress.append(saved); }));
+        QVERIFY_THROWS_EXCEPTION(SqlError,
+                                 store().savePhotoCatalogMetadataBatch(
+                                     records, [&](int saved) { progress.append(saved); }));
         QCOMPARE(progress, QList<int>({250}));
         QCOMPARE(count("photo_catalog_metadata"), 250);
-        QCOMPARE(db().scalar("SELECT MAX(CAST(substr(file_path, 9) AS INTEGER)) FROM photo_catalog_metadata")
-                     .integer(),
-                 249);
+        QCOMPARE(
+            db().scalar(
+                    "SELECT MAX(CAST(substr(file_path, 9) AS INTEGER)) FROM photo_catalog_metadata")
+                .integer(),
+            249);
     }
 
     void importStateKeepsTheLatestVersion()
@@ -317,7 +323,10 @@ private slots:
         QCOMPARE(versions.value(other.filePath), 7);
         QCOMPARE(versions.value(QStringLiteral("/photos/odd.jpg"), -1), 0);
         QVERIFY(db().scalar("SELECT imported_at_milliseconds FROM photo_metadata_import_state "
-                            "WHERE file_path = ?", {kPath}).integer() > 0);
+                            "WHERE file_path = ?",
+                            {kPath})
+                    .integer()
+                > 0);
     }
 };
 
