@@ -66,13 +66,14 @@ void BM_QueueLocalChangeReadingAllRecords(benchmark::State &state)
     for (auto _ : state) {
         const QString key = photoPath(i++ % kPhotos);
         const QString device = store.ensureCurrentSyncDevice().text(u"device_id");
-        store.recordOrMergePendingSyncChange({.changeUuid = device + key,
-                                              .changedAtMilliseconds = i,
-                                              .detailsJson = QStringLiteral(R"({"changed_fields":["Date"]})"),
-                                              .deviceId = device,
-                                              .entityType = QStringLiteral("photo"),
-                                              .localKey = key,
-                                              .operation = QStringLiteral("update")});
+        store.recordOrMergePendingSyncChange(
+            {.changeUuid = device + key,
+             .changedAtMilliseconds = i,
+             .detailsJson = QStringLiteral(R"({"changed_fields":["Date"]})"),
+             .deviceId = device,
+             .entityType = QStringLiteral("photo"),
+             .localKey = key,
+             .operation = QStringLiteral("update")});
         bool found = false;
         for (const SqlRow &record : store.getSyncRecords(QStringLiteral("photo")))
             found = found || record.text(u"local_key") == key;
@@ -119,7 +120,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     StandardFolders::useRoot(workDir().path());
-    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    SqlDatabaseFactory::install(
+        std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     seedPhotos();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

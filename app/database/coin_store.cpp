@@ -116,8 +116,8 @@ int CoinStore::replaceStorageLocations(const QList<SqlRow> &rows)
     for (const SqlRow &row : rows) {
         for (const QString &column : row.columns()) {
             if (!kStorageColumns.contains(column))
-                throw ArgumentError(QStringLiteral("storage location: unknown column \"%1\"")
-                                        .arg(column));
+                throw ArgumentError(
+                    QStringLiteral("storage location: unknown column \"%1\"").arg(column));
         }
     }
     m_db.transaction([&](SqlExecutor &txn) {
@@ -132,11 +132,11 @@ int CoinStore::replaceStorageLocations(const QList<SqlRow> &rows)
 
 int CoinStore::updateImportedCoin(const ImportedCoin &oldCoin, const ImportedCoin &newCoin)
 {
-    return m_db.update(kCoinTable, importedCoinMap(newCoin),
-                       QStringLiteral("category = ? AND series = ? AND year = ? AND mint = ? "
-                                      "AND variety = ?"),
-                       {oldCoin.category, oldCoin.series, oldCoin.year, oldCoin.mint,
-                        oldCoin.variety});
+    return m_db.update(
+        kCoinTable, importedCoinMap(newCoin),
+        QStringLiteral("category = ? AND series = ? AND year = ? AND mint = ? "
+                       "AND variety = ?"),
+        {oldCoin.category, oldCoin.series, oldCoin.year, oldCoin.mint, oldCoin.variety});
 }
 
 int CoinStore::updateImportedCoinStatus(const ImportedCoin &coin, const QString &status)

@@ -21,10 +21,10 @@ struct KeepsakeTables {
 
 const KeepsakeTables &antiqueTables()
 {
-    static const KeepsakeTables tables{
-        QStringLiteral("antiques"), QStringLiteral("antique_images"),
-        QStringLiteral("antique_documents"), QStringLiteral("antique_id"),
-        QStringLiteral("An antique ID is required for updates.")};
+    static const KeepsakeTables tables{QStringLiteral("antiques"), QStringLiteral("antique_images"),
+                                       QStringLiteral("antique_documents"),
+                                       QStringLiteral("antique_id"),
+                                       QStringLiteral("An antique ID is required for updates.")};
     return tables;
 }
 
@@ -67,8 +67,8 @@ QList<Record> readAll(SqlExecutor &db, const KeepsakeTables &tables)
         QStringList documents;
         if (!row.value(u"id").isNull()) {
             const qint64 id = row.integer(u"id");
-            images = childPaths(db, tables.images, tables.ownerColumn,
-                                QStringLiteral("image_path"), id);
+            images =
+                childPaths(db, tables.images, tables.ownerColumn, QStringLiteral("image_path"), id);
             documents = childPaths(db, tables.documents, tables.ownerColumn,
                                    QStringLiteral("document_path"), id);
         }
@@ -116,8 +116,8 @@ int updateRecord(SqlExecutor &db, const KeepsakeTables &tables, const KeepsakeRe
         throw ArgumentError(tables.missingIdMessage);
     const qint64 id = *record.id;
     return db.transaction([&](SqlExecutor &txn) {
-        const int changed = txn.update(tables.records, rowWithoutId(record),
-                                       QStringLiteral("id = ?"), {id});
+        const int changed =
+            txn.update(tables.records, rowWithoutId(record), QStringLiteral("id = ?"), {id});
         const QString owner = tables.ownerColumn + QLatin1String(" = ?");
         txn.deleteRows(tables.images, owner, {id});
         txn.deleteRows(tables.documents, owner, {id});

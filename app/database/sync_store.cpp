@@ -115,15 +115,17 @@ SqlRow SyncStore::ensureCurrentSyncDevice(const std::optional<QString> &displayN
             const QString host = deviceHostName();
             deviceId = QStringLiteral("windows_") + host + QLatin1Char('_')
                        + QString::number(Clock::microseconds());
-            txn.insert(kDevices, SqlRow{{QStringLiteral("device_id"), deviceId},
-                                        {QStringLiteral("display_name"), name.isEmpty() ? host : name},
-                                        {QStringLiteral("platform"), QStringLiteral("windows")},
-                                        {QStringLiteral("created_at_milliseconds"), now},
-                                        {QStringLiteral("last_seen_at_milliseconds"), now},
-                                        {QStringLiteral("is_current"), 1}});
+            txn.insert(kDevices,
+                       SqlRow{{QStringLiteral("device_id"), deviceId},
+                              {QStringLiteral("display_name"), name.isEmpty() ? host : name},
+                              {QStringLiteral("platform"), QStringLiteral("windows")},
+                              {QStringLiteral("created_at_milliseconds"), now},
+                              {QStringLiteral("last_seen_at_milliseconds"), now},
+                              {QStringLiteral("is_current"), 1}});
         }
-        return txn.rawQuery(QStringLiteral("SELECT * FROM sync_devices WHERE device_id = ? LIMIT 1"),
-                            {deviceId})
+        return txn
+            .rawQuery(QStringLiteral("SELECT * FROM sync_devices WHERE device_id = ? LIMIT 1"),
+                      {deviceId})
             .value(0);
     });
 }
@@ -139,27 +141,28 @@ void SyncStore::upsertConnectedSource(const ConnectedSourceFields &source)
 
     m_db.transaction([&](SqlExecutor &txn) {
         const qint64 now = Clock::milliseconds();
-        const SqlRows existing = txn.rawQuery(
-            QStringLiteral("SELECT created_at_milliseconds FROM connected_sources "
-                           "WHERE source_id = ? LIMIT 1"),
-            {sourceId});
+        const SqlRows existing =
+            txn.rawQuery(QStringLiteral("SELECT created_at_milliseconds FROM connected_sources "
+                                        "WHERE source_id = ? LIMIT 1"),
+                         {sourceId});
         const qint64 createdAt =
             existing.isEmpty()
                 ? now
                 : DatabaseHelper::staticMapInt(existing.first().value(u"created_at_milliseconds"));
-        txn.insert(kSources,
-                   SqlRow{{QStringLiteral("source_id"), sourceId},
-                          {QStringLiteral("provider_type"), providerType},
-                          {QStringLiteral("display_name"), source.displayName.trimmed()},
-                          {QStringLiteral("account_identifier"), source.accountIdentifier.trimmed()},
-                          {QStringLiteral("root_identifier"), source.rootIdentifier.trimmed()},
-                          {QStringLiteral("root_path"), source.rootPath.trimmed()},
-                          {QStringLiteral("connection_status"),
-                           orDefault(source.connectionStatus, "disconnected")},
-                          {QStringLiteral("capabilities_json"), orDefault(source.capabilitiesJson, "{}")},
-                          {QStringLiteral("created_at_milliseconds"), createdAt},
-                          {QStringLiteral("updated_at_milliseconds"), now}},
-                   ConflictAlgorithm::Replace);
+        txn.insert(
+            kSources,
+            SqlRow{{QStringLiteral("source_id"), sourceId},
+                   {QStringLiteral("provider_type"), providerType},
+                   {QStringLiteral("display_name"), source.displayName.trimmed()},
+                   {QStringLiteral("account_identifier"), source.accountIdentifier.trimmed()},
+                   {QStringLiteral("root_identifier"), source.rootIdentifier.trimmed()},
+                   {QStringLiteral("root_path"), source.rootPath.trimmed()},
+                   {QStringLiteral("connection_status"),
+                    orDefault(source.connectionStatus, "disconnected")},
+                   {QStringLiteral("capabilities_json"), orDefault(source.capabilitiesJson, "{}")},
+                   {QStringLiteral("created_at_milliseconds"), createdAt},
+                   {QStringLiteral("updated_at_milliseconds"), now}},
+            ConflictAlgorithm::Replace);
     });
 }
 
@@ -177,22 +180,23 @@ void SyncStore::removeConnectedSource(const QString &sourceId)
 
 void SyncStore::upsertSyncRecord(const SyncRecordFields &record)
 {
-    m_db.insert(kRecords,
-                SqlRow{{QStringLiteral("record_uuid"), record.recordUuid.trimmed()},
-                       {QStringLiteral("entity_type"), normalisedType(record.entityType)},
-                       {QStringLiteral("local_key"), record.localKey.trimmed()},
-                       {QStringLiteral("source_id"), QString()},
-                       {QStringLiteral("remote_id"), QString()},
-                       {QStringLiteral("remote_parent_id"), QString()},
-                       {QStringLiteral("remote_etag"), QString()},
-                       {QStringLiteral("local_modified_milliseconds"), record.localModifiedMilliseconds},
-                       {QStringLiteral("remote_modified_milliseconds"), 0},
-                       {QStringLiteral("last_synced_at_milliseconds"), record.lastSyncedAtMilliseconds},
-                       {QStringLiteral("sync_state"), orDefault(record.syncState, "local_only")},
-                       {QStringLiteral("deleted_local"), 0},
-                       {QStringLiteral("deleted_remote"), 0},
-                       {QStringLiteral("conflict_details"), QString()}},
-                ConflictAlgorithm::Replace);
+    m_db.insert(
+        kRecords,
+        SqlRow{{QStringLiteral("record_uuid"), record.recordUuid.trimmed()},
+               {QStringLiteral("entity_type"), normalisedType(record.entityType)},
+               {QStringLiteral("local_key"), record.localKey.trimmed()},
+               {QStringLiteral("source_id"), QString()},
+               {QStringLiteral("remote_id"), QString()},
+               {QStringLiteral("remote_parent_id"), QString()},
+               {QStringLiteral("remote_etag"), QString()},
+               {QStringLiteral("local_modified_milliseconds"), record.localModifiedMilliseconds},
+               {QStringLiteral("remote_modified_milliseconds"), 0},
+               {QStringLiteral("last_synced_at_milliseconds"), record.lastSyncedAtMilliseconds},
+               {QStringLiteral("sync_state"), orDefault(record.syncState, "local_only")},
+               {QStringLiteral("deleted_local"), 0},
+               {QStringLiteral("deleted_remote"), 0},
+               {QStringLiteral("conflict_details"), QString()}},
+        ConflictAlgorithm::Replace);
 }
 
 SqlRows SyncStore::getSyncRecords(const QString &entityType)

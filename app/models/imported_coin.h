@@ -12,10 +12,10 @@
 struct ImportedCoin {
     QString category; // denomination
     QString series;
-    QString year;     // as written in the workbook
+    QString year; // as written in the workbook
     QString mint;
     QString variety;
-    QString status;   // "Owned", "Need" or "Untracked" from the workbook import
+    QString status; // "Owned", "Need" or "Untracked" from the workbook import
     qint64 quantityOwned = 0;
     QString storageLocation;
     QString grade;

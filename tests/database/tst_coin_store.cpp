@@ -111,16 +111,18 @@ private slots:
     void replaceIsAllOrNothing()
     {
         seed();
-        QCOMPARE(store().replaceImportedCoins({coin("Nickel", "Buffalo", "1937", "D", "3 Legs", "Need", "a")}), 1);
+        QCOMPARE(store().replaceImportedCoins(
+                     {coin("Nickel", "Buffalo", "1937", "D", "3 Legs", "Need", "a")}),
+                 1);
         QCOMPARE(names(store().getImportedCoins()), QStringList{"a"});
 
         // A failing insert halfway leaves the old rows in place.
         DatabaseHelper::instance().execute(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE INSERT ON imported_coins WHEN NEW.category = 'boom' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(SqlError, store().replaceImportedCoins(
-                                               {coin("Cent", "", "", "", "", "Need", "b"),
-                                                coin("boom", "", "", "", "", "Need", "c")}));
+        QVERIFY_THROWS_EXCEPTION(
+            SqlError, store().replaceImportedCoins({coin("Cent", "", "", "", "", "Need", "b"),
+                                                    coin("boom", "", "", "", "", "Need", "c")}));
         QCOMPARE(names(store().getImportedCoins()), QStringList{"a"});
 
         QCOMPARE(store().replaceImportedCoins({}), 0);
@@ -131,7 +133,8 @@ private slots:
     {
         DatabaseHelper::instance().execute(QStringLiteral(
             "INSERT INTO imported_coins (category, status, quantity_owned, value, notes) "
-            "VALUES ('Cent', 'Owned', '3', 'not a number', 'x'), ('Cent', 'Owned', 2.9, '12.50', 'y')"));
+            "VALUES ('Cent', 'Owned', '3', 'not a number', 'x'), ('Cent', 'Owned', 2.9, '12.50', "
+            "'y')"));
         const QList<ImportedCoin> coins = store().getImportedCoins();
         QCOMPARE(coins.size(), 2);
         QCOMPARE(coins[0].quantityOwned, 3);
@@ -145,7 +148,8 @@ private slots:
         const ImportedCoin key = coin("Cent", "Lincoln", "1909", "S", "VDB", "Need", "first");
         ImportedCoin second = key;
         second.notes = QStringLiteral("second");
-        store().replaceImportedCoins({key, second, coin("Cent", "Lincoln", "1909", "s", "VDB", "Need", "other")});
+        store().replaceImportedCoins(
+            {key, second, coin("Cent", "Lincoln", "1909", "s", "VDB", "Need", "other")});
 
         ImportedCoin changed = key;
         changed.grade = QStringLiteral("VF-20");
@@ -154,7 +158,8 @@ private slots:
         QCOMPARE(store().updateImportedCoin(key, changed), 2);
         QCOMPARE(store().updateImportedCoinStatus(changed, QStringLiteral("Owned")), 2);
 
-        const QList<ImportedCoin> coins = store().getImportedCoins({.status = QStringLiteral("Owned")});
+        const QList<ImportedCoin> coins =
+            store().getImportedCoins({.status = QStringLiteral("Owned")});
         QCOMPARE(coins.size(), 2);
         for (const ImportedCoin &c : coins) {
             QCOMPARE(c.grade, QStringLiteral("VF-20"));
@@ -173,13 +178,15 @@ private slots:
     void categories()
     {
         QCOMPARE(store().getImportedCategories(), QStringList{});
-        store().replaceImportedCoins({coin("dime", "", "", "", "", "Need"), coin("Cent", "", "", "", "", "Need"),
-                                      coin("", "", "", "", "", "Need"), coin("Dime", "", "", "", "", "Need"),
-                                      coin("Cent", "", "", "", "", "Need")});
+        store().replaceImportedCoins(
+            {coin("dime", "", "", "", "", "Need"), coin("Cent", "", "", "", "", "Need"),
+             coin("", "", "", "", "", "Need"), coin("Dime", "", "", "", "", "Need"),
+             coin("Cent", "", "", "", "", "Need")});
         const QStringList categories = store().getImportedCategories();
         QCOMPARE(categories.size(), 3);
         QCOMPARE(categories.first(), QStringLiteral("Cent"));
-        QVERIFY(categories.contains(QStringLiteral("dime")) && categories.contains(QStringLiteral("Dime")));
+        QVERIFY(categories.contains(QStringLiteral("dime"))
+                && categories.contains(QStringLiteral("Dime")));
     }
 
     void derivedValues_data()
@@ -192,10 +199,26 @@ private slots:
         QTest::addColumn<bool>("owned");
         QTest::addColumn<bool>("needed");
 
-        QTest::newRow("blank parts are left out") << "1921" << "" << "  " << "oWnEd" << "1921" << true << false;
-        QTest::newRow("all three parts") << "1921" << "S" << "VAM 1" << "Need" << "1921 S VAM 1" << false << true;
-        QTest::newRow("kept parts are not trimmed") << " 1921" << "S" << "" << "Owned " << " 1921 S" << false << false;
-        QTest::newRow("all blank") << "" << " " << "" << "need" << "" << false << true;
+        QTest::newRow("blank parts are left out") << "1921"
+                                                  << ""
+                                                  << "  "
+                                                  << "oWnEd"
+                                                  << "1921" << true << false;
+        QTest::newRow("all three parts") << "1921"
+                                         << "S"
+                                         << "VAM 1"
+                                         << "Need"
+                                         << "1921 S VAM 1" << false << true;
+        QTest::newRow("kept parts are not trimmed") << " 1921"
+                                                    << "S"
+                                                    << ""
+                                                    << "Owned "
+                                                    << " 1921 S" << false << false;
+        QTest::newRow("all blank") << ""
+                                   << " "
+                                   << ""
+                                   << "need"
+                                   << "" << false << true;
     }
 
     void derivedValues()
@@ -222,13 +245,17 @@ private slots:
         };
         QCOMPARE(store().replaceStorageLocations({location("A"), location("B")}), 2);
         QCOMPARE(store().replaceStorageLocations({location("C")}), 1);
-        QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral("SELECT group_concat(title) FROM storage_locations")).text(),
+        QCOMPARE(DatabaseHelper::instance()
+                     .scalar(QStringLiteral("SELECT group_concat(title) FROM storage_locations"))
+                     .text(),
                  QStringLiteral("C"));
 
         // Column names come from the caller: one outside the table is refused up front.
         SqlRow odd = location("D");
-        odd.insert(QStringLiteral("title) VALUES ('x'); DROP TABLE coins; --"), QStringLiteral("y"));
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, store().replaceStorageLocations({location("E"), odd}));
+        odd.insert(QStringLiteral("title) VALUES ('x'); DROP TABLE coins; --"),
+                   QStringLiteral("y"));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError,
+                                 store().replaceStorageLocations({location("E"), odd}));
         QCOMPARE(count("storage_locations"), 1);
         QVERIFY(DatabaseHelper::instance().tableExists(QStringLiteral("coins")));
     }

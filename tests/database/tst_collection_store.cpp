@@ -100,13 +100,21 @@ private slots:
         QTest::addColumn<QString>("fieldsJson");
         QTest::addColumn<QString>("expectedIcon");
         QTest::addColumn<QStringList>("expectedFields");
-        QTest::newRow("null icon, list of fields") << "NULL" << R"(["title","notes"])" << "inventory"
-                                                   << QStringList{"title", "notes"};
-        QTest::newRow("empty icon stays empty, object") << "''" << "{}" << "" << QStringList{};
-        QTest::newRow("bare string") << "'coins'" << R"("title")" << "coins" << QStringList{};
-        QTest::newRow("malformed") << "'coins'" << "[\"title\"," << "coins" << QStringList{};
-        QTest::newRow("numbers in their text form") << "'coins'" << "[1, \"a\", true]" << "coins"
-                                                    << QStringList{"1", "a", "true"};
+        QTest::newRow("null icon, list of fields") << "NULL"
+                                                   << R"(["title","notes"])"
+                                                   << "inventory" << QStringList{"title", "notes"};
+        QTest::newRow("empty icon stays empty, object") << "''"
+                                                        << "{}"
+                                                        << "" << QStringList{};
+        QTest::newRow("bare string") << "'coins'"
+                                     << R"("title")"
+                                     << "coins" << QStringList{};
+        QTest::newRow("malformed") << "'coins'"
+                                   << "[\"title\","
+                                   << "coins" << QStringList{};
+        QTest::newRow("numbers in their text form") << "'coins'"
+                                                    << "[1, \"a\", true]"
+                                                    << "coins" << QStringList{"1", "a", "true"};
     }
 
     void collectionRowsAreReadLeniently()
@@ -116,7 +124,8 @@ private slots:
         // The schema forbids NULL icons; a row as an older file may hold it is read directly.
         const SqlRows rows = DatabaseHelper::instance().rawQuery(
             QStringLiteral("SELECT 4 AS id, 'X' AS name, %1 AS icon_key, ? AS enabled_fields_json, "
-                           "12.9 AS created_at_milliseconds").arg(iconSql),
+                           "12.9 AS created_at_milliseconds")
+                .arg(iconSql),
             {fieldsJson});
         const CustomCollection collection = CustomCollection::fromMap(rows.first());
         QTEST(collection.iconKey, "expectedIcon");
@@ -128,7 +137,8 @@ private slots:
     {
         const SqlRow row{{QStringLiteral("id"), 1},
                          {QStringLiteral("collection_id"), QStringLiteral("7")},
-                         {QStringLiteral("values_json"), QStringLiteral(R"({"title":"  Thimble ","date":null,"count":3})")},
+                         {QStringLiteral("values_json"),
+                          QStringLiteral(R"({"title":"  Thimble ","date":null,"count":3})")},
                          {QStringLiteral("photo_paths_json"), QStringLiteral("not json")},
                          {QStringLiteral("document_paths_json"), SqlValue()},
                          {QStringLiteral("updated_at_milliseconds"), 5.7}};
@@ -150,14 +160,17 @@ private slots:
 
     void itemsLifeCycleAndMove()
     {
-        const qint64 first = store().insertCustomCollection(CustomCollection{.name = QStringLiteral("A")});
-        const qint64 second = store().insertCustomCollection(CustomCollection{.name = QStringLiteral("B")});
+        const qint64 first =
+            store().insertCustomCollection(CustomCollection{.name = QStringLiteral("A")});
+        const qint64 second =
+            store().insertCustomCollection(CustomCollection{.name = QStringLiteral("B")});
 
         CustomCollectionItem thimble = item(first, QStringLiteral("Thimble"), 100);
         thimble.photoPaths = {"/photos/thimble.jpg"};
         thimble.documentPaths = {"/docs/receipt.pdf"};
         thimble.id = store().insertCustomCollectionItem(thimble);
-        const qint64 spoonId = store().insertCustomCollectionItem(item(first, QStringLiteral("Spoon"), 200));
+        const qint64 spoonId =
+            store().insertCustomCollectionItem(item(first, QStringLiteral("Spoon"), 200));
         store().insertCustomCollectionItem(item(first, QStringLiteral("Bell"), 100));
         store().insertCustomCollectionItem(item(second, QStringLiteral("Coin"), 50));
 

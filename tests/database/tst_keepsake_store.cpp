@@ -62,8 +62,9 @@ private:
         const QString documents = prefix + QStringLiteral("_documents");
         const QString owner = prefix + QStringLiteral("_id");
 
-        Record record = keepsake<Record>(QStringLiteral("Clock"), QStringLiteral("1890s"),
-                                         {"a.jpg", "b.jpg", "c.jpg"}, {"receipt.pdf", "appraisal.pdf"});
+        Record record =
+            keepsake<Record>(QStringLiteral("Clock"), QStringLiteral("1890s"),
+                             {"a.jpg", "b.jpg", "c.jpg"}, {"receipt.pdf", "appraisal.pdf"});
         record.id = 999; // ignored by the insert
         record.purchasePrice = 12.5;
         record.condition = QStringLiteral("Good");
@@ -113,20 +114,23 @@ private slots:
 
     void datedRecordsComeFirst()
     {
-        for (const auto &[title, year] : {std::pair{"Vase", "1901"}, std::pair{"undated b", ""},
-                                          std::pair{"lamp", "1890s"}, std::pair{"Undated A", ""},
-                                          std::pair{"Anvil", "1890s"}})
-            store().insertValuable(keepsake<Valuable>(QString::fromLatin1(title), QString::fromLatin1(year)));
+        for (const auto &[title, year] :
+             {std::pair{"Vase", "1901"}, std::pair{"undated b", ""}, std::pair{"lamp", "1890s"},
+              std::pair{"Undated A", ""}, std::pair{"Anvil", "1890s"}})
+            store().insertValuable(
+                keepsake<Valuable>(QString::fromLatin1(title), QString::fromLatin1(year)));
         QCOMPARE(titles(store().getValuables()),
                  (QStringList{"Anvil", "lamp", "Vase", "Undated A", "undated b"}));
     }
 
     void childRowsAreReadInOrderWithoutBlanks()
     {
-        const qint64 id = store().insertAntique(keepsake<Antique>(QStringLiteral("Chair"), QStringLiteral("1850")));
-        DatabaseHelper::instance().execute(QStringLiteral(
-            "INSERT INTO antique_images (antique_id, image_path, sort_order) VALUES "
-            "(?1, 'late.jpg', 5), (?1, '', 0), (?1, 'first.jpg', 1), (?1, 'second.jpg', 1)"),
+        const qint64 id = store().insertAntique(
+            keepsake<Antique>(QStringLiteral("Chair"), QStringLiteral("1850")));
+        DatabaseHelper::instance().execute(
+            QStringLiteral(
+                "INSERT INTO antique_images (antique_id, image_path, sort_order) VALUES "
+                "(?1, 'late.jpg', 5), (?1, '', 0), (?1, 'first.jpg', 1), (?1, 'second.jpg', 1)"),
             {id});
         QCOMPARE(store().getAntiques().first().imagePaths,
                  (QStringList{"first.jpg", "second.jpg", "late.jpg"}));
@@ -137,16 +141,20 @@ private slots:
         DatabaseHelper::instance().execute(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE INSERT ON antique_images WHEN NEW.image_path = 'bad.jpg' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(SqlError, store().insertAntique(keepsake<Antique>(
-                                               QStringLiteral("Desk"), QString(), {"ok.jpg", "bad.jpg"})));
+        QVERIFY_THROWS_EXCEPTION(
+            SqlError, store().insertAntique(keepsake<Antique>(QStringLiteral("Desk"), QString(),
+                                                              {"ok.jpg", "bad.jpg"})));
         auto count = [](const char *table) {
-            return DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).integer();
+            return DatabaseHelper::instance()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))
+                .integer();
         };
         QCOMPARE(count("antiques"), 0);
         QCOMPARE(count("antique_images"), 0);
 
         // A failed update keeps the old record and its images.
-        const qint64 id = store().insertAntique(keepsake<Antique>(QStringLiteral("Desk"), QString(), {"ok.jpg"}));
+        const qint64 id =
+            store().insertAntique(keepsake<Antique>(QStringLiteral("Desk"), QString(), {"ok.jpg"}));
         Antique changed = store().getAntiques().first();
         changed.title = QStringLiteral("Writing desk");
         changed.imagePaths = {"new.jpg", "bad.jpg"};
@@ -160,9 +168,11 @@ private slots:
     void deleteRemovesRowsButNotFilesOrLinks()
     {
         const QString image = m_home->writeFile(QStringLiteral("Antiques/Images/a.jpg"), "jpeg");
-        const qint64 id = store().insertAntique(keepsake<Antique>(QStringLiteral("Trunk"), QString(), {image}, {"deed.pdf"}));
+        const qint64 id = store().insertAntique(
+            keepsake<Antique>(QStringLiteral("Trunk"), QString(), {image}, {"deed.pdf"}));
         DatabaseHelper::instance().execute(
-            QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) VALUES (1, 'antique', ?)"),
+            QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
+                           "VALUES (1, 'antique', ?)"),
             {QString::number(id)});
 
         QCOMPARE(store().deleteAntique(id), 1);
@@ -171,7 +181,10 @@ private slots:
         QVERIFY(childRows("antique_images", "antique_id", "image_path", id).isEmpty());
         QVERIFY(childRows("antique_documents", "antique_id", "document_path", id).isEmpty());
         QVERIFY(QFile::exists(image));
-        QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM family_person_links")).integer(), 1);
+        QCOMPARE(DatabaseHelper::instance()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM family_person_links"))
+                     .integer(),
+                 1);
     }
 
     void pricesAreReadLeniently_data()
@@ -179,7 +192,8 @@ private slots:
         QTest::addColumn<SqlValue>("stored");
         QTest::addColumn<std::optional<double>>("expected");
         QTest::newRow("text number") << SqlValue("12.50") << std::optional<double>(12.5);
-        QTest::newRow("text that is not a number") << SqlValue("about twelve") << std::optional<double>();
+        QTest::newRow("text that is not a number")
+            << SqlValue("about twelve") << std::optional<double>();
         QTest::newRow("null") << SqlValue() << std::optional<double>();
         QTest::newRow("integer") << SqlValue(40) << std::optional<double>(40.0);
     }
@@ -188,7 +202,8 @@ private slots:
     {
         QFETCH(SqlValue, stored);
         QFETCH(std::optional<double>, expected);
-        const SqlRow row{{QStringLiteral("id"), 3}, {QStringLiteral("purchase_price"), stored},
+        const SqlRow row{{QStringLiteral("id"), 3},
+                         {QStringLiteral("purchase_price"), stored},
                          {QStringLiteral("estimated_value"), stored}};
         const Antique antique = Antique::fromMap(row);
         QCOMPARE(antique.purchasePrice, expected);

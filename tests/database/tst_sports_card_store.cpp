@@ -23,8 +23,12 @@ SportsCard checklistCard(const QString &number, const QString &player = {})
 
 SportsCardSetInstall install(const QStringList &numbers, const QString &sourceKey = kSet)
 {
-    SportsCardSetInstall set{sourceKey, QStringLiteral("Baseball"), QStringLiteral("1989"),
-                             QStringLiteral("Topps"), QStringLiteral("Base"), {}};
+    SportsCardSetInstall set{sourceKey,
+                             QStringLiteral("Baseball"),
+                             QStringLiteral("1989"),
+                             QStringLiteral("Topps"),
+                             QStringLiteral("Base"),
+                             {}};
     for (const QString &number : numbers)
         set.cards.append(checklistCard(number));
     return set;
@@ -100,7 +104,8 @@ private slots:
     void cardNumberOrder()
     {
         QCOMPARE(store().importSportsCardSet(install({"10a", "2", "SP1", "10", "1"})), 5);
-        QCOMPARE(numbers(store().getSportsCards(kSet)), (QStringList{"SP1", "1", "2", "10", "10a"}));
+        QCOMPARE(numbers(store().getSportsCards(kSet)),
+                 (QStringList{"SP1", "1", "2", "10", "10a"}));
     }
 
     void untouchedCardsAreUntracked()
@@ -108,9 +113,11 @@ private slots:
         store().importSportsCardSet(install({"1", "2", "3"}));
         store().importSportsCardSet(install({"1"}, QStringLiteral("other set")));
         // A card without a collection row, as the set manager's own SQL may leave it.
-        DatabaseHelper::instance().execute(QStringLiteral(
-            "DELETE FROM sports_card_collection WHERE catalog_id = (SELECT id FROM sports_card_catalog "
-            "WHERE source_key = ? AND card_number = '3')"), {kSet});
+        DatabaseHelper::instance().execute(
+            QStringLiteral("DELETE FROM sports_card_collection WHERE catalog_id = (SELECT id FROM "
+                           "sports_card_catalog "
+                           "WHERE source_key = ? AND card_number = '3')"),
+            {kSet});
 
         const QList<SportsCard> cards = store().getSportsCards(kSet);
         QCOMPARE(cards.size(), 3);
@@ -124,12 +131,15 @@ private slots:
         QCOMPARE(store().getSportsCards(kSet, {}, QStringLiteral("Untracked")).size(), 3);
         QCOMPARE(store().getSportsCards(kSet, {}, QStringLiteral("Owned")).size(), 0);
         QCOMPARE(store().getSportsCards(kSet, QStringLiteral("   ")).size(), 3);
-        QCOMPARE(numbers(store().getSportsCards(kSet, QStringLiteral(" player 2"))), QStringList{"2"});
+        QCOMPARE(numbers(store().getSportsCards(kSet, QStringLiteral(" player 2"))),
+                 QStringList{"2"});
 
         const QMap<QString, qint64> summary = store().getSportsCardSummary(kSet);
-        QCOMPARE(summary, (QMap<QString, qint64>{{"total", 3}, {"owned", 0}, {"needed", 0}, {"untracked", 3}}));
-        QCOMPARE(store().getSportsCardSummary(QStringLiteral("no such set")),
-                 (QMap<QString, qint64>{{"total", 0}, {"owned", 0}, {"needed", 0}, {"untracked", 0}}));
+        QCOMPARE(summary, (QMap<QString, qint64>{
+                              {"total", 3}, {"owned", 0}, {"needed", 0}, {"untracked", 3}}));
+        QCOMPARE(
+            store().getSportsCardSummary(QStringLiteral("no such set")),
+            (QMap<QString, qint64>{{"total", 0}, {"owned", 0}, {"needed", 0}, {"untracked", 0}}));
     }
 
     void ownerValuesAreWritten()
@@ -147,8 +157,11 @@ private slots:
         setClockMilliseconds(5000);
         QCOMPARE(store().updateSportsCard(one), *one.id);
         QCOMPARE(card(QStringLiteral("1")), one);
-        QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral(
-                     "SELECT updated_at_milliseconds FROM sports_card_collection WHERE catalog_id = ?"), {*one.id}).integer(),
+        QCOMPARE(DatabaseHelper::instance()
+                     .scalar(QStringLiteral("SELECT updated_at_milliseconds FROM "
+                                            "sports_card_collection WHERE catalog_id = ?"),
+                             {*one.id})
+                     .integer(),
                  5000);
 
         // A status change keeps every other owner value.
@@ -157,9 +170,11 @@ private slots:
         QCOMPARE(card(QStringLiteral("1")).grade, QStringLiteral("PSA 9"));
         QCOMPARE(card(QStringLiteral("1")).value, std::optional<double>(45.5));
         store().updateSportsCard(card(QStringLiteral("2")).withStatus(QStringLiteral("Owned")));
-        QCOMPARE(store().getSportsCardSummary(kSet),
-                 (QMap<QString, qint64>{{"total", 3}, {"owned", 1}, {"needed", 1}, {"untracked", 1}}));
-        QCOMPARE(numbers(store().getSportsCards(kSet, {}, QStringLiteral("Need"))), QStringList{"1"});
+        QCOMPARE(
+            store().getSportsCardSummary(kSet),
+            (QMap<QString, qint64>{{"total", 3}, {"owned", 1}, {"needed", 1}, {"untracked", 1}}));
+        QCOMPARE(numbers(store().getSportsCards(kSet, {}, QStringLiteral("Need"))),
+                 QStringList{"1"});
     }
 
     void reinstallCarriesOwnerValuesByCardNumber()
@@ -185,7 +200,10 @@ private slots:
         QCOMPARE(newTwelve.quantityOwned, 3);
         QCOMPARE(card(QStringLiteral("14")).status, QStringLiteral("Untracked"));
         QCOMPARE(numbers(store().getSportsCards(kSet)), (QStringList{"12", "14"}));
-        QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM sports_card_collection")).integer(), 2);
+        QCOMPARE(DatabaseHelper::instance()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM sports_card_collection"))
+                     .integer(),
+                 2);
 
         const SqlRows sets = store().getInstalledSportsCardSets();
         QCOMPARE(sets.size(), 1);
@@ -231,15 +249,16 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SqlError, store().importSportsCardSet(install({"1", "3", "3"})));
         QCOMPARE(store().getSportsCards(kSet), before);
         QCOMPARE(linkKeys(1), keys({old1}));
-        QCOMPARE(store().getInstalledSportsCardSets().first().integer(u"refreshed_at_milliseconds"), 1000);
+        QCOMPARE(store().getInstalledSportsCardSets().first().integer(u"refreshed_at_milliseconds"),
+                 1000);
     }
 
     void installedSetsOrder()
     {
         auto set = [](const char *key, const char *sport, const char *year, const char *brand) {
-            return SportsCardSetInstall{QString::fromLatin1(key), QString::fromLatin1(sport),
+            return SportsCardSetInstall{QString::fromLatin1(key),  QString::fromLatin1(sport),
                                         QString::fromLatin1(year), QString::fromLatin1(brand),
-                                        QStringLiteral("Base"), {}};
+                                        QStringLiteral("Base"),    {}};
         };
         store().importSportsCardSet(set("a", "Hockey", "1990", "Score"));
         store().importSportsCardSet(set("b", "baseball", "1989", "Topps"));

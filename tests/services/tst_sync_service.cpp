@@ -43,7 +43,10 @@ class TestSyncService : public QObject {
 
 private:
     std::unique_ptr<TestHome> m_home;
-    SqlRows photoRecords() { return DatabaseHelper::instance().sync().getSyncRecords(QStringLiteral("photo")); }
+    SqlRows photoRecords()
+    {
+        return DatabaseHelper::instance().sync().getSyncRecords(QStringLiteral("photo"));
+    }
 
 private slots:
     void init()
@@ -64,13 +67,15 @@ private slots:
         setClockMicroseconds(1'000'000'001);
         service.queueLocalChange({QStringLiteral("Date")}, QStringLiteral(" /photos/a.jpg "));
         setClockMicroseconds(2'000'000'002);
-        service.queueLocalChange({QStringLiteral(" Location "), QStringLiteral("Date"), QString()}, kPhoto);
+        service.queueLocalChange({QStringLiteral(" Location "), QStringLiteral("Date"), QString()},
+                                 kPhoto);
 
         const SqlRows pending = service.pendingChanges();
         QCOMPARE(pending.size(), 1);
         const SqlRow &change = pending.first();
         QCOMPARE(changedFields(change), (QStringList{"Date", "Location"}));
-        QCOMPARE(change.text(u"details_json"), QStringLiteral(R"({"changed_fields":["Date","Location"]})"));
+        QCOMPARE(change.text(u"details_json"),
+                 QStringLiteral(R"({"changed_fields":["Date","Location"]})"));
         QCOMPARE(change.text(u"change_uuid"),
                  QStringLiteral("windows_den_1000000001_photo_L3Bob3Rvcy9hLmpwZw_1000000001"));
         QCOMPARE(change.text(u"device_id"), QStringLiteral("windows_den_1000000001"));
@@ -82,7 +87,8 @@ private slots:
         // The first edit created the photo's record, the second refreshed it.
         const SqlRows records = photoRecords();
         QCOMPARE(records.size(), 1);
-        QCOMPARE(records.first().text(u"record_uuid"), QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy9hLmpwZw"));
+        QCOMPARE(records.first().text(u"record_uuid"),
+                 QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy9hLmpwZw"));
         QCOMPARE(records.first().text(u"sync_state"), QStringLiteral("local_changed"));
         QCOMPARE(records.first().integer(u"local_modified_milliseconds"), 2'000'000);
     }
@@ -90,11 +96,14 @@ private slots:
     void changedFieldsSortByCharacterCode()
     {
         SyncService service;
-        service.queueLocalChange({"Tags", "People", "Date", "Back writing", "notes", "Notes", "Tags"},
-                                 QStringLiteral("/photos/ä.jpg"));
+        service.queueLocalChange(
+            {"Tags", "People", "Date", "Back writing", "notes", "Notes", "Tags"},
+            QStringLiteral("/photos/ä.jpg"));
         const SqlRow change = service.pendingChanges().first();
-        QCOMPARE(changedFields(change), (QStringList{"Back writing", "Date", "Notes", "People", "Tags", "notes"}));
-        QCOMPARE(photoRecords().first().text(u"record_uuid"), QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy_DpC5qcGc"));
+        QCOMPARE(changedFields(change),
+                 (QStringList{"Back writing", "Date", "Notes", "People", "Tags", "notes"}));
+        QCOMPARE(photoRecords().first().text(u"record_uuid"),
+                 QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy_DpC5qcGc"));
     }
 
     void keysAreComparedExactly()
@@ -107,7 +116,8 @@ private slots:
         for (const SqlRow &record : photoRecords())
             ids.append(record.text(u"record_uuid"));
         ids.sort();
-        QCOMPARE(ids, (QStringList{"kv_photo_cGhvdG98QzpcUGhvdG9zXGEuanBn", "kv_photo_cGhvdG98YzpccGhvdG9zXGEuanBn"}));
+        QCOMPARE(ids, (QStringList{"kv_photo_cGhvdG98QzpcUGhvdG9zXGEuanBn",
+                                   "kv_photo_cGhvdG98YzpccGhvdG9zXGEuanBn"}));
     }
 
     void emptyLocalKeyJournalsNothing()
@@ -128,12 +138,13 @@ private slots:
     void receiverEntriesAreNotMerged()
     {
         SyncService service;
-        DatabaseHelper::instance().sync().recordSyncChange(QStringLiteral("phone-1"), QStringLiteral("phone"),
-                                                           QStringLiteral("photo"), kPhoto,
-                                                           QStringLiteral(R"({"changed_fields":["Faces"]})"));
+        DatabaseHelper::instance().sync().recordSyncChange(
+            QStringLiteral("phone-1"), QStringLiteral("phone"), QStringLiteral("photo"), kPhoto,
+            QStringLiteral(R"({"changed_fields":["Faces"]})"));
         DatabaseHelper::instance().sync().markSyncChangeProcessed(QStringLiteral("phone-1"));
-        DatabaseHelper::instance().sync().recordSyncChange(QStringLiteral("phone-2"), QStringLiteral("phone"),
-                                                           QStringLiteral("photo"), kPhoto, QString());
+        DatabaseHelper::instance().sync().recordSyncChange(
+            QStringLiteral("phone-2"), QStringLiteral("phone"), QStringLiteral("photo"), kPhoto,
+            QString());
         service.queueLocalChange({"Tags"}, kPhoto);
         const SqlRows pending = service.pendingChanges();
         QCOMPARE(pending.size(), 2);
@@ -197,12 +208,17 @@ private slots:
         QCOMPARE(sources[0].text(u"connection_status"), QStringLiteral("disconnected"));
         QCOMPARE(sources[0].integer(u"created_at_milliseconds"), 1000);
 
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, service.registerSource({.sourceId = QStringLiteral(" ")}));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError,
+                                 service.registerSource({.sourceId = QStringLiteral(" ")}));
 
         QCOMPARE(SyncService::photoSourceCapabilitiesJson(),
-                 QStringLiteral(R"({"discover":true,"index":true,"upload":false,"move":false,"rename":false,"delete":false,"connection_mode":"windows_folder"})"));
+                 QStringLiteral(R"({"discover":true,"index":true,"upload":false,"move":false,)"
+                                R"("rename":false,"delete":false,)"
+                                R"("connection_mode":"windows_folder"})"));
         QCOMPARE(SyncService::syncFolderCapabilitiesJson(),
-                 QStringLiteral(R"({"discover":true,"index":true,"upload":true,"move":false,"rename":false,"delete":false,"connection_mode":"sync_folder"})"));
+                 QStringLiteral(R"({"discover":true,"index":true,"upload":true,"move":false,)"
+                                R"("rename":false,"delete":false,)"
+                                R"("connection_mode":"sync_folder"})"));
     }
 
     void providerKeys_data()
@@ -210,10 +226,14 @@ private slots:
         QTest::addColumn<SyncProviderType>("provider");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("label");
-        QTest::newRow("local folder") << SyncProviderType::localFolder << "local_folder" << "Local Folder / This Computer";
-        QTest::newRow("onedrive") << SyncProviderType::oneDrive << "onedrive" << "OneDrive";
-        QTest::newRow("google drive") << SyncProviderType::googleDrive << "google_drive" << "Google Drive";
-        QTest::newRow("icloud") << SyncProviderType::iCloud << "icloud" << "iCloud";
+        QTest::newRow("local folder") << SyncProviderType::localFolder << "local_folder"
+                                      << "Local Folder / This Computer";
+        QTest::newRow("onedrive") << SyncProviderType::oneDrive << "onedrive"
+                                  << "OneDrive";
+        QTest::newRow("google drive") << SyncProviderType::googleDrive << "google_drive"
+                                      << "Google Drive";
+        QTest::newRow("icloud") << SyncProviderType::iCloud << "icloud"
+                                << "iCloud";
     }
 
     void providerKeys()
@@ -230,17 +250,21 @@ private slots:
         const SqlRow device = service.initializeDevice();
         QVERIFY(device.text(u"device_id").startsWith(QStringLiteral("windows_den_")));
         QCOMPARE(device.text(u"display_name"), QStringLiteral("den"));
-        DatabaseHelper::instance().execute(QStringLiteral(
-            "INSERT INTO sync_conflicts (entity_type, local_key, status) VALUES ('photo', 'a', 'open'), "
-            "('photo', 'b', 'resolved')"));
+        DatabaseHelper::instance().execute(
+            QStringLiteral("INSERT INTO sync_conflicts (entity_type, local_key, status) VALUES "
+                           "('photo', 'a', 'open'), "
+                           "('photo', 'b', 'resolved')"));
         service.queueLocalChange({"Date"}, kPhoto);
         service.queueLocalChange({"Date"}, QStringLiteral("/photos/b.jpg"));
-        DatabaseHelper::instance().sync().markSyncChangeProcessed(service.pendingChanges().first().text(u"change_uuid"));
+        DatabaseHelper::instance().sync().markSyncChangeProcessed(
+            service.pendingChanges().first().text(u"change_uuid"));
 
         QCOMPARE(service.openConflicts().size(), 1);
-        QCOMPARE(service.statusSummary(),
-                 (QMap<QString, qint64>{{"devices", 1}, {"connected_sources", 0}, {"sync_records", 2},
-                                        {"pending_changes", 1}, {"open_conflicts", 1}}));
+        QCOMPARE(service.statusSummary(), (QMap<QString, qint64>{{"devices", 1},
+                                                                 {"connected_sources", 0},
+                                                                 {"sync_records", 2},
+                                                                 {"pending_changes", 1},
+                                                                 {"open_conflicts", 1}}));
         QCOMPARE(service.initializeDevice().text(u"device_id"), device.text(u"device_id"));
     }
 };
