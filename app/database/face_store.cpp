@@ -1,5 +1,7 @@
 #include "database/face_store.h"
 
+#include "core/errors.h"
+
 #include "core/clock.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
@@ -111,6 +113,9 @@ void FaceStore::confirmFaceGroup(const QList<qint64> &faceIds, const QString &pe
 {
     if (faceIds.isEmpty())
         return;
+    // A confirmed face always carries a name; a blank one would leave it in no list.
+    if (personName.trimmed().isEmpty())
+        throw ArgumentError(QStringLiteral("personName: a person name is required"));
     m_db.transaction([&](SqlExecutor &txn) {
         for (qsizetype start = 0; start < faceIds.size(); start += kParameterChunk) {
             const QList<qint64> chunk = faceIds.mid(start, kParameterChunk);
@@ -193,6 +198,8 @@ void FaceStore::reassignConfirmedFace(qint64 faceId, const QString &newName)
 void FaceStore::renameConfirmedPerson(const QString &newName, const QString &oldName)
 {
     const QString name = newName.trimmed();
+    if (name.isEmpty())
+        throw ArgumentError(QStringLiteral("newName: a person name is required"));
     m_db.transaction([&](SqlExecutor &txn) {
         txn.rawUpdate(QStringLiteral("UPDATE photo_faces SET person_name = ? "
                                      "WHERE confirmed = 1 AND person_name = ?"),

@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "core/sql/sql_error.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
@@ -260,6 +261,15 @@ private slots:
         store().reassignConfirmedFace(id + 100, "Bert");
         QCOMPARE(faceRow(id).text(u"person_name"), QStringLiteral("Ada"));
         QCOMPARE(people("/p/a.jpg"), QStringList({"Ada"}));
+    }
+
+    void blankNamesAreRefusedWhereTheyWouldLoseAFace()
+    {
+        const QList<qint64> ids = addFaces({face("/p/a.jpg", 0, "", false), face("/p/a.jpg", 1, "Ada", true)});
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, store().confirmFaceGroup({ids[0]}, "  "));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, store().renameConfirmedPerson(" ", "Ada"));
+        QCOMPARE(faceRow(ids[0]).integer(u"confirmed"), 0);
+        QCOMPARE(faceRow(ids[1]).text(u"person_name"), QStringLiteral("Ada"));
     }
 
     void reassignUpdatesThePeopleList_data()
