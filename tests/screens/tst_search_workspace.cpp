@@ -1,6 +1,8 @@
 #include "core/async.h"
 #include "screens/common/clickable_frame.h"
+#include "screens/common/page_messages.h"
 #include "screens/search/photo_grid.h"
+#include "screens/search/search_photo_view.h"
 #include "screens/search/veyra_global_search_bar.h"
 #include "screens/search/veyra_search_workspace.h"
 #include "screens/search/veyra_search_workspace_state.h"
@@ -339,6 +341,88 @@ private slots:
         QCOMPARE(decodeImageAtWidth(good, 300).height(), 225);
         QVERIFY(decodeImageAtWidth(bad, 300).isNull());
         QVERIFY(decodeImageAtWidth(m_home->path(QStringLiteral("gone.jpg")), 300).isNull());
+    }
+
+    void photosForOpening()
+    {
+        const QString a = m_home->writeFile(QStringLiteral("p/A.JPG"), "aaaa");
+        const QString b = m_home->writeFile(QStringLiteral("p/b.png"), "bb");
+        const QString gone = m_home->path(QStringLiteral("p/gone.jpg"));
+        const QString folder = m_home->path(QStringLiteral("p"));
+        const QList<VeyraSearchHit> results{
+            hit(QStringLiteral("Photos"), QStringLiteral("gone.jpg"), QStringLiteral("x"), gone),
+            hit(QStringLiteral("Photos"), QStringLiteral("A.JPG"), QStringLiteral("2019/summer"), a),
+            hit(QStringLiteral("Postcards"), QStringLiteral("card"), QString(), a), // a record hit
+            hit(QStringLiteral("Photos"), QStringLiteral("p"), QString(), folder),
+            hit(QStringLiteral("Photos"), QStringLiteral("A.JPG"), QStringLiteral("Visual match"), a),
+            hit(QStringLiteral("Photos"), QStringLiteral("b.png"), QStringLiteral("p"), b),
+            hit(QStringLiteral("Photos"), QStringLiteral("no path"), QString(), QString())};
+        const auto opening = VeyraSearchWorkspaceState::photosForOpening(results, b);
+        QCOMPARE(opening.photos.size(), 2);
+        QCOMPARE(opening.index, std::optional<int>(1));
+        const CofraPhoto &first = opening.photos.first();
+        QVERIFY(!first.id);
+        QCOMPARE(first.filePath, a);
+        QCOMPARE(first.fileName, QStringLiteral("A.JPG"));
+        QCOMPARE(first.extension, QStringLiteral(".jpg"));
+        QCOMPARE(first.fileSize, 4);
+        QCOMPARE(first.relativeFolder, QStringLiteral("2019/summer")); // the first hit's detail
+        QCOMPARE(first.modifiedMilliseconds, QFileInfo(a).lastModified().toMSecsSinceEpoch());
+        QVERIFY(!VeyraSearchWorkspaceState::photosForOpening(results, gone).index);
+    }
+
+    void tappingAPhotoWhoseFileWasDeleted()
+    {
+        const QString kept = m_home->writeFile(QStringLiteral("p/kept.png"), "k");
+        const QString deleted = m_home->writeFile(QStringLiteral("p/deleted.png"), "d");
+        VeyraSearchWorkspace page(QStringLiteral("p"), {}, {},
+                                  fixed({hit(QStringLiteral("Photos"), QStringLiteral("deleted.png"), QString(), deleted),
+                                         hit(QStringLiteral("Photos"), QStringLiteral("kept.png"), QString(), kept)}));
+        QList<QPair<int, int>> routes;
+        page.setPhotoRoute([&](QWidget *, const QList<CofraPhoto> &photos, int index) {
+            routes.append({int(photos.size()), index});
+        });
+        QStringList messages;
+        page_messages::setHandler([&](QWidget *, const QString &text, int ms) {
+            messages.append(text + QStringLiteral(" %1").arg(ms));
+        });
+        page.resize(1000, 800);
+        QTRY_VERIFY(page.photoGrid());
+        QFile::remove(deleted);
+        const auto tiles = page.photoGrid()->findChildren<PhotoTile *>();
+        QCOMPARE(tiles.size(), 2);
+        emit tiles[0]->clicked();
+        QTRY_COMPARE(messages, QStringList{QStringLiteral("This photo file is not available. 4000")});
+        QVERIFY(routes.isEmpty());
+        emit tiles[1]->clicked();
+        QTRY_COMPARE(routes.size(), 1);
+        QCOMPARE(routes.first(), (QPair<int, int>(1, 0)));
+        page_messages::setHandler({});
+    }
+
+    void theRouteShowsThePhotoAlone()
+    {
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = m_home->path(QStringLiteral("alone.png"));
+        QVERIFY(image.save(path));
+        QWidget window;
+        window.resize(900, 700);
+        auto *page = new VeyraSearchWorkspace(QStringLiteral("alone"), {}, {},
+                                              fixed({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}),
+                                              &window);
+        page->resize(window.size());
+        window.show();
+        QTRY_VERIFY(page->photoGrid());
+        emit page->photoGrid()->findChild<PhotoTile *>()->clicked();
+        SearchPhotoView *view = nullptr;
+        QTRY_VERIFY((view = window.findChild<SearchPhotoView *>()));
+        QCOMPARE(view->photo().filePath, path);
+        QCOMPARE(view->geometry(), window.rect());
+        settle();
+        QVERIFY(!view->isBroken());
+        emit view->closed();
+        QTRY_VERIFY(!window.findChild<SearchPhotoView *>());
     }
 
     void screenshotWithPhotoAndRecordHits()

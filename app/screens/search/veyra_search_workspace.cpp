@@ -4,8 +4,10 @@
 #include "screens/common/clickable_frame.h"
 #include "screens/common/elided_text.h"
 #include "screens/common/flow_layout.h"
+#include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/search/photo_grid.h"
+#include "screens/search/search_photo_view.h"
 #include "screens/search/veyra_global_search_bar.h"
 
 #include <QBoxLayout>
@@ -36,6 +38,18 @@ QWidget *captioned(const QString &caption, QWidget *control)
     return box;
 }
 
+// Without a route host the photo covers the page's window until it is closed.
+void showPhotoOverWindow(QWidget *page, const QList<CofraPhoto> &photos, int index)
+{
+    QWidget *host = page->window();
+    auto *view = new SearchPhotoView(photos, index, host);
+    view->setGeometry(host->rect());
+    QObject::connect(view, &SearchPhotoView::closed, view, &QObject::deleteLater);
+    view->show();
+    view->raise();
+    view->setFocus();
+}
+
 QWidget *recordCard(const VeyraSearchHit &hit, const std::function<void()> &onTap)
 {
     auto *card = new ClickableFrame;
@@ -62,7 +76,8 @@ QWidget *recordCard(const VeyraSearchHit &hit, const std::function<void()> &onTa
 
 VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenHit, Search onSearch,
                                            VeyraSearchWorkspaceState::Searcher searcher, QWidget *parent)
-    : QWidget(parent), m_onOpenHit(std::move(onOpenHit)), m_onSearch(std::move(onSearch))
+    : QWidget(parent), m_onOpenHit(std::move(onOpenHit)), m_photoRoute(showPhotoOverWindow),
+      m_onSearch(std::move(onSearch))
 {
     setObjectName(QStringLiteral("searchWorkspace"));
     setAttribute(Qt::WA_StyledBackground);
@@ -286,7 +301,7 @@ void VeyraSearchWorkspace::rebuildHits()
         m_grid = new PhotoGrid;
         for (const VeyraSearchHit &hit : photos) {
             auto *tile = new PhotoTile(hit.title);
-            connect(tile, &PhotoTile::clicked, this, [this, hit] { emit photoHitActivated(hit); });
+            connect(tile, &PhotoTile::clicked, this, [this, hit] { openPhotoResult(hit); });
             m_grid->addTile(tile);
             requestImage(tile, *hit.filePath);
         }
@@ -327,5 +342,27 @@ void VeyraSearchWorkspace::requestImage(PhotoTile *tile, const QString &path)
                 if (waiting)
                     waiting->setImage(QImage());
             }
+        });
+}
+
+void VeyraSearchWorkspace::openPhotoResult(const VeyraSearchHit &hit)
+{
+    if (!hit.filePath || hit.filePath->isEmpty())
+        return;
+    const QString tapped = *hit.filePath;
+    async::run(
+        this, [results = m_state->results(), tapped] {
+            return VeyraSearchWorkspaceState::photosForOpening(results, tapped);
+        },
+        [this](const VeyraSearchWorkspaceState::PhotoOpening &opening) {
+            if (!opening.index) {
+                page_messages::show(this, QStringLiteral("This photo file is not available."), 4000);
+                return;
+            }
+            if (m_photoRoute)
+                m_photoRoute(this, opening.photos, *opening.index);
+        },
+        [this](const std::exception_ptr &) {
+            page_messages::show(this, QStringLiteral("This photo file is not available."), 4000);
         });
 }

@@ -29,22 +29,26 @@ class VeyraSearchWorkspace : public QWidget {
 public:
     using OpenHit = std::function<void(const VeyraSearchHit &hit)>;
     using Search = std::function<void(const QString &query)>;
+    // Shows the single-photo screen as a route over the shell with the photos and the
+    // index of the one to show first; onClosed runs when the route ends.
+    using PhotoRoute = std::function<void(QWidget *page, const QList<CofraPhoto> &photos, int index)>;
 
     VeyraSearchWorkspace(const QString &query, OpenHit onOpenHit, Search onSearch,
                          VeyraSearchWorkspaceState::Searcher searcher = {}, QWidget *parent = nullptr);
 
     // The shell's rebuild with its stored query.
     void setQuery(const QString &query);
+    void setPhotoRoute(PhotoRoute route) { m_photoRoute = std::move(route); }
+
+    // Opens a photo hit over the shell: the photo hits of the results whose files exist,
+    // starting at the tapped one; "This photo file is not available." when it is gone.
+    void openPhotoResult(const VeyraSearchHit &hit);
 
     VeyraSearchWorkspaceState &state() { return *m_state; }
     VeyraGlobalSearchBar *searchBar() const { return m_bar; }
     QLineEdit *filterField() const { return m_filterField; }
     QComboBox *sortSelector() const { return m_sort; }
     PhotoGrid *photoGrid() const { return m_grid; }
-
-signals:
-    // A photo hit was tapped (the page opens it itself).
-    void photoHitActivated(const VeyraSearchHit &hit);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -57,6 +61,7 @@ private:
     void requestImage(PhotoTile *tile, const QString &path);
 
     OpenHit m_onOpenHit;
+    PhotoRoute m_photoRoute;
     Search m_onSearch;
     VeyraSearchWorkspaceState *m_state = nullptr;
     VeyraGlobalSearchBar *m_bar = nullptr;

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -175,4 +176,32 @@ int VeyraSearchWorkspaceState::photoGridColumns(double width)
 {
     const double columns = std::floor(width / 165.0);
     return int(std::clamp(columns, 2.0, 7.0));
+}
+
+VeyraSearchWorkspaceState::PhotoOpening
+VeyraSearchWorkspaceState::photosForOpening(const QList<VeyraSearchHit> &results, const QString &tappedPath)
+{
+    PhotoOpening opening;
+    QSet<QString> met;
+    for (const VeyraSearchHit &hit : results) {
+        if (!hit.isPhotoHit() || met.contains(*hit.filePath))
+            continue;
+        const QString path = *hit.filePath;
+        met.insert(path);
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isReadable())
+            continue;
+        CofraPhoto photo;
+        photo.filePath = path;
+        photo.fileName = info.fileName();
+        const qsizetype dot = photo.fileName.lastIndexOf(QLatin1Char('.'));
+        photo.extension = dot > 0 ? photo.fileName.mid(dot).toLower() : QString();
+        photo.fileSize = info.size();
+        photo.modifiedMilliseconds = info.lastModified().toMSecsSinceEpoch();
+        photo.relativeFolder = hit.detail;
+        if (!opening.index && path == tappedPath)
+            opening.index = int(opening.photos.size());
+        opening.photos.append(photo);
+    }
+    return opening;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/cofra_photo.h"
 #include "services/global_catalog_search.h"
 
 #include <QObject>
@@ -64,6 +65,16 @@ public:
     static QString recordSubtitle(const VeyraSearchHit &hit);
     // Columns of the photo grid at a width: one per 165 pixels, from 2 to 7.
     static int photoGridColumns(double width);
+
+    // The photos the detail screen steps through when a photo hit is tapped: every photo
+    // hit of the results in the service's order, each path once, only regular files that
+    // can be read; index is the tapped photo's place, none when its file is gone. Reads
+    // the files' status one after another: call it off the UI thread.
+    struct PhotoOpening {
+        QList<CofraPhoto> photos;
+        std::optional<int> index;
+    };
+    static PhotoOpening photosForOpening(const QList<VeyraSearchHit> &results, const QString &tappedPath);
 
 signals:
     void changed();
