@@ -211,6 +211,7 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("x");
+            QVERIFY(file.flush());
             QVERIFY(file.setFileTime(base.addSecs(minutes * 60), QFileDevice::FileModificationTime));
         };
         write(QStringLiteral("old.db"), 1);
