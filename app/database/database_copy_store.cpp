@@ -11,18 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <mutex>
-
 DatabaseCopyStore DatabaseHelper::copies()
 {
     return DatabaseCopyStore(*this);
 }
 
 namespace {
-
-// Picking a free name and writing the copy happen under one lock, so two copies made at
-// once never aim at the same file.
-std::mutex g_copyMutex;
 
 bool isNameCharacter(char32_t c)
 {
@@ -86,17 +80,27 @@ qint64 countTable(SqlExecutor &db, const char *table)
 
 QString DatabaseCopyStore::writeCopy(const QString &folder, const QString &cleanedReason)
 {
-    std::lock_guard lock(g_copyMutex);
     const QString stem = QStringLiteral("quenmoor_cofra_")
                          + Clock::localDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
                          + QLatin1Char('_') + cleanedReason;
-    QString target = paths::join(folder, stem + QStringLiteral(".db"));
-    for (int counter = 2; QFileInfo::exists(target); ++counter)
-        target = paths::join(folder, stem + QStringLiteral("_%1.db").arg(counter));
+    // The name is claimed by creating the empty file exclusively (VACUUM INTO accepts an
+    // empty target), so two copies in the same second never aim at one file.
+    QString target;
+    for (int counter = 1;; ++counter) {
+        target = paths::join(folder, counter == 1 ? stem + QStringLiteral(".db")
+                                                  : stem + QStringLiteral("_%1.db").arg(counter));
+        QFile claim(target);
+        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!QFileInfo::exists(target)) {
+            throw StateError(QStringLiteral("The backup file %1 cannot be created: %2")
+                                 .arg(target, claim.errorString()));
+        }
+    }
     try {
         m_db.execute(QStringLiteral("VACUUM INTO ?"), {target});
     } catch (...) {
-        // The name was free before: whatever lies there now is our own unfinished copy.
+        // The file is ours: a copy that failed is not left behind as if it were a backup.
         QFile::remove(target);
         throw;
     }

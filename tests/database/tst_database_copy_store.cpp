@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <thread>
+
 namespace {
 
 // 2024-03-07 09:15:02 local time.
@@ -108,6 +110,20 @@ private slots:
                                      "quenmoor_cofra_20240307_091502_manual_2.db",
                                      "quenmoor_cofra_20240307_091502_manual_3.db"}));
         QCOMPARE(DatabaseCopyStore::inspectDatabaseFile(backups() + QLatin1Char('/') + names.last()).familyPeople, 2);
+
+        // Copies made at once from several threads each get a name of their own.
+        std::vector<std::thread> threads;
+        QStringList paths(4);
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&paths, i] {
+                paths[i] = *DatabaseHelper::instance().copies().createDatabaseBackup(QStringLiteral("sync"));
+            });
+        for (std::thread &t : threads)
+            t.join();
+        paths.removeDuplicates();
+        QCOMPARE(paths.size(), 4);
+        for (const QString &path : paths)
+            QCOMPARE(DatabaseCopyStore::inspectDatabaseFile(path).familyPeople, 2);
     }
 
     void failedCopyLeavesNoFile()
