@@ -67,13 +67,16 @@ const char *const kCountedTables[] = {"family_people", "family_parent_child", "f
 qint64 countTable(SqlExecutor &db, const char *table)
 {
     const QString name = QLatin1String(table);
-    if (db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? LIMIT 1"),
+    if (db.rawQuery(QStringLiteral(
+                        "SELECT name FROM sqlite_master WHERE type='table' AND name=? LIMIT 1"),
                     {name})
             .isEmpty()) {
         return 0;
     }
     return DatabaseHelper::staticMapInt(
-        db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + name).value(0).value(u"total"));
+        db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + name)
+            .value(0)
+            .value(u"total"));
 }
 
 } // namespace
@@ -164,7 +167,8 @@ QList<DatabaseBackupEntry> DatabaseCopyStore::inspectDatabaseBackups()
         entry.path = copy.absoluteFilePath();
         const QDateTime modified = copy.lastModified();
         if (!modified.isValid())
-            throw StateError(QStringLiteral("The time of the backup %1 cannot be read.").arg(entry.path));
+            throw StateError(
+                QStringLiteral("The time of the backup %1 cannot be read.").arg(entry.path));
         entry.modified = modified.toMSecsSinceEpoch();
         try {
             const DatabaseInspection counts = inspectDatabaseFile(entry.path);

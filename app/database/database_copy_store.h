@@ -16,8 +16,8 @@ struct DatabaseInspection {
 
 // The result of createVerifiedFamilyBackup.
 struct VerifiedFamilyBackup {
-    QString path;    // the copy
-    bool verified = false; // the copy's counts equal the live ones
+    QString path;              // the copy
+    bool verified = false;     // the copy's counts equal the live ones
     DatabaseInspection backup; // the copy's counts
 };
 

@@ -28,8 +28,8 @@ void checkColumns(const SqlRows &rows, const QStringList &allowed, const char *f
     for (const SqlRow &row : rows) {
         for (const QString &column : row.columns()) {
             if (!allowed.contains(column)) {
-                throw ArgumentError(QStringLiteral("%1: unknown column \"%2\"")
-                                        .arg(QLatin1String(field), column));
+                throw ArgumentError(
+                    QStringLiteral("%1: unknown column \"%2\"").arg(QLatin1String(field), column));
             }
         }
     }
@@ -64,7 +64,8 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
     if (duplicateId == keeperId)
         throw ArgumentError(QStringLiteral("Keeper and duplicate must be different people."));
     m_db.transaction([&](SqlExecutor &txn) {
-        const QString personSql = QStringLiteral("SELECT id FROM family_people WHERE id = ? LIMIT 1");
+        const QString personSql = QStringLiteral(
+            "SELECT id FROM family_people WHERE id = ? LIMIT 1");
         if (txn.rawQuery(personSql, {keeperId}).isEmpty())
             throw StateError(QStringLiteral("The Family Tree person to keep no longer exists."));
         if (txn.rawQuery(personSql, {duplicateId}).isEmpty())
@@ -73,11 +74,12 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
         const auto moved = [&](qint64 id) { return id == duplicateId ? keeperId : id; };
 
         // Item links: a link the keeper already has (same type, key and role) stays the keeper's.
-        txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO family_person_links "
-                                     "(person_id, item_type, item_key, role, created_at_milliseconds) "
-                                     "SELECT ?, item_type, item_key, role, created_at_milliseconds "
-                                     "FROM family_person_links WHERE person_id = ?"),
-                      {keeperId, duplicateId});
+        txn.rawInsert(
+            QStringLiteral("INSERT OR IGNORE INTO family_person_links "
+                           "(person_id, item_type, item_key, role, created_at_milliseconds) "
+                           "SELECT ?, item_type, item_key, role, created_at_milliseconds "
+                           "FROM family_person_links WHERE person_id = ?"),
+            {keeperId, duplicateId});
 
         // Parent/child relations: an existing relation keeps the keeper's role.
         const SqlRows relations = txn.rawQuery(
@@ -104,17 +106,19 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
             const qint64 b = moved(DatabaseHelper::staticMapInt(row.value(u"person2_id")));
             if (a == b)
                 continue;
-            txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO family_spouses (person1_id, person2_id) "
-                                         "VALUES (?, ?)"),
-                          {std::min(a, b), std::max(a, b)});
+            txn.rawInsert(
+                QStringLiteral("INSERT OR IGNORE INTO family_spouses (person1_id, person2_id) "
+                               "VALUES (?, ?)"),
+                {std::min(a, b), std::max(a, b)});
         }
 
         // Names used on photos.
         for (const char *table : {"photo_person_family_links", "photo_person_aliases"}) {
-            txn.rawUpdate(QStringLiteral("UPDATE %1 SET family_person_id = ?, updated_at_milliseconds = ? "
-                                         "WHERE family_person_id = ?")
-                              .arg(QLatin1String(table)),
-                          {keeperId, now, duplicateId});
+            txn.rawUpdate(
+                QStringLiteral("UPDATE %1 SET family_person_id = ?, updated_at_milliseconds = ? "
+                               "WHERE family_person_id = ?")
+                    .arg(QLatin1String(table)),
+                {keeperId, now, duplicateId});
         }
 
         // The duplicate's life events and the GEDCOM individuals that became the duplicate
@@ -122,14 +126,18 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
         txn.rawUpdate(QStringLiteral("UPDATE family_life_events SET family_person_id = ? "
                                      "WHERE family_person_id = ?"),
                       {keeperId, duplicateId});
-        txn.rawUpdate(QStringLiteral("UPDATE gedcom_person_links SET person_id = ? WHERE person_id = ?"),
-                      {keeperId, duplicateId});
+        txn.rawUpdate(
+            QStringLiteral("UPDATE gedcom_person_links SET person_id = ? WHERE person_id = ?"),
+            {keeperId, duplicateId});
 
-        txn.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE person_id = ?"), {duplicateId});
-        txn.rawDelete(QStringLiteral("DELETE FROM family_parent_child WHERE parent_id = ? OR child_id = ?"),
-                      {duplicateId, duplicateId});
-        txn.rawDelete(QStringLiteral("DELETE FROM family_spouses WHERE person1_id = ? OR person2_id = ?"),
-                      {duplicateId, duplicateId});
+        txn.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE person_id = ?"),
+                      {duplicateId});
+        txn.rawDelete(
+            QStringLiteral("DELETE FROM family_parent_child WHERE parent_id = ? OR child_id = ?"),
+            {duplicateId, duplicateId});
+        txn.rawDelete(
+            QStringLiteral("DELETE FROM family_spouses WHERE person1_id = ? OR person2_id = ?"),
+            {duplicateId, duplicateId});
         txn.rawDelete(QStringLiteral("DELETE FROM family_people WHERE id = ?"), {duplicateId});
     });
 }
@@ -185,11 +193,12 @@ FamilyDiagnostics FamilyMergeStore::getFamilyDiagnostics()
 
 void FamilyMergeStore::saveGedcomImportRecord(const GedcomImportRecord &record)
 {
-    m_db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO gedcom_imports (import_key, file_name, "
-                                  "file_size, modified_milliseconds, individual_count, family_count, "
-                                  "imported_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {record.importKey, record.fileName, record.fileSize, record.modifiedMilliseconds,
-                    record.individualCount, record.familyCount, Clock::milliseconds()});
+    m_db.rawInsert(
+        QStringLiteral("INSERT OR REPLACE INTO gedcom_imports (import_key, file_name, "
+                       "file_size, modified_milliseconds, individual_count, family_count, "
+                       "imported_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {record.importKey, record.fileName, record.fileSize, record.modifiedMilliseconds,
+         record.individualCount, record.familyCount, Clock::milliseconds()});
 }
 
 void FamilyMergeStore::saveGedcomPersonLinks(const QString &importKey,
@@ -212,7 +221,8 @@ QMap<QString, qint64> FamilyMergeStore::getGedcomPersonLinks(const QString &impo
                                                           "FROM gedcom_person_links "
                                                           "WHERE import_key = ?"),
                                            {importKey})) {
-        links.insert(row.text(u"gedcom_xref"), DatabaseHelper::staticMapInt(row.value(u"person_id")));
+        links.insert(row.text(u"gedcom_xref"),
+                     DatabaseHelper::staticMapInt(row.value(u"person_id")));
     }
     return links;
 }
@@ -225,6 +235,7 @@ void FamilyMergeStore::importFamilyRelationshipsBatch(const SqlRows &parentChild
     m_db.transaction([&](SqlExecutor &txn) {
         writeInBatches(txn, parentChildRows, QStringLiteral("family_parent_child"),
                        ConflictAlgorithm::Replace);
-        writeInBatches(txn, spouseRows, QStringLiteral("family_spouses"), ConflictAlgorithm::Ignore);
+        writeInBatches(txn, spouseRows, QStringLiteral("family_spouses"),
+                       ConflictAlgorithm::Ignore);
     });
 }

@@ -7,13 +7,13 @@
 
 // Row counts of the family tables and the database copies beside the catalog.
 struct FamilyDiagnostics {
-    QString databasePath;     // the catalog file; "" while the catalog has no path
+    QString databasePath;         // the catalog file; "" while the catalog has no path
     qint64 familyPeople = 0;      // rows of family_people
     qint64 parentChildLinks = 0;  // rows of family_parent_child
     qint64 spouseLinks = 0;       // rows of family_spouses
     qint64 gedcomImports = 0;     // rows of gedcom_imports
     qint64 gedcomPersonLinks = 0; // rows of gedcom_person_links
-    QStringList backupPaths;  // full paths of the copies in "Backups", newest first
+    QStringList backupPaths;      // full paths of the copies in "Backups", newest first
 };
 
 // The record of one imported GEDCOM file, keyed by the import key (base name, size and

@@ -18,8 +18,8 @@ const QString kPeopleOrder = QStringLiteral(
     "last_name COLLATE NOCASE, first_name COLLATE NOCASE, middle_name COLLATE NOCASE");
 
 // The columns a search word may match.
-const char *const kSearchColumns[] = {"first_name",  "middle_name", "last_name",
-                                      "birth_name",  "birth_place", "death_place"};
+const char *const kSearchColumns[] = {"first_name", "middle_name", "last_name",
+                                      "birth_name", "birth_place", "death_place"};
 
 SqlRow lifeEventRow(const FamilyLifeEventValues &values)
 {
@@ -31,11 +31,13 @@ SqlRow lifeEventRow(const FamilyLifeEventValues &values)
         {QStringLiteral("event_date"), values.eventDate.trimmed()},
         {QStringLiteral("place"), values.place.trimmed()},
         {QStringLiteral("description"), values.description.trimmed()},
-        {QStringLiteral("importance"), importance.isEmpty() ? QStringLiteral("normal") : importance},
+        {QStringLiteral("importance"),
+         importance.isEmpty() ? QStringLiteral("normal") : importance},
         {QStringLiteral("show_on_timeline"), values.showOnTimeline},
         {QStringLiteral("include_in_veyra_book"), values.includeInVeyraBook},
         {QStringLiteral("linked_photo_paths_json"), json::compactList(values.linkedPhotoPaths)},
-        {QStringLiteral("linked_document_paths_json"), json::compactList(values.linkedDocumentPaths)},
+        {QStringLiteral("linked_document_paths_json"),
+         json::compactList(values.linkedDocumentPaths)},
     };
 }
 
@@ -107,40 +109,42 @@ int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)
         throw ArgumentError(QStringLiteral("A family person ID is required."));
     SqlRow row = person.toMap();
     row.remove(u"id");
-    return m_db.update(QStringLiteral("family_people"), row, QStringLiteral("id = ?"), {*person.id});
+    return m_db.update(QStringLiteral("family_people"), row, QStringLiteral("id = ?"),
+                       {*person.id});
 }
 
 // ---------------------------------------------------------------- relations
 
 QList<FamilyPerson> FamilyTreeStore::getFamilyParents(qint64 childId)
 {
-    return peopleFromRows(m_db.rawQuery(QStringLiteral(
-        "SELECT p.* FROM family_people p "
-        "JOIN family_parent_child r ON r.parent_id = p.id "
-        "WHERE r.child_id = ? "
-        "ORDER BY CASE r.parent_role WHEN 'Father' THEN 0 WHEN 'Mother' THEN 1 ELSE 2 END, "
-        "p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
-                                        {childId}));
+    return peopleFromRows(m_db.rawQuery(
+        QStringLiteral(
+            "SELECT p.* FROM family_people p "
+            "JOIN family_parent_child r ON r.parent_id = p.id "
+            "WHERE r.child_id = ? "
+            "ORDER BY CASE r.parent_role WHEN 'Father' THEN 0 WHEN 'Mother' THEN 1 ELSE 2 END, "
+            "p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
+        {childId}));
 }
 
 QList<FamilyPerson> FamilyTreeStore::getFamilyChildren(qint64 parentId)
 {
-    return peopleFromRows(m_db.rawQuery(QStringLiteral(
-        "SELECT p.* FROM family_people p "
-        "JOIN family_parent_child r ON r.child_id = p.id "
-        "WHERE r.parent_id = ? "
-        "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
-                                        {parentId}));
+    return peopleFromRows(m_db.rawQuery(
+        QStringLiteral("SELECT p.* FROM family_people p "
+                       "JOIN family_parent_child r ON r.child_id = p.id "
+                       "WHERE r.parent_id = ? "
+                       "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
+        {parentId}));
 }
 
 QList<FamilyPerson> FamilyTreeStore::getFamilySpouses(qint64 personId)
 {
-    return peopleFromRows(m_db.rawQuery(QStringLiteral(
-        "SELECT p.* FROM family_people p "
-        "JOIN family_spouses s ON (s.person1_id = ? AND s.person2_id = p.id) "
-        "OR (s.person2_id = ? AND s.person1_id = p.id) "
-        "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
-                                        {personId, personId}));
+    return peopleFromRows(m_db.rawQuery(
+        QStringLiteral("SELECT p.* FROM family_people p "
+                       "JOIN family_spouses s ON (s.person1_id = ? AND s.person2_id = p.id) "
+                       "OR (s.person2_id = ? AND s.person1_id = p.id) "
+                       "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
+        {personId, personId}));
 }
 
 QString FamilyTreeStore::getFamilyParentRole(qint64 childId, qint64 parentId)
@@ -189,9 +193,10 @@ void FamilyTreeStore::removeFamilySpouse(qint64 personId, qint64 otherPersonId)
 
 SqlRows FamilyTreeStore::getFamilyLifeEvents(qint64 personId)
 {
-    return m_db.rawQuery(QStringLiteral("SELECT * FROM family_life_events WHERE family_person_id = ? "
-                                        "ORDER BY event_date COLLATE NOCASE, id"),
-                         {personId});
+    return m_db.rawQuery(
+        QStringLiteral("SELECT * FROM family_life_events WHERE family_person_id = ? "
+                       "ORDER BY event_date COLLATE NOCASE, id"),
+        {personId});
 }
 
 qint64 FamilyTreeStore::insertFamilyLifeEvent(qint64 familyPersonId,
@@ -241,9 +246,10 @@ QStringList FamilyTreeStore::getPersonNamesForGroup(qint64 groupId)
 
 QStringList FamilyTreeStore::getPhotoPathsForPersonGroup(qint64 groupId)
 {
-    return nonEmptyTexts(m_db.rawQuery(QStringLiteral("SELECT photo_file_path FROM person_group_photos "
-                                                      "WHERE group_id = ? "
-                                                      "ORDER BY created_at_milliseconds ASC, id ASC"),
-                                       {groupId}),
-                         u"photo_file_path");
+    return nonEmptyTexts(
+        m_db.rawQuery(QStringLiteral("SELECT photo_file_path FROM person_group_photos "
+                                     "WHERE group_id = ? "
+                                     "ORDER BY created_at_milliseconds ASC, id ASC"),
+                      {groupId}),
+        u"photo_file_path");
 }

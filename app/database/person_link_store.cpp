@@ -78,8 +78,8 @@ void PersonLinkStore::linkFamilyPersonToItem(qint64 personId, const QString &ite
     const QString type = normalType(itemType);
     const QString key = itemKey.trimmed();
     requireItem(type, key);
-    m_db.rawInsert(kInsertLink, {personId, type, key, cleanFamilyItemRole({}),
-                                 Clock::milliseconds()});
+    m_db.rawInsert(kInsertLink,
+                   {personId, type, key, cleanFamilyItemRole({}), Clock::milliseconds()});
 }
 
 void PersonLinkStore::linkFamilyPersonToPhoto(qint64 personId, const QString &photoPath)
@@ -183,9 +183,8 @@ QStringList PersonLinkStore::getItemKeysForFamilyPeople(const QString &itemType,
         sorted.reserve(keys.size());
         for (QString &key : keys)
             sorted.emplace_back(key.toUtf8(), std::move(key));
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
-            return nocaseLess(a.first, b.first);
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto &a, const auto &b) { return nocaseLess(a.first, b.first); });
         keys.clear();
         for (auto &entry : sorted)
             keys.append(std::move(entry.second));

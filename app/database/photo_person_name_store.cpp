@@ -33,9 +33,9 @@ void upsertName(SqlExecutor &db, const NameTable &table, const QString &name, qi
                                                     "WHERE %2 = ? COLLATE NOCASE LIMIT 1")
                                          .arg(tableName, column),
                                      {name});
-    const qint64 created = rows.isEmpty()
-                               ? now
-                               : DatabaseHelper::staticMapInt(rows.first().value(u"created_at_milliseconds"));
+    const qint64 created = rows.isEmpty() ? now
+                                          : DatabaseHelper::staticMapInt(
+                                              rows.first().value(u"created_at_milliseconds"));
     db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO %1 (%2, family_person_id, "
                                 "created_at_milliseconds, updated_at_milliseconds) "
                                 "VALUES (?, ?, ?, ?)")
@@ -52,11 +52,11 @@ void deleteName(SqlExecutor &db, const NameTable &table, const QString &name)
 
 std::optional<qint64> lookUpName(SqlExecutor &db, const NameTable &table, const QString &name)
 {
-    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT family_person_id FROM %1 "
-                                                    "WHERE %2 = ? COLLATE NOCASE LIMIT 1")
-                                         .arg(QLatin1String(table.table),
-                                              QLatin1String(table.nameColumn)),
-                                     {name});
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT family_person_id FROM %1 "
+                       "WHERE %2 = ? COLLATE NOCASE LIMIT 1")
+            .arg(QLatin1String(table.table), QLatin1String(table.nameColumn)),
+        {name});
     if (rows.isEmpty())
         return std::nullopt;
     return DatabaseHelper::staticMapInt(rows.first().value(u"family_person_id"));
@@ -72,7 +72,8 @@ QList<PhotoPersonNameLink> allNames(SqlExecutor &db, const NameTable &table)
     for (const SqlRow &row : rows) {
         QString name = row.text(column);
         if (!name.isEmpty())
-            links.append({std::move(name), DatabaseHelper::staticMapInt(row.value(u"family_person_id"))});
+            links.append(
+                {std::move(name), DatabaseHelper::staticMapInt(row.value(u"family_person_id"))});
     }
     return links;
 }
@@ -200,7 +201,8 @@ QMap<qint64, QStringList> PhotoPersonNameStore::getPhotoAliasesGroupedByFamilyPe
 
 QStringList PhotoPersonNameStore::getPhotoPathsForFamilyPeople(const QList<qint64> &familyPersonIds)
 {
-    return PersonLinkStore(m_db).getItemKeysForFamilyPeople(QStringLiteral("photo"), familyPersonIds);
+    return PersonLinkStore(m_db).getItemKeysForFamilyPeople(QStringLiteral("photo"),
+                                                            familyPersonIds);
 }
 
 QStringList PhotoPersonNameStore::getVeyraBookPhotoPathsForNames(const QStringList &names)
