@@ -59,8 +59,27 @@ void faultPoint(const QString &point)
         hook(point);
 }
 
-void copyFile(const QString &source, const QString &target)
+void copyFile(const QString &source, const QString &target, Flush flush)
 {
+    if (flush == Flush::Cached) {
+        // QFile::copy writes a temporary file and renames it, but never over an existing one.
+        const QString partial = target + QLatin1String(".partial");
+        removeIfExists(partial);
+        QFile in(source);
+        if (!in.copy(partial)) {
+            QFile::remove(partial);
+            throw StateError(QStringLiteral("Could not copy %1 to %2: %3")
+                                 .arg(source, target, in.errorString()));
+        }
+        try {
+            faultPoint(QStringLiteral("copy:") + target);
+            renameOver(partial, target);
+        } catch (...) {
+            QFile::remove(partial);
+            throw;
+        }
+        return;
+    }
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw StateError(QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
@@ -73,11 +92,13 @@ void copyFile(const QString &source, const QString &target)
         buffer = in.read(kChunkSize);
         if (buffer.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                throw StateError(QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
+                throw StateError(
+                    QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
             break;
         }
         if (out.write(buffer) != buffer.size())
-            throw StateError(QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
+            throw StateError(
+                QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
         copied += buffer.size();
         faultPoint(QStringLiteral("copy:") + target);
     }
@@ -145,8 +166,10 @@ void checkDatabaseFile(const QString &path, const QString &label)
         }
         db->close();
         if (verdict != QLatin1String("ok")) {
-            throw FormatError(QStringLiteral("%1 in this backup is damaged: %2")
-                                  .arg(label, verdict.isEmpty() ? QStringLiteral("no result") : verdict));
+            if (verdict.isEmpty())
+                verdict = QStringLiteral("no result");
+            throw FormatError(
+                QStringLiteral("%1 in this backup is damaged: %2").arg(label, verdict));
         }
     } catch (const SqlError &error) {
         if (error.isNotADatabaseError() || error.code() == SQLITE_CORRUPT) {

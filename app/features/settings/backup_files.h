@@ -13,9 +13,11 @@
 namespace backup_files {
 
 // Copies source to target through a temporary file beside target that is renamed over it
-// only when every byte is written and flushed: target is the old file or the whole copy,
-// never a part. Missing parent folders are not created.
-void copyFile(const QString &source, const QString &target);
+// only when every byte is written: target is the old file or the whole copy, never a part.
+// Databases are flushed to disk before the rename; small files (thumbnails, of which there
+// may be thousands) are left to the system's cache. Missing parent folders are not created.
+enum class Flush { ToDisk, Cached };
+void copyFile(const QString &source, const QString &target, Flush flush = Flush::ToDisk);
 
 // Renames from over to in one step (an existing file at to is replaced).
 void renameOver(const QString &from, const QString &to);

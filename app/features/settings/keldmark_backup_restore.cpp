@@ -174,17 +174,23 @@ void restoreFaceThumbnails(const QString &folder)
     paths::ensureFolder(target);
     const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo &file : files)
-        backup_files::copyFile(file.filePath(), paths::join(target, file.fileName()));
+        backup_files::copyFile(file.filePath(), paths::join(target, file.fileName()),
+                                backup_files::Flush::Cached);
 }
 
-// "Restore failed: " and the error as a sentence, so that more sentences can follow.
-QString failureText(QString error)
+// The text ending as a sentence, so that more sentences can follow it.
+QString asSentence(QString text)
 {
-    error = error.trimmed();
-    if (!error.isEmpty() && !error.endsWith(QLatin1Char('.')) && !error.endsWith(QLatin1Char('!'))
-        && !error.endsWith(QLatin1Char('?')))
-        error += QLatin1Char('.');
-    return QStringLiteral("Restore failed: ") + error;
+    text = text.trimmed();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!'))
+        && !text.endsWith(QLatin1Char('?')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+QString failureText(const QString &error)
+{
+    return QStringLiteral("Restore failed: ") + asSentence(error);
 }
 
 } // namespace
@@ -198,16 +204,18 @@ bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
     const QString folder = *pending;
     inspectBackup(folder);
     if (DatabaseHelper::instance().databasePath()) {
-        throw StateError(QStringLiteral("The catalog database is already in use; a restore can only "
-                                        "be applied before it is opened."));
+        throw StateError(QStringLiteral("The catalog database is already in use; a restore can "
+                                        "only be applied before it is opened."));
     }
 
     paths::ensureFolder(DatabaseHelper::defaultDatabaseFolder());
-    const std::map<QString, PreferencesStore::Value> restoredPreferences = readBackupPreferences(folder);
+    const std::map<QString, PreferencesStore::Value> restoredPreferences =
+        readBackupPreferences(folder);
 
     std::vector<DatabaseSwap> swaps;
     swaps.push_back({QStringLiteral("The main Keldmark Veyra database"),
-                     DatabaseHelper::defaultDatabasePath(), paths::join(folder, key(kCatalogFileName))});
+                     DatabaseHelper::defaultDatabasePath(),
+                     paths::join(folder, key(kCatalogFileName))});
     const QString backupBooks = paths::join(folder, key(kBookDatabaseFileName));
     if (QFileInfo::exists(backupBooks)) {
         const QString liveBooks = bookDatabasePath();
@@ -230,21 +238,29 @@ bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
         preferences.setMany(restoredPreferences);
         // From here on the restore counts as applied.
         preferences.remove(key(kPendingRestorePathKey));
-    } catch (const std::exception &error) {
+    } catch (...) {
         QStringList unrestored;
         for (auto it = swaps.rbegin(); it != swaps.rend(); ++it) {
             try {
                 it->rollBack();
             } catch (const std::exception &rollbackError) {
                 diagnostics::print(kDiagnostics, errorText(rollbackError));
-                unrestored.append(QStringLiteral("%1 could not be put back; its previous content is "
-                                                 "in %2.")
-                                      .arg(it->livePath, it->safetyPath()));
+                if (it->liveExisted) {
+                    unrestored.append(QStringLiteral("%1 could not be put back; its previous "
+                                                     "content is in %2.")
+                                          .arg(it->livePath, it->safetyPath()));
+                } else {
+                    unrestored.append(QStringLiteral("%1 did not exist before the restore and "
+                                                     "could not be removed again.")
+                                          .arg(it->livePath));
+                }
             }
             it->discardStaged();
         }
-        if (!unrestored.isEmpty())
-            throw RestoreRollbackError(errorText(error) + QLatin1Char(' ') + unrestored.join(QLatin1Char(' ')));
+        if (!unrestored.isEmpty()) {
+            throw RestoreRollbackError(asSentence(errorText(std::current_exception()))
+                                       + QLatin1Char(' ') + unrestored.join(QLatin1Char(' ')));
+        }
         throw;
     }
     preferences.setBool(key(kRestoreCompletedKey), true);
@@ -257,7 +273,9 @@ KeldmarkRestoreOutcome KeldmarkBackupService::applyPendingRestoreAtStartup()
     KeldmarkRestoreOutcome outcome;
     QString folder;
     try {
-        folder = PreferencesStore::instance().getString(key(kPendingRestorePathKey)).value_or(QString());
+        folder = PreferencesStore::instance()
+                     .getString(key(kPendingRestorePathKey))
+                     .value_or(QString());
         if (applyPendingRestoreIfNeeded())
             outcome.kind = KeldmarkRestoreOutcome::Kind::Restored;
         return outcome;
@@ -267,9 +285,9 @@ KeldmarkRestoreOutcome KeldmarkBackupService::applyPendingRestoreAtStartup()
         outcome.message = failureText(errorText(error));
         try {
             PreferencesStore::instance().remove(key(kPendingRestorePathKey));
-            outcome.message += QStringLiteral(" The scheduled restore of %1 was cleared because that "
-                                              "folder is not a usable Keldmark Veyra backup. Your "
-                                              "current catalog was kept.")
+            outcome.message += QStringLiteral(" The scheduled restore of %1 was cleared because "
+                                              "that folder is not a usable Keldmark Veyra "
+                                              "backup. Your current catalog was kept.")
                                    .arg(folder);
         } catch (const std::exception &clearError) {
             outcome.stillPending = true;

@@ -106,7 +106,8 @@ int copyFaceThumbnails(const QString &targetFolder)
     int count = 0;
     const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo &file : files) {
-        backup_files::copyFile(file.filePath(), paths::join(targetFolder, file.fileName()));
+        backup_files::copyFile(file.filePath(), paths::join(targetFolder, file.fileName()),
+                                backup_files::Flush::Cached);
         ++count;
     }
     return count;
@@ -135,6 +136,8 @@ void KeldmarkBackupService::setFaultHookForTesting(std::function<void(const QStr
 
 KeldmarkBackupResult KeldmarkBackupService::createBackup(const QString &parentFolder)
 {
+    if (parentFolder.trimmed().isEmpty())
+        throw ArgumentError(QStringLiteral("parentFolder: a folder for the backup is required"));
     const BackupStamp stamp = BackupStamp::now();
     const QString folder = paths::join(parentFolder, stamp.folderName());
     paths::ensureFolder(folder);
@@ -157,9 +160,11 @@ KeldmarkBackupResult KeldmarkBackupService::createBackup(const QString &parentFo
     manifest["format_version"] = 1;
     manifest["created_at"] = stamp.isoText();
     manifest["main_database"] = kCatalogFileName;
-    manifest["veyra_book_database"] = bookIncluded ? OrderedJson(kBookDatabaseFileName) : OrderedJson();
+    manifest["veyra_book_database"] =
+        bookIncluded ? OrderedJson(kBookDatabaseFileName) : OrderedJson();
     manifest["preferences"] = kPreferencesFileName;
-    manifest["face_thumbnail_folder"] = thumbnailCount > 0 ? OrderedJson(kThumbnailFolderName) : OrderedJson();
+    manifest["face_thumbnail_folder"] =
+        thumbnailCount > 0 ? OrderedJson(kThumbnailFolderName) : OrderedJson();
     manifest["face_thumbnail_count"] = thumbnailCount;
     manifest["original_media_included"] = false;
     manifest["duplicate_trash_included"] = false;
@@ -207,7 +212,8 @@ OrderedJson KeldmarkBackupService::inspectBackup(const QString &folder)
         throw FormatError(QStringLiteral("Unsupported backup format."));
     const QFileInfo catalog(paths::join(folder, key(kCatalogFileName)));
     if (!catalog.isFile() || catalog.size() == 0)
-        throw FormatError(QStringLiteral("The main Keldmark Veyra database is missing from this backup."));
+        throw FormatError(
+            QStringLiteral("The main Keldmark Veyra database is missing from this backup."));
     return manifest;
 }
 

@@ -182,6 +182,8 @@ private slots:
         m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra/Faces/Thumbnails/face_1.jpg"), "face one");
         m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra/Faces/Thumbnails/face_2.png"), "face two");
         m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra/Faces/Thumbnails/old/face_3.jpg"), "nested");
+        QVERIFY(QFile::link(m_home->writeFile(QStringLiteral("elsewhere/face_4.jpg"), "linked face"),
+                            paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_link.jpg"))));
         const QStringList catalogRows = dumpDatabase(catalogPath());
         const QStringList bookRows = dumpDatabase(Service::bookDatabasePath());
 
@@ -192,7 +194,7 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^KeldmarkVeyra_Backup_\\d{8}_\\d{6}$"))
                     .match(QFileInfo(result.backupPath).fileName()).hasMatch());
         QVERIFY(result.bookDatabaseIncluded);
-        QCOMPARE(result.faceThumbnailCount, 2);
+        QCOMPARE(result.faceThumbnailCount, 3);
 
         const OrderedJson manifest = readJson(paths::join(result.backupPath, QStringLiteral("keldmark_veyra_backup.json")));
         QStringList manifestKeys;
@@ -206,7 +208,7 @@ private slots:
         QVERIFY(manifest["format_version"] == 1);
         QVERIFY(manifest["veyra_book_database"] == "veyra_books.db");
         QVERIFY(manifest["face_thumbnail_folder"] == "face_thumbnails");
-        QVERIFY(manifest["face_thumbnail_count"] == 2);
+        QVERIFY(manifest["face_thumbnail_count"] == 3);
         QVERIFY(manifest["original_media_included"] == false);
         QVERIFY(manifest["duplicate_trash_included"] == false);
         QVERIFY(manifest["main_database"] == "quenmoor_cofra.db");
@@ -214,7 +216,7 @@ private slots:
         QVERIFY(fileBytes(paths::join(result.backupPath, QStringLiteral("keldmark_veyra_backup.json")))
                     .startsWith("{\n  \"format\": \"keldmark_veyra_backup\",\n"));
         QCOMPARE(QDir(paths::join(result.backupPath, QStringLiteral("face_thumbnails"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList({"face_1.jpg", "face_2.png"}));
+                 QStringList({"face_1.jpg", "face_2.png", "face_link.jpg"}));
 
         // The preferences keep their JSON types, in the store's key order, without this
         // backup's own keys.
@@ -254,6 +256,8 @@ private slots:
         QCOMPARE(prefs().getBool(key(Service::kRestoreCompletedKey)), std::optional<bool>(true));
         QVERIFY(!prefs().contains(key(Service::kPendingRestorePathKey)));
         QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_2.png"))), QByteArray("face two"));
+        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_link.jpg"))), QByteArray("linked face"));
+        QVERIFY(!QFileInfo(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_link.jpg"))).isSymLink());
         QVERIFY(!QFileInfo::exists(paths::join(Service::faceThumbnailFolder(), QStringLiteral("old"))));
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("Ada")));
 
@@ -318,6 +322,7 @@ private slots:
 
         // Same second: SQLite will not write into the existing copy; the keys stay as they were.
         QVERIFY_THROWS_EXCEPTION(SqlError, Service::createBackup(m_backups->path()));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, Service::createBackup(QStringLiteral("  ")));
         QCOMPARE(Service::getBackupStatus().lastBackupPath, firstStatus.lastBackupPath);
 
         Service::scheduleRestore(firstPath);
@@ -550,6 +555,32 @@ private slots:
         QCOMPARE(fileBytes(safetyPath(Service::bookDatabasePath())), liveBooks);
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
         QCOMPARE(prefs().getString(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
+    }
+
+    void failedRollbackSaysWhereThePreviousCatalogIs()
+    {
+        scheduleFixtureRestore();
+        const QByteArray original = fileBytes(catalogPath());
+        bool failed = false;
+        Service::setFaultHookForTesting([&failed](const QString &point) {
+            if (point == QLatin1String("restore:preferences")) {
+                failed = true;
+                throw StateError(QStringLiteral("disk full"));
+            }
+            // The rollback's own copy of the safety copy fails too.
+            if (failed && point == QStringLiteral("copy:") + catalogPath() + QStringLiteral(".restoring"))
+                throw StateError(QStringLiteral("disk gone"));
+        });
+
+        const Outcome outcome = Service::applyPendingRestoreAtStartup();
+        QCOMPARE(outcome.kind, Outcome::Kind::Failed);
+        QVERIFY(outcome.stillPending);
+        QVERIFY2(outcome.message.contains(QStringLiteral("could not be put back; its previous content is in ")
+                                          + safetyPath(catalogPath())),
+                 qPrintable(outcome.message));
+        QVERIFY(!outcome.message.contains(QLatin1String("was kept")));
+        QCOMPARE(fileBytes(safetyPath(catalogPath())), original);
+        QVERIFY(!QFileInfo::exists(catalogPath() + QStringLiteral(".restoring")));
     }
 
     void retryAfterAnInterruptedSwapKeepsTheSafetyCopy()
