@@ -56,8 +56,10 @@ struct KeldmarkRestoreOutcome {
 // copy, so it is at every moment either the old file or the new one. A safety copy is
 // written under a temporary name and renamed, so the previous one stays until the new one
 // is complete; it is kept as it is when the live file is already the backup's copy (a retry
-// after an interrupted restore), so a retry never trades it for a worse file. Any failure
-// before the pending path is cleared puts swapped databases back byte for byte.
+// after an interrupted restore), so a retry never trades it for a worse file. A journal or
+// write-ahead log beside a live file is settled into it before its safety copy and removed
+// after the swap, so SQLite never applies it to the restored file. Any failure before the
+// pending path is cleared puts swapped databases back byte for byte.
 class KeldmarkBackupService {
 public:
     static constexpr const char *kPreferredParentKey = "keldmark_veyra_preferred_backup_parent";
@@ -99,8 +101,9 @@ public:
     static QString bookDatabasePath();
     static QString faceThumbnailFolder();
 
-    // Test hook: called with "copy:<target>" after every chunk a file copy writes and
-    // with "restore:<step>" before the restore's late steps ("swap-book", "preferences");
-    // throwing from it simulates a failure at that point. Empty: no hook.
+    // Test hook: called with "copy:<target>" while a file copy is under way (after each
+    // chunk of a database, before the rename of a thumbnail) and with "restore:<step>"
+    // before the restore's late steps ("swap-book", "preferences"); throwing from it
+    // simulates a failure at that point. Empty: no hook.
     static void setFaultHookForTesting(std::function<void(const QString &point)> hook);
 };
