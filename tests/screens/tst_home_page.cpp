@@ -1,5 +1,6 @@
 #include "core/async.h"
 #include "database/database_helper.h"
+#include "database/photo_person_name_store.h"
 #include "screens/home/home_state.h"
 #include "support/test_home.h"
 
@@ -174,6 +175,26 @@ private slots:
         QCOMPARE(HomeState::photoPathsForNames(db(), {QStringLiteral("Ada Lind"), QStringLiteral("granny")}),
                  (QStringList{a, b, c}));
         QVERIFY(HomeState::photoPathsForNames(db(), {}).isEmpty());
+    }
+
+    void profilePhotosFollowTheTreePersonsAliases()
+    {
+        const QString a = m_home->writeFile(QStringLiteral("pics/a.jpg"), "a");
+        const QString b = m_home->writeFile(QStringLiteral("pics/b.jpg"), "b");
+        const QString c = m_home->writeFile(QStringLiteral("pics/c.jpg"), "c");
+        db().execute(QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, person_name) VALUES "
+                                    "(?, 0, 'Grandma Ada'), (?, 0, ' ada lind '), (?, 0, 'Bo')"),
+                     {a, b, c});
+        db().execute(QStringLiteral("INSERT INTO family_people (id, first_name) VALUES (7, 'Ada')"));
+        PhotoPersonNameStore names(db());
+        names.setPhotoPersonAlias(QStringLiteral("Grandma Ada"), 7);
+        names.setPhotoPersonAlias(QStringLiteral("Ada Lind"), 7);
+        // The profile name is an alias of person 7: the photos of all of its aliases.
+        QCOMPARE(HomeState::profilePhotoPaths(db(), QStringLiteral("Ada Lind")), (QStringList{a, b}));
+        // A name of no tree person finds only its own faces; the default name runs nothing.
+        QCOMPARE(HomeState::profilePhotoPaths(db(), QStringLiteral("GRANDMA ADA")), (QStringList{a, b}));
+        QCOMPARE(HomeState::profilePhotoPaths(db(), QStringLiteral("bo")), QStringList{c});
+        QVERIFY(HomeState::profilePhotoPaths(db(), QStringLiteral(" My Veyra ")).isEmpty());
     }
 };
 

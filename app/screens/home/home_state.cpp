@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/sql/sql_executor.h"
 #include "database/database_helper.h"
+#include "database/photo_person_name_store.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -187,6 +188,35 @@ void HomeState::storePhotoPath(const QString &path, std::function<void()> onDone
                 onDone();
         },
         [](const std::exception_ptr &) {});
+}
+
+void HomeState::findProfilePhotos(std::function<void(const QStringList &paths)> onDone)
+{
+    async::run(
+        this, [name = m_profileName] { return profilePhotoPaths(DatabaseHelper::instance(), name); },
+        [onDone](const QStringList &paths) { onDone(paths); },
+        // A failed photo query ends the flow; nothing is shown.
+        [](const std::exception_ptr &) {});
+}
+
+QStringList HomeState::profilePhotoPaths(SqlExecutor &db, const QString &profileName)
+{
+    const QString name = profileName.trimmed();
+    if (name.isEmpty() || name == kDefaultName)
+        return {};
+    QStringList names{name};
+    try {
+        PhotoPersonNameStore store(db);
+        if (const auto personId = store.resolveFamilyPersonIdForPhotoName(name)) {
+            for (const QString &alias : store.getPhotoPersonAliasesForFamilyPerson(*personId)) {
+                if (!names.contains(alias))
+                    names.append(alias);
+            }
+        }
+    } catch (const std::exception &) {
+        // The aliases are a bonus: the name alone still finds its photos.
+    }
+    return photoPathsForNames(db, names);
 }
 
 int HomeState::safeTableCount(SqlExecutor &db, const QString &table, const QString &where)

@@ -58,6 +58,13 @@ public:
     void setProfilePhoto(const QString &path, std::function<void()> onDone = {});
     void removeProfilePhoto(std::function<void()> onDone = {});
 
+    // The catalog photos of the profile person: the faces named with the profile name or,
+    // when the name belongs to a tree person, with any of that person's aliases. Empty for
+    // the default name. onDone receives the paths on the UI thread while the state lives.
+    void findProfilePhotos(std::function<void(const QStringList &paths)> onDone);
+    // The same lookup, blocking: call it off the UI thread.
+    static QStringList profilePhotoPaths(SqlExecutor &db, const QString &profileName);
+
     // Row count of a fixed table (and condition) that reads 0 on any failure. Only
     // constants of this page reach the statement.
     static int safeTableCount(SqlExecutor &db, const QString &table, const QString &where = {});
