@@ -23,7 +23,7 @@ protected:
         diagonal.setStops({{0.0, QColor(0xFF0A2A47)}, {0.5, QColor(0xFF071A2B)}, {1.0, QColor(0xFF05131F)}});
         p.fillRect(rect(), diagonal);
         QLinearGradient shade(rect().topLeft(), rect().topRight());
-        shade.setStops({{0.0, QColor(0xC7071A2B)}, {0.5, QColor(0x8F071A2B)}, {1.0, QColor(0x4A071A2B)}});
+        shade.setStops({{0.0, QColor::fromRgba(0xC7071A2B)}, {0.5, QColor::fromRgba(0x8F071A2B)}, {1.0, QColor::fromRgba(0x4A071A2B)}});
         p.fillRect(rect(), shade);
     }
 };

@@ -69,6 +69,13 @@ ElidedLabel::ElidedLabel(const QString &text, int pixelSize, int weight, const Q
     setSizePolicy(policy);
 }
 
+void ElidedLabel::setText(const QString &text)
+{
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
 int ElidedLabel::heightForWidth(int width) const
 {
     return elidedTextHeight(m_text, font(), width, m_maxLines);

@@ -183,7 +183,7 @@ void HelpGettingStartedScreen::rebuildSections()
         any = true;
     }
     if (!any) {
-        QFrame *box = card(nullptr, 3, QColor(0xF0081E33), gold(0.45));
+        QFrame *box = card(nullptr, 3, QColor::fromRgba(0xF0081E33), gold(0.45));
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(18, 16, 18, 16);
         row->addWidget(label(help::noMatchText(m_query), 14, 400, QColor(kIvory)));
@@ -278,7 +278,7 @@ QWidget *HelpGettingStartedScreen::feedbackCard()
     row->addLayout(texts, 1);
     auto *send = new QPushButton(pageIcon(PageIcon::Review, gold()), QStringLiteral("SEND FEEDBACK"), box);
     send->setObjectName(QStringLiteral("sendFeedback"));
-    send->setProperty("kvButton", QStringLiteral("outlined"));
+    send->setProperty("buttonStyle", QStringLiteral("outlined"));
     connect(send, &QPushButton::clicked, this, &HelpGettingStartedScreen::showFeedbackDialog);
     row->addWidget(send, 0, Qt::AlignVCenter);
     return box;
@@ -309,10 +309,10 @@ void HelpGettingStartedScreen::showFeedbackDialog()
                             QColor(kCream)));
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *cancel = buttons->addButton(QStringLiteral("CANCEL"), QDialogButtonBox::RejectRole);
-    cancel->setProperty("kvButton", QStringLiteral("text"));
+    cancel->setProperty("buttonStyle", QStringLiteral("text"));
     auto *send = new QPushButton(pageIcon(PageIcon::Send, QColor(kCream)), QStringLiteral("SEND"));
     send->setObjectName(QStringLiteral("sendButton"));
-    send->setProperty("kvButton", QStringLiteral("filled"));
+    send->setProperty("buttonStyle", QStringLiteral("filled"));
     buttons->addButton(send, QDialogButtonBox::ActionRole);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(send, &QPushButton::clicked, dialog, [this, dialog, text] { sendFeedback(text->toPlainText(), dialog); });

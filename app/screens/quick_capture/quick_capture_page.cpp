@@ -7,7 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <algorithm>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +36,7 @@ PageIcon iconOf(QuickCaptureState::CollectionIcon icon)
 QString tileSheet(bool selected)
 {
     return QStringLiteral("QFrame#captureTile { background: %1; border: 1px solid %2; border-radius: 3px; }")
-        .arg(css(selected ? QColor(0xFF123956) : QColor(0xF0081E33)), css(gold(selected ? 1.0 : 0.28)));
+        .arg(css(selected ? QColor(0xFF123956) : QColor::fromRgba(0xF0081E33)), css(gold(selected ? 1.0 : 0.28)));
 }
 
 // One action tile, 290 pixels wide: icon, title, description and where it works.
@@ -71,19 +71,10 @@ QLabel *stepHeading(const QString &text)
     return result;
 }
 
-std::optional<QString> pickWithDialog(QWidget *parent)
-{
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Choose an image"), QString(),
-                                                      QuickCaptureState::kImageFilter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
-}
-
 } // namespace
 
 QuickCapturePage::QuickCapturePage(QuickCaptureCallbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)), m_pickImage(pickWithDialog)
+    : QWidget(parent), m_callbacks(std::move(callbacks)), m_pickImage(systemImagePicker(QStringLiteral("Choose an image")))
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -279,7 +270,7 @@ void QuickCapturePage::chooseSportsCardImage()
     dialog->open();
 }
 
-SportsCardImageDialog::SportsCardImageDialog(QuickCapturePage::ImagePicker picker, QWidget *parent)
+SportsCardImageDialog::SportsCardImageDialog(ImagePicker picker, QWidget *parent)
     : QDialog(parent), m_pickImage(std::move(picker))
 {
     setObjectName(QStringLiteral("sportsCardImageDialog"));
@@ -295,7 +286,7 @@ SportsCardImageDialog::SportsCardImageDialog(QuickCapturePage::ImagePicker picke
                             14, 400, QColor(kIvory)));
     auto *choose = new QPushButton(pageIcon(PageIcon::Folder, gold()), QStringLiteral("Choose Card Image"), this);
     choose->setObjectName(QStringLiteral("chooseCardImage"));
-    choose->setProperty("kvButton", QStringLiteral("outlined"));
+    choose->setProperty("buttonStyle", QStringLiteral("outlined"));
     connect(choose, &QPushButton::clicked, this, &SportsCardImageDialog::chooseImage);
     column->addWidget(choose, 0, Qt::AlignLeft);
     m_chosen = new QLabel(this);
@@ -304,10 +295,10 @@ SportsCardImageDialog::SportsCardImageDialog(QuickCapturePage::ImagePicker picke
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setProperty("kvButton", QStringLiteral("text"));
+    cancel->setProperty("buttonStyle", QStringLiteral("text"));
     m_select = new QPushButton(pageIcon(PageIcon::ArrowForward, QColor(kCream)), QStringLiteral("Select Matching Card"));
     m_select->setObjectName(QStringLiteral("selectMatchingCard"));
-    m_select->setProperty("kvButton", QStringLiteral("filled"));
+    m_select->setProperty("buttonStyle", QStringLiteral("filled"));
     m_select->setEnabled(false);
     buttons->addButton(m_select, QDialogButtonBox::AcceptRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

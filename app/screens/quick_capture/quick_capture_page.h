@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/common/image_picker.h"
 #include "screens/quick_capture/quick_capture_state.h"
 
 #include <QDialog>
@@ -26,8 +27,6 @@ class QuickCapturePage : public QWidget {
     Q_OBJECT
 
 public:
-    // The single-image picker; nothing when cancelled.
-    using ImagePicker = std::function<std::optional<QString>(QWidget *parent)>;
     // Opens the editor of a new antique or valuable with initial images, as a route.
     using EditorOpener = std::function<void(QWidget *page, const QStringList &imagePaths)>;
 
@@ -65,13 +64,13 @@ class SportsCardImageDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SportsCardImageDialog(QuickCapturePage::ImagePicker picker, QWidget *parent = nullptr);
+    SportsCardImageDialog(ImagePicker picker, QWidget *parent = nullptr);
 
     const SportsCardImageChoice &choice() const { return m_choice; }
     void chooseImage();
 
 private:
-    QuickCapturePage::ImagePicker m_pickImage;
+    ImagePicker m_pickImage;
     SportsCardImageChoice m_choice;
     QLabel *m_chosen = nullptr;
     QPushButton *m_select = nullptr;

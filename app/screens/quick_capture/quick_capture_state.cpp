@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-const QString QuickCaptureState::kImageFilter =
-    QStringLiteral("Images (*.bmp *.gif *.jpeg *.jpg *.png *.webp)");
-
 const QList<QuickCaptureState::Collection> &QuickCaptureState::collections()
 {
     static const QList<Collection> list{

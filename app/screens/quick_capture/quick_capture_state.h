@@ -32,8 +32,6 @@ public:
     };
 
     static const QList<Collection> &collections();
-    // The filter of the single-image picker.
-    static const QString kImageFilter;
 
     explicit QuickCaptureState(QObject *parent = nullptr);
 

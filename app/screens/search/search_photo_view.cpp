@@ -71,7 +71,7 @@ void SearchPhotoView::keyPressEvent(QKeyEvent *event)
 void SearchPhotoView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0xF2050E17));
+    p.fillRect(rect(), QColor::fromRgba(0xF2050E17));
     const QRectF area = QRectF(rect()).adjusted(24, kBarHeight + 24, -24, -24);
     if (!m_image.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);

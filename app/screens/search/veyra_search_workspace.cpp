@@ -170,7 +170,7 @@ VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenH
     reset->setObjectName(QStringLiteral("resetFilters"));
     reset->setIconSize(QSize(18, 18));
     reset->setFlat(true);
-    reset->setProperty("kvButton", QStringLiteral("text"));
+    reset->setProperty("buttonStyle", QStringLiteral("text"));
     reset->setStyleSheet(QStringLiteral("QPushButton#resetFilters { color: #C9A65A; font-weight: 700; border: none;"
                                         " background: transparent; padding: 4px 8px; }"));
     connect(reset, &QPushButton::clicked, this, [this] { m_state->resetFilters(); });
