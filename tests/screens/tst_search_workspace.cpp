@@ -274,6 +274,8 @@ private slots:
         bar.field()->setText(QStringLiteral("oslo harbour"));
         bar.setInitialQuery(QStringLiteral("oslo"));
         QCOMPARE(bar.field()->text(), QStringLiteral("oslo harbour"));
+        // A new query typed with spaces comes back trimmed from the shell.
+        bar.field()->setText(QStringLiteral("  bergen "));
         bar.setInitialQuery(QStringLiteral("bergen"));
         QCOMPARE(bar.field()->text(), QStringLiteral("bergen"));
         QSignalSpy spy(&bar, &VeyraGlobalSearchBar::searchRequested);
