@@ -166,6 +166,7 @@ QWidget *OnboardingScreen::pageFrame(QWidget *content, const QString &subtitle, 
     centring->addWidget(inner, 1);
     centring->addStretch(0);
     scroll->setWidget(outer);
+    outer->setAutoFillBackground(false); // the backdrop shows through
     if (titleLabel)
         *titleLabel = heading;
     if (subtitleLabel)

@@ -146,6 +146,7 @@ CofraSidebar::CofraSidebar(QWidget *parent) : QWidget(parent)
     addPage(list, CofraPage::stories, QStringLiteral("open_book"), QString(), false);
     list->addStretch(1);
     scroll->setWidget(listWidget);
+    listWidget->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     // 4. A divider in #FFA68B4F.
