@@ -13,7 +13,7 @@ namespace {
 
 void applyBorder(QuenmoorCard *card, bool selected)
 {
-    const QuenmoorColorScheme &colors = QuenmoorTheme::dark().colors();
+    const QuenmoorColorScheme colors = QuenmoorTheme::dark().colors();
     if (selected)
         card->setBorder(2.0, colors.primary);
     else
@@ -105,7 +105,7 @@ OnboardingCheckCard::OnboardingCheckCard(const QString &icon, const QString &lab
 void OnboardingCheckCard::setSelected(bool selected)
 {
     m_selected = selected;
-    const QuenmoorColorScheme &colors = QuenmoorTheme::dark().colors();
+    const QuenmoorColorScheme colors = QuenmoorTheme::dark().colors();
     m_mark->setPixmap(selected ? quenmoorIcons::pixmap(QStringLiteral("check_circle"), colors.primary, 24)
                                : quenmoorIcons::pixmap(QStringLiteral("circle_empty"), colors.outline, 24));
     applyBorder(this, selected);
