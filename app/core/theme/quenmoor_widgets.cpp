@@ -185,8 +185,9 @@ bool QuenmoorMessageBar::show(QWidget *context, const QString &text)
 
 bool QuenmoorMessageBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
-        if (isVisible()) {
+    if (watched == parent()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded || event->type() == QEvent::Show)) {
+        if (!isHidden()) {
             place();
             raise();
         }

@@ -88,7 +88,8 @@ public:
 
     void showMessage(const QString &text);
     QString text() const;
-    bool isShowing() const { return isVisible(); }
+    // A message is up (it shows whenever the window does).
+    bool isShowing() const { return !isHidden(); }
 
     // Shows text in the message bar of the window that holds context; returns false when
     // that window has none.
