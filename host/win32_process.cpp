@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <dwmapi.h>
 #include <objbase.h>
 
 #include <cstdio>
@@ -44,5 +45,34 @@ ComApartment::~ComApartment()
 #ifdef Q_OS_WIN
     if (m_initialized)
         CoUninitialize();
+#endif
+}
+
+std::optional<bool> ReadAppsUseDarkTheme()
+{
+#ifdef Q_OS_WIN
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
+                                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    return value == 0;
+#else
+    return std::nullopt;
+#endif
+}
+
+void SetDarkTitleBar(quintptr nativeWindow, bool dark)
+{
+#ifdef Q_OS_WIN
+    // The DWM attribute of the immersive dark mode title bar.
+    constexpr DWORD kUseImmersiveDarkMode = 20;
+    const BOOL value = dark ? TRUE : FALSE;
+    DwmSetWindowAttribute(reinterpret_cast<HWND>(nativeWindow), kUseImmersiveDarkMode, &value, sizeof(value));
+#else
+    Q_UNUSED(nativeWindow)
+    Q_UNUSED(dark)
 #endif
 }

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 // Preparing the process on Windows: its console and COM. Elsewhere these do nothing (the
 // process keeps the standard streams it was started with).
 
@@ -23,3 +25,11 @@ public:
 private:
     bool m_initialized = false;
 };
+
+// Whether the system wants dark title bars: on Windows the registry's AppsUseLightTheme
+// (HKEY_CURRENT_USER, Software\Microsoft\Windows\CurrentVersion\Themes\Personalize) read
+// as a 32-bit value, dark when it is 0; nullopt when it cannot be read (and elsewhere).
+std::optional<bool> ReadAppsUseDarkTheme();
+
+// Sets the window's immersive dark mode title bar (DWM attribute 20); Windows only.
+void SetDarkTitleBar(quintptr nativeWindow, bool dark);

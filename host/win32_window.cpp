@@ -1,5 +1,7 @@
 #include "win32_window.h"
 
+#include "win32_process.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-#include <dwmapi.h>
 #elif defined(KV_HOST_HAS_XCB)
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -24,23 +25,11 @@ namespace {
 
 int g_activeWindowCount = 0;
 
-#ifdef Q_OS_WIN
-// The DWM attribute of the immersive dark mode title bar.
-constexpr DWORD kDwmUseImmersiveDarkMode = 20;
-#endif
-
 // Whether the system wants dark title bars; nullopt when it does not say.
 std::optional<bool> systemPrefersDark()
 {
 #ifdef Q_OS_WIN
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
-                                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    if (status != ERROR_SUCCESS)
-        return std::nullopt;
-    return value == 0;
+    return ReadAppsUseDarkTheme();
 #else
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     if (QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Light)
@@ -126,8 +115,7 @@ void Win32Window::ApplyTitleBarTheme()
         return;
     m_titleBarDark = dark;
 #ifdef Q_OS_WIN
-    const BOOL value = *dark ? TRUE : FALSE;
-    DwmSetWindowAttribute(reinterpret_cast<HWND>(winId()), kDwmUseImmersiveDarkMode, &value, sizeof(value));
+    SetDarkTitleBar(quintptr(winId()), *dark);
 #elif defined(KV_HOST_HAS_XCB)
     // Window managers that draw themed decorations read this hint.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -342,8 +342,18 @@ void OnboardingTest::screenshotOfTheFirstPage()
     QVERIFY(QTest::qWaitForWindowExposed(&app));
     QTRY_VERIFY(app.gate()->onboarding());
     QTest::qWait(50);
-    const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("onboarding_welcome.png"));
-    QVERIFY(app.grab().save(path));
+    const QDir artifacts(TestHome::artifactsFolder());
+    QVERIFY(app.grab().save(artifacts.filePath(QStringLiteral("onboarding_welcome.png"))));
+    // The other kinds of page, for a look: choice cards, check cards, the summary.
+    OnboardingScreen *wizard = app.gate()->onboarding();
+    const QList<QPair<int, QString>> pages{{1, "onboarding_help.png"}, {3, "onboarding_sources.png"},
+                                           {6, "onboarding_ready.png"}};
+    for (const auto &[index, name] : pages) {
+        while (wizard->pageIndex() < index)
+            wizard->next();
+        QTest::qWait(OnboardingScreen::kSlideMs + 60);
+        QVERIFY(app.grab().save(artifacts.filePath(name)));
+    }
 }
 
 QTEST_MAIN(OnboardingTest)

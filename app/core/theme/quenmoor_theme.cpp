@@ -298,6 +298,15 @@ QString QuenmoorTheme::styleSheet() const
              " image: url(:/icons/check_mark.svg); }\n")
              .arg(hairline(1.0, quenmoor::gold(0.58)), css(c.primary));
 
+    // Radio buttons: an outline ring, the primary colour with a centre dot when chosen.
+    s += QStringLiteral(
+             "QRadioButton { spacing: 8px; }\n"
+             "QRadioButton::indicator { width: 18px; height: 18px; border-radius: 9px; border: 2px solid %1;"
+             " background: transparent; }\n"
+             "QRadioButton::indicator:checked { border: 2px solid %2; background: qradialgradient(cx: 0.5,"
+             " cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, stop: 0.5 %2, stop: 0.56 transparent); }\n")
+             .arg(css(c.outline), css(c.primary));
+
     // Progress indicator: gold on the linear track #FF173044.
     s += QStringLiteral(
              "QProgressBar { background: %1; border: none; border-radius: 0px; max-height: 4px;"

@@ -433,9 +433,9 @@ void OnboardingScreen::refresh()
         label->setFixedWidth(110);
         label->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
         QLabel *value = textLabel(row.value, QuenmoorTextRole::BodyLarge, line);
-        layout->addWidget(icon, 0, Qt::AlignTop);
-        layout->addWidget(label, 0, Qt::AlignTop);
-        layout->addWidget(value, 1);
+        layout->addWidget(icon, 0, Qt::AlignVCenter);
+        layout->addWidget(label, 0, Qt::AlignVCenter);
+        layout->addWidget(value, 1, Qt::AlignVCenter);
         m_summaryRows->addWidget(line);
     }
 }
