@@ -239,7 +239,7 @@ QString QuenmoorTheme::styleSheet() const
     // Buttons. Outlined is the plain push button; "filled" and "text" by property.
     s += QStringLiteral(
              "QPushButton { color: %1; background: transparent; border: %2; border-radius: 2px;"
-             " padding: 11px 14px; }\n"
+             " padding: 11px 14px; font-weight: 700; }\n"
              "QPushButton:hover { background: %3; }\n"
              "QPushButton:pressed { background: %4; }\n"
              "QPushButton:disabled { color: %5; border: %6; }\n")
