@@ -60,6 +60,7 @@ private:
     std::unique_ptr<TestHome> m_home;
 
 private slots:
+    void initTestCase() { applyApplicationTheme(); }
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup() { m_home.reset(); }
 

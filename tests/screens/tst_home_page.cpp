@@ -52,6 +52,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { applyApplicationTheme(); }
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {
@@ -105,7 +106,7 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("removePhotoButton")));
         dialog->nameField()->setText(QStringLiteral("  Ada Lind  "));
         dialog->findChild<QPushButton *>(QStringLiteral("saveProfile"))->click();
-        QTRY_COMPARE(screen.findChild<QLabel *>(QStringLiteral("profileName"))->text(), QStringLiteral("Ada Lind"));
+        QTRY_COMPARE(screen.findChild<ElidedLabel *>(QStringLiteral("profileName"))->text(), QStringLiteral("Ada Lind"));
         QCOMPARE(db().getSetting(HomeState::kNameKey), std::optional<QString>(QStringLiteral("Ada Lind")));
     }
 

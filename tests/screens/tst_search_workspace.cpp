@@ -72,6 +72,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { applyApplicationTheme(); }
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {

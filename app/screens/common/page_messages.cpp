@@ -1,6 +1,7 @@
 #include "screens/common/page_messages.h"
 
 #include "core/diagnostics.h"
+#include "core/theme/quenmoor_widgets.h"
 
 namespace page_messages {
 
@@ -21,9 +22,12 @@ void setHandler(Handler handler)
 
 void show(QWidget *source, const QString &text, int milliseconds)
 {
-    if (installed())
+    if (installed()) {
         installed()(source, text, milliseconds);
-    else
+        return;
+    }
+    // The window's message bar shows every message for its own fixed time.
+    if (!source || !QuenmoorMessageBar::show(source, text))
         diagnostics::print(QStringLiteral("MESSAGE"), text);
 }
 

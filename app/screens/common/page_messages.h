@@ -6,8 +6,9 @@
 
 class QWidget;
 
-// The transient message bar as the shell's pages reach it: the root view installs the
-// handler that shows the bar; without one the message goes to the diagnostics.
+// The transient message bar as the shell's pages reach it: the message bar of the source's
+// window, or the diagnostics when that window has none. Tests install a handler in place
+// of both.
 namespace page_messages {
 
 using Handler = std::function<void(QWidget *source, const QString &text, int milliseconds)>;

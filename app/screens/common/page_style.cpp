@@ -1,5 +1,7 @@
 #include "screens/common/page_style.h"
 
+#include "core/theme/quenmoor_widgets.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -49,14 +51,13 @@ QLabel *iconLabel(PageIcon icon, int size, const QColor &color, QWidget *parent)
     return result;
 }
 
-QFrame *card(QWidget *parent, int radius, const QColor &fill, const QColor &border)
+QFrame *card(QWidget *parent, double radius, const QColor &fill, const QColor &border, double borderWidth)
 {
-    auto *frame = new QFrame(parent);
+    auto *frame = new QuenmoorCard(parent);
     frame->setObjectName(QStringLiteral("pageCard"));
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QFrame#pageCard { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                             .arg(css(fill), css(border))
-                             .arg(radius));
+    frame->setFillColor(fill);
+    frame->setBorder(borderWidth, border);
+    frame->setCornerRadius(radius);
     return frame;
 }
 

@@ -32,9 +32,9 @@ QLabel *label(const QString &text, int pixelSize, int weight, const QColor &colo
 QLabel *heading(const QString &text, QWidget *parent = nullptr);
 // An icon at a size, as a label.
 QLabel *iconLabel(PageIcon icon, int size, const QColor &color, QWidget *parent = nullptr);
-// A frame with the cards' look: dark translucent fill, thin gold border, rounded corners.
-QFrame *card(QWidget *parent = nullptr, int radius = 3, const QColor &fill = QColor::fromRgba(0xF0081E33),
-             const QColor &border = gold(0.28));
+// A card of the theme: dark translucent fill, a thin gold border (0.8), rounded corners.
+QFrame *card(QWidget *parent = nullptr, double radius = 3, const QColor &fill = QColor::fromRgba(0xF0081E33),
+             const QColor &border = gold(0.28), double borderWidth = 0.8);
 // A scroll area without a frame or background of its own, holding content.
 QScrollArea *scrollArea(QWidget *content, QWidget *parent = nullptr);
 

@@ -2,6 +2,9 @@
 
 #include "core/build_config.h"
 #include "core/errors.h"
+#include "core/theme/quenmoor_widgets.h"
+#include "platform/plugin_registry.h"
+#include "platform/url_launching.h"
 #include "screens/common/expandable_tile.h"
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_messages.h"
@@ -10,7 +13,6 @@
 #include "screens/help/help_content.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -57,19 +59,14 @@ QFrame *divider(QWidget *parent)
 
 HelpGettingStartedScreen::HelpGettingStartedScreen(QWidget *parent) : QWidget(parent)
 {
-    m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    m_openUrl = [](const QUrl &url) { return nativePlugins::urlLaunching()->launchUrl(url); };
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
     // Title bar.
-    auto *bar = new QFrame(this);
+    auto *bar = new QuenmoorAppBar(QStringLiteral("Help & Getting Started"), this);
     bar->setObjectName(QStringLiteral("helpBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QFrame#helpBar { background: rgba(7, 26, 43, 242); border: none; }"));
-    bar->setFixedHeight(56);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(12, 0, 16, 0);
     auto *back = new QToolButton(bar);
     back->setIcon(pageIcon(PageIcon::ArrowBack, QColor(0xFFD6DEE4)));
     back->setIconSize(QSize(20, 20));
@@ -78,9 +75,7 @@ HelpGettingStartedScreen::HelpGettingStartedScreen(QWidget *parent) : QWidget(pa
     back->setVisible(false);
     connect(back, &QToolButton::clicked, this, &HelpGettingStartedScreen::backRequested);
     m_backButton = back;
-    barRow->addWidget(back);
-    QLabel *title = label(QStringLiteral("Help & Getting Started"), 20, 700, QColor(kCream), false, bar);
-    barRow->addWidget(title, 1);
+    bar->setLeading(back);
     page->addWidget(bar);
 
     auto *content = new QWidget;

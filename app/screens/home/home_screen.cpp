@@ -250,9 +250,7 @@ QWidget *HomeScreen::exploreRow(const QColor &accent, const QString &art, const 
     texts->setSpacing(4);
     texts->addStretch(1);
     texts->addWidget(label(title, 20, 700, QColor(kCream), false));
-    QLabel *body = label(text, 14, 400, QColor(kIvory));
-    body->setMaximumHeight(body->fontMetrics().lineSpacing() * 2 + 2);
-    texts->addWidget(body);
+    texts->addWidget(new ElidedLabel(text, 14, 400, QColor(kIvory), 2));
     texts->addStretch(1);
     layout->addLayout(texts, 1);
     layout->addWidget(new ArtBox(art, row), 0, Qt::AlignVCenter);
@@ -292,13 +290,11 @@ QWidget *HomeScreen::buildMyVeyraPanel()
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     names->addStretch(1);
-    m_name = label(QString(), 28, 700, QColor(kCream), false);
+    m_name = new ElidedLabel(QString(), 28, 700, QColor(kCream), 1);
     m_name->setObjectName(QStringLiteral("profileName"));
-    m_name->setMinimumWidth(40);
     names->addWidget(m_name);
-    m_tagline = label(QString(), 14, 400, QColor(kIvory));
+    m_tagline = new ElidedLabel(QString(), 14, 400, QColor(kIvory), 2);
     m_tagline->setObjectName(QStringLiteral("profileTagline"));
-    m_tagline->setMaximumHeight(m_tagline->fontMetrics().lineSpacing() * 2 + 2);
     names->addWidget(m_tagline);
     names->addStretch(1);
     profile->addLayout(names, 1);

@@ -53,8 +53,8 @@ private:
     HomeState *m_state = nullptr;
     ImagePicker m_pickImage;
     ProfileAvatar *m_avatar = nullptr;
-    QLabel *m_name = nullptr;
-    QLabel *m_tagline = nullptr;
+    ElidedLabel *m_name = nullptr;
+    ElidedLabel *m_tagline = nullptr;
     QList<ElidedLabel *> m_familyLines;
     QList<ElidedLabel *> m_archiveLines;
     QList<ElidedLabel *> m_storyLines;

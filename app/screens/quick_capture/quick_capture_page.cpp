@@ -1,5 +1,6 @@
 #include "screens/quick_capture/quick_capture_page.h"
 
+#include "core/theme/quenmoor_widgets.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_messages.h"
@@ -80,15 +81,7 @@ QuickCapturePage::QuickCapturePage(QuickCaptureCallbacks callbacks, QWidget *par
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto *bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("captureBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QFrame#captureBar { background: rgba(7, 26, 43, 242); border: none; }"));
-    bar->setFixedHeight(56);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 0, 16, 0);
-    barRow->addWidget(label(QStringLiteral("Quick Capture"), 20, 700, QColor(kCream), false, bar));
-    page->addWidget(bar);
+    page->addWidget(new QuenmoorAppBar(QStringLiteral("Quick Capture"), this));
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);

@@ -1,9 +1,10 @@
 #include "screens/search/veyra_search_workspace.h"
 
 #include "core/async.h"
+#include "core/theme/flow_layout.h"
+#include "core/theme/route_stack.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/elided_text.h"
-#include "screens/common/flow_layout.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/search/photo_grid.h"
@@ -38,9 +39,20 @@ QWidget *captioned(const QString &caption, QWidget *control)
     return box;
 }
 
-// Without a route host the photo covers the page's window until it is closed.
+// The photo as a route over the shell; without a navigator it covers the page's window
+// until it is closed.
 void showPhotoOverWindow(QWidget *page, const QList<CofraPhoto> &photos, int index)
 {
+    if (RouteStack *routes = RouteStack::of(page)) {
+        auto *view = new SearchPhotoView(photos, index);
+        QPointer<RouteStack> guard(routes);
+        QObject::connect(view, &SearchPhotoView::closed, view, [guard, view] {
+            if (guard)
+                guard->close(view);
+        });
+        routes->push(view);
+        return;
+    }
     QWidget *host = page->window();
     auto *view = new SearchPhotoView(photos, index, host);
     view->setGeometry(host->rect());
@@ -143,7 +155,7 @@ VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenH
     panelColumn->addWidget(filterHeading);
     panelColumn->addSpacing(10);
     m_chipBox = new QWidget(panel);
-    m_chips = new FlowLayout(8, 7, m_chipBox);
+    m_chips = new FlowLayout(m_chipBox, 8, 7);
     panelColumn->addWidget(m_chipBox);
     panelColumn->addSpacing(14);
 
@@ -259,14 +271,10 @@ void VeyraSearchWorkspace::rebuildChips()
     for (const auto &chip : m_state->chips()) {
         auto *button = new QPushButton(chip.label(), m_chipBox);
         button->setObjectName(QStringLiteral("categoryChip"));
+        button->setProperty("chip", true);
         button->setCheckable(true);
         button->setChecked(chip.selected);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton#categoryChip { background: #0B253A; color: #F3E9D1; border: 1px solid %1;"
-            " border-radius: 2px; padding: 5px 10px; }"
-            "QPushButton#categoryChip:checked { background: #223824; border-color: #C9A65A; }")
-                                  .arg(css(gold(0.3))));
         connect(button, &QPushButton::clicked, this,
                 [this, category = chip.category] { m_state->setCategoryFilter(category); });
         m_chips->addWidget(button);
