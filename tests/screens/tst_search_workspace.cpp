@@ -1,4 +1,5 @@
 #include "core/async.h"
+#include "core/theme/route_stack.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/page_messages.h"
 #include "screens/search/photo_grid.h"
@@ -426,6 +427,21 @@ private slots:
         QVERIFY(!view->isBroken());
         emit view->closed();
         QTRY_VERIFY(!window.findChild<SearchPhotoView *>());
+
+        // Under the window's navigator the photo is a route of its own.
+        RouteStack routes;
+        auto *routed = new VeyraSearchWorkspace(QStringLiteral("alone"), {}, {},
+                                                fixed({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}));
+        routes.setHome(routed);
+        routes.resize(900, 700);
+        routes.show();
+        QTRY_VERIFY(routed->photoGrid());
+        emit routed->photoGrid()->findChild<PhotoTile *>()->clicked();
+        QTRY_COMPARE(routes.depth(), 1);
+        auto *top = qobject_cast<SearchPhotoView *>(routes.top());
+        QVERIFY(top);
+        emit top->closed();
+        QTRY_COMPARE(routes.depth(), 0);
     }
 
     void screenshotWithPhotoAndRecordHits()
