@@ -5,6 +5,7 @@
 #include "core/sql/sql_executor.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
+#include "database/photo_relocation_rules.h"
 #include "models/cofra_photo.h"
 
 #include <QFileInfo>
@@ -47,55 +48,10 @@ constexpr const char *kPathSettings[] = {
     "photo_virtual_albums",           "photo_friendly_gps_cache",
 };
 
-// The date columns of photo_catalog_metadata, merged as one group.
-const QSet<QString> &dateColumns()
-{
-    static const QSet<QString> columns{
-        QStringLiteral("approximate_date"),
-        QStringLiteral("date_status"),
-        QStringLiteral("date_confirmed_at_milliseconds"),
-        QStringLiteral("date_source"),
-        QStringLiteral("date_taken_evidence"),
-        QStringLiteral("date_created_evidence"),
-        QStringLiteral("date_modified_evidence"),
-        QStringLiteral("inferred_date_start"),
-        QStringLiteral("inferred_date_end"),
-        QStringLiteral("inferred_date_confidence"),
-        QStringLiteral("inferred_date_evidence_json"),
-        QStringLiteral("inferred_date_updated_at_milliseconds"),
-    };
-    return columns;
-}
-
-// Null, "", "[]", "{}" or the number 0.
-bool isEmptyValue(const SqlValue &value)
-{
-    switch (value.type()) {
-    case SqlValue::Type::Null:
-        return true;
-    case SqlValue::Type::Integer:
-        return value.integer() == 0;
-    case SqlValue::Type::Real:
-        return value.real() == 0.0;
-    case SqlValue::Type::Text:
-        return value.text().isEmpty() || value.text() == QLatin1String("[]")
-               || value.text() == QLatin1String("{}");
-    case SqlValue::Type::Blob:
-        return value.blob().isEmpty();
-    }
-    return false;
-}
-
-// A stored people list that names somebody: a text other than "" and "[]".
-bool namesPeople(const SqlValue &value)
-{
-    return value.isText() && !value.text().isEmpty() && value.text() != QLatin1String("[]");
-}
-
-bool dateConfirmed(const SqlRow &row)
-{
-    return row.text(u"date_status") == QLatin1String("confirmed");
-}
+using relocation::dateColumns;
+using relocation::dateConfirmed;
+using relocation::isEmptyValue;
+using relocation::namesPeople;
 
 // A decoded setting value with every occurrence of the old path replaced (see relink).
 OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath, const std::string &newPath)

@@ -6,6 +6,7 @@
 #include "database/photo_relocation_store.h"
 #include "models/cofra_photo.h"
 #include "support/test_home.h"
+#include "catalog_rows.h"
 
 #include <QFile>
 #include <QTest>
@@ -22,13 +23,6 @@ const std::pair<const char *, const char *> kPathTables[] = {
     {"photo_date_records", "file_path"},          {"photo_evidence_history", "file_path"},
 };
 
-QString sqlText(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // The path as it stands inside a JSON string.
 QString jsonContent(const QString &text)
 {
@@ -36,32 +30,9 @@ QString jsonContent(const QString &text)
     return QString::fromStdString(encoded.substr(1, encoded.size() - 2));
 }
 
-QString rowsText(SqlExecutor &db, const QString &sql)
-{
-    QStringList rows;
-    for (const SqlRow &row : db.rawQuery(sql)) {
-        QStringList values;
-        for (const SqlValue &value : row.values())
-            values.append(value.isNull() ? QStringLiteral("NULL") : value.toText());
-        rows.append(values.join(QLatin1Char('|')));
-    }
-    return rows.join(QLatin1Char('\n'));
-}
-
-// Every row of every table, so that "nothing changed" can be checked as a whole.
-QStringList snapshot(SqlExecutor &db)
-{
-    QStringList lines;
-    for (const SqlRow &table : db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        const QString name = table.text(u"name");
-        const QStringList rows = rowsText(db, QStringLiteral("SELECT * FROM %1").arg(sqlIdentifier(name)))
-                                     .split(QLatin1Char('\n'));
-        for (const QString &row : rows)
-            lines.append(name + QLatin1Char(':') + row);
-    }
-    lines.sort();
-    return lines;
-}
+using catalog_rows::rowsText;
+using catalog_rows::snapshot;
+using catalog_rows::sqlText;
 
 } // namespace
 
