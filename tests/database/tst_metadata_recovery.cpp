@@ -263,6 +263,7 @@ private slots:
     {
         const qint64 size = 100000;
         const QString existing = m_home->writeFile(QStringLiteral("other/Pictures/img_0001.JPG"), "x");
+        const QString existingHere = m_home->writeFile(QStringLiteral("other/trip/IMG_0001.jpg"), "x");
         const QString sameFolder = m_home->path(QStringLiteral("older/Trip/IMG_0001.jpg"));
         const QString farAway = m_home->path(QStringLiteral("older/Album/IMG_0001.jpg"));
         const QString writing = m_home->path(QStringLiteral("older/Letters/IMG_0001.jpg"));
@@ -275,9 +276,10 @@ private slots:
         };
         const QString people = QStringLiteral("people_json) VALUES (?, '[\"Ann\"]'");
         identity(sameFolder, size, QStringLiteral("people_json, approximate_date, date_status) "
-                                                  "VALUES (?, '[\"Ann\"]', '1950', 'confirmed'"));
+                                                  "VALUES (?, '[\"Ann\"]', '1950', 'confirmed'")); // 200 + 150
         identity(existing, size - 10, people);                       // 200 + 30 + 5
         identity(farAway, size + 65536, people);                     // 200 + 30
+        identity(existingHere, size, people);                        // 200 + 5: same folder name
         identity(writing, size - 65536, QStringLiteral("back_writing) VALUES (?, 'To Mum'")); // 20 + 30
         identity(m_home->path(QStringLiteral("older/Big/IMG_0001.jpg")), size + 65537, people);
         identity(m_home->path(QStringLiteral("older/Trip/IMG_0002.jpg")), size, people);
@@ -289,7 +291,7 @@ private slots:
         identity(m_destination, size, people); // the file itself
 
         const QStringList candidates = recovery().getMetadataRecoveryCandidates(m_destination, size);
-        QCOMPARE(candidates, (QStringList{sameFolder, existing, farAway, writing}));
+        QCOMPARE(candidates, (QStringList{sameFolder, existing, farAway, existingHere, writing}));
     }
 
     void atMostEightCandidates()
