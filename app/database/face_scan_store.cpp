@@ -1,0 +1,159 @@
+#include "database/face_scan_store.h"
+
+#include "core/clock.h"
+#include "core/sql/sql_batch.h"
+#include "database/database_helper.h"
+
+FaceScanStore DatabaseHelper::faceScans()
+{
+    return FaceScanStore(*this);
+}
+
+namespace {
+
+void insertScanState(SqlExecutor &db, const CofraPhoto &photo, qint64 faceCount)
+{
+    db.insert(QStringLiteral("photo_face_scan_state"),
+              {{QStringLiteral("file_path"), photo.filePath},
+               {QStringLiteral("modified_milliseconds"), photo.modifiedMilliseconds},
+               {QStringLiteral("scanned_at_milliseconds"), Clock::milliseconds()},
+               {QStringLiteral("face_count"), faceCount}},
+              ConflictAlgorithm::Replace);
+}
+
+SqlRow faceRowWithoutId(const DetectedFaceRecord &face)
+{
+    SqlRow row = face.toMap();
+    row.remove(u"id");
+    return row;
+}
+
+} // namespace
+
+void FaceScanStore::markPhotoFaceScanned(int faceCount, const CofraPhoto &photo)
+{
+    insertScanState(m_db, photo, faceCount);
+}
+
+QHash<QString, qint64> FaceScanStore::scanStateColumn(const QString &column)
+{
+    // column is one of two fixed names.
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT file_path, %1 FROM photo_face_scan_state").arg(column));
+    QHash<QString, qint64> values;
+    values.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        values.insert(row.text(u"file_path"), DatabaseHelper::staticMapInt(row.value(column)));
+    return values;
+}
+
+QHash<QString, qint64> FaceScanStore::getPhotoFaceScanVersions()
+{
+    return scanStateColumn(QStringLiteral("modified_milliseconds"));
+}
+
+QHash<QString, qint64> FaceScanStore::getPhotoFaceScanFaceCounts()
+{
+    return scanStateColumn(QStringLiteral("face_count"));
+}
+
+QSet<QString> FaceScanStore::getPhotoPathsWithFaceRecords()
+{
+    const SqlRows rows
+        = m_db.rawQuery(QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces"));
+    QSet<QString> paths;
+    paths.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        QString path = row.text(u"photo_file_path");
+        if (!path.isEmpty())
+            paths.insert(std::move(path));
+    }
+    return paths;
+}
+
+bool FaceScanStore::saveNewFaceScanIfSafe(const QList<DetectedFaceRecord> &faces,
+                                          const CofraPhoto &photo)
+{
+    return m_db.transaction([&](SqlExecutor &txn) {
+        const qint64 stored = DatabaseHelper::staticMapInt(
+            txn.scalar(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
+                                      "WHERE photo_file_path = ?"),
+                       {photo.filePath}));
+        if (stored > 0)
+            return false;
+        const SqlRows state
+            = txn.rawQuery(QStringLiteral("SELECT modified_milliseconds FROM photo_face_scan_state "
+                                          "WHERE file_path = ? LIMIT 1"),
+                           {photo.filePath});
+        if (!state.isEmpty()
+            && DatabaseHelper::staticMapInt(state.first().value(u"modified_milliseconds"))
+                   == photo.modifiedMilliseconds)
+            return false;
+        for (const DetectedFaceRecord &face : faces)
+            txn.insert(QStringLiteral("photo_faces"), faceRowWithoutId(face),
+                       ConflictAlgorithm::Ignore);
+        insertScanState(txn, photo, faces.size());
+        return true;
+    });
+}
+
+void FaceScanStore::replaceFacesForPhotos(const QStringList &paths,
+                                          const QList<DetectedFaceRecord> &faces)
+{
+    m_db.transaction([&](SqlExecutor &txn) {
+        for (const QString &path : paths)
+            txn.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"),
+                          {path});
+        SqlBatch batch = txn.batch();
+        for (const DetectedFaceRecord &face : faces)
+            batch.insert(QStringLiteral("photo_faces"), faceRowWithoutId(face),
+                         ConflictAlgorithm::Replace);
+        batch.commitNoResult();
+    });
+}
+
+void FaceScanStore::saveSFaceEmbedding(const QString &embeddingJson, qint64 faceId)
+{
+    m_db.rawUpdate(QStringLiteral("UPDATE photo_faces SET sface_embedding_json = ?, "
+                                  "sface_embedding_version = 1, "
+                                  "sface_embedded_at_milliseconds = ? WHERE id = ?"),
+                   {embeddingJson, Clock::milliseconds(), faceId});
+}
+
+SqlRows FaceScanStore::getFacesMissingSFaceEmbeddings(qint64 afterId, int limit)
+{
+    return m_db.rawQuery(
+        QStringLiteral("SELECT * FROM photo_faces WHERE (sface_embedding_json IS NULL "
+                       "OR LENGTH(TRIM(sface_embedding_json)) <= 2) AND id > ? "
+                       "ORDER BY id ASC LIMIT ?"),
+        {afterId, limit});
+}
+
+SqlRows FaceScanStore::getAllSFaceEmbeddingRows()
+{
+    return m_db.rawQuery(
+        QStringLiteral("SELECT id, photo_file_path, face_index, person_name, confirmed, "
+                       "sface_embedding_json FROM photo_faces "
+                       "WHERE sface_embedding_json IS NOT NULL "
+                       "AND LENGTH(TRIM(sface_embedding_json)) > 2 ORDER BY id ASC"));
+}
+
+FaceRecognitionHealthCounts FaceScanStore::getFaceRecognitionHealthCounts()
+{
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+        "SELECT COUNT(*) AS total, "
+        "SUM(CASE WHEN sface_embedding_json IS NOT NULL "
+        "AND LENGTH(TRIM(sface_embedding_json)) > 2 THEN 1 ELSE 0 END) AS embedded, "
+        "SUM(CASE WHEN sface_embedding_json IS NULL "
+        "OR LENGTH(TRIM(sface_embedding_json)) <= 2 THEN 1 ELSE 0 END) AS missing, "
+        "SUM(CASE WHEN confirmed = 1 THEN 1 ELSE 0 END) AS confirmed FROM photo_faces"));
+    FaceRecognitionHealthCounts counts;
+    if (rows.isEmpty())
+        return counts;
+    const SqlRow &row = rows.first();
+    counts.total = DatabaseHelper::staticMapInt(row.value(u"total"));
+    counts.embedded = DatabaseHelper::staticMapInt(row.value(u"embedded"));
+    counts.missing = DatabaseHelper::staticMapInt(row.value(u"missing"));
+    counts.confirmed = DatabaseHelper::staticMapInt(row.value(u"confirmed"));
+    return counts;
+}

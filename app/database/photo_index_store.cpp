@@ -1,0 +1,206 @@
+#include "database/photo_index_store.h"
+
+#include "core/clock.h"
+#include "core/diagnostics.h"
+#include "core/errors.h"
+#include "core/sql/sql_batch.h"
+#include "database/database_helper.h"
+
+#include <QHash>
+#include <QSet>
+
+PhotoIndexStore DatabaseHelper::photoIndex()
+{
+    return PhotoIndexStore(*this);
+}
+
+namespace {
+
+// The compared columns of one stored index row.
+struct StoredPhoto {
+    QString fileName;
+    QString extension;
+    qint64 fileSize = 0;
+    qint64 modifiedMilliseconds = 0;
+    QString relativeFolder;
+};
+
+bool sameAsStored(const CofraPhoto &photo, const StoredPhoto &stored)
+{
+    return photo.fileSize == stored.fileSize
+        && photo.modifiedMilliseconds == stored.modifiedMilliseconds
+        && photo.fileName == stored.fileName && photo.extension == stored.extension
+        && photo.relativeFolder == stored.relativeFolder;
+}
+
+QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
+{
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"), {sourceId});
+    QSet<QString> paths;
+    paths.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        QString path = row.text(u"file_path");
+        if (!path.isEmpty())
+            paths.insert(std::move(path));
+    }
+    return paths;
+}
+
+QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
+{
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                       "relative_folder FROM indexed_photos"));
+    QHash<QString, StoredPhoto> index;
+    index.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        QString path = row.text(u"file_path");
+        if (path.isEmpty())
+            continue;
+        index.insert(std::move(path), StoredPhoto{row.text(u"file_name"), row.text(u"extension"),
+                                                  sqlMapInt(row.value(u"file_size")),
+                                                  sqlMapInt(row.value(u"modified_milliseconds")),
+                                                  row.text(u"relative_folder")});
+    }
+    return index;
+}
+
+} // namespace
+
+QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
+{
+    const SqlRows rows
+        = m_db.rawQuery(QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE "
+                                       "NOCASE, file_path COLLATE NOCASE"));
+    QList<CofraPhoto> photos;
+    photos.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        photos.append(CofraPhoto::fromMap(row));
+    return photos;
+}
+
+SqlRows PhotoIndexStore::getPhotoSources()
+{
+    return m_db.rawQuery(
+        QStringLiteral("SELECT * FROM photo_sources ORDER BY created_at_milliseconds ASC, id ASC"));
+}
+
+qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString &rootPath,
+                                       const QString &sourceType)
+{
+    const QString root = rootPath.trimmed();
+    const SqlRows existing = m_db.rawQuery(
+        QStringLiteral("SELECT id FROM photo_sources WHERE root_path = ? LIMIT 1"), {root});
+    if (!existing.isEmpty())
+        return DatabaseHelper::staticMapInt(existing.first().value(u"id"));
+    return m_db.insert(QStringLiteral("photo_sources"),
+                       {{QStringLiteral("source_type"), sourceType.trimmed()},
+                        {QStringLiteral("display_name"), displayName.trimmed()},
+                        {QStringLiteral("root_path"), root},
+                        {QStringLiteral("last_scan_milliseconds"), 0},
+                        {QStringLiteral("photo_count"), 0},
+                        {QStringLiteral("created_at_milliseconds"), Clock::milliseconds()}});
+}
+
+void PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos,
+                                                    qint64 sourceId)
+{
+    // Decide everything from one read of the links and one of the whole index; an
+    // unchanged scan then writes nothing but the source's count and scan time.
+    const QSet<QString> linked = linkedPaths(m_db, sourceId);
+    const QHash<QString, StoredPhoto> stored = storedIndex(m_db);
+
+    QSet<QString> scanned;
+    scanned.reserve(photos.size());
+    QList<const CofraPhoto *> toWrite;
+    QList<const CofraPhoto *> toLink;
+    for (const CofraPhoto &photo : photos) {
+        scanned.insert(photo.filePath);
+        const auto it = stored.constFind(photo.filePath);
+        if (it == stored.constEnd() || !sameAsStored(photo, *it))
+            toWrite.append(&photo);
+        if (!linked.contains(photo.filePath))
+            toLink.append(&photo);
+    }
+    qsizetype absent = 0;
+    for (const QString &path : linked) {
+        if (!scanned.contains(path))
+            ++absent;
+    }
+    const qsizetype photoCount = scanned.size() + absent;
+
+    m_db.transaction([&](SqlExecutor &txn) {
+        if (absent > 0) {
+            diagnostics::print(QStringLiteral("PHOTO SCAN"),
+                               QStringLiteral("retained %1 absent paths pending verified "
+                                              "relocation or explicit review")
+                                   .arg(absent));
+        }
+        if (!toWrite.isEmpty()) {
+            SqlBatch batch = txn.batch();
+            for (const CofraPhoto *photo : std::as_const(toWrite)) {
+                SqlRow row = photo->toMap();
+                row.remove(u"id");
+                batch.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Replace);
+            }
+            batch.commitNoResult();
+        }
+        if (!toLink.isEmpty()) {
+            SqlBatch batch = txn.batch();
+            for (const CofraPhoto *photo : std::as_const(toLink)) {
+                batch.insert(QStringLiteral("photo_source_files"),
+                             {{QStringLiteral("file_path"), photo->filePath},
+                              {QStringLiteral("source_id"), sourceId}},
+                             ConflictAlgorithm::Ignore);
+            }
+            batch.commitNoResult();
+        }
+        txn.rawUpdate(QStringLiteral("UPDATE photo_sources SET photo_count = ?, "
+                                     "last_scan_milliseconds = ? WHERE id = ?"),
+                      {qint64(photoCount), Clock::milliseconds(), sourceId});
+    });
+}
+
+void PhotoIndexStore::removePhotoSource(qint64 sourceId)
+{
+    if (sourceId <= 0)
+        throw ArgumentError(QStringLiteral("A valid photo source ID is required."));
+    m_db.transaction([&](SqlExecutor &txn) {
+        const QSet<QString> paths = linkedPaths(txn, sourceId);
+        txn.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE source_id = ?"),
+                      {sourceId});
+        for (const QString &path : paths) {
+            const SqlRows stillLinked = txn.rawQuery(
+                QStringLiteral("SELECT 1 FROM photo_source_files WHERE file_path = ? LIMIT 1"),
+                {path});
+            if (stillLinked.isEmpty())
+                txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"),
+                              {path});
+        }
+        txn.rawDelete(QStringLiteral("DELETE FROM photo_sources WHERE id = ?"), {sourceId});
+    });
+}
+
+bool PhotoIndexStore::removePhotoSourceByRootPath(const QString &rootPath)
+{
+    const QString wanted = rootPath.trimmed().toLower();
+    if (wanted.isEmpty())
+        return false;
+    const SqlRows sources = getPhotoSources();
+    for (const SqlRow &source : sources) {
+        if (source.text(u"root_path").trimmed().toLower() != wanted)
+            continue;
+        const qint64 id = DatabaseHelper::staticMapInt(source.value(u"id"));
+        if (id <= 0)
+            continue;
+        removePhotoSource(id);
+        return true;
+    }
+    return false;
+}
+
+int PhotoIndexStore::pruneMissingIndexedPhotos()
+{
+    return 0;
+}

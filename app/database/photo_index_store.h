@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/sql/sql_executor.h"
+#include "models/cofra_photo.h"
+
+// The photo index (indexed_photos) and the photo sources (photo_sources with their file
+// links in photo_source_files).
+//
+// The scan merge never deletes the row of a photo whose file a scan did not find: the row
+// stays so that a moved photo can be relinked later with all its catalog data. Removing
+// a source removes its index rows and links, never a file on disk. A path is linked to
+// at most one source; the source that linked it first keeps it.
+//
+// Holds only the executor it was made over; synchronous and thread-safe like it.
+class PhotoIndexStore {
+public:
+    explicit PhotoIndexStore(SqlExecutor &db) : m_db(db) {}
+
+    // Every indexed photo by file name, then path (ASCII case-insensitive).
+    QList<CofraPhoto> getIndexedPhotos();
+    // Every source row (id, source_type, display_name, root_path, last_scan_milliseconds,
+    // photo_count, created_at_milliseconds), oldest first.
+    SqlRows getPhotoSources();
+    // The id of the source with exactly this root path (after trimming; letter case
+    // counts), or of a new source made from the trimmed arguments.
+    qint64 addPhotoSource(const QString &displayName, const QString &rootPath,
+                          const QString &sourceType);
+    // Merges one scan of one source into the index: writes new and changed photos only,
+    // links new paths to the source and updates its count and scan time, in one
+    // transaction. Paths of the source that the scan missed are kept.
+    void replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId);
+    // Removes the source, its links and the index rows no other source links; catalog
+    // records, faces and files stay. An id of 0 or less raises an ArgumentError.
+    void removePhotoSource(qint64 sourceId);
+    // Removes the first source whose root path matches ignoring case and surrounding
+    // spaces; false when none matches or the argument is blank.
+    bool removePhotoSourceByRootPath(const QString &rootPath);
+    // Keeps photos whose files vanished for relocation or review: changes nothing.
+    int pruneMissingIndexedPhotos();
+
+private:
+    SqlExecutor &m_db;
+};

@@ -1,0 +1,175 @@
+#include "database/photo_metadata_store.h"
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "database/database_helper.h"
+
+#include <QThread>
+
+PhotoMetadataStore DatabaseHelper::photoMetadata()
+{
+    return PhotoMetadataStore(*this);
+}
+
+namespace {
+
+const QString kTable = QStringLiteral("photo_catalog_metadata");
+
+const QStringList kEvidenceTexts = {
+    QStringLiteral("date_taken_evidence"),
+    QStringLiteral("date_created_evidence"),
+    QStringLiteral("date_modified_evidence"),
+};
+
+// The inferred-date columns with the value a stored null stands for.
+const QList<std::pair<QString, SqlValue>> kInferredDate = {
+    {QStringLiteral("inferred_date_start"), QString()},
+    {QStringLiteral("inferred_date_end"), QString()},
+    {QStringLiteral("inferred_date_confidence"), qint64(0)},
+    {QStringLiteral("inferred_date_evidence_json"), QStringLiteral("{}")},
+    {QStringLiteral("inferred_date_updated_at_milliseconds"), qint64(0)},
+};
+
+bool hasDefaultInferredDate(const PhotoCatalogMetadata &record)
+{
+    return record.inferredDateStart.trimmed().isEmpty()
+        && record.inferredDateEnd.trimmed().isEmpty() && record.inferredDateConfidence == 0
+        && record.inferredDateEvidenceJson.trimmed() == QLatin1String("{}")
+        && record.inferredDateUpdatedAtMilliseconds == 0;
+}
+
+std::optional<SqlRow> storedEvidence(SqlExecutor &db, const QString &path)
+{
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT location, approximate_date, date_taken_evidence, "
+                       "date_created_evidence, date_modified_evidence, inferred_date_start, "
+                       "inferred_date_end, inferred_date_confidence, inferred_date_evidence_json, "
+                       "inferred_date_updated_at_milliseconds FROM photo_catalog_metadata "
+                       "WHERE file_path = ? LIMIT 1"),
+        {path});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+// Keeps the stored evidence the record leaves empty: each date-evidence text on its own,
+// the inferred range only as a whole.
+void mergeStoredEvidence(SqlRow &row, const PhotoCatalogMetadata &record, const SqlRow &stored)
+{
+    for (const QString &column : kEvidenceTexts) {
+        if (row.text(column).trimmed().isEmpty())
+            row.insert(column, stored.text(column));
+    }
+    if (!hasDefaultInferredDate(record))
+        return;
+    for (const auto &[column, nullValue] : kInferredDate) {
+        const SqlValue &value = stored.value(column);
+        row.insert(column, value.isNull() ? nullValue : value);
+    }
+}
+
+} // namespace
+
+PhotoCatalogMetadata PhotoMetadataStore::getPhotoCatalogMetadata(const QString &path)
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"), {path});
+    if (rows.isEmpty())
+        return PhotoCatalogMetadata(path);
+    return PhotoCatalogMetadata::fromMap(rows.first());
+}
+
+QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
+{
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM photo_catalog_metadata"));
+    QList<PhotoCatalogMetadata> records;
+    records.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        records.append(PhotoCatalogMetadata::fromMap(row));
+    return records;
+}
+
+void PhotoMetadataStore::savePhotoCatalogMetadata(const PhotoCatalogMetadata &record)
+{
+    m_db.transaction([&](SqlExecutor &txn) { saveRecord(txn, record); });
+}
+
+void PhotoMetadataStore::savePhotoCatalogMetadataBatch(const QList<PhotoCatalogMetadata> &records,
+                                                       const std::function<void(int)> &onProgress)
+{
+    if (records.isEmpty())
+        return;
+    for (qsizetype start = 0; start < records.size(); start += kBatchChunkSize) {
+        const qsizetype end = std::min(records.size(), start + kBatchChunkSize);
+        m_db.transaction([&](SqlExecutor &txn) {
+            for (qsizetype i = start; i < end; ++i)
+                saveRecord(txn, records.at(i));
+        });
+        if (onProgress)
+            onProgress(int(end));
+        // Between chunks the connection is free: let waiting statements of other threads in.
+        QThread::yieldCurrentThread();
+    }
+}
+
+void PhotoMetadataStore::saveRecord(SqlExecutor &db, const PhotoCatalogMetadata &record)
+{
+    const std::optional<SqlRow> stored = storedEvidence(db, record.filePath);
+    SqlRow row = record.toMap();
+    if (stored)
+        mergeStoredEvidence(row, record, *stored);
+    recordCatalogEvidenceChanges(db, record.filePath, stored, row);
+    db.insert(kTable, row, ConflictAlgorithm::Replace);
+}
+
+void PhotoMetadataStore::recordCatalogEvidenceChanges(SqlExecutor &db, const QString &path,
+                                                      const std::optional<SqlRow> &stored,
+                                                      const SqlRow &row)
+{
+    if (!stored)
+        return;
+    static const std::pair<const char *, const char *> kTracked[] = {
+        {"location", "location"},
+        {"approximate_date", "date"},
+    };
+    for (const auto &[column, kind] : kTracked) {
+        const QString name = QString::fromLatin1(column);
+        const QString before = stored->text(name);
+        const QString after = row.text(name);
+        if (before == after)
+            continue;
+        Json beforeJson = Json::object();
+        beforeJson[column] = before;
+        Json afterJson = Json::object();
+        afterJson[column] = after;
+        db.insert(QStringLiteral("photo_evidence_history"),
+                  {{QStringLiteral("file_path"), path},
+                   {QStringLiteral("kind"), QString::fromLatin1(kind)},
+                   {QStringLiteral("action"), QStringLiteral("catalog_edit")},
+                   {QStringLiteral("before_json"), json::compact(beforeJson)},
+                   {QStringLiteral("after_json"), json::compact(afterJson)},
+                   {QStringLiteral("batch_id"), QString()},
+                   {QStringLiteral("changed_at_milliseconds"), Clock::milliseconds()}});
+    }
+}
+
+void PhotoMetadataStore::markPhotoMetadataImported(const CofraPhoto &photo)
+{
+    m_db.insert(QStringLiteral("photo_metadata_import_state"),
+                {{QStringLiteral("file_path"), photo.filePath},
+                 {QStringLiteral("modified_milliseconds"), photo.modifiedMilliseconds},
+                 {QStringLiteral("imported_at_milliseconds"), Clock::milliseconds()}},
+                ConflictAlgorithm::Replace);
+}
+
+QHash<QString, qint64> PhotoMetadataStore::getPhotoMetadataImportVersions()
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT file_path, modified_milliseconds FROM photo_metadata_import_state"));
+    QHash<QString, qint64> versions;
+    versions.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        versions.insert(row.text(u"file_path"),
+                        DatabaseHelper::staticMapInt(row.value(u"modified_milliseconds")));
+    return versions;
+}

@@ -1,0 +1,261 @@
+#include "database/sports_card_store.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "database/database_helper.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+SportsCardStore DatabaseHelper::sportsCards()
+{
+    return SportsCardStore(*this);
+}
+
+namespace {
+
+constexpr qsizetype kChunkSize = 500;
+
+const QString kJoin = QStringLiteral(" FROM sports_card_catalog c"
+                                     " LEFT JOIN sports_card_collection u ON u.catalog_id = c.id");
+const QString kMissingRowAwareStatus = QStringLiteral("COALESCE(u.status, 'Untracked')");
+
+// The owner's values of one card as the set held them before a reinstall.
+struct OwnerValues {
+    qint64 catalogId = 0;
+    SqlRow row; // status ... notes of the collection row; NULLs without one
+};
+
+QHash<QString, OwnerValues> ownerValuesByNumber(SqlExecutor &txn, const QString &sourceKey)
+{
+    const SqlRows rows = txn.rawQuery(
+        QStringLiteral("SELECT c.id AS catalog_id, c.card_number, u.status, u.quantity_owned, "
+                       "u.grade, u.storage_location, u.value, u.value_source, "
+                       "u.value_updated_at_milliseconds, u.image_path, u.notes")
+            + kJoin + QStringLiteral(" WHERE c.source_key = ?"),
+        {sourceKey});
+    QHash<QString, OwnerValues> values;
+    for (const SqlRow &row : rows)
+        values.insert(row.text(u"card_number"), OwnerValues{row.integer(u"catalog_id"), row});
+    return values;
+}
+
+SqlRow collectionRow(qint64 catalogId, const SqlRow &owner, qint64 now)
+{
+    const SqlValue &status = owner.value(u"status");
+    return SqlRow{
+        {QStringLiteral("catalog_id"), catalogId},
+        {QStringLiteral("status"),
+         status.isNull() ? QString::fromLatin1(SportsCard::kUntracked) : status.toText()},
+        {QStringLiteral("quantity_owned"),
+         DatabaseHelper::staticMapInt(owner.value(u"quantity_owned"))},
+        {QStringLiteral("grade"), owner.text(u"grade")},
+        {QStringLiteral("storage_location"), owner.text(u"storage_location")},
+        {QStringLiteral("value_source"), owner.text(u"value_source")},
+        {QStringLiteral("image_path"), owner.text(u"image_path")},
+        {QStringLiteral("notes"), owner.text(u"notes")},
+        {QStringLiteral("value"), DatabaseHelper::mapDouble(owner.value(u"value"))},
+        {QStringLiteral("value_updated_at_milliseconds"),
+         DatabaseHelper::staticMapInt(owner.value(u"value_updated_at_milliseconds"))},
+        {QStringLiteral("updated_at_milliseconds"), now},
+    };
+}
+
+// Person links of type "sports_card" are keyed by the card's catalog id as text. A
+// reinstall gives every card a new id, so the links of a card that is still in the set
+// follow it to its new id. The links are read first and then rewritten by their own id,
+// so that one card's new id can never be taken for another card's old one.
+void remapCardLinks(SqlExecutor &txn, const QHash<qint64, qint64> &newIdByOldId)
+{
+    if (newIdByOldId.isEmpty())
+        return;
+    QList<qint64> oldIds = newIdByOldId.keys();
+    std::sort(oldIds.begin(), oldIds.end());
+
+    QList<std::pair<qint64, QString>> moves; // link id, new item key
+    for (qsizetype start = 0; start < oldIds.size(); start += kChunkSize) {
+        const QList<qint64> chunk = oldIds.mid(start, kChunkSize);
+        SqlArgs args{QString::fromLatin1(SportsCardStore::kLinkItemType)};
+        for (qint64 id : chunk)
+            args.append(QString::number(id));
+        const SqlRows links =
+            txn.rawQuery(QStringLiteral("SELECT id, item_key FROM family_person_links "
+                                        "WHERE item_type = ? AND item_key IN (")
+                             + sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
+                         args);
+        for (const SqlRow &link : links) {
+            const qint64 oldId = link.text(u"item_key").toLongLong();
+            moves.append({link.integer(u"id"), QString::number(newIdByOldId.value(oldId))});
+        }
+    }
+    // OR REPLACE: should an identical link already name the new id, the two become one.
+    for (const auto &[linkId, newKey] : moves) {
+        txn.rawUpdate(QStringLiteral("UPDATE OR REPLACE family_person_links SET item_key = ? "
+                                     "WHERE id = ?"),
+                      {newKey, linkId});
+    }
+}
+
+} // namespace
+
+QList<SportsCard> SportsCardStore::getSportsCards(const QString &sourceKey,
+                                                  const QString &searchText, const QString &status)
+{
+    QStringList conditions{QStringLiteral("c.source_key = ?")};
+    SqlArgs args{sourceKey};
+    if (status != QLatin1String(kAllStatuses)) {
+        conditions.append(kMissingRowAwareStatus + QLatin1String(" = ?"));
+        args.append(status);
+    }
+    const QString search = searchText.trimmed();
+    if (!search.isEmpty()) {
+        static const char *const searchColumns[] = {
+            "c.player", "c.team",     "c.card_number", "c.year",
+            "c.brand",  "c.set_name", "c.attributes",
+        };
+        QStringList likes;
+        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+        for (const char *column : searchColumns) {
+            likes.append(QLatin1String(column) + QLatin1String(" LIKE ?"));
+            args.append(pattern);
+        }
+        conditions.append(QLatin1Char('(') + likes.join(QLatin1String(" OR ")) + QLatin1Char(')'));
+    }
+
+    const QString sql =
+        QStringLiteral("SELECT c.id, c.sport, c.year, c.brand, c.set_name, c.card_number, "
+                       "c.player, c.team, c.attributes, ")
+        + kMissingRowAwareStatus
+        + QStringLiteral(
+            " AS status, "
+            "COALESCE(u.quantity_owned, 0) AS quantity_owned, "
+            "COALESCE(u.grade, '') AS grade, "
+            "COALESCE(u.storage_location, '') AS storage_location, "
+            "u.value AS value, "
+            "COALESCE(u.value_source, '') AS value_source, "
+            "COALESCE(u.value_updated_at_milliseconds, 0) AS value_updated_at_milliseconds, "
+            "COALESCE(u.image_path, '') AS image_path, "
+            "COALESCE(u.notes, '') AS notes")
+        + kJoin + QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "))
+        + QStringLiteral(" ORDER BY CAST(c.card_number AS INTEGER), c.card_number COLLATE NOCASE");
+
+    QList<SportsCard> cards;
+    for (const SqlRow &row : m_db.rawQuery(sql, args))
+        cards.append(SportsCard::fromMap(row));
+    return cards;
+}
+
+SqlRows SportsCardStore::getInstalledSportsCardSets()
+{
+    SqlQueryOptions options;
+    options.columns = {QStringLiteral("source_key"),
+                       QStringLiteral("source_name"),
+                       QStringLiteral("sport"),
+                       QStringLiteral("year"),
+                       QStringLiteral("brand"),
+                       QStringLiteral("set_name"),
+                       QStringLiteral("installed_at_milliseconds"),
+                       QStringLiteral("refreshed_at_milliseconds")};
+    options.orderBy = QStringLiteral("sport COLLATE NOCASE, year DESC, brand COLLATE NOCASE, "
+                                     "set_name COLLATE NOCASE");
+    return m_db.query(QStringLiteral("sports_card_sets"), options);
+}
+
+QMap<QString, qint64> SportsCardStore::getSportsCardSummary(const QString &sourceKey)
+{
+    const QString sum = QStringLiteral("SUM(CASE WHEN ") + kMissingRowAwareStatus
+                        + QStringLiteral(" = '%1' THEN 1 ELSE 0 END) AS %2");
+    const SqlRows rows =
+        m_db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total, ") + sum.arg(u"Owned", u"owned")
+                          + QStringLiteral(", ") + sum.arg(u"Need", u"needed")
+                          + QStringLiteral(", ") + sum.arg(u"Untracked", u"untracked") + kJoin
+                          + QStringLiteral(" WHERE c.source_key = ?"),
+                      {sourceKey});
+    const SqlRow row = rows.value(0);
+    QMap<QString, qint64> summary;
+    for (const char *name : {"total", "owned", "needed", "untracked"}) {
+        const QString key = QString::fromLatin1(name);
+        summary.insert(key, DatabaseHelper::staticMapInt(row.value(key)));
+    }
+    return summary;
+}
+
+qint64 SportsCardStore::updateSportsCard(const SportsCard &card)
+{
+    if (!card.id)
+        throw ArgumentError(QStringLiteral("Sports card catalog ID required."));
+    return m_db.insert(
+        QStringLiteral("sports_card_collection"),
+        SqlRow{
+            {QStringLiteral("catalog_id"), *card.id},
+            {QStringLiteral("status"), card.status},
+            {QStringLiteral("quantity_owned"), card.quantityOwned},
+            {QStringLiteral("grade"), card.grade},
+            {QStringLiteral("storage_location"), card.storageLocation},
+            {QStringLiteral("value"), card.value},
+            {QStringLiteral("value_source"), card.valueSource},
+            {QStringLiteral("value_updated_at_milliseconds"), card.valueUpdatedAtMilliseconds},
+            {QStringLiteral("image_path"), card.imagePath},
+            {QStringLiteral("notes"), card.notes},
+            {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()},
+        },
+        ConflictAlgorithm::Replace);
+}
+
+int SportsCardStore::importSportsCardSet(const SportsCardSetInstall &set)
+{
+    return m_db.transaction([&](SqlExecutor &txn) {
+        const qint64 now = Clock::milliseconds();
+
+        const SqlRows existing =
+            txn.rawQuery(QStringLiteral("SELECT installed_at_milliseconds FROM sports_card_sets "
+                                        "WHERE source_key = ? LIMIT 1"),
+                         {set.sourceKey});
+        const qint64 installedAt = existing.isEmpty()
+                                       ? now
+                                       : DatabaseHelper::staticMapInt(
+                                           existing.first().value(u"installed_at_milliseconds"));
+        txn.insert(QStringLiteral("sports_card_sets"),
+                   SqlRow{{QStringLiteral("source_key"), set.sourceKey},
+                          {QStringLiteral("source_name"), QString::fromLatin1(kSourceName)},
+                          {QStringLiteral("sport"), set.sport},
+                          {QStringLiteral("year"), set.year},
+                          {QStringLiteral("brand"), set.brand},
+                          {QStringLiteral("set_name"), set.setName},
+                          {QStringLiteral("installed_at_milliseconds"), installedAt},
+                          {QStringLiteral("refreshed_at_milliseconds"), now}},
+                   ConflictAlgorithm::Replace);
+
+        const QHash<QString, OwnerValues> owners = ownerValuesByNumber(txn, set.sourceKey);
+        for (const OwnerValues &owner : owners)
+            txn.deleteRows(QStringLiteral("sports_card_collection"),
+                           QStringLiteral("catalog_id = ?"), {owner.catalogId});
+        txn.deleteRows(QStringLiteral("sports_card_catalog"), QStringLiteral("source_key = ?"),
+                       {set.sourceKey});
+
+        QHash<qint64, qint64> newIdByOldId;
+        for (const SportsCard &card : set.cards) {
+            const qint64 catalogId =
+                txn.insert(QStringLiteral("sports_card_catalog"),
+                           SqlRow{{QStringLiteral("source_key"), set.sourceKey},
+                                  {QStringLiteral("sport"), set.sport},
+                                  {QStringLiteral("year"), set.year},
+                                  {QStringLiteral("brand"), set.brand},
+                                  {QStringLiteral("set_name"), set.setName},
+                                  {QStringLiteral("card_number"), card.cardNumber},
+                                  {QStringLiteral("player"), card.player},
+                                  {QStringLiteral("team"), card.team},
+                                  {QStringLiteral("attributes"), card.attributes},
+                                  {QStringLiteral("catalog_notes"), card.notes}});
+            const auto owner = owners.constFind(card.cardNumber);
+            txn.insert(
+                QStringLiteral("sports_card_collection"),
+                collectionRow(catalogId, owner == owners.cend() ? SqlRow() : owner->row, now));
+            if (owner != owners.cend())
+                newIdByOldId.insert(owner->catalogId, catalogId);
+        }
+        remapCardLinks(txn, newIdByOldId);
+        return int(set.cards.size());
+    });
+}

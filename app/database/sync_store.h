@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/sql/sql_executor.h"
+
+#include <QMap>
+
+#include <optional>
+
+// A connected source to insert or replace. Every text is trimmed and the provider type
+// lower-cased; a blank status is stored as "disconnected", blank capabilities as "{}".
+struct ConnectedSourceFields {
+    QString sourceId;     // required; photo sources use "photo_source_" + the source's id
+    QString providerType; // required; a lower-case key
+    QString displayName;
+    QString connectionStatus;
+    QString capabilitiesJson; // a JSON object
+    QString accountIdentifier;
+    QString rootIdentifier;
+    QString rootPath;
+};
+
+// A sync record to insert or replace; the remote fields are always written empty.
+struct SyncRecordFields {
+    QString recordUuid;
+    QString entityType;
+    QString localKey;
+    qint64 localModifiedMilliseconds = 0;
+    QString syncState; // blank: "local_only"
+    qint64 lastSyncedAtMilliseconds = 0;
+};
+
+// A journal entry to append, or to merge into the pending entry of the same entity.
+struct PendingSyncChange {
+    QString changeUuid;
+    qint64 changedAtMilliseconds = 0;
+    QString detailsJson; // a JSON object, {"changed_fields": [...]} for photo edits
+    QString deviceId;
+    QString entityType;
+    QString localKey;
+    QString operation;
+};
+
+// The local foundation of synchronisation kept in the catalog: this computer as a sync
+// device (sync_devices), the connected sources, one sync record per tracked entity, the
+// journal of local changes (sync_change_log) and the conflicts, which are only read.
+// It stores and reads; it decides nothing about what to synchronise.
+//
+// The journal: an entry is pending while processed = 0. For one entity type, local key
+// and operation there is at most one pending entry once recordOrMergePendingSyncChange has
+// run: it merges every pending entry of that triple into the oldest one, whose changed
+// fields become the sorted union of all of them; entries already processed are never
+// merged into. recordSyncChange appends a "create" entry and never merges.
+//
+// Rows are handed out as maps by column name. Holds only the executor it runs on;
+// thread-safe as that executor is.
+class SyncStore {
+public:
+    explicit SyncStore(SqlExecutor &db) : m_db(db) {}
+
+    // The current device row, created on first use ("windows_" + host name + "_" + the
+    // time in microseconds) and its last-seen time refreshed; a non-blank name renames it.
+    SqlRow ensureCurrentSyncDevice(const std::optional<QString> &displayName = std::nullopt);
+
+    // Keeps the created time of an existing source and replaces the rest. Throws
+    // ArgumentError for a blank source id or provider type before touching the database.
+    void upsertConnectedSource(const ConnectedSourceFields &source);
+    // By display name (ASCII case ignored), then provider type.
+    SqlRows getConnectedSources();
+    void removeConnectedSource(const QString &sourceId);
+
+    // Replaces an existing record of the same uuid, or of the same entity and key, whole.
+    void upsertSyncRecord(const SyncRecordFields &record);
+    // The records of one entity type (blank: all), newest local change first.
+    SqlRows getSyncRecords(const QString &entityType = {});
+    void markSyncRecordLocalChanged(const QString &entityType, const QString &localKey,
+                                    qint64 localModifiedMilliseconds);
+
+    // Appends a "create" entry stamped now; a change uuid already journalled is ignored.
+    void recordSyncChange(const QString &changeUuid, const QString &deviceId,
+                          const QString &entityType, const QString &localKey,
+                          const QString &detailsJson);
+    // Appends the change, or merges it into the pending entries of the same entity type,
+    // local key and operation (one transaction).
+    void recordOrMergePendingSyncChange(const PendingSyncChange &change);
+    // Pending entries, oldest first, at most limit of them.
+    SqlRows getPendingSyncChanges(int limit);
+    void markSyncChangeProcessed(const QString &changeUuid);
+
+    // Conflicts with status "open", newest first.
+    SqlRows getOpenSyncConflicts();
+
+    // devices, connected_sources, sync_records, pending_changes and open_conflicts.
+    QMap<QString, qint64> getSyncFoundationSummary();
+
+    // Replaces the host name that new device ids are made of; nullopt restores it.
+    static void setHostNameForTesting(std::optional<QString> hostName);
+
+private:
+    SqlExecutor &m_db;
+};

@@ -1,0 +1,46 @@
+#include "models/cofra_photo.h"
+
+#include "core/errors.h"
+
+namespace {
+
+QString readText(const SqlRow &row, QStringView column)
+{
+    const SqlValue &value = row.value(column);
+    if (value.isNull())
+        return {};
+    if (!value.isText())
+        throw FormatError(QStringLiteral("%1: expected a text").arg(column));
+    return value.text();
+}
+
+} // namespace
+
+CofraPhoto CofraPhoto::fromMap(const SqlRow &row)
+{
+    CofraPhoto photo;
+    const SqlValue &id = row.value(u"id");
+    if (!id.isNull()) {
+        if (!id.isInteger())
+            throw FormatError(QStringLiteral("id: expected an integer"));
+        photo.id = id.integer();
+    }
+    photo.filePath = readText(row, u"file_path");
+    photo.fileName = readText(row, u"file_name");
+    photo.extension = readText(row, u"extension");
+    photo.fileSize = sqlMapInt(row.value(u"file_size"));
+    photo.modifiedMilliseconds = sqlMapInt(row.value(u"modified_milliseconds"));
+    photo.relativeFolder = readText(row, u"relative_folder");
+    return photo;
+}
+
+SqlRow CofraPhoto::toMap() const
+{
+    return SqlRow({{QStringLiteral("id"), SqlValue(id)},
+                   {QStringLiteral("file_path"), filePath},
+                   {QStringLiteral("file_name"), fileName},
+                   {QStringLiteral("extension"), extension},
+                   {QStringLiteral("file_size"), fileSize},
+                   {QStringLiteral("modified_milliseconds"), modifiedMilliseconds},
+                   {QStringLiteral("relative_folder"), relativeFolder}});
+}

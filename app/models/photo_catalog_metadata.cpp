@@ -1,0 +1,83 @@
+#include "models/photo_catalog_metadata.h"
+
+#include "core/json.h"
+
+namespace {
+
+// A stored people or tags list: a JSON array whose members become trimmed texts, empty
+// ones dropped. Anything else, malformed text included, is the empty list.
+QStringList decodeList(const SqlValue &value)
+{
+    QStringList items;
+    if (value.isNull())
+        return items;
+    const QString text = value.toText();
+    if (text.trimmed().isEmpty())
+        return items;
+    const std::optional<Json> parsed = json::parse(text);
+    if (!parsed || !parsed->is_array())
+        return items;
+    for (const Json &element : *parsed) {
+        const QString item = element.is_string()
+                               ? QString::fromStdString(element.get<std::string>())
+                               : QString::fromStdString(element.dump());
+        const QString trimmed = item.trimmed();
+        if (!trimmed.isEmpty())
+            items.append(trimmed);
+    }
+    return items;
+}
+
+} // namespace
+
+PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlRow &row)
+{
+    PhotoCatalogMetadata record(row.text(u"file_path"));
+    record.people = decodeList(row.value(u"people_json"));
+    record.tags = decodeList(row.value(u"tags_json"));
+    record.approximateDate = row.text(u"approximate_date");
+    record.dateStatus = row.text(u"date_status");
+    record.dateConfirmedAtMilliseconds = row.integer(u"date_confirmed_at_milliseconds");
+    record.dateSource = row.text(u"date_source");
+    record.dateTakenEvidence = row.text(u"date_taken_evidence");
+    record.dateCreatedEvidence = row.text(u"date_created_evidence");
+    record.dateModifiedEvidence = row.text(u"date_modified_evidence");
+    record.inferredDateStart = row.text(u"inferred_date_start");
+    record.inferredDateEnd = row.text(u"inferred_date_end");
+    record.inferredDateConfidence = row.integer(u"inferred_date_confidence");
+    const SqlValue &evidence = row.value(u"inferred_date_evidence_json");
+    record.inferredDateEvidenceJson = evidence.isNull() ? QStringLiteral("{}") : evidence.toText();
+    record.inferredDateUpdatedAtMilliseconds
+        = row.integer(u"inferred_date_updated_at_milliseconds");
+    record.location = row.text(u"location");
+    record.description = row.text(u"description");
+    record.backWriting = row.text(u"back_writing");
+    record.notes = row.text(u"notes");
+    return record;
+}
+
+SqlRow PhotoCatalogMetadata::toMap() const
+{
+    return SqlRow({
+        {QStringLiteral("file_path"), filePath},
+        {QStringLiteral("people_json"), json::compactList(people)},
+        {QStringLiteral("tags_json"), json::compactList(tags)},
+        {QStringLiteral("approximate_date"), approximateDate},
+        {QStringLiteral("date_status"), dateStatus},
+        {QStringLiteral("date_confirmed_at_milliseconds"), dateConfirmedAtMilliseconds},
+        {QStringLiteral("date_source"), dateSource},
+        {QStringLiteral("date_taken_evidence"), dateTakenEvidence},
+        {QStringLiteral("date_created_evidence"), dateCreatedEvidence},
+        {QStringLiteral("date_modified_evidence"), dateModifiedEvidence},
+        {QStringLiteral("inferred_date_start"), inferredDateStart},
+        {QStringLiteral("inferred_date_end"), inferredDateEnd},
+        {QStringLiteral("inferred_date_confidence"), inferredDateConfidence},
+        {QStringLiteral("inferred_date_evidence_json"), inferredDateEvidenceJson},
+        {QStringLiteral("inferred_date_updated_at_milliseconds"),
+         inferredDateUpdatedAtMilliseconds},
+        {QStringLiteral("location"), location},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("back_writing"), backWriting},
+        {QStringLiteral("notes"), notes},
+    });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/sql/sql_value.h"
+
+// The catalog record of one photo: a row of photo_catalog_metadata.
+//
+// The three date-evidence texts and the five inferred-date fields are the record's
+// evidence; the catalog save keeps the stored evidence where a new record leaves it
+// empty (see PhotoMetadataStore). Everything else is written as the record holds it.
+// A plain value; the path is required, every other field starts at its default.
+struct PhotoCatalogMetadata {
+    explicit PhotoCatalogMetadata(QString path) : filePath(std::move(path)) {}
+
+    QString filePath;
+    QStringList people;
+    QStringList tags;
+    QString approximateDate; // the catalog date in the user's own form
+    QString dateStatus;      // "confirmed", "unconfirmed" or ""
+    qint64 dateConfirmedAtMilliseconds = 0;
+    QString dateSource; // what set the date, chosen by the screen that set it
+    QString dateTakenEvidence;
+    QString dateCreatedEvidence;
+    QString dateModifiedEvidence;
+    QString inferredDateStart;
+    QString inferredDateEnd;
+    qint64 inferredDateConfidence = 0;
+    QString inferredDateEvidenceJson = QStringLiteral("{}");
+    qint64 inferredDateUpdatedAtMilliseconds = 0;
+    QString location;
+    QString description;
+    QString backWriting;
+    QString notes;
+
+    // Lenient: a missing or null text reads as "" ("{}" for the inferred evidence), a
+    // missing or null integer as 0, and an unreadable people or tags list as empty.
+    static PhotoCatalogMetadata fromMap(const SqlRow &row);
+    // All nineteen columns; the lists as compact JSON arrays, the texts untrimmed.
+    SqlRow toMap() const;
+
+    bool operator==(const PhotoCatalogMetadata &other) const = default;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/sql/sql_executor.h"
+
+#include <QMap>
+
+// The provider of a connected source.
+enum class SyncProviderType { localFolder, oneDrive, googleDrive, iCloud };
+
+// The key stored in connected_sources.provider_type ("local_folder", "onedrive",
+// "google_drive", "icloud").
+QString syncProviderKey(SyncProviderType provider);
+// The provider's name as the Sync & Storage page shows it.
+QString syncProviderLabel(SyncProviderType provider);
+
+// A connected source to register; every text is trimmed by the catalog.
+struct SyncSourceRegistration {
+    QString sourceId; // required
+    QString displayName;
+    SyncProviderType provider = SyncProviderType::localFolder;
+    QString rootPath;
+    QString rootIdentifier;
+    QString connectionStatus; // blank: "disconnected"
+    QString capabilitiesJson; // blank: "{}"
+};
+
+// The application's entry to the sync foundation of the catalog: the device, the
+// connected sources, one sync record per tracked photo and the journal of local changes.
+// It records only; it sends nothing anywhere and talks to no provider.
+//
+// Journal of photo edits (entity type "photo", operation "update"):
+//
+//   edit of a photo ──queueLocalChange──> pending entry (processed 0)
+//       another edit of the same path ──> merged into that entry: the union of the
+//                                         changed fields, sorted, and the latest time
+//
+//   sync record of the photo:
+//       (none) ──registerExistingPhotoRecords──> "local_only"
+//       (none) or "local_only" ──queueLocalChange──> "local_changed"
+//
+// Invariants: one photo has at most one pending update; its change id is that of the
+// first edit since it was journalled. Nothing here marks a photo update processed or
+// turns a record back to "local_only". Paths are compared exactly, letter case included.
+//
+// Holds only the executor it runs on, so instances are interchangeable; methods block on
+// the catalog and are thread-safe as the executor is.
+class SyncService {
+public:
+    SyncService(); // over DatabaseHelper::instance()
+    explicit SyncService(SqlExecutor &catalog) : m_db(catalog) {}
+
+    // Journals an edit of the photo at localKey (an absolute path) naming the changed
+    // fields ("Date", "Location", ...). The device row is refreshed first; a blank key then
+    // raises ArgumentError "localKey cannot be empty." and nothing is journalled.
+    void queueLocalChange(const QStringList &changedFields, const QString &localKey);
+    // Inserts or replaces the connected source with the provider's key and an empty
+    // account identifier; the created time of an existing source is kept.
+    void registerSource(const SyncSourceRegistration &source);
+    // Creates a "local_only" record for every indexed photo that has none; returns how
+    // many were created.
+    int registerExistingPhotoRecords();
+
+    SqlRows pendingChanges(int limit = 500);
+    SqlRows openConflicts();
+    SqlRows connectedSources();
+    // devices, connected_sources, sync_records, pending_changes and open_conflicts.
+    QMap<QString, qint64> statusSummary();
+    // The current device row, created on first use, its last-seen time refreshed.
+    SqlRow initializeDevice();
+
+    // The capabilities of a photo source and of the sync folder, as stored.
+    static QString photoSourceCapabilitiesJson();
+    static QString syncFolderCapabilitiesJson();
+
+private:
+    // Base64url of the UTF-8 bytes without "=".
+    static QString safeKey(const QString &text);
+    // "kv_" + entity type + "_" + safe key of entity type + "|" + local key.
+    static QString stableRecordUuid(const QString &entityType, const QString &localKey);
+
+    SqlExecutor &m_db;
+};

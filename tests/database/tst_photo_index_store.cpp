@@ -1,0 +1,344 @@
+#include "core/diagnostics.h"
+#include "core/errors.h"
+#include "database/database_helper.h"
+#include "database/face_scan_store.h"
+#include "database/photo_index_store.h"
+#include "database/photo_metadata_store.h"
+#include "support/test_home.h"
+
+#include <QTest>
+
+namespace {
+
+CofraPhoto photo(const QString &path, qint64 size = 100, qint64 modified = 1000,
+                 const QString &folder = {})
+{
+    CofraPhoto p;
+    p.filePath = path;
+    p.fileName = path.section(QLatin1Char('/'), -1);
+    p.extension = QStringLiteral(".jpg");
+    p.fileSize = size;
+    p.modifiedMilliseconds = modified;
+    p.relativeFolder = folder;
+    return p;
+}
+
+QList<CofraPhoto> scan(const QString &root, int count)
+{
+    QList<CofraPhoto> photos;
+    for (int i = 0; i < count; ++i)
+        photos.append(photo(QStringLiteral("%1/IMG_%2.jpg").arg(root).arg(i)));
+    return photos;
+}
+
+} // namespace
+
+class TestPhotoIndexStore : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    QStringList m_diagnostics;
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+    PhotoIndexStore store() { return db().photoIndex(); }
+
+    // Rows changed on the catalog connection since it was opened.
+    qint64 totalChanges()
+    {
+        return db().scalar(QStringLiteral("SELECT total_changes()")).integer();
+    }
+    qint64 count(const QString &table)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).integer();
+    }
+    SqlRow source(qint64 id)
+    {
+        return db()
+            .rawQuery(QStringLiteral("SELECT * FROM photo_sources WHERE id = ?"), {id})
+            .first();
+    }
+    QHash<QString, qint64> idsByPath()
+    {
+        QHash<QString, qint64> ids;
+        for (const CofraPhoto &p : store().getIndexedPhotos())
+            ids.insert(p.filePath, *p.id);
+        return ids;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_diagnostics.clear();
+        diagnostics::setSinkForTesting([this](const QString &line) { m_diagnostics.append(line); });
+    }
+    void cleanup()
+    {
+        diagnostics::setSinkForTesting({});
+        m_home.reset();
+    }
+
+    void fromMapReadsTolerantNumbers_data()
+    {
+        QTest::addColumn<SqlValue>("stored");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("integer") << SqlValue(qint64(2048)) << qint64(2048);
+        QTest::newRow("digits as text") << SqlValue(QStringLiteral("4096")) << qint64(4096);
+        QTest::newRow("text that is no integer") << SqlValue(QStringLiteral("12 KB")) << qint64(0);
+        QTest::newRow("null") << SqlValue() << qint64(0);
+        QTest::newRow("real truncated") << SqlValue(99.9) << qint64(99);
+    }
+    void fromMapReadsTolerantNumbers()
+    {
+        QFETCH(SqlValue, stored);
+        QFETCH(qint64, expected);
+        const CofraPhoto p
+            = CofraPhoto::fromMap({{QStringLiteral("file_path"), QStringLiteral("/p/a.jpg")},
+                                   {QStringLiteral("file_size"), stored},
+                                   {QStringLiteral("modified_milliseconds"), stored}});
+        QCOMPARE(p.fileSize, expected);
+        QCOMPARE(p.modifiedMilliseconds, expected);
+        QVERIFY(!p.id);
+        QCOMPARE(p.fileName, QString());
+        QCOMPARE(p.relativeFolder, QString());
+    }
+
+    void fromMapRejectsWrongTypes_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<SqlValue>("value");
+        QTest::newRow("text id") << "id" << SqlValue(QStringLiteral("7"));
+        QTest::newRow("real id") << "id" << SqlValue(7.0);
+        QTest::newRow("numeric path") << "file_path" << SqlValue(qint64(5));
+        QTest::newRow("numeric folder") << "relative_folder" << SqlValue(1.5);
+    }
+    void fromMapRejectsWrongTypes()
+    {
+        QFETCH(QString, column);
+        QFETCH(SqlValue, value);
+        SqlRow row = photo(QStringLiteral("/p/a.jpg")).toMap();
+        row.insert(column, value);
+        QVERIFY_THROWS_EXCEPTION(FormatError, CofraPhoto::fromMap(row));
+    }
+
+    void toMapRoundTrips()
+    {
+        CofraPhoto p = photo(QStringLiteral("/p/sub/a.jpg"), 5, 6, QStringLiteral("sub"));
+        QCOMPARE(p.toMap().columns(),
+                 QStringList({"id", "file_path", "file_name", "extension", "file_size",
+                              "modified_milliseconds", "relative_folder"}));
+        QVERIFY(p.toMap().value(u"id").isNull());
+        p.id = 42;
+        QCOMPARE(CofraPhoto::fromMap(p.toMap()), p);
+    }
+
+    void addPhotoSourceMatchesTheExactTrimmedRoot()
+    {
+        const qint64 first
+            = store().addPhotoSource(QStringLiteral(" Family "), QStringLiteral("/photos/family"),
+                                     QStringLiteral(" folder "));
+        QVERIFY(first > 0);
+        QCOMPARE(store().addPhotoSource(QStringLiteral("Other"),
+                                        QStringLiteral("  /photos/family  "),
+                                        QStringLiteral("icloud")),
+                 first);
+        const SqlRow row = source(first);
+        QCOMPARE(row.text(u"display_name"), QStringLiteral("Family"));
+        QCOMPARE(row.text(u"source_type"), QStringLiteral("folder"));
+        QCOMPARE(row.text(u"root_path"), QStringLiteral("/photos/family"));
+        QVERIFY(row.integer(u"created_at_milliseconds") > 0);
+
+        const qint64 other = store().addPhotoSource(
+            QStringLiteral("Upper"), QStringLiteral("/Photos/Family"), QStringLiteral("folder"));
+        QVERIFY(other != first);
+        const SqlRows sources = store().getPhotoSources();
+        QCOMPARE(sources.size(), 2);
+        QCOMPARE(sources.at(0).integer(u"id"), first);
+        QCOMPARE(sources.at(1).integer(u"id"), other);
+    }
+
+    void firstScanIndexesAndLinks()
+    {
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        store().replaceIndexedPhotosForSource(
+            {photo("/a/b.jpg"), photo("/a/sub/A.jpg", 7, 8, "sub"), photo("/a/c.jpg")}, id);
+        const QList<CofraPhoto> photos = store().getIndexedPhotos();
+        QCOMPARE(photos.size(), 3);
+        // Ordered by file name without ASCII case, then path.
+        QCOMPARE(photos.at(0).filePath, QStringLiteral("/a/sub/A.jpg"));
+        QCOMPARE(photos.at(0).relativeFolder, QStringLiteral("sub"));
+        QCOMPARE(photos.at(0).fileSize, 7);
+        QCOMPARE(photos.at(1).filePath, QStringLiteral("/a/b.jpg"));
+        QCOMPARE(count("photo_source_files"), 3);
+        QCOMPARE(source(id).integer(u"photo_count"), 3);
+        QVERIFY(source(id).integer(u"last_scan_milliseconds") > 0);
+        QVERIFY(m_diagnostics.isEmpty());
+    }
+
+    void identicalRescanWritesNoRows()
+    {
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        const QList<CofraPhoto> photos = scan("/a", 50);
+        store().replaceIndexedPhotosForSource(photos, id);
+        const QHash<QString, qint64> before = idsByPath();
+        const qint64 changes = totalChanges();
+
+        store().replaceIndexedPhotosForSource(photos, id);
+        QCOMPARE(totalChanges() - changes, 1); // the source's count and scan time only
+        QCOMPARE(idsByPath(), before);
+        QCOMPARE(source(id).integer(u"photo_count"), 50);
+    }
+
+    void changedPhotoIsRewrittenWithANewId_data()
+    {
+        QTest::addColumn<CofraPhoto>("changed");
+        CofraPhoto p = photo("/a/IMG_3.jpg");
+        CofraPhoto size = p;
+        size.fileSize = 101;
+        CofraPhoto time = p;
+        time.modifiedMilliseconds = 2000;
+        CofraPhoto folder = p;
+        folder.relativeFolder = QStringLiteral("moved");
+        CofraPhoto extension = p;
+        extension.extension = QStringLiteral(".jpeg");
+        QTest::newRow("size") << size;
+        QTest::newRow("modified time") << time;
+        QTest::newRow("relative folder") << folder;
+        QTest::newRow("extension") << extension;
+    }
+    void changedPhotoIsRewrittenWithANewId()
+    {
+        QFETCH(CofraPhoto, changed);
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        QList<CofraPhoto> photos = scan("/a", 5);
+        store().replaceIndexedPhotosForSource(photos, id);
+        const QHash<QString, qint64> before = idsByPath();
+
+        photos[3] = changed;
+        const qint64 changes = totalChanges();
+        store().replaceIndexedPhotosForSource(photos, id);
+        // REPLACE deletes and inserts the one row; the source row is updated.
+        QCOMPARE(totalChanges() - changes, 2);
+        const QHash<QString, qint64> after = idsByPath();
+        QVERIFY(after.value(changed.filePath) != before.value(changed.filePath));
+        for (const QString &path : before.keys()) {
+            if (path != changed.filePath)
+                QCOMPARE(after.value(path), before.value(path));
+        }
+        const QList<CofraPhoto> stored = store().getIndexedPhotos();
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const CofraPhoto &p) {
+            return p.filePath == changed.filePath;
+        });
+        CofraPhoto expected = changed;
+        expected.id = it->id;
+        QCOMPARE(*it, expected);
+    }
+
+    void emptyScanKeepsEveryPhoto()
+    {
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        store().replaceIndexedPhotosForSource(scan("/a", 4), id);
+        store().replaceIndexedPhotosForSource({}, id);
+        QCOMPARE(count("indexed_photos"), 4);
+        QCOMPARE(count("photo_source_files"), 4);
+        QCOMPARE(source(id).integer(u"photo_count"), 4);
+        QCOMPARE(m_diagnostics,
+                 QStringList({"PHOTO SCAN: retained 4 absent paths pending verified relocation or "
+                              "explicit review"}));
+
+        // A partial scan retains the missing ones and still counts them.
+        m_diagnostics.clear();
+        QList<CofraPhoto> partial = scan("/a", 4).mid(0, 1);
+        partial.append(photo("/a/new.jpg"));
+        store().replaceIndexedPhotosForSource(partial, id);
+        QCOMPARE(count("indexed_photos"), 5);
+        QCOMPARE(source(id).integer(u"photo_count"), 5);
+        QCOMPARE(m_diagnostics.size(), 1);
+        QVERIFY(m_diagnostics.first().startsWith("PHOTO SCAN: retained 3 absent paths"));
+    }
+
+    void photoOfAnotherSourceStaysLinkedThere()
+    {
+        const qint64 a = store().addPhotoSource("A", "/a", "folder");
+        const qint64 b = store().addPhotoSource("B", "/b", "folder");
+        store().replaceIndexedPhotosForSource({photo("/shared/x.jpg")}, a);
+        store().replaceIndexedPhotosForSource({photo("/shared/x.jpg"), photo("/b/y.jpg")}, b);
+        QCOMPARE(db().scalar("SELECT source_id FROM photo_source_files WHERE file_path = ?",
+                             {QStringLiteral("/shared/x.jpg")})
+                     .integer(),
+                 a);
+        QCOMPARE(source(b).integer(u"photo_count"), 2);
+        QCOMPARE(count("indexed_photos"), 2);
+    }
+
+    void removePhotoSourceRejectsInvalidIds_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("zero") << qint64(0);
+        QTest::newRow("negative") << qint64(-3);
+    }
+    void removePhotoSourceRejectsInvalidIds()
+    {
+        QFETCH(qint64, id);
+        const qint64 a = store().addPhotoSource("A", "/a", "folder");
+        store().replaceIndexedPhotosForSource(scan("/a", 2), a);
+        try {
+            store().removePhotoSource(id);
+            QFAIL("no error raised");
+        } catch (const ArgumentError &error) {
+            QCOMPARE(errorText(error), QStringLiteral("A valid photo source ID is required."));
+        }
+        QCOMPARE(count("photo_sources"), 1);
+        QCOMPARE(count("indexed_photos"), 2);
+    }
+
+    void removingASourceKeepsCatalogDataAndOtherSources()
+    {
+        const QString file = m_home->writeFile("a/IMG_0.jpg", "jpeg bytes");
+        const qint64 a = store().addPhotoSource("A", m_home->path("a"), "folder");
+        const qint64 b = store().addPhotoSource("B", "/b", "folder");
+        store().replaceIndexedPhotosForSource({photo(file), photo("/a/other.jpg")}, a);
+        store().replaceIndexedPhotosForSource({photo("/b/keep.jpg")}, b);
+        PhotoCatalogMetadata record(file);
+        record.description = QStringLiteral("Grandma's garden");
+        db().photoMetadata().savePhotoCatalogMetadata(record);
+        DetectedFaceRecord face;
+        face.photoFilePath = file;
+        db().faceScans().replaceFacesForPhotos({file}, {face});
+
+        store().removePhotoSource(a);
+        QCOMPARE(count("photo_sources"), 1);
+        const QList<CofraPhoto> left = store().getIndexedPhotos();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().filePath, QStringLiteral("/b/keep.jpg"));
+        QCOMPARE(count("photo_source_files"), 1);
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(file).description,
+                 record.description);
+        QCOMPARE(count("photo_faces"), 1);
+    }
+
+    void removePhotoSourceByRootPathIgnoresCaseAndSpaces()
+    {
+        const qint64 a = store().addPhotoSource("A", "/Photos/Family", "folder");
+        store().replaceIndexedPhotosForSource(scan("/Photos/Family", 2), a);
+        QVERIFY(!store().removePhotoSourceByRootPath("   "));
+        QVERIFY(!store().removePhotoSourceByRootPath("/photos/other"));
+        QCOMPARE(count("photo_sources"), 1);
+        QVERIFY(store().removePhotoSourceByRootPath("  /photos/FAMILY "));
+        QCOMPARE(count("photo_sources"), 0);
+        QCOMPARE(count("indexed_photos"), 0);
+        QVERIFY(!store().removePhotoSourceByRootPath("/photos/family"));
+    }
+
+    void pruneMissingIndexedPhotosChangesNothing()
+    {
+        const qint64 a = store().addPhotoSource("A", "/gone", "folder");
+        store().replaceIndexedPhotosForSource(scan("/gone", 3), a);
+        QCOMPARE(store().pruneMissingIndexedPhotos(), 0);
+        QCOMPARE(count("indexed_photos"), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoIndexStore)
+#include "tst_photo_index_store.moc"

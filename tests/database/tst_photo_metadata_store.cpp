@@ -1,0 +1,334 @@
+#include "core/clock.h"
+#include "core/json.h"
+#include "core/sql/sql_error.h"
+#include "database/database_helper.h"
+#include "database/photo_metadata_store.h"
+#include "support/test_home.h"
+
+#include <QTest>
+
+using OptionalRecord = std::optional<PhotoCatalogMetadata>;
+
+namespace {
+
+const QString kPath = QStringLiteral("/photos/1962/picnic.jpg");
+
+PhotoCatalogMetadata storedRecord()
+{
+    PhotoCatalogMetadata r(kPath);
+    r.people = {QStringLiteral("Ada"), QStringLiteral("Bert")};
+    r.tags = {QStringLiteral("picnic")};
+    r.approximateDate = QStringLiteral("1962");
+    r.dateStatus = QStringLiteral("confirmed");
+    r.dateConfirmedAtMilliseconds = 11;
+    r.dateSource = QStringLiteral("user");
+    r.dateTakenEvidence = QStringLiteral("1962:07:01 12:00:00");
+    r.dateCreatedEvidence = QStringLiteral("2001-03-04");
+    r.dateModifiedEvidence = QStringLiteral("2010-05-06");
+    r.inferredDateStart = QStringLiteral("1960");
+    r.inferredDateEnd = QStringLiteral("1965");
+    r.inferredDateConfidence = 70;
+    r.inferredDateEvidenceJson = QStringLiteral("{\"cars\":1}");
+    r.inferredDateUpdatedAtMilliseconds = 22;
+    r.location = QStringLiteral("Lake Vey");
+    r.description = QStringLiteral("Picnic");
+    r.backWriting = QStringLiteral("Summer 62");
+    r.notes = QStringLiteral("box 4");
+    return r;
+}
+
+// The stored record with its evidence cleared, as a screen that shows no evidence saves it.
+PhotoCatalogMetadata withoutEvidence(PhotoCatalogMetadata r)
+{
+    PhotoCatalogMetadata blank(r.filePath);
+    r.dateTakenEvidence = r.dateCreatedEvidence = r.dateModifiedEvidence = QString();
+    r.inferredDateStart = blank.inferredDateStart;
+    r.inferredDateEnd = blank.inferredDateEnd;
+    r.inferredDateConfidence = 0;
+    r.inferredDateEvidenceJson = blank.inferredDateEvidenceJson;
+    r.inferredDateUpdatedAtMilliseconds = 0;
+    return r;
+}
+
+} // namespace
+
+class TestPhotoMetadataStore : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+    PhotoMetadataStore store() { return db().photoMetadata(); }
+    qint64 count(const QString &table)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).integer();
+    }
+    QStringList historyKinds()
+    {
+        QStringList kinds;
+        for (const SqlRow &row :
+             db().rawQuery("SELECT kind FROM photo_evidence_history ORDER BY id"))
+            kinds.append(row.text(u"kind"));
+        return kinds;
+    }
+    // Makes every insert of the given path into photo_catalog_metadata fail.
+    void refuseInsertsOf(const QString &column, const QString &value)
+    {
+        db().execute(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON "
+                                    "photo_catalog_metadata WHEN NEW.%1 = '%2' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                         .arg(column, value));
+    }
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup()
+    {
+        Clock::setForTesting({});
+        m_home.reset();
+    }
+
+    void missingPathReadsAsTheEmptyRecord()
+    {
+        const PhotoCatalogMetadata r
+            = store().getPhotoCatalogMetadata(QStringLiteral(" /no/such.jpg"));
+        QCOMPARE(r, PhotoCatalogMetadata(QStringLiteral(" /no/such.jpg")));
+        QCOMPARE(r.inferredDateEvidenceJson, QStringLiteral("{}"));
+        QVERIFY(r.people.isEmpty());
+        QCOMPARE(r.dateConfirmedAtMilliseconds, 0);
+    }
+
+    void fromMapIsLenient_data()
+    {
+        QTest::addColumn<SqlValue>("people");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("trimmed names, empty dropped, number as text")
+            << SqlValue(QStringLiteral("[\"  Ada Lovel \", \"\", 5, \"Bert\"]"))
+            << QStringList({"Ada Lovel", "5", "Bert"});
+        QTest::newRow("not JSON") << SqlValue(QStringLiteral("Ada, Bert")) << QStringList();
+        QTest::newRow("JSON object")
+            << SqlValue(QStringLiteral("{\"a\":\"Ada\"}")) << QStringList();
+        QTest::newRow("blank") << SqlValue(QStringLiteral("   ")) << QStringList();
+        QTest::newRow("null") << SqlValue() << QStringList();
+        QTest::newRow("integer") << SqlValue(qint64(3)) << QStringList();
+    }
+    void fromMapIsLenient()
+    {
+        QFETCH(SqlValue, people);
+        QFETCH(QStringList, expected);
+        const PhotoCatalogMetadata r = PhotoCatalogMetadata::fromMap(
+            {{QStringLiteral("file_path"), kPath},
+             {QStringLiteral("people_json"), people},
+             {QStringLiteral("inferred_date_evidence_json"), SqlValue()},
+             {QStringLiteral("inferred_date_confidence"), 7.9},
+             {QStringLiteral("date_confirmed_at_milliseconds"), SqlValue()}});
+        QCOMPARE(r.people, expected);
+        QCOMPARE(r.inferredDateEvidenceJson, QStringLiteral("{}"));
+        QCOMPARE(r.inferredDateConfidence, 7);
+        QCOMPARE(r.dateConfirmedAtMilliseconds, 0);
+        QCOMPARE(r.location, QString());
+    }
+
+    void toMapWritesEveryColumn()
+    {
+        const PhotoCatalogMetadata r = storedRecord();
+        const SqlRow row = r.toMap();
+        QCOMPARE(row.size(), 19);
+        QCOMPARE(row.text(u"people_json"), QStringLiteral("[\"Ada\",\"Bert\"]"));
+        QCOMPARE(row.value(u"inferred_date_confidence"), SqlValue(qint64(70)));
+        store().savePhotoCatalogMetadata(r);
+        QCOMPARE(store().getPhotoCatalogMetadata(kPath), r);
+        QCOMPARE(store().getAllPhotoCatalogMetadata(), QList<PhotoCatalogMetadata>({r}));
+    }
+
+    void saveMergesStoredEvidence_data()
+    {
+        QTest::addColumn<OptionalRecord>("stored");
+        QTest::addColumn<OptionalRecord>("saved");
+        QTest::addColumn<OptionalRecord>("expected");
+        QTest::addColumn<QStringList>("history");
+
+        const PhotoCatalogMetadata stored = storedRecord();
+        QTest::newRow("first save writes the record as given")
+            << OptionalRecord() << OptionalRecord(withoutEvidence(stored))
+            << OptionalRecord(withoutEvidence(stored)) << QStringList();
+
+        PhotoCatalogMetadata blank = withoutEvidence(stored);
+        blank.dateCreatedEvidence = QStringLiteral("   ");
+        QTest::newRow("blank evidence keeps the stored values")
+            << OptionalRecord(stored) << OptionalRecord(blank) << OptionalRecord(stored)
+            << QStringList();
+
+        PhotoCatalogMetadata taken = withoutEvidence(stored);
+        taken.dateTakenEvidence = QStringLiteral("1963:01:01");
+        PhotoCatalogMetadata takenExpected = stored;
+        takenExpected.dateTakenEvidence = taken.dateTakenEvidence;
+        QTest::newRow("a new date-taken text replaces that text only")
+            << OptionalRecord(stored) << OptionalRecord(taken) << OptionalRecord(takenExpected)
+            << QStringList();
+
+        PhotoCatalogMetadata spacedJson = withoutEvidence(stored);
+        spacedJson.inferredDateEvidenceJson = QStringLiteral(" {} ");
+        QTest::newRow("evidence object with spaces still counts as the default")
+            << OptionalRecord(stored) << OptionalRecord(spacedJson) << OptionalRecord(stored)
+            << QStringList();
+
+        PhotoCatalogMetadata confidence = withoutEvidence(stored);
+        confidence.inferredDateConfidence = 30;
+        PhotoCatalogMetadata confidenceExpected = withoutEvidence(stored);
+        confidenceExpected.dateTakenEvidence = stored.dateTakenEvidence;
+        confidenceExpected.dateCreatedEvidence = stored.dateCreatedEvidence;
+        confidenceExpected.dateModifiedEvidence = stored.dateModifiedEvidence;
+        confidenceExpected.inferredDateConfidence = 30;
+        QTest::newRow("one inferred value set writes all five as given")
+            << OptionalRecord(stored) << OptionalRecord(confidence)
+            << OptionalRecord(confidenceExpected) << QStringList();
+
+        PhotoCatalogMetadata cleared = stored;
+        cleared.dateStatus = cleared.dateSource = cleared.backWriting = QString();
+        cleared.people.clear();
+        cleared.dateConfirmedAtMilliseconds = 0;
+        QTest::newRow("other fields are written empty")
+            << OptionalRecord(stored) << OptionalRecord(cleared) << OptionalRecord(cleared)
+            << QStringList();
+
+        PhotoCatalogMetadata moved = stored;
+        moved.location = QStringLiteral("Vey Harbour");
+        QTest::newRow("location change") << OptionalRecord(stored) << OptionalRecord(moved)
+                                         << OptionalRecord(moved) << QStringList({"location"});
+
+        PhotoCatalogMetadata redated = stored;
+        redated.approximateDate = QStringLiteral("1963");
+        QTest::newRow("date change") << OptionalRecord(stored) << OptionalRecord(redated)
+                                     << OptionalRecord(redated) << QStringList({"date"});
+
+        PhotoCatalogMetadata both = stored;
+        both.approximateDate = QString();
+        both.location = QStringLiteral("lake vey ");
+        QTest::newRow("both change, letter case and spaces count")
+            << OptionalRecord(stored) << OptionalRecord(both) << OptionalRecord(both)
+            << QStringList({"location", "date"});
+    }
+    void saveMergesStoredEvidence()
+    {
+        QFETCH(OptionalRecord, stored);
+        QFETCH(OptionalRecord, saved);
+        QFETCH(OptionalRecord, expected);
+        QFETCH(QStringList, history);
+        if (stored)
+            store().savePhotoCatalogMetadata(*stored);
+        store().savePhotoCatalogMetadata(*saved);
+        QCOMPARE(store().getPhotoCatalogMetadata(kPath), *expected);
+        QCOMPARE(historyKinds(), history);
+        QCOMPARE(count("photo_catalog_metadata"), 1);
+    }
+
+    void historyRowsHoldBeforeAndAfter()
+    {
+        Clock::setForTesting([] { return qint64(1700000000123) * 1000; });
+        store().savePhotoCatalogMetadata(storedRecord());
+        PhotoCatalogMetadata changed = storedRecord();
+        changed.location = QStringLiteral("Vey \"Harbour\"");
+        changed.approximateDate = QString();
+        store().savePhotoCatalogMetadata(changed);
+
+        const SqlRows rows = db().rawQuery("SELECT * FROM photo_evidence_history ORDER BY id");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).text(u"file_path"), kPath);
+        QCOMPARE(rows.at(0).text(u"action"), QStringLiteral("catalog_edit"));
+        QCOMPARE(rows.at(0).text(u"batch_id"), QString());
+        QCOMPARE(rows.at(0).integer(u"changed_at_milliseconds"), qint64(1700000000123));
+        QCOMPARE(rows.at(0).text(u"before_json"), QStringLiteral("{\"location\":\"Lake Vey\"}"));
+        QCOMPARE(rows.at(0).text(u"after_json"),
+                 QStringLiteral("{\"location\":\"Vey \\\"Harbour\\\"\"}"));
+        QCOMPARE(rows.at(1).text(u"before_json"),
+                 QStringLiteral("{\"approximate_date\":\"1962\"}"));
+        QCOMPARE(rows.at(1).text(u"after_json"), QStringLiteral("{\"approximate_date\":\"\"}"));
+    }
+
+    // A save that fails leaves neither its history rows nor a changed record.
+    void failedSaveWritesNoHistory()
+    {
+        store().savePhotoCatalogMetadata(storedRecord());
+        refuseInsertsOf(QStringLiteral("location"), QStringLiteral("Elsewhere"));
+        PhotoCatalogMetadata changed = storedRecord();
+        changed.location = QStringLiteral("Elsewhere");
+        changed.approximateDate = QStringLiteral("1990");
+        QVERIFY_THROWS_EXCEPTION(SqlError, store().savePhotoCatalogMetadata(changed));
+        QCOMPARE(count("photo_evidence_history"), 0);
+        QCOMPARE(store().getPhotoCatalogMetadata(kPath), storedRecord());
+    }
+
+    void batchSavesInChunksWithProgress()
+    {
+        QVERIFY(!db().databasePath());
+        store().savePhotoCatalogMetadataBatch({}, [](int) { QFAIL("no progress for nothing"); });
+        QVERIFY(!db().databasePath()); // an empty batch does not open the catalog
+
+        store().savePhotoCatalogMetadata(storedRecord());
+        QList<PhotoCatalogMetadata> records;
+        PhotoCatalogMetadata first = withoutEvidence(storedRecord());
+        first.location = QStringLiteral("Vey Harbour");
+        records.append(first);
+        for (int i = 1; i < 251; ++i)
+            records.append(PhotoCatalogMetadata(QStringLiteral("/photos/%1.jpg").arg(i)));
+        QList<int> progress;
+        store().savePhotoCatalogMetadataBatch(records, [&](int saved) { progress.append(saved); });
+        QCOMPARE(progress, QList<int>({250, 251}));
+        QCOMPARE(count("photo_catalog_metadata"), 251);
+        // The batch merges like the single save.
+        PhotoCatalogMetadata expected = storedRecord();
+        expected.location = first.location;
+        QCOMPARE(store().getPhotoCatalogMetadata(kPath), expected);
+        QCOMPARE(historyKinds(), QStringList({"location"}));
+    }
+
+    void batchFailureKeepsEarlierChunks()
+    {
+        QList<PhotoCatalogMetadata> records;
+        for (int i = 0; i < 300; ++i)
+            records.append(PhotoCatalogMetadata(QStringLiteral("/photos/%1.jpg").arg(i)));
+        refuseInsertsOf(QStringLiteral("file_path"), QStringLiteral("/photos/260.jpg"));
+        QList<int> progress;
+        QVERIFY_THROWS_EXCEPTION(SqlError,
+                                 store().savePhotoCatalogMetadataBatch(
+                                     records, [&](int saved) { progress.append(saved); }));
+        QCOMPARE(progress, QList<int>({250}));
+        QCOMPARE(count("photo_catalog_metadata"), 250);
+        QCOMPARE(
+            db().scalar(
+                    "SELECT MAX(CAST(substr(file_path, 9) AS INTEGER)) FROM photo_catalog_metadata")
+                .integer(),
+            249);
+    }
+
+    void importStateKeepsTheLatestVersion()
+    {
+        CofraPhoto photo;
+        photo.filePath = kPath;
+        photo.modifiedMilliseconds = 500;
+        store().markPhotoMetadataImported(photo);
+        photo.modifiedMilliseconds = 900;
+        store().markPhotoMetadataImported(photo);
+        CofraPhoto other;
+        other.filePath = QStringLiteral("/photos/b.jpg");
+        other.modifiedMilliseconds = 7;
+        store().markPhotoMetadataImported(other);
+        db().execute("INSERT INTO photo_metadata_import_state (file_path, modified_milliseconds) "
+                     "VALUES ('/photos/odd.jpg', 'soon')");
+
+        const QHash<QString, qint64> versions = store().getPhotoMetadataImportVersions();
+        QCOMPARE(versions.size(), 3);
+        QCOMPARE(versions.value(kPath), 900);
+        QCOMPARE(versions.value(other.filePath), 7);
+        QCOMPARE(versions.value(QStringLiteral("/photos/odd.jpg"), -1), 0);
+        QVERIFY(db().scalar("SELECT imported_at_milliseconds FROM photo_metadata_import_state "
+                            "WHERE file_path = ?",
+                            {kPath})
+                    .integer()
+                > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoMetadataStore)
+#include "tst_photo_metadata_store.moc"
