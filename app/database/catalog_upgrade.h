@@ -40,8 +40,9 @@ private:
 
     // Adds each (name, definition) column that PRAGMA table_info does not list yet, in
     // the order given; the table's columns are read once.
-    static void addMissingColumns(SqlExecutor &db, const QString &table,
-                                  std::initializer_list<std::pair<const char *, const char *>> columns);
+    static void
+    addMissingColumns(SqlExecutor &db, const QString &table,
+                      std::initializer_list<std::pair<const char *, const char *>> columns);
 
     static void upgradeToVersion2(SqlExecutor &db);
     static void upgradeToVersion3(SqlExecutor &db);
@@ -71,8 +72,8 @@ private:
     static void upgradeToVersion26(SqlExecutor &db);
     static void upgradeToVersion27(SqlExecutor &db);
     static void upgradeToVersion28(SqlExecutor &db);
-    static void upgradeFamilyPersonLinksToRoles(SqlExecutor &db);      // 29
-    static void upgradePhotoFacesForSFace(SqlExecutor &db);            // 30
+    static void upgradeFamilyPersonLinksToRoles(SqlExecutor &db); // 29
+    static void upgradePhotoFacesForSFace(SqlExecutor &db);       // 30
     static void upgradeToVersion31(SqlExecutor &db);
     static void migrateLegacyPhotoSource(SqlExecutor &db);
     static void upgradeToVersion32(SqlExecutor &db);

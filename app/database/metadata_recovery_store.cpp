@@ -27,7 +27,8 @@ const QString kConfirmedLocationsKey = QStringLiteral("photo_confirmed_location_
 
 std::optional<SqlRow> rowOf(SqlExecutor &db, const QString &table, const QString &path)
 {
-    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE file_path = ? LIMIT 1").arg(table), {path});
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE file_path = ? LIMIT 1").arg(table), {path});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -41,16 +42,18 @@ QString peopleText(const SqlValue &value)
     return text.isEmpty() ? QStringLiteral("[]") : text;
 }
 
-void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow values, bool exists)
+void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow values,
+              bool exists)
 {
     values.insert(QStringLiteral("file_path"), path);
     if (!exists) {
         QStringList columns;
         for (const QString &column : values.columns())
             columns.append(sqlIdentifier(column));
-        db.rawInsert(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(table, columns.join(QLatin1String(", ")), sqlPlaceholders(columns.size())),
-                     values.values());
+        db.rawInsert(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, columns.join(QLatin1String(", ")), sqlPlaceholders(columns.size())),
+            values.values());
         return;
     }
     values.remove(u"file_path");
@@ -59,7 +62,8 @@ void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow
         assignments.append(sqlIdentifier(column) + QStringLiteral(" = ?"));
     SqlArgs args = values.values();
     args.append(path);
-    db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 WHERE file_path = ?").arg(table, assignments.join(QLatin1String(", "))),
+    db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 WHERE file_path = ?")
+                     .arg(table, assignments.join(QLatin1String(", "))),
                  args);
 }
 
@@ -94,7 +98,8 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         if (!source)
             return false;
         const std::optional<SqlRow> stored = rowOf(txn, metadataTable, destinationPath);
-        const SqlRow destination = stored.value_or(SqlRow{{QStringLiteral("file_path"), destinationPath}});
+        const SqlRow destination
+            = stored.value_or(SqlRow{{QStringLiteral("file_path"), destinationPath}});
         SqlRow working = destination;
 
         const QString sourcePeople = peopleText(source->value(u"people_json"));
@@ -106,7 +111,8 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
             && source->text(u"approximate_date") != destination.text(u"approximate_date"))
             return false;
 
-        for (const char *column : {"people_json", "tags_json", "location", "description", "back_writing", "notes"}) {
+        for (const char *column :
+             {"people_json", "tags_json", "location", "description", "back_writing", "notes"}) {
             const QString name = QLatin1String(column);
             if (isEmptyValue(destination.value(name)) && !isEmptyValue(source->value(name)))
                 working.insert(name, source->value(name));
@@ -115,7 +121,8 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
             working.insert(QStringLiteral("approximate_date"), source->value(u"approximate_date"));
             for (int i = 0; i < source->size(); ++i) {
                 const QString &name = source->columns().at(i);
-                if (name.startsWith(QLatin1String("date_")) || name.startsWith(QLatin1String("inferred_date_")))
+                if (name.startsWith(QLatin1String("date_"))
+                    || name.startsWith(QLatin1String("inferred_date_")))
                     working.insert(name, source->values().at(i));
             }
         }
@@ -163,7 +170,8 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         writeRow(txn, metadataTable, destinationPath, working, stored.has_value());
         if (copyDate) {
             SqlRow record = destinationRecord.value_or(SqlRow());
-            SqlValue assignedSource = sourceRecord ? sourceRecord->value(u"assigned_source") : SqlValue();
+            SqlValue assignedSource
+                = sourceRecord ? sourceRecord->value(u"assigned_source") : SqlValue();
             if (assignedSource.isNull())
                 assignedSource = source->value(u"date_source");
             if (assignedSource.isNull())
@@ -176,7 +184,8 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         }
         if (joinConfirmed) {
             confirmedPaths.append(destinationPath);
-            DatabaseHelper::setSetting(txn, kConfirmedLocationsKey, json::compactList(confirmedPaths));
+            DatabaseHelper::setSetting(txn, kConfirmedLocationsKey,
+                                       json::compactList(confirmedPaths));
         }
         return true;
     });
@@ -220,19 +229,25 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
             continue; // a copy, not a move
         const std::optional<Json> decoded = json::parse(peopleJson);
         if (!decoded || !decoded->is_array() || decoded->empty()
-            || !std::all_of(decoded->begin(), decoded->end(), [](const Json &e) { return e.is_string(); }))
+            || !std::all_of(decoded->begin(), decoded->end(),
+                            [](const Json &e) { return e.is_string(); }))
             continue;
 
         recovered += m_db.transaction([&](SqlExecutor &txn) {
             const SqlValue current = txn.scalar(
-                QStringLiteral("SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"), {source});
+                QStringLiteral(
+                    "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
+                {source});
             if (current.isNull() || current.toText() != peopleJson)
                 return 0; // the original's list changed since the query
             const SqlRows own = txn.rawQuery(
-                QStringLiteral("SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"), {destination});
+                QStringLiteral(
+                    "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
+                {destination});
             if (own.isEmpty()) {
-                return txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO photo_catalog_metadata (file_path, "
-                                                    "people_json) VALUES (?, ?)"),
+                return txn.rawInsert(QStringLiteral(
+                                         "INSERT OR IGNORE INTO photo_catalog_metadata (file_path, "
+                                         "people_json) VALUES (?, ?)"),
                                      {destination, peopleJson})
                                > 0
                            ? 1
@@ -241,46 +256,53 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
             const QString ownPeople = own.first().text(u"people_json");
             if (!ownPeople.isEmpty() && ownPeople != QLatin1String("[]"))
                 return 0;
-            return txn.rawUpdate(QStringLiteral("UPDATE photo_catalog_metadata SET people_json = ? "
-                                                "WHERE file_path = ? AND (people_json IN ('[]', '') "
-                                                "OR people_json IS NULL)"),
-                                 {peopleJson, destination});
+            return txn.rawUpdate(
+                QStringLiteral("UPDATE photo_catalog_metadata SET people_json = ? "
+                               "WHERE file_path = ? AND (people_json IN ('[]', '') "
+                               "OR people_json IS NULL)"),
+                {peopleJson, destination});
         });
     }
     return recovered;
 }
 
-QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &filePath, qint64 fileSize)
+QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &filePath,
+                                                                 qint64 fileSize)
 {
     const QString name = paths::fileName(filePath);
     const QString folderName = paths::fileName(paths::parentFolder(filePath));
     QList<std::pair<int, QString>> scored;
-    for (const SqlRow &identity : m_db.rawQuery(
-             QStringLiteral("SELECT file_path, file_size FROM photo_relocation_identity "
-                            "WHERE file_size BETWEEN ? AND ?"),
-             {fileSize - kSizeWindow, fileSize + kSizeWindow})) {
+    for (const SqlRow &identity :
+         m_db.rawQuery(QStringLiteral("SELECT file_path, file_size FROM photo_relocation_identity "
+                                      "WHERE file_size BETWEEN ? AND ?"),
+                       {fileSize - kSizeWindow, fileSize + kSizeWindow})) {
         const QString path = identity.text(u"file_path");
         if (path == filePath || paths::fileName(path).compare(name, Qt::CaseInsensitive) != 0
             || std::abs(sqlMapInt(identity.value(u"file_size")) - fileSize) > kSizeWindow)
             continue;
-        const std::optional<SqlRow> metadata = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);
+        const std::optional<SqlRow> metadata
+            = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);
         if (!metadata)
             continue;
         const SqlValue &peopleValue = metadata->value(u"people_json");
         const QString people = peopleValue.isNull() ? QStringLiteral("[]") : peopleValue.toText();
         const bool hasPeople = !people.isEmpty() && people != QLatin1String("[]");
-        const bool hasDate = dateConfirmed(*metadata) && !metadata->text(u"approximate_date").isEmpty();
-        const bool hasWriting = !metadata->text(u"back_writing").isEmpty() || !metadata->text(u"notes").isEmpty();
+        const bool hasDate
+            = dateConfirmed(*metadata) && !metadata->text(u"approximate_date").isEmpty();
+        const bool hasWriting
+            = !metadata->text(u"back_writing").isEmpty() || !metadata->text(u"notes").isEmpty();
         if (!hasPeople && !hasDate && !hasWriting)
             continue;
         int score = (hasPeople ? 200 : 0) + (hasDate ? 150 : 0) + (hasWriting ? 20 : 0);
-        if (paths::fileName(paths::parentFolder(path)).compare(folderName, Qt::CaseInsensitive) != 0)
+        if (paths::fileName(paths::parentFolder(path)).compare(folderName, Qt::CaseInsensitive)
+            != 0)
             score += 30;
         if (QFileInfo::exists(path))
             score += 5;
         scored.append({score, path});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
     QStringList candidates;
     for (qsizetype i = 0; i < scored.size() && i < kMaxCandidates; ++i)
         candidates.append(scored[i].second);

@@ -27,25 +27,19 @@ struct PathTable {
     const char *column;
 };
 constexpr PathTable kPathTables[] = {
-    {"photo_catalog_metadata", "file_path"},
-    {"photo_faces", "photo_file_path"},
-    {"person_group_photos", "photo_file_path"},
-    {"photo_face_scan_state", "file_path"},
-    {"photo_metadata_import_state", "file_path"},
-    {"photo_fingerprints", "file_path"},
-    {"photo_visual_embeddings", "file_path"},
-    {"photo_original_gps_v235", "file_path"},
-    {"photo_location_history_v235", "file_path"},
-    {"photo_location_records", "file_path"},
-    {"photo_date_records", "file_path"},
-    {"photo_evidence_history", "file_path"},
+    {"photo_catalog_metadata", "file_path"},      {"photo_faces", "photo_file_path"},
+    {"person_group_photos", "photo_file_path"},   {"photo_face_scan_state", "file_path"},
+    {"photo_metadata_import_state", "file_path"}, {"photo_fingerprints", "file_path"},
+    {"photo_visual_embeddings", "file_path"},     {"photo_original_gps_v235", "file_path"},
+    {"photo_location_history_v235", "file_path"}, {"photo_location_records", "file_path"},
+    {"photo_date_records", "file_path"},          {"photo_evidence_history", "file_path"},
 };
 
 // The settings whose JSON values hold photo paths, in the order they are rewritten.
 constexpr const char *kPathSettings[] = {
-    "photo_confirmed_location_paths", "photo_assigned_map_locations", "photo_folder_covers",
-    "photo_recently_added_paths",     "photo_people_face_review_done_paths",
-    "photo_virtual_albums",           "photo_friendly_gps_cache",
+    "photo_confirmed_location_paths", "photo_assigned_map_locations",        "photo_folder_covers",
+    "photo_recently_added_paths",     "photo_people_face_review_done_paths", "photo_virtual_albums",
+    "photo_friendly_gps_cache",
 };
 
 using relocation::dateColumns;
@@ -54,7 +48,8 @@ using relocation::isEmptyValue;
 using relocation::namesPeople;
 
 // A decoded setting value with every occurrence of the old path replaced (see relink).
-OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath, const std::string &newPath)
+OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath,
+                         const std::string &newPath)
 {
     if (value.is_string())
         return value.get_ref<const std::string &>() == oldPath ? OrderedJson(newPath) : value;
@@ -147,7 +142,8 @@ std::optional<RelinkPlan> Relink::check()
     if (!mergeMetadata(plan))
         return std::nullopt;
 
-    for (const SqlRow &row : m_db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+    for (const SqlRow &row :
+         m_db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
         m_tables.insert(row.text(u"name"));
 
     bool anythingToMove = false;
@@ -168,7 +164,8 @@ std::optional<RelinkPlan> Relink::check()
         } else if (name == QLatin1String("photo_faces")) {
             if (!mergeFaces(plan))
                 return std::nullopt;
-        } else if (name == QLatin1String("photo_date_records") || name == QLatin1String("photo_location_records")) {
+        } else if (name == QLatin1String("photo_date_records")
+                   || name == QLatin1String("photo_location_records")) {
             if (!onlyPlaceholders(name))
                 return std::nullopt;
             plan.replaceDestination.insert(name);
@@ -182,8 +179,9 @@ std::optional<RelinkPlan> Relink::check()
     planSettings(plan);
 
     const auto isFavourite = [&](const QString &path) {
-        return !m_db.rawQuery(QStringLiteral("SELECT 1 FROM veyra_book_favorites WHERE item_type = 'photo' "
-                                             "AND item_key = ? LIMIT 1"),
+        return !m_db.rawQuery(QStringLiteral(
+                                  "SELECT 1 FROM veyra_book_favorites WHERE item_type = 'photo' "
+                                  "AND item_key = ? LIMIT 1"),
                               {path})
                     .isEmpty();
     };
@@ -194,8 +192,8 @@ std::optional<RelinkPlan> Relink::check()
 
 bool Relink::oldLocationConfirmed()
 {
-    const std::optional<QString> stored =
-        DatabaseHelper::getSetting(m_db, QStringLiteral("photo_confirmed_location_paths"));
+    const std::optional<QString> stored
+        = DatabaseHelper::getSetting(m_db, QStringLiteral("photo_confirmed_location_paths"));
     if (!stored)
         return false;
     const std::optional<Json> decoded = json::parse(*stored);
@@ -211,7 +209,8 @@ bool Relink::oldLocationConfirmed()
 
 bool Relink::mergeMetadata(RelinkPlan &plan)
 {
-    const QString select = QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1");
+    const QString select
+        = QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1");
     const SqlRows oldRows = m_db.rawQuery(select, {m_old});
     const SqlRows newRows = m_db.rawQuery(select, {m_new});
     if (oldRows.isEmpty() || newRows.isEmpty())
@@ -236,8 +235,8 @@ bool Relink::mergeMetadata(RelinkPlan &plan)
             merged.insert(column, o);
         } else if (people && namesPeople(o) && (n.isNull() || n.text() == QLatin1String("[]"))) {
             merged.insert(column, o);
-        } else if (column == QLatin1String("location") && o.isText() && !o.text().trimmed().isEmpty()
-                   && locationConfirmed) {
+        } else if (column == QLatin1String("location") && o.isText()
+                   && !o.text().trimmed().isEmpty() && locationConfirmed) {
             merged.insert(column, o);
         } else if (isEmptyValue(n) && !o.isNull()) {
             merged.insert(column, o);
@@ -251,9 +250,10 @@ bool Relink::mergeMetadata(RelinkPlan &plan)
 
 bool Relink::mergeFaces(RelinkPlan &plan)
 {
-    const QString select = QStringLiteral("SELECT id, face_index, box_left, box_top, box_width, box_height, "
-                                          "person_name, confirmed, review_status FROM photo_faces "
-                                          "WHERE photo_file_path = ? ORDER BY face_index, id");
+    const QString select
+        = QStringLiteral("SELECT id, face_index, box_left, box_top, box_width, box_height, "
+                         "person_name, confirmed, review_status FROM photo_faces "
+                         "WHERE photo_file_path = ? ORDER BY face_index, id");
     const SqlRows oldFaces = m_db.rawQuery(select, {m_old});
     const SqlRows newFaces = m_db.rawQuery(select, {m_new});
     if (oldFaces.size() != newFaces.size())
@@ -312,11 +312,13 @@ bool Relink::mergeFaces(RelinkPlan &plan)
 bool Relink::onlyPlaceholders(const QString &table)
 {
     const bool dates = table == QLatin1String("photo_date_records");
-    const QString status = dates ? QStringLiteral("assigned_status") : QStringLiteral("assignment_status");
-    const QString label = dates ? QStringLiteral("assigned_date") : QStringLiteral("assigned_label");
-    for (const SqlRow &row : m_db.rawQuery(QStringLiteral("SELECT %1, %2 FROM %3 WHERE file_path = ?")
-                                               .arg(status, label, table),
-                                           {m_new})) {
+    const QString status
+        = dates ? QStringLiteral("assigned_status") : QStringLiteral("assignment_status");
+    const QString label
+        = dates ? QStringLiteral("assigned_date") : QStringLiteral("assigned_label");
+    for (const SqlRow &row : m_db.rawQuery(
+             QStringLiteral("SELECT %1, %2 FROM %3 WHERE file_path = ?").arg(status, label, table),
+             {m_new})) {
         const SqlValue &s = row.value(status);
         const SqlValue &l = row.value(label);
         if (!s.isText() || !s.text().isEmpty() || !l.isText() || !l.text().isEmpty())
@@ -344,7 +346,8 @@ void Relink::planSettings(RelinkPlan &plan)
             continue;
         const std::optional<OrderedJson> decoded = json::parseOrdered(stored);
         if (!decoded) {
-            throw FormatError(QStringLiteral("The setting %1 is not valid JSON.").arg(QLatin1String(key)));
+            throw FormatError(
+                QStringLiteral("The setting %1 is not valid JSON.").arg(QLatin1String(key)));
         }
         const QString rewritten = json::compact(rewritePaths(*decoded, oldPath, newPath));
         if (rewritten != stored)
@@ -367,35 +370,45 @@ void Relink::write(const RelinkPlan &plan)
                 assignments.append(sqlIdentifier(c) + QStringLiteral(" = ?"));
             SqlArgs args = values.values();
             args.append(m_new);
-            m_db.rawUpdate(QStringLiteral("UPDATE photo_catalog_metadata SET %1 WHERE file_path = ?")
-                               .arg(assignments.join(QLatin1String(", "))),
-                           args);
-            m_db.rawDelete(QStringLiteral("DELETE FROM photo_catalog_metadata WHERE file_path = ?"), {m_old});
+            m_db.rawUpdate(
+                QStringLiteral("UPDATE photo_catalog_metadata SET %1 WHERE file_path = ?")
+                    .arg(assignments.join(QLatin1String(", "))),
+                args);
+            m_db.rawDelete(QStringLiteral("DELETE FROM photo_catalog_metadata WHERE file_path = ?"),
+                           {m_old});
         } else if (name == QLatin1String("photo_faces") && plan.facesMerged) {
             for (const FaceNameUpdate &update : plan.faceUpdates) {
-                m_db.rawUpdate(QStringLiteral("UPDATE photo_faces SET person_name = ?, confirmed = ?, "
-                                              "review_status = ? WHERE id = ?"),
-                               {update.personName, update.confirmed, update.reviewStatus, update.id});
+                m_db.rawUpdate(
+                    QStringLiteral("UPDATE photo_faces SET person_name = ?, confirmed = ?, "
+                                   "review_status = ? WHERE id = ?"),
+                    {update.personName, update.confirmed, update.reviewStatus, update.id});
             }
-            m_db.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"), {m_old});
+            m_db.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"),
+                           {m_old});
         } else if (plan.keepDestination.contains(name)) {
-            m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column), {m_old});
+            m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column),
+                           {m_old});
         } else {
             if (plan.replaceDestination.contains(name))
-                m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column), {m_new});
-            m_db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(name, column), {m_new, m_old});
+                m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column),
+                               {m_new});
+            m_db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(name, column),
+                           {m_new, m_old});
         }
     }
     for (const auto &[key, value] : plan.settings) {
-        m_db.rawUpdate(QStringLiteral("UPDATE app_settings SET setting_value = ? WHERE setting_key = ?"),
-                       {value, key});
+        m_db.rawUpdate(
+            QStringLiteral("UPDATE app_settings SET setting_value = ? WHERE setting_key = ?"),
+            {value, key});
     }
-    m_db.rawUpdate(QStringLiteral("UPDATE veyra_book_favorites SET item_key = ? WHERE item_type = 'photo' "
-                                  "AND item_key = ?"),
-                   {m_new, m_old});
+    m_db.rawUpdate(
+        QStringLiteral("UPDATE veyra_book_favorites SET item_key = ? WHERE item_type = 'photo' "
+                       "AND item_key = ?"),
+        {m_new, m_old});
     m_db.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE file_path = ?"), {m_old});
     m_db.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {m_old});
-    m_db.rawDelete(QStringLiteral("DELETE FROM photo_relocation_identity WHERE file_path = ?"), {m_old});
+    m_db.rawDelete(QStringLiteral("DELETE FROM photo_relocation_identity WHERE file_path = ?"),
+                   {m_old});
 }
 
 } // namespace
@@ -409,15 +422,17 @@ void PhotoRelocationStore::savePhotoRelocationIdentity(const QString &filePath, 
                                                        const QString &contentHash,
                                                        const std::optional<QString> &pixelSha256)
 {
-    m_db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO photo_relocation_identity "
-                                  "(file_path, file_size, sha256_hex, pixel_sha256) VALUES (?, ?, ?, ?)"),
-                   {filePath, fileSize, contentHash, SqlValue(pixelSha256)});
+    m_db.rawInsert(
+        QStringLiteral("INSERT OR REPLACE INTO photo_relocation_identity "
+                       "(file_path, file_size, sha256_hex, pixel_sha256) VALUES (?, ?, ?, ?)"),
+        {filePath, fileSize, contentHash, SqlValue(pixelSha256)});
 }
 
 std::optional<SqlRow> PhotoRelocationStore::getPhotoRelocationIdentity(const QString &filePath)
 {
     const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT * FROM photo_relocation_identity WHERE file_path = ? LIMIT 1"), {filePath});
+        QStringLiteral("SELECT * FROM photo_relocation_identity WHERE file_path = ? LIMIT 1"),
+        {filePath});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -427,7 +442,9 @@ QStringList PhotoRelocationStore::getPhotoRelocationPathsByPixelHash(const QStri
 {
     QStringList paths;
     for (const SqlRow &row : m_db.rawQuery(
-             QStringLiteral("SELECT file_path FROM photo_relocation_identity WHERE pixel_sha256 = ?"), {pixelSha256}))
+             QStringLiteral(
+                 "SELECT file_path FROM photo_relocation_identity WHERE pixel_sha256 = ?"),
+             {pixelSha256}))
         paths.append(row.text(u"file_path"));
     return paths;
 }
@@ -447,8 +464,8 @@ bool PhotoRelocationStore::relinkVerifiedPhotoPath(const QString &newPath, const
     });
 }
 
-bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath, const CofraPhoto &photo,
-                                                          qint64 sourceId)
+bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath,
+                                                          const CofraPhoto &photo, qint64 sourceId)
 {
     const QString newPath = photo.filePath;
     if (oldPath == newPath || QFileInfo::exists(oldPath) || !QFileInfo(newPath).isFile())
@@ -457,11 +474,14 @@ bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath
     // photo's data stays under the old path, still indexed, and the error propagates.
     return m_db.transaction([&](SqlExecutor &txn) {
         const qint64 links = sqlMapInt(txn.scalar(
-            QStringLiteral("SELECT COUNT(*) FROM photo_source_files WHERE source_id = ? AND file_path = ?"),
+            QStringLiteral(
+                "SELECT COUNT(*) FROM photo_source_files WHERE source_id = ? AND file_path = ?"),
             {sourceId, oldPath}));
-        const bool indexed = !txn.rawQuery(QStringLiteral("SELECT 1 FROM indexed_photos WHERE file_path = ? LIMIT 1"),
-                                           {newPath})
-                                  .isEmpty();
+        const bool indexed
+            = !txn.rawQuery(
+                      QStringLiteral("SELECT 1 FROM indexed_photos WHERE file_path = ? LIMIT 1"),
+                      {newPath})
+                   .isEmpty();
         if (links != 1 || indexed)
             return false;
         if (!PhotoRelocationStore(txn).relinkVerifiedPhotoPath(newPath, oldPath))
@@ -469,9 +489,10 @@ bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath
         SqlRow row = photo.toMap();
         row.remove(u"id");
         txn.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Abort);
-        txn.insert(QStringLiteral("photo_source_files"),
-                   SqlRow{{QStringLiteral("source_id"), sourceId}, {QStringLiteral("file_path"), newPath}},
-                   ConflictAlgorithm::Abort);
+        txn.insert(
+            QStringLiteral("photo_source_files"),
+            SqlRow{{QStringLiteral("source_id"), sourceId}, {QStringLiteral("file_path"), newPath}},
+            ConflictAlgorithm::Abort);
         return true;
     });
 }
