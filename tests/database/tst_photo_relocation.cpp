@@ -483,6 +483,9 @@ private slots:
         QTest::newRow("a list of mixed values keeps its duplicates")
             << setting("photo_recently_added_paths", R"([1,"%OLD%","%NEW%"])")
             << valueOf("photo_recently_added_paths") << R"([1,"%NEW%","%NEW%"])";
+        QTest::newRow("a member named twice keeps its place and last value")
+            << setting("photo_folder_covers", R"({"/a":"/1.jpg","/b":"%OLD%","/a":"/2.jpg"})")
+            << valueOf("photo_folder_covers") << R"({"/a":"/2.jpg","/b":"%NEW%"})";
         QTest::newRow("a setting without the path is not rewritten")
             << setting("photo_folder_covers", R"({ "/photos" : "/a.jpg" ,"/b":"/a.jpg"})")
             << valueOf("photo_folder_covers") << R"({ "/photos" : "/a.jpg" ,"/b":"/a.jpg"})";
