@@ -1,44 +1,28 @@
-// The program the user starts: it opens the main window, loads the application library
-// from the folder "data" beside the program and starts it with the command line.
+// The program the user starts, quenmoor_cofra: it prepares the process (on Windows its
+// console and COM), opens the main window, starts the application library from the folder
+// "data" beside the program with the command line, registers the native plugins and runs
+// until the window closes.
 
-#include "main/app_entry.h"
+#include "command_line.h"
+#include "host_entry.h"
+#include "win32_process.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
-#include <QVBoxLayout>
-#include <QWidget>
-
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    AttachConsoleForHost();
+    ComApartment com;
+
+#ifdef Q_OS_WIN
+    std::vector<std::string> arguments = CommandLineArgumentsUtf8();
+#else
+    std::vector<std::string> arguments = CommandLineArgumentsUtf8(argc, argv);
+#endif
     QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quenmoor_cofra"));
 
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
-
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("quenmoor_cofra"));
-    window.setGeometry(10, 10, 1280, 720);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    const QString libraryPath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
-    QLibrary library(libraryPath);
-    if (!library.load()) {
-        std::fprintf(stderr, "HOST: %s\n", qPrintable(library.errorString()));
-        return 1;
-    }
-    auto start = reinterpret_cast<AppMainFunction>(library.resolve(kAppMainSymbol));
-    AppHostContext context{arguments, &window};
-    if (!start || !start(&context)) {
-        std::fprintf(stderr, "HOST: the application could not be started\n");
-        return 1;
-    }
-    window.show();
-    application.exec();
-    return 0;
+    HostProject project = HostProject::forDataFolder(QCoreApplication::applicationDirPath());
+    project.entrypointArguments = std::move(arguments);
+    return RunHost(project);
 }

@@ -2,9 +2,20 @@
 
 #include "main/startup.h"
 
-extern "C" Q_DECL_EXPORT bool quenmoor_app_main(AppHostContext *context)
+extern "C" bool quenmoor_app_main(AppHostContext *context)
 {
-    if (!context || !context->window)
+    if (!context || !context->view)
         return false;
     return startApplication(*context);
+}
+
+extern "C" void quenmoor_app_set_next_frame_callback(AppFrameCallback callback, void *data)
+{
+    if (callback)
+        requestNextFrame([callback, data] { callback(data); });
+}
+
+extern "C" void quenmoor_app_reload_system_fonts()
+{
+    reloadSystemFonts();
 }

@@ -3,32 +3,126 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/sql/sql_factory.h"
+#include "core/theme/quenmoor_theme.h"
+#include "core/theme/theme_resources.h"
 #include "main/app_entry.h"
+#include "main/quenmoor_cofra_app.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QLayout>
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
+
+namespace startup {
+
+namespace {
+
+PendingRestoreStep &restoreStep()
+{
+    static PendingRestoreStep step;
+    return step;
+}
+
+std::vector<std::string> &arguments()
+{
+    static std::vector<std::string> stored;
+    return stored;
+}
+
+QPointer<QuenmoorCofraApp> &rootView()
+{
+    static QPointer<QuenmoorCofraApp> root;
+    return root;
+}
+
+} // namespace
+
+void setPendingRestoreStep(PendingRestoreStep step)
+{
+    restoreStep() = std::move(step);
+}
+
+QString restoreFailureMessage(const QString &errorText)
+{
+    return QStringLiteral("The scheduled restore could not be applied: %1").arg(errorText);
+}
+
+PreparedStart prepare()
+{
+    // 1. The UI bindings.
+    themeResources::ensureLoaded();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // 2. and 3. The SQL layer; the restore asks its factory for the databases folder.
+    SqlDatabaseFactory::verifyLibrary();
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>());
+
+    // 4. The pending restore, before anything opens the catalog.
+    PreparedStart prepared;
+    const PendingRestoreStep step = restoreStep() ? restoreStep() : defaultPendingRestoreStep();
+    try {
+        const RestoreStepResult result = step();
+        prepared.restored = result.restored;
+        prepared.restoreFailure = result.message;
+    } catch (const std::exception &error) {
+        prepared.restoreFailure = restoreFailureMessage(errorText(error));
+    } catch (...) {
+        prepared.restoreFailure = restoreFailureMessage(QStringLiteral("an unknown error"));
+    }
+    if (!prepared.restoreFailure.isEmpty())
+        diagnostics::print(QStringLiteral("STARTUP"), prepared.restoreFailure);
+    return prepared;
+}
+
+const std::vector<std::string> &hostArguments()
+{
+    return arguments();
+}
+
+} // namespace startup
 
 bool startApplication(AppHostContext &context)
 {
+    startup::arguments() = context.arguments;
+    startup::PreparedStart prepared;
     try {
-        SqlDatabaseFactory::verifyLibrary();
-        SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>());
+        prepared = startup::prepare();
     } catch (const std::exception &error) {
         diagnostics::print(QStringLiteral("STARTUP"), errorText(error));
         return false;
     }
 
-    QWidget *window = context.window;
-    window->setWindowTitle(QStringLiteral("Keldmark Veyra"));
-    auto *root = new QWidget(window);
-    auto *layout = new QVBoxLayout(root);
-    auto *title = new QLabel(QStringLiteral("Keldmark Veyra"), root);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    if (auto *box = qobject_cast<QVBoxLayout *>(window->layout()))
-        box->addWidget(root);
-    else
-        root->setGeometry(window->rect());
+    // 5. The root view, filling the host's view.
+    QWidget *view = context.view;
+    auto *root = new QuenmoorCofraApp(view);
+    startup::rootView() = root;
+    if (!view->layout()) {
+        auto *layout = new QVBoxLayout(view);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    view->layout()->addWidget(root);
+    if (!prepared.restoreFailure.isEmpty())
+        root->showMessage(prepared.restoreFailure);
     return true;
+}
+
+void requestNextFrame(std::function<void()> callback)
+{
+    // The next frame is ready once the pending layout and polish work has run.
+    QTimer::singleShot(0, qApp, [callback = std::move(callback)] {
+        if (QuenmoorCofraApp *root = startup::rootView()) {
+            root->ensurePolished();
+            if (root->layout())
+                root->layout()->activate();
+        }
+        callback();
+    });
+}
+
+void reloadSystemFonts()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setFont(QuenmoorTheme::dark().font(QuenmoorTextRole::BodyMedium));
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+// The background behind every route: from the bottom, a solid navy fill, a diagonal
+// gradient, the atmosphere image of the branding assets (covering the area, anchored at
+// the top right, at opacity 0.34), a horizontal shade that darkens the left side, and the
+// content on top, filling the area.
+//
+// When the image cannot be loaded nothing is drawn in its place and no error is shown.
+// UI thread only; owns its content widget.
+class QuenmoorBackdrop : public QWidget {
+    Q_OBJECT
+public:
+    // The atmosphere image in the application's asset bundle.
+    static QString defaultAtmosphereImage();
+
+    explicit QuenmoorBackdrop(QWidget *content = nullptr, QWidget *parent = nullptr);
+
+    // Replaces the content; the old content is deleted. nullptr leaves an empty area.
+    void setContent(QWidget *content);
+    QWidget *content() const { return m_content; }
+
+    // Loads another atmosphere image (tests, or a missing asset); an empty or unreadable
+    // path draws no image.
+    void setAtmosphereImagePath(const QString &path);
+    bool hasAtmosphereImage() const { return !m_image.isNull(); }
+
+    // Draws the four background layers into painter over rect; shared with offscreen
+    // renderers that need the same look.
+    void paintLayers(QPainter &painter, const QRect &rect);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<QWidget> m_content;
+    QImage m_image;
+    QImage m_scaled; // the image scaled to cover the current size, cached
+    QSize m_scaledFor;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/sql/sql_executor.h"
+#include "models/family_person.h"
+
+// The values a life-event write takes. Texts are trimmed when written; an empty event
+// type becomes "Custom" and an empty importance "normal".
+struct FamilyLifeEventValues {
+    QString eventType;
+    QString title;
+    QString eventDate;
+    QString place;
+    QString description;
+    QString importance;
+    bool showOnTimeline = true;
+    bool includeInVeyraBook = true;
+    QStringList linkedPhotoPaths;
+    QStringList linkedDocumentPaths;
+};
+
+// Persons, parent/child relations, spouse pairs and life events of the family tree, and
+// the read side of person groups. Each method is one statement on the executor it was
+// made over; persons are never deleted here (only the merge of duplicates removes one).
+// Holds only the executor reference; thread-safe as the executor is.
+class FamilyTreeStore {
+public:
+    explicit FamilyTreeStore(SqlExecutor &db) : m_db(db) {}
+
+    // ---- persons
+
+    // Every person when the text is blank; otherwise the persons for whom each word of the
+    // text occurs in a name or a birth or death place. The words go into LIKE unchanged,
+    // so "%" and "_" act as wildcards. Ordered by last, first and middle name.
+    QList<FamilyPerson> getFamilyPeople(const QString &searchText = {});
+    std::optional<FamilyPerson> getFamilyPerson(qint64 id);
+    qint64 insertFamilyPerson(const FamilyPerson &person);
+    // ArgumentError "A family person ID is required." for a person without an id.
+    int updateFamilyPerson(const FamilyPerson &person);
+
+    // ---- relations (the child comes first)
+
+    // Role "Father" first, "Mother" second, every other role third; then by name.
+    QList<FamilyPerson> getFamilyParents(qint64 childId);
+    QList<FamilyPerson> getFamilyChildren(qint64 parentId);
+    QList<FamilyPerson> getFamilySpouses(qint64 personId);
+    // "Parent" when the pair has no relation.
+    QString getFamilyParentRole(qint64 childId, qint64 parentId);
+    // Adds the relation or replaces the role of an existing one.
+    void addFamilyParentChild(qint64 childId, qint64 parentId, const QString &parentRole);
+    void removeFamilyParentChild(qint64 childId, qint64 parentId);
+    // Stored once per pair, the smaller id first; adding an existing pair changes nothing.
+    void addFamilySpouse(qint64 personId, qint64 otherPersonId);
+    void removeFamilySpouse(qint64 personId, qint64 otherPersonId);
+
+    // ---- life events (rows of family_life_events)
+
+    SqlRows getFamilyLifeEvents(qint64 personId);
+    qint64 insertFamilyLifeEvent(qint64 familyPersonId, const FamilyLifeEventValues &values);
+    // Writes the values and the update time; the person and the creation time stay.
+    int updateFamilyLifeEvent(qint64 id, const FamilyLifeEventValues &values);
+    int deleteFamilyLifeEvent(qint64 id);
+
+    // ---- person groups (read only)
+
+    // Rows with id, name, created_at_milliseconds, people_count and photo_count.
+    SqlRows getPersonGroups();
+    QStringList getPersonNamesForGroup(qint64 groupId);
+    QStringList getPhotoPathsForPersonGroup(qint64 groupId);
+
+    // Reads persons from rows of family_people.
+    static QList<FamilyPerson> peopleFromRows(const SqlRows &rows);
+
+private:
+    SqlExecutor &m_db;
+};

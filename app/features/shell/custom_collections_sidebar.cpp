@@ -1,0 +1,168 @@
+#include "features/shell/custom_collections_sidebar.h"
+
+#include "core/async.h"
+#include "core/diagnostics.h"
+#include "core/errors.h"
+#include "core/theme/route_stack.h"
+#include "database/database_helper.h"
+#include "features/shell/shell_pages.h"
+#include "features/shell/sidebar_item.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+CustomCollectionsRefresh &CustomCollectionsRefresh::instance()
+{
+    static CustomCollectionsRefresh counter;
+    return counter;
+}
+
+void CustomCollectionsRefresh::bump()
+{
+    ++m_value;
+    emit changed(m_value);
+}
+
+CustomCollectionsSidebar::CustomCollectionsSidebar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CustomCollectionsSidebar"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(2);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(2);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { max-height: 2px; min-height: 2px; }"));
+    m_empty = new QLabel(QStringLiteral("No custom collections yet"), this);
+    m_empty->setStyleSheet(QStringLiteral("color: #B7C2C9; font-size: 12px; padding: 6px 12px;"));
+    m_empty->hide();
+    m_layout->addWidget(m_progress);
+    m_layout->addWidget(m_empty);
+    connect(&CustomCollectionsRefresh::instance(), &CustomCollectionsRefresh::changed, this,
+            &CustomCollectionsSidebar::reload);
+    reload();
+}
+
+QStringList CustomCollectionsSidebar::names() const
+{
+    QStringList result;
+    for (const SidebarItem *item : m_items)
+        result.append(item->label());
+    return result;
+}
+
+std::vector<CustomCollectionEntry> CustomCollectionsSidebar::loadCollections()
+{
+    DatabaseHelper &db = DatabaseHelper::instance();
+    std::vector<CustomCollectionEntry> entries;
+    if (!db.tableExists(QStringLiteral("custom_collections")))
+        return entries;
+    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT * FROM custom_collections"));
+    for (const SqlRow &row : rows) {
+        CustomCollectionEntry entry;
+        entry.id = row.integer(QStringLiteral("id"));
+        entry.name = row.text(QStringLiteral("name"));
+        entry.iconKey = row.text(QStringLiteral("icon_key"));
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return entries;
+}
+
+QString CustomCollectionsSidebar::iconForKey(const QString &iconKey)
+{
+    static const QHash<QString, QString> icons{
+        {QStringLiteral("photo"), QStringLiteral("photo_library")},
+        {QStringLiteral("book"), QStringLiteral("open_book")},
+        {QStringLiteral("document"), QStringLiteral("document")},
+        {QStringLiteral("diamond"), QStringLiteral("diamond")},
+        {QStringLiteral("coin"), QStringLiteral("coin_currency")},
+        {QStringLiteral("mail"), QStringLiteral("mailbox")},
+        {QStringLiteral("sports"), QStringLiteral("baseball")},
+    };
+    return icons.value(iconKey, QStringLiteral("inventory_box"));
+}
+
+void CustomCollectionsSidebar::reload()
+{
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_progress->show();
+    async::run(
+        this, [] { return loadCollections(); },
+        [this, generation](std::vector<CustomCollectionEntry> entries) {
+            if (generation != m_generation)
+                return;
+            show(entries);
+        },
+        [this, generation](std::exception_ptr error) {
+            if (generation != m_generation)
+                return;
+            diagnostics::print(QStringLiteral("CUSTOM COLLECTIONS"),
+                               QStringLiteral("could not load: %1").arg(errorText(error)));
+            show({});
+        });
+}
+
+void CustomCollectionsSidebar::show(const std::vector<CustomCollectionEntry> &entries)
+{
+    for (SidebarItem *item : m_items)
+        item->deleteLater();
+    m_items.clear();
+    m_loading = false;
+    m_progress->hide();
+    m_empty->setVisible(entries.empty());
+    for (const CustomCollectionEntry &entry : entries) {
+        auto *item = new SidebarItem(iconForKey(entry.iconKey), QString(), entry.name, true, this);
+        item->setOnTap([this, entry] { open(entry); });
+        m_layout->addWidget(item);
+        m_items.push_back(item);
+    }
+    emit loaded();
+}
+
+void CustomCollectionsSidebar::open(const CustomCollectionEntry &entry)
+{
+    RouteStack *routes = RouteStack::of(this);
+    if (!routes)
+        return;
+    QPointer<CustomCollectionsSidebar> self(this);
+    routes->push(ShellPages::customCollectionScreen(entry.id, entry.name), [self](const QVariant &) {
+        if (self)
+            self->reload();
+    });
+}
+
+AddCollectionSidebarButton::AddCollectionSidebarButton(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_item = new SidebarItem(QStringLiteral("add_box"), QString(), QStringLiteral("Add Collection"),
+                             true, this);
+    m_item->setOnTap([this] { openBuilder(); });
+    layout->addWidget(m_item);
+}
+
+void AddCollectionSidebarButton::openBuilder()
+{
+    RouteStack *routes = RouteStack::of(this);
+    if (!routes)
+        return;
+    QPointer<RouteStack> stack(routes);
+    routes->push(ShellPages::collectionBuilderScreen(), [stack](const QVariant &result) {
+        // The builder closes with the new collection as {id, name}, or with nothing.
+        const QVariantMap created = result.toMap();
+        if (!stack || created.isEmpty())
+            return;
+        CustomCollectionsRefresh::instance().bump();
+        stack->push(ShellPages::customCollectionScreen(created.value(QStringLiteral("id")).toLongLong(),
+                                                       created.value(QStringLiteral("name")).toString()),
+                    [](const QVariant &) { CustomCollectionsRefresh::instance().bump(); });
+    });
+}

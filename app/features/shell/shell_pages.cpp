@@ -1,0 +1,166 @@
+#include "features/shell/shell_pages.h"
+
+#include "core/theme/quenmoor_icons.h"
+#include "core/theme/quenmoor_theme.h"
+#include "core/theme/route_stack.h"
+#include "features/shell/museum_shell_state.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------- PlaceholderPage
+
+PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
+{
+    setObjectName(QStringLiteral("PlaceholderPage"));
+    const QuenmoorTheme theme = QuenmoorTheme::dark();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setSpacing(10);
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setFont(theme.font(QuenmoorTextRole::HeadlineMedium));
+    heading->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    auto *line = new QLabel(notBuiltText(), this);
+    line->setObjectName(QStringLiteral("placeholderLine"));
+    line->setFont(theme.font(QuenmoorTextRole::BodyLarge));
+    line->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("placeholderDetail"));
+    m_detail->setFont(theme.font(QuenmoorTextRole::BodyMedium));
+    m_detail->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
+    m_detail->setWordWrap(true);
+    m_detail->hide();
+    layout->addWidget(heading);
+    layout->addWidget(line);
+    layout->addWidget(m_detail);
+    layout->addStretch(1);
+}
+
+QString PlaceholderPage::notBuiltText()
+{
+    return QStringLiteral("This page is not built yet.");
+}
+
+void PlaceholderPage::setDetail(const QString &detail)
+{
+    m_detail->setText(detail);
+    m_detail->setVisible(!detail.isEmpty());
+}
+
+QString PlaceholderPage::detail() const
+{
+    return m_detail->text();
+}
+
+// ---------------------------------------------------------------- RoutePage
+
+RoutePage::RoutePage(QWidget *screen, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 0);
+    layout->setSpacing(0);
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("routeBackButton"));
+    back->setIcon(quenmoorIcons::icon(QStringLiteral("arrow_back"), QColor::fromRgba(0xFFD6DEE4), 22));
+    back->setIconSize(QSize(22, 22));
+    back->setToolTip(QStringLiteral("Back"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (RouteStack *routes = RouteStack::of(this))
+            routes->close(this);
+    });
+    layout->addWidget(back, 0, Qt::AlignLeft);
+    screen->setParent(this);
+    layout->addWidget(screen, 1);
+}
+
+// ---------------------------------------------------------------- the page switch
+
+namespace ShellPages {
+
+namespace {
+
+QString pendingImageText(const MuseumShellState &state)
+{
+    return state.pendingSportsCardImagePath()
+               ? QStringLiteral("Pending Quick Capture image: %1").arg(*state.pendingSportsCardImagePath())
+               : QString();
+}
+
+QString focusText(const MuseumShellState &state)
+{
+    if (!state.familyFocusPersonId())
+        return {};
+    return QStringLiteral("Person to open: %1 (id %2)")
+        .arg(state.familyFocusName().value_or(QString()))
+        .arg(*state.familyFocusPersonId());
+}
+
+} // namespace
+
+QWidget *create(CofraPage page, MuseumShellState &state)
+{
+    auto *placeholder = new PlaceholderPage(cofraPageLabel(page));
+    placeholder->setProperty("cofraPage", cofraPageName(page));
+    switch (page) {
+    case CofraPage::searchAll:
+        // The search page receives the query and the shell's two callbacks:
+        // state.openSearchHit(...) and state.performGlobalSearch(...).
+        placeholder->setProperty("query", state.searchQuery());
+        if (!state.searchQuery().isEmpty())
+            placeholder->setDetail(QStringLiteral("Search: %1").arg(state.searchQuery()));
+        break;
+    case CofraPage::familyTree:
+        // The family tree opens the focus person (id and name) once after its first frame.
+        placeholder->setProperty("focusPersonId",
+                                 state.familyFocusPersonId() ? QVariant(*state.familyFocusPersonId()) : QVariant());
+        placeholder->setProperty("focusName", state.familyFocusName().value_or(QString()));
+        placeholder->setDetail(focusText(state));
+        break;
+    case CofraPage::sportsCards:
+        // The sports-card page gets the pending image and, to call once the image is on a
+        // card, state.clearPendingSportsCardImage().
+        placeholder->setProperty("pendingImagePath", state.pendingSportsCardImagePath().value_or(QString()));
+        placeholder->setDetail(pendingImageText(state));
+        break;
+    default:
+        break;
+    }
+    return placeholder;
+}
+
+void update(CofraPage page, QWidget *screen, MuseumShellState &state)
+{
+    auto *placeholder = qobject_cast<PlaceholderPage *>(screen);
+    if (!placeholder)
+        return;
+    if (page == CofraPage::searchAll) {
+        placeholder->setProperty("query", state.searchQuery());
+        placeholder->setDetail(state.searchQuery().isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("Search: %1").arg(state.searchQuery()));
+    } else if (page == CofraPage::sportsCards) {
+        placeholder->setProperty("pendingImagePath", state.pendingSportsCardImagePath().value_or(QString()));
+        placeholder->setDetail(pendingImageText(state));
+    }
+}
+
+QWidget *customCollectionScreen(qint64 collectionId, const QString &name)
+{
+    auto *page = new PlaceholderPage(name);
+    page->setProperty("collectionId", collectionId);
+    return new RoutePage(page);
+}
+
+QWidget *collectionBuilderScreen()
+{
+    return new RoutePage(new PlaceholderPage(QStringLiteral("Add Collection")));
+}
+
+QWidget *helpGettingStartedRoute()
+{
+    return new RoutePage(new PlaceholderPage(cofraPageLabel(CofraPage::help)));
+}
+
+} // namespace ShellPages

@@ -1,0 +1,117 @@
+#include "main/quenmoor_cofra_app.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "core/theme/quenmoor_backdrop.h"
+#include "core/theme/quenmoor_theme.h"
+#include "core/theme/quenmoor_widgets.h"
+#include "core/theme/route_stack.h"
+#include "features/onboarding/onboarding_answers.h"
+#include "features/onboarding/onboarding_screen.h"
+#include "features/shell/museum_shell.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------- DesktopStartupGate
+
+DesktopStartupGate::DesktopStartupGate(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DesktopStartupGate"));
+    m_stack = new QStackedLayout(this);
+    m_loading = new QWidget(this);
+    m_loading->setObjectName(QStringLiteral("startupProgress"));
+    auto *centre = new QVBoxLayout(m_loading);
+    centre->addWidget(new CircularProgressIndicator(m_loading), 0, Qt::AlignCenter);
+    m_stack->addWidget(m_loading);
+    load();
+}
+
+void DesktopStartupGate::load()
+{
+    async::run(
+        this,
+        [] {
+            return PreferencesStore::instance()
+                .getBool(QString::fromLatin1(OnboardingAnswers::kCompletedKey))
+                .value_or(false);
+        },
+        [this](bool completed) {
+            m_onboardingCompleted = completed;
+            showState();
+        },
+        [this](std::exception_ptr error) {
+            // The preferences cannot be read: the wizard starts, and says why.
+            m_onboardingCompleted = false;
+            showState();
+            QuenmoorMessageBar::show(this, QStringLiteral("Could not read the preferences: ") + errorText(error));
+        });
+}
+
+void DesktopStartupGate::showState()
+{
+    if (!m_onboardingCompleted)
+        return;
+    if (*m_onboardingCompleted) {
+        if (m_shell)
+            return;
+        m_shell = new MuseumShell(this);
+        m_stack->addWidget(m_shell);
+        m_stack->setCurrentWidget(m_shell);
+        if (m_onboarding) {
+            m_stack->removeWidget(m_onboarding);
+            m_onboarding->deleteLater();
+            m_onboarding = nullptr;
+        }
+        emit shellShown(m_shell);
+        return;
+    }
+    if (m_onboarding)
+        return;
+    QPointer<DesktopStartupGate> self(this);
+    m_onboarding = new OnboardingScreen([self] {
+        if (!self)
+            return;
+        self->m_onboardingCompleted = true;
+        self->showState();
+    });
+    m_onboarding->setParent(this);
+    m_stack->addWidget(m_onboarding);
+    m_stack->setCurrentWidget(m_onboarding);
+    emit onboardingShown(m_onboarding);
+}
+
+// ---------------------------------------------------------------- QuenmoorCofraApp
+
+QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("QuenmoorCofraApp"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setAccessibleName(QString::fromLatin1(kTitle));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The one theme, whatever the system's light or dark setting.
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QuenmoorTheme::dark().apply(*application);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new RouteStack;
+    m_gate = new DesktopStartupGate;
+    m_navigator->setHome(m_gate);
+    m_backdrop = new QuenmoorBackdrop(m_navigator, this);
+    layout->addWidget(m_backdrop);
+    m_messageBar = new QuenmoorMessageBar(this);
+}
+
+void QuenmoorCofraApp::showMessage(const QString &text)
+{
+    m_messageBar->showMessage(text);
+}
+
+void QuenmoorCofraApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_messageBar->raise();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QStackedLayout>
+#include <QWidget>
+
+#include <optional>
+
+class MuseumShell;
+class OnboardingScreen;
+class QuenmoorBackdrop;
+class QuenmoorMessageBar;
+class RouteStack;
+
+// The start-up gate, the home of the root view: a centred progress indicator until the
+// preference onboarding_completed has been read (a missing value counts as false), then
+// the onboarding wizard until it is finished, or the main shell. The preference is read
+// once per gate; a result that arrives after the gate is gone is dropped. There is no way
+// back from the shell to the wizard within one run.
+class DesktopStartupGate : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopStartupGate(QWidget *parent = nullptr);
+
+    // Not yet read: nullopt.
+    std::optional<bool> onboardingCompleted() const { return m_onboardingCompleted; }
+    MuseumShell *shell() const { return m_shell; }
+    OnboardingScreen *onboarding() const { return m_onboarding; }
+
+signals:
+    void shellShown(MuseumShell *shell);
+    void onboardingShown(OnboardingScreen *onboarding);
+
+private:
+    void load();
+    void showState();
+
+    std::optional<bool> m_onboardingCompleted;
+    QStackedLayout *m_stack;
+    QWidget *m_loading;
+    MuseumShell *m_shell = nullptr;
+    OnboardingScreen *m_onboarding = nullptr;
+};
+
+// The root view: titled "Keldmark Veyra", in the dark theme only (the system's light or dark
+// setting never changes it), in US English, with one backdrop behind the navigator (the
+// route stack whose home is the start-up gate) and the message bar above everything.
+// Applying the theme is part of building it. Lives for the whole run. UI thread only.
+class QuenmoorCofraApp : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *kTitle = "Keldmark Veyra";
+
+    explicit QuenmoorCofraApp(QWidget *parent = nullptr);
+
+    QuenmoorBackdrop *backdrop() const { return m_backdrop; }
+    RouteStack *navigator() const { return m_navigator; }
+    DesktopStartupGate *gate() const { return m_gate; }
+    QuenmoorMessageBar *messageBar() const { return m_messageBar; }
+
+    void showMessage(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QuenmoorBackdrop *m_backdrop;
+    RouteStack *m_navigator;
+    DesktopStartupGate *m_gate;
+    QuenmoorMessageBar *m_messageBar;
+};

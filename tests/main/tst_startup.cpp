@@ -1,0 +1,151 @@
+// Start-up: the order of its steps, the pending restore and its failure, the root view.
+
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "core/sql/sql_factory.h"
+#include "core/theme/quenmoor_backdrop.h"
+#include "core/theme/quenmoor_widgets.h"
+#include "core/theme/route_stack.h"
+#include "database/database_helper.h"
+#include "main/app_entry.h"
+#include "main/quenmoor_cofra_app.h"
+#include "main/startup.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+constexpr const char *kPendingRestoreKey = "keldmark_veyra_pending_restore_path";
+
+struct HostView {
+    QWidget view;
+    AppHostContext context;
+    HostView(std::vector<std::string> arguments = {})
+    {
+        view.resize(1280, 720);
+        context.arguments = std::move(arguments);
+        context.view = &view;
+    }
+    QuenmoorCofraApp *root() const { return view.findChild<QuenmoorCofraApp *>(); }
+};
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void restoreRunsAfterTheFactoryAndBeforeTheCatalog();
+    void failedRestoreStillStartsWithItsMessage();
+    void noPendingRestoreContinuesAtOnce();
+    void rootViewHoldsBackdropNavigatorAndGate();
+    void nextFrameIsReportedOnce();
+};
+
+void StartupTest::cleanup()
+{
+    startup::setPendingRestoreStep({});
+}
+
+void StartupTest::restoreRunsAfterTheFactoryAndBeforeTheCatalog()
+{
+    TestHome home;
+    bool factoryInstalled = false;
+    bool catalogOpen = true;
+    startup::setPendingRestoreStep([&] {
+        factoryInstalled = SqlDatabaseFactory::installed() != nullptr;
+        catalogOpen = DatabaseHelper::instance().databasePath().has_value();
+        return startup::RestoreStepResult{true, {}};
+    });
+    SqlDatabaseFactory::install(nullptr);
+    HostView host({"a", "b c"});
+    QVERIFY(startApplication(host.context));
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(home.databases()));
+    QVERIFY(factoryInstalled);
+    QVERIFY(!catalogOpen);
+    // Start-up itself never opens the catalog.
+    QVERIFY(!DatabaseHelper::instance().databasePath());
+    QCOMPARE(startup::hostArguments(), (std::vector<std::string>{"a", "b c"}));
+    QVERIFY(host.root());
+    QVERIFY(!host.root()->messageBar()->isShowing());
+}
+
+void StartupTest::failedRestoreStillStartsWithItsMessage()
+{
+    TestHome home;
+    // A restore was scheduled for a backup folder that has since been deleted.
+    PreferencesStore::instance().setString(QString::fromLatin1(kPendingRestoreKey), home.path("gone_backup"));
+    startup::setPendingRestoreStep({}); // the backup service's own start-up restore
+    HostView host;
+    host.view.show();
+    QVERIFY(startApplication(host.context));
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(home.databases()));
+    QuenmoorCofraApp *root = host.root();
+    QVERIFY(root);
+    QVERIFY(root->messageBar()->isShowing());
+    QVERIFY2(root->messageBar()->text().startsWith(
+                 QStringLiteral("Restore failed: Backup folder was not found.")),
+             qPrintable(root->messageBar()->text()));
+    // The application goes on: the gate reads the preferences and shows the wizard.
+    QTRY_VERIFY(root->gate()->onboarding());
+    // A folder that is gone is no usable backup: the schedule is cleared and the bar says so.
+    QVERIFY(!PreferencesStore::instance().contains(QString::fromLatin1(kPendingRestoreKey)));
+    QVERIFY(root->messageBar()->text().contains(QStringLiteral("was cleared")));
+
+    const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("startup_restore_failed.png"));
+    QVERIFY(host.view.grab().save(path));
+}
+
+void StartupTest::noPendingRestoreContinuesAtOnce()
+{
+    TestHome home;
+    for (const QString &value : {QString(), QStringLiteral("   ")}) {
+        if (value.isNull())
+            PreferencesStore::instance().remove(QString::fromLatin1(kPendingRestoreKey));
+        else
+            PreferencesStore::instance().setString(QString::fromLatin1(kPendingRestoreKey), value);
+        startup::setPendingRestoreStep({});
+        const startup::PreparedStart prepared = startup::prepare();
+        QVERIFY(!prepared.restored);
+        QVERIFY(prepared.restoreFailure.isEmpty());
+    }
+    // Anything thrown, not only the library's errors, still lets start-up go on.
+    startup::setPendingRestoreStep([]() -> startup::RestoreStepResult { throw 42; });
+    QVERIFY(!startup::prepare().restoreFailure.isEmpty());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(home.databases()));
+}
+
+void StartupTest::rootViewHoldsBackdropNavigatorAndGate()
+{
+    TestHome home;
+    QuenmoorCofraApp app;
+    QCOMPARE(app.windowTitle(), QStringLiteral("Keldmark Veyra"));
+    QCOMPARE(app.locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(app.backdrop()->content(), app.navigator());
+    QCOMPARE(app.navigator()->home(), app.gate());
+    QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), QRgb(0xFF0A2238));
+    // Routes go on top of the gate, over the same backdrop.
+    auto *route = new QWidget;
+    app.navigator()->push(route);
+    QCOMPARE(app.navigator()->top(), route);
+    QCOMPARE(RouteStack::of(route), app.navigator());
+    QVERIFY(app.navigator()->pop());
+    QCOMPARE(app.navigator()->top(), app.gate());
+}
+
+void StartupTest::nextFrameIsReportedOnce()
+{
+    TestHome home;
+    int calls = 0;
+    quenmoor_app_set_next_frame_callback([](void *data) { ++*static_cast<int *>(data); }, &calls);
+    QTRY_COMPARE(calls, 1);
+    QTest::qWait(20);
+    QCOMPARE(calls, 1);
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
