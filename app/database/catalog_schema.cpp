@@ -151,6 +151,11 @@ void CatalogSchema::createValuablesTables(SqlExecutor &db)
 {
     db.execute(keepsakeTable("valuables"));
     db.execute(keepsakeChildTable("valuable_images", "valuable_id", "image_path"));
+    createValuableDocumentsTable(db);
+}
+
+void CatalogSchema::createValuableDocumentsTable(SqlExecutor &db)
+{
     db.execute(keepsakeChildTable("valuable_documents", "valuable_id", "document_path"));
 }
 

@@ -47,4 +47,7 @@ public:
     // The antique supporting-documents table and its index, shared by step 6 and the
     // ladder step that introduced them.
     static void createAntiqueDocumentsTable(SqlExecutor &db);
+    // The valuable supporting-documents table (no index), shared by step 5 and the ladder
+    // step that introduced it.
+    static void createValuableDocumentsTable(SqlExecutor &db);
 };

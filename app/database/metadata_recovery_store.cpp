@@ -1,0 +1,310 @@
+#include "database/metadata_recovery_store.h"
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "core/paths.h"
+#include "core/sql/sql_executor.h"
+#include "database/database_helper.h"
+#include "database/on_demand_tables.h"
+#include "database/photo_relocation_rules.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+using relocation::dateConfirmed;
+using relocation::isEmptyValue;
+
+MetadataRecoveryStore DatabaseHelper::metadataRecovery()
+{
+    return MetadataRecoveryStore(*this);
+}
+
+namespace {
+
+const QString kConfirmedLocationsKey = QStringLiteral("photo_confirmed_location_paths");
+
+std::optional<SqlRow> rowOf(SqlExecutor &db, const QString &table, const QString &path)
+{
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT * FROM %1 WHERE file_path = ? LIMIT 1").arg(table), {path});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+// A people list as stored, with null read as "[]". An empty text counts as "[]" too, so
+// that it never contradicts a list that names somebody.
+QString peopleText(const SqlValue &value)
+{
+    const QString text = value.toText();
+    return text.isEmpty() ? QStringLiteral("[]") : text;
+}
+
+void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow values,
+              bool exists)
+{
+    values.insert(QStringLiteral("file_path"), path);
+    if (!exists) {
+        QStringList columns;
+        for (const QString &column : values.columns())
+            columns.append(sqlIdentifier(column));
+        db.rawInsert(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, columns.join(QLatin1String(", ")), sqlPlaceholders(columns.size())),
+            values.values());
+        return;
+    }
+    values.remove(u"file_path");
+    QStringList assignments;
+    for (const QString &column : values.columns())
+        assignments.append(sqlIdentifier(column) + QStringLiteral(" = ?"));
+    SqlArgs args = values.values();
+    args.append(path);
+    db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 WHERE file_path = ?")
+                     .arg(table, assignments.join(QLatin1String(", "))),
+                 args);
+}
+
+// The source's date as the copy sees it: confirmed by its record or its date record.
+struct DateView {
+    bool confirmed = false;
+    QString text;
+};
+
+DateView dateView(const SqlRow &row, const std::optional<SqlRow> &record, bool textFromRecord)
+{
+    DateView view;
+    view.confirmed = dateConfirmed(row)
+                     || (record && record->text(u"assigned_status") == QLatin1String("confirmed"));
+    view.text = row.text(u"approximate_date");
+    if (view.text.isEmpty() && textFromRecord && record)
+        view.text = record->text(u"assigned_date");
+    return view;
+}
+
+} // namespace
+
+bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &destinationPath,
+                                                             const QString &sourcePath)
+{
+    if (destinationPath == sourcePath || !QFileInfo(destinationPath).isFile())
+        return false;
+
+    return m_db.transaction([&](SqlExecutor &txn) {
+        const QString metadataTable = QStringLiteral("photo_catalog_metadata");
+        const std::optional<SqlRow> source = rowOf(txn, metadataTable, sourcePath);
+        if (!source)
+            return false;
+        const std::optional<SqlRow> stored = rowOf(txn, metadataTable, destinationPath);
+        const SqlRow destination
+            = stored.value_or(SqlRow{{QStringLiteral("file_path"), destinationPath}});
+        SqlRow working = destination;
+
+        const QString sourcePeople = peopleText(source->value(u"people_json"));
+        const QString destinationPeople = peopleText(destination.value(u"people_json"));
+        if (sourcePeople != QLatin1String("[]") && destinationPeople != QLatin1String("[]")
+            && sourcePeople != destinationPeople)
+            return false;
+        if (dateConfirmed(*source) && dateConfirmed(destination)
+            && source->text(u"approximate_date") != destination.text(u"approximate_date"))
+            return false;
+
+        for (const char *column :
+             {"people_json", "tags_json", "location", "description", "back_writing", "notes"}) {
+            const QString name = QLatin1String(column);
+            if (isEmptyValue(destination.value(name)) && !isEmptyValue(source->value(name)))
+                working.insert(name, source->value(name));
+        }
+        if (dateConfirmed(*source) && !dateConfirmed(destination)) {
+            working.insert(QStringLiteral("approximate_date"), source->value(u"approximate_date"));
+            for (int i = 0; i < source->size(); ++i) {
+                const QString &name = source->columns().at(i);
+                if (name.startsWith(QLatin1String("date_"))
+                    || name.startsWith(QLatin1String("inferred_date_")))
+                    working.insert(name, source->values().at(i));
+            }
+        }
+
+        // The dates of the date records: a source confirmed there counts as confirmed.
+        const QString dateRecords = QStringLiteral("photo_date_records");
+        const std::optional<SqlRow> sourceRecord = rowOf(txn, dateRecords, sourcePath);
+        const std::optional<SqlRow> destinationRecord = rowOf(txn, dateRecords, destinationPath);
+        const DateView sourceDate = dateView(*source, sourceRecord, true);
+        const DateView destinationDate = dateView(destination, destinationRecord, false);
+        const bool copyDate = sourceDate.confirmed && !sourceDate.text.isEmpty();
+        const qint64 now = Clock::milliseconds();
+        if (copyDate) {
+            if (destinationDate.confirmed && !destinationDate.text.isEmpty()
+                && destinationDate.text != sourceDate.text)
+                return false;
+            working.insert(QStringLiteral("approximate_date"), sourceDate.text);
+            working.insert(QStringLiteral("date_status"), QStringLiteral("confirmed"));
+            if (sqlMapInt(working.value(u"date_confirmed_at_milliseconds")) == 0)
+                working.insert(QStringLiteral("date_confirmed_at_milliseconds"), now);
+        }
+
+        // Confirmed locations: the copy may only carry a location the destination agrees with.
+        const QString confirmedText = DatabaseHelper::getSetting(txn, kConfirmedLocationsKey)
+                                          .value_or(QStringLiteral("[]"));
+        const std::optional<Json> confirmed = json::parse(confirmedText);
+        if (!confirmed || !confirmed->is_array())
+            return false;
+        QStringList confirmedPaths;
+        for (const Json &element : *confirmed) {
+            if (!element.is_string())
+                return false;
+            confirmedPaths.append(QString::fromStdString(element.get<std::string>()));
+        }
+        bool joinConfirmed = false;
+        const QString sourceLocation = source->text(u"location").trimmed();
+        if (confirmedPaths.contains(sourcePath) && !sourceLocation.isEmpty()) {
+            const QString ownLocation = destination.text(u"location").trimmed();
+            if (!ownLocation.isEmpty() && ownLocation != sourceLocation)
+                return false;
+            joinConfirmed = working.text(u"location").trimmed() == sourceLocation
+                            && !confirmedPaths.contains(destinationPath);
+        }
+
+        writeRow(txn, metadataTable, destinationPath, working, stored.has_value());
+        if (copyDate) {
+            SqlRow record = destinationRecord.value_or(SqlRow());
+            SqlValue assignedSource
+                = sourceRecord ? sourceRecord->value(u"assigned_source") : SqlValue();
+            if (assignedSource.isNull())
+                assignedSource = source->value(u"date_source");
+            if (assignedSource.isNull())
+                assignedSource = QStringLiteral("verified_copy");
+            record.insert(QStringLiteral("assigned_date"), sourceDate.text);
+            record.insert(QStringLiteral("assigned_status"), QStringLiteral("confirmed"));
+            record.insert(QStringLiteral("assigned_source"), assignedSource);
+            record.insert(QStringLiteral("updated_at_milliseconds"), now);
+            writeRow(txn, dateRecords, destinationPath, record, destinationRecord.has_value());
+        }
+        if (joinConfirmed) {
+            confirmedPaths.append(destinationPath);
+            DatabaseHelper::setSetting(txn, kConfirmedLocationsKey,
+                                       json::compactList(confirmedPaths));
+        }
+        return true;
+    });
+}
+
+int MetadataRecoveryStore::recoverVerifiedMovedPhotoPeople()
+{
+    OnDemandTables::ensurePhotoRelocationIdentityTable(m_db);
+    const SqlRows pairs = m_db.rawQuery(QStringLiteral(R"(
+SELECT d.file_path AS destination_path, o.file_path AS source_path, om.people_json AS source_people
+FROM photo_relocation_identity d
+JOIN photo_relocation_identity o
+  ON o.file_size = d.file_size AND o.sha256_hex = d.sha256_hex AND o.file_path <> d.file_path
+JOIN photo_catalog_metadata om ON om.file_path = o.file_path
+LEFT JOIN photo_catalog_metadata dm ON dm.file_path = d.file_path
+WHERE d.sha256_hex LIKE 'full-sha256:%'
+  AND om.people_json NOT IN ('', '[]')
+  AND (dm.file_path IS NULL OR dm.people_json IS NULL OR dm.people_json IN ('', '[]'))
+  AND d.file_path IN (SELECT file_path FROM indexed_photos))"));
+
+    QStringList destinations;
+    QHash<QString, QList<const SqlRow *>> byDestination;
+    for (const SqlRow &pair : pairs) {
+        const QString destination = pair.text(u"destination_path");
+        if (destination.isEmpty())
+            continue;
+        if (!byDestination.contains(destination))
+            destinations.append(destination);
+        byDestination[destination].append(&pair);
+    }
+
+    int recovered = 0;
+    for (const QString &destination : destinations) {
+        const QList<const SqlRow *> &matches = byDestination[destination];
+        if (matches.size() != 1)
+            continue; // two vanished originals: which one is this photo?
+        const QString source = matches.first()->text(u"source_path");
+        const SqlValue &people = matches.first()->value(u"source_people");
+        const QString peopleJson = people.isNull() ? QStringLiteral("[]") : people.toText();
+        if (source.isEmpty() || QFileInfo::exists(source) || !QFileInfo(destination).isFile())
+            continue; // a copy, not a move
+        const std::optional<Json> decoded = json::parse(peopleJson);
+        if (!decoded || !decoded->is_array() || decoded->empty()
+            || !std::all_of(decoded->begin(), decoded->end(),
+                            [](const Json &e) { return e.is_string(); }))
+            continue;
+
+        recovered += m_db.transaction([&](SqlExecutor &txn) {
+            const SqlValue current = txn.scalar(
+                QStringLiteral(
+                    "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
+                {source});
+            if (current.isNull() || current.toText() != peopleJson)
+                return 0; // the original's list changed since the query
+            const SqlRows own = txn.rawQuery(
+                QStringLiteral(
+                    "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
+                {destination});
+            if (own.isEmpty()) {
+                return txn.rawInsert(QStringLiteral(
+                                         "INSERT OR IGNORE INTO photo_catalog_metadata (file_path, "
+                                         "people_json) VALUES (?, ?)"),
+                                     {destination, peopleJson})
+                               > 0
+                           ? 1
+                           : 0;
+            }
+            const QString ownPeople = own.first().text(u"people_json");
+            if (!ownPeople.isEmpty() && ownPeople != QLatin1String("[]"))
+                return 0;
+            return txn.rawUpdate(
+                QStringLiteral("UPDATE photo_catalog_metadata SET people_json = ? "
+                               "WHERE file_path = ? AND (people_json IN ('[]', '') "
+                               "OR people_json IS NULL)"),
+                {peopleJson, destination});
+        });
+    }
+    return recovered;
+}
+
+QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &filePath,
+                                                                 qint64 fileSize)
+{
+    const QString name = paths::fileName(filePath);
+    const QString folderName = paths::fileName(paths::parentFolder(filePath));
+    QList<std::pair<int, QString>> scored;
+    for (const SqlRow &identity :
+         m_db.rawQuery(QStringLiteral("SELECT file_path, file_size FROM photo_relocation_identity "
+                                      "WHERE file_size BETWEEN ? AND ?"),
+                       {fileSize - kSizeWindow, fileSize + kSizeWindow})) {
+        const QString path = identity.text(u"file_path");
+        if (path == filePath || paths::fileName(path).compare(name, Qt::CaseInsensitive) != 0
+            || std::abs(sqlMapInt(identity.value(u"file_size")) - fileSize) > kSizeWindow)
+            continue;
+        const std::optional<SqlRow> metadata
+            = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);
+        if (!metadata)
+            continue;
+        const SqlValue &peopleValue = metadata->value(u"people_json");
+        const QString people = peopleValue.isNull() ? QStringLiteral("[]") : peopleValue.toText();
+        const bool hasPeople = !people.isEmpty() && people != QLatin1String("[]");
+        const bool hasDate
+            = dateConfirmed(*metadata) && !metadata->text(u"approximate_date").isEmpty();
+        const bool hasWriting
+            = !metadata->text(u"back_writing").isEmpty() || !metadata->text(u"notes").isEmpty();
+        if (!hasPeople && !hasDate && !hasWriting)
+            continue;
+        int score = (hasPeople ? 200 : 0) + (hasDate ? 150 : 0) + (hasWriting ? 20 : 0);
+        if (paths::fileName(paths::parentFolder(path)).compare(folderName, Qt::CaseInsensitive)
+            != 0)
+            score += 30;
+        if (QFileInfo::exists(path))
+            score += 5;
+        scored.append({score, path});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList candidates;
+    for (qsizetype i = 0; i < scored.size() && i < kMaxCandidates; ++i)
+        candidates.append(scored[i].second);
+    return candidates;
+}

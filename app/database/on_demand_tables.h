@@ -1,0 +1,22 @@
+#pragma once
+
+class SqlExecutor;
+
+// Tables of the catalog file that are not part of its schema versions: each is created,
+// with IF NOT EXISTS, by the code that uses it, the first time it is needed. Their owners
+// and the photo relocation, which rewrites their paths, share these statements so that
+// every writer makes the same table.
+class OnDemandTables {
+public:
+    // photo_relocation_identity: the byte identity of each indexed photo file, with its
+    // indexes; adds pixel_sha256 to an older table that lacks it.
+    static void ensurePhotoRelocationIdentityTable(SqlExecutor &db);
+
+    // photo_visual_embeddings with its model index: one image embedding per photo for the
+    // visual search.
+    static void ensureVisualEmbeddingsTable(SqlExecutor &db);
+
+    // photo_original_gps_v235 (the first GPS position seen for a photo) and
+    // photo_location_history_v235 (one row per location assignment or removal).
+    static void ensureLocationProvenanceTables(SqlExecutor &db);
+};

@@ -1,0 +1,596 @@
+#include "database/photo_relocation_store.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/sql/sql_executor.h"
+#include "database/database_helper.h"
+#include "database/on_demand_tables.h"
+#include "database/photo_relocation_rules.h"
+#include "models/cofra_photo.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <cmath>
+#include <set>
+#include <unordered_set>
+
+PhotoRelocationStore DatabaseHelper::relocation()
+{
+    return PhotoRelocationStore(*this);
+}
+
+namespace {
+
+// The path-keyed tables, in the order in which a relink examines and writes them.
+struct PathTable {
+    const char *table;
+    const char *column;
+};
+constexpr PathTable kPathTables[] = {
+    {"photo_catalog_metadata", "file_path"},      {"photo_faces", "photo_file_path"},
+    {"person_group_photos", "photo_file_path"},   {"photo_face_scan_state", "file_path"},
+    {"photo_metadata_import_state", "file_path"}, {"photo_fingerprints", "file_path"},
+    {"photo_visual_embeddings", "file_path"},     {"photo_original_gps_v235", "file_path"},
+    {"photo_location_history_v235", "file_path"}, {"photo_location_records", "file_path"},
+    {"photo_date_records", "file_path"},          {"photo_evidence_history", "file_path"},
+};
+
+// The settings whose JSON values hold photo paths, in the order they are rewritten.
+constexpr const char *kPathSettings[] = {
+    "photo_confirmed_location_paths", "photo_assigned_map_locations",        "photo_folder_covers",
+    "photo_recently_added_paths",     "photo_people_face_review_done_paths", "photo_virtual_albums",
+    "photo_friendly_gps_cache",
+};
+
+using relocation::dateColumns;
+using relocation::dateConfirmed;
+using relocation::isEmptyValue;
+using relocation::namesPeople;
+
+// Decodes a JSON text keeping the order of object members, in time linear in its size.
+// (Parsing into an ordered object directly searches the member list for every member.)
+// A member given twice keeps its first place and its last value, as the plain parse does.
+class OrderedJsonBuilder final : public nlohmann::json_sax<OrderedJson> {
+public:
+    static std::optional<OrderedJson> parse(const QString &text)
+    {
+        OrderedJsonBuilder builder;
+        if (!OrderedJson::sax_parse(text.toStdString(), &builder))
+            return std::nullopt;
+        return std::move(builder.m_root);
+    }
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t &) override { return add(value); }
+    bool string(string_t &value) override { return add(std::move(value)); }
+    bool binary(binary_t &value) override { return add(OrderedJson::binary(std::move(value))); }
+    bool start_object(std::size_t) override
+    {
+        m_open.push_back(place(OrderedJson::object()));
+        m_keys.emplace_back();
+        return true;
+    }
+    bool key(string_t &value) override
+    {
+        m_key = std::move(value);
+        return true;
+    }
+    bool end_object() override
+    {
+        m_open.pop_back();
+        m_keys.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        m_open.push_back(place(OrderedJson::array()));
+        return true;
+    }
+    bool end_array() override
+    {
+        m_open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        return false;
+    }
+
+private:
+    bool add(OrderedJson value)
+    {
+        place(std::move(value));
+        return true;
+    }
+    // Puts a value where the parse stands: the root, the end of the open array, or the
+    // member of the open object named by the last key.
+    OrderedJson *place(OrderedJson value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        OrderedJson &parent = *m_open.back();
+        if (parent.is_array()) {
+            auto &elements = parent.get_ref<OrderedJson::array_t &>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        auto &members = parent.get_ref<OrderedJson::object_t &>();
+        if (!m_keys.back().insert(m_key).second) {
+            for (auto &member : members) {
+                if (member.first == m_key) {
+                    member.second = std::move(value);
+                    return &member.second;
+                }
+            }
+        }
+        members.OrderedJson::object_t::Container::emplace_back(m_key, std::move(value));
+        return &members.back().second;
+    }
+
+    OrderedJson m_root;
+    std::vector<OrderedJson *> m_open;
+    std::vector<std::unordered_set<std::string>> m_keys;
+    std::string m_key;
+};
+
+// A decoded setting value with every occurrence of the old path replaced (see relink).
+OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath,
+                         const std::string &newPath)
+{
+    if (value.is_string())
+        return value.get_ref<const std::string &>() == oldPath ? OrderedJson(newPath) : value;
+    if (value.is_array()) {
+        OrderedJson out = OrderedJson::array();
+        bool allText = true;
+        for (const OrderedJson &element : value) {
+            out.push_back(rewritePaths(element, oldPath, newPath));
+            allText = allText && out.back().is_string();
+        }
+        if (!allText)
+            return out;
+        OrderedJson unique = OrderedJson::array();
+        std::set<std::string> seen;
+        for (const OrderedJson &element : out) {
+            if (seen.insert(element.get<std::string>()).second)
+                unique.push_back(element);
+        }
+        return unique;
+    }
+    if (value.is_object()) {
+        // Entries are appended to the ordered map's list directly: its own insert searches
+        // the list, which would make a map of n entries cost n * n comparisons.
+        OrderedJson out = OrderedJson::object();
+        auto &entries = out.get_ref<OrderedJson::object_t &>();
+        entries.reserve(value.size());
+        std::unordered_set<std::string> keys;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            std::string key = it.key() == oldPath ? newPath : it.key();
+            if (!keys.insert(key).second) {
+                throw StateError(QStringLiteral("Relocation setting collision: ")
+                                 + QString::fromStdString(key));
+            }
+            entries.OrderedJson::object_t::Container::emplace_back(
+                std::move(key), rewritePaths(it.value(), oldPath, newPath));
+        }
+        return out;
+    }
+    return value;
+}
+
+struct FaceNameUpdate {
+    SqlValue id;
+    QString personName;
+    SqlValue confirmed;
+    SqlValue reviewStatus;
+};
+
+// What the checking phase decided; the writing phase carries it out.
+struct RelinkPlan {
+    std::optional<SqlRow> mergedMetadata;
+    QSet<QString> keepDestination;    // derived data: the new path's rows win
+    QSet<QString> replaceDestination; // the new path holds intake placeholders only
+    bool facesMerged = false;
+    QList<FaceNameUpdate> faceUpdates;
+    QList<std::pair<QString, QString>> settings; // key, new value
+};
+
+// One relink inside its transaction: check() makes every decision and may refuse, having
+// written nothing; write() then moves the rows.
+class Relink {
+public:
+    Relink(SqlExecutor &txn, const QString &newPath, const QString &oldPath)
+        : m_db(txn), m_new(newPath), m_old(oldPath)
+    {
+    }
+
+    std::optional<RelinkPlan> check();
+    void write(const RelinkPlan &plan);
+
+private:
+    bool hasRow(const PathTable &table, const QString &path);
+    bool mergeMetadata(RelinkPlan &plan);
+    bool mergeFaces(RelinkPlan &plan);
+    bool onlyPlaceholders(const QString &table);
+    void planSettings(RelinkPlan &plan);
+    bool oldLocationConfirmed();
+
+    SqlExecutor &m_db;
+    const QString m_new;
+    const QString m_old;
+    QSet<QString> m_tables;
+};
+
+bool Relink::hasRow(const PathTable &table, const QString &path)
+{
+    return !m_db.rawQuery(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                              .arg(QLatin1String(table.table), QLatin1String(table.column)),
+                          {path})
+                .isEmpty();
+}
+
+std::optional<RelinkPlan> Relink::check()
+{
+    RelinkPlan plan;
+    if (!mergeMetadata(plan))
+        return std::nullopt;
+
+    for (const SqlRow &row :
+         m_db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        m_tables.insert(row.text(u"name"));
+
+    bool anythingToMove = false;
+    for (const PathTable &table : kPathTables) {
+        const QString name = QLatin1String(table.table);
+        if (!m_tables.contains(name) || !hasRow(table, m_old))
+            continue;
+        anythingToMove = true;
+        if (!hasRow(table, m_new))
+            continue;
+        if (name == QLatin1String("photo_catalog_metadata")) {
+            // Both rows exist, so mergeMetadata() made the merged row.
+        } else if (name == QLatin1String("photo_metadata_import_state")
+                   || name == QLatin1String("photo_face_scan_state")
+                   || name == QLatin1String("photo_fingerprints")
+                   || name == QLatin1String("photo_visual_embeddings")) {
+            plan.keepDestination.insert(name);
+        } else if (name == QLatin1String("photo_faces")) {
+            if (!mergeFaces(plan))
+                return std::nullopt;
+        } else if (name == QLatin1String("photo_date_records")
+                   || name == QLatin1String("photo_location_records")) {
+            if (!onlyPlaceholders(name))
+                return std::nullopt;
+            plan.replaceDestination.insert(name);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!anythingToMove)
+        return std::nullopt;
+
+    planSettings(plan);
+
+    const auto isFavourite = [&](const QString &path) {
+        return !m_db.rawQuery(QStringLiteral(
+                                  "SELECT 1 FROM veyra_book_favorites WHERE item_type = 'photo' "
+                                  "AND item_key = ? LIMIT 1"),
+                              {path})
+                    .isEmpty();
+    };
+    if (isFavourite(m_old) && isFavourite(m_new))
+        return std::nullopt;
+    return plan;
+}
+
+bool Relink::oldLocationConfirmed()
+{
+    const std::optional<QString> stored
+        = DatabaseHelper::getSetting(m_db, QStringLiteral("photo_confirmed_location_paths"));
+    if (!stored)
+        return false;
+    const std::optional<Json> decoded = json::parse(*stored);
+    if (!decoded || !decoded->is_array())
+        return false;
+    const std::string oldPath = m_old.toStdString();
+    for (const Json &element : *decoded) {
+        if (element.is_string() && element.get_ref<const std::string &>() == oldPath)
+            return true;
+    }
+    return false;
+}
+
+bool Relink::mergeMetadata(RelinkPlan &plan)
+{
+    const QString select
+        = QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1");
+    const SqlRows oldRows = m_db.rawQuery(select, {m_old});
+    const SqlRows newRows = m_db.rawQuery(select, {m_new});
+    if (oldRows.isEmpty() || newRows.isEmpty())
+        return true;
+    const SqlRow &oldRow = oldRows.first();
+    const SqlRow &newRow = newRows.first();
+
+    const bool locationConfirmed = oldLocationConfirmed();
+    const bool oldDate = dateConfirmed(oldRow);
+    const bool newDate = dateConfirmed(newRow);
+    if (oldDate && newDate && oldRow.text(u"approximate_date") != newRow.text(u"approximate_date"))
+        return false;
+
+    SqlRow merged = newRow;
+    for (const QString &column : oldRow.columns()) {
+        if (column == QLatin1String("file_path"))
+            continue;
+        const SqlValue &o = oldRow.value(column);
+        const SqlValue &n = newRow.value(column);
+        const bool people = column == QLatin1String("people_json");
+        if (dateColumns().contains(column) && oldDate && !newDate) {
+            merged.insert(column, o);
+        } else if (people && namesPeople(o) && (n.isNull() || n.text() == QLatin1String("[]"))) {
+            merged.insert(column, o);
+        } else if (column == QLatin1String("location") && o.isText()
+                   && !o.text().trimmed().isEmpty() && locationConfirmed) {
+            merged.insert(column, o);
+        } else if (isEmptyValue(n) && !o.isNull()) {
+            merged.insert(column, o);
+        } else if (people && namesPeople(o) && namesPeople(n) && o.text() != n.text()) {
+            return false; // two different people lists: the user must decide
+        }
+    }
+    plan.mergedMetadata = merged;
+    return true;
+}
+
+bool Relink::mergeFaces(RelinkPlan &plan)
+{
+    const QString select
+        = QStringLiteral("SELECT id, face_index, box_left, box_top, box_width, box_height, "
+                         "person_name, confirmed, review_status FROM photo_faces "
+                         "WHERE photo_file_path = ? ORDER BY face_index, id");
+    const SqlRows oldFaces = m_db.rawQuery(select, {m_old});
+    const SqlRows newFaces = m_db.rawQuery(select, {m_new});
+    if (oldFaces.size() != newFaces.size())
+        return false;
+
+    static const QStringView kBox[] = {u"box_left", u"box_top", u"box_width", u"box_height"};
+    const auto sameLayout = [](const SqlRow &a, const SqlRow &b) {
+        if (a.integer(u"face_index") != b.integer(u"face_index"))
+            return false;
+        for (QStringView column : kBox) {
+            const std::optional<double> x = a.real(column);
+            const std::optional<double> y = b.real(column);
+            if (!x || !y || std::fabs(*x - *y) > 0.000001)
+                return false;
+        }
+        return true;
+    };
+
+    QSet<int> matched;
+    QList<FaceNameUpdate> updates;
+    for (const SqlRow &oldFace : oldFaces) {
+        int match = -1;
+        for (int i = 0; i < newFaces.size(); ++i) {
+            if (!sameLayout(oldFace, newFaces[i]))
+                continue;
+            if (match >= 0)
+                return false; // more than one candidate
+            match = i;
+        }
+        if (match < 0 || matched.contains(match))
+            return false;
+        matched.insert(match);
+
+        const SqlRow &newFace = newFaces[match];
+        const QString oldName = oldFace.text(u"person_name").trimmed();
+        const QString newName = newFace.text(u"person_name").trimmed();
+        const bool oldConfirmed = oldFace.integer(u"confirmed") == 1;
+        const bool newConfirmed = newFace.integer(u"confirmed") == 1;
+        if (!oldName.isEmpty() && !newName.isEmpty() && oldName != newName)
+            return false;
+        if (oldConfirmed && newConfirmed && oldName != newName)
+            return false;
+        // The old face's name goes onto an unnamed new face; a confirmation of the same
+        // name made on the old face is kept too rather than dropped with the old face.
+        if (!oldName.isEmpty() && (newName.isEmpty() || (oldConfirmed && !newConfirmed))) {
+            updates.append({newFace.value(u"id"), oldName, oldFace.value(u"confirmed"),
+                            oldFace.value(u"review_status")});
+        }
+    }
+    // Written in the writing phase only, so that a later refusal leaves every face as it was.
+    plan.faceUpdates = updates;
+    plan.facesMerged = true;
+    return true;
+}
+
+bool Relink::onlyPlaceholders(const QString &table)
+{
+    const bool dates = table == QLatin1String("photo_date_records");
+    const QString status
+        = dates ? QStringLiteral("assigned_status") : QStringLiteral("assignment_status");
+    const QString label
+        = dates ? QStringLiteral("assigned_date") : QStringLiteral("assigned_label");
+    for (const SqlRow &row : m_db.rawQuery(
+             QStringLiteral("SELECT %1, %2 FROM %3 WHERE file_path = ?").arg(status, label, table),
+             {m_new})) {
+        const SqlValue &s = row.value(status);
+        const SqlValue &l = row.value(label);
+        if (!s.isText() || !s.text().isEmpty() || !l.isText() || !l.text().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void Relink::planSettings(RelinkPlan &plan)
+{
+    std::string needle = OrderedJson(m_old.toStdString()).dump();
+    needle = needle.substr(1, needle.size() - 2);
+    const QString mention = QString::fromStdString(needle);
+    const std::string oldPath = m_old.toStdString();
+    const std::string newPath = m_new.toStdString();
+
+    for (const char *key : kPathSettings) {
+        const SqlRows rows = m_db.rawQuery(
+            QStringLiteral("SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"),
+            {QString::fromLatin1(key)});
+        if (rows.isEmpty())
+            continue;
+        const QString stored = rows.first().text(u"setting_value");
+        if (!stored.contains(mention))
+            continue;
+        const std::optional<OrderedJson> decoded = OrderedJsonBuilder::parse(stored);
+        if (!decoded) {
+            throw FormatError(
+                QStringLiteral("The setting %1 is not valid JSON.").arg(QLatin1String(key)));
+        }
+        const QString rewritten = json::compact(rewritePaths(*decoded, oldPath, newPath));
+        if (rewritten != stored)
+            plan.settings.append({QLatin1String(key), rewritten});
+    }
+}
+
+void Relink::write(const RelinkPlan &plan)
+{
+    for (const PathTable &table : kPathTables) {
+        const QString name = QLatin1String(table.table);
+        const QString column = QLatin1String(table.column);
+        if (!m_tables.contains(name))
+            continue;
+        if (name == QLatin1String("photo_catalog_metadata") && plan.mergedMetadata) {
+            SqlRow values = *plan.mergedMetadata;
+            values.remove(u"file_path");
+            QStringList assignments;
+            for (const QString &c : values.columns())
+                assignments.append(sqlIdentifier(c) + QStringLiteral(" = ?"));
+            SqlArgs args = values.values();
+            args.append(m_new);
+            m_db.rawUpdate(
+                QStringLiteral("UPDATE photo_catalog_metadata SET %1 WHERE file_path = ?")
+                    .arg(assignments.join(QLatin1String(", "))),
+                args);
+            m_db.rawDelete(QStringLiteral("DELETE FROM photo_catalog_metadata WHERE file_path = ?"),
+                           {m_old});
+        } else if (name == QLatin1String("photo_faces") && plan.facesMerged) {
+            for (const FaceNameUpdate &update : plan.faceUpdates) {
+                m_db.rawUpdate(
+                    QStringLiteral("UPDATE photo_faces SET person_name = ?, confirmed = ?, "
+                                   "review_status = ? WHERE id = ?"),
+                    {update.personName, update.confirmed, update.reviewStatus, update.id});
+            }
+            m_db.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"),
+                           {m_old});
+        } else if (plan.keepDestination.contains(name)) {
+            m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column),
+                           {m_old});
+        } else {
+            if (plan.replaceDestination.contains(name))
+                m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column),
+                               {m_new});
+            m_db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(name, column),
+                           {m_new, m_old});
+        }
+    }
+    for (const auto &[key, value] : plan.settings) {
+        m_db.rawUpdate(
+            QStringLiteral("UPDATE app_settings SET setting_value = ? WHERE setting_key = ?"),
+            {value, key});
+    }
+    m_db.rawUpdate(
+        QStringLiteral("UPDATE veyra_book_favorites SET item_key = ? WHERE item_type = 'photo' "
+                       "AND item_key = ?"),
+        {m_new, m_old});
+    m_db.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE file_path = ?"), {m_old});
+    m_db.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {m_old});
+    m_db.rawDelete(QStringLiteral("DELETE FROM photo_relocation_identity WHERE file_path = ?"),
+                   {m_old});
+}
+
+} // namespace
+
+void PhotoRelocationStore::ensurePhotoRelocationIdentityTable()
+{
+    OnDemandTables::ensurePhotoRelocationIdentityTable(m_db);
+}
+
+void PhotoRelocationStore::savePhotoRelocationIdentity(const QString &filePath, qint64 fileSize,
+                                                       const QString &contentHash,
+                                                       const std::optional<QString> &pixelSha256)
+{
+    m_db.rawInsert(
+        QStringLiteral("INSERT OR REPLACE INTO photo_relocation_identity "
+                       "(file_path, file_size, sha256_hex, pixel_sha256) VALUES (?, ?, ?, ?)"),
+        {filePath, fileSize, contentHash, SqlValue(pixelSha256)});
+}
+
+std::optional<SqlRow> PhotoRelocationStore::getPhotoRelocationIdentity(const QString &filePath)
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT * FROM photo_relocation_identity WHERE file_path = ? LIMIT 1"),
+        {filePath});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QStringList PhotoRelocationStore::getPhotoRelocationPathsByPixelHash(const QString &pixelSha256)
+{
+    QStringList paths;
+    for (const SqlRow &row : m_db.rawQuery(
+             QStringLiteral(
+                 "SELECT file_path FROM photo_relocation_identity WHERE pixel_sha256 = ?"),
+             {pixelSha256}))
+        paths.append(row.text(u"file_path"));
+    return paths;
+}
+
+bool PhotoRelocationStore::relinkVerifiedPhotoPath(const QString &newPath, const QString &oldPath)
+{
+    if (oldPath.isEmpty() || newPath.isEmpty() || oldPath == newPath || QFileInfo::exists(oldPath)
+        || !QFileInfo(newPath).isFile())
+        return false;
+    return m_db.transaction([&](SqlExecutor &txn) {
+        Relink relink(txn, newPath, oldPath);
+        const std::optional<RelinkPlan> plan = relink.check();
+        if (!plan)
+            return false;
+        relink.write(*plan);
+        return true;
+    });
+}
+
+bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath,
+                                                          const CofraPhoto &photo, qint64 sourceId)
+{
+    const QString newPath = photo.filePath;
+    if (oldPath == newPath || QFileInfo::exists(oldPath) || !QFileInfo(newPath).isFile())
+        return false;
+    // One transaction for the relink and the new index rows: when an insert fails, the
+    // photo's data stays under the old path, still indexed, and the error propagates.
+    return m_db.transaction([&](SqlExecutor &txn) {
+        const qint64 links = sqlMapInt(txn.scalar(
+            QStringLiteral(
+                "SELECT COUNT(*) FROM photo_source_files WHERE source_id = ? AND file_path = ?"),
+            {sourceId, oldPath}));
+        const bool indexed
+            = !txn.rawQuery(
+                      QStringLiteral("SELECT 1 FROM indexed_photos WHERE file_path = ? LIMIT 1"),
+                      {newPath})
+                   .isEmpty();
+        if (links != 1 || indexed)
+            return false;
+        if (!PhotoRelocationStore(txn).relinkVerifiedPhotoPath(newPath, oldPath))
+            return false;
+        SqlRow row = photo.toMap();
+        row.remove(u"id");
+        txn.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Abort);
+        txn.insert(
+            QStringLiteral("photo_source_files"),
+            SqlRow{{QStringLiteral("source_id"), sourceId}, {QStringLiteral("file_path"), newPath}},
+            ConflictAlgorithm::Abort);
+        return true;
+    });
+}
