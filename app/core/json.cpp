@@ -1,5 +1,102 @@
 #include "core/json.h"
 
+#include <unordered_set>
+
+namespace {
+
+// Decodes a JSON text keeping the order of object members, in time linear in its size.
+// (Parsing into an ordered object directly searches the member list for every member.)
+// A member given twice keeps its first place and its last value, as the plain parse does.
+class OrderedJsonBuilder final : public nlohmann::json_sax<OrderedJson> {
+public:
+    static std::optional<OrderedJson> parse(const QString &text)
+    {
+        OrderedJsonBuilder builder;
+        if (!OrderedJson::sax_parse(text.toStdString(), &builder))
+            return std::nullopt;
+        return std::move(builder.m_root);
+    }
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t &) override { return add(value); }
+    bool string(string_t &value) override { return add(std::move(value)); }
+    bool binary(binary_t &value) override { return add(OrderedJson::binary(std::move(value))); }
+    bool start_object(std::size_t) override
+    {
+        m_open.push_back(place(OrderedJson::object()));
+        m_keys.emplace_back();
+        return true;
+    }
+    bool key(string_t &value) override
+    {
+        m_key = std::move(value);
+        return true;
+    }
+    bool end_object() override
+    {
+        m_open.pop_back();
+        m_keys.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        m_open.push_back(place(OrderedJson::array()));
+        return true;
+    }
+    bool end_array() override
+    {
+        m_open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        return false;
+    }
+
+private:
+    bool add(OrderedJson value)
+    {
+        place(std::move(value));
+        return true;
+    }
+    // Puts a value where the parse stands: the root, the end of the open array, or the
+    // member of the open object named by the last key.
+    OrderedJson *place(OrderedJson value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        OrderedJson &parent = *m_open.back();
+        if (parent.is_array()) {
+            auto &elements = parent.get_ref<OrderedJson::array_t &>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        auto &members = parent.get_ref<OrderedJson::object_t &>();
+        if (!m_keys.back().insert(m_key).second) {
+            for (auto &member : members) {
+                if (member.first == m_key) {
+                    member.second = std::move(value);
+                    return &member.second;
+                }
+            }
+        }
+        members.OrderedJson::object_t::Container::emplace_back(m_key, std::move(value));
+        return &members.back().second;
+    }
+
+    OrderedJson m_root;
+    std::vector<OrderedJson *> m_open;
+    std::vector<std::unordered_set<std::string>> m_keys;
+    std::string m_key;
+};
+
+} // namespace
+
 namespace json {
 
 std::optional<Json> parse(const QString &text)
@@ -12,10 +109,7 @@ std::optional<Json> parse(const QString &text)
 
 std::optional<OrderedJson> parseOrdered(const QString &text)
 {
-    OrderedJson value = OrderedJson::parse(text.toStdString(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return OrderedJsonBuilder::parse(text);
 }
 
 QStringList stringList(const QString &text)

@@ -84,6 +84,15 @@ private slots:
         QCOMPARE(value.get<QString>(), QStringLiteral("x"));
     }
 
+    void orderedJsonKeepsMemberOrder()
+    {
+        const auto parsed = json::parseOrdered(QStringLiteral(R"({"b":1,"a":{"y":[1,{"q":2}],"x":3},"b":4})"));
+        QVERIFY(parsed);
+        QCOMPARE(QString::fromStdString(parsed->dump()), QStringLiteral(R"({"b":4,"a":{"y":[1,{"q":2}],"x":3}})"));
+        QVERIFY(!json::parseOrdered(QStringLiteral("{\"a\":")));
+        QCOMPARE(QString::fromStdString(json::parseOrdered(QStringLiteral("[]"))->dump()), QStringLiteral("[]"));
+    }
+
     void preferencesKeepTypesAndOrder()
     {
         TestHome home;
