@@ -8,13 +8,6 @@
 
 namespace page_style {
 
-QColor gold(qreal opacity)
-{
-    QColor color(kGold);
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 QString css(const QColor &color)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());

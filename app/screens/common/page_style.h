@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/quenmoor_theme.h"
 #include "screens/common/page_icons.h"
 
 #include <QColor>
@@ -15,13 +16,12 @@ class QWidget;
 // capture, search), on top of the application theme.
 namespace page_style {
 
-inline constexpr QRgb kGold = 0xFFC9A65A;
-inline constexpr QRgb kCream = 0xFFF3E9D1;
-inline constexpr QRgb kIvory = 0xFFF4EFE5;
-inline constexpr QRgb kGreyBlue = 0xFFB7C2C9;
+using quenmoor::gold;
+using quenmoor::kCream;
+using quenmoor::kGold;
+using quenmoor::kGreyBlue;
+using quenmoor::kIvory;
 inline constexpr QRgb kPanel = 0xFF0B2742;
-
-QColor gold(qreal opacity = 1.0);
 // A colour as a style sheet value: rgba(r, g, b, a).
 QString css(const QColor &color);
 
