@@ -76,16 +76,8 @@ QList<ImportedCoin> CoinStore::getImportedCoins(const ImportedCoinFilter &filter
 
     const QString search = filter.searchText.trimmed();
     if (!search.isEmpty()) {
-        static const char *const searchColumns[] = {
-            "year", "mint", "variety", "series", "category", "storage_location", "notes",
-        };
-        QStringList likes;
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (const char *column : searchColumns) {
-            likes.append(QLatin1String(column) + QLatin1String(" LIKE ?"));
-            args.append(pattern);
-        }
-        conditions.append(QLatin1Char('(') + likes.join(QLatin1String(" OR ")) + QLatin1Char(')'));
+        conditions.append(sqlLikeAny({"year", "mint", "variety", "series", "category", "storage_location", "notes"}, pattern, args));
     }
 
     SqlQueryOptions options;

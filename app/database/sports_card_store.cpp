@@ -110,17 +110,8 @@ QList<SportsCard> SportsCardStore::getSportsCards(const QString &sourceKey,
     }
     const QString search = searchText.trimmed();
     if (!search.isEmpty()) {
-        static const char *const searchColumns[] = {
-            "c.player", "c.team",     "c.card_number", "c.year",
-            "c.brand",  "c.set_name", "c.attributes",
-        };
-        QStringList likes;
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        for (const char *column : searchColumns) {
-            likes.append(QLatin1String(column) + QLatin1String(" LIKE ?"));
-            args.append(pattern);
-        }
-        conditions.append(QLatin1Char('(') + likes.join(QLatin1String(" OR ")) + QLatin1Char(')'));
+        conditions.append(sqlLikeAny({"c.player", "c.team", "c.card_number", "c.year", "c.brand", "c.set_name", "c.attributes"}, pattern, args));
     }
 
     const QString sql =

@@ -45,6 +45,17 @@ QString sqlPlaceholders(qsizetype n)
     return text;
 }
 
+QString sqlLikeAny(std::initializer_list<const char *> columns, const QString &pattern,
+                   SqlArgs &args)
+{
+    QStringList likes;
+    for (const char *column : columns) {
+        likes.append(QLatin1String(column) + QLatin1String(" LIKE ?"));
+        args.append(pattern);
+    }
+    return QLatin1Char('(') + likes.join(QLatin1String(" OR ")) + QLatin1Char(')');
+}
+
 QString sqlLikeEscape(const QString &text)
 {
     QString escaped;

@@ -3,6 +3,7 @@
 #include "core/sql/sql_value.h"
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <type_traits>
 
@@ -92,5 +93,9 @@ protected:
 QString sqlIdentifier(const QString &name);
 // "?, ?, ?" with n placeholders.
 QString sqlPlaceholders(qsizetype n);
+// "(a LIKE ? OR b LIKE ?)" over the columns, appending pattern once per column to args.
+// The columns come from the caller's fixed lists, never from input.
+QString sqlLikeAny(std::initializer_list<const char *> columns, const QString &pattern,
+                   SqlArgs &args);
 // Escapes % _ and \ for a LIKE pattern used with ESCAPE '\'.
 QString sqlLikeEscape(const QString &text);
