@@ -62,6 +62,34 @@ protected:
     }
 };
 
+
+// One choice of a single-answer page: its icon, title, stored value and description.
+struct RadioChoice {
+    const char *icon;
+    QString title;
+    const char *value;
+    QString description;
+};
+
+// Adds a radio card per choice to column; choosing one hands its value to onChosen.
+template <size_t N>
+QList<OnboardingRadioCard *> addRadioCards(QWidget *content, QVBoxLayout *column,
+                                           const RadioChoice (&choices)[N],
+                                           const std::function<void(const QString &)> &onChosen)
+{
+    QList<OnboardingRadioCard *> cards;
+    for (const RadioChoice &choice : choices) {
+        auto *card = new OnboardingRadioCard(QString::fromLatin1(choice.icon), choice.title,
+                                             choice.description, content);
+        const QString value = QString::fromLatin1(choice.value);
+        card->setProperty("value", value);
+        card->onChosen = [onChosen, value] { onChosen(value); };
+        column->addWidget(card);
+        cards.append(card);
+    }
+    return cards;
+}
+
 } // namespace
 
 OnboardingScreen::OnboardingScreen(std::function<void()> onFinished, QWidget *parent)
@@ -201,12 +229,7 @@ QWidget *OnboardingScreen::helpChoice()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const struct {
-        const char *icon;
-        QString title;
-        const char *value;
-        QString description;
-    } choices[] = {
+    const RadioChoice choices[] = {
         {"spa", QStringLiteral("Simple"), "simple",
          QStringLiteral("Just help me organize. Keep advanced tools mostly out of the way.")},
         {"assistant", QStringLiteral("Guided \u2014 Recommended"), "guided",
@@ -216,18 +239,10 @@ QWidget *OnboardingScreen::helpChoice()
          QStringLiteral("Show detailed organization, metadata, batch tools, recognition controls, and "
                         "advanced options.")},
     };
-    for (const auto &choice : choices) {
-        auto *card = new OnboardingRadioCard(QString::fromLatin1(choice.icon), choice.title,
-                                             choice.description, content);
-        card->setProperty("value", QString::fromLatin1(choice.value));
-        const QString value = QString::fromLatin1(choice.value);
-        card->onChosen = [this, value] {
-            m_answers.helpLevel = value;
-            refresh();
-        };
-        column->addWidget(card);
-        m_helpCards.append(card);
-    }
+    m_helpCards = addRadioCards(content, column, choices, [this](const QString &value) {
+        m_answers.helpLevel = value;
+        refresh();
+    });
     return pageFrame(content, QStringLiteral("You can change this later."),
                      QStringLiteral("How much help would you like?"));
 }
@@ -288,12 +303,7 @@ QWidget *OnboardingScreen::changePolicyChoice()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const struct {
-        const char *icon;
-        QString title;
-        const char *value;
-        QString description;
-    } choices[] = {
+    const RadioChoice choices[] = {
         {"shield", QStringLiteral("Protect originals \u2014 Recommended"), "ask",
          QStringLiteral("Analyze and organize the catalog freely, but ask without moving or deleting them. "
                         "When you save supported portable photo metadata, those details can also be "
@@ -301,18 +311,10 @@ QWidget *OnboardingScreen::changePolicyChoice()
         {"auto_mode", QStringLiteral("Allow approved automatic organization"), "approved_automation",
          QStringLiteral("Use automation only for actions I have specifically approved.")},
     };
-    for (const auto &choice : choices) {
-        auto *card = new OnboardingRadioCard(QString::fromLatin1(choice.icon), choice.title,
-                                             choice.description, content);
-        const QString value = QString::fromLatin1(choice.value);
-        card->setProperty("value", value);
-        card->onChosen = [this, value] {
-            m_answers.changePolicy = value;
-            refresh();
-        };
-        column->addWidget(card);
-        m_policyCards.append(card);
-    }
+    m_policyCards = addRadioCards(content, column, choices, [this](const QString &value) {
+        m_answers.changePolicy = value;
+        refresh();
+    });
     return pageFrame(content, QStringLiteral("Analyzing your collection is different from changing your files."),
                      QStringLiteral("How should Keldmark Veyra handle changes?"));
 }
