@@ -4,6 +4,7 @@
 #include "database/catalog_schema.h"
 #include "database/catalog_upgrade.h"
 #include "database/database_helper.h"
+#include "support/schema_reading.h"
 #include "support/test_home.h"
 
 #include <QDir>
@@ -93,23 +94,6 @@ void takeAwayLaterAdditions(SqlExecutor &db, int version)
     }
 }
 
-// "name[ DESC][ COLLATION]" for each key column of an index.
-QString indexColumns(SqlExecutor &db, const QString &index)
-{
-    QStringList columns;
-    for (const SqlRow &row :
-         db.rawQuery(QStringLiteral("PRAGMA index_xinfo(%1)").arg(sqlIdentifier(index)))) {
-        if (row.integer(u"key") == 0)
-            continue;
-        QString column = row.text(u"name");
-        if (row.integer(u"desc"))
-            column += QStringLiteral(" DESC");
-        if (row.text(u"coll").compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
-            column += QLatin1Char(' ') + row.text(u"coll").toUpper();
-        columns.append(column);
-    }
-    return columns.join(QLatin1Char(','));
-}
 
 // Tables, their columns (type, not null, default, key position), named indexes and the
 // indexes behind UNIQUE and PRIMARY KEY constraints; sorted, so column order is ignored.
