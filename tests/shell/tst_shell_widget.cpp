@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "core/theme/quenmoor_backdrop.h"
 #include "core/theme/quenmoor_theme.h"
+#include "database/collection_store.h"
 #include "database/database_helper.h"
 #include "features/shell/cofra_sidebar.h"
 #include "features/shell/collapsible_group.h"
@@ -24,6 +25,8 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+
+#include <thread>
 
 namespace {
 
@@ -249,9 +252,15 @@ void ShellWidgetTest::customCollectionsAreListedByName()
     auto *list = window.shell->sidebar()->customCollections();
     QCOMPARE(list->names(), (QStringList{"apple labels", "Buttons", "zebra stamps"}));
 
-    // A change elsewhere bumps the shared counter and the list reloads.
-    db.rawInsert(QStringLiteral("INSERT INTO custom_collections (name) VALUES (?)"), {QStringLiteral("Maps")});
-    CustomCollectionsRefresh::instance().bump();
+    // A collection saved elsewhere, on a worker inside a transaction, reaches the list
+    // through the catalog's change notice.
+    std::thread([&db] {
+        db.transaction([](SqlExecutor &txn) {
+            CustomCollection maps;
+            maps.name = QStringLiteral("Maps");
+            CollectionStore(txn).insertCustomCollection(maps);
+        });
+    }).join();
     QTRY_COMPARE(list->names(), (QStringList{"apple labels", "Buttons", "Maps", "zebra stamps"}));
 }
 
