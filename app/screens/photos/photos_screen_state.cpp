@@ -85,6 +85,34 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     m_scanning = std::make_unique<PhotoLibraryScanning>(*this);
     m_enrichment = std::make_unique<PhotoStartupEnrichment>(*this);
     m_startup = std::make_unique<PhotoStartupSequence>(*this);
+    connect(&m_db.changes(), &CatalogChangeNotifier::changed, this, [this](const CatalogChanges &changes) {
+        if (!isOpen() || library.loading || scan.scanning)
+            return;
+        if (touches(changes, CatalogEntity::Photo) || touches(changes, CatalogEntity::PhotoSource))
+            m_catalogFollowUp.start(*m_scheduler, 0, [this] { reloadLibrary(); });
+    });
+}
+
+void PhotosScreenState::reloadLibrary()
+{
+    if (!isOpen() || library.loading || scan.scanning)
+        return;
+    DatabaseHelper *db = &m_db;
+    using Library = std::pair<SqlRows, QList<CofraPhoto>>;
+    runner().call<Library>(
+        this, [db] { return Library(db->photoIndex().getPhotoSources(), db->photoIndex().getIndexedPhotos()); },
+        [this](Library result) {
+            if (!isOpen() || scan.scanning)
+                return;
+            library.photoSources = std::move(result.first);
+            library.indexedPhotos = std::move(result.second);
+            ++catalog.indexedPhotosIdentity;
+            clearFilteredPhotos();
+            rebuild();
+        },
+        [](const QString &error) {
+            debugLine(QStringLiteral("PHOTO GALLERY"), QStringLiteral("library reload failed: %1").arg(error));
+        });
 }
 
 PhotosScreenState::~PhotosScreenState()
@@ -177,7 +205,8 @@ void PhotosScreenState::dispose()
             watcher->cancel();
     m_services.folderWatching->stopAll();
     ++selection.visualSearchGeneration; // a visual search still under way publishes nothing
-    m_scheduler->cancelAll();          // the start-up's pauses and anything else pending
+    m_catalogFollowUp.cancel(timers);
+    m_scheduler->cancelAll(); // the start-up's pauses and anything else pending
 }
 
 void PhotosScreenState::restorePersistedHealthCounts(const std::optional<QString> &text)

@@ -47,6 +47,10 @@ class PhotoStartupSequence;
 //                      way see isOpen() false and change nothing. Nothing is written.
 //   A failed load sets libraryError, clears loading, and the start-up never runs.
 //
+// Following the catalog: a committed change of photos or sources made elsewhere (another
+// screen, a restore) reloads the source rows and the index once things are idle; changes
+// that arrive while the page loads or scans are its own and need nothing.
+//
 // "Rebuild" is the signal changed(): the page redraws from the fields. Each group's
 // comment names who writes it; later concerns of the page add their methods in their own
 // classes over these groups.
@@ -296,6 +300,8 @@ public:
     // recently added paths.
     QString photoDataCacheKey() const;
     void clearFilteredPhotos();
+    // Re-reads the source rows and the index after a change made elsewhere.
+    void reloadLibrary();
 
     // Debug line of the page's own prefix ("PHOTO SCAN", ...).
     static void debugLine(const QString &prefix, const QString &message);
@@ -320,6 +326,7 @@ private:
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;
+    PhotoTimer m_catalogFollowUp; // coalesces the notices of one burst of changes
     SqlRows m_loadedSources;
     QList<CofraPhoto> m_loadedPhotos;
 };

@@ -128,6 +128,18 @@ private slots:
         QCOMPARE(m_journal.events.size(), 1);
     }
 
+    // A source added by another screen shows up without a refresh call of its own.
+    void followsCatalogChangesMadeElsewhere()
+    {
+        makeState();
+        m_state->load();
+        QVERIFY(m_state->library.photoSources.isEmpty());
+        addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        QTRY_COMPARE(m_journal.clock->pending(), size_t(1));
+        m_journal.clock->advance(0);
+        QCOMPARE(m_state->library.photoSources.size(), 1);
+    }
+
     void stepsFireAtTheirOffsets()
     {
         addSource(QStringLiteral("Google Photos • Selected Imports"), QStringLiteral("Takeout"));
