@@ -3,7 +3,7 @@
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
-#include "core/theme/route_stack.h"
+#include "theme/route_stack.h"
 #include "database/database_helper.h"
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
