@@ -3,8 +3,7 @@
 // screenshots of the shell.
 
 #include "core/async.h"
-#include "theme/quenmoor_backdrop.h"
-#include "theme/quenmoor_theme.h"
+#include "database/collection_store.h"
 #include "database/database_helper.h"
 #include "features/shell/cofra_sidebar.h"
 #include "features/shell/collapsible_group.h"
@@ -16,6 +15,8 @@
 #include "screens/home/home_screen.h"
 #include "screens/search/veyra_search_workspace.h"
 #include "support/test_home.h"
+#include "theme/quenmoor_backdrop.h"
+#include "theme/quenmoor_theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,8 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+
+#include <thread>
 
 namespace {
 
@@ -249,9 +252,15 @@ void ShellWidgetTest::customCollectionsAreListedByName()
     auto *list = window.shell->sidebar()->customCollections();
     QCOMPARE(list->names(), (QStringList{"apple labels", "Buttons", "zebra stamps"}));
 
-    // A change elsewhere bumps the shared counter and the list reloads.
-    db.rawInsert(QStringLiteral("INSERT INTO custom_collections (name) VALUES (?)"), {QStringLiteral("Maps")});
-    CustomCollectionsRefresh::instance().bump();
+    // A collection saved elsewhere, on a worker inside a transaction, reaches the list
+    // through the catalog's change notice.
+    std::thread([&db] {
+        db.transaction([](SqlExecutor &txn) {
+            CustomCollection maps;
+            maps.name = QStringLiteral("Maps");
+            CollectionStore(txn).insertCustomCollection(maps);
+        });
+    }).join();
     QTRY_COMPARE(list->names(), (QStringList{"apple labels", "Buttons", "Maps", "zebra stamps"}));
 }
 
