@@ -4,7 +4,7 @@
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photos_page.h"
 #include "support/test_home.h"
-#include "../page_screenshot.h"
+#include "support/page_screenshot.h"
 #include "fake_photo_scheduler.h"
 
 #include <QDir>
