@@ -100,8 +100,9 @@ FaceReviewScreen::FaceReviewScreen(const QList<DetectedFaceRecord> &faces, FaceA
     auto *gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(24, 18, 24, 18);
     m_grid = new FlowGrid(kTileSpacing, [](int width) {
-        return std::max(1, (width + kTileSpacing + kTileWidth - 1) / (kTileWidth + kTileSpacing));
+        return std::max(1, (width + kTileSpacing) / (kTileWidth + kTileSpacing));
     });
+    m_grid->setPackedAtStart(true);
     gridLayout->addWidget(m_grid);
     gridLayout->addStretch();
     reviewLayout->addWidget(scrollArea(gridBox), 1);
