@@ -64,7 +64,7 @@ inline void catalogPeople(const QString &photo, const QStringList &people)
     db().photoMetadata().savePhotoCatalogMetadata(record);
 }
 
-inline void settle()
+inline void settleAll()
 {
     for (int i = 0; i < 5; ++i) {
         async::waitForIdle();

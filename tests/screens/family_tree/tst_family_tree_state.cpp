@@ -47,7 +47,7 @@ std::unique_ptr<FamilyTreeState> startedState(std::optional<qint64> initialId = 
     auto state = std::make_unique<FamilyTreeState>(initialId, initialText);
     state->setFileExistsForTesting([](const QString &path) { return QFileInfo::exists(path); });
     state->initialize();
-    settle();
+    settleAll();
     return state;
 }
 
@@ -63,7 +63,7 @@ private slots:
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {
-        settle();
+        settleAll();
         Clock::setForTesting({});
         m_home.reset();
     }
@@ -135,14 +135,14 @@ private slots:
         state->setSearchText(QStringLiteral("que"));
         QCOMPARE(state->searchDebounce().interval(), 275);
         QVERIFY(state->searchDebounce().isActive());
-        settle();
+        settleAll();
         QCOMPARE(state->loadCount(), 1);
         QTRY_COMPARE(state->loadCount(), 2);
-        settle();
+        settleAll();
         QCOMPARE(namesOf(state->people()), QStringList{QStringLiteral("Ada Quell")});
         state->clearSearch();
         QVERIFY(!state->searchDebounce().isActive());
-        settle();
+        settleAll();
         QCOMPARE(state->people().size(), 2);
         QCOMPARE(state->loadCount(), 3);
         // Blank text keeps the frequently viewed box while focused.
@@ -265,7 +265,7 @@ private slots:
         auto state = startedState();
         state->buildFamilyBranches(child);
         QVERIFY(state->isLoading());
-        settle();
+        settleAll();
         QVERIFY(!state->isLoading());
         QCOMPARE(state->paternalIds(), (QSet<qint64>{dad, grandpa}));
         QCOMPARE(state->maternalIds(), (QSet<qint64>{mum}));
@@ -305,7 +305,7 @@ private slots:
         for (int i = 1; i <= 3; ++i) {
             Clock::setForTesting([i] { return qint64(1'700'000'000'000 + i * 1000) * 1000; });
             state->openPerson(byId(ada));
-            settle();
+            settleAll();
         }
         QCOMPARE(hubOpens, 3);
         const QString stored = db().getSetting(QStringLiteral("family_frequent_people")).value_or(QString());
@@ -338,7 +338,7 @@ private slots:
         QSignalSpy messages(state.get(), &FamilyTreeState::message);
         state->openInitialPerson();
         state->openInitialPerson();
-        settle();
+        settleAll();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(), QStringLiteral("The selected Family Tree person could not be opened."));
     }
@@ -349,13 +349,13 @@ private slots:
         auto state = startedState(ada, QStringLiteral("Nobody"));
         QSignalSpy messages(state.get(), &FamilyTreeState::message);
         state->openInitialPerson();
-        settle();
+        settleAll();
         QCOMPARE(messages.size(), 1);
         // Found: counted and, without a hub page, the message bar says it is not built.
         auto found = startedState(ada, QStringLiteral("ada"));
         QSignalSpy foundMessages(found.get(), &FamilyTreeState::message);
         found->openInitialPerson();
-        settle();
+        settleAll();
         QCOMPARE(found->frequentPeople().count(ada), 1);
         QCOMPARE(foundMessages.first().at(0).toString(), QStringLiteral("The person page is not built yet."));
     }
@@ -418,16 +418,16 @@ private slots:
             auto state = startedState();
             bool ready = false;
             state->ensureHintsLoaded([&ready] { ready = true; });
-            settle();
+            settleAll();
             QVERIFY(ready);
             QCOMPARE(state->hints().size(), 2);
             QCOMPARE(state->hintBadge().value_or(0), 2);
             state->dismissHint(state->hints().at(0));
-            settle();
+            settleAll();
             QCOMPARE(state->hints().size(), 1);
             QSignalSpy messages(state.get(), &FamilyTreeState::message);
             state->linkHintToPerson(state->hints().at(0), state->hints().at(0).person);
-            settle();
+            settleAll();
             QVERIFY(state->hints().isEmpty());
             QVERIFY(!state->hintBadge());
             QCOMPARE(messages.size(), 1);
@@ -446,7 +446,7 @@ private slots:
         auto restarted = startedState();
         QCOMPARE(restarted->dismissedHintKeys(), QSet<QString>{dismissedName});
         restarted->ensureHintsLoaded();
-        settle();
+        settleAll();
         QVERIFY(restarted->hintsLoaded());
         QVERIFY(restarted->hints().isEmpty());
         // The alias makes the linked name's photo count for the person.
@@ -469,7 +469,7 @@ private slots:
         openers.personHub = [](const FamilyPerson &, std::function<void()> closed) { closed(); };
         state->setOpeners(openers);
         state->openPerson(byId(duplicate));
-        settle();
+        settleAll();
         QCOMPARE(state->frequentPeople().count(duplicate), 1);
 
         // The chooser never lists the duplicate itself.
@@ -480,7 +480,7 @@ private slots:
         const int loadsBefore = state->loadCount();
         bool ok = false;
         state->mergePeople(byId(duplicate), byId(keeper), [&ok](bool success) { ok = success; });
-        settle();
+        settleAll();
         QVERIFY(ok);
         QCOMPARE(state->loadCount(), loadsBefore + 1);
         QCOMPARE(namesOf(state->people()), QStringList{QStringLiteral("Ada Quell")});
@@ -504,7 +504,7 @@ private slots:
         bool result = true;
         const int loadsBefore = state->loadCount();
         state->mergePeople(byId(duplicate), gone, [&result](bool success) { result = success; });
-        settle();
+        settleAll();
         QVERIFY(!result);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().at(0).toString(),
@@ -551,7 +551,7 @@ private slots:
         std::optional<VerifiedFamilyBackup> result;
         state->createVerifiedBackup([&result](const VerifiedFamilyBackup &backup) { result = backup; },
                                     [](const QString &message) { QFAIL(qPrintable(message)); });
-        settle();
+        settleAll();
         QVERIFY(result);
         QCOMPARE(family_tree_health::verifiedBackupTitle(*result), QStringLiteral("Backup Verified"));
         QCOMPARE(family_tree_health::verifiedBackupText(*result),
@@ -592,7 +592,7 @@ private slots:
         QVERIFY(search.results().isEmpty());
         search.search(QStringLiteral("Sa"));
         QVERIFY(search.isSearching());
-        settle();
+        settleAll();
         QCOMPARE(search.results().size(), 75);
         QCOMPARE(search.results().first().displayName(), QStringLiteral("Kim00 Sato"));
         QCOMPARE(search.results().last().displayName(), QStringLiteral("Kim74 Sato"));
