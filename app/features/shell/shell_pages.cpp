@@ -7,6 +7,7 @@
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
 
@@ -117,6 +118,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
                                      [shell] { shell->select(CofraPage::documents); }});
     case CofraPage::help:
         return new HelpGettingStartedScreen;
+    case CofraPage::photos:
+        return new PhotosPage;
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
