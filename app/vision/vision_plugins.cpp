@@ -1,10 +1,10 @@
-// The registration functions of the two plugin kinds this folder implements.
+// The registration functions of the two plugin kinds this folder implements, exported by
+// the application library beside the others (platform/qt/plugin_registration.h).
 
 #include "core/diagnostics.h"
 #include "core/errors.h"
-#include "platform/plugin_registration.h"
 #include "platform/plugin_registry.h"
-#include "platform/qt_plugins.h"
+#include "platform/unavailable_plugins.h"
 #include "vision/onnx_runtime_sessions.h"
 
 namespace {
@@ -23,6 +23,9 @@ void registerPlugin(PluginRegistrar *registrar, std::shared_ptr<NativePlugin> pl
 } // namespace
 
 extern "C" {
+
+Q_DECL_EXPORT void quenmoor_register_face_detection_support(PluginRegistrar *registrar);
+Q_DECL_EXPORT void quenmoor_register_inference_sessions(PluginRegistrar *registrar);
 
 void quenmoor_register_face_detection_support(PluginRegistrar *registrar)
 {
