@@ -97,6 +97,13 @@ void ClipVisualSearchService::initialize()
 {
     if (!m_visionSession)
         m_visionSession = openModel(m_files.vision);
+    const std::vector<std::string> inputs = m_visionSession->inputNames();
+    if (std::find(inputs.begin(), inputs.end(), kPixelValues) == inputs.end()) {
+        QStringList names;
+        for (const std::string &name : inputs)
+            names.append(QString::fromStdString(name));
+        throw StateError(QStringLiteral("Unexpected CLIP input names: ") + names.join(QStringLiteral(", ")));
+    }
 }
 
 void ClipVisualSearchService::dispose()
@@ -144,7 +151,9 @@ QList<double> ClipVisualSearchService::encodeText(const QString &text)
         mask.values.push_back(id != 0 ? 1.0f : 0.0f);
     }
     std::map<std::string, InferenceTensor> inputs{{kInputIds, std::move(idsTensor)}};
-    inputs.emplace(kAttentionMask, std::move(mask));
+    const std::vector<std::string> declared = m_textSession->inputNames();
+    if (std::find(declared.begin(), declared.end(), kAttentionMask) != declared.end())
+        inputs.emplace(kAttentionMask, std::move(mask));
     const std::map<std::string, InferenceTensor> outputs = m_textSession->run(inputs);
     const InferenceTensor *embedding = findOutput(outputs, {"text_embeds", "text_features"});
     if (!embedding)

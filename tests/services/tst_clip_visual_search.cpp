@@ -27,6 +27,8 @@ struct ModelScript {
     std::string visionOutput = "image_embeds";
     std::string textOutput = "text_embeds";
     int outputSize = 512;
+    std::vector<std::string> visionInputNames{"pixel_values"};
+    std::vector<std::string> textInputNames{"input_ids", "attention_mask"};
     int sessionsOpened = 0;
     std::vector<std::map<std::string, InferenceTensor>> textInputs;
 };
@@ -36,6 +38,13 @@ struct ModelScript {
 class FakeSession : public InferenceSession {
 public:
     FakeSession(ModelScript &script, bool text) : m_script(script), m_text(text) {}
+    std::vector<std::string> inputNames() const override
+    {
+        if (m_text)
+            return m_script.textInputNames;
+        return m_script.visionInputNames;
+    }
+    std::vector<std::string> outputNames() const override { return {}; }
     std::map<std::string, InferenceTensor> run(const std::map<std::string, InferenceTensor> &inputs) override
     {
         if (m_text)
@@ -62,7 +71,7 @@ private:
 class FakeSessions : public InferenceSessions {
 public:
     explicit FakeSessions(ModelScript &script) : m_script(script) {}
-    std::unique_ptr<InferenceSession> openSession(const QString &modelPath) override
+    std::unique_ptr<InferenceSession> openSession(const QString &modelPath, const InferenceSessionOptions &) override
     {
         ++m_script.sessionsOpened;
         return std::make_unique<FakeSession>(m_script, modelPath.contains(QLatin1String("text")));
@@ -392,6 +401,23 @@ private slots:
         s->searchPhotos(QStringLiteral("dog"), -1);
         QCOMPARE(m_script.sessionsOpened, 3);
         Q_UNUSED(black)
+    }
+
+    void inputNamesAreChecked()
+    {
+        installModels();
+        m_script.visionInputNames = {"images", "mask"};
+        try {
+            service()->initialize();
+            QFAIL("no error");
+        } catch (const StateError &e) {
+            QCOMPARE(errorText(e), QStringLiteral("Unexpected CLIP input names: images, mask"));
+        }
+        // A text model without an attention mask input gets the ids alone.
+        m_script.textInputNames = {"input_ids"};
+        service()->searchPhotos(QStringLiteral("dog"), 0);
+        QCOMPARE(m_script.textInputs.back().size(), std::size_t(1));
+        QVERIFY(m_script.textInputs.back().count("input_ids"));
     }
 
     void cancelStopsBeforeTheNextPhoto()
