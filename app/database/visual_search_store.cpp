@@ -18,11 +18,21 @@ const QString kValidJoin = QStringLiteral(
     "WHERE e.model_id = ? AND e.file_size = p.file_size "
     "AND e.modified_milliseconds = p.modified_milliseconds");
 
-double dot(const std::vector<double> &a, const float *b)
+// Eight independent float sums over a float copy of the query, so that the products do
+// not wait on one another and the compiler can use vector registers; the rows are long
+// (512) and the search runs over every stored photo. The error stays near 1e-7, far below
+// any difference of scores that matters.
+double dot(const std::vector<float> &a, const float *b)
 {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        sum += a[i] * double(b[i]);
+    const std::size_t n = a.size();
+    float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            sums[k] += a[i + k] * b[i + k];
+    double sum = double((sums[0] + sums[1]) + (sums[2] + sums[3])) + double((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    for (; i < n; ++i)
+        sum += double(a[i]) * double(b[i]);
     return sum;
 }
 
@@ -184,10 +194,11 @@ QList<VisualSearchMatch> VisualSearchStore::search(int limit, const QList<double
     };
     std::vector<Scored> scored;
     const int dimension = int(query.size());
+    const std::vector<float> queryValues(query.begin(), query.end());
     for (int row = 0; row < int(matrix.paths.size()); ++row) {
         if (matrix.dimensions[std::size_t(row)] != dimension)
             continue;
-        const double score = dot(query, matrix.values.data() + matrix.offsets[std::size_t(row)]);
+        const double score = dot(queryValues, matrix.values.data() + matrix.offsets[std::size_t(row)]);
         if (score >= minScore)
             scored.push_back({score, row});
     }
