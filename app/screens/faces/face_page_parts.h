@@ -18,5 +18,7 @@ QuenmoorAppBar *appBar(QWidget *page, const QString &title, const std::function<
 QPushButton *primaryButton(const QString &text);
 // An outlined button.
 QPushButton *secondaryButton(const QString &text);
+// The progress circle in the middle of an empty page, shown while a page loads.
+QWidget *loadingView();
 
 } // namespace face_pages

@@ -2,6 +2,7 @@
 
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "screens/faces/face_page_parts.h"
 #include "screens/faces/toggle_switch.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
@@ -49,16 +50,7 @@ PhotoAnalysisSettingsScreen::PhotoAnalysisSettingsScreen(QWidget *parent) : QWid
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto *bar = new QuenmoorAppBar(QStringLiteral("Photo Analysis Settings"));
-    auto *back = new QPushButton;
-    back->setIcon(pageIcon(PageIcon::ArrowBack, QColor(0xFFD6DEE4)));
-    back->setToolTip(QStringLiteral("Back"));
-    back->setFlat(true);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto *stack = RouteStack::of(this); !stack || !stack->close(this))
-            emit closed();
-    });
-    bar->setLeading(back);
+    QuenmoorAppBar *bar = face_pages::appBar(this, QStringLiteral("Photo Analysis Settings"), [this] { emit closed(); });
     auto *saveBox = new QWidget;
     auto *saveRow = new QHBoxLayout(saveBox);
     saveRow->setContentsMargins(0, 0, 0, 0);
@@ -72,12 +64,7 @@ PhotoAnalysisSettingsScreen::PhotoAnalysisSettingsScreen(QWidget *parent) : QWid
     page->addWidget(bar);
 
     m_body = new QStackedWidget;
-    auto *loading = new QWidget;
-    auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new CircularProgressIndicator, 0, Qt::AlignCenter);
-    loadingLayout->addStretch();
-    m_body->addWidget(loading);
+    m_body->addWidget(face_pages::loadingView());
     m_body->addWidget(buildList());
     page->addWidget(m_body, 1);
 

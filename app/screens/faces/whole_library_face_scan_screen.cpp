@@ -54,12 +54,7 @@ WholeLibraryFaceScanScreen::WholeLibraryFaceScanScreen(QList<CofraPhoto> photos,
     page->addWidget(face_pages::appBar(this, QStringLiteral("Whole Library Face Scan"), [this] { emit closed(); }));
 
     m_body = new QStackedWidget;
-    auto *loading = new QWidget;
-    auto *loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new CircularProgressIndicator, 0, Qt::AlignCenter);
-    loadingLayout->addStretch();
-    m_body->addWidget(loading);
+    m_body->addWidget(face_pages::loadingView());
 
     auto *content = new QWidget;
     auto *outer = new QHBoxLayout(content);
