@@ -262,6 +262,7 @@ QuenmoorAppBar::QuenmoorAppBar(const QString &title, QWidget *parent) : QWidget(
     m_layout->setContentsMargins(16, 0, 12, 0);
     m_layout->setSpacing(8);
     m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
     QFont font = QuenmoorTheme::dark().font(QuenmoorTextRole::TitleLarge, 700);
     font.setPixelSize(20);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);

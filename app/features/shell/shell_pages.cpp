@@ -24,6 +24,7 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     layout->setSpacing(10);
     auto *heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setTextFormat(Qt::PlainText); // a custom collection's name is the user's text
     heading->setFont(theme.font(QuenmoorTextRole::HeadlineMedium));
     heading->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
     auto *line = new QLabel(notBuiltText(), this);
@@ -32,6 +33,7 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     line->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("placeholderDetail"));
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setFont(theme.font(QuenmoorTextRole::BodyMedium));
     m_detail->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
     m_detail->setWordWrap(true);

@@ -1,5 +1,9 @@
 #include "screens/common/page_style.h"
 
+#include <QPushButton>
+
+#include <QHBoxLayout>
+
 #include "core/theme/quenmoor_widgets.h"
 
 #include <QFrame>
@@ -24,6 +28,22 @@ QLabel *label(const QString &text, int pixelSize, int weight, const QColor &colo
     result->setTextFormat(Qt::PlainText);
     result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
     return result;
+}
+
+QHBoxLayout *dialogButtons(QPushButton *cancel, QPushButton *primary, QWidget *leading)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    if (leading)
+        row->addWidget(leading);
+    row->addStretch(1);
+    if (cancel)
+        row->addWidget(cancel);
+    if (primary) {
+        primary->setDefault(true);
+        row->addWidget(primary);
+    }
+    return row;
 }
 
 QLabel *heading(const QString &text, QWidget *parent)

@@ -20,7 +20,7 @@ VeyraGlobalSearchBar::VeyraGlobalSearchBar(const QString &initialQuery, QWidget 
         "QFrame#globalSearchBar { background: #15344B; border: 1.5px solid #C9A65A; border-radius: 12px; }"
         "QLineEdit#globalSearchField { background: transparent; border: none; color: #F4EFE5; font-size: 17px; }"
         "QPushButton#globalSearchButton { background: #C9A65A; color: #10283B; border: none; border-radius: 4px;"
-        " padding: 12px 24px; font-weight: 700; font-size: 15px; }"
+        " padding: 20px 24px; font-weight: 700; font-size: 15px; }"
         "QPushButton#globalSearchButton:hover { background: #D6B56C; }"));
     auto *glow = new QGraphicsDropShadowEffect(this);
     glow->setColor(gold(0.12));
