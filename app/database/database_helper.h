@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sql/sql_database.h"
+#include "database/catalog_changes.h"
 
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ public:
     static QString defaultDatabaseFolder();
     static QString defaultDatabasePath();
 
+    // Announces, on the UI thread, what each committed transaction of the catalog changed.
+    CatalogChangeNotifier &changes() { return m_changes; }
+
     // Settings of the table app_settings. An absent key or an empty value reads as nullopt.
     std::optional<QString> getSetting(const QString &key);
     void setSetting(const QString &key, const QString &value);
@@ -91,6 +95,7 @@ public:
     SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
+    void noteChange(const QVariant &note) override;
 
     // Called (on the thread that tried) when opening the catalog fails, with its path and
     // the reason; the same failure is told once. Start-up shows it to the user.
@@ -118,4 +123,5 @@ private:
     std::optional<QString> m_databasePath;
     OpenFailureObserver m_openFailureObserver;
     QString m_lastOpenFailure;
+    CatalogChangeNotifier m_changes;
 };

@@ -1,10 +1,9 @@
 #include "screens/common/page_style.h"
 
-#include <QPushButton>
+#include "theme/quenmoor_widgets.h"
 
 #include <QHBoxLayout>
-
-#include "core/theme/quenmoor_widgets.h"
+#include <QPushButton>
 
 #include <QFrame>
 #include <QLabel>
