@@ -5,6 +5,7 @@
 #include "platform/face_detection_support.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 
