@@ -177,6 +177,54 @@ private slots:
         QCOMPARE(screen.state().loadCount(), loads + 1);
     }
 
+    void choosersKeepTheirEmptyTexts()
+    {
+        const qint64 ada = person(QStringLiteral("Ada"), QStringLiteral("Quell"));
+        person(QStringLiteral("Bo"), QStringLiteral("Lind"));
+        FamilyTreeOpeners openers;
+        openers.personHub = [](const FamilyPerson &, std::function<void()> closed) { closed(); };
+        FamilyTreeScreen screen(std::nullopt, std::nullopt, openers);
+        screen.show();
+        settleAll();
+        screen.openVisualTreeChooser();
+        auto *start = qobject_cast<FamilyPersonChooserDialog *>(screen.lastDialog());
+        QCOMPARE(start->shownText(), QStringLiteral("Recently viewed people will appear here."));
+        start->reject();
+        screen.state().openPerson(byId(ada));
+        settleAll();
+        screen.openVisualTreeChooser();
+        start = qobject_cast<FamilyPersonChooserDialog *>(screen.lastDialog());
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        start->field()->setText(QStringLiteral("L"));
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        start->field()->setText(QStringLiteral("Li"));
+        settleAll();
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Bo Lind")});
+        start->field()->setText(QStringLiteral("Lix"));
+        settleAll();
+        QCOMPARE(start->shownText(), QStringLiteral("No people match this search."));
+        start->field()->setText(QStringLiteral("L"));
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        start->reject();
+
+        screen.openFanChartChooser();
+        auto *fan = qobject_cast<FamilyPersonChooserDialog *>(screen.lastDialog());
+        QCOMPARE(fan->windowTitle(), QStringLiteral("Choose Fan Chart Person"));
+        QCOMPARE(fan->shownText(), QStringLiteral("Search for a starting person."));
+        fan->field()->setText(QStringLiteral("zzz"));
+        settleAll();
+        QCOMPARE(fan->shownText(), QStringLiteral("Search for a starting person."));
+        fan->field()->setText(QStringLiteral("ada"));
+        settleAll();
+        QCOMPARE(fan->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        grabDialog(fan, QStringLiteral("family_tree_fan_chart_chooser"));
+        m_messages.clear();
+        emit fan->chosen(byId(ada));
+        fan->accept();
+        settleAll();
+        QCOMPARE(m_messages.value(0), QStringLiteral("The fan chart is not built yet."));
+    }
+
     void hintsDialog()
     {
         person(QStringLiteral("Tamsin"), QStringLiteral("Quell"), QStringLiteral("Bryony"));
