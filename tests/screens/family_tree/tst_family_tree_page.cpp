@@ -128,6 +128,19 @@ private slots:
 
         // Narrow: the tools panel sits above the people panel.
         saveScreenshot(&screen, QStringLiteral("family_tree_page_narrow"), 780, 1100);
+        // Removing a chip removes its filter.
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("chip_photos")), Qt::LeftButton);
+        settleAll();
+        QCOMPARE(screen.state().activeFilters(), QSet<QString>{QStringLiteral("deceased")});
+        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("filterButton"))->text(), QStringLiteral("Filters (1)"));
+        // A tap on a row opens the person (counted; the hub page is not built here).
+        screen.resize(1400, 960);
+        settleAll();
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center() - QPoint(first.width() / 4, 0));
+        settleAll();
+        QCOMPARE(m_messages.value(0), QStringLiteral("The person page is not built yet."));
+        QCOMPARE(screen.state().frequentlyViewedPeople().size(), 1);
         // The filter dialog and the search focus box.
         screen.showPeopleFilters();
         grabDialog(screen.lastDialog(), QStringLiteral("family_tree_filters"));
