@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The face operations that the embedding backfill, the whole-library scan and the face
@@ -40,6 +41,11 @@ struct FaceAnalysisSteps {
     std::function<double(const QList<double> &a, const QList<double> &b)> cosineSimilarity;
     // Releases what the recognition embeddings hold open (the model session).
     std::function<void()> releaseEmbeddings;
+
+    // The operations of the face recognition services: the detector plugin (the registered
+    // one unless given) and the recognition model at its installed place. The services
+    // are shared by the copies of the steps and released with the last one.
+    static FaceAnalysisSteps installed(std::shared_ptr<FaceDetectionSupport> detection = {});
 
     // The detection of a stored record's box, as the box matching takes it.
     static PlatformDetectedFace boxOf(const DetectedFaceRecord &face)

@@ -1,10 +1,16 @@
 #include "services/sface_backfill_service.h"
 
 #include "core/json.h"
+#include "database/database_helper.h"
 #include "database/face_scan_store.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+SFaceBackfillService::SFaceBackfillService()
+    : SFaceBackfillService(DatabaseHelper::instance(), FaceAnalysisSteps::installed())
+{
+}
 
 SFaceBackfillService::SFaceBackfillService(SqlExecutor &db, FaceAnalysisSteps steps)
     : m_db(db), m_steps(std::move(steps))

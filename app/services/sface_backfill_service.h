@@ -27,6 +27,8 @@ struct SFaceBackfillResult {
 // cursor. Blocks; run it on a worker thread. Dispose when done.
 class SFaceBackfillService {
 public:
+    // On the shared catalog with the installed face recognition services.
+    SFaceBackfillService();
     SFaceBackfillService(SqlExecutor &db, FaceAnalysisSteps steps);
 
     // Faces without a recognition embedding whose id is above startId, at most limit of
