@@ -6,6 +6,7 @@
 #include "platform/inference_sessions.h"
 #include "platform/plugin_registry.h"
 #include "services/clip_image_preparation.h"
+#include "services/sface_recognition_service.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,8 +67,8 @@ ClipVisualSearchService::ModelFiles ClipVisualSearchService::ModelFiles::inFolde
 
 QString ClipVisualSearchService::ModelFiles::installedFolder()
 {
-    return paths::join(QCoreApplication::applicationDirPath(), QStringLiteral("assets"),
-                       QStringLiteral("models"));
+    // Beside the recognition model.
+    return QFileInfo(SFaceRecognitionService::installedModelPath()).path();
 }
 
 ClipVisualSearchService::ClipVisualSearchService()

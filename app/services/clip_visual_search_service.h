@@ -56,7 +56,7 @@ public:
 
         // The files in a folder.
         static ModelFiles inFolder(const QString &folder);
-        // "assets/models" beside the program.
+        // "data/assets/models" beside the program, with the face recognition model.
         static QString installedFolder();
     };
 
