@@ -2,6 +2,7 @@
 
 #include "core/sql/sql_database.h"
 #include "database/catalog_changes.h"
+#include "database/catalog_schema.h"
 
 #include <memory>
 #include <mutex>
@@ -36,7 +37,7 @@ class SyncStore;
 // one open and shares its connection; a failed open is not cached.
 class DatabaseHelper final : public SqlExecutor {
 public:
-    static constexpr int kSchemaVersion = 47;
+    static constexpr int kSchemaVersion = CatalogSchema::kVersion;
     static constexpr const char *kFolderName = "Quenmoor Cofra";
     static constexpr const char *kFileName = "quenmoor_cofra.db";
 
