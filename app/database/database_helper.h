@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+class CatalogSearchStore;
 class CoinStore;
 class CollectionStore;
 class DatabaseCopyStore;
@@ -87,6 +88,7 @@ public:
     SportsCardStore sportsCards();
     DocumentStore documents();
     SyncStore sync();
+    CatalogSearchStore catalogSearch();
 
     // SqlExecutor over the shared connection.
     void execute(const QString &sql, const SqlArgs &args = {}) override;

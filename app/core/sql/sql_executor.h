@@ -84,7 +84,8 @@ public:
     // connection keeps nothing.
     virtual void noteChange(const QVariant &note) {}
 
-    // Builds the statements the helpers above run; exposed for batches and tests.
+    // Builds the statements the helpers above run; exposed for batches and tests. Table and
+    // column names are quoted (a query's columns and clauses are taken as written).
     static QString insertSql(const QString &table, const QStringList &columns,
                              ConflictAlgorithm conflict);
     static QString updateSql(const QString &table, const QStringList &columns,
