@@ -3,11 +3,11 @@
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
-#include "core/theme/route_stack.h"
 #include "database/collection_store.h"
 #include "database/database_helper.h"
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
+#include "theme/route_stack.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,11 +1,12 @@
 #include "features/shell/shell_pages.h"
 
-#include "core/theme/quenmoor_icons.h"
-#include "core/theme/quenmoor_theme.h"
-#include "core/theme/route_stack.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/route_stack.h"
 #include "features/shell/museum_shell_state.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
 
@@ -125,6 +126,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
                                      [shell] { shell->select(CofraPage::documents); }});
     case CofraPage::help:
         return new HelpGettingStartedScreen;
+    case CofraPage::photos:
+        return new PhotosPage;
     default:
         return nullptr;
     }
