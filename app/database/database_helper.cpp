@@ -119,16 +119,6 @@ void DatabaseHelper::setSetting(SqlExecutor &db, const QString &key, const QStri
                  {key, value});
 }
 
-qint64 DatabaseHelper::staticMapInt(const SqlValue &value)
-{
-    return sqlMapInt(value);
-}
-
-std::optional<double> DatabaseHelper::mapDouble(const SqlValue &value)
-{
-    return sqlMapDouble(value);
-}
-
 void DatabaseHelper::execute(const QString &sql, const SqlArgs &args)
 {
     database().execute(sql, args);
@@ -155,7 +145,8 @@ void DatabaseHelper::noteChange(const QVariant &note)
 }
 
 void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn,
-                                    TransactionMode /*mode*/)
+                                    TransactionMode mode)
 {
-    database().transaction([&](SqlExecutor &txn) { fn(txn); });
+    const std::shared_ptr<SqlDatabase> db = sharedDatabase();
+    runTransactionOn(*db, fn, mode);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class CatalogSearchStore;
+class CatalogSummaryStore;
 class CoinStore;
 class CollectionStore;
 class DatabaseCopyStore;
@@ -63,10 +64,8 @@ public:
     static std::optional<QString> getSetting(SqlExecutor &db, const QString &key);
     static void setSetting(SqlExecutor &db, const QString &key, const QString &value);
 
-    // Tolerant row-value readers (see sqlMapInt and sqlMapDouble).
-    qint64 mapInt(const SqlValue &value) const { return staticMapInt(value); }
-    static qint64 staticMapInt(const SqlValue &value);
-    static std::optional<double> mapDouble(const SqlValue &value);
+    // Rows are read with SqlRow::integer and SqlRow::real, lone values with sqlMapInt and
+    // sqlMapDouble (the same tolerant rules).
 
     // The stores, each over the shared connection. To run one inside a transaction, make
     // it over the transaction's executor instead: FamilyTreeStore(txn).
@@ -89,6 +88,7 @@ public:
     DocumentStore documents();
     SyncStore sync();
     CatalogSearchStore catalogSearch();
+    CatalogSummaryStore summary();
 
     // SqlExecutor over the shared connection.
     void execute(const QString &sql, const SqlArgs &args = {}) override;

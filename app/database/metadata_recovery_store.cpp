@@ -130,7 +130,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
                 return false;
             working.insert(QStringLiteral("approximate_date"), sourceDate.text);
             working.insert(QStringLiteral("date_status"), QStringLiteral("confirmed"));
-            if (sqlMapInt(working.value(u"date_confirmed_at_milliseconds")) == 0)
+            if (working.integer(u"date_confirmed_at_milliseconds") == 0)
                 working.insert(QStringLiteral("date_confirmed_at_milliseconds"), now);
         }
 
@@ -269,7 +269,7 @@ QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &
                        {fileSize - kSizeWindow, fileSize + kSizeWindow})) {
         const QString path = identity.text(u"file_path");
         if (path == filePath || paths::fileName(path).compare(name, Qt::CaseInsensitive) != 0
-            || std::abs(sqlMapInt(identity.value(u"file_size")) - fileSize) > kSizeWindow)
+            || std::abs(identity.integer(u"file_size") - fileSize) > kSizeWindow)
             continue;
         const std::optional<SqlRow> metadata
             = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);
