@@ -27,7 +27,7 @@ constexpr PhotoPathColumn kPhotoPathColumns[] = {
     {"photo_source_files", "file_path", P::DropOld},
     {"indexed_photos", "file_path", P::DropOld},
     {"photo_relocation_identity", "file_path", P::DropOld},
-    {"family_person_links", "item_key", P::LeftInPlace, "item_type = 'photo'"},
+    {"family_person_links", "item_key", P::Merge, "item_type = 'photo'"},
     {"family_people", "profile_photo_path", P::LeftInPlace},
     {"family_life_events", "linked_photo_paths_json", P::LeftInPlace, nullptr, nullptr, nullptr, true},
     {"custom_collection_items", "photo_paths_json", P::LeftInPlace, nullptr, nullptr, nullptr, true},

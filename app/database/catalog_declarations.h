@@ -18,7 +18,8 @@ enum class RelinkPolicy {
     // The old path's rows take the new path. When the new path has rows too, the relink
     // is refused: the user decides.
     Move,
-    // Both paths' rows are merged by the table's own rules (catalog metadata, faces).
+    // Both paths' rows are merged by the table's own rules (catalog metadata, faces, the
+    // tree's person links).
     Merge,
     // Derived data: the new path's rows win, the old path's rows go.
     KeepDestination,

@@ -99,6 +99,8 @@ struct RelinkPlan {
     QSet<QString> replaceDestination; // the new path holds intake placeholders only
     bool facesMerged = false;
     QList<FaceNameUpdate> faceUpdates;
+    QList<std::pair<SqlValue, SqlValue>> faceMoves; // old face id, the new face it became
+    bool movePersonLinks = false; // the tree's person links of the photo follow it
     QList<std::pair<QString, QString>> settings; // key, new value
 };
 
@@ -118,6 +120,7 @@ private:
     bool hasRow(const PhotoPathColumn &path, const QString &value);
     bool mergeMetadata(RelinkPlan &plan);
     bool mergeFaces(RelinkPlan &plan);
+    bool mergePersonLinks(RelinkPlan &plan);
     bool onlyPlaceholders(const PhotoPathColumn &path);
     void move(const PhotoPathColumn &path);
     void remove(const PhotoPathColumn &path, const QString &value);
@@ -159,6 +162,11 @@ std::optional<RelinkPlan> Relink::check()
             continue;
         if (path.policy != RelinkPolicy::Follow)
             anythingToMove = true;
+        if (name == QLatin1String("family_person_links")) {
+            if (!mergePersonLinks(plan))
+                return std::nullopt;
+            continue;
+        }
         if (!hasRow(path, m_new))
             continue;
         switch (path.policy) {
@@ -184,6 +192,26 @@ std::optional<RelinkPlan> Relink::check()
 
     planSettings(plan);
     return plan;
+}
+
+// The tree's person links of the photo follow it unless the new path has links of its own
+// that differ (another person or role).
+bool Relink::mergePersonLinks(RelinkPlan &plan)
+{
+    const auto photoLinks = [&](const QString &path) {
+        QSet<QString> links;
+        for (const SqlRow &row : m_db.rawQuery(
+                 QStringLiteral("SELECT person_id, role FROM family_person_links "
+                                "WHERE item_type = 'photo' AND item_key = ?"),
+                 {path}))
+            links.insert(row.value(u"person_id").toText() + QLatin1Char('|') + row.text(u"role"));
+        return links;
+    };
+    const QSet<QString> newLinks = photoLinks(m_new);
+    if (!newLinks.isEmpty() && newLinks != photoLinks(m_old))
+        return false;
+    plan.movePersonLinks = true;
+    return true;
 }
 
 bool Relink::oldLocationConfirmed()
@@ -268,6 +296,11 @@ bool Relink::mergeFaces(RelinkPlan &plan)
         return true;
     };
 
+    // "pending" is the status of a face nobody has looked at yet.
+    const auto reviewed = [](const SqlRow &face) {
+        const QString status = face.text(u"review_status").trimmed();
+        return !status.isEmpty() && status != QLatin1String("pending");
+    };
     QSet<int> matched;
     QList<FaceNameUpdate> updates;
     for (const SqlRow &oldFace : oldFaces) {
@@ -284,6 +317,7 @@ bool Relink::mergeFaces(RelinkPlan &plan)
         matched.insert(match);
 
         const SqlRow &newFace = newFaces[match];
+        plan.faceMoves.append({oldFace.value(u"id"), newFace.value(u"id")});
         const QString oldName = oldFace.text(u"person_name").trimmed();
         const QString newName = newFace.text(u"person_name").trimmed();
         const bool oldConfirmed = oldFace.integer(u"confirmed") == 1;
@@ -297,6 +331,11 @@ bool Relink::mergeFaces(RelinkPlan &plan)
         if (!oldName.isEmpty() && (newName.isEmpty() || (oldConfirmed && !newConfirmed))) {
             updates.append({newFace.value(u"id"), oldName, oldFace.value(u"confirmed"),
                             oldFace.value(u"review_status")});
+        } else if (!reviewed(newFace) && reviewed(oldFace)) {
+            // A review decision (such as "never identifiable") made on the old face stays
+            // when the new face has none of its own.
+            updates.append({newFace.value(u"id"), newFace.text(u"person_name"),
+                            newFace.value(u"confirmed"), oldFace.value(u"review_status")});
         }
     }
     // Written in the writing phase only, so that a later refusal leaves every face as it was.
@@ -388,7 +427,24 @@ void Relink::write(const RelinkPlan &plan)
                                  {QStringLiteral("review_status"), update.reviewStatus}},
                                 QStringLiteral("id = ?"), {update.id});
                 }
+                // Rejected matches of an old face go to the face that replaces it.
+                for (const auto &[oldId, newId] : plan.faceMoves) {
+                    m_db.rawInsert(QStringLiteral("INSERT OR IGNORE INTO person_match_rejections "
+                                                  "(person_name, face_id, rejected_at_milliseconds) "
+                                                  "SELECT person_name, ?, rejected_at_milliseconds "
+                                                  "FROM person_match_rejections WHERE face_id = ?"),
+                                   {newId, oldId});
+                    m_db.deleteRows(QStringLiteral("person_match_rejections"),
+                                    QStringLiteral("face_id = ?"), {oldId});
+                }
                 remove(path, m_old);
+            } else if (name == QLatin1String("family_person_links")) {
+                if (plan.movePersonLinks) {
+                    // Links the new path already has (the same person and role) stay.
+                    m_db.update(name, {{QLatin1String(path.column), m_new}}, pathCondition(path),
+                                {m_old}, ConflictAlgorithm::Ignore);
+                    remove(path, m_old);
+                }
             } else {
                 move(path);
             }
