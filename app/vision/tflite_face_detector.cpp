@@ -2,12 +2,11 @@
 
 #include "core/errors.h"
 #include "vision/face_alignment.h"
+#include "vision/image_decoding.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -151,15 +150,11 @@ TfliteFaceDetector::TfliteFaceDetector(const FaceModelFiles &files)
 
 QImage TfliteFaceDetector::decode(const QByteArray &encodedImage)
 {
-    QBuffer buffer;
-    buffer.setData(encodedImage);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QString error;
+    QImage image = decodeOriented(encodedImage, &error);
     if (image.isNull())
-        throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(reader.errorString()));
-    return image.convertToFormat(QImage::Format_RGB32); // JPEG's own format: no copy
+        throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(error));
+    return image;
 }
 
 // The squares the detector looks at: the whole photo, and where the photo is larger
