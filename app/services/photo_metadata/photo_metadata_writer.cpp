@@ -89,7 +89,7 @@ bool isReadOnly(const QString &path)
     // The permission bits themselves: an administrator may write anyway, but a photo the
     // user marked read-only is not changed.
     const QFile::Permissions permissions = QFile(path).permissions();
-    return !(permissions & (QFile::WriteOwner | QFile::WriteUser));
+    return !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
 }
 
 struct ExifToolChoice {
@@ -185,9 +185,11 @@ QStringList PhotoMetadataWriter::exifToolArguments(const QString &path,
     const QString description = record.description.trimmed();
     if (!description.isEmpty())
         arguments.append(QStringLiteral("-XMP-dc:Description=") + description);
+    // The empty assignment clears the list; each keyword is then assigned, not added with
+    // "+=": ExifTool keeps the file's old items when "+=" follows the clearing assignment.
     arguments.append(QStringLiteral("-XMP-dc:Subject="));
     for (const QString &keyword : keywords(record))
-        arguments.append(QStringLiteral("-XMP-dc:Subject+=") + keyword);
+        arguments.append(QStringLiteral("-XMP-dc:Subject=") + keyword);
     const QString location = record.location.trimmed();
     if (!location.isEmpty())
         arguments.append(QStringLiteral("-XMP-iptcCore:Location=") + location);
