@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 CollectionStore DatabaseHelper::collections()
@@ -22,6 +23,17 @@ SqlRow withoutId(SqlRow row)
     return row;
 }
 
+using Kind = CatalogChange::Kind;
+
+// Records the change when the statement touched a row; returns what the statement returned.
+template <typename Count>
+Count noted(SqlExecutor &db, CatalogEntity entity, Kind kind, Count count, qint64 id)
+{
+    if (count > 0)
+        recordCatalogChange(db, entity, kind, {id});
+    return count;
+}
+
 } // namespace
 
 QList<Postcard> CollectionStore::getPostcards()
@@ -37,19 +49,23 @@ QList<Postcard> CollectionStore::getPostcards()
 
 qint64 CollectionStore::insertPostcard(const Postcard &postcard)
 {
-    return m_db.insert(kPostcards, withoutId(postcard.toMap()), ConflictAlgorithm::Replace);
+    const qint64 id = m_db.insert(kPostcards, withoutId(postcard.toMap()), ConflictAlgorithm::Replace);
+    return noted(m_db, CatalogEntity::Postcard, Kind::Added, id, id);
 }
 
 int CollectionStore::updatePostcard(const Postcard &postcard)
 {
     if (!postcard.id)
         throw ArgumentError(QStringLiteral("A postcard ID is required for updates."));
-    return m_db.update(kPostcards, withoutId(postcard.toMap()), kById, {*postcard.id});
+    return noted(m_db, CatalogEntity::Postcard, Kind::Changed,
+                 m_db.update(kPostcards, withoutId(postcard.toMap()), kById, {*postcard.id}),
+                 *postcard.id);
 }
 
 int CollectionStore::deletePostcard(qint64 id)
 {
-    return m_db.deleteRows(kPostcards, kById, {id});
+    return noted(m_db, CatalogEntity::Postcard, Kind::Removed,
+                 m_db.deleteRows(kPostcards, kById, {id}), id);
 }
 
 QList<CustomCollection> CollectionStore::getCustomCollections()
@@ -64,7 +80,8 @@ QList<CustomCollection> CollectionStore::getCustomCollections()
 
 qint64 CollectionStore::insertCustomCollection(const CustomCollection &collection)
 {
-    return m_db.insert(kCollections, withoutId(collection.toMap()), ConflictAlgorithm::Abort);
+    const qint64 id = m_db.insert(kCollections, withoutId(collection.toMap()), ConflictAlgorithm::Abort);
+    return noted(m_db, CatalogEntity::Collection, Kind::Added, id, id);
 }
 
 QList<CustomCollectionItem> CollectionStore::getCustomCollectionItems(qint64 collectionId)
@@ -81,25 +98,30 @@ QList<CustomCollectionItem> CollectionStore::getCustomCollectionItems(qint64 col
 
 qint64 CollectionStore::insertCustomCollectionItem(const CustomCollectionItem &item)
 {
-    return m_db.insert(kItems, withoutId(item.toMap()));
+    const qint64 id = m_db.insert(kItems, withoutId(item.toMap()));
+    return noted(m_db, CatalogEntity::CollectionItem, Kind::Added, id, id);
 }
 
 int CollectionStore::updateCustomCollectionItem(const CustomCollectionItem &item)
 {
     if (!item.id)
         throw ArgumentError(QStringLiteral("An item ID is required."));
-    return m_db.update(kItems, withoutId(item.toMap()), kById, {*item.id});
+    return noted(m_db, CatalogEntity::CollectionItem, Kind::Changed,
+                 m_db.update(kItems, withoutId(item.toMap()), kById, {*item.id}), *item.id);
 }
 
 int CollectionStore::deleteCustomCollectionItem(qint64 id)
 {
-    return m_db.deleteRows(kItems, kById, {id});
+    return noted(m_db, CatalogEntity::CollectionItem, Kind::Removed,
+                 m_db.deleteRows(kItems, kById, {id}), id);
 }
 
 int CollectionStore::moveCustomCollectionItem(qint64 collectionId, qint64 itemId)
 {
-    return m_db.update(kItems,
-                       SqlRow{{QStringLiteral("collection_id"), collectionId},
-                              {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()}},
-                       kById, {itemId});
+    const int changed = m_db.update(
+        kItems,
+        SqlRow{{QStringLiteral("collection_id"), collectionId},
+               {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()}},
+        kById, {itemId});
+    return noted(m_db, CatalogEntity::CollectionItem, Kind::Changed, changed, itemId);
 }

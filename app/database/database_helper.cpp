@@ -72,7 +72,9 @@ std::shared_ptr<SqlDatabase> DatabaseHelper::openDatabase()
     options.version = kSchemaVersion;
     options.onCreate = &CatalogSchema::onCreate;
     options.onUpgrade = &CatalogUpgrade::onUpgrade;
-    return factory->openDatabase(path, options);
+    std::shared_ptr<SqlDatabase> database = factory->openDatabase(path, options);
+    database->setCommitListener([this](const QVariantList &notes) { m_changes.committed(notes); });
+    return database;
 }
 
 void DatabaseHelper::resetForTesting()
@@ -145,6 +147,11 @@ qint64 DatabaseHelper::rawInsert(const QString &sql, const SqlArgs &args)
 int DatabaseHelper::rawUpdate(const QString &sql, const SqlArgs &args)
 {
     return database().rawUpdate(sql, args);
+}
+
+void DatabaseHelper::noteChange(const QVariant &note)
+{
+    database().noteChange(note);
 }
 
 void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sql/sql_database.h"
+#include "database/catalog_changes.h"
 
 #include <memory>
 #include <mutex>
@@ -51,6 +52,9 @@ public:
     static QString defaultDatabaseFolder();
     static QString defaultDatabasePath();
 
+    // Announces, on the UI thread, what each committed transaction of the catalog changed.
+    CatalogChangeNotifier &changes() { return m_changes; }
+
     // Settings of the table app_settings. An absent key or an empty value reads as nullopt.
     std::optional<QString> getSetting(const QString &key);
     void setSetting(const QString &key, const QString &value);
@@ -88,6 +92,7 @@ public:
     SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
+    void noteChange(const QVariant &note) override;
 
     // Closes the connection and forgets the path, so that the next access opens again
     // (tests that move the Documents folder between cases).
@@ -105,4 +110,5 @@ private:
     std::mutex m_openMutex;
     std::shared_ptr<SqlDatabase> m_database;
     std::optional<QString> m_databasePath;
+    CatalogChangeNotifier m_changes;
 };

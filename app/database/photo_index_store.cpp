@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/sql/sql_batch.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QHash>
@@ -93,44 +94,47 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
     const SqlRows existing = m_db.rawQuery(
         QStringLiteral("SELECT id FROM photo_sources WHERE root_path = ? LIMIT 1"), {root});
     if (!existing.isEmpty())
-        return DatabaseHelper::staticMapInt(existing.first().value(u"id"));
-    return m_db.insert(QStringLiteral("photo_sources"),
-                       {{QStringLiteral("source_type"), sourceType.trimmed()},
-                        {QStringLiteral("display_name"), displayName.trimmed()},
-                        {QStringLiteral("root_path"), root},
-                        {QStringLiteral("last_scan_milliseconds"), 0},
-                        {QStringLiteral("photo_count"), 0},
-                        {QStringLiteral("created_at_milliseconds"), Clock::milliseconds()}});
+        return existing.first().integer(u"id");
+    const qint64 id = m_db.insert(QStringLiteral("photo_sources"),
+                                  {{QStringLiteral("source_type"), sourceType.trimmed()},
+                                   {QStringLiteral("display_name"), displayName.trimmed()},
+                                   {QStringLiteral("root_path"), root},
+                                   {QStringLiteral("last_scan_milliseconds"), 0},
+                                   {QStringLiteral("photo_count"), 0},
+                                   {QStringLiteral("created_at_milliseconds"), Clock::milliseconds()}});
+    recordCatalogChange(m_db, CatalogEntity::PhotoSource, CatalogChange::Kind::Added, {id});
+    return id;
 }
 
 void PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos,
                                                     qint64 sourceId)
 {
-    // Decide everything from one read of the links and one of the whole index; an
-    // unchanged scan then writes nothing but the source's count and scan time.
-    const QSet<QString> linked = linkedPaths(m_db, sourceId);
-    const QHash<QString, StoredPhoto> stored = storedIndex(m_db);
-
-    QSet<QString> scanned;
-    scanned.reserve(photos.size());
-    QList<const CofraPhoto *> toWrite;
-    QList<const CofraPhoto *> toLink;
-    for (const CofraPhoto &photo : photos) {
-        scanned.insert(photo.filePath);
-        const auto it = stored.constFind(photo.filePath);
-        if (it == stored.constEnd() || !sameAsStored(photo, *it))
-            toWrite.append(&photo);
-        if (!linked.contains(photo.filePath))
-            toLink.append(&photo);
-    }
-    qsizetype absent = 0;
-    for (const QString &path : linked) {
-        if (!scanned.contains(path))
-            ++absent;
-    }
-    const qsizetype photoCount = scanned.size() + absent;
-
+    // Decide everything from one read of the links and one of the whole index, inside the
+    // transaction that writes, so no other writer changes the rows between the read and
+    // the write; an unchanged scan then writes nothing but the source's count and time.
     m_db.transaction([&](SqlExecutor &txn) {
+        const QSet<QString> linked = linkedPaths(txn, sourceId);
+        const QHash<QString, StoredPhoto> stored = storedIndex(txn);
+
+        QSet<QString> scanned;
+        scanned.reserve(photos.size());
+        QList<const CofraPhoto *> toWrite;
+        QList<const CofraPhoto *> toLink;
+        for (const CofraPhoto &photo : photos) {
+            scanned.insert(photo.filePath);
+            const auto it = stored.constFind(photo.filePath);
+            if (it == stored.constEnd() || !sameAsStored(photo, *it))
+                toWrite.append(&photo);
+            if (!linked.contains(photo.filePath))
+                toLink.append(&photo);
+        }
+        qsizetype absent = 0;
+        for (const QString &path : linked) {
+            if (!scanned.contains(path))
+                ++absent;
+        }
+        const qsizetype photoCount = scanned.size() + absent;
+
         if (absent > 0) {
             diagnostics::print(QStringLiteral("PHOTO SCAN"),
                                QStringLiteral("retained %1 absent paths pending verified "
@@ -145,6 +149,8 @@ void PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &pho
                 batch.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Replace);
             }
             batch.commitNoResult();
+            // A replaced row gets a new id: listeners reload the photos by path.
+            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
         }
         if (!toLink.isEmpty()) {
             SqlBatch batch = txn.batch();
@@ -156,9 +162,11 @@ void PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &pho
             }
             batch.commitNoResult();
         }
-        txn.rawUpdate(QStringLiteral("UPDATE photo_sources SET photo_count = ?, "
-                                     "last_scan_milliseconds = ? WHERE id = ?"),
-                      {qint64(photoCount), Clock::milliseconds(), sourceId});
+        txn.update(QStringLiteral("photo_sources"),
+                   {{QStringLiteral("photo_count"), qint64(photoCount)},
+                    {QStringLiteral("last_scan_milliseconds"), Clock::milliseconds()}},
+                   QStringLiteral("id = ?"), {sourceId});
+        recordCatalogChange(txn, CatalogEntity::PhotoSource, CatalogChange::Kind::Changed, {sourceId});
     });
 }
 
@@ -179,6 +187,8 @@ void PhotoIndexStore::removePhotoSource(qint64 sourceId)
                               {path});
         }
         txn.rawDelete(QStringLiteral("DELETE FROM photo_sources WHERE id = ?"), {sourceId});
+        recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed);
+        recordCatalogChange(txn, CatalogEntity::PhotoSource, CatalogChange::Kind::Removed, {sourceId});
     });
 }
 
@@ -191,7 +201,7 @@ bool PhotoIndexStore::removePhotoSourceByRootPath(const QString &rootPath)
     for (const SqlRow &source : sources) {
         if (source.text(u"root_path").trimmed().toLower() != wanted)
             continue;
-        const qint64 id = DatabaseHelper::staticMapInt(source.value(u"id"));
+        const qint64 id = source.integer(u"id");
         if (id <= 0)
             continue;
         removePhotoSource(id);

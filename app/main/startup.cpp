@@ -3,8 +3,8 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/sql/sql_factory.h"
-#include "core/theme/quenmoor_theme.h"
-#include "core/theme/theme_resources.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/theme_resources.h"
 #include "main/app_entry.h"
 #include "main/quenmoor_cofra_app.h"
 

@@ -5,8 +5,8 @@
 #include "platform/heic_decoding.h"
 #include "platform/inference_sessions.h"
 #include "platform/pdf_rendering.h"
-#include "platform/qt_plugins.h"
 #include "platform/secure_storage.h"
+#include "platform/unavailable_plugins.h"
 #include "platform/url_launching.h"
 #include "platform/video_thumbnails.h"
 

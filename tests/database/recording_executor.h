@@ -58,6 +58,7 @@ public:
         after(sql);
         return changed;
     }
+    void noteChange(const QVariant &note) override { m_inner.noteChange(note); }
 
 protected:
     void runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode) override

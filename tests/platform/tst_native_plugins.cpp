@@ -2,9 +2,10 @@
 // error of a kind this build does not provide.
 
 #include "platform/plugin_catalog.h"
-#include "platform/plugin_registration.h"
 #include "platform/plugin_registry.h"
-#include "platform/qt_plugins.h"
+#include "platform/qt/plugin_registration.h"
+#include "platform/qt/qt_plugins.h"
+#include "platform/unavailable_plugins.h"
 #include "support/test_home.h"
 
 #include <QLibrary>

@@ -1,9 +1,9 @@
 // The theme's colour roles, text styles and generated style sheet, and the backdrop's layers.
 
-#include "core/theme/quenmoor_backdrop.h"
-#include "core/theme/quenmoor_icons.h"
-#include "core/theme/quenmoor_theme.h"
-#include "core/theme/quenmoor_widgets.h"
+#include "theme/quenmoor_backdrop.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/quenmoor_widgets.h"
 #include "support/test_home.h"
 
 #include <QApplication>

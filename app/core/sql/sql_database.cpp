@@ -309,6 +309,25 @@ bool SqlDatabase::inTransaction() const
     return m_transactionDepth > 0;
 }
 
+void SqlDatabase::setCommitListener(CommitListener listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_commitListener = std::move(listener);
+}
+
+void SqlDatabase::noteChange(const QVariant &note)
+{
+    // Taking the lock waits out another thread's transaction, so a note made after an
+    // autocommit statement never joins someone else's transaction.
+    std::lock_guard lock(m_mutex);
+    if (m_transactionDepth > 0 && !m_notes.isEmpty()) {
+        m_notes.last().append(note);
+        return;
+    }
+    if (m_commitListener)
+        m_commitListener(QVariantList{note});
+}
+
 void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
                                  TransactionMode mode)
 {
@@ -318,14 +337,18 @@ void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
     if (depth == 0) {
         execute(mode == TransactionMode::Exclusive ? QStringLiteral("BEGIN EXCLUSIVE")
                                                    : QStringLiteral("BEGIN IMMEDIATE"));
+        m_notes.clear();
     } else {
         execute(QStringLiteral("SAVEPOINT kv_sp%1").arg(depth));
     }
     ++m_transactionDepth;
+    m_notes.append(QVariantList());
     try {
         fn(*this);
     } catch (...) {
         --m_transactionDepth;
+        // What the rolled-back level noted never happened.
+        m_notes.removeLast();
         if (m_handle) {
             if (depth == 0) {
                 if (!sqlite3_get_autocommit(m_handle))
@@ -339,6 +362,7 @@ void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
         throw;
     }
     --m_transactionDepth;
+    QVariantList notes = m_notes.takeLast();
     try {
         if (depth == 0)
             execute(QStringLiteral("COMMIT"));
@@ -348,5 +372,11 @@ void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
         if (depth == 0 && m_handle && !sqlite3_get_autocommit(m_handle))
             sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
+    }
+    if (depth > 0) {
+        // A released savepoint's notes wait for the transaction around it.
+        m_notes.last().append(notes);
+    } else if (!notes.isEmpty() && m_commitListener) {
+        m_commitListener(notes);
     }
 }

@@ -26,6 +26,14 @@ public:
     // also forgotten by its factory, so the next open of the path makes a new one.
     void close();
 
+    // Receives the notes of each committed transaction, in the order they were kept, after
+    // the outermost COMMIT (a note kept outside a transaction arrives alone, at once). It
+    // runs on the committing thread under the connection's lock, so it must only hand the
+    // notes on (post them), never wait.
+    using CommitListener = std::function<void(const QVariantList &notes)>;
+    void setCommitListener(CommitListener listener);
+    void noteChange(const QVariant &note) override;
+
     int userVersion();
     void setUserVersion(int version);
     bool inTransaction() const;
@@ -55,6 +63,9 @@ private:
     QString m_path;
     bool m_readOnly = false;
     int m_transactionDepth = 0;
+    // The notes kept at each open level: the transaction first, then each savepoint.
+    QList<QVariantList> m_notes;
+    CommitListener m_commitListener;
     QHash<QString, sqlite3_stmt *> m_statements;
     std::function<void()> m_onClose;
 };

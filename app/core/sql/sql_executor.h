@@ -2,6 +2,8 @@
 
 #include "core/sql/sql_value.h"
 
+#include <QVariant>
+
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -74,6 +76,13 @@ public:
 
     // A batch of statements, committed together in one transaction.
     SqlBatch batch();
+
+    // Keeps a note about the work that just ran on this executor, for whoever listens to
+    // the connection's commits. Outside a transaction the note is handed on at once; inside
+    // one it waits for the outermost COMMIT and is dropped when its transaction or
+    // savepoint rolls back. Executors that wrap another forward it; an executor without a
+    // connection keeps nothing.
+    virtual void noteChange(const QVariant &note) {}
 
     // Builds the statements the helpers above run; exposed for batches and tests.
     static QString insertSql(const QString &table, const QStringList &columns,

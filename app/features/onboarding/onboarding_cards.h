@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/theme/quenmoor_widgets.h"
+#include "theme/quenmoor_widgets.h"
 
 #include <functional>
 

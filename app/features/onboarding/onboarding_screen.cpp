@@ -2,11 +2,11 @@
 
 #include "core/async.h"
 #include "core/errors.h"
-#include "core/theme/flow_layout.h"
-#include "core/theme/quenmoor_icons.h"
-#include "core/theme/quenmoor_theme.h"
-#include "core/theme/quenmoor_widgets.h"
-#include "core/theme/route_stack.h"
+#include "theme/flow_layout.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/quenmoor_widgets.h"
+#include "theme/route_stack.h"
 #include "features/onboarding/onboarding_cards.h"
 #include "features/shell/shell_pages.h"
 

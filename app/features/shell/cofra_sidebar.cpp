@@ -1,9 +1,9 @@
 #include "features/shell/cofra_sidebar.h"
 
-#include "core/theme/quenmoor_icons.h"
-#include "core/theme/quenmoor_theme.h"
-#include "core/theme/quenmoor_widgets.h"
-#include "core/theme/theme_resources.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/quenmoor_widgets.h"
+#include "theme/theme_resources.h"
 #include "features/shell/collapsible_group.h"
 #include "features/shell/custom_collections_sidebar.h"
 #include "features/shell/sidebar_item.h"

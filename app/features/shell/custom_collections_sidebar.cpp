@@ -3,28 +3,17 @@
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
-#include "core/theme/route_stack.h"
+#include "database/collection_store.h"
 #include "database/database_helper.h"
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
+#include "theme/route_stack.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-CustomCollectionsRefresh &CustomCollectionsRefresh::instance()
-{
-    static CustomCollectionsRefresh counter;
-    return counter;
-}
-
-void CustomCollectionsRefresh::bump()
-{
-    ++m_value;
-    emit changed(m_value);
-}
 
 CustomCollectionsSidebar::CustomCollectionsSidebar(QWidget *parent) : QWidget(parent)
 {
@@ -42,8 +31,12 @@ CustomCollectionsSidebar::CustomCollectionsSidebar(QWidget *parent) : QWidget(pa
     m_empty->hide();
     m_layout->addWidget(m_progress);
     m_layout->addWidget(m_empty);
-    connect(&CustomCollectionsRefresh::instance(), &CustomCollectionsRefresh::changed, this,
-            &CustomCollectionsSidebar::reload);
+    // Any committed change of the collections, wherever it was made, reloads the list.
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this,
+            [this](const CatalogChanges &changes) {
+                if (touches(changes, CatalogEntity::Collection))
+                    reload();
+            });
     reload();
 }
 
@@ -57,18 +50,15 @@ QStringList CustomCollectionsSidebar::names() const
 
 std::vector<CustomCollectionEntry> CustomCollectionsSidebar::loadCollections()
 {
-    DatabaseHelper &db = DatabaseHelper::instance();
     std::vector<CustomCollectionEntry> entries;
-    if (!db.tableExists(QStringLiteral("custom_collections")))
-        return entries;
-    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT * FROM custom_collections"));
-    for (const SqlRow &row : rows) {
+    for (const CustomCollection &collection : DatabaseHelper::instance().collections().getCustomCollections()) {
         CustomCollectionEntry entry;
-        entry.id = row.integer(QStringLiteral("id"));
-        entry.name = row.text(QStringLiteral("name"));
-        entry.iconKey = row.text(QStringLiteral("icon_key"));
+        entry.id = collection.id.value_or(0);
+        entry.name = collection.name;
+        entry.iconKey = collection.iconKey;
         entries.push_back(std::move(entry));
     }
+    // The store orders by ASCII case; the sidebar by the user's letters, any case.
     std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
@@ -160,9 +150,8 @@ void AddCollectionSidebarButton::openBuilder()
         const QVariantMap created = result.toMap();
         if (!stack || created.isEmpty())
             return;
-        CustomCollectionsRefresh::instance().bump();
+        // The new collection reaches the sidebar list through the catalog's change notice.
         stack->push(ShellPages::customCollectionScreen(created.value(QStringLiteral("id")).toLongLong(),
-                                                       created.value(QStringLiteral("name")).toString()),
-                    [](const QVariant &) { CustomCollectionsRefresh::instance().bump(); });
+                                                       created.value(QStringLiteral("name")).toString()));
     });
 }

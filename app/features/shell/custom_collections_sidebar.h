@@ -11,22 +11,6 @@ class QProgressBar;
 class QVBoxLayout;
 class SidebarItem;
 
-// The shared change counter of the user-defined collections: the sidebar list reloads
-// whenever it changes. Starts at 0. UI thread only.
-class CustomCollectionsRefresh : public QObject {
-    Q_OBJECT
-public:
-    static CustomCollectionsRefresh &instance();
-    int value() const { return m_value; }
-    void bump();
-
-signals:
-    void changed(int value);
-
-private:
-    int m_value = 0;
-};
-
 // One user-defined collection as the sidebar lists it.
 struct CustomCollectionEntry {
     qint64 id = 0;
@@ -38,7 +22,8 @@ struct CustomCollectionEntry {
 // collections from the catalog (by name, ignoring case), shows a thin progress bar while
 // loading and "No custom collections yet" when there are none, one entry per collection
 // with its icon and name. A tap opens the collection's screen as a route and reloads the
-// list when that route ends. UI thread; the catalog is read on a worker.
+// list when that route ends or when a committed catalog change touches the collections.
+// UI thread; the catalog is read on a worker.
 class CustomCollectionsSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -69,8 +54,8 @@ private:
 };
 
 // The "Add Collection" entry of the sidebar: opens the collection builder as a route and,
-// when it returns a new collection, bumps the change counter, opens that collection's
-// screen as a route and bumps the counter again when that route ends.
+// when it returns a new collection, opens that collection's screen as a route (the list
+// follows the catalog's change notices).
 class AddCollectionSidebarButton : public QWidget {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "features/shell/shell_pages.h"
 
-#include "core/theme/quenmoor_icons.h"
-#include "core/theme/quenmoor_theme.h"
-#include "core/theme/route_stack.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/route_stack.h"
 #include "features/shell/museum_shell_state.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"

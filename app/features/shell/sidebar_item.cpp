@@ -1,7 +1,7 @@
 #include "features/shell/sidebar_item.h"
 
-#include "core/theme/quenmoor_icons.h"
-#include "core/theme/quenmoor_theme.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "screens/common/page_messages.h"
 
 #include "core/diagnostics.h"
-#include "core/theme/quenmoor_widgets.h"
+#include "theme/quenmoor_widgets.h"
 
 namespace page_messages {
 

@@ -1,6 +1,6 @@
 #include "screens/common/page_style.h"
 
-#include "core/theme/quenmoor_widgets.h"
+#include "theme/quenmoor_widgets.h"
 
 #include <QFrame>
 #include <QLabel>

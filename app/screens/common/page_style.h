@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/theme/quenmoor_theme.h"
+#include "theme/quenmoor_theme.h"
 #include "screens/common/page_icons.h"
 
 #include <QColor>

@@ -2,7 +2,7 @@
 
 #include "core/build_config.h"
 #include "core/errors.h"
-#include "core/theme/quenmoor_widgets.h"
+#include "theme/quenmoor_widgets.h"
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/common/expandable_tile.h"

@@ -1,6 +1,6 @@
 #include "screens/quick_capture/quick_capture_page.h"
 
-#include "core/theme/quenmoor_widgets.h"
+#include "theme/quenmoor_widgets.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_messages.h"

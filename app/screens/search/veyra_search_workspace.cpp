@@ -1,8 +1,8 @@
 #include "screens/search/veyra_search_workspace.h"
 
 #include "core/async.h"
-#include "core/theme/flow_layout.h"
-#include "core/theme/route_stack.h"
+#include "theme/flow_layout.h"
+#include "theme/route_stack.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/elided_text.h"
 #include "screens/common/page_messages.h"

@@ -1,0 +1,105 @@
+#include "theme/ink_ripple.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kDurationMs = 550;
+
+class RippleFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !widget->isEnabled() || widget->isWindow())
+            return false;
+        const bool wanted = qobject_cast<QAbstractButton *>(widget)
+                            || widget->property("inkRipple").toBool();
+        if (!wanted)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            InkRipple::start(widget, mouse->position().toPoint());
+        return false;
+    }
+};
+
+} // namespace
+
+void InkRipple::install(QApplication &application)
+{
+    static QPointer<QObject> filter;
+    if (filter)
+        return;
+    filter = new RippleFilter(&application);
+    application.installEventFilter(filter);
+}
+
+InkRipple *InkRipple::start(QWidget *target, const QPoint &origin)
+{
+    if (!target)
+        return nullptr;
+    return new InkRipple(target, origin);
+}
+
+InkRipple::InkRipple(QWidget *target, const QPoint &origin)
+    : QWidget(target), m_origin(origin), m_seed(QRandomGenerator::global()->generate())
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(target->rect());
+    m_animation.setDuration(kDurationMs);
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toDouble();
+        update();
+    });
+    connect(&m_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    show();
+    raise();
+    m_animation.start();
+}
+
+void InkRipple::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 3, 3);
+    painter.setClipPath(clip);
+
+    const double reach = std::hypot(std::max(m_origin.x(), width() - m_origin.x()),
+                                    std::max(m_origin.y(), height() - m_origin.y()));
+    const double radius = reach * (0.2 + 0.8 * m_progress);
+    const double fade = 1.0 - m_progress;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, int(26 * fade)));
+    painter.drawEllipse(QPointF(m_origin), radius, radius);
+
+    // The sparkles: a fixed scatter of points inside the circle, twinkling as it spreads.
+    QRandomGenerator sparkles(m_seed);
+    const int count = std::clamp(int(radius * radius / 90.0), 8, 220);
+    for (int i = 0; i < count; ++i) {
+        const double angle = sparkles.generateDouble() * 2 * M_PI;
+        const double distance = std::sqrt(sparkles.generateDouble()) * radius;
+        const double twinkle = 0.5 + 0.5 * std::sin(m_progress * 18.0 + i);
+        painter.setBrush(QColor(255, 255, 255, int(70 * fade * twinkle)));
+        painter.drawEllipse(QPointF(m_origin.x() + std::cos(angle) * distance,
+                                    m_origin.y() + std::sin(angle) * distance),
+                            0.7, 0.7);
+    }
+}

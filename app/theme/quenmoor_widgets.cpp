@@ -1,0 +1,256 @@
+#include "theme/quenmoor_widgets.h"
+
+#include "theme/quenmoor_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+// ---------------------------------------------------------------- QuenmoorCard
+
+QuenmoorCard::QuenmoorCard(QWidget *parent)
+    : QFrame(parent), m_fill(QColor::fromRgba(0xF0081E33)), m_borderColor(quenmoor::gold(0.28))
+{
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void QuenmoorCard::setFillColor(const QColor &color)
+{
+    m_fill = color;
+    update();
+}
+
+void QuenmoorCard::setBorder(double width, const QColor &color)
+{
+    m_borderWidth = width;
+    m_borderColor = color;
+    update();
+}
+
+void QuenmoorCard::setCornerRadius(double radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void QuenmoorCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = m_borderWidth / 2.0;
+    const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(shape, m_radius, m_radius);
+    painter.fillPath(path, m_fill);
+    if (m_borderWidth > 0 && m_borderColor.alpha() > 0) {
+        QPen pen(m_borderColor, m_borderWidth);
+        painter.setPen(pen);
+        painter.drawPath(path);
+    }
+}
+
+// ---------------------------------------------------------------- QuenmoorDivider
+
+QuenmoorDivider::QuenmoorDivider(Qt::Orientation orientation, QWidget *parent)
+    : QWidget(parent), m_orientation(orientation), m_color(quenmoor::gold(0.2))
+{
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(1);
+    else
+        setFixedWidth(1);
+}
+
+void QuenmoorDivider::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void QuenmoorDivider::setThickness(double thickness)
+{
+    m_thickness = thickness;
+    update();
+}
+
+void QuenmoorDivider::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_orientation == Qt::Horizontal)
+        painter.fillRect(QRectF(0, (height() - m_thickness) / 2.0, width(), m_thickness), m_color);
+    else
+        painter.fillRect(QRectF((width() - m_thickness) / 2.0, 0, m_thickness, height()), m_color);
+}
+
+// ---------------------------------------------------------------- CircularProgressIndicator
+
+CircularProgressIndicator::CircularProgressIndicator(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(36, 36);
+    m_spin.setStartValue(0.0);
+    m_spin.setEndValue(1.0);
+    m_spin.setDuration(1400);
+    m_spin.setLoopCount(-1);
+    connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_phase = value.toDouble();
+        update();
+    });
+}
+
+void CircularProgressIndicator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_spin.start();
+}
+
+void CircularProgressIndicator::hideEvent(QHideEvent *event)
+{
+    m_spin.stop();
+    QWidget::hideEvent(event);
+}
+
+void CircularProgressIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(quenmoor::gold(), 4.0);
+    pen.setCapStyle(Qt::SquareCap);
+    painter.setPen(pen);
+    const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+    // The arc grows and shrinks while it turns.
+    const double sweep = 40.0 + 230.0 * (0.5 - 0.5 * std::cos(m_phase * 2 * M_PI));
+    const double start = -m_phase * 720.0;
+    painter.drawArc(ring, int(start * 16), int(sweep * 16));
+}
+
+// ---------------------------------------------------------------- QuenmoorMessageBar
+
+QuenmoorMessageBar::QuenmoorMessageBar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("QuenmoorMessageBar"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    m_label = new QLabel(this);
+    m_label->setWordWrap(true);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(quenmoor::kCream));
+    m_label->setPalette(palette);
+    m_label->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_label);
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+    parent->installEventFilter(this);
+    hide();
+}
+
+QString QuenmoorMessageBar::text() const
+{
+    return m_label->text();
+}
+
+void QuenmoorMessageBar::showMessage(const QString &text)
+{
+    m_label->setText(text);
+    place();
+    QWidget::show();
+    raise();
+    m_hideTimer.start(kDisplayMs);
+}
+
+QuenmoorMessageBar *QuenmoorMessageBar::of(QWidget *context)
+{
+    if (!context)
+        return nullptr;
+    for (QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *bar = w->findChild<QuenmoorMessageBar *>(QString(), Qt::FindDirectChildrenOnly))
+            return bar;
+    }
+    return nullptr;
+}
+
+bool QuenmoorMessageBar::show(QWidget *context, const QString &text)
+{
+    if (QuenmoorMessageBar *bar = of(context)) {
+        bar->showMessage(text);
+        return true;
+    }
+    return false;
+}
+
+bool QuenmoorMessageBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded || event->type() == QEvent::Show)) {
+        if (!isHidden()) {
+            place();
+            raise();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuenmoorMessageBar::place()
+{
+    // Floating: inset from the window's edges, near the bottom, at most 720 wide.
+    QWidget *host = parentWidget();
+    const int width = std::min(720, std::max(200, host->width() - 48));
+    m_label->setFixedWidth(width - 32);
+    adjustSize();
+    const int height = sizeHint().height();
+    setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);
+}
+
+void QuenmoorMessageBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter.fillPath(path, QColor::fromRgba(0xFF0A2238));
+    painter.setPen(QPen(quenmoor::gold(0.28), 1.0));
+    painter.drawPath(path);
+}
+
+// ---------------------------------------------------------------- QuenmoorAppBar
+
+QuenmoorAppBar::QuenmoorAppBar(const QString &title, QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(56);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(16, 0, 12, 0);
+    m_layout->setSpacing(8);
+    m_title = new QLabel(title, this);
+    QFont font = QuenmoorTheme::dark().font(QuenmoorTextRole::TitleLarge, 700);
+    font.setPixelSize(20);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
+    m_title->setFont(font);
+    m_title->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    m_layout->addWidget(m_title, 1);
+}
+
+QString QuenmoorAppBar::title() const
+{
+    return m_title->text();
+}
+
+void QuenmoorAppBar::setLeading(QWidget *widget)
+{
+    m_layout->insertWidget(0, widget);
+}
+
+void QuenmoorAppBar::addAction(QWidget *widget)
+{
+    m_layout->addWidget(widget);
+}
+
+void QuenmoorAppBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(0xF2071A2B));
+}
