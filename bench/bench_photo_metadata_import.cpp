@@ -9,6 +9,7 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
+#include "services/photo_metadata/exiftool.h"
 #include "services/photo_metadata/photo_metadata_import_service.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 
@@ -81,6 +82,22 @@ void BM_ExifToolReadsAll1000(benchmark::State &state)
     }
 }
 
+// The reads alone, through one kept-open ExifTool process, without the catalog.
+void BM_Read1000(benchmark::State &state)
+{
+    const QList<CofraPhoto> &photos = taggedPhotos();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
+        int withKeywords = 0;
+        for (const CofraPhoto &photo : photos)
+            withKeywords += PhotoMetadataReader::read(photo.filePath, session.get()).keywords.isEmpty() ? 0 : 1;
+        state.SetIterationTime(bench_photos::seconds(start));
+        if (withKeywords != kPhotos)
+            state.SkipWithError("a read missed the keywords");
+    }
+}
+
 void BM_Import1000(benchmark::State &state)
 {
     const QList<CofraPhoto> &photos = taggedPhotos();
@@ -111,6 +128,7 @@ void BM_Import1000(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ExifToolReadsAll1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Read1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)

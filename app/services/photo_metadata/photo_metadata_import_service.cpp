@@ -138,6 +138,53 @@ job::Report PhotoMetadataImportService::importPhotos(const Options &options, job
     const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
     const qint64 total = options.photos.size();
     const QString phase = QStringLiteral("Reading metadata");
+
+    struct Pending {
+        const CofraPhoto *photo;
+        PhotoMetadata embedded;
+        MetadataImportProgress progress;
+        std::optional<QString> failure;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(kWriteChunk);
+
+    // One transaction for the chunk, one savepoint per photo inside it: a photo whose
+    // record cannot be loaded or saved rolls back alone and stays unmarked.
+    const auto flush = [&] {
+        if (pending.empty())
+            return;
+        m_db.transaction([&](SqlExecutor &txn) {
+            for (Pending &item : pending) {
+                try {
+                    txn.transaction([&](SqlExecutor &savepoint) {
+                        PhotoMetadataStore store(savepoint);
+                        Merge outcome;
+                        try {
+                            outcome = merge(item.embedded, store.getPhotoCatalogMetadata(item.photo->filePath));
+                            if (outcome.save)
+                                store.savePhotoCatalogMetadata(*outcome.save);
+                        } catch (const std::exception &error) {
+                            throw RecordFailure{errorText(error)};
+                        }
+                        store.markPhotoMetadataImported(*item.photo);
+                        item.progress = outcome.progress;
+                    });
+                } catch (const RecordFailure &failure) {
+                    item.failure = failure.message;
+                }
+            }
+        });
+        for (const Pending &item : pending) {
+            if (item.failure)
+                job::recordFailure(report, observer, item.photo->filePath, *item.failure);
+            else
+                ++report.done;
+            if (options.onProgress)
+                options.onProgress(*item.photo, item.failure ? MetadataImportProgress() : item.progress);
+        }
+        pending.clear();
+    };
+
     for (qint64 index = 0; index < total; ++index) {
         if (observer.cancelled()) {
             report.cancelled = true;
@@ -145,32 +192,11 @@ job::Report PhotoMetadataImportService::importPhotos(const Options &options, job
         }
         const CofraPhoto &photo = options.photos[index];
         observer.progress({index, total, phase, photo.filePath});
-        const PhotoMetadata embedded = PhotoMetadataReader::read(photo.filePath, session.get());
-
-        MetadataImportProgress progress;
-        try {
-            // The changed record and the import mark are written together or not at all.
-            m_db.transaction([&](SqlExecutor &txn) {
-                PhotoMetadataStore store(txn);
-                Merge outcome;
-                try {
-                    outcome = merge(embedded, store.getPhotoCatalogMetadata(photo.filePath));
-                    if (outcome.save)
-                        store.savePhotoCatalogMetadata(*outcome.save);
-                } catch (const std::exception &error) {
-                    throw RecordFailure{errorText(error)};
-                }
-                store.markPhotoMetadataImported(photo);
-                progress = outcome.progress;
-            });
-            ++report.done;
-        } catch (const RecordFailure &failure) {
-            // Not marked and counting nothing: the next import tries this photo again.
-            job::recordFailure(report, observer, photo.filePath, failure.message);
-        }
-        if (options.onProgress)
-            options.onProgress(photo, progress);
+        pending.push_back({&photo, PhotoMetadataReader::read(photo.filePath, session.get()), {}, {}});
+        if (int(pending.size()) >= kWriteChunk)
+            flush();
     }
+    flush();
     observer.progress({report.done + report.failed(), total, phase, {}});
     return report;
 }

@@ -40,11 +40,17 @@ public:
         ProgressCallback onProgress; // after each photo, in order, before the next is read
     };
 
+    // Photos read before their records are written in one transaction.
+    static constexpr int kWriteChunk = 20;
+
     explicit PhotoMetadataImportService(DatabaseHelper &db) : m_db(db) {}
 
     // Imports the photos one after another with one ExifTool process for the batch (found
-    // once when it starts; without ExifTool the files are read without it). A failure to
-    // mark a photo imported, or one raised by onProgress, ends the import and propagates.
+    // once when it starts; without ExifTool the files are read without it). Records are
+    // written, and onProgress called, for every 20 photos read (and at the end), so that a
+    // large import does not wait for one commit per photo. A failure to mark a photo
+    // imported, or one raised by onProgress, ends the import and propagates; a cancel
+    // takes effect before the next photo is read.
     job::Report importPhotos(const Options &options, job::Observer &observer = job::silentObserver());
 
     // The record to save (nullopt when nothing changed) and the counts of one photo.
