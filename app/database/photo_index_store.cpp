@@ -210,6 +210,17 @@ bool PhotoIndexStore::removePhotoSourceByRootPath(const QString &rootPath)
     return false;
 }
 
+QStringList PhotoIndexStore::getPhotoSourceFilePaths(qint64 sourceId)
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"), {sourceId});
+    QStringList paths;
+    paths.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        paths.append(row.text(u"file_path"));
+    return paths;
+}
+
 int PhotoIndexStore::pruneMissingIndexedPhotos()
 {
     return 0;

@@ -35,6 +35,8 @@ public:
     // Removes the first source whose root path matches ignoring case and surrounding
     // spaces; false when none matches or the argument is blank.
     bool removePhotoSourceByRootPath(const QString &rootPath);
+    // The paths linked to the source in photo_source_files, in no particular order.
+    QStringList getPhotoSourceFilePaths(qint64 sourceId);
     // Keeps photos whose files vanished for relocation or review: changes nothing.
     int pruneMissingIndexedPhotos();
 

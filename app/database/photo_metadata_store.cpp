@@ -89,6 +89,17 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
     return records;
 }
 
+QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoPeopleLists()
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT file_path, people_json FROM photo_catalog_metadata"));
+    QList<PhotoCatalogMetadata> records;
+    records.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        records.append(PhotoCatalogMetadata::fromMap(row));
+    return records;
+}
+
 void PhotoMetadataStore::savePhotoCatalogMetadata(const PhotoCatalogMetadata &record)
 {
     m_db.transaction([&](SqlExecutor &txn) { saveRecord(txn, record); });

@@ -4,8 +4,10 @@
 #include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
 #include "features/shell/museum_shell_state.h"
+#include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
 
@@ -92,15 +94,6 @@ QString pendingImageText(const MuseumShellState &state)
                : QString();
 }
 
-QString focusText(const MuseumShellState &state)
-{
-    if (!state.familyFocusPersonId())
-        return {};
-    return QStringLiteral("Person to open: %1 (id %2)")
-        .arg(state.familyFocusName().value_or(QString()))
-        .arg(*state.familyFocusPersonId());
-}
-
 } // namespace
 
 // The screens of the shell's own pages; nullptr for the pages of other areas.
@@ -125,6 +118,11 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
                                      [shell] { shell->select(CofraPage::documents); }});
     case CofraPage::help:
         return new HelpGettingStartedScreen;
+    case CofraPage::photos:
+        return new PhotosPage;
+    case CofraPage::familyTree:
+        // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
+        return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
     default:
         return nullptr;
     }
@@ -145,13 +143,6 @@ QWidget *create(CofraPage page, MuseumShellState &state)
         placeholder->setProperty("query", state.searchQuery());
         if (!state.searchQuery().isEmpty())
             placeholder->setDetail(QStringLiteral("Search: %1").arg(state.searchQuery()));
-        break;
-    case CofraPage::familyTree:
-        // The family tree opens the focus person (id and name) once after its first frame.
-        placeholder->setProperty("focusPersonId",
-                                 state.familyFocusPersonId() ? QVariant(*state.familyFocusPersonId()) : QVariant());
-        placeholder->setProperty("focusName", state.familyFocusName().value_or(QString()));
-        placeholder->setDetail(focusText(state));
         break;
     case CofraPage::sportsCards:
         // The sports-card page gets the pending image and, to call once the image is on a

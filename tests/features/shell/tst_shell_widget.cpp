@@ -2,6 +2,7 @@
 // switch with its cross-fade, the collections group and its user-defined collections, and
 // screenshots of the shell.
 
+#include "screens/family_tree/family_tree_screen.h"
 #include "core/async.h"
 #include "database/collection_store.h"
 #include "database/database_helper.h"
@@ -282,8 +283,9 @@ void ShellWidgetTest::pagesReceiveTheShellsValues()
 
     state.openSearchHit(QStringLiteral("Family Tree"), QStringLiteral("Anna Berg"), 7);
     window.waitForFade();
-    QCOMPARE(window.shell->currentScreen()->property("focusPersonId").toLongLong(), 7);
-    QCOMPARE(window.shell->currentScreen()->property("focusName").toString(), QStringLiteral("Anna Berg"));
+    auto *tree = qobject_cast<FamilyTreeScreen *>(window.shell->currentScreen());
+    QVERIFY(tree);
+    QCOMPARE(tree->state().initialPersonId().value_or(0), 7);
 
     state.select(CofraPage::quickCapture);
     state.sportsCardImageChosen(QStringLiteral("/cards/front.png"));

@@ -1,0 +1,442 @@
+#include "screens/photos/photo_library_scanning.h"
+
+#include "core/json.h"
+#include "database/database_helper.h"
+#include "database/metadata_recovery_store.h"
+#include "database/photo_index_store.h"
+#include "database/photo_metadata_store.h"
+#include "screens/photos/photo_startup_enrichment.h"
+#include "screens/photos/photos_screen_state.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Relays a running scan's progress to the page on the UI thread, and its cancel flag to
+// the scan. Progress that arrives after the scan ended (or from an earlier scan) is
+// dropped by the generation check.
+class ScanObserver final : public job::Observer {
+public:
+    ScanObserver(PhotosScreenState *state, int generation, std::shared_ptr<job::CancelFlag> cancel,
+                 std::shared_ptr<std::atomic_int> currentGeneration)
+        : m_state(state), m_generation(generation), m_cancel(std::move(cancel)),
+          m_current(std::move(currentGeneration))
+    {
+    }
+
+    bool cancelled() const override { return m_cancel->isSet(); }
+
+    void progress(const job::Progress &progress) override
+    {
+        QString status;
+        std::optional<double> fraction;
+        if (progress.phase == u"Discovering") {
+            status = QStringLiteral("Discovering: %1 images found").arg(progress.done);
+        } else {
+            status = QStringLiteral("%1: %2 / %3").arg(progress.phase).arg(progress.done).arg(progress.total);
+            if (progress.total > 0)
+                fraction = double(progress.done) / double(progress.total);
+        }
+        QPointer<PhotosScreenState> state(m_state);
+        const int generation = m_generation;
+        std::shared_ptr<std::atomic_int> current = m_current;
+        auto apply = [state, generation, current, status, fraction] {
+            if (!state || !state->isOpen() || !state->scan.scanning || current->load() != generation)
+                return;
+            state->scan.scanStatus = status;
+            state->scan.scanProgress = fraction;
+            state->rebuild();
+        };
+        if (QThread::currentThread() == m_state->thread())
+            apply();
+        else
+            QMetaObject::invokeMethod(m_state, apply, Qt::QueuedConnection);
+    }
+
+private:
+    PhotosScreenState *m_state;
+    int m_generation;
+    std::shared_ptr<job::CancelFlag> m_cancel;
+    std::shared_ptr<std::atomic_int> m_current;
+};
+
+// What the worker part of a scan hands back to the UI thread.
+struct ScanOutcome {
+    PhotoSourceScanResult files;
+    bool cancelled = false;
+    QList<CofraPhoto> previousIndex;
+    QList<CofraPhoto> newIndex;
+    SqlRows sources;
+    std::optional<PhotoPathSet> hiddenMissingPaths;
+    QStringList newlyAddedPaths;
+    std::optional<PhotoCatalogByPath> catalog;
+    std::optional<PhotoPathSet> confirmedLocationPaths;
+};
+
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+} // namespace
+
+struct PhotoLibraryScanning::Run {
+    QString displayName;
+    QString rootPath;
+    qint64 sourceId = 0;
+    PhotoScanFlags flags;
+    Finished finished;
+    int generation = 0;
+    std::shared_ptr<job::CancelFlag> cancel = std::make_shared<job::CancelFlag>();
+    ScanOutcome outcome;
+};
+
+namespace {
+std::atomic_int g_nextGeneration{1};
+}
+
+PhotoLibraryScanning::PhotoLibraryScanning(PhotosScreenState &state) : m_state(state) {}
+
+PhotoLibraryScanning::~PhotoLibraryScanning() = default;
+
+void PhotoLibraryScanning::scanPhotoSource(const QString &displayName, const QString &rootPath, qint64 sourceId,
+                                           PhotoScanFlags flags, Finished finished)
+{
+    auto run = std::make_shared<Run>();
+    run->displayName = displayName;
+    run->rootPath = rootPath;
+    run->sourceId = sourceId;
+    run->flags = flags;
+    run->finished = std::move(finished);
+    m_waiting.push_back(std::move(run));
+    if (!m_running)
+        startNext();
+}
+
+void PhotoLibraryScanning::requestCancel()
+{
+    m_state.scan.scanCancelRequested = true;
+    if (m_running)
+        m_running->cancel->cancel();
+}
+
+void PhotoLibraryScanning::startNext()
+{
+    while (!m_running && !m_waiting.empty()) {
+        std::shared_ptr<Run> run = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        if (!m_state.isOpen()) {
+            if (run->finished)
+                run->finished(std::nullopt);
+            continue;
+        }
+        if (!QFileInfo(run->rootPath).isDir()) {
+            m_state.library.libraryError = QStringLiteral("%1 folder could not be found.").arg(run->displayName);
+            m_state.rebuild();
+            if (run->finished)
+                run->finished(m_state.library.libraryError);
+            continue;
+        }
+        m_running = run;
+        begin(run);
+    }
+}
+
+void PhotoLibraryScanning::end(const std::shared_ptr<Run> &run, const std::optional<QString> &error)
+{
+    if (m_running == run)
+        m_running.reset();
+    if (run->finished)
+        run->finished(error);
+    startNext();
+}
+
+void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
+{
+    static std::shared_ptr<std::atomic_int> current = std::make_shared<std::atomic_int>(0);
+    run->generation = g_nextGeneration.fetch_add(1);
+    current->store(run->generation);
+
+    m_state.scan.scanCancelRequested = false;
+    m_state.scan.scanning = true;
+    m_state.scan.scanStatus = QStringLiteral("Discovering image files…");
+    m_state.scan.scanProgress.reset();
+    m_state.library.libraryError.reset();
+    m_state.rebuild();
+
+    DatabaseHelper *db = &m_state.db();
+    auto observer = std::make_shared<ScanObserver>(&m_state, run->generation, run->cancel, current);
+    std::shared_ptr<PhotoIdentityCheck> identityCheck = m_state.services().identityCheck;
+    const PhotoPathSet hiddenBefore = m_state.library.hiddenMissingPaths;
+    const QString root = run->rootPath;
+    const qint64 sourceId = run->sourceId;
+    m_state.runner().call<ScanOutcome>(
+        &m_state,
+        [db, observer, identityCheck, hiddenBefore, root, sourceId] {
+            ScanOutcome outcome;
+            outcome.previousIndex = db->photoIndex().getIndexedPhotos();
+            PhotoSourceScanOptions options;
+            options.rootPath = root;
+            outcome.files = photo_scan::scanPhotoSourceFiles(options, *observer);
+            if (outcome.files.report.cancelled || observer->cancelled()) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            const PhotoSourceScanResult &files = outcome.files;
+            PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN"),
+                                         QStringLiteral("root=%1 entries=%2 files=%3 images=%4 indexed=%5")
+                                             .arg(quoted(root))
+                                             .arg(files.entriesSeen)
+                                             .arg(files.filesSeen)
+                                             .arg(files.supportedImagesSeen)
+                                             .arg(files.imagesIndexed()));
+            for (const QString &error : files.errors)
+                PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN ERROR"), error);
+
+            const std::optional<int> reconnected =
+                identityCheck->run(files.photos, outcome.previousIndex, sourceId, *observer);
+            if (!reconnected) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+
+            db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
+
+            if (files.complete()) {
+                PhotoPathSet hidden = hiddenBefore;
+                PhotoPathSet scanned;
+                scanned.reserve(files.photos.size());
+                for (const CofraPhoto &photo : files.photos) {
+                    scanned.insert(photo.filePath);
+                    hidden.remove(photo.filePath);
+                }
+                for (const QString &linked : db->photoIndex().getPhotoSourceFilePaths(sourceId))
+                    if (!scanned.contains(linked))
+                        hidden.insert(linked);
+                QStringList list(hidden.begin(), hidden.end());
+                list.sort();
+                db->setSetting(QStringLiteral("photo_gallery_hidden_missing_paths_v1"), json::compactList(list));
+                PhotosScreenState::debugLine(QStringLiteral("PHOTO GALLERY"),
+                                             QStringLiteral("hidden missing paths=%1").arg(hidden.size()));
+                outcome.hiddenMissingPaths = std::move(hidden);
+            }
+
+            const int recovered = db->metadataRecovery().recoverVerifiedMovedPhotoPeople();
+            if (recovered > 0)
+                PhotosScreenState::debugLine(
+                    QStringLiteral("PHOTO SCAN"),
+                    QStringLiteral("recovered manual people for %1 verified moved photos").arg(recovered));
+            PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN"),
+                                         QStringLiteral("cross-source pruning deferred for safety"));
+
+            outcome.newIndex = db->photoIndex().getIndexedPhotos();
+            outcome.sources = db->photoIndex().getPhotoSources();
+
+            PhotoPathSet previousPaths;
+            previousPaths.reserve(outcome.previousIndex.size());
+            for (const CofraPhoto &photo : outcome.previousIndex)
+                previousPaths.insert(photo.filePath);
+            for (const CofraPhoto &photo : outcome.newIndex)
+                if (!previousPaths.contains(photo.filePath))
+                    outcome.newlyAddedPaths.append(photo.filePath);
+            if (!outcome.newlyAddedPaths.isEmpty())
+                db->setSetting(QStringLiteral("photo_recently_added_paths"),
+                               json::compactList(outcome.newlyAddedPaths));
+
+            if (*reconnected > 0) {
+                try {
+                    outcome.catalog =
+                        photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
+                    const std::optional<QString> text =
+                        db->getSetting(QStringLiteral("photo_confirmed_location_paths"));
+                    const std::optional<Json> value = text ? json::parse(*text) : std::nullopt;
+                    if (value && value->is_array() &&
+                        std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); })) {
+                        PhotoPathSet confirmed;
+                        for (const Json &element : *value)
+                            confirmed.insert(element.get<QString>());
+                        outcome.confirmedLocationPaths = std::move(confirmed);
+                    }
+                } catch (const std::exception &error) {
+                    PhotosScreenState::debugLine(
+                        QStringLiteral("PHOTO RELOCATION"),
+                        QStringLiteral("location confirmation refresh deferred: %1").arg(QString::fromUtf8(error.what())));
+                }
+            }
+            return outcome;
+        },
+        [this, run](ScanOutcome outcome) {
+            run->outcome = std::move(outcome);
+            complete(run);
+        },
+        [this, run](const QString &error) {
+            if (m_state.isOpen()) {
+                m_state.library.libraryError = error;
+                m_state.scan.scanning = false;
+                m_state.rebuild();
+            }
+            end(run, error);
+        });
+}
+
+void PhotoLibraryScanning::complete(std::shared_ptr<Run> run)
+{
+    ScanOutcome &outcome = run->outcome;
+    PhotoScanSummary summary;
+    summary.rootPath = run->rootPath;
+    summary.entriesSeen = outcome.files.entriesSeen;
+    summary.filesSeen = outcome.files.filesSeen;
+    summary.supportedImagesSeen = outcome.files.supportedImagesSeen;
+    summary.imagesIndexed = outcome.files.imagesIndexed();
+    summary.errors = outcome.files.errors;
+    summary.cancelled = outcome.cancelled;
+    summary.complete = !outcome.cancelled && outcome.files.complete();
+    summary.report = photo_scan::diagnosticReport(run->rootPath, outcome.files);
+    m_lastSummary = summary;
+
+    if (outcome.cancelled) {
+        if (m_state.isOpen()) {
+            m_state.scan.scanning = false;
+            m_state.scan.scanStatus = QStringLiteral("Scan cancelled");
+            m_state.scan.scanProgress.reset();
+            m_state.rebuild();
+        }
+        end(run, std::nullopt);
+        return;
+    }
+
+    if (!m_state.isOpen()) {
+        end(run, std::nullopt);
+        return;
+    }
+    m_state.services().folderWatching->watchPhotoSources(outcome.sources);
+
+    PhotosScreenState &s = m_state;
+    if (outcome.catalog) {
+        s.catalog.catalogByPath = std::move(*outcome.catalog);
+        ++s.catalog.catalogByPathIdentity;
+        s.catalog.sortDateByPath.clear();
+        s.catalog.searchTextByPath.clear();
+        s.catalog.faceNamesByPath.clear();
+        s.health.healthCountsKey.reset();
+    }
+    if (outcome.confirmedLocationPaths) {
+        s.locations.confirmedLocationPaths = std::move(*outcome.confirmedLocationPaths);
+        ++s.catalog.confirmedLocationsIdentity;
+    }
+    s.library.indexedPhotos = outcome.newIndex;
+    ++s.catalog.indexedPhotosIdentity;
+    s.library.photoSources = outcome.sources;
+    if (outcome.hiddenMissingPaths)
+        s.library.hiddenMissingPaths = *outcome.hiddenMissingPaths;
+    if (!s.library.libraryRootPath)
+        s.library.libraryRootPath = run->rootPath;
+    if (!outcome.newlyAddedPaths.isEmpty()) {
+        s.catalog.recentlyAddedPaths = PhotoPathSet(outcome.newlyAddedPaths.begin(), outcome.newlyAddedPaths.end());
+        ++s.catalog.recentlyAddedIdentity;
+    }
+    s.scan.scanning = false;
+    s.scan.scanStatus = QStringLiteral("Scan complete: %1 images").arg(outcome.files.imagesIndexed());
+    s.scan.scanProgress.reset();
+    if (!run->flags.preserveNavigation)
+        s.view.currentFolder.clear();
+    s.clearFilteredPhotos();
+    s.health.healthCountsKey.reset();
+    s.rebuild();
+
+    if (!outcome.files.complete()) {
+        s.services().diagnostics->showScanDiagnostic(summary.report, [this, run] { afterRebuild(run); });
+        return;
+    }
+    afterRebuild(run);
+}
+
+void PhotoLibraryScanning::afterRebuild(std::shared_ptr<Run> run)
+{
+    auto finish = [this, run](std::exception_ptr error) {
+        if (error) {
+            const QString text = PhotoWorkRunner::errorText(error);
+            if (m_state.isOpen()) {
+                m_state.library.libraryError = text;
+                m_state.scan.scanning = false;
+                m_state.rebuild();
+            }
+            end(run, text);
+            return;
+        }
+        if (m_state.isOpen()) {
+            if (!m_state.backlog.faceBacklogRunning)
+                m_state.services().intake->runAutomaticFaceBacklog();
+            if (!m_state.watch.pendingSourceRefreshes.isEmpty())
+                m_state.services().folderWatching->scheduleWatchedSourceRefresh();
+        }
+        end(run, std::nullopt);
+    };
+    if (run->flags.runAutomaticIntake && m_state.isOpen()) {
+        m_state.services().intake->runAutomaticPhotoIntake(run->outcome.newIndex, run->outcome.previousIndex,
+                                                           std::move(finish));
+        return;
+    }
+    finish(nullptr);
+}
+
+void PhotoLibraryScanning::scanLibrary(bool runAutomaticIntake, std::function<void()> finished)
+{
+    DatabaseHelper *db = &m_state.db();
+    m_state.runner().call<SqlRows>(
+        &m_state, [db] { return db->photoIndex().getPhotoSources(); },
+        [this, runAutomaticIntake, finished](SqlRows rows) {
+            scanLibraryFrom(std::make_shared<QList<SqlRow>>(std::move(rows)), 0, runAutomaticIntake,
+                            std::make_shared<QStringList>(), finished);
+        },
+        [this, finished](const QString &error) {
+            if (m_state.isOpen()) {
+                m_state.library.libraryError = error;
+                m_state.rebuild();
+            }
+            if (finished)
+                finished();
+        });
+}
+
+void PhotoLibraryScanning::scanLibraryFrom(std::shared_ptr<QList<SqlRow>> rows, qsizetype index,
+                                           bool runAutomaticIntake, std::shared_ptr<QStringList> problems,
+                                           std::function<void()> finished)
+{
+    while (index < rows->size()) {
+        const SqlRow &row = rows->at(index);
+        const qint64 id = row.integer(u"id");
+        const QString root = row.text(u"root_path");
+        if (id > 0 && !root.isEmpty())
+            break;
+        ++index;
+    }
+    if (index >= rows->size()) {
+        // Each scan clears the page's error when it starts, so a source that could not be
+        // scanned would be forgotten by the next one; the library scan reports them all.
+        if (!problems->isEmpty() && m_state.isOpen()) {
+            m_state.library.libraryError = problems->join(u'\n');
+            m_state.rebuild();
+        }
+        if (finished)
+            finished();
+        return;
+    }
+    const SqlRow &row = rows->at(index);
+    QString name = row.text(u"display_name");
+    if (name.isEmpty())
+        name = QStringLiteral("Photo Source");
+    PhotoScanFlags flags;
+    flags.runAutomaticIntake = runAutomaticIntake;
+    scanPhotoSource(name, row.text(u"root_path"), row.integer(u"id"), flags,
+                    [this, rows, index, runAutomaticIntake, problems, finished](const std::optional<QString> &error) {
+                        if (error)
+                            problems->append(*error);
+                        scanLibraryFrom(rows, index + 1, runAutomaticIntake, problems, finished);
+                    });
+}

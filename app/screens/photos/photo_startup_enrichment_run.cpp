@@ -1,0 +1,130 @@
+#include "screens/photos/photo_startup_enrichment_run.h"
+
+#include "database/database_helper.h"
+#include "database/photo_metadata_store.h"
+#include "screens/photos/photo_startup_enrichment.h"
+#include "screens/photos/photos_screen_state.h"
+
+namespace {
+
+struct CatalogStage {
+    PhotoCatalogByPath catalog;
+    PhotoHealthCounts counts;
+};
+
+// The field keeps being the same map; only its contents are replaced.
+template <typename Map>
+void replaceContents(Map &target, Map source)
+{
+    target = std::move(source);
+}
+
+} // namespace
+
+void PhotoStartupEnrichment::fail(const QString &error)
+{
+    PhotosScreenState::debugLine(QStringLiteral("Background Photos startup enrichment failed"), error);
+}
+
+void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
+{
+    if (!m_state.isOpen())
+        return;
+    m_photos = photos;
+    m_stagesDone = 0;
+    DatabaseHelper *db = &m_state.db();
+    const PhotoHealthCounts carried = m_state.health.counts;
+    m_state.runner().call<CatalogStage>(
+        &m_state,
+        [db, photos, carried] {
+            CatalogStage stage;
+            stage.catalog = photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
+            stage.counts = carried;
+            photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
+            return stage;
+        },
+        [this, db](CatalogStage stage) {
+            if (!m_state.isOpen())
+                return;
+            m_state.catalog.catalogByPath = stage.catalog;
+            ++m_state.catalog.catalogByPathIdentity;
+            m_state.health.counts = stage.counts;
+            m_state.health.healthCountsKey = m_state.photoDataCacheKey();
+            m_stagesDone = 1;
+            m_state.rebuild();
+
+            PhotosScreenState *state = &m_state;
+            m_state.runner().run(
+                &m_state, [state] { state->persistHealthCounts(); },
+                [this](std::exception_ptr error) {
+                    if (error)
+                        fail(PhotoWorkRunner::errorText(error));
+                });
+
+            const PhotoCatalogByPath catalog = stage.catalog;
+            const QList<CofraPhoto> indexed = m_photos;
+            m_state.runner().call<PhotoDerivedMaps>(
+                &m_state, [indexed, catalog] { return photo_enrichment::buildDerivedMaps(indexed, catalog); },
+                [this, db, catalog](PhotoDerivedMaps derived) {
+                    if (!m_state.isOpen())
+                        return;
+                    replaceContents(m_state.catalog.searchTextByPath, derived.searchText);
+                    replaceContents(m_state.catalog.sortDateByPath, derived.sortDate);
+                    replaceContents(m_state.catalog.sortNameByPath, derived.sortName);
+                    replaceContents(m_state.catalog.normalizedPathByPath, derived.normalizedPath);
+                    m_state.clearFilteredPhotos();
+                    m_stagesDone = 2;
+                    m_state.rebuild();
+
+                    m_state.runner().call<QMap<QString, QString>>(
+                        &m_state, [db] { return photo_enrichment::loadFriendlyGpsCacheChunks(*db); },
+                        [this, db, catalog, derived](QMap<QString, QString> labels) {
+                            if (!labels.isEmpty())
+                                m_state.locations.friendlyLocationByCoordinate = labels;
+                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived] {
+                                if (!m_state.isOpen())
+                                    return;
+                                const QList<CofraPhoto> indexed = m_photos;
+                                m_state.runner().call<photo_enrichment::EnrichmentDetails>(
+                                    &m_state,
+                                    [db, indexed, catalog, derived] {
+                                        return photo_enrichment::loadDetails(*db, indexed, catalog, derived);
+                                    },
+                                    [this, catalog, derived](photo_enrichment::EnrichmentDetails details) {
+                                        if (!m_state.isOpen())
+                                            return;
+                                        PhotoCatalogFields &fields = m_state.catalog;
+                                        fields.catalogByPath = catalog;
+                                        ++fields.catalogByPathIdentity;
+                                        fields.faceNamesByPath = details.identityNames;
+                                        ++fields.faceNamesIdentity;
+                                        replaceContents(fields.searchTextByPath, details.searchText);
+                                        replaceContents(fields.sortDateByPath, derived.sortDate);
+                                        replaceContents(fields.sortNameByPath, derived.sortName);
+                                        replaceContents(fields.normalizedPathByPath, derived.normalizedPath);
+                                        fields.recentlyAddedPaths = details.recentlyAddedPaths;
+                                        ++fields.recentlyAddedIdentity;
+                                        m_state.albums.folderCovers = details.folderCovers;
+                                        m_state.albums.favoritePaths = details.favoritePaths;
+                                        m_state.albums.albums = details.albums;
+                                        m_state.locations.confirmedLocationPaths = details.confirmedLocationPaths;
+                                        ++fields.confirmedLocationsIdentity;
+                                        replaceContents(m_state.locations.assignedMapLocations,
+                                                        details.assignedMapLocations);
+                                        for (auto it = details.olderFriendlyLabels.constBegin();
+                                             it != details.olderFriendlyLabels.constEnd(); ++it)
+                                            m_state.locations.friendlyLocationByCoordinate.insert(it.key(), it.value());
+                                        m_state.clearFilteredPhotos();
+                                        m_state.health.healthCountsKey.reset();
+                                        m_stagesDone = 3;
+                                        m_state.rebuild();
+                                    },
+                                    [this](const QString &error) { fail(error); });
+                            });
+                        },
+                        [this](const QString &error) { fail(error); });
+                },
+                [this](const QString &error) { fail(error); });
+        },
+        [this](const QString &error) { fail(error); });
+}

@@ -1,0 +1,247 @@
+#include "screens/photos/photos_screen_state.h"
+
+#include "core/diagnostics.h"
+#include "core/json.h"
+#include "database/database_helper.h"
+#include "database/photo_index_store.h"
+#include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_startup_enrichment_run.h"
+#include "screens/photos/photo_startup_sequence.h"
+#include "services/sync_service.h"
+
+// Forwards to the page's scheduler and remembers which timers are pending, so that the
+// teardown can cancel every one of them, also those of concerns that forgot their own.
+class PhotosScreenState::SchedulerScope final : public PhotoScheduler {
+public:
+    explicit SchedulerScope(std::shared_ptr<PhotoScheduler> inner) : m_inner(std::move(inner)) {}
+
+    TimerId start(qint64 delayMs, std::function<void()> callback) override
+    {
+        auto id = std::make_shared<TimerId>(0);
+        *id = m_inner->start(delayMs, [this, id, callback = std::move(callback)] {
+            m_pending.remove(*id);
+            if (!m_closed)
+                callback();
+        });
+        m_pending.insert(*id);
+        return *id;
+    }
+    void cancel(TimerId id) override
+    {
+        if (m_pending.remove(id))
+            m_inner->cancel(id);
+    }
+    qint64 nowMilliseconds() const override { return m_inner->nowMilliseconds(); }
+
+    void cancelAll()
+    {
+        m_closed = true;
+        const QSet<TimerId> pending = std::exchange(m_pending, {});
+        for (TimerId id : pending)
+            m_inner->cancel(id);
+    }
+
+private:
+    std::shared_ptr<PhotoScheduler> m_inner;
+    QSet<TimerId> m_pending;
+    bool m_closed = false;
+};
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> orDefault(std::shared_ptr<T> value)
+{
+    return value ? value : std::make_shared<T>();
+}
+
+struct LoadResult {
+    std::optional<QString> libraryRootPath;
+    std::optional<QString> healthCache;
+    SqlRows sources;
+    QList<CofraPhoto> photos;
+    PhotoPathSet hiddenMissingPaths;
+};
+
+} // namespace
+
+PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *parent)
+    : QObject(parent), m_db(DatabaseHelper::instance()), m_services(std::move(services))
+{
+    if (!m_services.scheduler)
+        m_services.scheduler = std::make_shared<QtPhotoScheduler>();
+    if (!m_services.runner)
+        m_services.runner = std::make_shared<ThreadedPhotoWorkRunner>();
+    m_services.identityCheck = orDefault(m_services.identityCheck);
+    m_services.folderWatching = orDefault(m_services.folderWatching);
+    m_services.intake = orDefault(m_services.intake);
+    m_services.embeddings = orDefault(m_services.embeddings);
+    m_services.visualIndex = orDefault(m_services.visualIndex);
+    m_services.organizerCounts = orDefault(m_services.organizerCounts);
+    m_services.syncRegistration = orDefault(m_services.syncRegistration);
+    m_services.diagnostics = orDefault(m_services.diagnostics);
+    m_scheduler = std::make_unique<SchedulerScope>(m_services.scheduler);
+    m_syncService = std::make_unique<SyncService>(m_db);
+    m_scanning = std::make_unique<PhotoLibraryScanning>(*this);
+    m_enrichment = std::make_unique<PhotoStartupEnrichment>(*this);
+    m_startup = std::make_unique<PhotoStartupSequence>(*this);
+    connect(&m_db.changes(), &CatalogChangeNotifier::changed, this, [this](const CatalogChanges &changes) {
+        if (!isOpen() || library.loading || scan.scanning)
+            return;
+        if (touches(changes, CatalogEntity::Photo) || touches(changes, CatalogEntity::PhotoSource))
+            m_catalogFollowUp.start(*m_scheduler, 0, [this] { reloadLibrary(); });
+    });
+}
+
+void PhotosScreenState::reloadLibrary()
+{
+    if (!isOpen() || library.loading || scan.scanning)
+        return;
+    DatabaseHelper *db = &m_db;
+    using Library = std::pair<SqlRows, QList<CofraPhoto>>;
+    runner().call<Library>(
+        this, [db] { return Library(db->photoIndex().getPhotoSources(), db->photoIndex().getIndexedPhotos()); },
+        [this](Library result) {
+            if (!isOpen() || scan.scanning)
+                return;
+            library.photoSources = std::move(result.first);
+            library.indexedPhotos = std::move(result.second);
+            ++catalog.indexedPhotosIdentity;
+            clearFilteredPhotos();
+            rebuild();
+        },
+        [](const QString &error) {
+            debugLine(QStringLiteral("PHOTO GALLERY"), QStringLiteral("library reload failed: %1").arg(error));
+        });
+}
+
+PhotosScreenState::~PhotosScreenState()
+{
+    dispose();
+}
+
+void PhotosScreenState::debugLine(const QString &prefix, const QString &message)
+{
+    diagnostics::print(prefix, message);
+}
+
+void PhotosScreenState::load()
+{
+    if (m_loadStarted || m_disposed)
+        return;
+    m_loadStarted = true;
+    DatabaseHelper *db = &m_db;
+    runner().call<LoadResult>(
+        this,
+        [db] {
+            LoadResult result;
+            result.libraryRootPath = db->getSetting(QStringLiteral("photo_library_path"));
+            result.healthCache = db->getSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey));
+            result.sources = db->photoIndex().getPhotoSources();
+            result.photos = db->photoIndex().getIndexedPhotos();
+            const std::optional<QString> hidden =
+                db->getSetting(QStringLiteral("photo_gallery_hidden_missing_paths_v1"));
+            if (hidden && !hidden->isEmpty()) {
+                const std::optional<Json> value = json::parse(*hidden);
+                if (!value)
+                    debugLine(QStringLiteral("PHOTO GALLERY"),
+                              QStringLiteral("missing-path state unreadable: not valid JSON"));
+                else if (value->is_array())
+                    for (const Json &element : *value)
+                        if (element.is_string())
+                            result.hiddenMissingPaths.insert(element.get<QString>());
+            }
+            return result;
+        },
+        [this](LoadResult result) {
+            if (!isOpen())
+                return;
+            restorePersistedHealthCounts(result.healthCache);
+            library.libraryRootPath = result.libraryRootPath;
+            library.photoSources = result.sources;
+            library.indexedPhotos = result.photos;
+            ++catalog.indexedPhotosIdentity;
+            library.hiddenMissingPaths = result.hiddenMissingPaths;
+            library.loading = false;
+            m_loadedSources = std::move(result.sources);
+            m_loadedPhotos = std::move(result.photos);
+            m_awaitingFirstFrame = true;
+            rebuild();
+            m_services.folderWatching->watchPhotoSources(library.photoSources);
+        },
+        [this](const QString &error) {
+            if (!isOpen())
+                return;
+            library.libraryError = error;
+            library.loading = false;
+            rebuild();
+        });
+}
+
+void PhotosScreenState::frameShown()
+{
+    if (!m_awaitingFirstFrame || !isOpen())
+        return;
+    m_awaitingFirstFrame = false;
+    m_startup->start(m_loadedSources, m_loadedPhotos);
+}
+
+void PhotosScreenState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    PhotoScheduler &timers = *m_scheduler;
+    embedding.sfaceTimer.cancel(timers);
+    visualIndex.visualIndexTimer.cancel(timers);
+    locations.geocodeRetryTimer.cancel(timers);
+    selection.searchDebounceTimer.cancel(timers);
+    watch.sourceRefreshRetryTimer.cancel(timers);
+    for (const std::shared_ptr<PhotoTimer> &timer : std::as_const(watch.watchDebounceTimers))
+        if (timer)
+            timer->cancel(timers);
+    for (const std::shared_ptr<PhotoFolderWatchSubscription> &watcher : std::as_const(watch.sourceWatchers))
+        if (watcher)
+            watcher->cancel();
+    m_services.folderWatching->stopAll();
+    ++selection.visualSearchGeneration; // a visual search still under way publishes nothing
+    m_catalogFollowUp.cancel(timers);
+    m_scheduler->cancelAll(); // the start-up's pauses and anything else pending
+}
+
+void PhotosScreenState::restorePersistedHealthCounts(const std::optional<QString> &text)
+{
+    if (text)
+        health.counts.restoreFrom(*text);
+}
+
+void PhotosScreenState::persistHealthCounts()
+{
+    m_db.setSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey), health.counts.toJson());
+}
+
+QString PhotosScreenState::photoDataCacheKey() const
+{
+    return QStringLiteral("%1:%2|%3:%4|%5:%6|%7:%8|%9:%10")
+        .arg(catalog.indexedPhotosIdentity)
+        .arg(library.indexedPhotos.size())
+        .arg(catalog.catalogByPathIdentity)
+        .arg(catalog.catalogByPath.size())
+        .arg(catalog.faceNamesIdentity)
+        .arg(catalog.faceNamesByPath.size())
+        .arg(catalog.confirmedLocationsIdentity)
+        .arg(locations.confirmedLocationPaths.size())
+        .arg(catalog.recentlyAddedIdentity)
+        .arg(catalog.recentlyAddedPaths.size());
+}
+
+void PhotosScreenState::clearFilteredPhotos()
+{
+    selection.filteredPhotosKey.reset();
+    selection.filteredPhotosCache.reset();
+}
+
+PhotoScheduler &PhotosScreenState::scheduler()
+{
+    return *m_scheduler;
+}

@@ -1,0 +1,332 @@
+#pragma once
+
+#include "core/sql/sql_value.h"
+#include "models/cofra_photo.h"
+#include "screens/photos/photo_collaborators.h"
+#include "screens/photos/photo_library_types.h"
+#include "screens/photos/photo_scheduler.h"
+#include "screens/photos/photo_work_runner.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class DatabaseHelper;
+class SyncService;
+class PhotoLibraryScanning;
+class PhotoStartupEnrichment;
+class PhotoStartupSequence;
+
+// ---------------------------------------------------------------------------------------
+// The state of the photo library page: every field the page's concerns share, grouped by
+// concern, and the controller that composes the concerns (scanning, start-up enrichment,
+// the timed start-up). Headless: a QObject without widgets; PhotosPage draws it.
+//
+// The shell makes a new state each time the user opens the Photos page and disposes it
+// when the user leaves, so every visit starts with a new load and a new start-up.
+//
+// Life of one visit:
+//
+//   constructed --load()--> Loading (loading = true)
+//      |  reads, in order: "photo_library_path", the health counts cache, the source rows,
+//      |  the index, the hidden-missing paths; then one rebuild, the folder watchers start
+//      |  and the page is asked for its first frame
+//      v
+//   Loaded --frameShown()--> Start-up (the timed sequence, once; see PhotoStartupSequence)
+//      |                       120 ms enrichment, 350 ms cloud-import rescans (awaited),
+//      |                       280 ms sync registration, 450 ms organizer counts, 900 ms
+//      |                       prune, 900 ms metadata backlog, 3 s face backlog with the
+//      |                       recognition embeddings 8 s and the visual index 15 s later
+//      v
+//   Running (background passes by their own timers and flags; scans under `scanning`)
+//      |
+//      +--dispose()--> Closed: every timer and watcher of the page is cancelled, the
+//                      visual-search generation is raised; callbacks of work still under
+//                      way see isOpen() false and change nothing. Nothing is written.
+//   A failed load sets libraryError, clears loading, and the start-up never runs.
+//
+// Following the catalog: a committed change of photos or sources made elsewhere (another
+// screen, a restore) reloads the source rows and the index once things are idle; changes
+// that arrive while the page loads or scans are its own and need nothing.
+//
+// "Rebuild" is the signal changed(): the page redraws from the fields. Each group's
+// comment names who writes it; later concerns of the page add their methods in their own
+// classes over these groups.
+// ---------------------------------------------------------------------------------------
+
+// Background face-recognition embeddings.
+struct PhotoEmbeddingFields {
+    PhotoTimer sfaceTimer;
+    bool sfaceRunning = false;
+    bool sfacePausedForDialog = false;
+    bool sfaceBacklogComplete = false;
+    int sfaceSavedThisSession = 0;
+    int sfaceBatchesThisSession = 0;
+    int sfaceSkippedThisSession = 0;
+    int sfaceFailedThisSession = 0;
+    QString sfaceStatus = QStringLiteral("Preparing recognition backlog…");
+};
+
+// Background visual-search index.
+struct PhotoVisualIndexFields {
+    PhotoTimer visualIndexTimer;
+    bool visualIndexRunning = false;
+    bool visualIndexPaused = false; // mirrors "visual_search_background_paused_v1"
+    bool visualIndexStopped = false;
+    int visualIndexedThisSession = 0;
+    QString visualIndexStatus = QStringLiteral("Preparing visual search…");
+};
+
+// The library itself: sources and index (written by the load and the scans).
+struct PhotoLibraryFields {
+    std::optional<QString> libraryRootPath; // "photo_library_path"
+    SqlRows photoSources;                   // source rows, in the catalog's order
+    QSet<QString> collapsedSourceGroups;    // "imports", "windows_cloud", "local"
+    QList<CofraPhoto> indexedPhotos;
+    PhotoPathSet hiddenMissingPaths; // "photo_gallery_hidden_missing_paths_v1"
+    bool loading = true;
+    std::optional<QString> libraryError;
+};
+
+// Automatic intake backlogs.
+struct PhotoBacklogFields {
+    bool metadataBacklogRunning = false;
+    bool faceBacklogRunning = false;
+    bool faceBacklogPaused = false;
+    int faceBacklogSaved = 0;
+    int faceBacklogPending = 0;
+};
+
+// The running source scan (see PhotoLibraryScanning for its states).
+struct PhotoScanFields {
+    bool scanning = false;
+    bool scanCancelRequested = false;
+    QString scanStatus;
+    std::optional<double> scanProgress; // none: an indeterminate indicator
+};
+
+// Duplicate scans and the organizer counts of the gallery.
+struct PhotoCountFields {
+    bool exactDuplicateScanRunning = false;
+    bool possibleDuplicateScanRunning = false;
+    int duplicateScanDone = 0;
+    int duplicateScanTotal = 0;
+    int possibleDuplicateScanGeneration = 0;
+    std::optional<qint64> possibleDuplicateCount; // "photo_possible_duplicate_count"
+    qint64 unconfirmedFaceCount = 0;
+    qint64 photoTrashCount = 0;
+    qint64 duplicateTrashCount = 0;
+    qint64 identifiedPeopleCount = 0;
+    qint64 photosWithFacesCount = 0;
+    qint64 photosWithResolvedFacesCount = 0;
+};
+
+// What the gallery shows: workspace, folder, source filter, sort and filters.
+struct PhotoViewFields {
+    QString currentFolder; // relative to its source; "" is the top level
+    QSet<QString> expandedFolders;
+    bool selectionMode = false;
+    bool showAllPhotosGrid = true;
+    QString workspace = QStringLiteral("photos");
+    QSet<QString> dashboardFilters;
+    std::optional<qint64> selectedSourceId;
+    int sourceFilterGeneration = 0;
+    int galleryScrollToTopRequests = 0; // the grid jumps to the top when this changes
+    QString photoSort = QStringLiteral("date_newest");
+    QString folderFilter = QStringLiteral("all");
+    QString thumbnailFilter = QStringLiteral("all");
+};
+
+// Selection, search and the filtered-list cache.
+struct PhotoSelectionFields {
+    bool searchSelectionMode = false;
+    PhotoPathSet selectedPhotoPaths;
+    int gridRefresh = 0;
+    std::optional<QString> selectionAnchorPath;
+    QString searchText; // the text of the search box
+    PhotoTimer searchDebounceTimer;
+    QString searchQuery; // trimmed, lower case
+    PhotoPathSet visualSearchPaths;
+    int visualSearchResultVersion = 0;
+    int visualSearchGeneration = 0;
+    std::optional<QString> filteredPhotosKey;
+    std::optional<QList<CofraPhoto>> filteredPhotosCache;
+};
+
+// Albums, favourites and folder covers.
+struct PhotoAlbumFields {
+    QMap<QString, PhotoAlbum> albums; // "photo_virtual_albums"
+    std::optional<QString> openAlbumId;
+    PhotoPathSet favoritePaths;
+    QMap<QString, QString> folderCovers; // "photo_folder_covers"
+};
+
+// Catalog records and the maps derived from them (the enrichment and the scans write
+// them; the derived maps are caches that any writer may empty).
+struct PhotoCatalogFields {
+    PhotoCatalogByPath catalogByPath;
+    QHash<QString, QString> faceNamesByPath; // identity names, space-separated
+    QHash<QString, QString> searchTextByPath;
+    QHash<QString, QDate> sortDateByPath;
+    QHash<QString, QString> sortNameByPath;
+    QHash<QString, QString> normalizedPathByPath;
+    PhotoPathSet recentlyAddedPaths; // "photo_recently_added_paths"
+    // Object identities of the fields the photo-data key sees: raised whenever the field
+    // gets a new object, kept when its contents change in place.
+    int indexedPhotosIdentity = 0;
+    int catalogByPathIdentity = 0;
+    int faceNamesIdentity = 0;
+    int confirmedLocationsIdentity = 0;
+    int recentlyAddedIdentity = 0;
+};
+
+// Health counts of the dashboard.
+struct PhotoHealthFields {
+    std::optional<QString> healthCountsKey;
+    PhotoHealthCounts counts;
+};
+
+// A folder-watch subscription of one source.
+class PhotoFolderWatchSubscription {
+public:
+    virtual ~PhotoFolderWatchSubscription() = default;
+    virtual void cancel() = 0;
+};
+
+// Folder watching and queued source refreshes.
+struct PhotoWatchFields {
+    QMap<qint64, std::shared_ptr<PhotoFolderWatchSubscription>> sourceWatchers;
+    QMap<qint64, std::shared_ptr<PhotoTimer>> watchDebounceTimers;
+    QMap<qint64, PhotoPathSet> pendingWatchDeletes;
+    QMap<qint64, QHash<QString, QString>> pendingWatchMoves; // old path -> new path
+    QMap<qint64, PhotoPathSet> pendingWatchCreates;
+    QSet<qint64> watchFullRescanSources;
+    QSet<qint64> pendingSourceRefreshes;
+    PhotoTimer sourceRefreshRetryTimer;
+    bool drainingSourceRefreshes = false;
+};
+
+// Locations, the map and reverse geocoding (the catalog review writes most of them).
+struct PhotoLocationFields {
+    PhotoPathSet confirmedLocationPaths; // "photo_confirmed_location_paths"
+    QHash<QString, QString> friendlyLocationByPath;
+    QMap<QString, QString> friendlyLocationByCoordinate;
+    QHash<QString, PhotoMapPlacement> assignedMapLocations; // "photo_assigned_map_locations"
+    std::optional<CofraPhoto> mapSelectedPhoto;
+    QList<CofraPhoto> mapSelectedGroup;
+    int mapPanelRefresh = 0;
+    std::optional<QList<CofraPhoto>> mapSortedGroupCache;
+    std::optional<QList<CofraPhoto>> mapSortedGroupSource;
+    QString locationReviewCategory = QStringLiteral("confirmed");
+    QString locationReviewSort = QStringLiteral("count");
+    QString locationReviewSearch;
+    PhotoPathSet locationReviewSelection;
+    std::optional<int> locationReviewAnchorIndex;
+    QList<CofraPhoto> locationReviewVisiblePhotos;
+    bool locationBatchBusy = false;
+    bool locationConfirmationSavePending = false;
+    std::optional<QString> locationReviewGroup;
+    PhotoPathSet geocodeInFlightPaths;
+    QStringList geocodeQueue;
+    bool geocodeDraining = false;
+    std::optional<qint64> geocodePausedUntilMilliseconds;
+    PhotoTimer geocodeRetryTimer;
+    bool bulkConfirmationBusy = false;
+};
+
+// The collaborators of the page; each left empty gets its do-nothing default.
+struct PhotosScreenServices {
+    std::shared_ptr<PhotoScheduler> scheduler;   // default: QtPhotoScheduler
+    std::shared_ptr<PhotoWorkRunner> runner;     // default: ThreadedPhotoWorkRunner
+    std::shared_ptr<PhotoIdentityCheck> identityCheck;
+    std::shared_ptr<PhotoFolderWatching> folderWatching;
+    std::shared_ptr<PhotoIntake> intake;
+    std::shared_ptr<PhotoBackgroundEmbeddings> embeddings;
+    std::shared_ptr<PhotoVisualIndex> visualIndex;
+    std::shared_ptr<PhotoOrganizerCounts> organizerCounts;
+    std::shared_ptr<PhotoSourceSyncRegistration> syncRegistration;
+    std::shared_ptr<PhotoScanDiagnosticPresenter> diagnostics;
+};
+
+class PhotosScreenState : public QObject {
+    Q_OBJECT
+public:
+    explicit PhotosScreenState(PhotosScreenServices services = {}, QObject *parent = nullptr);
+    ~PhotosScreenState() override;
+
+    // The fields, by concern.
+    PhotoEmbeddingFields embedding;
+    PhotoVisualIndexFields visualIndex;
+    PhotoLibraryFields library;
+    PhotoBacklogFields backlog;
+    PhotoScanFields scan;
+    PhotoCountFields counts;
+    PhotoViewFields view;
+    PhotoSelectionFields selection;
+    PhotoAlbumFields albums;
+    PhotoCatalogFields catalog;
+    PhotoHealthFields health;
+    PhotoWatchFields watch;
+    PhotoLocationFields locations;
+
+    DatabaseHelper &db() const { return m_db; }
+    SyncService &syncService() const { return *m_syncService; }
+    const PhotosScreenServices &services() const { return m_services; }
+    PhotoScheduler &scheduler();
+    PhotoWorkRunner &runner() { return *m_services.runner; }
+
+    PhotoLibraryScanning &scanning() { return *m_scanning; }
+    PhotoStartupEnrichment &enrichment() { return *m_enrichment; }
+    PhotoStartupSequence &startup() { return *m_startup; }
+
+    // The initial load (the page calls it once it is set up).
+    void load();
+    // The page has shown its first frame after the load: the timed start-up begins (once).
+    void frameShown();
+    // Leaving the page: cancels every timer and watcher; afterwards nothing changes.
+    void dispose();
+    bool isOpen() const { return !m_disposed; }
+    bool awaitingFirstFrame() const { return m_awaitingFirstFrame; }
+
+    // Sets the seven health counts from the cached JSON (nothing for blank or malformed).
+    void restorePersistedHealthCounts(const std::optional<QString> &text);
+    // Writes the seven counts into "photo_health_counts_cache_v1" (worker).
+    void persistHealthCounts();
+
+    // The photo-data key of the filtered-list cache: object identities and counts of the
+    // index, the catalog map, the identity names, the confirmed locations and the
+    // recently added paths.
+    QString photoDataCacheKey() const;
+    void clearFilteredPhotos();
+    // Re-reads the source rows and the index after a change made elsewhere.
+    void reloadLibrary();
+
+    // Debug line of the page's own prefix ("PHOTO SCAN", ...).
+    static void debugLine(const QString &prefix, const QString &message);
+
+signals:
+    // The rebuild: the page redraws from the fields.
+    void changed();
+
+public:
+    void rebuild() { emit changed(); }
+
+private:
+    class SchedulerScope;
+
+    DatabaseHelper &m_db;
+    PhotosScreenServices m_services;
+    std::unique_ptr<SchedulerScope> m_scheduler; // tracks this page's timers
+    std::unique_ptr<SyncService> m_syncService;
+    std::unique_ptr<PhotoLibraryScanning> m_scanning;
+    std::unique_ptr<PhotoStartupEnrichment> m_enrichment;
+    std::unique_ptr<PhotoStartupSequence> m_startup;
+    bool m_disposed = false;
+    bool m_loadStarted = false;
+    bool m_awaitingFirstFrame = false;
+    PhotoTimer m_catalogFollowUp; // coalesces the notices of one burst of changes
+    SqlRows m_loadedSources;
+    QList<CofraPhoto> m_loadedPhotos;
+};

@@ -1,0 +1,199 @@
+// Scanning a photo source: a generated tree of 100,000 small image files in 1,000 folders.
+//
+//  - BM_FindBaseline: `find <tree> -type f -printf '%s %T@ %p\n'`, the same listing and
+//    stats by the system's own tool (the baseline).
+//  - BM_ListAndStat: the scan's file part alone (listing without following links, stats in
+//    concurrent batches of 48); "ratio" is its time over find's (target: within 1.5).
+//  - BM_FirstScan: the whole first scan of the page (file part, identity check default,
+//    index merge of 100,000 new photos, hidden set, recently added, re-reads); "ratio"
+//    over find as well.
+//  - BM_Rescan: the whole scan again with nothing changed (target: under 1 s).
+// Each checks that it saw the same 100,000 files as find.
+
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+#include "database/photo_index_store.h"
+#include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_source_scan.h"
+#include "screens/photos/photos_screen_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kFiles = kFolders * kFilesPerFolder;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString treeRoot()
+{
+    return workDir().filePath(QStringLiteral("Pictures"));
+}
+
+void makeTree()
+{
+    const QByteArray bytes(64, 'x');
+    for (int folder = 0; folder < kFolders; ++folder) {
+        const QString dir = QStringLiteral("%1/%2/album_%3").arg(treeRoot()).arg(1990 + folder / 100).arg(folder % 100);
+        QDir().mkpath(dir);
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            QFile file(QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 4, 10, QLatin1Char('0')));
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes);
+        }
+    }
+}
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// find's run time and the number of files it listed.
+std::pair<double, int> runFind()
+{
+    const auto start = std::chrono::steady_clock::now();
+    QProcess find;
+    find.start(QStringLiteral("find"), {treeRoot(), QStringLiteral("-type"), QStringLiteral("f"),
+                                        QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
+    find.waitForStarted();
+    int lines = 0;
+    while (find.state() != QProcess::NotRunning || find.bytesAvailable() > 0) {
+        find.waitForReadyRead(100);
+        lines += int(find.readAllStandardOutput().count('\n'));
+    }
+    find.waitForFinished();
+    return {seconds(start), lines};
+}
+
+qint64 g_sourceId = 0;
+
+struct PageScan {
+    PhotosScreenState state;
+    PageScan() : state(services()) { state.load(); }
+    static PhotosScreenServices services()
+    {
+        PhotosScreenServices s;
+        s.runner = std::make_shared<InlinePhotoWorkRunner>();
+        return s;
+    }
+    // One scan of the tree to its end; the number of photos it indexed.
+    qint64 scan()
+    {
+        PhotoScanFlags flags;
+        flags.runAutomaticIntake = false;
+        state.scanning().scanPhotoSource(QStringLiteral("Pictures"), treeRoot(), g_sourceId, flags);
+        return state.scanning().lastSummary() ? state.scanning().lastSummary()->imagesIndexed : -1;
+    }
+};
+
+void BM_FindBaseline(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const auto [time, lines] = runFind();
+        if (lines != kFiles)
+            state.SkipWithError("find did not list every file");
+        state.SetIterationTime(time);
+    }
+}
+
+void BM_ListAndStat(benchmark::State &state)
+{
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        PhotoSourceScanOptions options;
+        options.rootPath = treeRoot();
+        const PhotoSourceScanResult result = photo_scan::scanPhotoSourceFiles(options, job::silentObserver());
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        const auto [time, lines] = runFind();
+        baseline += time;
+        if (result.photos.size() != lines || lines != kFiles)
+            state.SkipWithError("the scan and find saw different files");
+    }
+    state.counters["ratio"] = ours / baseline;
+}
+
+void BM_FirstScan(benchmark::State &state)
+{
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PhotoIndexStore store = DatabaseHelper::instance().photoIndex();
+        if (g_sourceId > 0)
+            store.removePhotoSource(g_sourceId); // an empty index again
+        g_sourceId = store.addPhotoSource(QStringLiteral("Pictures"), treeRoot(), QStringLiteral("local_folder"));
+        DatabaseHelper::instance().setSetting(QStringLiteral("photo_recently_added_paths"), QStringLiteral("[]"));
+        PageScan page;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const qint64 indexed = page.scan();
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        const auto [time, lines] = runFind();
+        baseline += time;
+        if (indexed != lines || page.state.library.indexedPhotos.size() != kFiles)
+            state.SkipWithError("the scan and find saw different files");
+    }
+    state.counters["ratio"] = ours / baseline;
+}
+
+void BM_Rescan(benchmark::State &state)
+{
+    PageScan page;
+    page.scan(); // the stored index
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const qint64 indexed = page.scan();
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        const auto [time, lines] = runFind();
+        baseline += time;
+        if (indexed != lines || !page.state.library.hiddenMissingPaths.isEmpty())
+            state.SkipWithError("the rescan and find saw different files");
+    }
+    state.counters["ratio"] = ours / baseline;
+}
+
+} // namespace
+
+BENCHMARK(BM_FindBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListAndStat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Rescan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    makeTree();
+    // The scan's debug lines go to standard error; keep the table readable.
+    std::freopen("/dev/null", "w", stderr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}

@@ -1,0 +1,229 @@
+// The photo library page's start-up enrichment over a catalog of 100,000 indexed photos,
+// each with a catalog record, 5,000 photo-person aliases of 5,000 tree persons and 20,000
+// confirmed faces: the three rebuilds from the catalog reads to the identity names
+// (target: under 500 ms). Beside it, the baseline reads the same rows with raw sqlite3
+// and no work on them; "ratio" is the enrichment's time over the baseline's, and both
+// must have seen the same numbers of records and faces.
+
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+#include "database/face_scan_store.h"
+#include "database/face_store.h"
+#include "database/family_tree_store.h"
+#include "database/photo_index_store.h"
+#include "database/photo_metadata_store.h"
+#include "database/photo_person_name_store.h"
+#include "screens/photos/photo_scheduler.h"
+#include "screens/photos/photo_startup_enrichment_run.h"
+#include "screens/photos/photo_startup_sequence.h"
+#include "screens/photos/photos_screen_state.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kPhotos = 100000;
+constexpr int kPeople = 5000;
+constexpr int kFaces = 20000;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A scheduler whose clock the benchmark moves.
+class ManualScheduler final : public PhotoScheduler {
+public:
+    TimerId start(qint64 delayMs, std::function<void()> callback) override
+    {
+        m_timers.emplace(m_next, std::make_pair(m_now + delayMs, std::move(callback)));
+        return m_next++;
+    }
+    void cancel(TimerId id) override { m_timers.erase(id); }
+    qint64 nowMilliseconds() const override { return m_now; }
+    void advance(qint64 ms)
+    {
+        m_now += ms;
+        for (auto it = m_timers.begin(); it != m_timers.end();) {
+            if (it->second.first <= m_now) {
+                auto callback = std::move(it->second.second);
+                it = m_timers.erase(it);
+                callback();
+                it = m_timers.begin();
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    qint64 m_now = 0;
+    TimerId m_next = 1;
+    std::map<TimerId, std::pair<qint64, std::function<void()>>> m_timers;
+};
+
+QString photoPath(int i)
+{
+    return QStringLiteral("/home/family/Pictures/%1/album_%2/IMG_%3.jpg").arg(1990 + i % 30).arg(i % 300).arg(i, 6, 10, QLatin1Char('0'));
+}
+
+void makeCatalog()
+{
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), QStringLiteral("/home/family/Pictures"),
+                                                         QStringLiteral("local_folder"));
+    QList<CofraPhoto> photos;
+    QList<PhotoCatalogMetadata> records;
+    photos.reserve(kPhotos);
+    records.reserve(kPhotos);
+    for (int i = 0; i < kPhotos; ++i) {
+        CofraPhoto p;
+        p.filePath = photoPath(i);
+        p.fileName = p.filePath.section(u'/', -1);
+        p.relativeFolder = p.filePath.section(u'/', 4, 5);
+        p.extension = QStringLiteral(".jpg");
+        p.fileSize = 1000 + i;
+        p.modifiedMilliseconds = 1600000000000 + i;
+        photos.append(p);
+        PhotoCatalogMetadata m(p.filePath);
+        m.people = {QStringLiteral("Nick %1").arg(i % kPeople), QStringLiteral("Friend %1").arg(i % 700)};
+        m.tags = {QStringLiteral("family"), QStringLiteral("summer")};
+        m.approximateDate = QStringLiteral("%1-06-15").arg(1990 + i % 30);
+        m.dateStatus = i % 3 ? QStringLiteral("confirmed") : QString();
+        m.location = i % 4 ? QStringLiteral("Leeds, West Yorkshire") : QString();
+        m.description = i % 5 ? QStringLiteral("A day at the seaside with the whole family") : QString();
+        records.append(m);
+    }
+    db.photoIndex().replaceIndexedPhotosForSource(photos, source);
+    db.photoMetadata().savePhotoCatalogMetadataBatch(records);
+    db.transaction([&](SqlExecutor &txn) {
+        FamilyTreeStore tree(txn);
+        PhotoPersonNameStore names(txn);
+        for (int i = 0; i < kPeople; ++i) {
+            FamilyPerson person;
+            person.firstName = QStringLiteral("Given%1").arg(i);
+            person.lastName = QStringLiteral("Family%1").arg(i % 400);
+            const qint64 id = tree.insertFamilyPerson(person);
+            names.setPhotoPersonAlias(QStringLiteral("Nick %1").arg(i), id);
+        }
+        FaceScanStore faces(txn);
+        for (int i = 0; i < kFaces / 2; ++i) {
+            const CofraPhoto &photo = photos.at(i * 7 % kPhotos);
+            DetectedFaceRecord a, b;
+            a.photoFilePath = b.photoFilePath = photo.filePath;
+            b.faceIndex = 1;
+            faces.saveNewFaceScanIfSafe({a, b}, photo);
+        }
+    });
+    QMap<QString, QList<qint64>> byName;
+    for (const DetectedFaceRecord &face : db.faces().getUnconfirmedFaces())
+        byName[QStringLiteral("Nick %1").arg(*face.id % kPeople)].append(*face.id);
+    db.transaction([&](SqlExecutor &txn) {
+        FaceStore faces(txn);
+        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
+            faces.confirmFaceGroup(it.value(), it.key());
+    });
+}
+
+// Reads the rows the enrichment reads, with raw sqlite3, touching every column once.
+std::pair<double, std::pair<int, int>> baselineReads()
+{
+    const QByteArray path = DatabaseHelper::instance().databasePath()->toUtf8();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    auto readAll = [db](const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        int rows = 0;
+        size_t bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                bytes += size_t(sqlite3_column_bytes(stmt, c));
+        }
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    };
+    readAll("SELECT * FROM indexed_photos");
+    const int records = readAll("SELECT * FROM photo_catalog_metadata");
+    const int faces = readAll("SELECT * FROM photo_faces WHERE confirmed = 1 AND person_name <> ''");
+    readAll("SELECT * FROM photo_person_aliases");
+    readAll("SELECT * FROM photo_person_family_links");
+    readAll("SELECT * FROM family_people");
+    const double elapsed = seconds(start);
+    sqlite3_close(db);
+    return {elapsed, {records, faces}};
+}
+
+void BM_RawReadsBaseline(benchmark::State &state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(baselineReads().first);
+}
+
+void BM_StartupEnrichment(benchmark::State &state)
+{
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto clock = std::make_shared<ManualScheduler>();
+        PhotosScreenServices services;
+        services.scheduler = clock;
+        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        PhotosScreenState page(services);
+        page.load();
+        page.frameShown();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        clock->advance(PhotoStartupSequence::kEnrichmentPause); // counts and maps
+        clock->advance(PhotoStartupEnrichment::kDetailsPause);  // identity names and the rest
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        const auto [time, counts] = baselineReads();
+        baseline += time;
+        qint64 named = 0;
+        for (const QString &text : std::as_const(page.catalog.searchTextByPath))
+            named += text.contains(u"given") ? 1 : 0;
+        if (page.enrichment().stagesDone() != 3 || page.catalog.catalogByPath.size() != counts.first ||
+            counts.second != kFaces || named != kPhotos)
+            state.SkipWithError("the enrichment and the baseline saw different catalogs");
+    }
+    state.counters["ratio"] = ours / baseline;
+}
+
+} // namespace
+
+BENCHMARK(BM_RawReadsBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartupEnrichment)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    makeCatalog();
+    std::freopen("/dev/null", "w", stderr); // the page's debug lines
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}

@@ -1,0 +1,240 @@
+#include "database/database_helper.h"
+#include "database/face_scan_store.h"
+#include "database/face_store.h"
+#include "database/family_tree_store.h"
+#include "database/photo_index_store.h"
+#include "database/photo_metadata_store.h"
+#include "database/photo_person_name_store.h"
+#include "screens/photos/photo_startup_enrichment.h"
+#include "screens/photos/photo_startup_enrichment_run.h"
+#include "screens/photos/photos_screen_state.h"
+#include "support/test_home.h"
+#include "fake_photo_scheduler.h"
+
+#include <QTest>
+
+using namespace photo_enrichment;
+
+namespace {
+
+CofraPhoto photo(const QString &path)
+{
+    CofraPhoto p;
+    p.filePath = path;
+    p.fileName = path.section(u'/', -1);
+    p.extension = QStringLiteral(".jpg");
+    return p;
+}
+
+PhotoCatalogMetadata record(const QString &path, const QString &date = {}, const QString &status = {})
+{
+    PhotoCatalogMetadata m(path);
+    m.approximateDate = date;
+    m.dateStatus = status;
+    return m;
+}
+
+} // namespace
+
+class TestPhotoEnrichment : public QObject {
+    Q_OBJECT
+
+private slots:
+    void healthCache_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QList<qint64>>("counts");
+        const QList<qint64> before{9, 9, 9, 9, 9, 9, 9};
+        QTest::newRow("number as text and a real")
+            << QStringLiteral("{\"missingPeople\":\"12\",\"missingDate\":3.5}") << true
+            << QList<qint64>{0, 12, 0, 0, 0, 0, 0};
+        QTest::newRow("all seven")
+            << QStringLiteral("{\"uncataloged\":1,\"missingPeople\":2,\"missingDate\":3,\"dateEvidence\":4,"
+                              "\"missingLocation\":5,\"missingDescription\":6,\"recentlyAdded\":7}")
+            << true << QList<qint64>{1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("text that is no number") << QStringLiteral("{\"missingPeople\":\"twelve\",\"recentlyAdded\":\" 4 \"}")
+                                                << true << QList<qint64>{0, 0, 0, 0, 0, 0, 4};
+        QTest::newRow("a list") << QStringLiteral("[1,2,3]") << false << before;
+        QTest::newRow("blank") << QStringLiteral("   ") << false << before;
+        QTest::newRow("garbage") << QStringLiteral("{missing") << false << before;
+    }
+    void healthCache()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, restored);
+        QFETCH(QList<qint64>, counts);
+        PhotoHealthCounts health{9, 9, 9, 9, 9, 9, 9};
+        QCOMPARE(health.restoreFrom(stored), restored);
+        QCOMPARE((QList<qint64>{health.uncataloged, health.missingPeople, health.missingDate, health.dateEvidence,
+                                health.missingLocation, health.missingDescription, health.recentlyAdded}),
+                 counts);
+        PhotoHealthCounts again;
+        QVERIFY(again.restoreFrom(health.toJson()));
+        QCOMPARE(again, health);
+    }
+
+    void healthCounts()
+    {
+        PhotoCatalogMetadata full = record(QStringLiteral("/p/full.jpg"), QStringLiteral("1950"), QStringLiteral(" Confirmed "));
+        full.people = {QStringLiteral("Ada")};
+        full.location = QStringLiteral("Leeds");
+        full.description = QStringLiteral("Picnic");
+        const PhotoCatalogByPath catalog = catalogByPath(
+            {full, record(QStringLiteral("/p/evidence.jpg"), QStringLiteral("c. 1950")),
+             record(QStringLiteral("/p/blank.jpg"), QStringLiteral("  "), QStringLiteral("confirmed"))});
+        PhotoHealthCounts counts{5, 0, 0, 0, 0, 0, 6};
+        countHealth({photo(QStringLiteral("/p/full.jpg")), photo(QStringLiteral("/p/evidence.jpg")),
+                     photo(QStringLiteral("/p/blank.jpg")), photo(QStringLiteral("/p/none.jpg"))},
+                    catalog, counts);
+        QCOMPARE(counts, (PhotoHealthCounts{5, 3, 3, 1, 3, 3, 6}));
+    }
+
+    void sortDate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("dashed") << QStringLiteral("1987-06-05 10:00") << QDate(1987, 6, 5);
+        QTest::newRow("year") << QStringLiteral("1950") << QDate(1950, 1, 1);
+        QTest::newRow("carries over") << QStringLiteral("2001-02-30") << QDate(2001, 3, 2);
+        QTest::newRow("word year") << QStringLiteral("c. 1920s") << QDate();
+        QTest::newRow("year in text") << QStringLiteral("summer of 1962") << QDate(1962, 1, 1);
+        QTest::newRow("bad month") << QStringLiteral("1999-13-01") << QDate(1999, 1, 1);
+        QTest::newRow("empty") << QStringLiteral(" ") << QDate();
+    }
+    void sortDate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(parsePhotoSortDate(text), date);
+    }
+
+    // Stored settings of every shape: only well-formed values survive, each parse alone.
+    void boundedSettings_data()
+    {
+        QTest::addColumn<QString>("placements");
+        QTest::addColumn<QStringList>("placedPaths");
+        QTest::addColumn<QString>("albums");
+        QTest::addColumn<QString>("albumSummary");
+        QTest::newRow("well formed")
+            << QStringLiteral("{\"/p/a.jpg\":{\"label\":\" Leeds \",\"latitude\":53.8,\"longitude\":-1.5},"
+                              "\"/p/b.jpg\":{\"label\":\"Pole\",\"latitude\":91,\"longitude\":0},"
+                              "\"/p/c.jpg\":{\"latitude\":1,\"longitude\":1},"
+                              "\"/p/gone.jpg\":{\"label\":\"X\",\"latitude\":1,\"longitude\":1}}")
+            << QStringList{QStringLiteral("/p/a.jpg")}
+            << QStringLiteral("{\"a1\":{\"name\":\" Trip \",\"coverPath\":\"/p/gone.jpg\","
+                              "\"photoPaths\":[\"/p/gone.jpg\",\"/p/b.jpg\",\" \"]},"
+                              "\"a2\":{\"name\":\"  \",\"photoPaths\":[]},"
+                              "\"a3\":{\"name\":\"Empty\",\"coverPath\":\"/p/gone.jpg\",\"photoPaths\":\"x\"}}")
+            << QStringLiteral("a1=Trip:/p/b.jpg:/p/b.jpg;a3=Empty::");
+        QTest::newRow("number stored as text ends the parse")
+            << QStringLiteral("{\"/p/a.jpg\":{\"label\":\"A\",\"latitude\":1,\"longitude\":2},"
+                              "\"/p/b.jpg\":{\"label\":\"B\",\"latitude\":\"3\",\"longitude\":4},"
+                              "\"/p/c.jpg\":{\"label\":\"C\",\"latitude\":5,\"longitude\":6}}")
+            << QStringList{QStringLiteral("/p/a.jpg")} << QStringLiteral("[\"a list\"]") << QString();
+        QTest::newRow("real numbers as names")
+            << QStringLiteral("[1,2]") << QStringList{} << QStringLiteral("{\"a\":{\"name\":2.5,\"photoPaths\":[\"/p/a.jpg\"]}}")
+            << QStringLiteral("a=2.5::/p/a.jpg");
+        QTest::newRow("garbage") << QStringLiteral("{not json") << QStringList{} << QStringLiteral("nope") << QString();
+    }
+    void boundedSettings()
+    {
+        QFETCH(QString, placements);
+        QFETCH(QStringList, placedPaths);
+        QFETCH(QString, albums);
+        QFETCH(QString, albumSummary);
+        const QList<CofraPhoto> photos{photo(QStringLiteral("/p/a.jpg")), photo(QStringLiteral("/p/b.jpg")),
+                                       photo(QStringLiteral("/p/c.jpg"))};
+        DetailSettings settings;
+        settings.assignedMapLocations = placements;
+        settings.virtualAlbums = albums;
+        settings.folderCovers = QStringLiteral("{\"2001\":\"/p/a.jpg\",\"1999\":\"/p/gone.jpg\",\" \":\"/p/b.jpg\"}");
+        settings.confirmedLocations = QStringLiteral("[\" /p/a.jpg \",\"/p/gone.jpg\",3,\"\"]");
+        settings.recentlyAdded = QStringLiteral("[\"/p/gone.jpg\",4]");
+        settings.olderFriendlyLabels = QStringLiteral("{\"1.000,2.000\":\"City of Leeds, , UK\",\" \":\"x\"}");
+        const EnrichmentDetails details =
+            computeDetails(photos, {}, buildDerivedMaps(photos, {}), {}, settings, {QStringLiteral("/p/c.jpg")});
+
+        QStringList placed = details.assignedMapLocations.keys();
+        placed.sort();
+        QCOMPARE(placed, placedPaths);
+        if (details.assignedMapLocations.contains(QStringLiteral("/p/a.jpg")) && placements.contains(u"Leeds"))
+            QCOMPARE(details.assignedMapLocations.value(QStringLiteral("/p/a.jpg")),
+                     (PhotoMapPlacement{QStringLiteral("Leeds"), 53.8, -1.5}));
+        QStringList summary;
+        for (auto it = details.albums.constBegin(); it != details.albums.constEnd(); ++it)
+            summary.append(QStringLiteral("%1=%2:%3:%4").arg(it.key(), it->name, it->coverPath, it->photoPaths.join(u',')));
+        QCOMPARE(summary.join(u';'), albumSummary);
+        QCOMPARE(details.folderCovers, (QMap<QString, QString>{{QStringLiteral("2001"), QStringLiteral("/p/a.jpg")}}));
+        QCOMPARE(details.confirmedLocationPaths, PhotoPathSet{QStringLiteral("/p/a.jpg")});
+        QCOMPARE(details.recentlyAddedPaths, PhotoPathSet{QStringLiteral("/p/gone.jpg")}); // not cleaned
+        QCOMPARE(details.favoritePaths, PhotoPathSet{QStringLiteral("/p/c.jpg")});
+        QCOMPARE(details.olderFriendlyLabels,
+                 (QMap<QString, QString>{{QStringLiteral("1.000,2.000"), QStringLiteral("Leeds, UK")}}));
+    }
+
+    // Through the page state and the catalog: a nickname on a photo reaches the full name
+    // of its tree person, and a confirmed face recorded under another letter case of the
+    // path names the indexed photo.
+    void identityNamesFromTheCatalog()
+    {
+        TestHome home;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const QString root = home.path(QStringLiteral("Pictures"));
+        const QString picnic = home.writeFile(QStringLiteral("Pictures/Picnic.jpg"), "x");
+        const QString portrait = home.writeFile(QStringLiteral("Pictures/Portrait.JPG"), "x");
+        const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), root, QStringLiteral("local_folder"));
+        CofraPhoto a = photo(picnic), b = photo(portrait);
+        a.relativeFolder = b.relativeFolder = QString();
+        db.photoIndex().replaceIndexedPhotosForSource({a, b}, source);
+
+        FamilyPerson mary;
+        mary.firstName = QStringLiteral("Mary");
+        mary.middleName = QStringLiteral("Ann");
+        mary.lastName = QStringLiteral("Smith");
+        const qint64 maryId = db.familyTree().insertFamilyPerson(mary);
+        db.photoPersonNames().setPhotoPersonAlias(QStringLiteral("Gran"), maryId);
+        db.photoPersonNames().setFamilyTreeLinkForPhotoPerson(maryId, QStringLiteral("Mum"));
+        PhotoCatalogMetadata picnicRecord(picnic);
+        picnicRecord.people = {QStringLiteral("Gran")};
+        db.photoMetadata().savePhotoCatalogMetadata(picnicRecord);
+
+        DetectedFaceRecord face;
+        face.photoFilePath = portrait.toLower(); // recorded under another letter case
+        CofraPhoto facePhoto = b;
+        facePhoto.filePath = face.photoFilePath;
+        QVERIFY(db.faceScans().saveNewFaceScanIfSafe({face}, facePhoto));
+        const QList<DetectedFaceRecord> waiting = db.faces().getUnconfirmedFaces();
+        QCOMPARE(waiting.size(), 1);
+        db.faces().confirmFaceGroup({*waiting.first().id}, QStringLiteral("Mum"));
+
+        PhotosScreenServices services;
+        auto clock = std::make_shared<FakePhotoScheduler>();
+        services.scheduler = clock;
+        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        PhotosScreenState state(services);
+        state.load();
+        state.frameShown();
+        clock->advance(120);
+        QCOMPARE(state.enrichment().stagesDone(), 2);
+        QCOMPARE(state.health.counts.missingPeople, 1);
+        QCOMPARE(db.getSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey)),
+                 std::optional<QString>(state.health.counts.toJson()));
+        QVERIFY(state.catalog.faceNamesByPath.isEmpty());
+        clock->advance(250);
+        QCOMPARE(state.enrichment().stagesDone(), 3);
+
+        const QString picnicNames = state.catalog.faceNamesByPath.value(picnic);
+        QVERIFY2(picnicNames.startsWith(u"Gran Mary Ann Smith"), qPrintable(picnicNames));
+        QVERIFY(state.catalog.searchTextByPath.value(picnic).contains(u"mary ann smith"));
+        QVERIFY(state.catalog.searchTextByPath.value(picnic).contains(u"mum")); // the person's other name
+        const QString portraitNames = state.catalog.faceNamesByPath.value(portrait);
+        QVERIFY2(portraitNames.startsWith(u"Mum Mary Ann Smith"), qPrintable(portraitNames));
+        QVERIFY(!state.catalog.faceNamesByPath.contains(face.photoFilePath));
+        QCOMPARE(state.catalog.sortNameByPath.value(portrait), QStringLiteral("portrait.jpg"));
+        QVERIFY(!state.health.healthCountsKey);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoEnrichment)
+#include "tst_photo_enrichment.moc"

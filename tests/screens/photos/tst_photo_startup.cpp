@@ -1,0 +1,252 @@
+#include "core/json.h"
+#include "database/database_helper.h"
+#include "database/photo_index_store.h"
+#include "screens/photos/photo_startup_enrichment_run.h"
+#include "screens/photos/photo_startup_sequence.h"
+#include "screens/photos/photos_screen_state.h"
+#include "support/test_home.h"
+#include "fake_photo_scheduler.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+// Every collaborator of the start-up, writing what was started and when.
+struct Journal {
+    std::shared_ptr<FakePhotoScheduler> clock;
+    QStringList events;
+    void note(const QString &what) { events.append(QStringLiteral("%1@%2").arg(what).arg(clock->nowMilliseconds())); }
+};
+
+struct JournalIntake final : PhotoIntake {
+    Journal *journal;
+    explicit JournalIntake(Journal *j) : journal(j) {}
+    void runAutomaticPhotoIntake(const QList<CofraPhoto> &, const QList<CofraPhoto> &,
+                                 std::function<void(std::exception_ptr)> done) override
+    {
+        journal->note(QStringLiteral("intake"));
+        done(nullptr);
+    }
+    void runAutomaticMetadataBacklog() override { journal->note(QStringLiteral("metadata")); }
+    void runAutomaticFaceBacklog() override { journal->note(QStringLiteral("faces")); }
+};
+struct JournalEmbeddings final : PhotoBackgroundEmbeddings {
+    Journal *journal;
+    explicit JournalEmbeddings(Journal *j) : journal(j) {}
+    void runBatch() override { journal->note(QStringLiteral("embeddings")); }
+};
+struct JournalVisualIndex final : PhotoVisualIndex {
+    Journal *journal;
+    explicit JournalVisualIndex(Journal *j) : journal(j) {}
+    void runCheck() override { journal->note(QStringLiteral("visual")); }
+};
+struct JournalCounts final : PhotoOrganizerCounts {
+    Journal *journal;
+    explicit JournalCounts(Journal *j) : journal(j) {}
+    void loadOrganizerCounts() override { journal->note(QStringLiteral("counts")); }
+};
+struct JournalRegistration final : PhotoSourceSyncRegistration {
+    Journal *journal;
+    explicit JournalRegistration(Journal *j) : journal(j) {}
+    void registerPhotoSource(const QString &name, const QString &, qint64, const QString &) override
+    {
+        journal->note(QStringLiteral("register:") + name);
+    }
+};
+struct JournalWatching final : PhotoFolderWatching {
+    Journal *journal;
+    explicit JournalWatching(Journal *j) : journal(j) {}
+    void watchPhotoSources(const SqlRows &rows) override
+    {
+        journal->note(QStringLiteral("watch:%1").arg(rows.size()));
+    }
+    void stopAll() override { journal->note(QStringLiteral("stop")); }
+};
+
+} // namespace
+
+class TestPhotoStartup : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    Journal m_journal;
+    std::unique_ptr<PhotosScreenState> m_state;
+
+    void makeState()
+    {
+        m_journal.clock = std::make_shared<FakePhotoScheduler>();
+        m_journal.events.clear();
+        PhotosScreenServices services;
+        services.scheduler = m_journal.clock;
+        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.intake = std::make_shared<JournalIntake>(&m_journal);
+        services.embeddings = std::make_shared<JournalEmbeddings>(&m_journal);
+        services.visualIndex = std::make_shared<JournalVisualIndex>(&m_journal);
+        services.organizerCounts = std::make_shared<JournalCounts>(&m_journal);
+        services.syncRegistration = std::make_shared<JournalRegistration>(&m_journal);
+        services.folderWatching = std::make_shared<JournalWatching>(&m_journal);
+        m_state = std::make_unique<PhotosScreenState>(services);
+    }
+
+    qint64 addSource(const QString &name, const QString &folder)
+    {
+        const QString root = m_home->path(folder);
+        QDir().mkpath(root);
+        m_home->writeFile(folder + QStringLiteral("/one.jpg"), "x");
+        return DatabaseHelper::instance().photoIndex().addPhotoSource(name, root, QStringLiteral("local_folder"));
+    }
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup()
+    {
+        m_state.reset();
+        m_home.reset();
+    }
+
+    void loadReadsTheLibrary()
+    {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        db.setSetting(QStringLiteral("photo_library_path"), QStringLiteral("/library"));
+        db.setSetting(QStringLiteral("photo_gallery_hidden_missing_paths_v1"), QStringLiteral("[\"/a.jpg\", 7]"));
+        db.setSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey), QStringLiteral("{\"missingPeople\": \"12\"}"));
+        addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        makeState();
+        QVERIFY(m_state->library.loading);
+        m_state->load();
+        QVERIFY(!m_state->library.loading);
+        QCOMPARE(m_state->library.libraryRootPath, std::optional<QString>(QStringLiteral("/library")));
+        QCOMPARE(m_state->library.photoSources.size(), 1);
+        QCOMPARE(m_state->library.hiddenMissingPaths, PhotoPathSet{QStringLiteral("/a.jpg")});
+        QCOMPARE(m_state->health.counts.missingPeople, 12);
+        QCOMPARE(m_journal.events, QStringList{QStringLiteral("watch:1@0")});
+        QVERIFY(m_state->awaitingFirstFrame());
+        // Nothing runs before the first frame.
+        m_journal.clock->advance(60000);
+        QCOMPARE(m_journal.events.size(), 1);
+    }
+
+    // A source added by another screen shows up without a refresh call of its own.
+    void followsCatalogChangesMadeElsewhere()
+    {
+        makeState();
+        m_state->load();
+        QVERIFY(m_state->library.photoSources.isEmpty());
+        addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        QTRY_COMPARE(m_journal.clock->pending(), size_t(1));
+        m_journal.clock->advance(0);
+        QCOMPARE(m_state->library.photoSources.size(), 1);
+    }
+
+    void stepsFireAtTheirOffsets()
+    {
+        addSource(QStringLiteral("Google Photos • Selected Imports"), QStringLiteral("Takeout"));
+        addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        makeState();
+        m_state->load();
+        m_state->frameShown();
+        m_journal.clock->advance(119);
+        QCOMPARE(m_state->enrichment().stagesDone(), 0);
+        m_journal.clock->advance(1);
+        QCOMPARE(m_state->enrichment().stagesDone(), 2); // counts and maps at once, details later
+        m_journal.clock->advance(30000);
+        QCOMPARE(m_state->enrichment().stagesDone(), 3);
+        // The import source was rescanned at 470 ms, without intake; the scan's face pass
+        // and watchers follow it.
+        QCOMPARE(m_journal.events,
+                 (QStringList{QStringLiteral("watch:2@0"), QStringLiteral("watch:2@470"), QStringLiteral("faces@470"),
+                              QStringLiteral("register:Google Photos • Selected Imports@750"),
+                              QStringLiteral("register:Family@750"), QStringLiteral("counts@1200"),
+                              QStringLiteral("metadata@3000"), QStringLiteral("faces@6000"),
+                              QStringLiteral("embeddings@14000"), QStringLiteral("visual@21000")}));
+        QCOMPARE(m_state->library.indexedPhotos.size(), 1);
+        QCOMPARE(m_state->visualIndex.visualIndexStatus,
+                 QStringLiteral("Waiting for startup maintenance (first check in 15 seconds)…"));
+    }
+
+    void leavingStopsEveryLaterStep_data()
+    {
+        QTest::addColumn<qint64>("leaveAt");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("before the enrichment") << qint64(100) << QStringList{};
+        QTest::newRow("before the organizer counts") << qint64(1000) << QStringList{QStringLiteral("register:Family@750")};
+        QTest::newRow("while the embeddings wait")
+            << qint64(7000)
+            << QStringList{QStringLiteral("register:Family@750"), QStringLiteral("counts@1200"),
+                           QStringLiteral("metadata@3000"), QStringLiteral("faces@6000")};
+        QTest::newRow("while the visual index waits")
+            << qint64(20000)
+            << QStringList{QStringLiteral("register:Family@750"), QStringLiteral("counts@1200"),
+                           QStringLiteral("metadata@3000"), QStringLiteral("faces@6000"),
+                           QStringLiteral("embeddings@14000")};
+    }
+    void leavingStopsEveryLaterStep()
+    {
+        QFETCH(qint64, leaveAt);
+        QFETCH(QStringList, events);
+        addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        makeState();
+        m_state->load();
+        m_state->frameShown();
+        m_journal.clock->advanceTo(leaveAt);
+        m_state->dispose();
+        const int enrichmentStages = m_state->enrichment().stagesDone();
+        m_journal.clock->advance(60000);
+        QCOMPARE(m_journal.clock->pending(), size_t(0));
+        events.prepend(QStringLiteral("watch:1@0"));
+        events.append(QStringLiteral("stop@%1").arg(leaveAt));
+        QCOMPARE(m_journal.events, events);
+        QCOMPARE(m_state->enrichment().stagesDone(), enrichmentStages);
+        // A second look: no frame, no load and no scan start anything after the teardown.
+        m_state->frameShown();
+        m_journal.clock->advance(60000);
+        QCOMPARE(m_journal.events, events);
+    }
+
+    void googlePhotosImportSources_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<bool>("rescanned");
+        QTest::newRow("named imports") << QStringLiteral("Google Photos • Selected Imports") << QStringLiteral("/x") << true;
+        QTest::newRow("import folder") << QStringLiteral("Google Photos") << QStringLiteral("/d/Google Photos Imports/2020") << true;
+        QTest::newRow("plain") << QStringLiteral("Google Photos") << QStringLiteral("/d/Pictures") << false;
+        QTest::newRow("other") << QStringLiteral("Imports") << QStringLiteral("/d/google photos imports") << false;
+    }
+    void googlePhotosImportSources()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, root);
+        QFETCH(bool, rescanned);
+        const SqlRow row{{QStringLiteral("display_name"), name}, {QStringLiteral("root_path"), root}};
+        QCOMPARE(PhotoStartupSequence::isGooglePhotosImportSource(row), rescanned);
+    }
+
+    void visualIndexPause_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("true") << QStringLiteral("true") << true;
+        QTest::newRow("capitals") << QStringLiteral("TRUE") << false;
+        QTest::newRow("absent") << QString() << false;
+    }
+    void visualIndexPause()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, paused);
+        if (!stored.isEmpty())
+            DatabaseHelper::instance().setSetting(QStringLiteral("visual_search_background_paused_v1"), stored);
+        makeState();
+        m_state->load();
+        m_state->frameShown();
+        m_journal.clock->advance(60000);
+        QCOMPARE(m_state->visualIndex.visualIndexPaused, paused);
+        QCOMPARE(m_state->visualIndex.visualIndexStatus.startsWith(u"Paused by user"), paused);
+        QCOMPARE(m_journal.events.contains(QStringLiteral("visual@21000")), !paused);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoStartup)
+#include "tst_photo_startup.moc"
