@@ -246,6 +246,8 @@ private slots:
             const QString batch = makeImage(photo(QStringLiteral("batch/") + QString::fromLatin1(name)));
             PhotoCatalogMetadata record = catalogRecord(batch);
             record.tags.append(QString::fromLatin1(name));
+            if (items.size() == 3) // a line break cannot travel on one argument line
+                record.description = QStringLiteral("First line\n#second line");
             QVERIFY(PhotoMetadataWriter::write(single, record).success);
             items.append({batch, record});
             singles.append(single);
