@@ -22,7 +22,8 @@ std::optional<QString> UnavailableFileSelection::chooseFolder(QWidget *, const Q
     throw PluginNotAvailableError(QStringLiteral("File selection"));
 }
 
-std::unique_ptr<InferenceSession> UnavailableInferenceSessions::openSession(const QString &)
+std::unique_ptr<InferenceSession> UnavailableInferenceSessions::openSession(const QString &,
+                                                                       const InferenceSessionOptions &)
 {
     throw PluginNotAvailableError(QStringLiteral("Model inference"));
 }
