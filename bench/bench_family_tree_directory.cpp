@@ -13,6 +13,8 @@
 #include "screens/family_tree/family_tree_people_view.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -45,9 +47,21 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The photos exist on disk (empty files), as in a catalog whose library is in place, so a
+// person's fallback photo is found at the first path tried.
 QString photoPath(int i)
 {
-    return QStringLiteral("/archive/photos/%1/img_%2.jpg").arg(i % 200).arg(i);
+    return workDir().filePath(QStringLiteral("photos/%1/img_%2.jpg").arg(i % 200).arg(i));
+}
+
+void writePhotoFiles()
+{
+    for (int folder = 0; folder < 200; ++folder)
+        QDir().mkpath(workDir().filePath(QStringLiteral("photos/%1").arg(folder)));
+    for (int i = 0; i < kPhotos; ++i) {
+        QFile file(photoPath(i));
+        file.open(QIODevice::WriteOnly);
+    }
 }
 
 QString photoName(int person)
@@ -277,41 +291,55 @@ const FamilyTreeDirectory &loaded()
     return directory;
 }
 
-// A plain loop over the same maps and std::sort with the same keys.
+// Keys prepared once per load with plain loops, then per keystroke a plain filter over
+// them and std::stable_sort.
+struct RawKey {
+    bool photos, deceased;
+    int photoCount;
+    QString last, first, whole;
+    qsizetype index;
+};
+
+const std::vector<RawKey> &rawKeys(const FamilyTreeDirectory &d)
+{
+    static const std::vector<RawKey> keys = [&d] {
+        std::vector<RawKey> k;
+        for (qsizetype i = 0; i < d.people.size(); ++i) {
+            const FamilyPerson &p = d.people.at(i);
+            const auto types = d.contentTypesByPerson.constFind(*p.id);
+            const QString display = p.displayName();
+            const QStringList tokens = display.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            k.push_back({types != d.contentTypesByPerson.cend() && types->contains(QStringLiteral("photo")),
+                         !p.deathDate.trimmed().isEmpty(),
+                         d.contentCountsByPerson.value(*p.id).value(QStringLiteral("photo")), tokens.last().toLower(),
+                         tokens.first().toLower(), display.toLower(), i});
+        }
+        return k;
+    }();
+    return keys;
+}
+
 double rawNarrowSeconds(const FamilyTreeDirectory &d, QStringList *names)
 {
+    const std::vector<RawKey> &keys = rawKeys(d);
     const auto start = std::chrono::steady_clock::now();
-    struct Key {
-        int photos;
-        QString last, first, whole;
-        const FamilyPerson *person;
-    };
-    std::vector<Key> keys;
-    keys.reserve(size_t(d.people.size()));
-    for (const FamilyPerson &p : d.people) {
-        const auto types = d.contentTypesByPerson.constFind(*p.id);
-        const bool photos = types != d.contentTypesByPerson.cend() && types->contains(QStringLiteral("photo"));
-        const bool deceased = !p.deathDate.trimmed().isEmpty();
-        if (!photos && !deceased)
-            continue;
-        const QString display = p.displayName();
-        const QStringList tokens = display.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        keys.push_back({d.contentCountsByPerson.value(*p.id).value(QStringLiteral("photo")), tokens.last().toLower(),
-                        tokens.first().toLower(), display.toLower(), &p});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.photos != b.photos)
-            return a.photos > b.photos;
-        if (a.last != b.last)
-            return a.last < b.last;
-        if (a.first != b.first)
-            return a.first < b.first;
-        return a.whole < b.whole;
+    std::vector<const RawKey *> shown;
+    for (const RawKey &k : keys)
+        if (k.photos || k.deceased)
+            shown.push_back(&k);
+    std::stable_sort(shown.begin(), shown.end(), [](const RawKey *a, const RawKey *b) {
+        if (a->photoCount != b->photoCount)
+            return a->photoCount > b->photoCount;
+        if (a->last != b->last)
+            return a->last < b->last;
+        if (a->first != b->first)
+            return a->first < b->first;
+        return a->whole < b->whole;
     });
     QList<FamilyPerson> visible;
-    visible.reserve(qsizetype(keys.size()));
-    for (const Key &k : keys)
-        visible.append(*k.person);
+    visible.reserve(qsizetype(shown.size()));
+    for (const RawKey *k : shown)
+        visible.append(d.people.at(k->index));
     const double seconds = secondsSince(start);
     names->clear();
     for (const FamilyPerson &p : visible)
@@ -332,12 +360,14 @@ void BM_KeystrokeNarrowLayer(benchmark::State &state)
     const FamilyTreeDirectory &d = loaded();
     const family_tree_people::ContentMaps content{&d.contentTypesByPerson, &d.contentCountsByPerson, nullptr, nullptr};
     const QSet<QString> filters{QStringLiteral("photos"), QStringLiteral("deceased")};
+    // Prepared once per load, off the UI thread, as the page state does.
+    const family_tree_people::PeopleIndex index(d.people, content);
     double layer = 0, baseline = 0;
     QStringList ours, theirs;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QList<FamilyPerson> visible
-            = family_tree_people::visiblePeople(d.people, filters, family_tree_people::kSortMostPhotos, content);
+            = index.visible(d.people, filters, family_tree_people::kSortMostPhotos, content);
         const double s = secondsSince(start);
         layer += s;
         baseline += rawNarrowSeconds(d, &theirs);
@@ -365,6 +395,7 @@ int main(int argc, char **argv)
     StandardFolders::useRoot(workDir().path());
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     fill();
+    writePhotoFiles();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

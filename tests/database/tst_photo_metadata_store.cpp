@@ -111,6 +111,15 @@ private slots:
         QTest::newRow("blank") << SqlValue(QStringLiteral("   ")) << QStringList();
         QTest::newRow("null") << SqlValue() << QStringList();
         QTest::newRow("integer") << SqlValue(qint64(3)) << QStringList();
+        QTest::newRow("plain strings with spaces around")
+            << SqlValue(QStringLiteral(" [ \"Åsa\" ,\"Bo\"\n] ")) << QStringList({"Åsa", "Bo"});
+        QTest::newRow("empty array") << SqlValue(QStringLiteral("[ ]")) << QStringList();
+        QTest::newRow("escaped quote") << SqlValue(QStringLiteral("[\"Al \\\"Jr\\\"\"]"))
+                                       << QStringList({"Al \"Jr\""});
+        QTest::newRow("unicode escape") << SqlValue(QStringLiteral("[\"\\u00c5sa\"]")) << QStringList({"Åsa"});
+        QTest::newRow("trailing comma") << SqlValue(QStringLiteral("[\"Ada\",]")) << QStringList();
+        QTest::newRow("unterminated") << SqlValue(QStringLiteral("[\"Ada\"")) << QStringList();
+        QTest::newRow("text after the array") << SqlValue(QStringLiteral("[\"Ada\"] x")) << QStringList();
     }
     void fromMapIsLenient()
     {

@@ -10,7 +10,12 @@
 
 #include <QFileInfo>
 
-#include <exception>
+
+void family_tree_directory::reportSkipped(const char *what, const std::exception &error)
+{
+    diagnostics::print(QStringLiteral("FAMILY TREE: "),
+                       QStringLiteral("%1 skipped: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
+}
 
 void FamilyPhotoSet::add(const QString &path)
 {
@@ -46,19 +51,6 @@ namespace {
 QString nameKey(const QString &name)
 {
     return name.trimmed().toLower();
-}
-
-// Runs one guarded step of the photo gathering: a failure is reported and loses only
-// what the step had not added yet.
-template <typename Step>
-void guarded(const char *what, Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        diagnostics::print(QStringLiteral("FAMILY TREE: "),
-                           QStringLiteral("%1 skipped: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
-    }
 }
 
 } // namespace

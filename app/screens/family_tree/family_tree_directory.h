@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class DatabaseHelper;
@@ -53,6 +54,19 @@ private:
 namespace family_tree_directory {
 
 using FileExists = std::function<bool(const QString &path)>;
+
+// Reports a read that failed and was left out (on the diagnostics stream).
+void reportSkipped(const char *what, const std::exception &error);
+// Runs one read whose failure loses only its own share of the result.
+template <typename Step>
+void guarded(const char *what, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        reportSkipped(what, error);
+    }
+}
 
 // Name of a photo person (trimmed, lower-cased) to the tree person it resolves to: the
 // family-tree links first, then the aliases, an alias replacing a link of the same name.

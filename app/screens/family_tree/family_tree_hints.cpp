@@ -1,6 +1,7 @@
 #include "screens/family_tree/family_tree_hints.h"
 
-#include "core/diagnostics.h"
+#include "screens/family_tree/family_tree_directory.h"
+
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
@@ -11,7 +12,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <exception>
 
 namespace family_tree_hints {
 
@@ -48,17 +48,6 @@ QStringList candidateKeys(const FamilyPerson &person)
             keys.append(key);
     }
     return keys;
-}
-
-template <typename Step>
-void guarded(const char *what, Step step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        diagnostics::print(QStringLiteral("FAMILY TREE: "),
-                           QStringLiteral("hint %1 skipped: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
-    }
 }
 
 struct Identity {
@@ -154,6 +143,7 @@ QList<FamilyTreeHint> build(DatabaseHelper &db, const QList<FamilyPerson> &peopl
             if (const QString key = link.name.trimmed().toLower(); !key.isEmpty())
                 sources.linkedNames.insert(key);
     };
+    using family_tree_directory::guarded;
     guarded("links", [&] { addLinked(names.getPhotoPersonFamilyTreeLinks()); });
     guarded("aliases", [&] { addLinked(names.getPhotoPersonAliases()); });
     guarded("faces", [&] { sources.confirmedFaces = db.faces().getConfirmedFaceNames(); });

@@ -69,16 +69,7 @@ QStringList nameTokens(const FamilyPerson &person)
     return person.displayName().trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// The keys one comparison needs, computed once per person before sorting.
-struct SortKey {
-    QString last;
-    QString first;
-    QString whole;
-    std::optional<int> year;
-    int photos = 0;
-    int total = 0;
-    qsizetype index = 0;
-};
+using SortKey = PeopleSortKey;
 
 SortKey sortKeyOf(const FamilyPerson &person, const ContentMaps &content, qsizetype index)
 {
@@ -234,6 +225,91 @@ bool matchesFilter(const QString &key, const FamilyPerson &person, const Content
         return person.birthDate.trimmed().isEmpty() || person.birthPlace.trimmed().isEmpty()
                || (person.deathDate.trimmed().isEmpty() && !person.deathPlace.trimmed().isEmpty());
     return false;
+}
+
+namespace {
+
+enum Flag : quint32 {
+    kPhoto = 1, kDocument = 2, kStory = 4, kKeldmark = 8, kAnyContent = 16, kDeceased = 32, kMissingInfo = 64,
+};
+
+quint32 flagsOf(const FamilyPerson &person, const ContentMaps &content)
+{
+    quint32 flags = 0;
+    const QSet<QString> types = content.typesOf(person);
+    if (types.contains(QStringLiteral("photo")))
+        flags |= kPhoto;
+    if (types.contains(QStringLiteral("document")))
+        flags |= kDocument;
+    if (types.contains(QStringLiteral("story")))
+        flags |= kStory;
+    for (const QString &type : collectionTypes())
+        if (types.contains(type))
+            flags |= kKeldmark;
+    if (!types.isEmpty())
+        flags |= kAnyContent;
+    if (matchesFilter(QStringLiteral("deceased"), person, content))
+        flags |= kDeceased;
+    if (matchesFilter(QStringLiteral("missing_info"), person, content))
+        flags |= kMissingInfo;
+    return flags;
+}
+
+} // namespace
+
+PeopleIndex::PeopleIndex(const QList<FamilyPerson> &people, const ContentMaps &content)
+{
+    m_entries.reserve(size_t(people.size()));
+    for (qsizetype i = 0; i < people.size(); ++i)
+        m_entries.push_back({sortKeyOf(people.at(i), content, i), flagsOf(people.at(i), content), people.at(i).id});
+}
+
+QList<FamilyPerson> PeopleIndex::visible(const QList<FamilyPerson> &people, const QSet<QString> &filters,
+                                         const QString &sortKey, const ContentMaps &content) const
+{
+    quint32 wanted = 0;
+    bool living = false, noContent = false, paternal = false, maternal = false;
+    for (const QString &key : filters) {
+        if (key == QLatin1String("photos"))
+            wanted |= kPhoto;
+        else if (key == QLatin1String("documents"))
+            wanted |= kDocument;
+        else if (key == QLatin1String("stories"))
+            wanted |= kStory;
+        else if (key == QLatin1String("keldmarks"))
+            wanted |= kKeldmark;
+        else if (key == QLatin1String("any_content"))
+            wanted |= kAnyContent;
+        else if (key == QLatin1String("deceased"))
+            wanted |= kDeceased;
+        else if (key == QLatin1String("missing_info"))
+            wanted |= kMissingInfo;
+        else if (key == QLatin1String("living"))
+            living = true;
+        else if (key == QLatin1String("no_content"))
+            noContent = true;
+        else if (key == QLatin1String("paternal"))
+            paternal = true;
+        else if (key == QLatin1String("maternal"))
+            maternal = true;
+    }
+    std::vector<const Entry *> shown;
+    shown.reserve(m_entries.size());
+    for (const Entry &entry : m_entries) {
+        const bool match = filters.isEmpty() || (entry.flags & wanted) != 0 || (living && !(entry.flags & kDeceased))
+                           || (noContent && !(entry.flags & kAnyContent))
+                           || (paternal && entry.id && content.paternalIds && content.paternalIds->contains(*entry.id))
+                           || (maternal && entry.id && content.maternalIds && content.maternalIds->contains(*entry.id));
+        if (match)
+            shown.push_back(&entry);
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const Entry *a, const Entry *b) { return compareKeys(a->key, b->key, sortKey) < 0; });
+    QList<FamilyPerson> visible;
+    visible.reserve(qsizetype(shown.size()));
+    for (const Entry *entry : shown)
+        visible.append(people.at(entry->key.index));
+    return visible;
 }
 
 void sortPeople(QList<FamilyPerson> &people, const QString &sortKey, const ContentMaps &content)

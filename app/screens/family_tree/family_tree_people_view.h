@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The directory's ordering, narrowing and per-person markers: sort keys, the OR-combined
 // filters, the content counts behind the badges. Pure functions over the maps the
@@ -70,6 +71,41 @@ struct ContentMaps {
     int count(const FamilyPerson &person, const QString &type) const;
     int photoCount(const FamilyPerson &person) const;
     int totalContentCount(const FamilyPerson &person) const;
+};
+
+// The sort and filter keys of a loaded list, computed once per load so that each rebuild
+// of the directory only tests flags and sorts by prepared keys. Positions refer to the
+// list the index was made from.
+// The keys one comparison of the directory's sort needs.
+struct PeopleSortKey {
+    QString last;  // last-name token, lower-cased
+    QString first; // first-name token, lower-cased
+    QString whole; // display name, lower-cased
+    std::optional<int> year;
+    int photos = 0;
+    int total = 0;
+    qsizetype index = 0; // position in the list the key was made from
+};
+
+class PeopleIndex {
+public:
+    PeopleIndex() = default;
+    PeopleIndex(const QList<FamilyPerson> &people, const ContentMaps &content);
+
+    // The same result as visiblePeople() for the list the index was made from; the branch
+    // sets are read from content at the call.
+    QList<FamilyPerson> visible(const QList<FamilyPerson> &people, const QSet<QString> &filters,
+                                const QString &sortKey, const ContentMaps &content) const;
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+
+    struct Entry {
+        PeopleSortKey key;
+        quint32 flags = 0;
+        std::optional<qint64> id;
+    };
+
+private:
+    std::vector<Entry> m_entries;
 };
 
 // Whether the person matches the one filter key.

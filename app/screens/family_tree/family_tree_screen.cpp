@@ -135,7 +135,7 @@ FamilyTreeScreen::FamilyTreeScreen(std::optional<qint64> initialPersonId, std::o
             [this](const CatalogChanges &changes) {
                 if (touches(changes, CatalogEntity::Person) || touches(changes, CatalogEntity::PersonLink)
                     || touches(changes, CatalogEntity::Face))
-                    m_state->load();
+                    m_state->catalogChanged();
             });
 
     auto *layout = new QVBoxLayout(this);

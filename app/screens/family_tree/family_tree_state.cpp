@@ -30,6 +30,9 @@ FamilyTreeState::FamilyTreeState(std::optional<qint64> initialPersonId,
 {
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(kSearchDebounceMilliseconds);
+    m_changeReload.setSingleShot(true);
+    m_changeReload.setInterval(kSearchDebounceMilliseconds);
+    connect(&m_changeReload, &QTimer::timeout, this, &FamilyTreeState::load);
     connect(&m_searchDebounce, &QTimer::timeout, this, [this] {
         if (m_searchGeneration == m_debouncedGeneration)
             load();
@@ -93,6 +96,11 @@ void FamilyTreeState::initialize()
         [this](std::exception_ptr) { load(); });
 }
 
+void FamilyTreeState::catalogChanged()
+{
+    m_changeReload.start();
+}
+
 void FamilyTreeState::load()
 {
     startLoad();
@@ -102,11 +110,23 @@ void FamilyTreeState::startLoad(std::function<void()> then)
 {
     const int generation = ++m_loadGeneration;
     const QString text = m_searchText;
+    struct Loaded {
+        FamilyTreeDirectory directory;
+        family_tree_people::PeopleIndex index;
+    };
     async::run(
-        this, [text, exists = m_exists] { return family_tree_directory::load(DatabaseHelper::instance(), text, exists); },
-        [this, generation, then = std::move(then)](FamilyTreeDirectory directory) {
+        this,
+        [text, exists = m_exists] {
+            Loaded loaded{family_tree_directory::load(DatabaseHelper::instance(), text, exists), {}};
+            const FamilyTreeDirectory &d = loaded.directory;
+            loaded.index = family_tree_people::PeopleIndex(
+                d.people, {&d.contentTypesByPerson, &d.contentCountsByPerson, nullptr, nullptr});
+            return loaded;
+        },
+        [this, generation, then = std::move(then)](Loaded loaded) {
             if (generation == m_loadGeneration) {
-                m_directory = std::move(directory);
+                m_directory = std::move(loaded.directory);
+                m_index = std::move(loaded.index);
                 m_loading = false;
                 ++m_loadCount;
                 emit changed();
@@ -223,7 +243,7 @@ QStringList FamilyTreeState::activeFilterKeys() const
 
 QList<FamilyPerson> FamilyTreeState::visiblePeople() const
 {
-    return family_tree_people::visiblePeople(m_directory.people, m_activeFilters, m_peopleSort, contentMaps());
+    return m_index.visible(m_directory.people, m_activeFilters, m_peopleSort, contentMaps());
 }
 
 void FamilyTreeState::buildFamilyBranches(qint64 anchorId)

@@ -62,6 +62,9 @@ public:
     void initialize();
     // Reloads the directory with the current search text.
     void load();
+    // Something the directory shows changed elsewhere: reloads once the changes settle.
+    void catalogChanged();
+    QTimer &changeReload() { return m_changeReload; }
     // Opens the initial person once (no-op without one or after the first call).
     void openInitialPerson();
 
@@ -177,6 +180,7 @@ private:
     QString m_initialSearchText;
 
     FamilyTreeDirectory m_directory;
+    family_tree_people::PeopleIndex m_index;
     bool m_loading = true;
     int m_loadGeneration = 0;
     int m_loadCount = 0;
@@ -185,6 +189,7 @@ private:
     QString m_searchText;
     bool m_searchHasFocus = false;
     QTimer m_searchDebounce;
+    QTimer m_changeReload;
     int m_searchGeneration = 0;
     int m_debouncedGeneration = 0;
 

@@ -222,6 +222,20 @@ private slots:
             return names;
         };
         QCOMPARE(shown({"photos", "deceased"}), (QStringList{"Dea Ded", "Liv Ing"}));
+        // The prepared index gives the same lists as the plain tests, for every filter and sort.
+        QSet<qint64> paternal{3};
+        const people::ContentMaps withBranch{&types, nullptr, &paternal, nullptr};
+        const people::PeopleIndex index(all, withBranch);
+        for (const auto &filter : people::filterOptions()) {
+            for (const auto &sort : people::sortOptions()) {
+                const QSet<QString> filters{filter.key, QStringLiteral("living")};
+                QCOMPARE(namesOf(index.visible(all, filters, sort.key, withBranch)),
+                         namesOf(people::visiblePeople(all, filters, sort.key, withBranch)));
+                QCOMPARE(namesOf(index.visible(all, {filter.key}, sort.key, withBranch)),
+                         namesOf(people::visiblePeople(all, {filter.key}, sort.key, withBranch)));
+            }
+        }
+        QCOMPARE(namesOf(index.visible(all, {}, people::kSortLastName, withBranch)).size(), 4);
         QCOMPARE(shown({"no_content", "any_content"}).size(), 4);
         QCOMPARE(shown({"keldmarks"}), QStringList{"Pl Ain"});
         QCOMPARE(shown({"missing_info"}), QStringList{"Pla Ce"});
