@@ -140,7 +140,7 @@ QuenmoorMessageBar::QuenmoorMessageBar(QWidget *parent) : QWidget(parent)
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(quenmoor::kCream));
     m_label->setPalette(palette);
-    m_label->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    m_label->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_label);
     m_hideTimer.setSingleShot(true);
@@ -230,7 +230,7 @@ QuenmoorAppBar::QuenmoorAppBar(const QString &title, QWidget *parent) : QWidget(
     font.setPixelSize(20);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
     m_title->setFont(font);
-    m_title->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    m_title->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     m_layout->addWidget(m_title, 1);
 }
 

@@ -27,15 +27,15 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     auto *heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("placeholderTitle"));
     heading->setFont(theme.font(QuenmoorTextRole::HeadlineMedium));
-    heading->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    heading->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     auto *line = new QLabel(notBuiltText(), this);
     line->setObjectName(QStringLiteral("placeholderLine"));
     line->setFont(theme.font(QuenmoorTextRole::BodyLarge));
-    line->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
+    line->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kSecondaryText)));
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("placeholderDetail"));
     m_detail->setFont(theme.font(QuenmoorTextRole::BodyMedium));
-    m_detail->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
+    m_detail->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kSecondaryText)));
     m_detail->setWordWrap(true);
     m_detail->hide();
     layout->addWidget(heading);

@@ -1,5 +1,6 @@
 #include "screens/family_tree/family_tree_look.h"
 
+#include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
@@ -90,11 +91,7 @@ QPixmap avatar(const QString &imagePath, int size)
     }
     if (!image.isNull()) {
         painter.setClipPath(circle);
-        const QRect target(0, 0, size * 2, size * 2);
-        QRect source = image.rect();
-        const int side = std::min(source.width(), source.height());
-        source = QRect((source.width() - side) / 2, (source.height() - side) / 2, side, side);
-        painter.drawImage(target, image, source);
+        drawImageCover(painter, QRectF(0, 0, size * 2, size * 2), image);
         painter.setClipping(false);
     } else {
         painter.fillPath(circle, gold(0.14));

@@ -6,6 +6,7 @@
 #include "database/database_helper.h"
 #include "database/family_merge_store.h"
 #include "screens/common/clickable_frame.h"
+#include "screens/common/image_cover.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/family_tree/family_people_list.h"
@@ -77,10 +78,7 @@ protected:
             painter.setPen(cream(0.8));
             painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Family Tree banner image not found"));
         } else {
-            const QSize scaled = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                               scaled.height());
-            painter.drawImage(target, m_image);
+            drawImageCover(painter, QRectF(rect()), m_image);
             QLinearGradient shade(0, 0, 0, height());
             shade.setColorAt(0, QColor(0, 0, 0, 20));
             shade.setColorAt(1, QColor(0, 0, 0, 70));

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "screens/common/clickable_frame.h"
+#include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "screens/home/home_state.h"
 #include "screens/home/profile_avatar.h"
@@ -65,11 +66,7 @@ protected:
         p.fillPath(clip, QColor(kPanel));
         if (!m_image.isNull()) {
             p.setClipPath(clip);
-            const QSizeF source = m_image.size();
-            const double scale = std::max(area.width() / source.width(), area.height() / source.height());
-            const QSizeF shown(area.width() / scale, area.height() / scale);
-            p.drawImage(area, m_image,
-                        QRectF(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown));
+            drawImageCover(p, area, m_image);
         } else if (m_loaded) {
             p.drawPixmap(QPointF(area.center().x() - 16, area.center().y() - 16),
                          pageIconPixmap(PageIcon::BrokenImage, 32, gold(), devicePixelRatioF()));

@@ -37,7 +37,7 @@ PageIcon iconOf(QuickCaptureState::CollectionIcon icon)
 QString tileSheet(bool selected)
 {
     return QStringLiteral("QFrame#captureTile { background: %1; border: 1px solid %2; border-radius: 3px; }")
-        .arg(css(selected ? QColor(0xFF123956) : QColor::fromRgba(0xF0081E33)), css(gold(selected ? 1.0 : 0.28)));
+        .arg(css(role(selected ? quenmoor::kButtonFill : quenmoor::kCardFill)), css(gold(selected ? 1.0 : 0.28)));
 }
 
 // One action tile, 290 pixels wide: icon, title, description and where it works.
@@ -307,7 +307,7 @@ void SportsCardImageDialog::chooseImage()
         return;
     m_choice.pick(picked);
     m_chosen->setText(QStringLiteral("✓  ") + m_choice.fileName());
-    m_chosen->setStyleSheet(QStringLiteral("color: %1;").arg(css(gold())));
+    m_chosen->setStyleSheet(quenmoor::textColorSheet(gold()));
     m_chosen->setVisible(true);
     m_select->setEnabled(m_choice.canSelectMatchingCard());
 }
