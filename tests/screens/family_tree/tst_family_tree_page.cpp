@@ -128,6 +128,19 @@ private slots:
 
         // Narrow: the tools panel sits above the people panel.
         saveScreenshot(&screen, QStringLiteral("family_tree_page_narrow"), 780, 1100);
+        // Removing a chip removes its filter.
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("chip_photos")), Qt::LeftButton);
+        settleAll();
+        QCOMPARE(screen.state().activeFilters(), QSet<QString>{QStringLiteral("deceased")});
+        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("filterButton"))->text(), QStringLiteral("Filters (1)"));
+        // A tap on a row opens the person (counted; the hub page is not built here).
+        screen.resize(1400, 960);
+        settleAll();
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center() - QPoint(first.width() / 4, 0));
+        settleAll();
+        QCOMPARE(m_messages.value(0), QStringLiteral("The person page is not built yet."));
+        QCOMPARE(screen.state().frequentlyViewedPeople().size(), 1);
         // The filter dialog and the search focus box.
         screen.showPeopleFilters();
         grabDialog(screen.lastDialog(), QStringLiteral("family_tree_filters"));
@@ -175,6 +188,54 @@ private slots:
         closeImport(true);
         settleAll();
         QCOMPARE(screen.state().loadCount(), loads + 1);
+    }
+
+    void choosersKeepTheirEmptyTexts()
+    {
+        const qint64 ada = person(QStringLiteral("Ada"), QStringLiteral("Quell"));
+        person(QStringLiteral("Bo"), QStringLiteral("Lind"));
+        FamilyTreeOpeners openers;
+        openers.personHub = [](const FamilyPerson &, std::function<void()> closed) { closed(); };
+        FamilyTreeScreen screen(std::nullopt, std::nullopt, openers);
+        screen.show();
+        settleAll();
+        screen.openVisualTreeChooser();
+        auto *start = qobject_cast<FamilyPersonChooserDialog *>(screen.lastDialog());
+        QCOMPARE(start->shownText(), QStringLiteral("Recently viewed people will appear here."));
+        start->reject();
+        screen.state().openPerson(byId(ada));
+        settleAll();
+        screen.openVisualTreeChooser();
+        start = qobject_cast<FamilyPersonChooserDialog *>(screen.lastDialog());
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        start->field()->setText(QStringLiteral("L"));
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        start->field()->setText(QStringLiteral("Li"));
+        settleAll();
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Bo Lind")});
+        start->field()->setText(QStringLiteral("Lix"));
+        settleAll();
+        QCOMPARE(start->shownText(), QStringLiteral("No people match this search."));
+        start->field()->setText(QStringLiteral("L"));
+        QCOMPARE(start->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        start->reject();
+
+        screen.openFanChartChooser();
+        auto *fan = qobject_cast<FamilyPersonChooserDialog *>(screen.lastDialog());
+        QCOMPARE(fan->windowTitle(), QStringLiteral("Choose Fan Chart Person"));
+        QCOMPARE(fan->shownText(), QStringLiteral("Search for a starting person."));
+        fan->field()->setText(QStringLiteral("zzz"));
+        settleAll();
+        QCOMPARE(fan->shownText(), QStringLiteral("Search for a starting person."));
+        fan->field()->setText(QStringLiteral("ada"));
+        settleAll();
+        QCOMPARE(fan->shownTitles(), QStringList{QStringLiteral("Ada Quell")});
+        grabDialog(fan, QStringLiteral("family_tree_fan_chart_chooser"));
+        m_messages.clear();
+        emit fan->chosen(byId(ada));
+        fan->accept();
+        settleAll();
+        QCOMPARE(m_messages.value(0), QStringLiteral("The fan chart is not built yet."));
     }
 
     void hintsDialog()
