@@ -154,8 +154,10 @@ private slots:
         stored.notes = QStringLiteral("keep me");
         db.photoMetadata().savePhotoCatalogMetadata(stored);
         db.execute(QStringLiteral("CREATE TABLE test_writes (path TEXT)"));
-        db.execute(QStringLiteral("CREATE TRIGGER test_count AFTER INSERT ON photo_catalog_metadata "
-                                  "BEGIN INSERT INTO test_writes VALUES (NEW.file_path); END"));
+        for (const char *event : {"INSERT", "UPDATE"})
+            db.execute(QStringLiteral("CREATE TRIGGER test_count_%1 AFTER %1 ON photo_catalog_metadata "
+                                      "BEGIN INSERT INTO test_writes VALUES (NEW.file_path); END")
+                           .arg(QLatin1String(event)));
 
         PhotoMetadataImportService service(db);
         QList<QPair<QString, MetadataImportProgress>> reported;
@@ -196,8 +198,11 @@ private slots:
         for (const QString &path : {failing, fine})
             tag(path, {QStringLiteral("-XMP-dc:Subject=Beach")});
         DatabaseHelper &db = DatabaseHelper::instance();
-        db.execute(QStringLiteral("CREATE TRIGGER test_refuse BEFORE INSERT ON photo_catalog_metadata "
-                                  "WHEN NEW.file_path LIKE '%failing.jpg' BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+        for (const char *event : {"INSERT", "UPDATE"})
+            db.execute(QStringLiteral("CREATE TRIGGER test_refuse_%1 BEFORE %1 ON photo_catalog_metadata "
+                                      "WHEN NEW.file_path LIKE '%failing.jpg' "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
+                           .arg(QLatin1String(event)));
 
         PhotoMetadataImportService service(db);
         QList<MetadataImportProgress> reported;
@@ -215,7 +220,8 @@ private slots:
         QVERIFY(!db.photoMetadata().getPhotoMetadataImportVersions().contains(failing));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) AS n FROM photo_evidence_history")), 0);
 
-        db.execute(QStringLiteral("DROP TRIGGER test_refuse"));
+        db.execute(QStringLiteral("DROP TRIGGER test_refuse_INSERT"));
+        db.execute(QStringLiteral("DROP TRIGGER test_refuse_UPDATE"));
         QVERIFY(service.importPhotos({{photoAt(failing)}, {}}).succeeded());
         QCOMPARE(db.photoMetadata().getPhotoCatalogMetadata(failing).tags, QStringList{"Beach"});
         QVERIFY(db.photoMetadata().getPhotoMetadataImportVersions().contains(failing));
