@@ -1,6 +1,6 @@
 #include "platform/unavailable_plugins.h"
 
-std::vector<PlatformDetectedFace> UnavailableFaceDetectionSupport::detectFaces(const QByteArray &)
+std::unique_ptr<FaceDetector> UnavailableFaceDetectionSupport::createDetector()
 {
     throw PluginNotAvailableError(QStringLiteral("Face detection"));
 }

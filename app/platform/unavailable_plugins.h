@@ -16,7 +16,7 @@
 class UnavailableFaceDetectionSupport : public FaceDetectionSupport {
 public:
     bool isAvailable() const override { return false; }
-    std::vector<PlatformDetectedFace> detectFaces(const QByteArray &) override;
+    std::unique_ptr<FaceDetector> createDetector() override;
 };
 
 class UnavailableFileSelection : public FileSelection {

@@ -4,8 +4,8 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "platform/plugin_registry.h"
-#include "platform/unavailable_plugins.h"
 #include "vision/onnx_runtime_sessions.h"
+#include "vision/tflite_face_detector.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ Q_DECL_EXPORT void quenmoor_register_inference_sessions(PluginRegistrar *registr
 
 void quenmoor_register_face_detection_support(PluginRegistrar *registrar)
 {
-    registerPlugin(registrar, std::make_shared<UnavailableFaceDetectionSupport>());
+    registerPlugin(registrar, std::make_shared<vision::TfliteFaceDetectionSupport>());
 }
 
 void quenmoor_register_inference_sessions(PluginRegistrar *registrar)
