@@ -186,8 +186,8 @@ ClipIndexResult ClipVisualSearchService::indexSample(int limit,
             const QFileInfo now(path);
             const qint64 size = now.size();
             const qint64 modified = now.lastModified().toMSecsSinceEpoch();
-            if (size != DatabaseHelper::staticMapInt(row.value(u"file_size"))
-                || modified != DatabaseHelper::staticMapInt(row.value(u"modified_milliseconds")))
+            if (size != sqlMapInt(row.value(u"file_size"))
+                || modified != sqlMapInt(row.value(u"modified_milliseconds")))
                 throw StateError(QStringLiteral("File changed since the photo index was created"));
             m_store.saveEmbedding(embedding, path, size, modified);
             ++result.indexed;
