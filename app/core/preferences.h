@@ -38,6 +38,7 @@ public:
     static PreferencesStore &instance();
     static void resetInstanceForTesting();
 
+    // An empty path keeps the values in memory only.
     explicit PreferencesStore(QString filePath);
 
     const QString &filePath() const { return m_filePath; }
