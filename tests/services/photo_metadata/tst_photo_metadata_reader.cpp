@@ -98,6 +98,22 @@ private slots:
         QCOMPARE(packets, (QList<QByteArray>{first, second}));
     }
 
+    void theLocatorTakesTheFirstCandidateThatAnswers()
+    {
+        // A missing absolute path and a program that fails "-ver" are passed over; a bare
+        // name found on the PATH stays a bare name.
+        exiftool::setCandidatesForTesting(QStringList{QStringLiteral("/nonexistent/kv/exiftool"),
+                                                      QStringLiteral("/bin/false"),
+                                                      QStringLiteral("kv-no-such-exiftool"),
+                                                      QStringLiteral("exiftool")});
+        QCOMPARE(exiftool::find(), std::optional<QString>(QStringLiteral("exiftool")));
+        exiftool::setCandidatesForTesting(std::nullopt);
+        QCOMPARE(exiftool::find(), std::optional<QString>(QStringLiteral("exiftool")));
+        const ExifToolRun missing = exiftool::run(QStringLiteral("/nonexistent/kv/exiftool"), {});
+        QVERIFY(!missing.finished);
+        QVERIFY(!missing.errorText.isEmpty());
+    }
+
     void aMissingFileReadsAsTheEmptyRecord()
     {
         QCOMPARE(PhotoMetadataReader::read(fixture(QStringLiteral("missing.jpg"))), PhotoMetadata());
