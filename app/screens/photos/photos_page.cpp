@@ -28,6 +28,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// Outside any namespace, as the resource's init function is declared there.
+static void registerPhotosResources()
+{
+    Q_INIT_RESOURCE(photos_assets);
+}
+
 namespace {
 
 QString photoCount(qsizetype count)
@@ -162,6 +168,7 @@ public:
     explicit PhotoBanner(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("photosBanner"));
+        registerPhotosResources();
         m_image.load(QStringLiteral(":/assets/photos_decor/photos_banner.png"));
     }
     void setHero(bool hero, const QString &title)
@@ -174,9 +181,6 @@ public:
     }
     bool isHero() const { return m_hero; }
     QString title() const { return m_title; }
-    bool imageMissing() const { return m_image.isNull(); }
-    // For tests: the banner as if the asset could not be loaded.
-    void dropImage() { m_image = QImage(); update(); }
     int heightFor(int width) const { return m_hero ? (width >= 850 ? 210 : 150) : 58; }
 
 protected:
@@ -483,8 +487,14 @@ QWidget *PhotosPage::buildEmptyState()
     add->setProperty("filled", true);
     connect(add, &QPushButton::clicked, this, [this] { m_gallery->actions().showAddPhotoSourceDialog(); });
     layout->addWidget(add, 0, Qt::AlignHCenter);
+    // Centred at most 620 wide; without an alignment the layout gives the wrapping text
+    // the height it needs at that width.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
     return page;
 }
