@@ -2,11 +2,15 @@
 
 #include "core/sql/sql_database.h"
 #include "database/catalog_changes.h"
+#include "database/catalog_schema.h"
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+class CatalogSearchStore;
+class CatalogSummaryStore;
 class CoinStore;
 class CollectionStore;
 class DatabaseCopyStore;
@@ -36,13 +40,15 @@ class SyncStore;
 // one open and shares its connection; a failed open is not cached.
 class DatabaseHelper final : public SqlExecutor {
 public:
-    static constexpr int kSchemaVersion = 47;
+    static constexpr int kSchemaVersion = CatalogSchema::kVersion;
     static constexpr const char *kFolderName = "Quenmoor Cofra";
     static constexpr const char *kFileName = "quenmoor_cofra.db";
 
     static DatabaseHelper &instance();
 
-    // The open connection; opens, creates or upgrades the file on the first call.
+    // The open connection; opens, creates or upgrades the file on the first call. The
+    // object stays valid for the life of the process; after a close (resetForTesting) its
+    // calls fail with a state error. Code that runs on other threads takes sharedDatabase().
     SqlDatabase &database();
     std::shared_ptr<SqlDatabase> sharedDatabase();
 
@@ -61,10 +67,8 @@ public:
     static std::optional<QString> getSetting(SqlExecutor &db, const QString &key);
     static void setSetting(SqlExecutor &db, const QString &key, const QString &value);
 
-    // Tolerant row-value readers (see sqlMapInt and sqlMapDouble).
-    qint64 mapInt(const SqlValue &value) const { return staticMapInt(value); }
-    static qint64 staticMapInt(const SqlValue &value);
-    static std::optional<double> mapDouble(const SqlValue &value);
+    // Rows are read with SqlRow::integer and SqlRow::real, lone values with sqlMapInt and
+    // sqlMapDouble (the same tolerant rules).
 
     // The stores, each over the shared connection. To run one inside a transaction, make
     // it over the transaction's executor instead: FamilyTreeStore(txn).
@@ -86,6 +90,8 @@ public:
     SportsCardStore sportsCards();
     DocumentStore documents();
     SyncStore sync();
+    CatalogSearchStore catalogSearch();
+    CatalogSummaryStore summary();
 
     // SqlExecutor over the shared connection.
     void execute(const QString &sql, const SqlArgs &args = {}) override;
@@ -93,6 +99,11 @@ public:
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     void noteChange(const QVariant &note) override;
+
+    // Called (on the thread that tried) when opening the catalog fails, with its path and
+    // the reason; the same failure is told once. Start-up shows it to the user.
+    using OpenFailureObserver = std::function<void(const QString &path, const QString &reason)>;
+    void setOpenFailureObserver(OpenFailureObserver observer);
 
     // Closes the connection and forgets the path, so that the next access opens again
     // (tests that move the Documents folder between cases).
@@ -105,10 +116,15 @@ protected:
 private:
     DatabaseHelper() = default;
     std::shared_ptr<SqlDatabase> openDatabase();
+    std::shared_ptr<SqlDatabase> currentDatabase() const;
+    void retireLocked();
 
     mutable std::mutex m_mutex;
     std::mutex m_openMutex;
     std::shared_ptr<SqlDatabase> m_database;
+    std::vector<std::shared_ptr<SqlDatabase>> m_retired; // closed, kept for old references
     std::optional<QString> m_databasePath;
+    OpenFailureObserver m_openFailureObserver;
+    QString m_lastOpenFailure;
     CatalogChangeNotifier m_changes;
 };

@@ -130,7 +130,8 @@ void PhotoMetadataStore::saveRecord(SqlExecutor &db, const PhotoCatalogMetadata 
     if (stored)
         mergeStoredEvidence(row, record, *stored);
     recordCatalogEvidenceChanges(db, record.filePath, stored, row);
-    db.insert(kTable, row, ConflictAlgorithm::Replace);
+    // An upsert: columns that a newer build added to the row stay as they are.
+    db.upsert(kTable, row, {QStringLiteral("file_path")});
 }
 
 void PhotoMetadataStore::recordCatalogEvidenceChanges(SqlExecutor &db, const QString &path,
@@ -181,6 +182,6 @@ QHash<QString, qint64> PhotoMetadataStore::getPhotoMetadataImportVersions()
     versions.reserve(rows.size());
     for (const SqlRow &row : rows)
         versions.insert(row.text(u"file_path"),
-                        DatabaseHelper::staticMapInt(row.value(u"modified_milliseconds")));
+                        row.integer(u"modified_milliseconds"));
     return versions;
 }

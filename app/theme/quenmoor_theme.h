@@ -103,7 +103,7 @@ public:
 
     QuenmoorTextStyle textStyle(QuenmoorTextRole role) const;
     QFont font(QuenmoorTextRole role) const { return textStyle(role).font; }
-    // A font of the scale with another weight (the Parts' "weight 900" and the like).
+    // A font of the scale with another weight (a heading drawn at weight 900 and the like).
     QFont font(QuenmoorTextRole role, int weight) const;
 
     QPalette palette() const;

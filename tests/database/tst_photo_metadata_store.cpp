@@ -150,6 +150,21 @@ private slots:
         QCOMPARE(store().getAllPhotoCatalogMetadata(), QList<PhotoCatalogMetadata>({r}));
     }
 
+    // A catalog last written by a newer build: a save of an existing record changes the
+    // columns this build knows and keeps the ones the newer build added.
+    void saveKeepsColumnsOfANewerBuild()
+    {
+        store().savePhotoCatalogMetadata(storedRecord());
+        DatabaseHelper::instance().execute(QStringLiteral("ALTER TABLE photo_catalog_metadata ADD COLUMN added_later TEXT"));
+        DatabaseHelper::instance().execute(QStringLiteral("UPDATE photo_catalog_metadata SET added_later = 'kept'"));
+        PhotoCatalogMetadata changed = storedRecord();
+        changed.tags = {QStringLiteral("harbour")};
+        store().savePhotoCatalogMetadata(changed);
+        QCOMPARE(store().getPhotoCatalogMetadata(kPath).tags, QStringList{QStringLiteral("harbour")});
+        QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral("SELECT added_later FROM photo_catalog_metadata")).toText(),
+                 QStringLiteral("kept"));
+    }
+
     void saveMergesStoredEvidence_data()
     {
         QTest::addColumn<OptionalRecord>("stored");

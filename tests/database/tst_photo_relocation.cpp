@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/sql/sql_error.h"
+#include "database/catalog_declarations.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
@@ -13,15 +14,17 @@
 
 namespace {
 
-// Every path-keyed table of a relink with its path column.
-const std::pair<const char *, const char *> kPathTables[] = {
-    {"photo_catalog_metadata", "file_path"},      {"photo_faces", "photo_file_path"},
-    {"person_group_photos", "photo_file_path"},   {"photo_face_scan_state", "file_path"},
-    {"photo_metadata_import_state", "file_path"}, {"photo_fingerprints", "file_path"},
-    {"photo_visual_embeddings", "file_path"},     {"photo_original_gps_v235", "file_path"},
-    {"photo_location_history_v235", "file_path"}, {"photo_location_records", "file_path"},
-    {"photo_date_records", "file_path"},          {"photo_evidence_history", "file_path"},
-};
+// The declared photo-path columns a relink carries to the new path.
+QList<catalog::PhotoPathColumn> relinkedColumns()
+{
+    QList<catalog::PhotoPathColumn> columns;
+    for (const catalog::PhotoPathColumn &path : catalog::photoPathColumns()) {
+        if (path.policy != catalog::RelinkPolicy::DropOld
+            && path.policy != catalog::RelinkPolicy::LeftInPlace)
+            columns.append(path);
+    }
+    return columns;
+}
 
 // The path as it stands inside a JSON string.
 QString jsonContent(const QString &text)
@@ -72,25 +75,23 @@ private:
                     {path})
             .integer();
     }
+    // Rows of a declared column under the path (its row filter applied).
+    qint64 count(const catalog::PhotoPathColumn &declared, const QString &path)
+    {
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                          .arg(QLatin1String(declared.table), QLatin1String(declared.column));
+        if (declared.rowFilter)
+            sql += QStringLiteral(" AND ") + QLatin1String(declared.rowFilter);
+        return db().scalar(sql, {path}).integer();
+    }
     void verifyNothingLeftUnderTheOldPath()
     {
-        for (const auto &[table, column] : kPathTables) {
-            if (db().tableExists(QLatin1String(table)))
-                QVERIFY2(count(QLatin1String(table), QLatin1String(column), m_old) == 0, table);
+        for (const catalog::PhotoPathColumn &declared : catalog::photoPathColumns()) {
+            if (declared.policy == catalog::RelinkPolicy::LeftInPlace
+                || !db().tableExists(QLatin1String(declared.table)))
+                continue;
+            QVERIFY2(count(declared, m_old) == 0, declared.table);
         }
-        QCOMPARE(count(QStringLiteral("indexed_photos"), QStringLiteral("file_path"), m_old), 0);
-        QCOMPARE(count(QStringLiteral("photo_source_files"), QStringLiteral("file_path"), m_old),
-                 0);
-        QCOMPARE(
-            count(QStringLiteral("photo_relocation_identity"), QStringLiteral("file_path"), m_old),
-            0);
-        QCOMPARE(
-            db().scalar(QStringLiteral(
-                            "SELECT COUNT(*) FROM veyra_book_favorites WHERE item_type = 'photo' "
-                            "AND item_key = ?"),
-                        {m_old})
-                .integer(),
-            0);
     }
 
 private slots:
@@ -185,21 +186,27 @@ private slots:
              QStringLiteral(
                  "INSERT INTO family_person_links (person_id, item_type, item_key) VALUES (1, 'photo', %old)")});
         const qint64 faceId = db().scalar(QStringLiteral("SELECT id FROM photo_faces")).integer();
+        // Every declared column the relink carries has a row here: a newly declared table
+        // gets one above.
+        QHash<QString, qint64> before;
+        for (const catalog::PhotoPathColumn &declared : relinkedColumns()) {
+            before.insert(QLatin1String(declared.table), count(declared, m_old));
+            QVERIFY2(before.value(QLatin1String(declared.table)) > 0, declared.table);
+        }
 
         QVERIFY(relocation().relinkVerifiedPhotoPath(m_new, m_old));
         verifyNothingLeftUnderTheOldPath();
-        for (const auto &[table, column] : kPathTables) {
-            const qint64 expected
-                = QLatin1String(table) == QLatin1String("photo_location_history_v235") ? 2 : 1;
-            QVERIFY2(count(QLatin1String(table), QLatin1String(column), m_new) == expected, table);
+        for (const catalog::PhotoPathColumn &declared : relinkedColumns()) {
+            QVERIFY2(count(declared, m_new) == before.value(QLatin1String(declared.table)),
+                     declared.table);
         }
         QCOMPARE(db().scalar(QStringLiteral("SELECT id FROM photo_faces")).integer(), faceId);
         QCOMPARE(rowsText(db(), fill(QStringLiteral(
                                     "SELECT item_type, item_key = %new FROM veyra_book_favorites "
                                     "ORDER BY 1"))),
                  QStringLiteral("document|0\nphoto|1"));
-        // Neither the person-item links nor the index gain anything: the caller indexes.
-        QCOMPARE(count(QStringLiteral("family_person_links"), QStringLiteral("item_key"), m_old),
+        // The photo keeps its linked people; the index gains nothing: the caller indexes.
+        QCOMPARE(count(QStringLiteral("family_person_links"), QStringLiteral("item_key"), m_new),
                  1);
         QCOMPARE(count(QStringLiteral("indexed_photos"), QStringLiteral("file_path"), m_new), 0);
     }
@@ -226,6 +233,9 @@ private slots:
             "INSERT INTO photo_faces (photo_file_path, face_index, box_left, box_top, "
             "box_width, box_height, person_name, confirmed, review_status) VALUES ");
         QTest::newRow("only index rows") << QStringList();
+        QTest::newRow("the new path is linked to other people") << QStringList{
+            QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
+                           "VALUES (1, 'photo', %old), (2, 'photo', %new)")};
         QTest::newRow("only a favourite and a setting") << QStringList{
             QStringLiteral(
                 "INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old)"),
@@ -430,6 +440,32 @@ private slots:
                                             "(%new, 0, .1000000001, .1, .2, .2, '', 0, 'pending'), "
                                             "(%new, 1, .5, .5, .2, .2, 'Bo', 0, 'pending')")}
             << faces << "0|Ann|1|identified\n1|Bo|0|pending";
+        QTest::newRow("review decision of the old face kept")
+            << QStringList{face
+                           + QStringLiteral("(%old, 0, .1, .1, .2, .2, '', 0, 'never_identifiable'), "
+                                            "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')")}
+            << faces << "0||0|never_identifiable";
+        QTest::newRow("rejected matches go to the kept face")
+            << QStringList{face
+                           + QStringLiteral("(%old, 0, .1, .1, .2, .2, '', 0, 'pending'), "
+                                            "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')"),
+                           QStringLiteral("INSERT INTO person_match_rejections (person_name, face_id) "
+                                          "SELECT 'Ann', id FROM photo_faces WHERE photo_file_path = %old")}
+            << "SELECT r.person_name, f.photo_file_path = %new FROM person_match_rejections r "
+               "JOIN photo_faces f ON f.id = r.face_id"
+            << "Ann|1";
+        QTest::newRow("person links follow the photo")
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path) VALUES (%old)"),
+                           QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key, role) "
+                                          "VALUES (1, 'photo', %old, 'Associated'), (2, 'photo', %old, 'Subject'), "
+                                          "(1, 'photo', %new, 'Associated'), (2, 'photo', %new, 'Subject')")}
+            << "SELECT person_id, role, item_key = %new FROM family_person_links ORDER BY person_id"
+            << "1|Associated|1\n2|Subject|1";
+        QTest::newRow("person links move to a path without links")
+            << QStringList{QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
+                                          "VALUES (3, 'photo', %old)")}
+            << "SELECT person_id, item_key = %new FROM family_person_links"
+            << "3|1";
         QTest::newRow("face confirmation kept")
             << QStringList{face
                            + QStringLiteral("(%old, 0, .1, .1, .2, .2, 'Ann', 1, 'identified'), "

@@ -48,6 +48,10 @@ public:
     SqlRows query(const QString &table, const SqlQueryOptions &options = {});
     qint64 insert(const QString &table, const SqlRow &values,
                   ConflictAlgorithm conflict = ConflictAlgorithm::None);
+    // Adds the row, or, when a row with the same keyColumns is there, sets the given columns
+    // on it and keeps its others (its id, and columns a newer build of the catalog added).
+    // The id of the row written.
+    qint64 upsert(const QString &table, const SqlRow &values, const QStringList &keyColumns);
     int update(const QString &table, const SqlRow &values, const QString &where = {},
                const SqlArgs &whereArgs = {},
                ConflictAlgorithm conflict = ConflictAlgorithm::None);
@@ -84,17 +88,30 @@ public:
     // connection keeps nothing.
     virtual void noteChange(const QVariant &note) {}
 
-    // Builds the statements the helpers above run; exposed for batches and tests.
+    // Builds the statements the helpers above run; exposed for batches and tests. Table and
+    // column names are quoted (a query's columns and clauses are taken as written).
     static QString insertSql(const QString &table, const QStringList &columns,
                              ConflictAlgorithm conflict);
+    static QString upsertSql(const QString &table, const QStringList &columns,
+                             const QStringList &keyColumns);
     static QString updateSql(const QString &table, const QStringList &columns,
                              const QString &where, ConflictAlgorithm conflict);
     static QString querySql(const QString &table, const SqlQueryOptions &options);
 
 protected:
+    // How the outermost transaction takes the file: IMMEDIATE (the default: readers go on,
+    // other writers wait) or EXCLUSIVE (the open's create and upgrade). A nested transaction
+    // is a savepoint of the outer one and has the outer one's mode.
     enum class TransactionMode { Immediate, Exclusive };
     virtual void runTransaction(const std::function<void(SqlExecutor &)> &fn,
                                 TransactionMode mode = TransactionMode::Immediate) = 0;
+    // For executors that wrap another: runs the wrapped executor's transaction with the
+    // mode unchanged.
+    static void runTransactionOn(SqlExecutor &target, const std::function<void(SqlExecutor &)> &fn,
+                                 TransactionMode mode)
+    {
+        target.runTransaction(fn, mode);
+    }
     friend class SqlDatabase;
 };
 

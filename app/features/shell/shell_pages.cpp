@@ -26,6 +26,7 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     layout->setSpacing(10);
     auto *heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setTextFormat(Qt::PlainText); // a custom collection's name is the user's text
     heading->setFont(theme.font(QuenmoorTextRole::HeadlineMedium));
     heading->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     auto *line = new QLabel(notBuiltText(), this);
@@ -34,6 +35,7 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     line->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kSecondaryText)));
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("placeholderDetail"));
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setFont(theme.font(QuenmoorTextRole::BodyMedium));
     m_detail->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kSecondaryText)));
     m_detail->setWordWrap(true);

@@ -14,6 +14,9 @@ class QWidget;
 
 // Colours and small building blocks shared by the shell's own pages (home, help, quick
 // capture, search), on top of the application theme.
+class QHBoxLayout;
+class QPushButton;
+
 namespace page_style {
 
 using quenmoor::css;
@@ -35,6 +38,9 @@ QLabel *iconLabel(PageIcon icon, int size, const QColor &color, QWidget *parent 
 // A card of the theme: dark translucent fill, a thin gold border (0.8), rounded corners.
 QFrame *card(QWidget *parent = nullptr, double radius = 3, const QColor &fill = role(quenmoor::kCardFill),
              const QColor &border = gold(0.28), double borderWidth = 0.8);
+// The button row at the foot of a dialog: an optional extra action at the left, then, at
+// the right, Cancel first and the primary action last. Either of the two may be null.
+QHBoxLayout *dialogButtons(QPushButton *cancel, QPushButton *primary, QWidget *leading = nullptr);
 // A scroll area without a frame or background of its own, holding content.
 QScrollArea *scrollArea(QWidget *content, QWidget *parent = nullptr);
 

@@ -20,7 +20,7 @@ VeyraGlobalSearchBar::VeyraGlobalSearchBar(const QString &initialQuery, QWidget 
         "QFrame#globalSearchBar { background: %1; border: 1.5px solid %2; border-radius: 12px; }"
         "QLineEdit#globalSearchField { background: transparent; border: none; color: %3; font-size: 17px; }"
         "QPushButton#globalSearchButton { background: %2; color: %4; border: none; border-radius: 4px;"
-        " padding: 12px 24px; font-weight: 700; font-size: 15px; }"
+        " padding: 20px 24px; font-weight: 700; font-size: 15px; }"
         "QPushButton#globalSearchButton:hover { background: %5; }")
                       .arg(css(role(quenmoor::kSearchBarFill)), css(gold()), css(role(quenmoor::kBodyText)),
                            css(role(quenmoor::kOnGold)), css(role(quenmoor::kGoldHover))));
