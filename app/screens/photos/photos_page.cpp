@@ -550,17 +550,7 @@ QWidget *PhotosPage::buildFolderContent()
     connect(selectAll, &QPushButton::clicked, this, [this] { m_gallery->selectAllVisiblePhotos(); });
     m_folderClearSelected = textButton(QStringLiteral("Clear Selected"), m_folderSelectionBar);
     connect(m_folderClearSelected, &QPushButton::clicked, this, [this] { m_gallery->clearPhotoSelection(); });
-    auto *confirm = new QToolButton(m_folderSelectionBar);
-    confirm->setToolTip(QStringLiteral("Confirm or unconfirm selected metadata"));
-    confirm->setIcon(pageIcon(PageIcon::Check, kIvory));
-    confirm->setPopupMode(QToolButton::InstantPopup);
-    auto *confirmMenu = new QMenu(confirm);
-    for (const auto &[label, value] : {std::pair{"Confirm dates", "date_confirm"}, {"Unconfirm dates", "date_unconfirm"},
-                                       {"Confirm locations", "location_confirm"}, {"Unconfirm locations", "location_unconfirm"}}) {
-        QAction *action = confirmMenu->addAction(QString::fromUtf8(label));
-        connect(action, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { m_gallery->applySelectionMenuChoice(v); });
-    }
-    confirm->setMenu(confirmMenu);
+    QToolButton *confirm = bulkConfirmationMenu(m_folderSelectionBar);
     m_folderEditSelected = textButton(QStringLiteral("Edit Selected"), m_folderSelectionBar, PageIcon::Pencil);
     connect(m_folderEditSelected, &QPushButton::clicked, this, [this] { m_gallery->actions().openBatchEditor(); });
     m_folderTrash = iconButton(PageIcon::Delete, QStringLiteral("Move selected photos to Photo Trash"), m_folderSelectionBar);
@@ -663,17 +653,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     connect(clearSelection, &QPushButton::clicked, this, [this] { m_gallery->clearPhotoSelection(); });
     auto *addToAlbum = textButton(QStringLiteral("Add to Album"), m_selectionBar, PageIcon::OpenBook);
     connect(addToAlbum, &QPushButton::clicked, this, [this] { m_gallery->actions().addSelectedToAlbum(); });
-    auto *confirm = new QToolButton(m_selectionBar);
-    confirm->setToolTip(QStringLiteral("Confirm or unconfirm selected metadata"));
-    confirm->setIcon(pageIcon(PageIcon::Check, kIvory));
-    confirm->setPopupMode(QToolButton::InstantPopup);
-    auto *confirmMenu = new QMenu(confirm);
-    for (const auto &[label, value] : {std::pair{"Confirm dates", "date_confirm"}, {"Unconfirm dates", "date_unconfirm"},
-                                       {"Confirm locations", "location_confirm"}, {"Unconfirm locations", "location_unconfirm"}}) {
-        QAction *action = confirmMenu->addAction(QString::fromUtf8(label));
-        connect(action, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { m_gallery->applySelectionMenuChoice(v); });
-    }
-    confirm->setMenu(confirmMenu);
+    QToolButton *confirm = bulkConfirmationMenu(m_selectionBar);
     auto *edit = textButton(QStringLiteral("Edit Selected"), m_selectionBar, PageIcon::EditNote);
     connect(edit, &QPushButton::clicked, this, [this] { m_gallery->actions().openBatchEditor(); });
     auto *trash = textButton(QStringLiteral("Move to Trash"), m_selectionBar, PageIcon::Delete);
@@ -767,6 +747,22 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     return page;
 }
 
+QToolButton *PhotosPage::bulkConfirmationMenu(QWidget *parent)
+{
+    auto *confirm = new QToolButton(parent);
+    confirm->setToolTip(QStringLiteral("Confirm or unconfirm selected metadata"));
+    confirm->setIcon(pageIcon(PageIcon::Check, kIvory));
+    confirm->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(confirm);
+    for (const auto &[label, value] : {std::pair{"Confirm dates", "date_confirm"}, {"Unconfirm dates", "date_unconfirm"},
+                                       {"Confirm locations", "location_confirm"}, {"Unconfirm locations", "location_unconfirm"}}) {
+        QAction *action = menu->addAction(QString::fromUtf8(label));
+        connect(action, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { m_gallery->applySelectionMenuChoice(v); });
+    }
+    confirm->setMenu(menu);
+    return confirm;
+}
+
 void PhotosPage::showSelectionMenu(const QPoint &globalPos)
 {
     if (m_state->selection.selectedPhotoPaths.isEmpty())
@@ -800,6 +796,15 @@ void PhotosPage::paintEvent(QPaintEvent *event)
                 state->frameShown();
         });
     }
+}
+
+void PhotosPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The page takes the focus when it is shown, so that its keys work at once.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool PhotosPage::textEditingFocused() const

@@ -43,6 +43,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildFrame();
@@ -53,6 +54,8 @@ private:
     void refreshPhotosWorkspace();
     void refreshFolderContent();
     void showSelectionMenu(const QPoint &globalPos);
+    // The confirm-or-unconfirm menu over the selection.
+    QToolButton *bulkConfirmationMenu(QWidget *parent);
     bool textEditingFocused() const;
 
     PhotosScreenState *m_state;
