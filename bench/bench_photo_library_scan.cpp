@@ -190,7 +190,8 @@ int main(int argc, char **argv)
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     makeTree();
     // The scan's debug lines go to standard error; keep the table readable.
-    std::freopen("/dev/null", "w", stderr);
+    if (!qEnvironmentVariableIsSet("KV_BENCH_VERBOSE"))
+        std::freopen("/dev/null", "w", stderr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
@@ -179,10 +180,16 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
         &m_state,
         [db, observer, identityCheck, hiddenBefore, root, sourceId] {
             ScanOutcome outcome;
+            QElapsedTimer phase;
+            phase.start();
+            QStringList timings;
+            auto lap = [&](const char *name) { timings.append(QStringLiteral("%1=%2ms").arg(QLatin1String(name)).arg(phase.restart())); };
             outcome.previousIndex = db->photoIndex().getIndexedPhotos();
+            lap("index");
             PhotoSourceScanOptions options;
             options.rootPath = root;
             outcome.files = photo_scan::scanPhotoSourceFiles(options, *observer);
+            lap("files");
             if (outcome.files.report.cancelled || observer->cancelled()) {
                 outcome.cancelled = true;
                 return outcome;
@@ -205,7 +212,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                 return outcome;
             }
 
+            lap("identity");
             db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
+            lap("merge");
 
             if (files.complete()) {
                 PhotoPathSet hidden = hiddenBefore;
@@ -226,7 +235,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                 outcome.hiddenMissingPaths = std::move(hidden);
             }
 
+            lap("hidden");
             const int recovered = db->metadataRecovery().recoverVerifiedMovedPhotoPeople();
+            lap("recovery");
             if (recovered > 0)
                 PhotosScreenState::debugLine(
                     QStringLiteral("PHOTO SCAN"),
@@ -236,6 +247,7 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
 
             outcome.newIndex = db->photoIndex().getIndexedPhotos();
             outcome.sources = db->photoIndex().getPhotoSources();
+            lap("reread");
 
             PhotoPathSet previousPaths;
             previousPaths.reserve(outcome.previousIndex.size());
@@ -248,6 +260,8 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                 db->setSetting(QStringLiteral("photo_recently_added_paths"),
                                json::compactList(outcome.newlyAddedPaths));
 
+            lap("recent");
+            PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN TIMING"), timings.join(u' '));
             if (*reconnected > 0) {
                 try {
                     outcome.catalog =
