@@ -213,7 +213,7 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             }
 
             lap("identity");
-            db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
+            const PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
             lap("merge");
 
             if (files.complete()) {
@@ -224,7 +224,8 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                     scanned.insert(photo.filePath);
                     hidden.remove(photo.filePath);
                 }
-                for (const QString &linked : db->photoIndex().getPhotoSourceFilePaths(sourceId))
+                // The source's links as the merge left them, read inside its transaction.
+                for (const QString &linked : merge.linkedPaths)
                     if (!scanned.contains(linked))
                         hidden.insert(linked);
                 QStringList list(hidden.begin(), hidden.end());
@@ -245,17 +246,22 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN"),
                                          QStringLiteral("cross-source pruning deferred for safety"));
 
-            outcome.newIndex = db->photoIndex().getIndexedPhotos();
+            // A scan that wrote no row, linked no path and relinked nothing leaves the index
+            // as it was read at the start; only then is the read spared.
+            const bool indexChanged = merge.changedIndex() || *reconnected > 0;
+            outcome.newIndex = indexChanged ? db->photoIndex().getIndexedPhotos() : outcome.previousIndex;
             outcome.sources = db->photoIndex().getPhotoSources();
             lap("reread");
 
-            PhotoPathSet previousPaths;
-            previousPaths.reserve(outcome.previousIndex.size());
-            for (const CofraPhoto &photo : outcome.previousIndex)
-                previousPaths.insert(photo.filePath);
-            for (const CofraPhoto &photo : outcome.newIndex)
-                if (!previousPaths.contains(photo.filePath))
-                    outcome.newlyAddedPaths.append(photo.filePath);
+            if (indexChanged) {
+                PhotoPathSet previousPaths;
+                previousPaths.reserve(outcome.previousIndex.size());
+                for (const CofraPhoto &photo : outcome.previousIndex)
+                    previousPaths.insert(photo.filePath);
+                for (const CofraPhoto &photo : outcome.newIndex)
+                    if (!previousPaths.contains(photo.filePath))
+                        outcome.newlyAddedPaths.append(photo.filePath);
+            }
             if (!outcome.newlyAddedPaths.isEmpty())
                 db->setSetting(QStringLiteral("photo_recently_added_paths"),
                                json::compactList(outcome.newlyAddedPaths));
