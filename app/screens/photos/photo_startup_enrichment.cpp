@@ -208,38 +208,35 @@ std::optional<OrderedJson> parsedValue(const std::optional<QString> &text)
     return json::parseOrdered(*text);
 }
 
-} // namespace
-
-QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db)
+// Adds the members of a stored label cache (coordinate key to place label) whose trimmed
+// key and cleaned label are not empty; anything but a JSON object adds nothing.
+void addFriendlyLabels(const std::optional<QString> &text, QMap<QString, QString> &labels)
 {
-    QMap<QString, QString> labels;
-    for (int chunk = 0; chunk < 32; ++chunk) {
-        const std::optional<OrderedJson> value =
-            parsedValue(db.getSetting(QStringLiteral("photo_friendly_gps_cache_%1").arg(chunk)));
-        if (!value || !value->is_object())
-            continue;
-        for (auto it = value->begin(); it != value->end(); ++it) {
-            const QString key = QString::fromStdString(it.key()).trimmed();
-            const QString label = cleanFriendlyLocationLabel(asText(it.value()));
-            if (!key.isEmpty() && !label.isEmpty())
-                labels.insert(key, label);
-        }
-    }
-    return labels;
-}
-
-QMap<QString, QString> parseOlderFriendlyLabelCache(const std::optional<QString> &text)
-{
-    QMap<QString, QString> labels;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
-        return labels;
+        return;
     for (auto it = value->begin(); it != value->end(); ++it) {
         const QString key = QString::fromStdString(it.key()).trimmed();
         const QString label = cleanFriendlyLocationLabel(asText(it.value()));
         if (!key.isEmpty() && !label.isEmpty())
             labels.insert(key, label);
     }
+}
+
+} // namespace
+
+QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db)
+{
+    QMap<QString, QString> labels;
+    for (int chunk = 0; chunk < 32; ++chunk)
+        addFriendlyLabels(db.getSetting(QStringLiteral("photo_friendly_gps_cache_%1").arg(chunk)), labels);
+    return labels;
+}
+
+QMap<QString, QString> parseOlderFriendlyLabelCache(const std::optional<QString> &text)
+{
+    QMap<QString, QString> labels;
+    addFriendlyLabels(text, labels);
     return labels;
 }
 
