@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QDateTime>
+
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -17,12 +21,18 @@ namespace {
 std::mutex g_instanceMutex;
 std::unique_ptr<PreferencesStore> g_instance;
 
-std::optional<PreferencesStore::Value> fromJson(const Json &value)
+std::optional<PreferencesStore::Value> fromJson(const Json &value, PreferencesStore::Reading reading)
 {
     if (value.is_string())
         return PreferencesStore::Value(QString::fromStdString(value.get<std::string>()));
     if (value.is_boolean())
         return PreferencesStore::Value(value.get<bool>());
+    if (value.is_number_unsigned()) {
+        // Past the signed range the value would change; it is kept as it stands instead.
+        if (value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return PreferencesStore::Value(qint64(value.get<std::uint64_t>()));
+    }
     if (value.is_number_integer())
         return PreferencesStore::Value(qint64(value.get<std::int64_t>()));
     if (value.is_number_float())
@@ -30,9 +40,12 @@ std::optional<PreferencesStore::Value> fromJson(const Json &value)
     if (value.is_array()) {
         QStringList list;
         for (const Json &item : value) {
-            if (!item.is_string())
+            if (item.is_string())
+                list.append(QString::fromStdString(item.get<std::string>()));
+            else if (reading == PreferencesStore::Reading::Lenient)
+                list.append(QString::fromStdString(item.dump()));
+            else
                 return std::nullopt;
-            list.append(QString::fromStdString(item.get<std::string>()));
         }
         return PreferencesStore::Value(list);
     }
@@ -89,38 +102,64 @@ void PreferencesStore::resetInstanceForTesting()
 
 PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(filePath)) {}
 
+PreferencesStore::Entries PreferencesStore::readEntries(const QByteArray &text, Reading reading)
+{
+    Json root = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        throw FormatError(QStringLiteral("The preferences are not a JSON object."));
+    Entries entries;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (key.isEmpty())
+            continue;
+        if (auto value = fromJson(it.value(), reading))
+            entries.values.emplace(key, std::move(*value));
+        else
+            entries.kept.emplace(key, it.value());
+    }
+    return entries;
+}
+
 void PreferencesStore::loadLocked() const
 {
     if (m_loaded)
         return;
     m_values.clear();
+    m_kept.clear();
     QFile file(m_filePath);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             throw StateError(QStringLiteral("The preferences file %1 could not be read.").arg(m_filePath));
         const QByteArray bytes = file.readAll();
-        Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        if (root.is_discarded() || !root.is_object()) {
-            diagnostics::print(QStringLiteral("PREFERENCES"),
-                               QStringLiteral("%1 is not a JSON object; it is kept as %1.invalid and "
-                                              "the preferences start empty.")
-                                   .arg(m_filePath));
-            file.close();
-            QFile::remove(m_filePath + QLatin1String(".invalid"));
-            QFile::copy(m_filePath, m_filePath + QLatin1String(".invalid"));
-        } else {
-            for (auto it = root.begin(); it != root.end(); ++it) {
-                if (auto value = fromJson(it.value()))
-                    m_values.emplace(QString::fromStdString(it.key()), std::move(*value));
-            }
+        file.close();
+        try {
+            Entries entries = readEntries(bytes, Reading::Exact);
+            m_values = std::move(entries.values);
+            m_kept = std::move(entries.kept);
+        } catch (const FormatError &) {
+            // Every broken file is kept under its own name, so an earlier one is never lost.
+            const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+            QString aside = m_filePath + QStringLiteral(".invalid-") + stamp;
+            for (int n = 2; QFileInfo::exists(aside); ++n)
+                aside = m_filePath + QStringLiteral(".invalid-%1-%2").arg(stamp).arg(n);
+            if (!QFile::rename(m_filePath, aside))
+                throw StateError(QStringLiteral("The preferences file %1 could not be read and could "
+                                                "not be set aside.").arg(m_filePath));
+            m_loadProblem = QStringLiteral("Your preferences could not be read, so Keldmark Veyra "
+                                           "started with new ones. The unreadable file was kept as %1.")
+                                .arg(aside);
+            diagnostics::print(QStringLiteral("PREFERENCES"), m_loadProblem);
         }
     }
     m_loaded = true;
 }
 
-void PreferencesStore::saveLocked(const std::map<QString, Value> &values) const
+void PreferencesStore::saveLocked(const std::map<QString, Value> &values,
+                                  const std::map<QString, Json> &kept) const
 {
     Json root = Json::object();
+    for (const auto &[key, value] : kept)
+        root[key.toStdString()] = value;
     for (const auto &[key, value] : values)
         root[key.toStdString()] = toJson(value);
     const std::string text = root.dump(2);
@@ -131,6 +170,13 @@ void PreferencesStore::saveLocked(const std::map<QString, Value> &values) const
         throw StateError(QStringLiteral("The preferences file %1 could not be written: %2")
                              .arg(m_filePath, file.errorString()));
     }
+}
+
+QString PreferencesStore::loadProblem() const
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return m_loadProblem;
 }
 
 std::optional<PreferencesStore::Value> PreferencesStore::value(const QString &key) const
@@ -164,31 +210,51 @@ void PreferencesStore::set(const QString &key, const Value &value)
 
 void PreferencesStore::setMany(const std::map<QString, Value> &values)
 {
-    if (values.empty())
-        return;
-    for (const auto &entry : values) {
-        if (entry.first.isEmpty())
-            throw ArgumentError(QStringLiteral("key: a preference needs a key"));
-    }
-    std::lock_guard lock(m_mutex);
-    loadLocked();
-    std::map<QString, Value> next = m_values;
-    for (const auto &[key, value] : values)
-        next.insert_or_assign(key, value);
-    saveLocked(next);
-    m_values = std::move(next);
+    apply({values, {}});
 }
 
 void PreferencesStore::remove(const QString &key)
 {
+    apply({}, {key});
+}
+
+void PreferencesStore::apply(const Entries &set, const QStringList &remove)
+{
+    auto check = [](const QString &key) {
+        if (key.isEmpty())
+            throw ArgumentError(QStringLiteral("key: a preference needs a key"));
+    };
+    for (const auto &[key, value] : set.values) {
+        check(key);
+        if (const double *real = std::get_if<double>(&value); real && !std::isfinite(*real)) {
+            throw ArgumentError(QStringLiteral("%1: the preferences cannot store the number %2")
+                                    .arg(key, QString::number(*real)));
+        }
+    }
+    for (const auto &entry : set.kept)
+        check(entry.first);
     std::lock_guard lock(m_mutex);
     loadLocked();
-    if (m_values.find(key) == m_values.end())
+    std::map<QString, Value> nextValues = m_values;
+    std::map<QString, Json> nextKept = m_kept;
+    bool changed = false;
+    for (const QString &key : remove)
+        changed = (nextValues.erase(key) + nextKept.erase(key) > 0) || changed;
+    for (const auto &[key, value] : set.values) {
+        nextKept.erase(key);
+        nextValues.insert_or_assign(key, value);
+        changed = true;
+    }
+    for (const auto &[key, value] : set.kept) {
+        nextValues.erase(key);
+        nextKept.insert_or_assign(key, value);
+        changed = true;
+    }
+    if (!changed)
         return;
-    std::map<QString, Value> next = m_values;
-    next.erase(key);
-    saveLocked(next);
-    m_values = std::move(next);
+    saveLocked(nextValues, nextKept);
+    m_values = std::move(nextValues);
+    m_kept = std::move(nextKept);
 }
 
 std::map<QString, PreferencesStore::Value> PreferencesStore::entries() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,22 @@
 class PreferencesStore {
 public:
     using Value = std::variant<QString, bool, qint64, double, QStringList>;
+
+    // How JSON entries become values.
+    //  Exact: the store's own file. An entry with no typed form here (an object, a list of
+    //    numbers, null, an integer past the 64-bit range) is kept as it stands and written
+    //    back unchanged, so that a file shared with another build loses nothing.
+    //  Lenient: the preferences of a backup being restored. A restore should bring back
+    //    every setting in a form this build reads, so a list with non-text members becomes
+    //    a list of their JSON texts; entries that still have no typed form (null, objects,
+    //    out-of-range integers) are carried over as they stand, like Exact does.
+    enum class Reading { Exact, Lenient };
+    struct Entries {
+        std::map<QString, Value> values;
+        std::map<QString, Json> kept; // entries without a typed form, as they stand
+    };
+    // Reads a JSON object of preferences; FormatError when the text is not one.
+    static Entries readEntries(const QByteArray &text, Reading reading);
 
     // The store over "preferences.json" in the configuration folder. The file is read at
     // the first use; resetInstanceForTesting() makes the next call read it again.
@@ -34,7 +52,8 @@ public:
     std::optional<QStringList> getStringList(const QString &key) const;
 
     // Writes throw StateError when the file cannot be written; the stored values are then
-    // unchanged.
+    // unchanged. A real number that JSON cannot hold (NaN, infinity) is refused with an
+    // ArgumentError.
     void set(const QString &key, const Value &value);
     void setString(const QString &key, const QString &value) { set(key, Value(value)); }
     void setBool(const QString &key, bool value) { set(key, Value(value)); }
@@ -44,6 +63,12 @@ public:
     // Sets several values with one write of the file.
     void setMany(const std::map<QString, Value> &values);
     void remove(const QString &key);
+    // One write of the file: sets values, sets kept entries as they stand, removes keys.
+    void apply(const Entries &set, const QStringList &remove = {});
+
+    // What went wrong when the file was read, for the user (empty: nothing). A file that is
+    // not a JSON object is set aside under a name with the time and the store starts empty.
+    QString loadProblem() const;
 
     // Every entry, in the store's key order.
     std::map<QString, Value> entries() const;
@@ -54,10 +79,13 @@ public:
 
 private:
     void loadLocked() const;
-    void saveLocked(const std::map<QString, Value> &values) const;
+    void saveLocked(const std::map<QString, Value> &values,
+                    const std::map<QString, Json> &kept) const;
 
     QString m_filePath;
     mutable std::mutex m_mutex;
     mutable bool m_loaded = false;
     mutable std::map<QString, Value> m_values;
+    mutable std::map<QString, Json> m_kept;
+    mutable QString m_loadProblem;
 };

@@ -34,25 +34,55 @@ SqlDatabase &DatabaseHelper::database()
     return *sharedDatabase();
 }
 
+std::shared_ptr<SqlDatabase> DatabaseHelper::currentDatabase() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_database;
+}
+
 std::shared_ptr<SqlDatabase> DatabaseHelper::sharedDatabase()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_database && m_database->isOpen())
-            return m_database;
-    }
+    // The connection's own lock is never taken while m_mutex is held: a transaction keeps
+    // that lock while its body calls back into the helper, which needs m_mutex.
+    if (std::shared_ptr<SqlDatabase> current = currentDatabase(); current && current->isOpen())
+        return current;
     // One open at a time: later callers wait here and then find the connection, or try
     // again themselves when the first open failed.
     std::lock_guard openLock(m_openMutex);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_database && m_database->isOpen())
-            return m_database;
+    if (std::shared_ptr<SqlDatabase> current = currentDatabase(); current && current->isOpen())
+        return current;
+    std::shared_ptr<SqlDatabase> database;
+    try {
+        database = openDatabase();
+    } catch (const std::exception &error) {
+        OpenFailureObserver observer;
+        QString path;
+        const QString reason = errorText(error);
+        {
+            std::lock_guard lock(m_mutex);
+            path = m_databasePath.value_or(defaultDatabasePath());
+            if (m_lastOpenFailure != path + reason) {
+                m_lastOpenFailure = path + reason;
+                observer = m_openFailureObserver;
+            }
+        }
+        if (observer)
+            observer(path, reason);
+        throw;
     }
-    std::shared_ptr<SqlDatabase> database = openDatabase();
     std::lock_guard lock(m_mutex);
+    m_lastOpenFailure.clear();
+    retireLocked();
     m_database = database;
     return database;
+}
+
+void DatabaseHelper::retireLocked()
+{
+    // A closed connection stays a valid object: a caller that still holds the reference
+    // database() gave it gets a state error from it, never freed memory.
+    if (m_database)
+        m_retired.push_back(std::exchange(m_database, nullptr));
 }
 
 std::shared_ptr<SqlDatabase> DatabaseHelper::openDatabase()
@@ -77,13 +107,21 @@ std::shared_ptr<SqlDatabase> DatabaseHelper::openDatabase()
     return database;
 }
 
+void DatabaseHelper::setOpenFailureObserver(OpenFailureObserver observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_openFailureObserver = std::move(observer);
+    m_lastOpenFailure.clear();
+}
+
 void DatabaseHelper::resetForTesting()
 {
     std::lock_guard openLock(m_openMutex);
     std::shared_ptr<SqlDatabase> database;
     {
         std::lock_guard lock(m_mutex);
-        database = std::exchange(m_database, nullptr);
+        database = m_database;
+        retireLocked();
         m_databasePath.reset();
     }
     if (database)
@@ -131,22 +169,22 @@ std::optional<double> DatabaseHelper::mapDouble(const SqlValue &value)
 
 void DatabaseHelper::execute(const QString &sql, const SqlArgs &args)
 {
-    database().execute(sql, args);
+    sharedDatabase()->execute(sql, args);
 }
 
 SqlRows DatabaseHelper::rawQuery(const QString &sql, const SqlArgs &args)
 {
-    return database().rawQuery(sql, args);
+    return sharedDatabase()->rawQuery(sql, args);
 }
 
 qint64 DatabaseHelper::rawInsert(const QString &sql, const SqlArgs &args)
 {
-    return database().rawInsert(sql, args);
+    return sharedDatabase()->rawInsert(sql, args);
 }
 
 int DatabaseHelper::rawUpdate(const QString &sql, const SqlArgs &args)
 {
-    return database().rawUpdate(sql, args);
+    return sharedDatabase()->rawUpdate(sql, args);
 }
 
 void DatabaseHelper::noteChange(const QVariant &note)
@@ -157,5 +195,7 @@ void DatabaseHelper::noteChange(const QVariant &note)
 void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn,
                                     TransactionMode /*mode*/)
 {
-    database().transaction([&](SqlExecutor &txn) { fn(txn); });
+    // The shared pointer keeps the connection alive until the transaction has ended.
+    const std::shared_ptr<SqlDatabase> database = sharedDatabase();
+    database->transaction([&](SqlExecutor &txn) { fn(txn); });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class CoinStore;
 class CollectionStore;
@@ -42,7 +43,9 @@ public:
 
     static DatabaseHelper &instance();
 
-    // The open connection; opens, creates or upgrades the file on the first call.
+    // The open connection; opens, creates or upgrades the file on the first call. The
+    // object stays valid for the life of the process; after a close (resetForTesting) its
+    // calls fail with a state error. Code that runs on other threads takes sharedDatabase().
     SqlDatabase &database();
     std::shared_ptr<SqlDatabase> sharedDatabase();
 
@@ -94,6 +97,11 @@ public:
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     void noteChange(const QVariant &note) override;
 
+    // Called (on the thread that tried) when opening the catalog fails, with its path and
+    // the reason; the same failure is told once. Start-up shows it to the user.
+    using OpenFailureObserver = std::function<void(const QString &path, const QString &reason)>;
+    void setOpenFailureObserver(OpenFailureObserver observer);
+
     // Closes the connection and forgets the path, so that the next access opens again
     // (tests that move the Documents folder between cases).
     void resetForTesting();
@@ -105,10 +113,15 @@ protected:
 private:
     DatabaseHelper() = default;
     std::shared_ptr<SqlDatabase> openDatabase();
+    std::shared_ptr<SqlDatabase> currentDatabase() const;
+    void retireLocked();
 
     mutable std::mutex m_mutex;
     std::mutex m_openMutex;
     std::shared_ptr<SqlDatabase> m_database;
+    std::vector<std::shared_ptr<SqlDatabase>> m_retired; // closed, kept for old references
     std::optional<QString> m_databasePath;
+    OpenFailureObserver m_openFailureObserver;
+    QString m_lastOpenFailure;
     CatalogChangeNotifier m_changes;
 };

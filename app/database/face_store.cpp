@@ -78,6 +78,14 @@ QList<DetectedFaceRecord> FaceStore::getConfirmedFaces()
                        "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
 }
 
+QList<DetectedFaceRecord> FaceStore::getConfirmedFaceNames()
+{
+    return faces(
+        QStringLiteral("SELECT id, photo_file_path, face_index, thumbnail_path, person_name, confirmed "
+                       "FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
+                       "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
+}
+
 QList<DetectedFaceRecord> FaceStore::getUnconfirmedFaces()
 {
     return faces(QStringLiteral("SELECT * FROM photo_faces "

@@ -25,6 +25,10 @@ public:
     QList<DetectedFaceRecord> getFacesForPhotoPaths(const QStringList &paths);
     // Identified faces by name (ASCII case-insensitive), then path and face index.
     QList<DetectedFaceRecord> getConfirmedFaces();
+    // The same faces in the same order with only their id, photo path, face index,
+    // thumbnail path, person name and confirmed flag read (no box, score or embedding):
+    // for callers that only group photos by name.
+    QList<DetectedFaceRecord> getConfirmedFaceNames();
     // Faces waiting to be identified, by path and face index.
     QList<DetectedFaceRecord> getUnconfirmedFaces();
     // Faces marked never identifiable, by path and face index.

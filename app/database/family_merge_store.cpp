@@ -130,6 +130,18 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
             QStringLiteral("UPDATE gedcom_person_links SET person_id = ? WHERE person_id = ?"),
             {keeperId, duplicateId});
 
+        // People named in newspaper clippings: a clipping that names both keeps the keeper's row.
+        if (txn.tableExists(QStringLiteral("newspaper_clipping_people"))) {
+            txn.rawInsert(
+                QStringLiteral("INSERT OR IGNORE INTO newspaper_clipping_people "
+                               "(clipping_id, family_person_id, role, created_at_milliseconds) "
+                               "SELECT clipping_id, ?, role, created_at_milliseconds "
+                               "FROM newspaper_clipping_people WHERE family_person_id = ?"),
+                {keeperId, duplicateId});
+            txn.rawDelete(QStringLiteral("DELETE FROM newspaper_clipping_people WHERE family_person_id = ?"),
+                          {duplicateId});
+        }
+
         txn.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE person_id = ?"),
                       {duplicateId});
         txn.rawDelete(

@@ -156,6 +156,21 @@ QString FamilyTreeStore::getFamilyParentRole(qint64 childId, qint64 parentId)
     return role.isNull() ? QStringLiteral("Parent") : role.toText();
 }
 
+QList<std::pair<qint64, qint64>> FamilyTreeStore::getAllParentChildPairs()
+{
+    const SqlRows rows
+        = m_db.rawQuery(QStringLiteral("SELECT parent_id, child_id FROM family_parent_child"));
+    QList<std::pair<qint64, qint64>> pairs;
+    pairs.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        const SqlValue &parent = row.value(u"parent_id");
+        const SqlValue &child = row.value(u"child_id");
+        if (!parent.isNull() && !child.isNull())
+            pairs.append({sqlMapInt(parent), sqlMapInt(child)});
+    }
+    return pairs;
+}
+
 void FamilyTreeStore::addFamilyParentChild(qint64 childId, qint64 parentId,
                                            const QString &parentRole)
 {

@@ -45,6 +45,9 @@ public:
     QList<FamilyPerson> getFamilySpouses(qint64 personId);
     // "Parent" when the pair has no relation.
     QString getFamilyParentRole(qint64 childId, qint64 parentId);
+    // Every parent/child pair as (parent id, child id), in the table's order; rows with a
+    // missing id are left out.
+    QList<std::pair<qint64, qint64>> getAllParentChildPairs();
     // Adds the relation or replaces the role of an existing one.
     void addFamilyParentChild(qint64 childId, qint64 parentId, const QString &parentRole);
     void removeFamilyParentChild(qint64 childId, qint64 parentId);

@@ -118,6 +118,10 @@ int updateRecord(SqlExecutor &db, const KeepsakeTables &tables, const KeepsakeRe
     return db.transaction([&](SqlExecutor &txn) {
         const int changed =
             txn.update(tables.records, rowWithoutId(record), QStringLiteral("id = ?"), {id});
+        // The record is gone (deleted meanwhile): its images and documents would belong to
+        // nothing. The caller sees 0 and tells the user.
+        if (changed == 0)
+            return 0;
         const QString owner = tables.ownerColumn + QLatin1String(" = ?");
         txn.deleteRows(tables.images, owner, {id});
         txn.deleteRows(tables.documents, owner, {id});

@@ -17,7 +17,8 @@ public:
     QList<Antique> getAntiques();
     // The record's id is ignored; returns the new id.
     qint64 insertAntique(const Antique &antique);
-    // Throws ArgumentError without an id; returns the record rows changed.
+    // Throws ArgumentError without an id; returns the record rows changed: 0 when the record
+    // no longer exists, and then nothing is written (an editor says it was deleted).
     int updateAntique(const Antique &antique);
     int deleteAntique(qint64 id);
 

@@ -192,6 +192,37 @@ QStringList PersonLinkStore::getItemKeysForFamilyPeople(const QString &itemType,
     return keys;
 }
 
+QList<FamilyItemLinkCount> PersonLinkStore::getItemLinkCountsByPerson()
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT person_id, item_type, COUNT(*) AS item_count FROM family_person_links "
+                       "GROUP BY person_id, item_type"));
+    QList<FamilyItemLinkCount> counts;
+    counts.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        const SqlValue &person = row.value(u"person_id");
+        const QString type = row.text(u"item_type").trimmed();
+        if (person.isNull() || type.isEmpty())
+            continue;
+        counts.append({sqlMapInt(person), type, sqlMapInt(row.value(u"item_count"))});
+    }
+    return counts;
+}
+
+QList<FamilyPhotoLink> PersonLinkStore::getAllPhotoLinks()
+{
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+        "SELECT person_id, item_key FROM family_person_links WHERE item_type = 'photo'"));
+    QList<FamilyPhotoLink> links;
+    links.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        const SqlValue &person = row.value(u"person_id");
+        if (!person.isNull())
+            links.append({sqlMapInt(person), row.text(u"item_key")});
+    }
+    return links;
+}
+
 QList<FamilyItemLink> PersonLinkStore::getFamilyItemLinksForPerson(qint64 personId)
 {
     const SqlRows rows = m_db.rawQuery(

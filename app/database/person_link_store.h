@@ -12,6 +12,19 @@ struct FamilyItemLink {
     bool operator==(const FamilyItemLink &other) const = default;
 };
 
+// The number of links of one person to items of one type.
+struct FamilyItemLinkCount {
+    qint64 personId = 0;
+    QString itemType; // as stored, trimmed
+    qint64 count = 0;
+};
+
+// One photo link: the person and the photo's key as stored.
+struct FamilyPhotoLink {
+    qint64 personId = 0;
+    QString itemKey;
+};
+
 // Links between tree persons and catalog items (family_person_links). An item is named by
 // its type ("photo", "document", "story", "antique", "valuable", "postcard",
 // "sports_card", "custom_collection_item", "video") and its key (an absolute path or a
@@ -47,6 +60,11 @@ public:
     QStringList getItemKeysForFamilyPeople(const QString &itemType, const QList<qint64> &personIds);
     // Ordered by type, then key, without regard to ASCII case.
     QList<FamilyItemLink> getFamilyItemLinksForPerson(qint64 personId);
+    // One grouped count per person and stored type over every link; rows without a person
+    // id or with an empty type are left out.
+    QList<FamilyItemLinkCount> getItemLinkCountsByPerson();
+    // Every link of type "photo", in the table's order; rows without a person id left out.
+    QList<FamilyPhotoLink> getAllPhotoLinks();
 
 private:
     SqlExecutor &m_db;

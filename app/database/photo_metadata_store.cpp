@@ -89,6 +89,17 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
     return records;
 }
 
+QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoPeopleLists()
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT file_path, people_json FROM photo_catalog_metadata"));
+    QList<PhotoCatalogMetadata> records;
+    records.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        records.append(PhotoCatalogMetadata::fromMap(row));
+    return records;
+}
+
 void PhotoMetadataStore::savePhotoCatalogMetadata(const PhotoCatalogMetadata &record)
 {
     m_db.transaction([&](SqlExecutor &txn) { saveRecord(txn, record); });
@@ -119,7 +130,8 @@ void PhotoMetadataStore::saveRecord(SqlExecutor &db, const PhotoCatalogMetadata 
     if (stored)
         mergeStoredEvidence(row, record, *stored);
     recordCatalogEvidenceChanges(db, record.filePath, stored, row);
-    db.insert(kTable, row, ConflictAlgorithm::Replace);
+    // An upsert: columns that a newer build added to the row stay as they are.
+    db.upsert(kTable, row, {QStringLiteral("file_path")});
 }
 
 void PhotoMetadataStore::recordCatalogEvidenceChanges(SqlExecutor &db, const QString &path,

@@ -29,6 +29,9 @@ public:
     PhotoCatalogMetadata getPhotoCatalogMetadata(const QString &path);
     // Every stored record, in the table's own order.
     QList<PhotoCatalogMetadata> getAllPhotoCatalogMetadata();
+    // The same records with only the path and the people list read (every other field
+    // empty): for callers that only look at who is on which photo.
+    QList<PhotoCatalogMetadata> getAllPhotoPeopleLists();
     void savePhotoCatalogMetadata(const PhotoCatalogMetadata &record);
     // Saves the records in chunks of 250, one transaction per chunk, and reports the
     // number saved so far after each chunk has committed. A failure rolls back its own

@@ -106,6 +106,8 @@ struct RelinkPlan {
     QSet<QString> replaceDestination; // the new path holds intake placeholders only
     bool facesMerged = false;
     QList<FaceNameUpdate> faceUpdates;
+    QList<std::pair<SqlValue, SqlValue>> faceMoves; // old face id, the new face it became
+    bool movePersonLinks = false; // the tree's person links of the photo follow it
     QList<std::pair<QString, QString>> settings; // key, new value
 };
 
@@ -179,6 +181,25 @@ std::optional<RelinkPlan> Relink::check()
         } else {
             return std::nullopt;
         }
+    }
+    // The tree's person links of the photo: they follow it unless the new path has links
+    // of its own that differ.
+    const auto photoLinks = [&](const QString &path) {
+        QSet<QString> links;
+        for (const SqlRow &row : m_db.rawQuery(
+                 QStringLiteral("SELECT person_id, role FROM family_person_links "
+                                "WHERE item_type = 'photo' AND item_key = ?"),
+                 {path}))
+            links.insert(row.value(u"person_id").toText() + QLatin1Char('|') + row.text(u"role"));
+        return links;
+    };
+    const QSet<QString> oldLinks = photoLinks(m_old);
+    if (!oldLinks.isEmpty()) {
+        const QSet<QString> newLinks = photoLinks(m_new);
+        if (!newLinks.isEmpty() && newLinks != oldLinks)
+            return std::nullopt;
+        plan.movePersonLinks = true;
+        anythingToMove = true;
     }
     if (!anythingToMove)
         return std::nullopt;
@@ -279,6 +300,11 @@ bool Relink::mergeFaces(RelinkPlan &plan)
         return true;
     };
 
+    // "pending" is the status of a face nobody has looked at yet.
+    const auto reviewed = [](const SqlRow &face) {
+        const QString status = face.text(u"review_status").trimmed();
+        return !status.isEmpty() && status != QLatin1String("pending");
+    };
     QSet<int> matched;
     QList<FaceNameUpdate> updates;
     for (const SqlRow &oldFace : oldFaces) {
@@ -295,6 +321,7 @@ bool Relink::mergeFaces(RelinkPlan &plan)
         matched.insert(match);
 
         const SqlRow &newFace = newFaces[match];
+        plan.faceMoves.append({oldFace.value(u"id"), newFace.value(u"id")});
         const QString oldName = oldFace.text(u"person_name").trimmed();
         const QString newName = newFace.text(u"person_name").trimmed();
         const bool oldConfirmed = oldFace.integer(u"confirmed") == 1;
@@ -308,6 +335,11 @@ bool Relink::mergeFaces(RelinkPlan &plan)
         if (!oldName.isEmpty() && (newName.isEmpty() || (oldConfirmed && !newConfirmed))) {
             updates.append({newFace.value(u"id"), oldName, oldFace.value(u"confirmed"),
                             oldFace.value(u"review_status")});
+        } else if (!reviewed(newFace) && reviewed(oldFace)) {
+            // A review decision (such as "never identifiable") made on the old face stays
+            // when the new face has none of its own.
+            updates.append({newFace.value(u"id"), newFace.text(u"person_name"),
+                            newFace.value(u"confirmed"), oldFace.value(u"review_status")});
         }
     }
     // Written in the writing phase only, so that a later refusal leaves every face as it was.
@@ -390,6 +422,16 @@ void Relink::write(const RelinkPlan &plan)
                                    "review_status = ? WHERE id = ?"),
                     {update.personName, update.confirmed, update.reviewStatus, update.id});
             }
+            // Rejected matches of an old face go to the face that replaces it.
+            for (const auto &[oldId, newId] : plan.faceMoves) {
+                m_db.rawInsert(QStringLiteral("INSERT OR IGNORE INTO person_match_rejections "
+                                              "(person_name, face_id, rejected_at_milliseconds) "
+                                              "SELECT person_name, ?, rejected_at_milliseconds "
+                                              "FROM person_match_rejections WHERE face_id = ?"),
+                               {newId, oldId});
+                m_db.rawDelete(QStringLiteral("DELETE FROM person_match_rejections WHERE face_id = ?"),
+                               {oldId});
+            }
             m_db.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"),
                            {m_old});
         } else if (plan.keepDestination.contains(name)) {
@@ -412,6 +454,15 @@ void Relink::write(const RelinkPlan &plan)
         QStringLiteral("UPDATE veyra_book_favorites SET item_key = ? WHERE item_type = 'photo' "
                        "AND item_key = ?"),
         {m_new, m_old});
+    if (plan.movePersonLinks) {
+        // Links the new path already has (the same person and role) stay as they are.
+        m_db.rawUpdate(QStringLiteral("UPDATE OR IGNORE family_person_links SET item_key = ? "
+                                      "WHERE item_type = 'photo' AND item_key = ?"),
+                       {m_new, m_old});
+        m_db.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE item_type = 'photo' "
+                                      "AND item_key = ?"),
+                       {m_old});
+    }
     m_db.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE file_path = ?"), {m_old});
     m_db.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {m_old});
     m_db.rawDelete(QStringLiteral("DELETE FROM photo_relocation_identity WHERE file_path = ?"),

@@ -62,39 +62,47 @@ SqlRow collectionRow(qint64 catalogId, const SqlRow &owner, qint64 now)
     };
 }
 
-// Person links of type "sports_card" are keyed by the card's catalog id as text. A
-// reinstall gives every card a new id, so the links of a card that is still in the set
-// follow it to its new id. The links are read first and then rewritten by their own id,
-// so that one card's new id can never be taken for another card's old one.
-void remapCardLinks(SqlExecutor &txn, const QHash<qint64, qint64> &newIdByOldId)
+// Person links and book favourites of type "sports_card" are keyed by the card's catalog
+// id as text. A reinstall gives every card a new id, so the rows of a card that is still in
+// the set follow it to its new id. The rows are read first and then rewritten by their own
+// row id, so that one card's new id can never be taken for another card's old one.
+void remapCardKeys(SqlExecutor &txn, const QString &table, const QString &rowIdColumn,
+                   const QHash<qint64, qint64> &newIdByOldId)
 {
-    if (newIdByOldId.isEmpty())
-        return;
     QList<qint64> oldIds = newIdByOldId.keys();
     std::sort(oldIds.begin(), oldIds.end());
 
-    QList<std::pair<qint64, QString>> moves; // link id, new item key
+    QList<std::pair<qint64, QString>> moves; // row id, new item key
     for (qsizetype start = 0; start < oldIds.size(); start += kChunkSize) {
         const QList<qint64> chunk = oldIds.mid(start, kChunkSize);
         SqlArgs args{QString::fromLatin1(SportsCardStore::kLinkItemType)};
         for (qint64 id : chunk)
             args.append(QString::number(id));
-        const SqlRows links =
-            txn.rawQuery(QStringLiteral("SELECT id, item_key FROM family_person_links "
+        const SqlRows rows =
+            txn.rawQuery(QStringLiteral("SELECT %1 AS row_id, item_key FROM %2 "
                                         "WHERE item_type = ? AND item_key IN (")
+                                 .arg(rowIdColumn, table)
                              + sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
                          args);
-        for (const SqlRow &link : links) {
-            const qint64 oldId = link.text(u"item_key").toLongLong();
-            moves.append({link.integer(u"id"), QString::number(newIdByOldId.value(oldId))});
+        for (const SqlRow &row : rows) {
+            const qint64 oldId = row.text(u"item_key").toLongLong();
+            moves.append({row.integer(u"row_id"), QString::number(newIdByOldId.value(oldId))});
         }
     }
-    // OR REPLACE: should an identical link already name the new id, the two become one.
-    for (const auto &[linkId, newKey] : moves) {
-        txn.rawUpdate(QStringLiteral("UPDATE OR REPLACE family_person_links SET item_key = ? "
-                                     "WHERE id = ?"),
-                      {newKey, linkId});
+    // OR REPLACE: should an identical row already name the new id, the two become one.
+    for (const auto &[rowId, newKey] : moves) {
+        txn.rawUpdate(QStringLiteral("UPDATE OR REPLACE %1 SET item_key = ? WHERE %2 = ?")
+                          .arg(table, rowIdColumn),
+                      {newKey, rowId});
     }
+}
+
+void remapCardLinks(SqlExecutor &txn, const QHash<qint64, qint64> &newIdByOldId)
+{
+    if (newIdByOldId.isEmpty())
+        return;
+    remapCardKeys(txn, QStringLiteral("family_person_links"), QStringLiteral("id"), newIdByOldId);
+    remapCardKeys(txn, QStringLiteral("veyra_book_favorites"), QStringLiteral("rowid"), newIdByOldId);
 }
 
 } // namespace
@@ -176,7 +184,16 @@ qint64 SportsCardStore::updateSportsCard(const SportsCard &card)
 {
     if (!card.id)
         throw ArgumentError(QStringLiteral("Sports card catalog ID required."));
-    return m_db.insert(
+    return m_db.transaction([&](SqlExecutor &txn) {
+    // A card held from before a reinstall of its set has an id the catalog no longer has;
+    // its values would go to a row that no card shows.
+    if (txn.rawQuery(QStringLiteral("SELECT 1 FROM sports_card_catalog WHERE id = ?"), {*card.id})
+            .isEmpty()) {
+        throw StateError(QStringLiteral("This sports card is no longer in the catalog; its set "
+                                        "may have been reinstalled. Open the card again."));
+    }
+    // An upsert: columns that a newer build added to the row stay as they are.
+    return txn.upsert(
         QStringLiteral("sports_card_collection"),
         SqlRow{
             {QStringLiteral("catalog_id"), *card.id},
@@ -191,7 +208,8 @@ qint64 SportsCardStore::updateSportsCard(const SportsCard &card)
             {QStringLiteral("notes"), card.notes},
             {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()},
         },
-        ConflictAlgorithm::Replace);
+        {QStringLiteral("catalog_id")});
+    });
 }
 
 int SportsCardStore::importSportsCardSet(const SportsCardSetInstall &set)

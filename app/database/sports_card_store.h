@@ -38,7 +38,8 @@ public:
     SqlRows getInstalledSportsCardSets();
     // "total", "owned", "needed" and "untracked" counts of the set's cards.
     QMap<QString, qint64> getSportsCardSummary(const QString &sourceKey);
-    // Creates or replaces the card's owner row; throws ArgumentError without an id.
+    // Creates or updates the card's owner row; throws ArgumentError without an id and
+    // StateError when the catalog has no card of that id (a set reinstalled meanwhile).
     // Returns the row id written, the card's id.
     qint64 updateSportsCard(const SportsCard &card);
     // Installs or reinstalls a set in one transaction; returns the number of cards.

@@ -110,6 +110,11 @@ void QuenmoorCofraApp::showMessage(const QString &text)
     m_messageBar->showMessage(text);
 }
 
+void QuenmoorCofraApp::showLastingMessage(const QString &text)
+{
+    m_messageBar->showLastingMessage(text);
+}
+
 void QuenmoorCofraApp::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

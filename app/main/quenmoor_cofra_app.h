@@ -58,6 +58,8 @@ public:
     QuenmoorMessageBar *messageBar() const { return m_messageBar; }
 
     void showMessage(const QString &text);
+    // A message that stays until it is dismissed (start-up problems).
+    void showLastingMessage(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

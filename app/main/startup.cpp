@@ -2,9 +2,11 @@
 
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/preferences.h"
 #include "core/sql/sql_factory.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/theme_resources.h"
+#include "database/database_helper.h"
 #include "main/app_entry.h"
 #include "main/quenmoor_cofra_app.h"
 
@@ -44,6 +46,13 @@ void setPendingRestoreStep(PendingRestoreStep step)
     restoreStep() = std::move(step);
 }
 
+QString catalogOpenFailureMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("The catalog at %1 could not be opened: %2 Keldmark Veyra has not "
+                          "changed that file; until it opens, nothing you see here comes from it.")
+        .arg(path, reason.trimmed().endsWith(QLatin1Char('.')) ? reason.trimmed() : reason.trimmed() + QLatin1Char('.'));
+}
+
 QString restoreFailureMessage(const QString &errorText)
 {
     return QStringLiteral("The scheduled restore could not be applied: %1").arg(errorText);
@@ -73,6 +82,12 @@ PreparedStart prepare()
     }
     if (!prepared.restoreFailure.isEmpty())
         diagnostics::print(QStringLiteral("STARTUP"), prepared.restoreFailure);
+    try {
+        prepared.preferencesProblem = PreferencesStore::instance().loadProblem();
+    } catch (const std::exception &error) {
+        prepared.preferencesProblem =
+            QStringLiteral("Your preferences could not be read: %1").arg(errorText(error));
+    }
     return prepared;
 }
 
@@ -103,8 +118,22 @@ bool startApplication(AppHostContext &context)
         layout->setContentsMargins(0, 0, 0, 0);
     }
     view->layout()->addWidget(root);
+    // Start-up problems stay on screen until they are dismissed.
     if (!prepared.restoreFailure.isEmpty())
-        root->showMessage(prepared.restoreFailure);
+        root->showLastingMessage(prepared.restoreFailure);
+    if (!prepared.preferencesProblem.isEmpty())
+        root->showLastingMessage(prepared.preferencesProblem);
+    QPointer<QuenmoorCofraApp> guard(root);
+    DatabaseHelper::instance().setOpenFailureObserver([guard](const QString &path, const QString &reason) {
+        // Any thread may be the first to open the catalog; the message goes to the UI thread.
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, text = startup::catalogOpenFailureMessage(path, reason)] {
+                if (guard)
+                    guard->showLastingMessage(text);
+            },
+            Qt::QueuedConnection);
+    });
     return true;
 }
 

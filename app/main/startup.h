@@ -37,7 +37,13 @@ struct PreparedStart {
     bool restored = false;
     // The message for the message bar when the restore failed; empty otherwise.
     QString restoreFailure;
+    // Why the preferences could not be read and where the unreadable file is; empty when
+    // they were read.
+    QString preferencesProblem;
 };
+
+// The message shown when the catalog cannot be opened.
+QString catalogOpenFailureMessage(const QString &path, const QString &reason);
 
 // Steps 1 to 4. Throws when the SQLite library does not work.
 PreparedStart prepare();

@@ -4,6 +4,63 @@
 
 namespace {
 
+bool isJsonSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The common stored form, an array of strings without escapes ("[\"Ann\", \"Bo\"]"), read
+// without a JSON parser; nullopt for anything else, which the parser then reads.
+std::optional<QStringList> plainStringArray(const QString &text)
+{
+    QStringList items;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < n && isJsonSpace(text.at(i)))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || text.at(i) != u'[')
+        return std::nullopt;
+    ++i;
+    skipSpace();
+    if (i < n && text.at(i) == u']') {
+        ++i;
+        skipSpace();
+        return i == n ? std::optional<QStringList>(items) : std::nullopt;
+    }
+    while (true) {
+        if (i >= n || text.at(i) != u'"')
+            return std::nullopt;
+        const qsizetype start = ++i;
+        while (i < n && text.at(i) != u'"') {
+            const char16_t c = text.at(i).unicode();
+            if (c == u'\\' || c < 0x20)
+                return std::nullopt;
+            ++i;
+        }
+        if (i >= n)
+            return std::nullopt;
+        const QString item = text.mid(start, i - start).trimmed();
+        if (!item.isEmpty())
+            items.append(item);
+        ++i;
+        skipSpace();
+        if (i < n && text.at(i) == u',') {
+            ++i;
+            skipSpace();
+            continue;
+        }
+        if (i < n && text.at(i) == u']') {
+            ++i;
+            skipSpace();
+            return i == n ? std::optional<QStringList>(items) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+}
+
 // A stored people or tags list: a JSON array whose members become trimmed texts, empty
 // ones dropped. Anything else, malformed text included, is the empty list.
 QStringList decodeList(const SqlValue &value)
@@ -14,6 +71,8 @@ QStringList decodeList(const SqlValue &value)
     const QString text = value.toText();
     if (text.trimmed().isEmpty())
         return items;
+    if (std::optional<QStringList> plain = plainStringArray(text))
+        return *plain;
     const std::optional<Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_array())
         return items;

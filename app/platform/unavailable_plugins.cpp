@@ -1,6 +1,6 @@
 #include "platform/unavailable_plugins.h"
 
-std::vector<PlatformDetectedFace> UnavailableFaceDetectionSupport::detectFaces(const QByteArray &)
+std::unique_ptr<FaceDetector> UnavailableFaceDetectionSupport::createDetector()
 {
     throw PluginNotAvailableError(QStringLiteral("Face detection"));
 }
@@ -22,7 +22,8 @@ std::optional<QString> UnavailableFileSelection::chooseFolder(QWidget *, const Q
     throw PluginNotAvailableError(QStringLiteral("File selection"));
 }
 
-std::unique_ptr<InferenceSession> UnavailableInferenceSessions::openSession(const QString &)
+std::unique_ptr<InferenceSession> UnavailableInferenceSessions::openSession(const QString &,
+                                                                       const InferenceSessionOptions &)
 {
     throw PluginNotAvailableError(QStringLiteral("Model inference"));
 }

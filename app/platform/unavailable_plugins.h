@@ -16,7 +16,7 @@
 class UnavailableFaceDetectionSupport : public FaceDetectionSupport {
 public:
     bool isAvailable() const override { return false; }
-    std::vector<PlatformDetectedFace> detectFaces(const QByteArray &) override;
+    std::unique_ptr<FaceDetector> createDetector() override;
 };
 
 class UnavailableFileSelection : public FileSelection {
@@ -31,7 +31,7 @@ public:
 class UnavailableInferenceSessions : public InferenceSessions {
 public:
     bool isAvailable() const override { return false; }
-    std::unique_ptr<InferenceSession> openSession(const QString &) override;
+    std::unique_ptr<InferenceSession> openSession(const QString &, const InferenceSessionOptions &) override;
 };
 
 class UnavailableSecureStorage : public SecureStorage {

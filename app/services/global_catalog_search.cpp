@@ -267,8 +267,9 @@ QList<VeyraSearchHit> VeyraGlobalSearchService::search(const QString &query) con
     const QStringList words = searchWords(query);
     if (words.isEmpty())
         return {};
-    SqlDatabase &db = DatabaseHelper::instance().database();
-    QList<VeyraSearchHit> hits = textHits(db, words);
+    // Shared ownership: the catalog may be closed on another thread while this runs.
+    const std::shared_ptr<SqlDatabase> db = DatabaseHelper::instance().sharedDatabase();
+    QList<VeyraSearchHit> hits = textHits(*db, words);
     hits.append(visualHits(query));
     return withoutRepeats(hits);
 }

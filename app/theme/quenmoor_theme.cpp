@@ -22,6 +22,20 @@ QColor withOpacity(QRgb color, double opacity)
     return c;
 }
 
+QString css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QString textColorSheet(const QColor &color)
+{
+    return QStringLiteral("color: %1;").arg(css(color));
+}
+
 } // namespace quenmoor
 
 namespace {
@@ -31,15 +45,7 @@ QColor rgba(QRgb value)
     return QColor::fromRgba(value);
 }
 
-// rgba(r, g, b, a) for the style sheet, alpha 0-255.
-QString css(const QColor &color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
+using quenmoor::css;
 
 // Style sheets draw whole-pixel borders only: a border thinner than a pixel is drawn one
 // pixel wide with its opacity lowered in proportion, which looks the same on screen.
@@ -186,7 +192,7 @@ QPalette QuenmoorTheme::palette() const
     const QuenmoorColorScheme &c = m_colors;
     QPalette p;
     const QColor cream = rgba(quenmoor::kCream);
-    const QColor inputFill = rgba(0xFF071A2B);
+    const QColor inputFill = rgba(quenmoor::kInputFill);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         p.setColor(group, QPalette::Window, c.surface);
         p.setColor(group, QPalette::WindowText, c.onSurface);
@@ -196,7 +202,7 @@ QPalette QuenmoorTheme::palette() const
         p.setColor(group, QPalette::ToolTipText, cream);
         p.setColor(group, QPalette::PlaceholderText, quenmoor::withOpacity(quenmoor::kGreyBlue, 0.58));
         p.setColor(group, QPalette::Text, c.onSurface);
-        p.setColor(group, QPalette::Button, rgba(0xFF123956));
+        p.setColor(group, QPalette::Button, rgba(quenmoor::kButtonFill));
         p.setColor(group, QPalette::ButtonText, cream);
         p.setColor(group, QPalette::BrightText, c.error);
         p.setColor(group, QPalette::Highlight, c.primary);
@@ -252,9 +258,9 @@ QString QuenmoorTheme::styleSheet() const
              "QPushButton[buttonStyle=\"filled\"]:hover { background: %4; }\n"
              "QPushButton[buttonStyle=\"filled\"]:pressed { background: %5; }\n"
              "QPushButton[buttonStyle=\"filled\"]:disabled { color: %6; background: %7; border: %8; }\n")
-             .arg(cream, css(rgba(0xFF123956)), hairline(0.8, quenmoor::gold(0.36)),
+             .arg(cream, css(rgba(quenmoor::kButtonFill)), hairline(0.8, quenmoor::gold(0.36)),
                   css(rgba(0xFF17466A)), css(rgba(0xFF1B5079)), disabledText,
-                  css(quenmoor::withOpacity(0xFF123956, 0.5)), hairline(0.8, quenmoor::gold(0.16)));
+                  css(quenmoor::withOpacity(quenmoor::kButtonFill, 0.5)), hairline(0.8, quenmoor::gold(0.16)));
     s += QStringLiteral(
              "QPushButton[buttonStyle=\"text\"] { color: %1; background: transparent; border: none;"
              " border-radius: 2px; padding: 8px 12px; }\n"
@@ -285,7 +291,7 @@ QString QuenmoorTheme::styleSheet() const
              " QDoubleSpinBox:focus, QDateEdit:focus, QComboBox:focus { border: %6; }\n"
              "QComboBox::drop-down { border: none; width: 24px; }\n"
              "QComboBox QAbstractItemView { background: %7; border: %8; }\n")
-             .arg(css(rgba(0xFF071A2B)), ivory, hairline(0.8, quenmoor::gold(0.28)),
+             .arg(css(rgba(quenmoor::kInputFill)), ivory, hairline(0.8, quenmoor::gold(0.28)),
                   css(c.primaryContainer), cream, hairline(1.0, quenmoor::gold()),
                   css(c.surface), hairline(0.8, quenmoor::gold(0.3)));
 
@@ -312,7 +318,7 @@ QString QuenmoorTheme::styleSheet() const
              "QProgressBar { background: %1; border: none; border-radius: 0px; max-height: 4px;"
              " min-height: 4px; text-align: center; color: transparent; }\n"
              "QProgressBar::chunk { background: %2; }\n")
-             .arg(css(rgba(0xFF173044)), goldFull);
+             .arg(css(rgba(quenmoor::kProgressTrack)), goldFull);
 
     // Popup menu, tooltip and dialog.
     s += QStringLiteral(
@@ -335,7 +341,7 @@ QString QuenmoorTheme::styleSheet() const
              "QListView::item, QTreeView::item { padding: 2px 12px; min-height: 32px; }\n"
              "QListView::item:selected, QTreeView::item:selected { color: %2; background: %3; }\n"
              "QHeaderView::section { background: %4; color: %2; border: none; padding: 6px 12px; }\n")
-             .arg(ivory, cream, css(c.primaryContainer), css(rgba(0xFF071A2B)));
+             .arg(ivory, cream, css(c.primaryContainer), css(rgba(quenmoor::kInputFill)));
 
     // Scroll bars: thin and dark.
     s += QStringLiteral(

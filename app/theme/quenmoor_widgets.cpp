@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -140,11 +141,27 @@ QuenmoorMessageBar::QuenmoorMessageBar(QWidget *parent) : QWidget(parent)
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgba(quenmoor::kCream));
     m_label->setPalette(palette);
-    m_label->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    m_label->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_label);
+    // Messages quote file names and other text of the user's: never read as markup.
+    m_label->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_label, 1);
+    m_dismiss = new QPushButton(QStringLiteral("Dismiss"), this);
+    m_dismiss->setFlat(true);
+    m_dismiss->setCursor(Qt::PointingHandCursor);
+    m_dismiss->setStyleSheet(QStringLiteral("QPushButton { color: #F3E9D1; border: 1px solid rgba(212, 175, 55, 0.5); "
+                                            "border-radius: 2px; padding: 4px 12px; background: transparent; }"));
+    m_dismiss->hide();
+    connect(m_dismiss, &QPushButton::clicked, this, [this] {
+        m_lasting = false;
+        hide();
+    });
+    layout->addWidget(m_dismiss, 0, Qt::AlignTop);
     m_hideTimer.setSingleShot(true);
-    connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
+        if (!m_lasting)
+            hide();
+    });
     parent->installEventFilter(this);
     hide();
 }
@@ -156,11 +173,30 @@ QString QuenmoorMessageBar::text() const
 
 void QuenmoorMessageBar::showMessage(const QString &text)
 {
+    // A lasting message is not pushed away by a passing one.
+    if (m_lasting && !isHidden())
+        return;
+    m_lasting = false;
+    m_dismiss->hide();
     m_label->setText(text);
     place();
     QWidget::show();
     raise();
     m_hideTimer.start(kDisplayMs);
+}
+
+void QuenmoorMessageBar::showLastingMessage(const QString &text)
+{
+    if (m_lasting && !isHidden() && !m_label->text().isEmpty())
+        m_label->setText(m_label->text() + QStringLiteral("\n\n") + text);
+    else
+        m_label->setText(text);
+    m_lasting = true;
+    m_hideTimer.stop();
+    m_dismiss->show();
+    place();
+    QWidget::show();
+    raise();
 }
 
 QuenmoorMessageBar *QuenmoorMessageBar::of(QWidget *context)
@@ -200,7 +236,7 @@ void QuenmoorMessageBar::place()
     // Floating: inset from the window's edges, near the bottom, at most 720 wide.
     QWidget *host = parentWidget();
     const int width = std::min(720, std::max(200, host->width() - 48));
-    m_label->setFixedWidth(width - 32);
+    m_label->setFixedWidth(width - 32 - (m_dismiss->isHidden() ? 0 : m_dismiss->sizeHint().width() + 12));
     adjustSize();
     const int height = sizeHint().height();
     setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);
@@ -226,11 +262,12 @@ QuenmoorAppBar::QuenmoorAppBar(const QString &title, QWidget *parent) : QWidget(
     m_layout->setContentsMargins(16, 0, 12, 0);
     m_layout->setSpacing(8);
     m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
     QFont font = QuenmoorTheme::dark().font(QuenmoorTextRole::TitleLarge, 700);
     font.setPixelSize(20);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
     m_title->setFont(font);
-    m_title->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    m_title->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     m_layout->addWidget(m_title, 1);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+class QPushButton;
+
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
@@ -78,7 +80,9 @@ private:
 
 // The transient message bar at the bottom of the window: background #FF0A2238, cream text,
 // corner radius 2, a border 1 wide in gold at 0.28, floating above the content. Shows one
-// message at a time for four seconds; a new message replaces the shown one.
+// message at a time for four seconds; a new message replaces the shown one. A lasting
+// message (one that must not be missed) stays until its Dismiss button is pressed. Text
+// is always shown as plain text.
 class QuenmoorMessageBar : public QWidget {
     Q_OBJECT
 public:
@@ -87,7 +91,10 @@ public:
     explicit QuenmoorMessageBar(QWidget *parent);
 
     void showMessage(const QString &text);
+    void showLastingMessage(const QString &text);
     QString text() const;
+    bool isLasting() const { return m_lasting; }
+    QPushButton *dismissButton() const { return m_dismiss; }
     // A message is up (it shows whenever the window does).
     bool isShowing() const { return !isHidden(); }
 
@@ -105,7 +112,9 @@ private:
     void place();
 
     QLabel *m_label;
+    QPushButton *m_dismiss;
     QTimer m_hideTimer;
+    bool m_lasting = false;
 };
 
 // An app bar: background #F2071A2B, title in cream (size 20, weight 700, spacing 0.1),

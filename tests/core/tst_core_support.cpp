@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <limits>
 #include <QTest>
 
 Q_DECLARE_METATYPE(SqlValue)
@@ -127,14 +130,70 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StateError, blocked.setInt(QStringLiteral("k"), 1));
         QVERIFY(!blocked.contains(QStringLiteral("k")));
 
-        // A damaged file is kept aside and the store starts empty.
-        QFile file(prefs.filePath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("{ not json");
+        // A damaged file is kept aside under a name of its own, every time, and the store
+        // starts empty and says where the copy is.
+        const QDir folder = QFileInfo(prefs.filePath()).absoluteDir();
+        for (const QByteArray &damaged : {QByteArray("{ not json"), QByteArray("[\"a list\"]")}) {
+            QFile file(prefs.filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+            file.close();
+            prefs.reload();
+            QVERIFY(prefs.keys().isEmpty());
+        }
+        const QStringList aside = folder.entryList({QStringLiteral("preferences.json.invalid-*")}, QDir::Files, QDir::Name);
+        QCOMPARE(aside.size(), 2);
+        QStringList contents;
+        for (const QString &name : aside) {
+            QFile copy(folder.filePath(name));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            contents.append(QString::fromUtf8(copy.readAll()));
+        }
+        contents.sort();
+        QCOMPARE(contents, QStringList({"[\"a list\"]", "{ not json"}));
+        QVERIFY(prefs.loadProblem().contains(QStringLiteral("could not be read")));
+        QVERIFY(prefs.loadProblem().contains(folder.filePath(aside.last())) || prefs.loadProblem().contains(folder.filePath(aside.first())));
+    }
+
+    // Entries this build has no type for stay as they are through a rewrite; integers past
+    // the 64-bit range are not changed; a real number JSON cannot hold is refused.
+    void preferencesKeepWhatTheyCannotType()
+    {
+        TestHome home;
+        const QString path = PreferencesStore::instance().filePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"object": {"a": [1, 2]}, "numbers": [1, 2.5], "nothing": null,
+                       "huge": 18446744073709551615, "count": 9223372036854775807, "text": "t"})");
         file.close();
-        prefs.reload();
-        QVERIFY(prefs.keys().isEmpty());
-        QVERIFY(QFile::exists(prefs.filePath() + QStringLiteral(".invalid")));
+        PreferencesStore::resetInstanceForTesting();
+        PreferencesStore &prefs = PreferencesStore::instance();
+        QCOMPARE(prefs.getInt(QStringLiteral("count")), std::optional<qint64>(std::numeric_limits<qint64>::max()));
+        QCOMPARE(prefs.getInt(QStringLiteral("huge")), std::nullopt);
+        prefs.setString(QStringLiteral("text"), QStringLiteral("changed"));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, prefs.setDouble(QStringLiteral("ratio"), std::nan("")));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, prefs.setDouble(QStringLiteral("ratio"), INFINITY));
+        QVERIFY(!prefs.contains(QStringLiteral("ratio")));
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Json written = Json::parse(file.readAll().toStdString());
+        QVERIFY(written["object"] == Json::parse(R"({"a": [1, 2]})"));
+        QVERIFY(written["numbers"] == Json::parse("[1, 2.5]"));
+        QVERIFY(written.contains("nothing") && written["nothing"].is_null());
+        QVERIFY(written["huge"].is_number_unsigned());
+        QCOMPARE(written["huge"].get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max());
+        QVERIFY(written["text"] == "changed");
+
+        // Setting a value over a kept entry replaces it; removing one removes it.
+        prefs.setInt(QStringLiteral("object"), 3);
+        prefs.remove(QStringLiteral("nothing"));
+        PreferencesStore::resetInstanceForTesting();
+        QCOMPARE(PreferencesStore::instance().getInt(QStringLiteral("object")), std::optional<qint64>(3));
+        QVERIFY(!PreferencesStore::instance().contains(QStringLiteral("nothing")));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!Json::parse(file.readAll().toStdString()).contains("nothing"));
     }
 };
 

@@ -209,6 +209,24 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SqlError, db->rawQuery(QStringLiteral("SELECT ?"), {}));
     }
 
+    // A catalog written by a newer build has columns this one does not know: an upsert over
+    // an existing row changes the given columns only and keeps the row's id.
+    void upsertKeepsColumnsItWasNotGiven()
+    {
+        auto db = factory()->openDatabase(m_home->path("newer.db"), versioned(1));
+        db->execute(QStringLiteral("ALTER TABLE t ADD COLUMN added_later TEXT"));
+        const qint64 id = db->insert(QStringLiteral("t"), {{"name", "a"}, {"amount", 1.0}});
+        db->execute(QStringLiteral("UPDATE t SET added_later = 'kept'"));
+        QCOMPARE(db->upsert(QStringLiteral("t"), {{"name", "a"}, {"amount", 5.0}}, {QStringLiteral("name")}), id);
+        const SqlRows rows = db->rawQuery(QStringLiteral("SELECT id, name, amount, added_later FROM t"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].integer(u"id"), id);
+        QCOMPARE(rows[0].value(u"amount").real(), 5.0);
+        QCOMPARE(rows[0].text(u"added_later"), QStringLiteral("kept"));
+        QVERIFY(db->upsert(QStringLiteral("t"), {{"name", "b"}}, {QStringLiteral("name")}) > id);
+        QCOMPARE(sqlMapInt(db->scalar(QStringLiteral("SELECT COUNT(*) FROM t"))), 2);
+    }
+
     void transactionsJoinAndRollBack()
     {
         auto db = factory()->openDatabase(m_home->path("tx.db"), versioned(1));
@@ -241,6 +259,36 @@ private slots:
         QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM t ORDER BY id)")).text(),
                  QStringLiteral("one,outer,inner2"));
         QVERIFY(!db->inTransaction());
+    }
+
+    // An error after which SQLite rolls back the whole transaction (here an OR ROLLBACK
+    // conflict inside a savepoint the caller catches): nothing of the transaction is
+    // committed, neither the rows before nor those after, and every later statement fails.
+    void transactionEndedBySqliteCommitsNothing()
+    {
+        auto db = factory()->openDatabase(m_home->path("ended.db"), versioned(1));
+        db->execute(QStringLiteral("CREATE TABLE e (id INTEGER PRIMARY KEY, v TEXT UNIQUE)"));
+        db->execute(QStringLiteral("INSERT INTO e (v) VALUES ('kept')"));
+        bool laterStatementFailed = false;
+        QVERIFY_THROWS_EXCEPTION(StateError, db->transaction([&](SqlExecutor &txn) {
+            txn.execute(QStringLiteral("INSERT INTO e (v) VALUES ('before')"));
+            try {
+                txn.transaction([](SqlExecutor &inner) {
+                    inner.execute(QStringLiteral("INSERT OR ROLLBACK INTO e (v) VALUES ('kept')"));
+                });
+            } catch (const SqlError &) {
+            }
+            try {
+                txn.execute(QStringLiteral("INSERT INTO e (v) VALUES ('after')"));
+            } catch (const StateError &) {
+                laterStatementFailed = true;
+            }
+        }));
+        QVERIFY(laterStatementFailed);
+        QCOMPARE(sqlMapInt(db->scalar(QStringLiteral("SELECT COUNT(*) FROM e"))), 1);
+        // The connection works normally again afterwards.
+        db->transaction([](SqlExecutor &txn) { txn.execute(QStringLiteral("INSERT INTO e (v) VALUES ('next')")); });
+        QCOMPARE(sqlMapInt(db->scalar(QStringLiteral("SELECT COUNT(*) FROM e"))), 2);
     }
 
     void transactionHoldsTheConnection()

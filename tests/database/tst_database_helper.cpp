@@ -9,7 +9,23 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
+
+namespace {
+
+// Waits for the work of a helper thread; a hang ends the whole test program at once,
+// since threads stuck on each other's locks cannot be joined.
+void finishWithin(std::future<void> &work, const char *what)
+{
+    if (work.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        qFatal("%s did not finish: the threads are stuck on each other's locks", what);
+    work.get();
+}
+
+} // namespace
 
 class TestDatabaseHelper : public QObject {
     Q_OBJECT
@@ -116,6 +132,68 @@ private slots:
         QCOMPARE(helper().getSetting(QStringLiteral("K")), std::nullopt);
         QCOMPARE(helper().getSetting(QStringLiteral(" k")), std::nullopt);
         QCOMPARE(helper().scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE setting_key = 'k'")).integer(), 1);
+    }
+
+    // A transaction holds the connection while its body calls back into the helper; a
+    // second thread reading the catalog at the same time must simply wait its turn.
+    void transactionBodyUsesTheHelperWhileAnotherThreadReads()
+    {
+        helper().setSetting(QStringLiteral("marker"), QStringLiteral("one"));
+        for (int round = 0; round < 5; ++round) {
+            std::atomic<bool> inside = false;
+            std::atomic<bool> readerStarted = false;
+            std::optional<QString> seenInside;
+            auto writer = std::async(std::launch::async, [&] {
+                helper().transaction([&](SqlExecutor &txn) {
+                    DatabaseHelper::setSetting(txn, QStringLiteral("marker"), QStringLiteral("two"));
+                    inside = true;
+                    while (!readerStarted)
+                        std::this_thread::yield();
+                    // Give the reader time to block on the connection.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    seenInside = helper().getSetting(QStringLiteral("marker"));
+                });
+            });
+            auto reader = std::async(std::launch::async, [&] {
+                while (!inside)
+                    std::this_thread::yield();
+                readerStarted = true;
+                helper().getSetting(QStringLiteral("marker"));
+            });
+            finishWithin(writer, "the transaction");
+            finishWithin(reader, "the reader");
+            QCOMPARE(seenInside, std::optional<QString>(QStringLiteral("two")));
+        }
+    }
+
+    // Closing the catalog while other threads use it: their calls either run on a live
+    // connection or fail with a state error, and a reference handed out earlier stays valid.
+    void closeWhileOtherThreadsUseTheCatalog()
+    {
+        SqlDatabase &old = helper().database();
+        helper().resetForTesting();
+        QVERIFY_THROWS_EXCEPTION(StateError, old.rawQuery(QStringLiteral("SELECT 1")));
+
+        std::atomic<bool> stop = false;
+        std::vector<std::future<void>> readers;
+        for (int i = 0; i < 3; ++i) {
+            readers.push_back(std::async(std::launch::async, [&] {
+                while (!stop) {
+                    try {
+                        helper().getSetting(QStringLiteral("marker"));
+                        helper().transaction([](SqlExecutor &txn) { txn.scalar(QStringLiteral("SELECT 1")); });
+                    } catch (const StateError &) {
+                        // closed under it: expected now and then
+                    }
+                }
+            }));
+        }
+        for (int round = 0; round < 50; ++round)
+            helper().resetForTesting();
+        stop = true;
+        for (auto &reader : readers)
+            finishWithin(reader, "a reader");
+        QCOMPARE(helper().database().userVersion(), 47);
     }
 };
 

@@ -19,7 +19,7 @@ namespace {
 const char *const kPersonTables[] = {"family_people", "family_parent_child", "family_spouses",
                                      "family_person_links", "photo_person_family_links",
                                      "photo_person_aliases", "family_life_events",
-                                     "gedcom_person_links"};
+                                     "gedcom_person_links", "newspaper_clipping_people"};
 
 } // namespace
 
@@ -151,6 +151,39 @@ private slots:
         // The duplicate's life event and GEDCOM individual now belong to the keeper.
         QCOMPARE(tree().getFamilyLifeEvents(f.keeper).size(), 1);
         QCOMPARE(merge().getGedcomPersonLinks(QStringLiteral("tree.ged|10|5")).value(QStringLiteral("@I1@")), f.keeper);
+    }
+
+    // The people named in a newspaper clipping follow the merge; a clipping that names both
+    // keeps one row, the keeper's.
+    void mergeMovesClippingPeople()
+    {
+        const qint64 keeper = add(QStringLiteral("Keeper"));
+        const qint64 duplicate = add(QStringLiteral("Duplicate"));
+        db().execute(QStringLiteral("INSERT INTO newspaper_clipping_people (clipping_id, family_person_id, role) "
+                                    "VALUES (900, ?, 'Mentioned'), (901, ?, 'Subject'), (901, ?, 'Mentioned')"),
+                     {duplicate, duplicate, keeper});
+        merge().mergeFamilyPeople(duplicate, keeper);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM newspaper_clipping_people WHERE family_person_id = ?"), {duplicate}), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM newspaper_clipping_people WHERE family_person_id = ?"), {keeper}), 2);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT role FROM newspaper_clipping_people WHERE clipping_id = 901")).toText(),
+                 QStringLiteral("Mentioned"));
+    }
+
+    // A spouse both were married to, with an id smaller than the keeper's: one pair stays,
+    // stored with the smaller id first.
+    void sharedSpouseWithASmallerIdKeepsOnePair()
+    {
+        const qint64 spouse = add(QStringLiteral("Spouse"));
+        const qint64 duplicate = add(QStringLiteral("Duplicate"));
+        const qint64 keeper = add(QStringLiteral("Keeper"));
+        QVERIFY(spouse < keeper);
+        tree().addFamilySpouse(keeper, spouse);
+        tree().addFamilySpouse(duplicate, spouse);
+        merge().mergeFamilyPeople(duplicate, keeper);
+        const SqlRows pairs = db().rawQuery(QStringLiteral("SELECT person1_id, person2_id FROM family_spouses"));
+        QCOMPARE(pairs.size(), 1);
+        QCOMPARE(pairs.first().integer(u"person1_id"), spouse);
+        QCOMPARE(pairs.first().integer(u"person2_id"), keeper);
     }
 
     void refusedMergeChangesNothing_data()

@@ -187,6 +187,25 @@ private slots:
                  1);
     }
 
+    // An editor still holding a record that was deleted meanwhile: nothing is written under
+    // its id, and 0 tells that the record no longer exists.
+    void updateOfADeletedRecordWritesNothing()
+    {
+        const qint64 antiqueId = store().insertAntique(keepsake<Antique>(QStringLiteral("Clock"), QString(), {"a.jpg"}));
+        const Antique antique = store().getAntiques().first();
+        store().deleteAntique(antiqueId);
+        QCOMPARE(store().updateAntique(antique), 0);
+        QVERIFY(childRows("antique_images", "antique_id", "image_path", antiqueId).isEmpty());
+
+        const qint64 valuableId = store().insertValuable(
+            keepsake<Valuable>(QStringLiteral("Ring"), QString(), {"r.jpg"}, {"appraisal.pdf"}));
+        const Valuable valuable = store().getValuables().first();
+        store().deleteValuable(valuableId);
+        QCOMPARE(store().updateValuable(valuable), 0);
+        QVERIFY(childRows("valuable_images", "valuable_id", "image_path", valuableId).isEmpty());
+        QVERIFY(childRows("valuable_documents", "valuable_id", "document_path", valuableId).isEmpty());
+    }
+
     void pricesAreReadLeniently_data()
     {
         QTest::addColumn<SqlValue>("stored");

@@ -111,6 +111,15 @@ private slots:
         QTest::newRow("blank") << SqlValue(QStringLiteral("   ")) << QStringList();
         QTest::newRow("null") << SqlValue() << QStringList();
         QTest::newRow("integer") << SqlValue(qint64(3)) << QStringList();
+        QTest::newRow("plain strings with spaces around")
+            << SqlValue(QStringLiteral(" [ \"Åsa\" ,\"Bo\"\n] ")) << QStringList({"Åsa", "Bo"});
+        QTest::newRow("empty array") << SqlValue(QStringLiteral("[ ]")) << QStringList();
+        QTest::newRow("escaped quote") << SqlValue(QStringLiteral("[\"Al \\\"Jr\\\"\"]"))
+                                       << QStringList({"Al \"Jr\""});
+        QTest::newRow("unicode escape") << SqlValue(QStringLiteral("[\"\\u00c5sa\"]")) << QStringList({"Åsa"});
+        QTest::newRow("trailing comma") << SqlValue(QStringLiteral("[\"Ada\",]")) << QStringList();
+        QTest::newRow("unterminated") << SqlValue(QStringLiteral("[\"Ada\"")) << QStringList();
+        QTest::newRow("text after the array") << SqlValue(QStringLiteral("[\"Ada\"] x")) << QStringList();
     }
     void fromMapIsLenient()
     {
@@ -139,6 +148,21 @@ private slots:
         store().savePhotoCatalogMetadata(r);
         QCOMPARE(store().getPhotoCatalogMetadata(kPath), r);
         QCOMPARE(store().getAllPhotoCatalogMetadata(), QList<PhotoCatalogMetadata>({r}));
+    }
+
+    // A catalog last written by a newer build: a save of an existing record changes the
+    // columns this build knows and keeps the ones the newer build added.
+    void saveKeepsColumnsOfANewerBuild()
+    {
+        store().savePhotoCatalogMetadata(storedRecord());
+        DatabaseHelper::instance().execute(QStringLiteral("ALTER TABLE photo_catalog_metadata ADD COLUMN added_later TEXT"));
+        DatabaseHelper::instance().execute(QStringLiteral("UPDATE photo_catalog_metadata SET added_later = 'kept'"));
+        PhotoCatalogMetadata changed = storedRecord();
+        changed.tags = {QStringLiteral("harbour")};
+        store().savePhotoCatalogMetadata(changed);
+        QCOMPARE(store().getPhotoCatalogMetadata(kPath).tags, QStringList{QStringLiteral("harbour")});
+        QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral("SELECT added_later FROM photo_catalog_metadata")).toText(),
+                 QStringLiteral("kept"));
     }
 
     void saveMergesStoredEvidence_data()

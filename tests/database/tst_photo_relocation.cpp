@@ -91,6 +91,11 @@ private:
                         {m_old})
                 .integer(),
             0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM family_person_links "
+                                            "WHERE item_type = 'photo' AND item_key = ?"),
+                             {m_old})
+                     .integer(),
+                 0);
     }
 
 private slots:
@@ -198,8 +203,8 @@ private slots:
                                     "SELECT item_type, item_key = %new FROM veyra_book_favorites "
                                     "ORDER BY 1"))),
                  QStringLiteral("document|0\nphoto|1"));
-        // Neither the person-item links nor the index gain anything: the caller indexes.
-        QCOMPARE(count(QStringLiteral("family_person_links"), QStringLiteral("item_key"), m_old),
+        // The photo keeps its linked people; the index gains nothing: the caller indexes.
+        QCOMPARE(count(QStringLiteral("family_person_links"), QStringLiteral("item_key"), m_new),
                  1);
         QCOMPARE(count(QStringLiteral("indexed_photos"), QStringLiteral("file_path"), m_new), 0);
     }
@@ -226,6 +231,9 @@ private slots:
             "INSERT INTO photo_faces (photo_file_path, face_index, box_left, box_top, "
             "box_width, box_height, person_name, confirmed, review_status) VALUES ");
         QTest::newRow("only index rows") << QStringList();
+        QTest::newRow("the new path is linked to other people") << QStringList{
+            QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
+                           "VALUES (1, 'photo', %old), (2, 'photo', %new)")};
         QTest::newRow("only a favourite and a setting") << QStringList{
             QStringLiteral(
                 "INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old)"),
@@ -430,6 +438,32 @@ private slots:
                                             "(%new, 0, .1000000001, .1, .2, .2, '', 0, 'pending'), "
                                             "(%new, 1, .5, .5, .2, .2, 'Bo', 0, 'pending')")}
             << faces << "0|Ann|1|identified\n1|Bo|0|pending";
+        QTest::newRow("review decision of the old face kept")
+            << QStringList{face
+                           + QStringLiteral("(%old, 0, .1, .1, .2, .2, '', 0, 'never_identifiable'), "
+                                            "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')")}
+            << faces << "0||0|never_identifiable";
+        QTest::newRow("rejected matches go to the kept face")
+            << QStringList{face
+                           + QStringLiteral("(%old, 0, .1, .1, .2, .2, '', 0, 'pending'), "
+                                            "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')"),
+                           QStringLiteral("INSERT INTO person_match_rejections (person_name, face_id) "
+                                          "SELECT 'Ann', id FROM photo_faces WHERE photo_file_path = %old")}
+            << "SELECT r.person_name, f.photo_file_path = %new FROM person_match_rejections r "
+               "JOIN photo_faces f ON f.id = r.face_id"
+            << "Ann|1";
+        QTest::newRow("person links follow the photo")
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path) VALUES (%old)"),
+                           QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key, role) "
+                                          "VALUES (1, 'photo', %old, 'Associated'), (2, 'photo', %old, 'Subject'), "
+                                          "(1, 'photo', %new, 'Associated'), (2, 'photo', %new, 'Subject')")}
+            << "SELECT person_id, role, item_key = %new FROM family_person_links ORDER BY person_id"
+            << "1|Associated|1\n2|Subject|1";
+        QTest::newRow("person links move to a path without links")
+            << QStringList{QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
+                                          "VALUES (3, 'photo', %old)")}
+            << "SELECT person_id, item_key = %new FROM family_person_links"
+            << "3|1";
         QTest::newRow("face confirmation kept")
             << QStringList{face
                            + QStringLiteral("(%old, 0, .1, .1, .2, .2, 'Ann', 1, 'identified'), "

@@ -1,3 +1,5 @@
+#include "database/fingerprint_store.h"
+#include "core/errors.h"
 #include "core/clock.h"
 #include "core/sql/sql_error.h"
 #include "database/database_helper.h"
@@ -234,6 +236,39 @@ private slots:
         // A card that leaves the checklist keeps its links as they were.
         store().importSportsCardSet(install({"12"}));
         QCOMPARE(linkKeys(2), keys({*card(QStringLiteral("12")).id, new13}));
+    }
+
+    // A card held from before a reinstall is refused instead of writing an orphan row, and
+    // book favourites follow their card to its new id like person links do.
+    void reinstallRefusesStaleCardsAndKeepsFavourites()
+    {
+        store().importSportsCardSet(install({"11", "12"}));
+        SportsCard held = card(QStringLiteral("12"));
+        DatabaseHelper::instance().fingerprints().setVeyraBookFavorite(true, QString::number(*held.id),
+                                                                      QStringLiteral("sports_card"));
+        store().importSportsCardSet(install({"12", "11"}));
+        const qint64 new12 = *card(QStringLiteral("12")).id;
+        QVERIFY(new12 != *held.id);
+
+        held.status = QStringLiteral("Owned");
+        QVERIFY_THROWS_EXCEPTION(StateError, store().updateSportsCard(held));
+        QCOMPARE(DatabaseHelper::instance()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM sports_card_collection WHERE catalog_id = ?"), {*held.id})
+                     .integer(),
+                 0);
+        QCOMPARE(card(QStringLiteral("12")).status, QStringLiteral("Untracked"));
+        QCOMPARE(DatabaseHelper::instance().fingerprints().getVeyraBookFavoriteKeys(QStringLiteral("sports_card")),
+                 QStringList{QString::number(new12)});
+
+        // A save of the current card still keeps columns a newer build added to its row.
+        DatabaseHelper::instance().execute(QStringLiteral("ALTER TABLE sports_card_collection ADD COLUMN added_later TEXT"));
+        DatabaseHelper::instance().execute(QStringLiteral("UPDATE sports_card_collection SET added_later = 'kept'"));
+        store().updateSportsCard(card(QStringLiteral("12")).withStatus(QStringLiteral("Owned")));
+        QCOMPARE(card(QStringLiteral("12")).status, QStringLiteral("Owned"));
+        QCOMPARE(DatabaseHelper::instance()
+                     .scalar(QStringLiteral("SELECT added_later FROM sports_card_collection WHERE catalog_id = ?"), {new12})
+                     .toText(),
+                 QStringLiteral("kept"));
     }
 
     void failedInstallChangesNothing()

@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -42,6 +45,7 @@ private slots:
     void restoreRunsAfterTheFactoryAndBeforeTheCatalog();
     void failedRestoreStillStartsWithItsMessage();
     void noPendingRestoreContinuesAtOnce();
+    void startupProblemsStayUntilDismissed();
     void rootViewHoldsBackdropNavigatorAndGate();
     void nextFrameIsReportedOnce();
 };
@@ -49,6 +53,45 @@ private slots:
 void StartupTest::cleanup()
 {
     startup::setPendingRestoreStep({});
+    DatabaseHelper::instance().setOpenFailureObserver({});
+}
+
+// Unreadable preferences and a catalog that cannot be opened are said on screen, with
+// where the files are, and the message stays until it is dismissed; neither file is
+// written over.
+void StartupTest::startupProblemsStayUntilDismissed()
+{
+    TestHome home;
+    const QString preferences = PreferencesStore::instance().filePath();
+    home.writeFile(QDir(home.path(QString())).relativeFilePath(preferences), "{\"onboarding_completed\": tr");
+    const QByteArray garbage = QByteArray("not a catalog ").repeated(600);
+    const QString catalog = home.writeFile(QStringLiteral("Documents/Quenmoor Cofra/quenmoor_cofra.db"), garbage);
+    PreferencesStore::resetInstanceForTesting();
+
+    HostView host;
+    host.view.show();
+    QVERIFY(startApplication(host.context));
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(home.databases()));
+    QuenmoorMessageBar *bar = host.root()->messageBar();
+    QVERIFY(bar->isShowing() && bar->isLasting());
+    QVERIFY2(bar->text().contains(QStringLiteral("preferences could not be read")), qPrintable(bar->text()));
+    const QStringList aside = QDir(QFileInfo(preferences).absolutePath())
+                                  .entryList({QStringLiteral("preferences.json.invalid-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(bar->text().contains(QFileInfo(preferences).absolutePath() + QLatin1Char('/') + aside.first()));
+
+    // Whoever opens the catalog first (here a page's query) makes the failure show.
+    QVERIFY_THROWS_EXCEPTION(std::exception, DatabaseHelper::instance().getSetting(QStringLiteral("x")));
+    QTRY_VERIFY(bar->text().contains(QStringLiteral("The catalog at %1 could not be opened").arg(catalog)));
+    QVERIFY(bar->text().contains(QStringLiteral("not a database")));
+    QFile file(catalog);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), garbage);
+
+    const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("startup_problems.png"));
+    QVERIFY(host.view.grab().save(path));
+    QTest::mouseClick(bar->dismissButton(), Qt::LeftButton);
+    QVERIFY(!bar->isShowing());
 }
 
 void StartupTest::restoreRunsAfterTheFactoryAndBeforeTheCatalog()
@@ -88,13 +131,17 @@ void StartupTest::failedRestoreStillStartsWithItsMessage()
     QVERIFY(root);
     QVERIFY(root->messageBar()->isShowing());
     QVERIFY2(root->messageBar()->text().startsWith(
-                 QStringLiteral("Restore failed: Backup folder was not found.")),
+                 QStringLiteral("Restore failed: the backup folder %1 was not found.").arg(home.path("gone_backup"))),
              qPrintable(root->messageBar()->text()));
     // The application goes on: the gate reads the preferences and shows the wizard.
     QTRY_VERIFY(root->gate()->onboarding());
-    // A folder that is gone is no usable backup: the schedule is cleared and the bar says so.
-    QVERIFY(!PreferencesStore::instance().contains(QString::fromLatin1(kPendingRestoreKey)));
-    QVERIFY(root->messageBar()->text().contains(QStringLiteral("was cleared")));
+    // The folder may be on a drive that is not connected yet: the schedule stays, and so does
+    // the message, until it is dismissed.
+    QCOMPARE(PreferencesStore::instance().getString(QString::fromLatin1(kPendingRestoreKey)),
+             std::optional<QString>(home.path("gone_backup")));
+    QVERIFY(root->messageBar()->text().contains(QStringLiteral("tried again at the next start")));
+    QVERIFY(root->messageBar()->isLasting());
+    QVERIFY(root->messageBar()->dismissButton()->isVisibleTo(root->messageBar()));
 
     const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("startup_restore_failed.png"));
     QVERIFY(host.view.grab().save(path));

@@ -47,6 +47,7 @@ void NativePluginsTest::registeredInTheHostsOrder()
     QVERIFY(nativePlugins::urlLaunching()->isAvailable());
     QVERIFY(nativePlugins::pdfRendering()->isAvailable());
     QVERIFY(!nativePlugins::videoThumbnails()->isAvailable());
+    QVERIFY(nativePlugins::inferenceSessions()->isAvailable());
     QVERIFY(dynamic_cast<QtFileSelection *>(nativePlugins::fileSelection().get()));
     QCOMPARE(quenmoor_plugin_registrar("FileSelectionPlugin"), quenmoor_plugin_registrar("FileSelectionPlugin"));
     QVERIFY(!quenmoor_plugin_registrar(""));

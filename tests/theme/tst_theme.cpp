@@ -57,6 +57,7 @@ private slots:
     void pageWithoutBackgroundShowsTheBackdrop();
     void iconsAreTinted();
     void messageBarFindsItsWindow();
+    void userTextIsNeverMarkup();
 };
 
 void ThemeTest::colourSchemeRoles()
@@ -233,6 +234,33 @@ void ThemeTest::messageBarFindsItsWindow()
     QVERIFY(bar->geometry().bottom() < 600 && bar->geometry().top() > 400);
     QWidget lonely;
     QVERIFY(!QuenmoorMessageBar::show(&lonely, QStringLiteral("nowhere")));
+}
+
+// A file or collection name that looks like markup shows as the characters it is, in the
+// message bar and in an app bar's title; a lasting message is not pushed away.
+void ThemeTest::userTextIsNeverMarkup()
+{
+    QWidget root;
+    root.resize(800, 600);
+    auto *bar = new QuenmoorMessageBar(&root);
+    auto *appBar = new QuenmoorAppBar(QStringLiteral("<h1>Letters</h1>"), &root);
+    root.show();
+    const QString name = QStringLiteral("Added <h1><font color=red>BIG.jpg");
+    bar->showMessage(name);
+    QLabel *text = nullptr;
+    for (QLabel *label : bar->findChildren<QLabel *>())
+        text = label->text() == name ? label : text;
+    QVERIFY(text);
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QVERIFY(text->height() < 60); // one line of body text, not a huge heading
+    for (QLabel *label : appBar->findChildren<QLabel *>()) {
+        if (label->text() == appBar->title())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+    bar->showLastingMessage(QStringLiteral("The catalog could not be opened."));
+    bar->showMessage(QStringLiteral("passing"));
+    QCOMPARE(bar->text(), QStringLiteral("The catalog could not be opened."));
+    QVERIFY(bar->isLasting());
 }
 
 QTEST_MAIN(ThemeTest)

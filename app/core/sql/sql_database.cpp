@@ -102,10 +102,24 @@ void SqlDatabase::checkOpen() const
 {
     if (!m_handle)
         throw StateError(QStringLiteral("The database %1 is closed.").arg(m_path));
+    if (m_transactionEnded) {
+        throw StateError(QStringLiteral("SQLite ended the transaction on %1 after an error; "
+                                        "nothing of it is committed.")
+                             .arg(m_path));
+    }
+}
+
+void SqlDatabase::noteTransactionEnded()
+{
+    // Some errors (a full disk, an OR ROLLBACK conflict) make SQLite roll back the whole
+    // transaction. Statements after that would run on their own and commit one by one.
+    if (m_handle && m_transactionDepth > 0 && sqlite3_get_autocommit(m_handle))
+        m_transactionEnded = true;
 }
 
 void SqlDatabase::fail(const QString &sql, int code)
 {
+    noteTransactionEnded();
     const int extended = m_handle ? sqlite3_extended_errcode(m_handle) : code;
     QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
                                : QString::fromUtf8(sqlite3_errstr(code));
@@ -148,6 +162,7 @@ void SqlDatabase::runScript(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
+        noteTransactionEnded();
         throw SqlError(message, rc & 0xff, sqlite3_extended_errcode(m_handle), sql);
     }
 }
@@ -343,13 +358,20 @@ void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
     }
     ++m_transactionDepth;
     m_notes.append(QVariantList());
+    // The outermost level clears the mark of a transaction SQLite ended, however it leaves.
+    auto endOuter = [this, depth] {
+        if (depth == 0)
+            m_transactionEnded = false;
+    };
     try {
         fn(*this);
     } catch (...) {
+        if (m_handle && !m_transactionEnded && sqlite3_get_autocommit(m_handle))
+            m_transactionEnded = true;
         --m_transactionDepth;
         // What the rolled-back level noted never happened.
         m_notes.removeLast();
-        if (m_handle) {
+        if (m_handle && !m_transactionEnded) {
             if (depth == 0) {
                 if (!sqlite3_get_autocommit(m_handle))
                     sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -359,10 +381,18 @@ void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
                              nullptr, nullptr, nullptr);
             }
         }
+        endOuter();
         throw;
     }
     --m_transactionDepth;
     QVariantList notes = m_notes.takeLast();
+    if (m_transactionEnded) {
+        // The body caught the error of a statement after which SQLite rolled everything back.
+        endOuter();
+        throw StateError(QStringLiteral("SQLite ended the transaction on %1 after an error; "
+                                        "nothing of it is committed.")
+                             .arg(m_path));
+    }
     try {
         if (depth == 0)
             execute(QStringLiteral("COMMIT"));
@@ -371,6 +401,7 @@ void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
     } catch (...) {
         if (depth == 0 && m_handle && !sqlite3_get_autocommit(m_handle))
             sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        endOuter();
         throw;
     }
     if (depth > 0) {

@@ -56,6 +56,7 @@ private:
     void bind(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql);
     [[noreturn]] void fail(const QString &sql, int code);
     void checkOpen() const;
+    void noteTransactionEnded();
     void finalizeAll();
 
     mutable std::recursive_mutex m_mutex;
@@ -63,6 +64,7 @@ private:
     QString m_path;
     bool m_readOnly = false;
     int m_transactionDepth = 0;
+    bool m_transactionEnded = false; // SQLite rolled the open transaction back on its own
     // The notes kept at each open level: the transaction first, then each savepoint.
     QList<QVariantList> m_notes;
     CommitListener m_commitListener;

@@ -85,6 +85,24 @@ QString SqlExecutor::insertSql(const QString &table, const QStringList &columns,
     return sql;
 }
 
+QString SqlExecutor::upsertSql(const QString &table, const QStringList &columns,
+                               const QStringList &keyColumns)
+{
+    if (columns.isEmpty() || keyColumns.isEmpty())
+        throw ArgumentError(QStringLiteral("values: an upsert needs its key and its columns"));
+    QString sql = insertSql(table, columns, ConflictAlgorithm::None);
+    sql += QLatin1String(" ON CONFLICT (") + keyColumns.join(QLatin1String(", "))
+           + QLatin1String(") DO ");
+    QStringList sets;
+    for (const QString &column : columns) {
+        if (!keyColumns.contains(column))
+            sets.append(column + QLatin1String(" = excluded.") + column);
+    }
+    if (sets.isEmpty())
+        return sql + QLatin1String("NOTHING");
+    return sql + QLatin1String("UPDATE SET ") + sets.join(QLatin1String(", "));
+}
+
 QString SqlExecutor::updateSql(const QString &table, const QStringList &columns,
                                const QString &where, ConflictAlgorithm conflict)
 {
@@ -133,6 +151,15 @@ SqlRows SqlExecutor::query(const QString &table, const SqlQueryOptions &options)
 qint64 SqlExecutor::insert(const QString &table, const SqlRow &values, ConflictAlgorithm conflict)
 {
     return rawInsert(insertSql(table, values.columns(), conflict), values.values());
+}
+
+qint64 SqlExecutor::upsert(const QString &table, const SqlRow &values,
+                          const QStringList &keyColumns)
+{
+    const SqlRows rows = rawQuery(upsertSql(table, values.columns(), keyColumns)
+                                      + QLatin1String(" RETURNING rowid"),
+                                  values.values());
+    return rows.isEmpty() ? 0 : sqlMapInt(rows.first().values().first());
 }
 
 int SqlExecutor::update(const QString &table, const SqlRow &values, const QString &where,

@@ -48,6 +48,10 @@ public:
     SqlRows query(const QString &table, const SqlQueryOptions &options = {});
     qint64 insert(const QString &table, const SqlRow &values,
                   ConflictAlgorithm conflict = ConflictAlgorithm::None);
+    // Adds the row, or, when a row with the same keyColumns is there, sets the given columns
+    // on it and keeps its others (its id, and columns a newer build of the catalog added).
+    // The id of the row written.
+    qint64 upsert(const QString &table, const SqlRow &values, const QStringList &keyColumns);
     int update(const QString &table, const SqlRow &values, const QString &where = {},
                const SqlArgs &whereArgs = {},
                ConflictAlgorithm conflict = ConflictAlgorithm::None);
@@ -87,6 +91,8 @@ public:
     // Builds the statements the helpers above run; exposed for batches and tests.
     static QString insertSql(const QString &table, const QStringList &columns,
                              ConflictAlgorithm conflict);
+    static QString upsertSql(const QString &table, const QStringList &columns,
+                             const QStringList &keyColumns);
     static QString updateSql(const QString &table, const QStringList &columns,
                              const QString &where, ConflictAlgorithm conflict);
     static QString querySql(const QString &table, const SqlQueryOptions &options);

@@ -47,7 +47,7 @@ OnboardingRadioCard::OnboardingRadioCard(const QString &icon, const QString &tit
     texts->setSpacing(4);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setFont(theme.font(QuenmoorTextRole::TitleMedium, 900));
-    titleLabel->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    titleLabel->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     auto *descriptionLabel = new QLabel(description, this);
     descriptionLabel->setWordWrap(true);
     descriptionLabel->setFont(theme.font(QuenmoorTextRole::BodyMedium));
@@ -92,7 +92,7 @@ OnboardingCheckCard::OnboardingCheckCard(const QString &icon, const QString &lab
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFont(QuenmoorTheme::dark().font(QuenmoorTextRole::TitleMedium, 800));
-    text->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    text->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     m_mark = new QLabel(this);
     m_mark->setAlignment(Qt::AlignCenter);
     column->addWidget(iconLabel);

@@ -37,7 +37,7 @@ QLabel *textLabel(const QString &text, QuenmoorTextRole role, QWidget *parent, i
     if (weight > 0)
         font.setWeight(QFont::Weight(weight));
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(style.color.name(QColor::HexRgb)));
+    label->setStyleSheet(quenmoor::textColorSheet(style.color));
     return label;
 }
 
@@ -433,7 +433,7 @@ void OnboardingScreen::refresh()
         icon->setPixmap(quenmoorIcons::pixmap(row.icon, quenmoor::gold(), 20));
         QLabel *label = textLabel(row.label, QuenmoorTextRole::BodyLarge, line, 800);
         label->setFixedWidth(110);
-        label->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+        label->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
         QLabel *value = textLabel(row.value, QuenmoorTextRole::BodyLarge, line);
         layout->addWidget(icon, 0, Qt::AlignVCenter);
         layout->addWidget(label, 0, Qt::AlignVCenter);

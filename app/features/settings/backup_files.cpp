@@ -2,15 +2,17 @@
 
 #include "core/diagnostics.h"
 #include "core/errors.h"
-#include "core/sql/sql_error.h"
-#include "core/sql/sql_factory.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
-#include <sqlite3.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 
@@ -23,21 +25,31 @@ constexpr qint64 kChunkSize = qint64(4) << 20;
 std::mutex g_hookMutex;
 std::function<void(const QString &)> g_faultHook;
 
-std::filesystem::path fsPath(const QString &path)
+// The reason of a failed write, in words a person reads: a full disk says so.
+QString writeFailure(const QString &target, qint64 needed, const QString &fallback)
 {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
+    const QStorageInfo storage(QFileInfo(target).absolutePath());
+    if (errno == ENOSPC || (storage.isValid() && storage.bytesAvailable() < needed + (qint64(64) << 10)))
+        return QStringLiteral("the disk is full");
+    return fallback;
 }
 
-std::shared_ptr<SqlDatabaseFactory> factory()
+QString reasonOf(const std::error_code &error)
 {
-    std::shared_ptr<SqlDatabaseFactory> installed = SqlDatabaseFactory::installed();
-    if (!installed)
-        throw StateError(QStringLiteral("No database factory has been installed."));
-    return installed;
+    if (error == std::errc::no_space_on_device)
+        return QStringLiteral("the disk is full");
+    return QString::fromStdString(error.message());
+}
+
+std::atomic<quint64> g_temporaryCounter = 0;
+
+// A short temporary name in folder, unique within this process and among processes.
+NativePath temporaryIn(const NativePath &folder)
+{
+    const QString name = QStringLiteral(".kvcopy-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++g_temporaryCounter);
+    return folder / nativePath(name);
 }
 
 } // namespace
@@ -59,33 +71,98 @@ void faultPoint(const QString &point)
         hook(point);
 }
 
-void copyFile(const QString &source, const QString &target, Flush flush)
+NativePath nativePath(const QString &path)
 {
-    if (flush == Flush::Cached) {
-        // QFile::copy writes a temporary file and renames it, but never over an existing one.
-        const QString partial = target + QLatin1String(".partial");
-        removeIfExists(partial);
-        QFile in(source);
-        if (!in.copy(partial)) {
-            QFile::remove(partial);
-            throw StateError(QStringLiteral("Could not copy %1 to %2: %3")
-                                 .arg(source, target, in.errorString()));
-        }
-        try {
-            faultPoint(QStringLiteral("copy:") + target);
-            renameOver(partial, target);
-        } catch (...) {
-            QFile::remove(partial);
-            throw;
-        }
-        return;
+#ifdef Q_OS_WIN
+    return NativePath(path.toStdWString());
+#else
+    return NativePath(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString displayPath(const NativePath &path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.wstring());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+#endif
+}
+
+std::vector<NativePath> filesIn(const NativePath &folder)
+{
+    std::vector<NativePath> files;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return files;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error)
+        throw StateError(QStringLiteral("Could not list %1: %2").arg(displayPath(folder), reasonOf(error)));
+    for (const std::filesystem::directory_entry &entry : it) {
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError)) // follows links
+            files.push_back(entry.path());
     }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void copySmallFile(const NativePath &source, const NativePath &target)
+{
+    const NativePath partial = temporaryIn(target.parent_path());
+    std::error_code error;
+    std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        throw StateError(QStringLiteral("Could not copy %1 to %2: %3")
+                             .arg(displayPath(source), displayPath(target), reasonOf(error)));
+    }
+    try {
+        faultPoint(QStringLiteral("copy:") + displayPath(target));
+        renameOver(partial, target);
+    } catch (...) {
+        std::filesystem::remove(partial, error);
+        throw;
+    }
+}
+
+void renameOver(const NativePath &from, const NativePath &to)
+{
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (error) {
+        throw StateError(QStringLiteral("Could not move %1 to %2: %3")
+                             .arg(displayPath(from), displayPath(to), reasonOf(error)));
+    }
+}
+
+void ensureFolder(const NativePath &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder))
+        throw StateError(QStringLiteral("Could not create the folder %1: %2")
+                             .arg(displayPath(folder), reasonOf(error)));
+}
+
+void removeTree(const NativePath &folder)
+{
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (error)
+        throw StateError(QStringLiteral("Could not remove %1: %2").arg(displayPath(folder), reasonOf(error)));
+}
+
+void copyFile(const QString &source, const QString &target)
+{
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw StateError(QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw StateError(QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
+        throw StateError(QStringLiteral("Could not write %1: %2")
+                             .arg(target, writeFailure(target, in.size(), out.errorString())));
     QByteArray buffer;
     qint64 copied = 0;
     while (true) {
@@ -96,27 +173,25 @@ void copyFile(const QString &source, const QString &target, Flush flush)
                     QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
             break;
         }
+        errno = 0;
         if (out.write(buffer) != buffer.size())
-            throw StateError(
-                QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
+            throw StateError(QStringLiteral("Could not write %1: %2")
+                                 .arg(target, writeFailure(target, in.size() - copied, out.errorString())));
         copied += buffer.size();
         faultPoint(QStringLiteral("copy:") + target);
     }
     if (copied != in.size())
         throw StateError(QStringLiteral("%1 changed while it was copied.").arg(source));
     // QSaveFile flushes the data to disk before it renames its temporary file over target.
+    errno = 0;
     if (!out.commit())
-        throw StateError(QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
+        throw StateError(QStringLiteral("Could not write %1: %2")
+                             .arg(target, writeFailure(target, in.size() - copied, out.errorString())));
 }
 
 void renameOver(const QString &from, const QString &to)
 {
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    if (error) {
-        throw StateError(QStringLiteral("Could not move %1 to %2: %3")
-                             .arg(from, to, QString::fromStdString(error.message())));
-    }
+    renameOver(nativePath(from), nativePath(to));
 }
 
 void removeIfExists(const QString &path)
@@ -146,70 +221,14 @@ bool sameBytes(const QString &a, const QString &b)
     return true;
 }
 
-void checkDatabaseFile(const QString &path, const QString &label)
-{
-    if (QFileInfo(path).size() == 0)
-        throw FormatError(QStringLiteral("%1 in this backup is empty.").arg(label));
-    try {
-        // Its own connection, read-write so that SQLite may use the companion files it
-        // needs; the check itself writes nothing.
-        SqlOpenOptions options;
-        options.singleInstance = false;
-        std::shared_ptr<SqlDatabase> db = factory()->openDatabase(path, options);
-        QString verdict;
-        try {
-            const SqlRows rows = db->rawQuery(QStringLiteral("PRAGMA quick_check"));
-            verdict = rows.isEmpty() ? QString() : rows.first().text(u"quick_check");
-        } catch (...) {
-            db->close();
-            throw;
-        }
-        db->close();
-        if (verdict != QLatin1String("ok")) {
-            if (verdict.isEmpty())
-                verdict = QStringLiteral("no result");
-            throw FormatError(
-                QStringLiteral("%1 in this backup is damaged: %2").arg(label, verdict));
-        }
-    } catch (const SqlError &error) {
-        if (error.isNotADatabaseError() || error.code() == SQLITE_CORRUPT) {
-            throw FormatError(QStringLiteral("%1 in this backup is not a usable database: %2")
-                                  .arg(label, errorText(error)));
-        }
-        throw;
-    }
-}
-
-QStringList sidecarFiles(const QString &databasePath)
-{
-    return {databasePath + QLatin1String("-journal"), databasePath + QLatin1String("-wal"),
-            databasePath + QLatin1String("-shm")};
-}
-
-void settleSidecars(const QString &databasePath)
-{
-    if (!QFileInfo::exists(databasePath + QLatin1String("-journal"))
-        && !QFileInfo::exists(databasePath + QLatin1String("-wal")))
-        return;
-    try {
-        SqlOpenOptions options;
-        options.singleInstance = false;
-        std::shared_ptr<SqlDatabase> db = factory()->openDatabase(databasePath, options);
-        db->rawQuery(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        db->close();
-    } catch (const std::exception &error) {
-        diagnostics::print(QStringLiteral("BACKUP RESTORE"),
-                           QStringLiteral("Could not settle the journal of %1: %2")
-                               .arg(databasePath, errorText(error)));
-    }
-}
-
 void writeJsonFile(const QString &path, const OrderedJson &value)
 {
     const QByteArray text = json::indented(value).toUtf8();
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw StateError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        throw StateError(QStringLiteral("Could not write %1: %2")
+                             .arg(path, writeFailure(path, text.size(), file.errorString())));
 }
 
 QByteArray readFile(const QString &path)

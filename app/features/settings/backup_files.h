@@ -4,20 +4,34 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 // File operations of the catalog backup and restore: copies that are complete or absent,
 // renames that replace their target in one step, and the check that a file is a database.
-// Every failure throws (StateError for the file system, FormatError for a file that is not
-// a usable database).
+// Every failure throws a StateError that names the file and says why (a full disk in plain
+// words). The checks of database files are in database/database_file.h.
 namespace backup_files {
 
 // Copies source to target through a temporary file beside target that is renamed over it
 // only when every byte is written: target is the old file or the whole copy, never a part.
-// Databases are flushed to disk before the rename; small files (thumbnails, of which there
-// may be thousands) are left to the system's cache. Missing parent folders are not created.
-enum class Flush { ToDisk, Cached };
-void copyFile(const QString &source, const QString &target, Flush flush = Flush::ToDisk);
+// The copy is flushed to disk before the rename. Missing parent folders are not created.
+void copyFile(const QString &source, const QString &target);
+
+// Thumbnails go by the bytes of their names, which need not be valid text, and may be
+// thousands of small files: they are left to the system's cache. The temporary file has a
+// short name of its own, so a name of any length that fits the folder fits the copy too.
+using NativePath = std::filesystem::path;
+NativePath nativePath(const QString &path);
+QString displayPath(const NativePath &path);
+// The files directly in folder (links to files count as their files; folders are skipped),
+// sorted by name; empty when the folder does not exist.
+std::vector<NativePath> filesIn(const NativePath &folder);
+void copySmallFile(const NativePath &source, const NativePath &target);
+void renameOver(const NativePath &from, const NativePath &to);
+void ensureFolder(const NativePath &folder);
+void removeTree(const NativePath &folder);
 
 // Renames from over to in one step (an existing file at to is replaced).
 void renameOver(const QString &from, const QString &to);
@@ -27,16 +41,6 @@ void removeIfExists(const QString &path);
 
 // Whether both files exist and hold the same bytes.
 bool sameBytes(const QString &a, const QString &b);
-
-// Throws FormatError("<label> ... ") unless path is a non-empty SQLite database that passes
-// SQLite's quick check. The file is opened through its own connection, closed again.
-void checkDatabaseFile(const QString &path, const QString &label);
-
-// The companion files SQLite keeps beside a database ("-journal", "-wal", "-shm").
-QStringList sidecarFiles(const QString &databasePath);
-// When a rollback journal or write-ahead log lies beside the database (an earlier run
-// ended mid-write), opens and closes the database once so SQLite settles it into the file.
-void settleSidecars(const QString &databasePath);
 
 // Writes the JSON value with two-space indentation, flushed to disk.
 void writeJsonFile(const QString &path, const OrderedJson &value);

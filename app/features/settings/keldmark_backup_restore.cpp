@@ -7,13 +7,15 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
+#include "database/database_file.h"
 #include "database/database_helper.h"
 #include "features/settings/backup_files.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 
-#include <limits>
+#include <chrono>
 
 namespace {
 
@@ -51,8 +53,8 @@ struct DatabaseSwap {
     {
         backup_files::removeIfExists(stagedPath());
         backup_files::copyFile(backupFile, stagedPath());
-        backup_files::checkDatabaseFile(stagedPath(), label);
-        for (const QString &sidecar : backup_files::sidecarFiles(stagedPath()))
+        database_file::checkDatabaseFile(stagedPath(), label);
+        for (const QString &sidecar : database_file::sidecarFiles(stagedPath()))
             backup_files::removeIfExists(sidecar);
     }
 
@@ -62,9 +64,11 @@ struct DatabaseSwap {
     void makeSafetyCopy()
     {
         liveExisted = QFileInfo(livePath).isFile();
+        // A journal or log beside the live path is settled into the live file, or removed
+        // when there is no live file: SQLite would apply it to the restored one.
+        database_file::settleSidecars(livePath);
         if (!liveExisted)
             return;
-        backup_files::settleSidecars(livePath);
         if (QFileInfo::exists(safetyPath()) && backup_files::sameBytes(livePath, backupFile)) {
             diagnostics::print(kDiagnostics,
                                QStringLiteral("%1 already holds the backup's copy; the safety copy "
@@ -82,7 +86,7 @@ struct DatabaseSwap {
         swapped = true;
         // Companion files left beside the live path belong to the file it held before; SQLite
         // would apply them to the restored one.
-        for (const QString &sidecar : backup_files::sidecarFiles(livePath))
+        for (const QString &sidecar : database_file::sidecarFiles(livePath))
             backup_files::removeIfExists(sidecar);
     }
 
@@ -111,72 +115,146 @@ struct DatabaseSwap {
     }
 };
 
-// A preference value from the backup's JSON, by its JSON type; nullopt for null and objects.
-std::optional<PreferencesStore::Value> preferenceFromJson(const OrderedJson &value)
-{
-    if (value.is_string())
-        return PreferencesStore::Value(QString::fromStdString(value.get<std::string>()));
-    if (value.is_boolean())
-        return PreferencesStore::Value(value.get<bool>());
-    if (value.is_number_unsigned()
-        && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
-        return PreferencesStore::Value(value.get<double>());
-    if (value.is_number_integer())
-        return PreferencesStore::Value(qint64(value.get<std::int64_t>()));
-    if (value.is_number_float())
-        return PreferencesStore::Value(value.get<double>());
-    if (value.is_array()) {
-        QStringList list;
-        for (const OrderedJson &item : value) {
-            list.append(item.is_string() ? QString::fromStdString(item.get<std::string>())
-                                         : QString::fromStdString(item.dump()));
-        }
-        return PreferencesStore::Value(list);
-    }
-    return std::nullopt;
-}
-
 // The preferences to write back, read before anything changes, so that a file that is not
-// JSON stops the restore while the live files are untouched.
-std::map<QString, PreferencesStore::Value> readBackupPreferences(const QString &folder)
+// JSON stops the restore while the live files are untouched. Read leniently: see
+// PreferencesStore::Reading.
+PreferencesStore::Entries readBackupPreferences(const QString &folder)
 {
-    std::map<QString, PreferencesStore::Value> values;
     const QString path = paths::join(folder, key(KeldmarkBackupService::kPreferencesFileName));
     if (!QFileInfo::exists(path))
-        return values;
+        return {};
     const QByteArray text = backup_files::readFile(path);
-    OrderedJson root;
+    PreferencesStore::Entries entries;
     try {
-        root = OrderedJson::parse(text.constData(), text.constData() + text.size());
-    } catch (const OrderedJson::exception &error) {
-        throw FormatError(QStringLiteral("The preferences of this backup are not valid JSON: %1")
-                              .arg(QString::fromUtf8(error.what())));
+        entries = PreferencesStore::readEntries(text, PreferencesStore::Reading::Lenient);
+    } catch (const FormatError &error) {
+        // Not JSON at all stops the restore; JSON that is not an object brings back nothing.
+        OrderedJson root = OrderedJson::parse(text.constData(), text.constData() + text.size(),
+                                              nullptr, false);
+        if (root.is_discarded()) {
+            throw FormatError(QStringLiteral("The preferences of this backup are not valid JSON: %1")
+                                  .arg(errorText(error)));
+        }
+        return {};
     }
-    if (!root.is_object())
-        return values;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        const QString name = QString::fromStdString(it.key());
-        if (name.isEmpty() || name == key(KeldmarkBackupService::kPendingRestorePathKey))
-            continue;
-        if (auto value = preferenceFromJson(it.value()))
-            values.insert_or_assign(name, std::move(*value));
+    const QString pendingKey = key(KeldmarkBackupService::kPendingRestorePathKey);
+    entries.values.erase(pendingKey);
+    entries.kept.erase(pendingKey);
+    // A null in the backup means nothing to bring back; the live value stays.
+    for (auto it = entries.kept.begin(); it != entries.kept.end();) {
+        if (it->second.is_null() || it->second.is_object())
+            it = entries.kept.erase(it);
+        else
+            ++it;
     }
-    return values;
+    return entries;
 }
 
-// Copies the backup's thumbnails by name into the live folder; other live files stay.
-void restoreFaceThumbnails(const QString &folder)
-{
-    const QString source = paths::join(folder, key(KeldmarkBackupService::kThumbnailFolderName));
-    if (!QFileInfo(source).isDir())
-        return;
-    const QString target = KeldmarkBackupService::faceThumbnailFolder();
-    paths::ensureFolder(target);
-    const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &file : files)
-        backup_files::copyFile(file.filePath(), paths::join(target, file.fileName()),
-                                backup_files::Flush::Cached);
-}
+// The backup's face thumbnails, from staging to their swap (or its rollback). They are
+// copied into a folder beside the live one first; the swap moves each live file that the
+// backup replaces into a folder aside, then the staged copy into its place; a rollback
+// moves them back. Names go by their bytes.
+struct ThumbnailSwap {
+    using NativePath = backup_files::NativePath;
+    NativePath source;  // the backup's folder
+    NativePath live;    // the live folder
+    NativePath staging; // beside it: the backup's copies
+    NativePath aside;   // beside it: the live files the restore replaced
+
+    struct Entry {
+        NativePath name;
+        bool movedAside = false; // the live file was moved aside by this attempt
+        bool originalAside = false; // the folder aside holds the file the restore replaced
+        bool swapped = false;
+    };
+    std::vector<Entry> entries;
+
+    explicit ThumbnailSwap(const QString &backupFolder)
+        : source(backup_files::nativePath(
+              paths::join(backupFolder, key(KeldmarkBackupService::kThumbnailFolderName)))),
+          live(backup_files::nativePath(KeldmarkBackupService::faceThumbnailFolder()))
+    {
+        staging = live.parent_path() / (live.filename().native() + ".restoring");
+        aside = live.parent_path() / (live.filename().native() + ".before_restore");
+    }
+
+    void stage()
+    {
+        backup_files::removeTree(staging);
+        const std::vector<NativePath> files = backup_files::filesIn(source);
+        if (files.empty())
+            return;
+        backup_files::ensureFolder(staging);
+        for (const NativePath &file : files) {
+            backup_files::copySmallFile(file, staging / file.filename());
+            entries.push_back({file.filename()});
+        }
+    }
+
+    void swap()
+    {
+        if (entries.empty())
+            return;
+        backup_files::ensureFolder(live);
+        backup_files::ensureFolder(aside);
+        for (Entry &entry : entries) {
+            const NativePath liveFile = live / entry.name;
+            const NativePath asideFile = aside / entry.name;
+            backup_files::faultPoint(QStringLiteral("copy:") + backup_files::displayPath(liveFile));
+            std::error_code error;
+            // A file already aside is the one an interrupted attempt replaced: it stays.
+            if (std::filesystem::exists(asideFile, error)) {
+                entry.originalAside = true;
+            } else if (std::filesystem::exists(std::filesystem::symlink_status(liveFile, error))) {
+                backup_files::renameOver(liveFile, asideFile);
+                entry.movedAside = entry.originalAside = true;
+            }
+            backup_files::renameOver(staging / entry.name, liveFile);
+            entry.swapped = true;
+        }
+    }
+
+    // Puts every live thumbnail back as it was; throws when one could not be.
+    void rollBack()
+    {
+        QStringList failures;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            const NativePath liveFile = live / it->name;
+            try {
+                if (it->originalAside && (it->swapped || it->movedAside))
+                    backup_files::renameOver(aside / it->name, liveFile);
+                else if (it->swapped)
+                    backup_files::removeTree(liveFile);
+                it->swapped = it->movedAside = false;
+            } catch (const std::exception &error) {
+                diagnostics::print(kDiagnostics, errorText(error));
+                failures.append(backup_files::displayPath(liveFile));
+            }
+        }
+        if (!failures.isEmpty()) {
+            throw StateError(QStringLiteral("%1 face thumbnail(s) could not be put back; the "
+                                            "previous ones are in %2.")
+                                 .arg(failures.size())
+                                 .arg(backup_files::displayPath(aside)));
+        }
+    }
+
+    // The staged copies and the replaced files are no longer needed (after the restore, or
+    // after a complete rollback).
+    void discard(bool keepAside) const
+    {
+        try {
+            backup_files::removeTree(staging);
+            std::error_code error;
+            if (keepAside)
+                std::filesystem::remove(aside, error); // only when empty
+            else
+                backup_files::removeTree(aside);
+        } catch (const std::exception &error) {
+            diagnostics::print(kDiagnostics, errorText(error));
+        }
+    }
+};
 
 // The text ending as a sentence, so that more sentences can follow it.
 QString asSentence(QString text)
@@ -195,12 +273,37 @@ QString failureText(const QString &error)
 
 } // namespace
 
+QString KeldmarkBackupService::restoreLockPath()
+{
+    return DatabaseHelper::defaultDatabasePath() + QStringLiteral(".restore-lock");
+}
+
 bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
 {
     PreferencesStore &preferences = PreferencesStore::instance();
-    const std::optional<QString> pending = preferences.getString(key(kPendingRestorePathKey));
+    std::optional<QString> pending = preferences.getString(key(kPendingRestorePathKey));
     if (!pending || pending->trimmed().isEmpty())
         return false;
+
+    // One restore at a time over these files: a second instance starting now waits for the
+    // first, then sees what it left.
+    paths::ensureFolder(DatabaseHelper::defaultDatabaseFolder());
+    QLockFile lock(restoreLockPath());
+    lock.setStaleLockTime(0); // only a lock of a process that is gone is stale
+    if (!lock.tryLock(0)) {
+        if (!lock.tryLock(int(std::chrono::milliseconds(std::chrono::minutes(10)).count()))) {
+            throw StateError(QStringLiteral("Another Keldmark Veyra is still applying a restore "
+                                            "(%1 is held).")
+                                 .arg(restoreLockPath()));
+        }
+        preferences.reload();
+        pending = preferences.getString(key(kPendingRestorePathKey));
+        if (!pending || pending->trimmed().isEmpty()) {
+            // The other instance finished; whether it applied the backup is in the store.
+            return preferences.getBool(key(kRestoreCompletedKey)).value_or(false);
+        }
+    }
+
     const QString folder = *pending;
     inspectBackup(folder);
     if (DatabaseHelper::instance().databasePath()) {
@@ -208,9 +311,9 @@ bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
                                         "only be applied before it is opened."));
     }
 
-    paths::ensureFolder(DatabaseHelper::defaultDatabaseFolder());
-    const std::map<QString, PreferencesStore::Value> restoredPreferences =
-        readBackupPreferences(folder);
+    PreferencesStore::Entries restoredPreferences = readBackupPreferences(folder);
+    restoredPreferences.values.insert_or_assign(key(kRestoreCompletedKey), PreferencesStore::Value(true));
+    restoredPreferences.kept.erase(key(kRestoreCompletedKey));
 
     std::vector<DatabaseSwap> swaps;
     swaps.push_back({QStringLiteral("The main Keldmark Veyra database"),
@@ -222,24 +325,32 @@ bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
         paths::ensureFolder(QFileInfo(liveBooks).absolutePath());
         swaps.push_back({QStringLiteral("The Veyra Book database"), liveBooks, backupBooks});
     }
+    ThumbnailSwap thumbnails(folder);
 
     try {
         for (const DatabaseSwap &swap : swaps)
             swap.stage();
         for (DatabaseSwap &swap : swaps)
             swap.makeSafetyCopy();
-        restoreFaceThumbnails(folder);
+        thumbnails.stage();
         for (std::size_t i = 0; i < swaps.size(); ++i) {
             if (i > 0)
                 backup_files::faultPoint(QStringLiteral("restore:swap-book"));
             swaps[i].swap();
         }
+        thumbnails.swap();
         backup_files::faultPoint(QStringLiteral("restore:preferences"));
-        preferences.setMany(restoredPreferences);
-        // From here on the restore counts as applied.
-        preferences.remove(key(kPendingRestorePathKey));
+        // One write: the backup's preferences, the completed mark and the cleared pending
+        // path go in together or not at all. From here on the restore counts as applied.
+        preferences.apply(restoredPreferences, {key(kPendingRestorePathKey)});
     } catch (...) {
         QStringList unrestored;
+        try {
+            thumbnails.rollBack();
+            thumbnails.discard(true);
+        } catch (const std::exception &rollbackError) {
+            unrestored.append(asSentence(errorText(rollbackError)));
+        }
         for (auto it = swaps.rbegin(); it != swaps.rend(); ++it) {
             try {
                 it->rollBack();
@@ -263,7 +374,7 @@ bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
         }
         throw;
     }
-    preferences.setBool(key(kRestoreCompletedKey), true);
+    thumbnails.discard(false);
     diagnostics::print(kDiagnostics, QStringLiteral("Restored the backup %1.").arg(folder));
     return true;
 }
@@ -276,9 +387,27 @@ KeldmarkRestoreOutcome KeldmarkBackupService::applyPendingRestoreAtStartup()
         folder = PreferencesStore::instance()
                      .getString(key(kPendingRestorePathKey))
                      .value_or(QString());
+    } catch (const std::exception &error) {
+        // Without the preferences there is no telling whether a restore was scheduled.
+        outcome.message = QStringLiteral("The preferences could not be read, so no scheduled "
+                                         "restore was looked for: %1 Your catalog was not changed.")
+                              .arg(asSentence(errorText(error)));
+        diagnostics::print(kDiagnostics, outcome.message);
+        return outcome;
+    }
+    try {
         if (applyPendingRestoreIfNeeded())
             outcome.kind = KeldmarkRestoreOutcome::Kind::Restored;
         return outcome;
+    } catch (const BackupFolderNotFoundError &) {
+        // Most often a drive that is not connected yet: the restore waits for it.
+        outcome.kind = KeldmarkRestoreOutcome::Kind::Failed;
+        outcome.stillPending = true;
+        outcome.message = QStringLiteral("Restore failed: the backup folder %1 was not found. "
+                                         "If it is on a drive that is not connected, connect it; "
+                                         "the restore stays scheduled and will be tried again at "
+                                         "the next start. Your current catalog was kept.")
+                              .arg(folder);
     } catch (const FormatError &error) {
         // The folder is no usable backup: trying again at every start would not change that.
         outcome.kind = KeldmarkRestoreOutcome::Kind::Failed;

@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
+#include "database/database_file.h"
 #include "database/database_helper.h"
 #include "features/settings/backup_files.h"
 
@@ -65,49 +66,31 @@ OrderedJson preferenceToJson(const PreferencesStore::Value &value)
         value);
 }
 
-// Runs VACUUM INTO on the connection; the target is a bound value, so no path can change
-// the statement, and it is absolute, so SQLite never reads it as a "file:" URI.
-void vacuumInto(SqlExecutor &db, const QString &target)
-{
-    db.execute(QStringLiteral("VACUUM INTO ?"), {QFileInfo(target).absoluteFilePath()});
-}
-
 // Copies the book database through a connection of its own, closed again in every case.
 bool copyBookDatabase(const QString &target)
 {
     const QString source = KeldmarkBackupService::bookDatabasePath();
     if (!QFileInfo(source).isFile())
         return false;
-    std::shared_ptr<SqlDatabaseFactory> factory = SqlDatabaseFactory::installed();
-    if (!factory)
-        throw StateError(QStringLiteral("No database factory has been installed."));
-    SqlOpenOptions options;
-    options.readOnly = true;
-    options.singleInstance = false;
-    std::shared_ptr<SqlDatabase> db = factory->openDatabase(source, options);
-    try {
-        vacuumInto(*db, target);
-    } catch (...) {
-        db->close();
-        throw;
-    }
-    db->close();
+    database_file::vacuumFileInto(source, target);
     return QFileInfo::exists(target);
 }
 
-// Copies the files directly inside the live thumbnail folder (links to files count as
-// their files, folders are skipped); -1 when that folder does not exist.
+// Copies the files directly inside the live thumbnail folder by the bytes of their names
+// (links to files count as their files, folders are skipped); -1 when that folder does
+// not exist.
 int copyFaceThumbnails(const QString &targetFolder)
 {
-    const QString source = KeldmarkBackupService::faceThumbnailFolder();
-    if (!QFileInfo(source).isDir())
+    const backup_files::NativePath source =
+        backup_files::nativePath(KeldmarkBackupService::faceThumbnailFolder());
+    std::error_code error;
+    if (!std::filesystem::is_directory(source, error))
         return -1;
-    paths::ensureFolder(targetFolder);
+    const backup_files::NativePath target = backup_files::nativePath(targetFolder);
+    backup_files::ensureFolder(target);
     int count = 0;
-    const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &file : files) {
-        backup_files::copyFile(file.filePath(), paths::join(targetFolder, file.fileName()),
-                                backup_files::Flush::Cached);
+    for (const backup_files::NativePath &file : backup_files::filesIn(source)) {
+        backup_files::copySmallFile(file, target / file.filename());
         ++count;
     }
     return count;
@@ -142,7 +125,7 @@ KeldmarkBackupResult KeldmarkBackupService::createBackup(const QString &parentFo
     const QString folder = paths::join(parentFolder, stamp.folderName());
     paths::ensureFolder(folder);
 
-    vacuumInto(DatabaseHelper::instance(), paths::join(folder, key(kCatalogFileName)));
+    database_file::vacuumInto(DatabaseHelper::instance(), paths::join(folder, key(kCatalogFileName)));
     const bool bookIncluded = copyBookDatabase(paths::join(folder, key(kBookDatabaseFileName)));
 
     // The snapshot comes before this backup records itself: it holds the previous backup's keys.
@@ -192,6 +175,8 @@ void KeldmarkBackupService::setPreferredBackupParent(const QString &folder)
 
 OrderedJson KeldmarkBackupService::inspectBackup(const QString &folder)
 {
+    if (!folder.isEmpty() && !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink())
+        throw BackupFolderNotFoundError(QStringLiteral("Backup folder was not found."));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw FormatError(QStringLiteral("Backup folder was not found."));
     const QString manifestPath = paths::join(folder, key(kManifestFileName));

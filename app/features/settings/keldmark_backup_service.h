@@ -1,11 +1,19 @@
 #pragma once
 
+#include "core/errors.h"
 #include "core/json.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+// The backup folder is not there (its drive may not be connected yet). A FormatError for
+// those who only ask whether a folder is a usable backup.
+class BackupFolderNotFoundError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
 
 // The backup state kept in the preferences store; a missing key leaves its field unset.
 struct KeldmarkBackupStatus {
@@ -94,16 +102,21 @@ public:
     static bool applyPendingRestoreIfNeeded();
     // Start-up's policy around applyPendingRestoreIfNeeded: a failure never stops the
     // start. A scheduled folder that is not a usable backup is cleared; a restore that
-    // failed for another reason (a copy, a disk) stays scheduled for the next start.
+    // failed for another reason (a copy, a disk, a folder that is not there now) stays
+    // scheduled for the next start. The message says what is on disk afterwards.
     static KeldmarkRestoreOutcome applyPendingRestoreAtStartup();
+
+    // The lock file held beside the catalog while a restore runs.
+    static QString restoreLockPath();
 
     // The live locations the backup reads and the restore writes.
     static QString bookDatabasePath();
     static QString faceThumbnailFolder();
 
     // Test hook: called with "copy:<target>" while a file copy is under way (after each
-    // chunk of a database, before the rename of a thumbnail) and with "restore:<step>"
-    // before the restore's late steps ("swap-book", "preferences"); throwing from it
-    // simulates a failure at that point. Empty: no hook.
+    // chunk of a database, before the rename of a thumbnail copy, before a thumbnail is
+    // swapped into the live folder) and with "restore:<step>" before the restore's late
+    // steps ("swap-book", "preferences"); throwing from it simulates a failure at that
+    // point. Empty: no hook.
     static void setFaultHookForTesting(std::function<void(const QString &point)> hook);
 };

@@ -7,6 +7,7 @@
 #include "database/database_helper.h"
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
+#include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
 
 #include <QLabel>
@@ -27,7 +28,8 @@ CustomCollectionsSidebar::CustomCollectionsSidebar(QWidget *parent) : QWidget(pa
     m_progress->setFixedHeight(2);
     m_progress->setStyleSheet(QStringLiteral("QProgressBar { max-height: 2px; min-height: 2px; }"));
     m_empty = new QLabel(QStringLiteral("No custom collections yet"), this);
-    m_empty->setStyleSheet(QStringLiteral("color: #B7C2C9; font-size: 12px; padding: 6px 12px;"));
+    m_empty->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kSecondaryText))
+                           + QStringLiteral(" font-size: 12px; padding: 6px 12px;"));
     m_empty->hide();
     m_layout->addWidget(m_progress);
     m_layout->addWidget(m_empty);

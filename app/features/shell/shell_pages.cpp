@@ -4,6 +4,7 @@
 #include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
 #include "features/shell/museum_shell_state.h"
+#include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/photos/photos_page.h"
@@ -25,16 +26,18 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     layout->setSpacing(10);
     auto *heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setTextFormat(Qt::PlainText); // a custom collection's name is the user's text
     heading->setFont(theme.font(QuenmoorTextRole::HeadlineMedium));
-    heading->setStyleSheet(QStringLiteral("color: #F3E9D1;"));
+    heading->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kTitleText)));
     auto *line = new QLabel(notBuiltText(), this);
     line->setObjectName(QStringLiteral("placeholderLine"));
     line->setFont(theme.font(QuenmoorTextRole::BodyLarge));
-    line->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
+    line->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kSecondaryText)));
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("placeholderDetail"));
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setFont(theme.font(QuenmoorTextRole::BodyMedium));
-    m_detail->setStyleSheet(QStringLiteral("color: #B7C2C9;"));
+    m_detail->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kSecondaryText)));
     m_detail->setWordWrap(true);
     m_detail->hide();
     layout->addWidget(heading);
@@ -93,15 +96,6 @@ QString pendingImageText(const MuseumShellState &state)
                : QString();
 }
 
-QString focusText(const MuseumShellState &state)
-{
-    if (!state.familyFocusPersonId())
-        return {};
-    return QStringLiteral("Person to open: %1 (id %2)")
-        .arg(state.familyFocusName().value_or(QString()))
-        .arg(*state.familyFocusPersonId());
-}
-
 } // namespace
 
 // The screens of the shell's own pages; nullptr for the pages of other areas.
@@ -128,6 +122,9 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         return new HelpGettingStartedScreen;
     case CofraPage::photos:
         return new PhotosPage;
+    case CofraPage::familyTree:
+        // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
+        return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
     default:
         return nullptr;
     }
@@ -148,13 +145,6 @@ QWidget *create(CofraPage page, MuseumShellState &state)
         placeholder->setProperty("query", state.searchQuery());
         if (!state.searchQuery().isEmpty())
             placeholder->setDetail(QStringLiteral("Search: %1").arg(state.searchQuery()));
-        break;
-    case CofraPage::familyTree:
-        // The family tree opens the focus person (id and name) once after its first frame.
-        placeholder->setProperty("focusPersonId",
-                                 state.familyFocusPersonId() ? QVariant(*state.familyFocusPersonId()) : QVariant());
-        placeholder->setProperty("focusName", state.familyFocusName().value_or(QString()));
-        placeholder->setDetail(focusText(state));
         break;
     case CofraPage::sportsCards:
         // The sports-card page gets the pending image and, to call once the image is on a

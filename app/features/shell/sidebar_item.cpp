@@ -114,9 +114,7 @@ void SidebarItem::refresh()
     font.setWeight(m_selected ? QFont::Bold : QFont::Medium);
     font.setLetterSpacing(QFont::AbsoluteSpacing, m_selected ? 0.18 : 0.0);
     m_label->setFont(font);
-    m_label->setStyleSheet(QStringLiteral("color: %1;")
-                               .arg(QColor::fromRgba(m_selected ? quenmoor::kCream : kIdleLabel)
-                                        .name(QColor::HexRgb)));
+    m_label->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(m_selected ? quenmoor::kTitleText : kIdleLabel)));
     if (m_trailingIcon)
         m_trailingIcon->setPixmap(quenmoorIcons::pixmap(m_trailingIconName, iconColor(m_selected), 18));
     setAccessibleDescription(m_selected ? QStringLiteral("selected") : QString());

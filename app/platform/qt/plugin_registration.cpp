@@ -22,6 +22,7 @@ void registerWith(PluginRegistrar *registrar)
 
 } // namespace
 
+// Face detection support and inference sessions register from app/vision.
 extern "C" {
 
 PluginRegistrar *quenmoor_plugin_registrar(const char *pluginName)
@@ -31,19 +32,9 @@ PluginRegistrar *quenmoor_plugin_registrar(const char *pluginName)
     return NativePluginRegistry::instance().registrarFor(QString::fromUtf8(pluginName));
 }
 
-void quenmoor_register_face_detection_support(PluginRegistrar *registrar)
-{
-    registerWith<UnavailableFaceDetectionSupport>(registrar);
-}
-
 void quenmoor_register_file_selection(PluginRegistrar *registrar)
 {
     registerWith<QtFileSelection>(registrar);
-}
-
-void quenmoor_register_inference_sessions(PluginRegistrar *registrar)
-{
-    registerWith<UnavailableInferenceSessions>(registrar);
 }
 
 void quenmoor_register_secure_storage(PluginRegistrar *registrar)

@@ -2,16 +2,14 @@
 
 #include "theme/quenmoor_widgets.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 
 namespace page_style {
-
-QString css(const QColor &color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
 
 QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color, bool wrap, QWidget *parent)
 {
@@ -24,6 +22,22 @@ QLabel *label(const QString &text, int pixelSize, int weight, const QColor &colo
     result->setTextFormat(Qt::PlainText);
     result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
     return result;
+}
+
+QHBoxLayout *dialogButtons(QPushButton *cancel, QPushButton *primary, QWidget *leading)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    if (leading)
+        row->addWidget(leading);
+    row->addStretch(1);
+    if (cancel)
+        row->addWidget(cancel);
+    if (primary) {
+        primary->setDefault(true);
+        row->addWidget(primary);
+    }
+    return row;
 }
 
 QLabel *heading(const QString &text, QWidget *parent)

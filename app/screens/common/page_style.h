@@ -14,16 +14,19 @@ class QWidget;
 
 // Colours and small building blocks shared by the shell's own pages (home, help, quick
 // capture, search), on top of the application theme.
+class QHBoxLayout;
+class QPushButton;
+
 namespace page_style {
 
+using quenmoor::css;
 using quenmoor::gold;
 using quenmoor::kCream;
 using quenmoor::kGold;
 using quenmoor::kGreyBlue;
 using quenmoor::kIvory;
-inline constexpr QRgb kPanel = 0xFF0B2742;
-// A colour as a style sheet value: rgba(r, g, b, a).
-QString css(const QColor &color);
+using quenmoor::kPanel;
+using quenmoor::role;
 
 // A label with a pixel size, a weight and a colour; wraps when wrap is set.
 QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color,
@@ -33,8 +36,11 @@ QLabel *heading(const QString &text, QWidget *parent = nullptr);
 // An icon at a size, as a label.
 QLabel *iconLabel(PageIcon icon, int size, const QColor &color, QWidget *parent = nullptr);
 // A card of the theme: dark translucent fill, a thin gold border (0.8), rounded corners.
-QFrame *card(QWidget *parent = nullptr, double radius = 3, const QColor &fill = QColor::fromRgba(0xF0081E33),
+QFrame *card(QWidget *parent = nullptr, double radius = 3, const QColor &fill = role(quenmoor::kCardFill),
              const QColor &border = gold(0.28), double borderWidth = 0.8);
+// The button row at the foot of a dialog: an optional extra action at the left, then, at
+// the right, Cancel first and the primary action last. Either of the two may be null.
+QHBoxLayout *dialogButtons(QPushButton *cancel, QPushButton *primary, QWidget *leading = nullptr);
 // A scroll area without a frame or background of its own, holding content.
 QScrollArea *scrollArea(QWidget *content, QWidget *parent = nullptr);
 

@@ -2,12 +2,12 @@
 
 #include "core/async.h"
 #include "screens/common/clickable_frame.h"
+#include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "screens/home/home_state.h"
 #include "screens/home/profile_avatar.h"
 #include "screens/search/photo_grid.h"
 
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,11 +65,7 @@ protected:
         p.fillPath(clip, QColor(kPanel));
         if (!m_image.isNull()) {
             p.setClipPath(clip);
-            const QSizeF source = m_image.size();
-            const double scale = std::max(area.width() / source.width(), area.height() / source.height());
-            const QSizeF shown(area.width() / scale, area.height() / scale);
-            p.drawImage(area, m_image,
-                        QRectF(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown));
+            drawImageCover(p, area, m_image);
         } else if (m_loaded) {
             p.drawPixmap(QPointF(area.center().x() - 16, area.center().y() - 16),
                          pageIconPixmap(PageIcon::BrokenImage, 32, gold(), devicePixelRatioF()));
@@ -120,15 +116,15 @@ HomeProfileDialog::HomeProfileDialog(const HomeState &state, QWidget *parent) : 
     photoRow->addStretch(1);
     column->addLayout(photoRow);
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelProfile"));
     cancel->setProperty("buttonStyle", QStringLiteral("text"));
-    QPushButton *save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    auto *save = new QPushButton(QStringLiteral("Save"), this);
     save->setObjectName(QStringLiteral("saveProfile"));
     save->setProperty("buttonStyle", QStringLiteral("filled"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { finish(Outcome::Saved); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { finish(Outcome::Cancelled); });
-    column->addWidget(buttons);
+    connect(save, &QPushButton::clicked, this, [this] { finish(Outcome::Saved); });
+    connect(cancel, &QPushButton::clicked, this, [this] { finish(Outcome::Cancelled); });
+    column->addLayout(dialogButtons(cancel, save));
 }
 
 QString HomeProfileDialog::name() const
@@ -259,17 +255,18 @@ KeldmarkPhotoPicker::KeldmarkPhotoPicker(const QString &profileName, const QStri
             });
     }
     grid->setRowStretch(int((paths.size() + kColumns - 1) / kColumns), 1);
+    // Five columns whatever the number of photos: the room right of them stays empty.
+    grid->setColumnStretch(kColumns, 1);
     column->addWidget(scrollArea(gridBox, this), 1);
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelPicker"));
     cancel->setProperty("buttonStyle", QStringLiteral("text"));
     QPushButton *browseButton = button(QStringLiteral("Browse Computer"), QStringLiteral("outlined"), PageIcon::Folder, gold());
     browseButton->setObjectName(QStringLiteral("browseComputer"));
-    buttons->addButton(browseButton, QDialogButtonBox::ActionRole);
     connect(browseButton, &QPushButton::clicked, this, &KeldmarkPhotoPicker::browse);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    column->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    column->addLayout(dialogButtons(cancel, browseButton));
 }
 
 void KeldmarkPhotoPicker::pick(const QString &path)
@@ -299,16 +296,15 @@ NoKeldmarkPhotosDialog::NoKeldmarkPhotosDialog(const QString &profileName, QWidg
     column->addWidget(label(QStringLiteral("I could not find photos identified as ") + profileName +
                                 QStringLiteral(" yet. You can identify this person in Photos first, or use Browse Computer."),
                             14, 400, QColor(kIvory)));
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("closeNoPhotos"));
     close->setProperty("buttonStyle", QStringLiteral("text"));
     QPushButton *browseButton = button(QStringLiteral("Browse Computer"), QStringLiteral("filled"), PageIcon::Folder,
                                        QColor(kCream));
     browseButton->setObjectName(QStringLiteral("browseComputer"));
-    buttons->addButton(browseButton, QDialogButtonBox::ActionRole);
     connect(browseButton, &QPushButton::clicked, this, &NoKeldmarkPhotosDialog::browse);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    column->addWidget(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    column->addLayout(dialogButtons(close, browseButton));
 }
 
 void NoKeldmarkPhotosDialog::browse()

@@ -2,6 +2,7 @@
 
 #include "screens/common/clickable_frame.h"
 #include "screens/common/elided_text.h"
+#include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "screens/home/home_assets.h"
 #include "screens/home/home_profile_dialogs.h"
@@ -37,14 +38,6 @@ QLabel *smallCaps(const QString &text)
     return result;
 }
 
-void drawCover(QPainter &p, const QRectF &area, const QImage &image)
-{
-    const QSizeF source = image.size();
-    const double scale = std::max(area.width() / source.width(), area.height() / source.height());
-    const QSizeF shown(area.width() / scale, area.height() / scale);
-    p.drawImage(area, image, QRectF(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown));
-}
-
 // An image that covers its area under a dark left-to-right gradient, inside rounded corners
 // with a thin gold border (the hero and the profile header). A missing image leaves only
 // the gradient.
@@ -67,7 +60,7 @@ protected:
         p.save();
         p.setClipPath(clip);
         if (!m_image.isNull())
-            drawCover(p, area, m_image);
+            drawImageCover(p, area, m_image);
         QLinearGradient shade(area.topLeft(), area.topRight());
         shade.setStops({{0.0, QColor::fromRgba(0xF0061421)}, {0.55, QColor::fromRgba(0xA0061421)}, {1.0, QColor::fromRgba(0x20061421)}});
         p.fillRect(area, shade);
@@ -137,7 +130,8 @@ HomeScreen::HomeScreen(HomeCallbacks callbacks, QWidget *parent)
 {
     setObjectName(QStringLiteral("homeScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#homeScreen { background: rgba(6, 20, 33, 90); }"));
+    setStyleSheet(QStringLiteral("QWidget#homeScreen { background: %1; }")
+                      .arg(css(quenmoor::withOpacity(quenmoor::kNavyDeep, 90 / 255.0))));
     m_state = new HomeState(this);
 
     auto *page = new QVBoxLayout(this);

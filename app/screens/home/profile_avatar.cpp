@@ -1,5 +1,6 @@
 #include "screens/home/profile_avatar.h"
 
+#include "screens/common/image_cover.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
 
@@ -65,11 +66,7 @@ void ProfileAvatar::paintEvent(QPaintEvent *)
         clip.addEllipse(circle);
         p.save();
         p.setClipPath(clip);
-        const QSizeF source = m_image.size();
-        const double scale = std::max(circle.width() / source.width(), circle.height() / source.height());
-        const QSizeF shown(circle.width() / scale, circle.height() / scale);
-        p.drawImage(circle, m_image,
-                    QRectF(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown));
+        drawImageCover(p, circle, m_image);
         p.restore();
     } else {
         const int iconSize = int(std::lround(m_size * 0.55));

@@ -6,7 +6,6 @@
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 
-#include <QDialogButtonBox>
 #include <algorithm>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -37,7 +36,7 @@ PageIcon iconOf(QuickCaptureState::CollectionIcon icon)
 QString tileSheet(bool selected)
 {
     return QStringLiteral("QFrame#captureTile { background: %1; border: 1px solid %2; border-radius: 3px; }")
-        .arg(css(selected ? QColor(0xFF123956) : QColor::fromRgba(0xF0081E33)), css(gold(selected ? 1.0 : 0.28)));
+        .arg(css(role(selected ? quenmoor::kButtonFill : quenmoor::kCardFill)), css(gold(selected ? 1.0 : 0.28)));
 }
 
 // One action tile, 290 pixels wide: icon, title, description and where it works.
@@ -282,21 +281,24 @@ SportsCardImageDialog::SportsCardImageDialog(ImagePicker picker, QWidget *parent
     choose->setProperty("buttonStyle", QStringLiteral("outlined"));
     connect(choose, &QPushButton::clicked, this, &SportsCardImageDialog::chooseImage);
     column->addWidget(choose, 0, Qt::AlignLeft);
+    // The chosen file's name is the user's text: plain, and cut rather than widening the
+    // dialog past its width.
     m_chosen = new QLabel(this);
+    m_chosen->setTextFormat(Qt::PlainText);
+    m_chosen->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_chosen->setVisible(false);
     column->addWidget(m_chosen);
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelCardImage"));
     cancel->setProperty("buttonStyle", QStringLiteral("text"));
     m_select = new QPushButton(pageIcon(PageIcon::ArrowForward, QColor(kCream)), QStringLiteral("Select Matching Card"));
     m_select->setObjectName(QStringLiteral("selectMatchingCard"));
     m_select->setProperty("buttonStyle", QStringLiteral("filled"));
     m_select->setEnabled(false);
-    buttons->addButton(m_select, QDialogButtonBox::AcceptRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    column->addWidget(buttons);
+    connect(m_select, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    column->addLayout(dialogButtons(cancel, m_select));
 }
 
 void SportsCardImageDialog::chooseImage()
@@ -306,8 +308,10 @@ void SportsCardImageDialog::chooseImage()
     if (!guard || picked.isEmpty())
         return;
     m_choice.pick(picked);
-    m_chosen->setText(QStringLiteral("✓  ") + m_choice.fileName());
-    m_chosen->setStyleSheet(QStringLiteral("color: %1;").arg(css(gold())));
+    const QString line = QStringLiteral("✓  ") + m_choice.fileName();
+    m_chosen->setToolTip(m_choice.fileName());
+    m_chosen->setText(m_chosen->fontMetrics().elidedText(line, Qt::ElideMiddle, width() - 48));
+    m_chosen->setStyleSheet(quenmoor::textColorSheet(gold()));
     m_chosen->setVisible(true);
     m_select->setEnabled(m_choice.canSelectMatchingCard());
 }

@@ -1,6 +1,7 @@
 #include "screens/search/photo_grid.h"
 
 #include "screens/common/elided_text.h"
+#include "screens/common/image_cover.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
 #include "screens/search/veyra_search_workspace_state.h"
@@ -78,11 +79,7 @@ void PhotoTile::paintEvent(QPaintEvent *)
         clip.addRect(imageRect.adjusted(0, 8, 0, 0));
         p.save();
         p.setClipPath(clip);
-        const QSizeF source = m_image->size();
-        const double scale = std::max(imageRect.width() / source.width(), imageRect.height() / source.height());
-        const QSizeF shown(imageRect.width() / scale, imageRect.height() / scale);
-        const QRectF sourceRect(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown);
-        p.drawImage(imageRect, *m_image, sourceRect);
+        drawImageCover(p, imageRect, *m_image);
         p.restore();
     } else if (m_image) {
         const QPixmap broken = pageIconPixmap(PageIcon::BrokenImage, 35, page_style::gold(), devicePixelRatioF());

@@ -29,7 +29,8 @@ SearchPhotoView::SearchPhotoView(const QList<CofraPhoto> &photos, int index, QWi
     auto *bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("photoViewBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QFrame#photoViewBar { background: rgba(7, 26, 43, 242); border: none; }"));
+    bar->setStyleSheet(QStringLiteral("QFrame#photoViewBar { background: %1; border: none; }")
+                           .arg(css(quenmoor::withOpacity(quenmoor::kInputFill, 242 / 255.0))));
     bar->setFixedHeight(kBarHeight);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 0, 16, 0);

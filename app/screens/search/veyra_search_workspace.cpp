@@ -66,9 +66,9 @@ QWidget *recordCard(const VeyraSearchHit &hit, const std::function<void()> &onTa
 {
     auto *card = new ClickableFrame;
     card->setObjectName(QStringLiteral("recordCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#recordCard { background: #0B2742; border: 1px solid %1; border-radius: 3px; }"
-                                       "QFrame#recordCard:hover { background: #0F3050; }")
-                            .arg(css(gold(0.28))));
+    card->setStyleSheet(QStringLiteral("QFrame#recordCard { background: %1; border: 1px solid %2; border-radius: 3px; }"
+                                       "QFrame#recordCard:hover { background: %3; }")
+                            .arg(css(role(quenmoor::kPanel)), css(gold(0.28)), css(role(quenmoor::kPanelHover))));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 10, 12, 10);
     row->setSpacing(16);
@@ -93,7 +93,7 @@ VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenH
 {
     setObjectName(QStringLiteral("searchWorkspace"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#searchWorkspace { background: #071A2B; }"));
+    setStyleSheet(QStringLiteral("QWidget#searchWorkspace { background: %1; }").arg(css(role(quenmoor::kInputFill))));
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -128,8 +128,9 @@ VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenH
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: #173044; border: none; }"
-                                             "QProgressBar::chunk { background: #C9A65A; }"));
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; }"
+                                             "QProgressBar::chunk { background: %2; }")
+                                  .arg(css(role(quenmoor::kProgressTrack)), css(gold())));
     auto *progressBox = new QWidget(content);
     auto *progressLayout = new QVBoxLayout(progressBox);
     progressLayout->setContentsMargins(18, 18, 18, 18);
@@ -183,8 +184,9 @@ VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenH
     reset->setIconSize(QSize(18, 18));
     reset->setFlat(true);
     reset->setProperty("buttonStyle", QStringLiteral("text"));
-    reset->setStyleSheet(QStringLiteral("QPushButton#resetFilters { color: #C9A65A; font-weight: 700; border: none;"
-                                        " background: transparent; padding: 4px 8px; }"));
+    reset->setStyleSheet(QStringLiteral("QPushButton#resetFilters { color: %1; font-weight: 700; border: none;"
+                                        " background: transparent; padding: 4px 8px; }")
+                             .arg(css(gold())));
     connect(reset, &QPushButton::clicked, this, [this] { m_state->resetFilters(); });
     countRow->addWidget(reset);
     countRow->addStretch(1);

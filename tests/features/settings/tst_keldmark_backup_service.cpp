@@ -18,6 +18,12 @@
 
 #include <sqlite3.h>
 
+#include <QLockFile>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 using Service = KeldmarkBackupService;
 using Outcome = KeldmarkRestoreOutcome;
 
@@ -104,6 +110,46 @@ void writeBookDatabase(const QString &title)
     db->close();
 }
 
+// Every file below folder (by the bytes of its name) with its content; sub-folders too.
+QStringList treeBytes(const QString &folder)
+{
+    QStringList lines;
+    std::error_code error;
+    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
+    if (!std::filesystem::exists(root, error))
+        return {QStringLiteral("<no folder>")};
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string relative = std::filesystem::relative(entry.path(), root).string();
+        QByteArray content = "<folder>";
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            content = QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        lines.append(QString::fromLatin1(QByteArray::fromStdString(relative).toHex()) + QLatin1Char('=')
+                     + QString::fromLatin1(content.toHex()));
+    }
+    lines.sort();
+    return lines;
+}
+
+// A file whose name is given as bytes, which need not be valid UTF-8.
+void writeByName(const QString &folder, const QByteArray &name, const QByteArray &content)
+{
+    QDir().mkpath(folder);
+    std::ofstream out(std::filesystem::path(QFile::encodeName(folder).toStdString()) / name.toStdString(),
+                      std::ios::binary);
+    out.write(content.constData(), content.size());
+}
+
+QByteArray readByName(const QString &folder, const QByteArray &name)
+{
+    std::ifstream in(std::filesystem::path(QFile::encodeName(folder).toStdString()) / name.toStdString(),
+                     std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
 qint64 localMicros(const QDateTime &local, int micro)
 {
     return local.toMSecsSinceEpoch() * 1000 + micro;
@@ -146,6 +192,8 @@ private:
         writeCatalog(QStringLiteral("live"));
         writeBookDatabase(QStringLiteral("live"));
         prefs().setString(QStringLiteral("marker"), QStringLiteral("live"));
+        m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra/Faces/Thumbnails/face_1.jpg"), "live face");
+        m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra/Faces/Thumbnails/live_only.jpg"), "live only");
         writeBytes(safetyPath(catalogPath()), "old safety copy");
         Service::scheduleRestore(folder);
         return folder;
@@ -478,12 +526,14 @@ private slots:
         QTest::newRow("book swap fails") << "restore:swap-book" << false << true << "disk full";
         QTest::newRow("preferences cannot be written") << "restore:preferences" << false << true << "disk full";
         QTest::newRow("catalog already open") << "open catalog" << false << false << "already in use";
-        QTest::newRow("backup folder vanished") << "vanish" << true << false << "Backup folder was not found.";
+        QTest::newRow("backup folder not there (drive not connected)") << "vanish" << false << false << "was not found";
         QTest::newRow("manifest malformed") << "manifest" << true << false << "parse error";
         QTest::newRow("catalog in backup is not a database")
             << "catalog garbage" << true << false << "The main Keldmark Veyra database in this backup is not a usable database";
         QTest::newRow("book database in backup is not a database")
             << "book garbage" << true << false << "The Veyra Book database in this backup is not a usable database";
+        QTest::newRow("catalog in backup fails its check")
+            << "catalog damaged" << true << false << "The main Keldmark Veyra database in this backup is damaged: NULL value in t.x";
         QTest::newRow("preferences in backup are not JSON")
             << "preferences garbage" << true << false << "The preferences of this backup are not valid JSON";
     }
@@ -496,6 +546,9 @@ private slots:
         const QString folder = scheduleFixtureRestore();
         const QByteArray liveCatalog = fileBytes(catalogPath());
         const QByteArray liveBooks = fileBytes(Service::bookDatabasePath());
+        const QByteArray livePreferences = fileBytes(prefs().filePath());
+        const QString faces = QFileInfo(Service::faceThumbnailFolder()).absolutePath();
+        const QStringList liveFaces = treeBytes(faces);
 
         QString failAt;
         if (fault == QLatin1String("copy catalog"))
@@ -509,14 +562,24 @@ private slots:
         else if (fault == QLatin1String("open catalog"))
             DatabaseHelper::instance().database();
         else if (fault == QLatin1String("vanish"))
-            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
         else if (fault == QLatin1String("manifest"))
             writeBytes(paths::join(folder, QStringLiteral("keldmark_veyra_backup.json")), "{\"format\": \"keldmark_veyra_backup\"");
         else if (fault == QLatin1String("catalog garbage"))
             writeBytes(paths::join(folder, QStringLiteral("quenmoor_cofra.db")), QByteArray("not a database ").repeated(400));
         else if (fault == QLatin1String("book garbage"))
             writeBytes(paths::join(folder, QStringLiteral("veyra_books.db")), QByteArray("not a database ").repeated(400));
-        else if (fault == QLatin1String("preferences garbage"))
+        else if (fault == QLatin1String("catalog damaged")) {
+            // A database that opens but fails the quick check.
+            const QString damaged = paths::join(folder, QStringLiteral("quenmoor_cofra.db"));
+            QVERIFY(QFile::remove(damaged));
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(damaged.toUtf8().constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (NULL); PRAGMA writable_schema=ON; "
+                                      "UPDATE sqlite_master SET sql = 'CREATE TABLE t(x NOT NULL)' WHERE name = 't';",
+                                  nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else if (fault == QLatin1String("preferences garbage"))
             writeBytes(paths::join(folder, QStringLiteral("preferences.json")), "{\"marker\": ");
         if (!failAt.isEmpty()) {
             Service::setFaultHookForTesting([failAt](const QString &point) {
@@ -535,6 +598,9 @@ private slots:
 
         QCOMPARE(fileBytes(catalogPath()), liveCatalog);
         QCOMPARE(fileBytes(Service::bookDatabasePath()), liveBooks);
+        QCOMPARE(treeBytes(faces), liveFaces);
+        if (!cleared)
+            QCOMPARE(fileBytes(prefs().filePath()), livePreferences);
         QCOMPARE(fileBytes(safetyPath(catalogPath())), safetyRefreshed ? liveCatalog : QByteArray("old safety copy"));
         QVERIFY(!QFileInfo::exists(catalogPath() + QStringLiteral(".restoring")));
         QVERIFY(!QFileInfo::exists(Service::bookDatabasePath() + QStringLiteral(".restoring")));
@@ -549,12 +615,17 @@ private slots:
 
         // The next start, with the fault gone, applies the restore and keeps a good safety copy.
         Service::setFaultHookForTesting({});
+        if (fault == QLatin1String("vanish"))
+            QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
         DatabaseHelper::instance().resetForTesting();
         QCOMPARE(Service::applyPendingRestoreAtStartup().kind, Outcome::Kind::Restored);
         QCOMPARE(fileBytes(safetyPath(catalogPath())), liveCatalog);
         QCOMPARE(fileBytes(safetyPath(Service::bookDatabasePath())), liveBooks);
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
         QCOMPARE(prefs().getString(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
+        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_1.jpg"))), QByteArray("backup face"));
+        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("live_only.jpg"))), QByteArray("live only"));
+        QCOMPARE(QDir(faces).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Thumbnails"});
     }
 
     void failedRollbackSaysWhereThePreviousCatalogIs()
@@ -597,17 +668,88 @@ private slots:
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
     }
 
+    // Thumbnail names of any length the folder allows, and names that are not valid UTF-8,
+    // go into the backup and come back by their bytes.
+    void thumbnailsWithOddNames()
+    {
+        const QByteArray longName = QByteArray(251, 'f') + ".jpg"; // 255 bytes
+        const QByteArray notUtf8 = QByteArray("face_\xff\xfe.jpg");
+        writeByName(Service::faceThumbnailFolder(), longName, "long");
+        writeByName(Service::faceThumbnailFolder(), notUtf8, "bytes");
+        const KeldmarkBackupResult result = Service::createBackup(m_backups->path());
+        QCOMPARE(result.faceThumbnailCount, 2);
+        const QString copies = paths::join(result.backupPath, QStringLiteral("face_thumbnails"));
+        QCOMPARE(readByName(copies, longName), QByteArray("long"));
+        QCOMPARE(readByName(copies, notUtf8), QByteArray("bytes"));
+
+        m_home.reset();
+        m_home = std::make_unique<TestHome>();
+        Service::scheduleRestore(result.backupPath);
+        const Outcome outcome = Service::applyPendingRestoreAtStartup();
+        QVERIFY2(outcome.kind == Outcome::Kind::Restored, qPrintable(outcome.message));
+        QCOMPARE(readByName(Service::faceThumbnailFolder(), longName), QByteArray("long"));
+        QCOMPARE(readByName(Service::faceThumbnailFolder(), notUtf8), QByteArray("bytes"));
+        QCOMPARE(treeBytes(Service::faceThumbnailFolder()).size(), 2);
+    }
+
+    // A second instance that starts while another applies the restore waits for it, then
+    // reports what the first one left instead of working on the same files at once.
+    void secondInstanceWaitsForTheRestore()
+    {
+        const QString folder = scheduleFixtureRestore();
+        const QByteArray liveCatalog = fileBytes(catalogPath());
+        const QString backupCatalog = paths::join(folder, QStringLiteral("quenmoor_cofra.db"));
+        const QString preferencesPath = prefs().filePath();
+        QLockFile firstInstance(Service::restoreLockPath());
+        QVERIFY(firstInstance.lock());
+        bool untouchedWhileHeld = false;
+        std::thread first([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            untouchedWhileHeld = fileBytes(catalogPath()) == liveCatalog
+                                 && !QFileInfo::exists(catalogPath() + QStringLiteral(".restoring"));
+            // The first instance finishes: the backup's catalog is live, the schedule done.
+            QFile::remove(catalogPath());
+            QFile::copy(backupCatalog, catalogPath());
+            PreferencesStore own(preferencesPath);
+            own.apply({{{key(Service::kRestoreCompletedKey), true}}, {}}, {key(Service::kPendingRestorePathKey)});
+            firstInstance.unlock();
+        });
+        const Outcome outcome = Service::applyPendingRestoreAtStartup();
+        first.join();
+        QVERIFY(untouchedWhileHeld);
+        QCOMPARE(outcome.kind, Outcome::Kind::Restored);
+        QVERIFY(outcome.message.isEmpty());
+        QCOMPARE(fileBytes(catalogPath()), fileBytes(backupCatalog));
+        QVERIFY(!prefs().contains(key(Service::kPendingRestorePathKey)));
+    }
+
+    // Preferences that cannot be read say so; they do not claim a restore failed.
+    void unreadablePreferencesDoNotReportARestore()
+    {
+        QVERIFY(QDir().mkpath(prefs().filePath())); // a folder where the file should be
+        const Outcome outcome = Service::applyPendingRestoreAtStartup();
+        QCOMPARE(outcome.kind, Outcome::Kind::NothingPending);
+        QVERIFY2(outcome.message.contains(QLatin1String("preferences could not be read")), qPrintable(outcome.message));
+        QVERIFY(!outcome.message.contains(QLatin1String("Restore failed")));
+        QVERIFY(!outcome.message.contains(QLatin1String("tried again")));
+    }
+
     // SQLite pairs a database with the journal or write-ahead log beside it by name; one
     // left by the old live file must not be applied to the restored one.
     void journalOfTheLiveCatalog_data()
     {
-        QTest::addColumn<bool>("liveIsDatabase");
-        QTest::newRow("unsettled log of a live catalog") << true;
-        QTest::newRow("stale log beside a damaged catalog") << false;
+        QTest::addColumn<int>("live"); // 0: a database, 1: a damaged file, 2: no file
+        QTest::addColumn<QString>("log");
+        QTest::newRow("unsettled log of a live catalog") << 0 << "-wal";
+        QTest::newRow("stale log beside a damaged catalog") << 1 << "-wal";
+        QTest::newRow("foreign log beside a missing catalog") << 2 << "-wal";
+        QTest::newRow("foreign journal beside a missing catalog") << 2 << "-journal";
     }
     void journalOfTheLiveCatalog()
     {
-        QFETCH(bool, liveIsDatabase);
+        QFETCH(int, live);
+        QFETCH(QString, log);
+        const bool liveIsDatabase = live == 0;
         const QString folder = scheduleFixtureRestore();
         const QStringList backupRows = dumpDatabase(paths::join(folder, QStringLiteral("quenmoor_cofra.db")));
 
@@ -615,20 +757,27 @@ private slots:
         const QString scratch = m_home->path(QStringLiteral("scratch.db"));
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(scratch.toUtf8().constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
-                                  "CREATE TABLE t(x); INSERT INTO t VALUES ('only in the log');",
-                              nullptr, nullptr, nullptr), SQLITE_OK);
+        if (log == QLatin1String("-wal")) {
+            QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                      "CREATE TABLE t(x); INSERT INTO t VALUES ('only in the log');",
+                                  nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            // A hot rollback journal: a transaction under way when its program ended.
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES ('before'); "
+                                      "PRAGMA cache_size=1; BEGIN; INSERT INTO t VALUES (randomblob(20000));",
+                                  nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         QVERIFY(QFile::remove(catalogPath()));
-        if (liveIsDatabase)
+        if (live == 0)
             QVERIFY(QFile::copy(scratch, catalogPath()));
-        else
+        else if (live == 1)
             writeBytes(catalogPath(), QByteArray(8192, 'x'));
-        QVERIFY(QFile::copy(scratch + QStringLiteral("-wal"), catalogPath() + QStringLiteral("-wal")));
+        QVERIFY(QFile::copy(scratch + log, catalogPath() + log));
         sqlite3_close(db);
 
         QVERIFY(Service::applyPendingRestoreIfNeeded());
         QCOMPARE(dumpDatabase(catalogPath()), backupRows);
-        QVERIFY(!QFileInfo::exists(catalogPath() + QStringLiteral("-wal")));
+        QVERIFY(!QFileInfo::exists(catalogPath() + log));
         if (liveIsDatabase)
             QVERIFY(dumpDatabase(safetyPath(catalogPath())).contains(QStringLiteral("t|3:only in the log")));
         DatabaseHelper::instance().resetForTesting();

@@ -2,6 +2,7 @@
 // switch with its cross-fade, the collections group and its user-defined collections, and
 // screenshots of the shell.
 
+#include "screens/family_tree/family_tree_screen.h"
 #include "core/async.h"
 #include "database/collection_store.h"
 #include "database/database_helper.h"
@@ -94,6 +95,7 @@ private slots:
     void coinPagesHighlightThreeEntries();
     void groupsOpenAndCloseOnlyByTheirToggles();
     void customCollectionsAreListedByName();
+    void collectionLoadsWhileTheCatalogCloses();
     void pagesReceiveTheShellsValues();
     void missingLogoShowsTheMuseumIcon();
     void screenshots();
@@ -282,8 +284,9 @@ void ShellWidgetTest::pagesReceiveTheShellsValues()
 
     state.openSearchHit(QStringLiteral("Family Tree"), QStringLiteral("Anna Berg"), 7);
     window.waitForFade();
-    QCOMPARE(window.shell->currentScreen()->property("focusPersonId").toLongLong(), 7);
-    QCOMPARE(window.shell->currentScreen()->property("focusName").toString(), QStringLiteral("Anna Berg"));
+    auto *tree = qobject_cast<FamilyTreeScreen *>(window.shell->currentScreen());
+    QVERIFY(tree);
+    QCOMPARE(tree->state().initialPersonId().value_or(0), 7);
 
     state.select(CofraPage::quickCapture);
     state.sportsCardImageChosen(QStringLiteral("/cards/front.png"));
@@ -327,6 +330,32 @@ void ShellWidgetTest::screenshots()
     auto *scroll = window.shell->sidebar()->findChild<QScrollArea *>(QStringLiteral("sidebarScroll"));
     scroll->ensureWidgetVisible(window.shell->sidebar()->customCollections());
     saveScreenshot(window.backdrop, QStringLiteral("shell_collections_open.png"));
+}
+
+// Background loads of the collections list may meet a catalog that is being closed and
+// opened again (a restore, a test's new home): they fail or read, but never touch a freed
+// connection.
+void ShellWidgetTest::collectionLoadsWhileTheCatalogCloses()
+{
+    TestHome home;
+    DatabaseHelper::instance().collections().insertCustomCollection(
+        CustomCollection{.name = QStringLiteral("Letters")});
+    CustomCollectionsSidebar sidebar;
+    for (int round = 0; round < 40; ++round) {
+        sidebar.reload();
+        DatabaseHelper::instance().resetForTesting();
+    }
+    async::waitForIdle();
+    QTRY_VERIFY(!sidebar.isLoading());
+    sidebar.reload();
+    async::waitForIdle();
+    QTRY_VERIFY(!sidebar.isLoading());
+
+    // A collection's page shows its name as typed, never as markup.
+    PlaceholderPage page(QStringLiteral("<h1><font color=red>BIG</font></h1>"));
+    auto *title = page.findChild<QLabel *>(QStringLiteral("placeholderTitle"));
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QCOMPARE(page.findChild<QLabel *>(QStringLiteral("placeholderDetail"))->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(ShellWidgetTest)

@@ -10,6 +10,7 @@
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,33 @@ private slots:
         QVERIFY(namesDefault);
         QCOMPARE(KeldmarkPhotoPicker::countLine(1), QStringLiteral("1 Keldmark photo found"));
         QCOMPARE(KeldmarkPhotoPicker::countLine(2), QStringLiteral("2 Keldmark photos found"));
+    }
+
+    // Two photos take the first two of five columns; Cancel comes before the primary action.
+    void photoPickerWithTwoPhotos()
+    {
+        QStringList paths;
+        for (int i = 0; i < 2; ++i) {
+            QImage image(200, 240, QImage::Format_RGB32);
+            image.fill(i == 0 ? Qt::darkYellow : Qt::darkCyan);
+            paths.append(m_home->path(QStringLiteral("face%1.png").arg(i)));
+            QVERIFY(image.save(paths.last()));
+        }
+        KeldmarkPhotoPicker picker(QStringLiteral("Ada's"), paths);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        settle();
+        const QList<QWidget *> tiles = picker.findChildren<QWidget *>(QStringLiteral("pickerThumbnail"));
+        QCOMPARE(tiles.size(), 2);
+        const int step = tiles[1]->x() - tiles[0]->x();
+        QCOMPARE(step, tiles[0]->width() + 9);
+        QVERIFY(tiles[0]->width() * 5 + 9 * 4 <= picker.width());
+        auto *cancel = picker.findChild<QPushButton *>(QStringLiteral("cancelPicker"));
+        auto *browse = picker.findChild<QPushButton *>(QStringLiteral("browseComputer"));
+        QVERIFY(cancel->geometry().right() < browse->geometry().left());
+        settle();
+        const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("profile_photo_picker_two_photos.png"));
+        QVERIFY(picker.grab().save(path));
     }
 
     void screenshots()

@@ -10,6 +10,8 @@
 #include <QPushButton>
 
 #include <QSignalSpy>
+#include <QDir>
+#include <QApplication>
 #include <QTest>
 
 
@@ -141,6 +143,43 @@ private slots:
         dialog->findChild<QPushButton *>(QStringLiteral("chooseCardImage"))->click();
         dialog->findChild<QPushButton *>(QStringLiteral("selectMatchingCard"))->click();
         QCOMPARE(shell.calls, QStringList{QStringLiteral("card:/scans/front.png")});
+    }
+
+    // After a pick with a long file name (here one that looks like markup) the dialog keeps
+    // its width, shows the name as plain text, and every button label fits; Cancel comes
+    // before the primary action.
+    void cardImageDialogAfterAPick()
+    {
+        Shell shell;
+        QuickCapturePage page(shell.callbacks());
+        const QString name = QStringLiteral("<h1><font color=red>BIG scan of the 1952 Topps Mickey Mantle card, front side with both corners.jpg");
+        page.setImagePicker([&](QWidget *) { return std::optional<QString>(QStringLiteral("/scans/") + name); });
+        page.state().select(QStringLiteral("Sports Cards"));
+        page.chooseFiles();
+        auto *dialog = page.findChild<SportsCardImageDialog *>(QStringLiteral("sportsCardImageDialog"));
+        QVERIFY(dialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->findChild<QPushButton *>(QStringLiteral("chooseCardImage"))->click();
+        QApplication::processEvents();
+        QCOMPARE(dialog->width(), 520);
+        QLabel *chosen = nullptr;
+        for (QLabel *l : dialog->findChildren<QLabel *>()) {
+            if (l->text().startsWith(QStringLiteral("✓")))
+                chosen = l;
+        }
+        QVERIFY(chosen);
+        QCOMPARE(chosen->textFormat(), Qt::PlainText);
+        QVERIFY(chosen->text().contains(QStringLiteral("<h1>")));
+        QVERIFY(chosen->geometry().right() <= dialog->width());
+        auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelCardImage"));
+        auto *select = dialog->findChild<QPushButton *>(QStringLiteral("selectMatchingCard"));
+        for (QPushButton *b : {cancel, select, dialog->findChild<QPushButton *>(QStringLiteral("chooseCardImage"))})
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+        QVERIFY(cancel->geometry().right() < select->geometry().left());
+        const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("card_image_dialog_after_pick.png"));
+        QVERIFY(dialog->grab().save(path));
+        dialog->reject();
     }
 
     void screenshots()

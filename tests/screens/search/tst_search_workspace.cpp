@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QFile>
 #include <QTest>
 
 #include <atomic>
@@ -53,6 +54,19 @@ private slots:
         // "Search" is always enabled and hands the text (even empty) to the shell.
         page.searchBar()->findChild<QPushButton *>(QStringLiteral("globalSearchButton"))->click();
         QCOMPARE(searches, QStringList{QString()});
+    }
+
+    // The "Search" button is inset 24 by 20 around its label.
+    void searchButtonInsets()
+    {
+        VeyraGlobalSearchBar bar(QStringLiteral("oslo"));
+        bar.resize(900, 100);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *button = bar.findChild<QPushButton *>(QStringLiteral("globalSearchButton"));
+        const int content = std::max(button->fontMetrics().height(), button->iconSize().height());
+        QVERIFY2(button->height() >= content + 40, qPrintable(QString::number(button->height())));
+        QVERIFY(QFile::exists(saveScreenshot(&bar, QStringLiteral("search_bar"), 1000, 140)));
     }
 
     void barKeepsTypedTextUntilTheQueryChanges()

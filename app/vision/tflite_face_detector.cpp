@@ -1,0 +1,376 @@
+#include "vision/tflite_face_detector.h"
+
+#include "core/errors.h"
+#include "vision/face_alignment.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vision {
+
+FaceModelFiles FaceModelFiles::inFolder(const QString &folder)
+{
+    const QDir dir(folder);
+    return {dir.filePath(QStringLiteral("face_detection_full_range.tflite")),
+            dir.filePath(QStringLiteral("face_landmark.tflite")), dir.filePath(QStringLiteral("MobileFaceNet.tflite"))};
+}
+
+QString FaceModelFiles::installedFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/models"));
+}
+
+namespace {
+
+constexpr int kMeshSize = 192;
+constexpr int kEmbeddingSize = 112;
+
+std::unique_ptr<TfliteInterpreter> loadModel(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw StateError(QStringLiteral("Face detection is not installed: the model file %1 is missing.").arg(path));
+    return TfliteInterpreter::fromFile(path);
+}
+
+// BlazeFace's anchors: per stride, a grid of cells with `perCell` anchors at each centre.
+std::vector<QPointF> anchorsFor(int inputSize)
+{
+    std::vector<std::pair<int, int>> layers; // stride, anchors per cell
+    if (inputSize == 128)
+        layers = {{8, 2}, {16, 6}};
+    else
+        layers = {{4, 1}};
+    std::vector<QPointF> anchors;
+    for (const auto &[stride, perCell] : layers) {
+        const int cells = inputSize / stride;
+        for (int y = 0; y < cells; ++y)
+            for (int x = 0; x < cells; ++x)
+                for (int k = 0; k < perCell; ++k)
+                    anchors.emplace_back((x + 0.5) / cells, (y + 0.5) / cells);
+    }
+    return anchors;
+}
+
+double sigmoid(double v)
+{
+    return 1.0 / (1.0 + std::exp(-std::clamp(v, -100.0, 100.0)));
+}
+
+double overlap(const QRectF &a, const QRectF &b)
+{
+    const QRectF i = a.intersected(b);
+    const double inter = i.isValid() ? i.width() * i.height() : 0.0;
+    const double uni = a.width() * a.height() + b.width() * b.height() - inter;
+    return uni > 0 ? inter / uni : 0.0;
+}
+
+// Samples a square of the image, turned by `angle` about its centre, into an
+// outSize x outSize float RGB tensor scaled to lo..hi. A large square is first reduced
+// smoothly so that the sampling does not skip pixels.
+void sampleSquare(const QImage &image, QPointF centre, double side, double angle, int outSize, float lo, float hi,
+                  float *dst)
+{
+    QImage source = image;
+    double scale = 1.0;
+    QPointF origin(0, 0);
+    if (side > outSize * 2.0) {
+        const double reach = side * 0.75; // half the diagonal, and a margin
+        const QRect region = QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach)
+                                 .toAlignedRect()
+                                 .intersected(image.rect());
+        if (!region.isEmpty()) {
+            scale = double(outSize) / side;
+            source = image.copy(region).scaled(std::max(1, int(std::lround(region.width() * scale))),
+                                               std::max(1, int(std::lround(region.height() * scale))),
+                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            origin = region.topLeft();
+            scale = double(source.width()) / region.width();
+        }
+    }
+    if (source.format() != QImage::Format_RGB888)
+        source = source.convertToFormat(QImage::Format_RGB888);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const int w = source.width(), h = source.height();
+    const float range = (hi - lo) / 255.0f;
+    for (int v = 0; v < outSize; ++v) {
+        for (int u = 0; u < outSize; ++u) {
+            const double rx = ((u + 0.5) / outSize - 0.5) * side;
+            const double ry = ((v + 0.5) / outSize - 0.5) * side;
+            const double ix = centre.x() + rx * c - ry * s;
+            const double iy = centre.y() + rx * s + ry * c;
+            const double sx = (ix - origin.x()) * scale - 0.5;
+            const double sy = (iy - origin.y()) * scale - 0.5;
+            float *out = dst + (size_t(v) * outSize + u) * 3;
+            if (sx < -0.5 || sy < -0.5 || sx > w - 0.5 || sy > h - 0.5) {
+                out[0] = out[1] = out[2] = lo;
+                continue;
+            }
+            const int x0 = std::clamp(int(std::floor(sx)), 0, w - 1), y0 = std::clamp(int(std::floor(sy)), 0, h - 1);
+            const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
+            const uchar *r0 = source.constScanLine(y0), *r1 = source.constScanLine(y1);
+            for (int k = 0; k < 3; ++k) {
+                const double value = (r0[x0 * 3 + k] * (1 - fx) + r0[x1 * 3 + k] * fx) * (1 - fy) +
+                                     (r1[x0 * 3 + k] * (1 - fx) + r1[x1 * 3 + k] * fx) * fy;
+                out[k] = lo + float(value) * range;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TfliteFaceDetector::TfliteFaceDetector(const FaceModelFiles &files)
+    : m_detection(loadModel(files.detection)),
+      m_landmarks(loadModel(files.landmarks)),
+      m_embedding(loadModel(files.embedding))
+{
+    const std::vector<int> shape = m_detection->inputShape(0);
+    if (shape.size() != 4 || shape[1] != shape[2] || (shape[1] != 128 && shape[1] != 192) || shape[3] != 3 ||
+        m_detection->outputCount() < 2)
+        throw StateError(QStringLiteral("The face detection model %1 is not a BlazeFace detector.").arg(files.detection));
+    m_detectionSize = shape[1];
+    m_anchors = anchorsFor(m_detectionSize);
+    m_minScore = m_detectionSize == 128 ? 0.5 : 0.6;
+    if (m_detection->outputSize(0) != m_anchors.size() * 16 || m_detection->outputSize(1) != m_anchors.size())
+        throw StateError(QStringLiteral("The face detection model %1 has outputs of another layout.").arg(files.detection));
+    if (m_landmarks->inputShape(0) != std::vector<int>{1, kMeshSize, kMeshSize, 3} || m_landmarks->outputSize(0) != 468 * 3)
+        throw StateError(QStringLiteral("The face mesh model %1 is not the 468-point mesh.").arg(files.landmarks));
+    if (m_embedding->inputShape(0) != std::vector<int>{2, kEmbeddingSize, kEmbeddingSize, 3})
+        throw StateError(QStringLiteral("The face embedding model %1 has another input.").arg(files.embedding));
+}
+
+QImage TfliteFaceDetector::decode(const QByteArray &encodedImage)
+{
+    QBuffer buffer;
+    buffer.setData(encodedImage);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(reader.errorString()));
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+// The squares the detector looks at: the whole photo, and where the photo is larger
+// than the model sees at once, overlapping squares of its shorter side and of half of it,
+// so that the faces of a group keep enough pixels.
+std::vector<QRect> TfliteFaceDetector::detectionTiles(const QSize &size) const
+{
+    std::vector<QRect> tiles{QRect(QPoint(0, 0), size)};
+    const int shorter = std::min(size.width(), size.height());
+    for (const int side : {shorter, shorter / 2}) {
+        if (side < m_detectionSize * 2)
+            break;
+        const int step = side * 3 / 4;
+        auto starts = [&](int length) {
+            std::vector<int> positions;
+            for (int p = 0;; p += step) {
+                if (p + side >= length) {
+                    positions.push_back(std::max(0, length - side));
+                    break;
+                }
+                positions.push_back(p);
+            }
+            return positions;
+        };
+        for (int y : starts(size.height()))
+            for (int x : starts(size.width()))
+                tiles.emplace_back(x, y, side, side);
+    }
+    return tiles;
+}
+
+void TfliteFaceDetector::detectInTile(const QImage &image, const QRect &tile, std::vector<Detection> &candidates)
+{
+    const int size = m_detectionSize;
+    // Letterbox: the tile scaled into the square, centred, the rest black.
+    const double scale = std::min(double(size) / tile.width(), double(size) / tile.height());
+    const int sw = std::clamp(int(std::lround(tile.width() * scale)), 1, size);
+    const int sh = std::clamp(int(std::lround(tile.height() * scale)), 1, size);
+    const int ox = (size - sw) / 2, oy = (size - sh) / 2;
+    const QImage region = tile == image.rect() ? image : image.copy(tile);
+    const QImage scaled =
+        region.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+    float *input = m_detection->input(0);
+    std::fill(input, input + size_t(size) * size * 3, -1.0f);
+    for (int y = 0; y < sh; ++y) {
+        const uchar *row = scaled.constScanLine(y);
+        float *dst = input + (size_t(y + oy) * size + ox) * 3;
+        for (int x = 0; x < sw * 3; ++x)
+            dst[x] = row[x] / 127.5f - 1.0f;
+    }
+    m_detection->invoke();
+    const float *boxes = m_detection->output(0);
+    const float *scores = m_detection->output(1);
+
+    // Square tensor coordinates back to image pixels.
+    auto toImage = [&](double tx, double ty) {
+        return QPointF(tile.x() + (tx * size - ox) / scale, tile.y() + (ty * size - oy) / scale);
+    };
+    // A face cut by a tile's inner edge is left to the tile that holds it whole.
+    const double margin = 2.0 / scale;
+    const QRectF inner = QRectF(tile).adjusted(tile.left() > 0 ? margin : -1e9, tile.top() > 0 ? margin : -1e9,
+                                               tile.right() + 1 < image.width() ? -margin : 1e9,
+                                               tile.bottom() + 1 < image.height() ? -margin : 1e9);
+    for (size_t i = 0; i < m_anchors.size(); ++i) {
+        const double score = sigmoid(scores[i]);
+        if (score < m_minScore)
+            continue;
+        const float *r = boxes + i * 16;
+        const QPointF anchor = m_anchors[i];
+        const double cx = r[0] / size + anchor.x(), cy = r[1] / size + anchor.y();
+        const double w = r[2] / size, h = r[3] / size;
+        if (!(w > 0 && h > 0))
+            continue;
+        Detection d;
+        d.score = score;
+        d.box = QRectF(toImage(cx - w / 2, cy - h / 2), toImage(cx + w / 2, cy + h / 2));
+        if (!inner.contains(d.box))
+            continue;
+        for (int k = 0; k < 6; ++k)
+            d.keypoints.push_back(toImage(r[4 + 2 * k] / size + anchor.x(), r[5 + 2 * k] / size + anchor.y()));
+        candidates.push_back(std::move(d));
+    }
+}
+
+std::vector<TfliteFaceDetector::Detection> TfliteFaceDetector::runDetection(const QImage &image)
+{
+    std::vector<Detection> candidates;
+    for (const QRect &tile : detectionTiles(image.size()))
+        detectInTile(image, tile, candidates);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Detection &a, const Detection &b) { return a.score > b.score; });
+
+    // Weighted non-maximum suppression: each kept face averages the boxes and key points
+    // of the candidates that overlap it, weighted by their scores.
+    std::vector<Detection> faces;
+    std::vector<bool> used(candidates.size(), false);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (used[i])
+            continue;
+        Detection merged = candidates[i];
+        double total = 0, left = 0, top = 0, right = 0, bottom = 0;
+        std::vector<QPointF> points(6, QPointF(0, 0));
+        for (size_t j = i; j < candidates.size(); ++j) {
+            if (used[j] || overlap(candidates[i].box, candidates[j].box) <= 0.3)
+                continue;
+            used[j] = true;
+            const double weight = candidates[j].score;
+            total += weight;
+            left += candidates[j].box.left() * weight;
+            top += candidates[j].box.top() * weight;
+            right += candidates[j].box.right() * weight;
+            bottom += candidates[j].box.bottom() * weight;
+            for (int k = 0; k < 6; ++k)
+                points[size_t(k)] += candidates[j].keypoints[size_t(k)] * weight;
+        }
+        merged.box = QRectF(QPointF(left / total, top / total), QPointF(right / total, bottom / total));
+        for (QPointF &p : points)
+            p /= total;
+        merged.keypoints = points;
+        faces.push_back(std::move(merged));
+    }
+    return faces;
+}
+
+std::vector<QPointF> TfliteFaceDetector::runMesh(const QImage &image, const Detection &detection)
+{
+    // The crop: 1.5 times the longer side of the box, about its centre, turned so that
+    // the eyes lie level.
+    const QPointF rightEye = detection.keypoints[0], leftEye = detection.keypoints[1];
+    const double angle = std::atan2(leftEye.y() - rightEye.y(), leftEye.x() - rightEye.x());
+    const QPointF centre = detection.box.center();
+    const double side = std::max(detection.box.width(), detection.box.height()) * 1.5;
+    sampleSquare(image, centre, side, angle, kMeshSize, 0.0f, 1.0f, m_landmarks->input(0));
+    m_landmarks->invoke();
+    if (m_landmarks->outputCount() > 1 && m_landmarks->outputSize(1) == 1 && sigmoid(m_landmarks->output(1)[0]) < 0.5)
+        return {}; // the mesh model sees no face there
+    const float *points = m_landmarks->output(0);
+    const double c = std::cos(angle), s = std::sin(angle);
+    std::vector<QPointF> mesh;
+    mesh.reserve(468);
+    for (int i = 0; i < 468; ++i) {
+        const double rx = (points[i * 3] / kMeshSize - 0.5) * side;
+        const double ry = (points[i * 3 + 1] / kMeshSize - 0.5) * side;
+        mesh.emplace_back(centre.x() + rx * c - ry * s, centre.y() + rx * s + ry * c);
+    }
+    return mesh;
+}
+
+std::vector<PlatformDetectedFace> TfliteFaceDetector::detectImage(const QImage &source, bool withMesh)
+{
+    const QImage image = source.format() == QImage::Format_RGB888 ? source : source.convertToFormat(QImage::Format_RGB888);
+    std::vector<PlatformDetectedFace> faces;
+    for (const Detection &detection : runDetection(image)) {
+        PlatformDetectedFace face;
+        face.box = detection.box;
+        face.score = detection.score;
+        if (withMesh) {
+            face.mesh = runMesh(image, detection);
+            if (face.mesh.empty())
+                continue;
+        }
+        faces.push_back(std::move(face));
+    }
+    return faces;
+}
+
+std::vector<PlatformDetectedFace> TfliteFaceDetector::detect(const QByteArray &encodedImage)
+{
+    return detectImage(decode(encodedImage));
+}
+
+std::vector<double> TfliteFaceDetector::embeddingOfImage(const PlatformDetectedFace &face, const QImage &image)
+{
+    if (face.mesh.size() < 292)
+        throw StateError(QStringLiteral("The face has no face mesh to align its embedding by."));
+    const SimilarityTransform toCrop = SimilarityTransform::fit(fiveLandmarksFromMesh(face.mesh), alignmentTemplate112());
+    const QImage crop = warpTo112(image, toCrop);
+    // The crop and its mirror image fill the model's two slots; the embedding is their sum.
+    float *input = m_embedding->input(0);
+    const size_t plane = size_t(kEmbeddingSize) * kEmbeddingSize * 3;
+    for (int y = 0; y < kEmbeddingSize; ++y) {
+        const uchar *row = crop.constScanLine(y);
+        for (int x = 0; x < kEmbeddingSize; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const float v = (row[x * 3 + k] - 127.5f) / 128.0f;
+                input[(size_t(y) * kEmbeddingSize + x) * 3 + k] = v;
+                input[plane + (size_t(y) * kEmbeddingSize + (kEmbeddingSize - 1 - x)) * 3 + k] = v;
+            }
+    }
+    m_embedding->invoke();
+    const float *out = m_embedding->output(0);
+    const size_t length = m_embedding->outputSize(0) / 2;
+    std::vector<double> embedding(length);
+    double sum = 0;
+    for (size_t i = 0; i < length; ++i) {
+        embedding[i] = double(out[i]) + double(out[length + i]);
+        sum += embedding[i] * embedding[i];
+    }
+    if (sum > 0)
+        for (double &v : embedding)
+            v /= std::sqrt(sum);
+    return embedding;
+}
+
+std::vector<double> TfliteFaceDetector::embedding(const PlatformDetectedFace &face, const QByteArray &encodedImage)
+{
+    return embeddingOfImage(face, decode(encodedImage));
+}
+
+TfliteFaceDetectionSupport::TfliteFaceDetectionSupport(FaceModelFiles files) : m_files(std::move(files)) {}
+
+std::unique_ptr<FaceDetector> TfliteFaceDetectionSupport::createDetector()
+{
+    return std::make_unique<TfliteFaceDetector>(m_files);
+}
+
+} // namespace vision

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vision {
+
+// A small interpreter for TensorFlow Lite model files: float32 tensors in NHWC layout,
+// the operators our face models use (ADD, SUB, MUL, ABS, CONV_2D, DEPTHWISE_CONV_2D,
+// MAX_POOL_2D, AVERAGE_POOL_2D, PAD, RESHAPE, CONCATENATION, RESIZE_BILINEAR, PRELU,
+// RELU, HARD_SWISH, LOGISTIC, DEQUANTIZE from float16). Loading checks the file's
+// structure and every operator; a model with anything else fails to load with a StateError
+// that names what is missing. Shapes are fixed at load time.
+//
+// One instance runs one inference at a time; use one interpreter per thread.
+class TfliteInterpreter {
+public:
+    // Throws StateError when the file cannot be read or is not a model we can run.
+    static std::unique_ptr<TfliteInterpreter> fromFile(const QString &path);
+    static std::unique_ptr<TfliteInterpreter> fromBytes(QByteArray model);
+
+    ~TfliteInterpreter();
+    TfliteInterpreter(const TfliteInterpreter &) = delete;
+    TfliteInterpreter &operator=(const TfliteInterpreter &) = delete;
+
+    int inputCount() const;
+    int outputCount() const;
+    std::vector<int> inputShape(int index) const;
+    std::vector<int> outputShape(int index) const;
+
+    // The input's buffer, filled by the caller before invoke() (NHWC, row-major).
+    float *input(int index);
+    size_t inputSize(int index) const;
+    void setInput(int index, const std::vector<float> &values); // sizes must match
+
+    void invoke();
+
+    const float *output(int index) const;
+    size_t outputSize(int index) const;
+    std::vector<float> outputValues(int index) const;
+
+    struct Impl;
+
+private:
+    explicit TfliteInterpreter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace vision

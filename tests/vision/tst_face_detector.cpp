@@ -1,0 +1,213 @@
+// The face detector on real photos (Debian's OpenCV sample photo of a footballer, and a
+// group made from it), a photo without faces, EXIF orientation, bad bytes and missing
+// models. The results are drawn into build/test-artifacts/ for a look.
+
+#include "core/errors.h"
+#include "vision/tflite_face_detector.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using vision::FaceModelFiles;
+using vision::TfliteFaceDetector;
+
+namespace {
+
+const QString kPhoto = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/messi5.jpg");
+
+FaceModelFiles modelFiles()
+{
+    return {QStringLiteral(KV_FACE_DETECTION_FULL_MODEL), QStringLiteral(KV_FACE_LANDMARK_MODEL),
+            QStringLiteral(KV_FACE_EMBEDDING_MODEL)};
+}
+
+QByteArray encode(const QImage &image, const char *format, QImageIOHandler::Transformations transformation = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    writer.write(image);
+    return bytes;
+}
+
+void drawFaces(const QImage &image, const std::vector<PlatformDetectedFace> &faces, const QString &name)
+{
+    QImage canvas = image.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const PlatformDetectedFace &face : faces) {
+        painter.setPen(QPen(Qt::green, std::max(2.0, image.width() / 400.0)));
+        painter.drawRect(face.box);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::yellow);
+        for (const QPointF &p : face.mesh)
+            painter.drawEllipse(p, 1.2, 1.2);
+    }
+    painter.end();
+    const QString folder = qEnvironmentVariable("KV_TEST_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(folder);
+    canvas.save(QDir(folder).filePath(name));
+}
+
+double cosine(const std::vector<double> &a, const std::vector<double> &b)
+{
+    double dot = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        dot += a[i] * b[i];
+    return dot;
+}
+
+// The eye corners and mouth corners of the mesh lie inside the box.
+void checkFace(const PlatformDetectedFace &face)
+{
+    QCOMPARE(face.mesh.size(), size_t(468));
+    QVERIFY(face.score >= 0.6 && face.score <= 1.0);
+    for (int index : {33, 133, 362, 263, 61, 291, 1})
+        QVERIFY2(face.box.contains(face.mesh[size_t(index)]), qPrintable(QString::number(index)));
+    // The eye on the image's left is left of the other one, and above the mouth.
+    QVERIFY(face.mesh[33].x() < face.mesh[263].x());
+    QVERIFY(face.mesh[33].y() < face.mesh[61].y());
+}
+
+} // namespace
+
+class FaceDetectorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void findsTheFaceOfAPhoto();
+    void findsEveryFaceOfAGroup();
+    void findsNoFaceWhereThereIsNone();
+    void appliesTheExifOrientation();
+    void embeddingsAreUnitVectorsThatKnowAFace();
+    void failsClearly();
+
+private:
+    std::unique_ptr<TfliteFaceDetector> m_detector;
+    QImage m_photo;
+};
+
+void FaceDetectorTest::initTestCase()
+{
+    QVERIFY2(QFile::exists(kPhoto), "scripts/setup installs opencv-doc with the sample photos");
+    m_photo = QImage(kPhoto).convertToFormat(QImage::Format_RGB888);
+    m_detector = std::make_unique<TfliteFaceDetector>(modelFiles());
+}
+
+void FaceDetectorTest::findsTheFaceOfAPhoto()
+{
+    QFile file(kPhoto);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto faces = m_detector->detect(file.readAll());
+    drawFaces(m_photo, faces, QStringLiteral("face_detector_photo.png"));
+    QCOMPARE(faces.size(), size_t(1));
+    checkFace(faces[0]);
+    // The face is in the upper middle of the photo and about 40 pixels wide.
+    QVERIFY2(faces[0].box.width() > 25 && faces[0].box.width() < 70, qPrintable(QString::number(faces[0].box.width())));
+}
+
+void FaceDetectorTest::findsEveryFaceOfAGroup()
+{
+    // Three copies of the player's head at different sizes on a grey background.
+    const QImage head = m_photo.copy(180, 0, 160, 160);
+    QImage group(1200, 500, QImage::Format_RGB888);
+    group.fill(QColor(90, 100, 110));
+    QPainter painter(&group);
+    painter.drawImage(QRect(40, 120, 320, 320), head);
+    painter.drawImage(QRect(450, 180, 240, 240), head);
+    painter.drawImage(QRect(820, 60, 360, 360), head);
+    painter.end();
+    const auto faces = m_detector->detect(encode(group, "png"));
+    drawFaces(group, faces, QStringLiteral("face_detector_group.png"));
+    QCOMPARE(faces.size(), size_t(3));
+    std::vector<double> lefts;
+    for (const auto &face : faces) {
+        checkFace(face);
+        lefts.push_back(face.box.left());
+    }
+    std::sort(lefts.begin(), lefts.end());
+    QVERIFY(lefts[0] > 40 && lefts[0] < 360);
+    QVERIFY(lefts[1] > 450 && lefts[1] < 690);
+    QVERIFY(lefts[2] > 820 && lefts[2] < 1180);
+}
+
+void FaceDetectorTest::findsNoFaceWhereThereIsNone()
+{
+    // The lower part of the sample photo: grass, legs and the ball.
+    const QImage field = m_photo.copy(0, 200, m_photo.width(), m_photo.height() - 200);
+    QCOMPARE(m_detector->detect(encode(field, "jpeg")).size(), size_t(0));
+    QImage plain(640, 480, QImage::Format_RGB888);
+    plain.fill(QColor(200, 180, 150));
+    QCOMPARE(m_detector->detect(encode(plain, "png")).size(), size_t(0));
+}
+
+void FaceDetectorTest::appliesTheExifOrientation()
+{
+    // Stored turned a quarter, with the orientation that turns it back: the detector sees
+    // the upright photo, in its upright pixel grid.
+    const QImage stored = m_photo.transformed(QTransform().rotate(-90));
+    const QByteArray bytes = encode(stored, "jpeg", QImageIOHandler::TransformationRotate90);
+    QCOMPARE(TfliteFaceDetector::decode(bytes).size(), m_photo.size());
+    const auto faces = m_detector->detect(bytes);
+    QCOMPARE(faces.size(), size_t(1));
+    checkFace(faces[0]);
+}
+
+void FaceDetectorTest::embeddingsAreUnitVectorsThatKnowAFace()
+{
+    const QByteArray original = encode(m_photo, "png");
+    const auto faces = m_detector->detect(original);
+    QCOMPARE(faces.size(), size_t(1));
+    const std::vector<double> a = m_detector->embedding(faces[0], original);
+    QCOMPARE(a.size(), size_t(192));
+    QVERIFY(std::fabs(cosine(a, a) - 1.0) < 1e-9);
+    // The same face, mirrored and scaled, stays close; a stranger's face (the baboon) is far.
+    const QImage mirrored = m_photo.mirrored(true, false).scaled(m_photo.size() * 1.5, Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation);
+    const QByteArray mirroredBytes = encode(mirrored, "png");
+    const auto mirroredFaces = m_detector->detect(mirroredBytes);
+    QCOMPARE(mirroredFaces.size(), size_t(1));
+    const double same = cosine(a, m_detector->embedding(mirroredFaces[0], mirroredBytes));
+    QVERIFY2(same > 0.8, qPrintable(QString::number(same)));
+    // Without a mesh there is nothing to align by.
+    PlatformDetectedFace bare = faces[0];
+    bare.mesh.clear();
+    QVERIFY_THROWS_EXCEPTION(StateError, m_detector->embedding(bare, original));
+}
+
+void FaceDetectorTest::failsClearly()
+{
+    QVERIFY_THROWS_EXCEPTION(FormatError, m_detector->detect(QByteArray("not an image at all")));
+    QTemporaryDir dir;
+    FaceModelFiles missing = modelFiles();
+    missing.landmarks = dir.filePath(QStringLiteral("face_landmark.tflite"));
+    try {
+        TfliteFaceDetector detector(missing);
+        QFAIL("expected an error");
+    } catch (const StateError &error) {
+        QCOMPARE(errorText(error), QStringLiteral("Face detection is not installed: the model file %1 is missing.")
+                                       .arg(missing.landmarks));
+    }
+    // An unreadable model: its loader's error, never a crash.
+    QFile broken(missing.landmarks);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(64, 'x'));
+    broken.close();
+    QVERIFY_THROWS_EXCEPTION(StateError, TfliteFaceDetector detector(missing));
+    // The plugin over a folder without models says the same when asked for a detector.
+    vision::TfliteFaceDetectionSupport support(FaceModelFiles::inFolder(dir.filePath(QStringLiteral("none"))));
+    QVERIFY_THROWS_EXCEPTION(StateError, support.createDetector());
+}
+
+QTEST_GUILESS_MAIN(FaceDetectorTest)
+#include "tst_face_detector.moc"

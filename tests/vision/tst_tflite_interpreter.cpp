@@ -1,0 +1,389 @@
+// The TensorFlow Lite interpreter: each operator against a hand-computed case, the clear
+// errors for what it does not run or cannot read, and the real face models, the
+// short-range detector checked against ONNX Runtime on the same network.
+
+#include "core/errors.h"
+#include "tflite_test_models.h"
+#include "vision/onnx_runtime_sessions.h"
+#include "vision/tflite_interpreter.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <cmath>
+#include <random>
+
+using namespace kv::tflite;
+using vision::TfliteInterpreter;
+
+namespace {
+
+// Builtin operator codes of the format.
+enum Code {
+    ADD = 0, AVERAGE_POOL_2D = 1, CONCATENATION = 2, CONV_2D = 3, DEPTHWISE_CONV_2D = 4, DEQUANTIZE = 6,
+    LOGISTIC = 14, MAX_POOL_2D = 17, MUL = 18, RELU = 19, RESHAPE = 22, RESIZE_BILINEAR = 23, SOFTMAX = 25,
+    PAD = 34, SUB = 41, PRELU = 54, ABS = 101, HARD_SWISH = 117
+};
+
+std::vector<float> runOne(const QByteArray &model, const std::vector<std::vector<float>> &inputs)
+{
+    auto interpreter = TfliteInterpreter::fromBytes(model);
+    for (size_t i = 0; i < inputs.size(); ++i)
+        interpreter->setInput(int(i), inputs[i]);
+    interpreter->invoke();
+    return interpreter->outputValues(0);
+}
+
+void compareValues(const std::vector<float> &actual, const std::vector<float> &expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (std::fabs(actual[i] - expected[i]) > 1e-5f)
+            QFAIL(qPrintable(QStringLiteral("value %1: %2, expected %3").arg(i).arg(actual[i]).arg(expected[i])));
+}
+
+QString loadError(const QByteArray &model)
+{
+    try {
+        TfliteInterpreter::fromBytes(model);
+    } catch (const StateError &error) {
+        return errorText(error);
+    }
+    return {};
+}
+
+} // namespace
+
+class TfliteInterpreterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void convolution();
+    void depthwiseConvolution();
+    void pooling();
+    void elementwise_data();
+    void elementwise();
+    void unaryOperators();
+    void padReshapeConcatenate();
+    void resizeBilinear_data();
+    void resizeBilinear();
+    void dequantizeFloat16();
+    void rejectsWhatItCannotRun_data();
+    void rejectsWhatItCannotRun();
+    void loadsTheFaceModels();
+    void shortRangeDetectorMatchesOnnxRuntime();
+};
+
+void TfliteInterpreterTest::convolution()
+{
+    // 3x3 input 1..9, two 2x2 filters: [1,0,0,1] and [0,1,-1,0], bias 0.5 and -100 (the
+    // second output clipped by the fused RELU).
+    {
+        TfliteTestModel m;
+        const int in = m.activation({1, 3, 3, 1});
+        const int filter = m.floats({2, 2, 2, 1}, {1, 0, 0, 1, 0, 1, -1, 0});
+        const int bias = m.floats({2}, {0.5f, -100.0f});
+        const int out = m.activation({1, 2, 2, 2});
+        m.op(CONV_2D, {in, filter, bias}, {out}, BuiltinOptions_Conv2DOptions,
+             CreateConv2DOptions(m.builder(), Padding_VALID, 1, 1, ActivationFunctionType_RELU).Union());
+        const auto values = runOne(m.finish({in}, {out}), {{1, 2, 3, 4, 5, 6, 7, 8, 9}});
+        compareValues(values, {6.5f, 0, 8.5f, 0, 12.5f, 0, 14.5f, 0});
+    }
+    // SAME padding, stride 2: the 2x2 output reads rows/columns 0-1 and 2 (padded below
+    // and right); second filter without bias and activation.
+    {
+        TfliteTestModel m;
+        const int in = m.activation({1, 3, 3, 1});
+        const int filter = m.floats({1, 2, 2, 1}, {1, 2, 3, 4});
+        const int out = m.activation({1, 2, 2, 1});
+        m.op(CONV_2D, {in, filter, -1}, {out}, BuiltinOptions_Conv2DOptions,
+             CreateConv2DOptions(m.builder(), Padding_SAME, 2, 2).Union());
+        const auto values = runOne(m.finish({in}, {out}), {{1, 2, 3, 4, 5, 6, 7, 8, 9}});
+        // (0,0): 1*1+2*2+4*3+5*4 = 37; (0,1): 3*1+6*3 = 21; (1,0): 7*1+8*2 = 23; (1,1): 9.
+        compareValues(values, {37, 21, 23, 9});
+    }
+    // A 1x1 convolution over five pixels (four at a time and the rest) with 3 inputs, 2 outputs.
+    {
+        TfliteTestModel m;
+        const int in = m.activation({1, 1, 5, 3});
+        const int filter = m.floats({2, 1, 1, 3}, {1, 0, 1, 0, 2, 0});
+        const int out = m.activation({1, 1, 5, 2});
+        m.op(CONV_2D, {in, filter, -1}, {out}, BuiltinOptions_Conv2DOptions,
+             CreateConv2DOptions(m.builder(), Padding_SAME, 1, 1).Union());
+        const auto values = runOne(m.finish({in}, {out}), {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}});
+        compareValues(values, {4, 4, 10, 10, 16, 16, 22, 22, 28, 28});
+    }
+}
+
+void TfliteInterpreterTest::depthwiseConvolution()
+{
+    // Two channels, 3x3 kernel, SAME padding over a 2x2 input: each output sums the
+    // kernel cells that fall on the input.
+    TfliteTestModel m;
+    const int in = m.activation({1, 2, 2, 2});
+    std::vector<float> weights(18);
+    for (int i = 0; i < 9; ++i) {
+        weights[size_t(i) * 2] = 1;           // channel 0: all ones
+        weights[size_t(i) * 2 + 1] = float(i); // channel 1: cell numbers 0..8
+    }
+    const int filter = m.floats({1, 3, 3, 2}, weights);
+    const int bias = m.floats({2}, {1, 0});
+    const int out = m.activation({1, 2, 2, 2});
+    m.op(DEPTHWISE_CONV_2D, {in, filter, bias}, {out}, BuiltinOptions_DepthwiseConv2DOptions,
+         CreateDepthwiseConv2DOptions(m.builder(), Padding_SAME, 1, 1, 1).Union());
+    // channel 0 input [1,2;3,4], channel 1 input [1,1;1,1].
+    const auto values = runOne(m.finish({in}, {out}), {{1, 1, 2, 1, 3, 1, 4, 1}});
+    // Channel 0 (ones, bias 1): every output sees all four inputs: 11.
+    // Channel 1 at (0,0) sees cells 4,5,7,8 = 24; (0,1): 3,4,6,7 = 20; (1,0): 1,2,4,5 = 12; (1,1): 0,1,3,4 = 8.
+    compareValues(values, {11, 24, 11, 20, 11, 12, 11, 8});
+}
+
+void TfliteInterpreterTest::pooling()
+{
+    const std::vector<float> input{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    {
+        TfliteTestModel m;
+        const int in = m.activation({1, 4, 4, 1});
+        const int out = m.activation({1, 2, 2, 1});
+        m.op(MAX_POOL_2D, {in}, {out}, BuiltinOptions_Pool2DOptions,
+             CreatePool2DOptions(m.builder(), Padding_VALID, 2, 2, 2, 2).Union());
+        compareValues(runOne(m.finish({in}, {out}), {input}), {6, 8, 14, 16});
+    }
+    {
+        // Average 3x3 stride 1 with SAME padding counts only the cells inside the input.
+        TfliteTestModel m;
+        const int in = m.activation({1, 4, 4, 1});
+        const int out = m.activation({1, 4, 4, 1});
+        m.op(AVERAGE_POOL_2D, {in}, {out}, BuiltinOptions_Pool2DOptions,
+             CreatePool2DOptions(m.builder(), Padding_SAME, 1, 1, 3, 3).Union());
+        const auto values = runOne(m.finish({in}, {out}), {input});
+        QCOMPARE(values.size(), size_t(16));
+        QCOMPARE(values[0], (1 + 2 + 5 + 6) / 4.0f);
+        QCOMPARE(values[5], (1 + 2 + 3 + 5 + 6 + 7 + 9 + 10 + 11) / 9.0f);
+        QCOMPARE(values[3], (3 + 4 + 7 + 8) / 4.0f);
+    }
+}
+
+void TfliteInterpreterTest::elementwise_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<std::vector<float>>("expected");
+    // a = [1,-2,3,-4] as [1,2,2,1]... shaped [1,2,1,2]; b = [10, 20] along the last dimension.
+    QTest::newRow("add") << int(ADD) << std::vector<float>{11, 18, 13, 16};
+    QTest::newRow("sub") << int(SUB) << std::vector<float>{-9, -22, -7, -24};
+    QTest::newRow("mul") << int(MUL) << std::vector<float>{10, -40, 30, -80};
+    QTest::newRow("prelu") << int(PRELU) << std::vector<float>{1, -40, 3, -80};
+}
+
+void TfliteInterpreterTest::elementwise()
+{
+    QFETCH(int, code);
+    QFETCH(std::vector<float>, expected);
+    TfliteTestModel m;
+    const int a = m.activation({1, 2, 1, 2});
+    const int b = code == PRELU ? m.floats({1, 1, 2}, {10, 20}) : m.activation({2});
+    const int out = m.activation({1, 2, 1, 2});
+    m.op(code, {a, b}, {out});
+    const QByteArray model = m.finish(code == PRELU ? std::vector<int>{a} : std::vector<int>{a, b}, {out});
+    std::vector<std::vector<float>> inputs{{1, -2, 3, -4}};
+    if (code != PRELU)
+        inputs.push_back({10, 20});
+    compareValues(runOne(model, inputs), expected);
+
+    // The general broadcast: [2,1] against [1,3].
+    TfliteTestModel g;
+    const int x = g.activation({2, 1});
+    const int y = g.floats({1, 3}, {1, 2, 3});
+    const int z = g.activation({2, 3});
+    g.op(ADD, {x, y}, {z}, BuiltinOptions_AddOptions, CreateAddOptions(g.builder()).Union());
+    compareValues(runOne(g.finish({x}, {z}), {{10, 20}}), {11, 12, 13, 21, 22, 23});
+}
+
+void TfliteInterpreterTest::unaryOperators()
+{
+    const std::vector<float> input{-4, -1, 0, 1, 4};
+    const std::vector<std::pair<int, std::vector<float>>> cases{
+        {RELU, {0, 0, 0, 1, 4}},
+        {ABS, {4, 1, 0, 1, 4}},
+        {HARD_SWISH, {0, -1.0f * 2 / 6, 0, 4.0f / 6, 4}},
+        {LOGISTIC, {1 / (1 + std::exp(4.0f)), 1 / (1 + std::exp(1.0f)), 0.5f, 1 / (1 + std::exp(-1.0f)),
+                    1 / (1 + std::exp(-4.0f))}},
+    };
+    for (const auto &[code, expected] : cases) {
+        TfliteTestModel m;
+        const int in = m.activation({5});
+        const int out = m.activation({5});
+        m.op(code, {in}, {out});
+        compareValues(runOne(m.finish({in}, {out}), {input}), expected);
+    }
+}
+
+void TfliteInterpreterTest::padReshapeConcatenate()
+{
+    TfliteTestModel m;
+    const int in = m.activation({1, 1, 2, 1});
+    const int paddings = m.ints({4, 2}, {0, 0, 1, 0, 0, 1, 0, 0});
+    const int padded = m.activation({1, 2, 3, 1});
+    m.op(PAD, {in, paddings}, {padded});
+    const int shape = m.ints({2}, {-1, 3});
+    const int reshaped = m.activation({2, 3});
+    m.op(RESHAPE, {padded, shape}, {reshaped});
+    const int constant = m.floats({2, 1}, {7, 8});
+    const int joined = m.activation({2, 4});
+    m.op(CONCATENATION, {reshaped, constant}, {joined}, BuiltinOptions_ConcatenationOptions,
+         CreateConcatenationOptions(m.builder(), -1).Union());
+    auto interpreter = TfliteInterpreter::fromBytes(m.finish({in}, {joined}));
+    QCOMPARE(interpreter->outputShape(0), (std::vector<int>{2, 4}));
+    interpreter->setInput(0, {5, 6});
+    interpreter->invoke();
+    compareValues(interpreter->outputValues(0), {0, 0, 0, 7, 5, 6, 0, 8});
+}
+
+void TfliteInterpreterTest::resizeBilinear_data()
+{
+    QTest::addColumn<bool>("alignCorners");
+    QTest::addColumn<bool>("halfPixel");
+    QTest::addColumn<std::vector<float>>("firstRows");
+    // Input [[0,4],[8,12]] to 4x4; the first two output rows.
+    QTest::newRow("half pixel centres") << false << true
+                                        << std::vector<float>{0, 1, 3, 4, 2, 3, 5, 6};
+    QTest::newRow("plain") << false << false << std::vector<float>{0, 2, 4, 4, 4, 6, 8, 8};
+    QTest::newRow("align corners") << true << false
+                                   << std::vector<float>{0, 4.0f / 3, 8.0f / 3, 4, 8.0f / 3, 4, 16.0f / 3, 20.0f / 3};
+}
+
+void TfliteInterpreterTest::resizeBilinear()
+{
+    QFETCH(bool, alignCorners);
+    QFETCH(bool, halfPixel);
+    QFETCH(std::vector<float>, firstRows);
+    TfliteTestModel m;
+    const int in = m.activation({1, 2, 2, 1});
+    const int size = m.ints({2}, {4, 4});
+    const int out = m.activation({1, 4, 4, 1});
+    m.op(RESIZE_BILINEAR, {in, size}, {out}, BuiltinOptions_ResizeBilinearOptions,
+         CreateResizeBilinearOptions(m.builder(), alignCorners, halfPixel).Union());
+    auto values = runOne(m.finish({in}, {out}), {{0, 4, 8, 12}});
+    values.resize(8);
+    compareValues(values, firstRows);
+}
+
+void TfliteInterpreterTest::dequantizeFloat16()
+{
+    TfliteTestModel m;
+    const int in = m.activation({4});
+    // 1.0, -2.0, 0.333251953125 and the smallest subnormal 2^-24.
+    const int half = m.halves({4}, {0x3C00, 0xC000, 0x3555, 0x0001});
+    const int weights = m.activation({4});
+    m.op(DEQUANTIZE, {half}, {weights});
+    const int out = m.activation({4});
+    m.op(MUL, {in, weights}, {out});
+    compareValues(runOne(m.finish({in}, {out}), {{1, 1, 3, 1}}), {1, -2, 0.999755859375f, std::ldexp(1.0f, -24)});
+}
+
+void TfliteInterpreterTest::rejectsWhatItCannotRun_data()
+{
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<QString>("message");
+    {
+        TfliteTestModel m;
+        const int in = m.activation({4});
+        const int out = m.activation({4});
+        m.op(SOFTMAX, {in}, {out});
+        QTest::newRow("unknown operator")
+            << m.finish({in}, {out})
+            << QStringLiteral("The model uses the operator SOFTMAX (at position 0), which this interpreter does not run.");
+    }
+    {
+        TfliteTestModel m;
+        const int in = m.activation({4});
+        const int out = m.activation({4});
+        m.op(RELU, {in}, {out});
+        QByteArray damaged = m.finish({in}, {out});
+        damaged.truncate(damaged.size() / 2);
+        QTest::newRow("truncated") << damaged << QStringLiteral("The TensorFlow Lite model is damaged.");
+    }
+    QTest::newRow("not a model") << QByteArray("\x89PNG\r\n\x1a\n........", 16)
+                                 << QStringLiteral("The file is not a TensorFlow Lite model.");
+    {
+        TfliteTestModel m;
+        const int in = m.activation({1, 4});
+        const int shape = m.ints({2}, {3, 3});
+        const int out = m.activation({3, 3});
+        m.op(RESHAPE, {in, shape}, {out});
+        QTest::newRow("inconsistent shapes")
+            << m.finish({in}, {out}) << QStringLiteral("The model's RESHAPE operator changes the number of values.");
+    }
+}
+
+void TfliteInterpreterTest::rejectsWhatItCannotRun()
+{
+    QFETCH(QByteArray, model);
+    QFETCH(QString, message);
+    QCOMPARE(loadError(model), message);
+}
+
+void TfliteInterpreterTest::loadsTheFaceModels()
+{
+    const std::vector<std::pair<QString, std::vector<int>>> models{
+        {QStringLiteral(KV_FACE_DETECTION_SHORT_MODEL), {1, 128, 128, 3}},
+        {QStringLiteral(KV_FACE_DETECTION_FULL_MODEL), {1, 192, 192, 3}},
+        {QStringLiteral(KV_FACE_LANDMARK_MODEL), {1, 192, 192, 3}},
+        {QStringLiteral(KV_FACE_EMBEDDING_MODEL), {2, 112, 112, 3}},
+    };
+    for (const auto &[path, inputShape] : models) {
+        auto interpreter = TfliteInterpreter::fromFile(path);
+        QCOMPARE(interpreter->inputShape(0), inputShape);
+        interpreter->invoke();
+        for (int o = 0; o < interpreter->outputCount(); ++o)
+            for (size_t i = 0; i < interpreter->outputSize(o); ++i)
+                QVERIFY(std::isfinite(interpreter->output(o)[i]));
+    }
+    QVERIFY_THROWS_EXCEPTION(StateError, TfliteInterpreter::fromFile(QStringLiteral("/nonexistent/model.tflite")));
+}
+
+void TfliteInterpreterTest::shortRangeDetectorMatchesOnnxRuntime()
+{
+    auto interpreter = TfliteInterpreter::fromFile(QStringLiteral(KV_FACE_DETECTION_SHORT_MODEL));
+    OnnxRuntimeSessions sessions;
+    auto session = sessions.openSession(QStringLiteral(KV_BLAZEFACE_ONNX_MODEL), InferenceSessionOptions{1});
+
+    // A smooth synthetic picture plus noise, in the detector's input range -1..1.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+    std::vector<float> input(128 * 128 * 3);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            for (int c = 0; c < 3; ++c)
+                input[(size_t(y) * 128 + x) * 3 + c] =
+                    std::clamp(std::sin(x * 0.05f + c) * std::cos(y * 0.07f) * 0.8f + noise(random), -1.0f, 1.0f);
+    interpreter->setInput(0, input);
+    interpreter->invoke();
+
+    const auto names = session->inputNames();
+    QCOMPARE(names.size(), size_t(1));
+    const auto outputs = session->run({{names[0], InferenceTensor{{1, 128, 128, 3}, input}}});
+    // The ONNX twin splits each output in the 512 anchors of the 16x16 grid and the 384 of the 8x8 grid.
+    std::vector<float> scores, boxes;
+    const auto outputNames = session->outputNames();
+    for (const std::string &name : outputNames) {
+        const InferenceTensor &t = outputs.at(name);
+        (t.shape.back() == 1 ? scores : boxes).insert((t.shape.back() == 1 ? scores : boxes).end(),
+                                                       t.values.begin(), t.values.end());
+    }
+    const std::vector<float> ourBoxes = interpreter->outputValues(0);
+    const std::vector<float> ourScores = interpreter->outputValues(1);
+    QCOMPARE(ourBoxes.size(), boxes.size());
+    QCOMPARE(ourScores.size(), scores.size());
+    double worst = 0;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        worst = std::max(worst, double(std::fabs(ourBoxes[i] - boxes[i])));
+    for (size_t i = 0; i < scores.size(); ++i)
+        worst = std::max(worst, double(std::fabs(ourScores[i] - scores[i])));
+    qInfo("largest difference to ONNX Runtime: %g", worst);
+    QVERIFY2(worst < 1e-4, qPrintable(QString::number(worst)));
+}
+
+QTEST_GUILESS_MAIN(TfliteInterpreterTest)
+#include "tst_tflite_interpreter.moc"
