@@ -4,6 +4,7 @@
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
+#include "database/catalog_search_store.h"
 #include "database/database_helper.h"
 #include "services/global_catalog_search.h"
 
@@ -139,7 +140,7 @@ double rawSearchSeconds(sqlite3 *db, const QString &query)
                 kept.append(column);
         if (kept.isEmpty())
             continue;
-        const auto statement = VeyraGlobalSearchService::categoryStatement(QString::fromUtf8(tables[t]), kept, words);
+        const auto statement = CatalogSearchStore::categoryStatement(QString::fromUtf8(tables[t]), kept, words, VeyraGlobalSearchService::kRowsPerCategory);
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, statement.sql.toUtf8().constData(), -1, &stmt, nullptr);
         for (int a = 0; a < statement.args.size(); ++a) {

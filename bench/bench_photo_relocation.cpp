@@ -61,7 +61,7 @@ void buildTemplate()
     }
 
     SqlOpenOptions options;
-    options.version = 47;
+    options.version = CatalogSchema::kVersion;
     options.onCreate = &CatalogSchema::onCreate;
     const std::shared_ptr<SqlDatabase> db
         = SqlDatabaseFactory::installed()->openDatabase(templatePath(), options);

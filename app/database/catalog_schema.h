@@ -9,6 +9,11 @@ class SqlExecutor;
 // transaction.
 class CatalogSchema {
 public:
+    // The schema version a fresh catalog is created at and the ladder's last step reaches.
+    // Raising it needs an upgrade step and a frozen dump of the new layout under
+    // tests/data/catalog.
+    static constexpr int kVersion = 47;
+
     // The create handler: the 31 steps in order.
     static void onCreate(SqlExecutor &db, int version);
 

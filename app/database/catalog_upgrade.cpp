@@ -308,7 +308,7 @@ void CatalogUpgrade::migrateLegacySportsCards(SqlExecutor &db)
                         {key, cardNumber});
                     if (found.isNull())
                         continue;
-                    catalogId = DatabaseHelper::staticMapInt(found);
+                    catalogId = sqlMapInt(found);
                 }
                 const SqlValue &status = card->value(u"status");
                 txn.rawInsert(
@@ -317,7 +317,7 @@ void CatalogUpgrade::migrateLegacySportsCards(SqlExecutor &db)
                         "quantity_owned, grade, storage_location, value, notes, "
                         "updated_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                     {catalogId, status.isNull() ? QStringLiteral("Untracked") : status.toText(),
-                     DatabaseHelper::staticMapInt(card->value(u"quantity_owned")),
+                     card->integer(u"quantity_owned"),
                      card->text(u"grade"), card->text(u"storage_location"), card->value(u"value"),
                      card->text(u"notes"), now});
             }
@@ -454,7 +454,7 @@ void CatalogUpgrade::migrateLegacyPhotoSource(SqlExecutor &db)
                           ? QStringLiteral("OneDrive")
                           : QStringLiteral("Existing Photo Library");
     }
-    const qint64 lastScan = DatabaseHelper::staticMapInt(
+    const qint64 lastScan = sqlMapInt(
         settings.value(QStringLiteral("photo_source_last_scan_milliseconds")));
 
     qint64 sourceId = db.rawInsert(
@@ -468,7 +468,7 @@ void CatalogUpgrade::migrateLegacyPhotoSource(SqlExecutor &db)
             {rootPath});
         if (found.isNull())
             return;
-        sourceId = DatabaseHelper::staticMapInt(found);
+        sourceId = sqlMapInt(found);
     }
 
     SqlBatch batch = db.batch();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/catalog_schema.h"
+
 #include <QString>
 
 #include <initializer_list>
@@ -7,8 +9,8 @@
 
 class SqlExecutor;
 
-// The upgrade ladder: brings a catalog file of an older schema version (1 to 46) to the
-// current one in place, one step per version. Step N is what version N added; it runs when
+// The upgrade ladder: brings a catalog file of an older schema version (1 up to the one
+// before CatalogSchema::kVersion) to the current one in place, one step per version. Step N is what version N added; it runs when
 // the stored version is below N. Every step runs on the opening connection inside the
 // open's one exclusive transaction, so a failing statement in any step rolls the whole
 // upgrade back and the file keeps its stored version and every table as they were.
@@ -28,7 +30,7 @@ public:
     static void runSteps(SqlExecutor &db, int fromVersion, int toVersion);
 
     static constexpr int kFirstStep = 2;
-    static constexpr int kLastStep = 47;
+    static constexpr int kLastStep = CatalogSchema::kVersion;
 
     // Test hook, compiled into every build and off unless set: when step is not 0, the
     // ladder raises a StateError right after that step's statements ran, so tests can

@@ -33,10 +33,10 @@ ImportedCoin CoinStore::importedCoinFromMap(const SqlRow &row)
     coin.mint = row.text(u"mint");
     coin.variety = row.text(u"variety");
     coin.status = row.text(u"status");
-    coin.quantityOwned = DatabaseHelper::staticMapInt(row.value(u"quantity_owned"));
+    coin.quantityOwned = row.integer(u"quantity_owned");
     coin.storageLocation = row.text(u"storage_location");
     coin.grade = row.text(u"grade");
-    coin.value = DatabaseHelper::mapDouble(row.value(u"value"));
+    coin.value = row.real(u"value");
     coin.notes = row.text(u"notes");
     coin.imagePath = row.text(u"image_path");
     return coin;

@@ -73,7 +73,7 @@ qint64 countTable(SqlExecutor &db, const char *table)
             .isEmpty()) {
         return 0;
     }
-    return DatabaseHelper::staticMapInt(
+    return sqlMapInt(
         db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + name)
             .value(0)
             .value(u"total"));

@@ -157,16 +157,6 @@ void DatabaseHelper::setSetting(SqlExecutor &db, const QString &key, const QStri
                  {key, value});
 }
 
-qint64 DatabaseHelper::staticMapInt(const SqlValue &value)
-{
-    return sqlMapInt(value);
-}
-
-std::optional<double> DatabaseHelper::mapDouble(const SqlValue &value)
-{
-    return sqlMapDouble(value);
-}
-
 void DatabaseHelper::execute(const QString &sql, const SqlArgs &args)
 {
     sharedDatabase()->execute(sql, args);
@@ -189,13 +179,14 @@ int DatabaseHelper::rawUpdate(const QString &sql, const SqlArgs &args)
 
 void DatabaseHelper::noteChange(const QVariant &note)
 {
-    database().noteChange(note);
+    sharedDatabase()->noteChange(note);
 }
 
 void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn,
-                                    TransactionMode /*mode*/)
+                                    TransactionMode mode)
 {
-    // The shared pointer keeps the connection alive until the transaction has ended.
+    // The shared pointer keeps the connection alive until the transaction has ended; the
+    // mode reaches the connection unchanged.
     const std::shared_ptr<SqlDatabase> database = sharedDatabase();
-    database->transaction([&](SqlExecutor &txn) { fn(txn); });
+    runTransactionOn(*database, fn, mode);
 }

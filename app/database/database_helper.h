@@ -2,12 +2,15 @@
 
 #include "core/sql/sql_database.h"
 #include "database/catalog_changes.h"
+#include "database/catalog_schema.h"
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+class CatalogSearchStore;
+class CatalogSummaryStore;
 class CoinStore;
 class CollectionStore;
 class DatabaseCopyStore;
@@ -37,7 +40,7 @@ class SyncStore;
 // one open and shares its connection; a failed open is not cached.
 class DatabaseHelper final : public SqlExecutor {
 public:
-    static constexpr int kSchemaVersion = 47;
+    static constexpr int kSchemaVersion = CatalogSchema::kVersion;
     static constexpr const char *kFolderName = "Quenmoor Cofra";
     static constexpr const char *kFileName = "quenmoor_cofra.db";
 
@@ -64,10 +67,8 @@ public:
     static std::optional<QString> getSetting(SqlExecutor &db, const QString &key);
     static void setSetting(SqlExecutor &db, const QString &key, const QString &value);
 
-    // Tolerant row-value readers (see sqlMapInt and sqlMapDouble).
-    qint64 mapInt(const SqlValue &value) const { return staticMapInt(value); }
-    static qint64 staticMapInt(const SqlValue &value);
-    static std::optional<double> mapDouble(const SqlValue &value);
+    // Rows are read with SqlRow::integer and SqlRow::real, lone values with sqlMapInt and
+    // sqlMapDouble (the same tolerant rules).
 
     // The stores, each over the shared connection. To run one inside a transaction, make
     // it over the transaction's executor instead: FamilyTreeStore(txn).
@@ -89,6 +90,8 @@ public:
     SportsCardStore sportsCards();
     DocumentStore documents();
     SyncStore sync();
+    CatalogSearchStore catalogSearch();
+    CatalogSummaryStore summary();
 
     // SqlExecutor over the shared connection.
     void execute(const QString &sql, const SqlArgs &args = {}) override;

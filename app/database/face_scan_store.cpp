@@ -43,7 +43,7 @@ QHash<QString, qint64> FaceScanStore::scanStateColumn(const QString &column)
     QHash<QString, qint64> values;
     values.reserve(rows.size());
     for (const SqlRow &row : rows)
-        values.insert(row.text(u"file_path"), DatabaseHelper::staticMapInt(row.value(column)));
+        values.insert(row.text(u"file_path"), row.integer(column));
     return values;
 }
 
@@ -75,7 +75,7 @@ bool FaceScanStore::saveNewFaceScanIfSafe(const QList<DetectedFaceRecord> &faces
                                           const CofraPhoto &photo)
 {
     return m_db.transaction([&](SqlExecutor &txn) {
-        const qint64 stored = DatabaseHelper::staticMapInt(
+        const qint64 stored = sqlMapInt(
             txn.scalar(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
                                       "WHERE photo_file_path = ?"),
                        {photo.filePath}));
@@ -86,7 +86,7 @@ bool FaceScanStore::saveNewFaceScanIfSafe(const QList<DetectedFaceRecord> &faces
                                           "WHERE file_path = ? LIMIT 1"),
                            {photo.filePath});
         if (!state.isEmpty()
-            && DatabaseHelper::staticMapInt(state.first().value(u"modified_milliseconds"))
+            && state.first().integer(u"modified_milliseconds")
                    == photo.modifiedMilliseconds)
             return false;
         for (const DetectedFaceRecord &face : faces)
@@ -151,9 +151,9 @@ FaceRecognitionHealthCounts FaceScanStore::getFaceRecognitionHealthCounts()
     if (rows.isEmpty())
         return counts;
     const SqlRow &row = rows.first();
-    counts.total = DatabaseHelper::staticMapInt(row.value(u"total"));
-    counts.embedded = DatabaseHelper::staticMapInt(row.value(u"embedded"));
-    counts.missing = DatabaseHelper::staticMapInt(row.value(u"missing"));
-    counts.confirmed = DatabaseHelper::staticMapInt(row.value(u"confirmed"));
+    counts.total = row.integer(u"total");
+    counts.embedded = row.integer(u"embedded");
+    counts.missing = row.integer(u"missing");
+    counts.confirmed = row.integer(u"confirmed");
     return counts;
 }

@@ -114,7 +114,7 @@ qint64 FaceStore::getUnconfirmedFaceCount()
     const SqlRows rows
         = m_db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
                                        "WHERE confirmed = 0 AND review_status <> 'unknown'"));
-    return rows.isEmpty() ? 0 : DatabaseHelper::staticMapInt(rows.first().value(u"total"));
+    return rows.isEmpty() ? 0 : rows.first().integer(u"total");
 }
 
 void FaceStore::confirmFaceGroup(const QList<qint64> &faceIds, const QString &personName)
@@ -250,7 +250,7 @@ QSet<qint64> FaceStore::getRejectedFaceIdsForPerson(const QString &personName)
         {personName.trimmed()});
     QSet<qint64> ids;
     for (const SqlRow &row : rows) {
-        const qint64 id = DatabaseHelper::staticMapInt(row.value(u"face_id"));
+        const qint64 id = row.integer(u"face_id");
         if (id > 0)
             ids.insert(id);
     }

@@ -49,7 +49,7 @@ void writeInBatches(SqlExecutor &txn, const SqlRows &rows, const QString &table,
 
 qint64 countRows(SqlExecutor &db, const char *table)
 {
-    return DatabaseHelper::staticMapInt(
+    return sqlMapInt(
         db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + QLatin1String(table))
             .value(0)
             .value(u"total"));
@@ -87,8 +87,8 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
                            "WHERE parent_id = ? OR child_id = ?"),
             {duplicateId, duplicateId});
         for (const SqlRow &row : relations) {
-            const qint64 parent = moved(DatabaseHelper::staticMapInt(row.value(u"parent_id")));
-            const qint64 child = moved(DatabaseHelper::staticMapInt(row.value(u"child_id")));
+            const qint64 parent = moved(row.integer(u"parent_id"));
+            const qint64 child = moved(row.integer(u"child_id"));
             if (parent == child)
                 continue;
             txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO family_parent_child "
@@ -102,8 +102,8 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
                            "WHERE person1_id = ? OR person2_id = ?"),
             {duplicateId, duplicateId});
         for (const SqlRow &row : pairs) {
-            const qint64 a = moved(DatabaseHelper::staticMapInt(row.value(u"person1_id")));
-            const qint64 b = moved(DatabaseHelper::staticMapInt(row.value(u"person2_id")));
+            const qint64 a = moved(row.integer(u"person1_id"));
+            const qint64 b = moved(row.integer(u"person2_id"));
             if (a == b)
                 continue;
             txn.rawInsert(
@@ -234,7 +234,7 @@ QMap<QString, qint64> FamilyMergeStore::getGedcomPersonLinks(const QString &impo
                                                           "WHERE import_key = ?"),
                                            {importKey})) {
         links.insert(row.text(u"gedcom_xref"),
-                     DatabaseHelper::staticMapInt(row.value(u"person_id")));
+                     row.integer(u"person_id"));
     }
     return links;
 }

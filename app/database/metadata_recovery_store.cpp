@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/paths.h"
 #include "core/sql/sql_executor.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_rules.h"
@@ -45,26 +46,14 @@ QString peopleText(const SqlValue &value)
 void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow values,
               bool exists)
 {
-    values.insert(QStringLiteral("file_path"), path);
     if (!exists) {
-        QStringList columns;
-        for (const QString &column : values.columns())
-            columns.append(sqlIdentifier(column));
-        db.rawInsert(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(table, columns.join(QLatin1String(", ")), sqlPlaceholders(columns.size())),
-            values.values());
-        return;
+        values.insert(QStringLiteral("file_path"), path);
+        db.insert(table, values);
+    } else {
+        values.remove(u"file_path");
+        db.update(table, values, QStringLiteral("file_path = ?"), {path});
     }
-    values.remove(u"file_path");
-    QStringList assignments;
-    for (const QString &column : values.columns())
-        assignments.append(sqlIdentifier(column) + QStringLiteral(" = ?"));
-    SqlArgs args = values.values();
-    args.append(path);
-    db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 WHERE file_path = ?")
-                     .arg(table, assignments.join(QLatin1String(", "))),
-                 args);
+    recordCatalogChange(db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
 }
 
 // The source's date as the copy sees it: confirmed by its record or its date record.
@@ -141,7 +130,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
                 return false;
             working.insert(QStringLiteral("approximate_date"), sourceDate.text);
             working.insert(QStringLiteral("date_status"), QStringLiteral("confirmed"));
-            if (sqlMapInt(working.value(u"date_confirmed_at_milliseconds")) == 0)
+            if (working.integer(u"date_confirmed_at_milliseconds") == 0)
                 working.insert(QStringLiteral("date_confirmed_at_milliseconds"), now);
         }
 
@@ -245,22 +234,24 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
                     "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
                 {destination});
             if (own.isEmpty()) {
-                return txn.rawInsert(QStringLiteral(
-                                         "INSERT OR IGNORE INTO photo_catalog_metadata (file_path, "
-                                         "people_json) VALUES (?, ?)"),
-                                     {destination, peopleJson})
-                               > 0
-                           ? 1
-                           : 0;
+                const qint64 added = txn.insert(QStringLiteral("photo_catalog_metadata"),
+                                                {{QStringLiteral("file_path"), destination},
+                                                 {QStringLiteral("people_json"), peopleJson}},
+                                                ConflictAlgorithm::Ignore);
+                if (added > 0)
+                    recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+                return added > 0 ? 1 : 0;
             }
             const QString ownPeople = own.first().text(u"people_json");
             if (!ownPeople.isEmpty() && ownPeople != QLatin1String("[]"))
                 return 0;
-            return txn.rawUpdate(
-                QStringLiteral("UPDATE photo_catalog_metadata SET people_json = ? "
-                               "WHERE file_path = ? AND (people_json IN ('[]', '') "
-                               "OR people_json IS NULL)"),
-                {peopleJson, destination});
+            const int changed = txn.update(
+                QStringLiteral("photo_catalog_metadata"), {{QStringLiteral("people_json"), peopleJson}},
+                QStringLiteral("file_path = ? AND (people_json IN ('[]', '') OR people_json IS NULL)"),
+                {destination});
+            if (changed > 0)
+                recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+            return changed;
         });
     }
     return recovered;
@@ -278,7 +269,7 @@ QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &
                        {fileSize - kSizeWindow, fileSize + kSizeWindow})) {
         const QString path = identity.text(u"file_path");
         if (path == filePath || paths::fileName(path).compare(name, Qt::CaseInsensitive) != 0
-            || std::abs(sqlMapInt(identity.value(u"file_size")) - fileSize) > kSizeWindow)
+            || std::abs(identity.integer(u"file_size") - fileSize) > kSizeWindow)
             continue;
         const std::optional<SqlRow> metadata
             = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);

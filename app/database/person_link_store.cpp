@@ -145,7 +145,7 @@ QList<qint64> PersonLinkStore::getFamilyPersonIdsForItem(const QString &itemKey)
     QList<qint64> ids;
     ids.reserve(rows.size());
     for (const SqlRow &row : rows)
-        ids.append(DatabaseHelper::staticMapInt(row.value(u"person_id")));
+        ids.append(row.integer(u"person_id"));
     return ids;
 }
 

@@ -60,8 +60,8 @@ QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
         if (path.isEmpty())
             continue;
         index.insert(std::move(path), StoredPhoto{row.text(u"file_name"), row.text(u"extension"),
-                                                  sqlMapInt(row.value(u"file_size")),
-                                                  sqlMapInt(row.value(u"modified_milliseconds")),
+                                                  row.integer(u"file_size"),
+                                                  row.integer(u"modified_milliseconds"),
                                                   row.text(u"relative_folder")});
     }
     return index;

@@ -182,6 +182,6 @@ QHash<QString, qint64> PhotoMetadataStore::getPhotoMetadataImportVersions()
     versions.reserve(rows.size());
     for (const SqlRow &row : rows)
         versions.insert(row.text(u"file_path"),
-                        DatabaseHelper::staticMapInt(row.value(u"modified_milliseconds")));
+                        row.integer(u"modified_milliseconds"));
     return versions;
 }

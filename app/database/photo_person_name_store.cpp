@@ -34,8 +34,7 @@ void upsertName(SqlExecutor &db, const NameTable &table, const QString &name, qi
                                          .arg(tableName, column),
                                      {name});
     const qint64 created = rows.isEmpty() ? now
-                                          : DatabaseHelper::staticMapInt(
-                                              rows.first().value(u"created_at_milliseconds"));
+                                          : rows.first().integer(u"created_at_milliseconds");
     db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO %1 (%2, family_person_id, "
                                 "created_at_milliseconds, updated_at_milliseconds) "
                                 "VALUES (?, ?, ?, ?)")
@@ -59,7 +58,7 @@ std::optional<qint64> lookUpName(SqlExecutor &db, const NameTable &table, const 
         {name});
     if (rows.isEmpty())
         return std::nullopt;
-    return DatabaseHelper::staticMapInt(rows.first().value(u"family_person_id"));
+    return rows.first().integer(u"family_person_id");
 }
 
 QList<PhotoPersonNameLink> allNames(SqlExecutor &db, const NameTable &table)
@@ -73,7 +72,7 @@ QList<PhotoPersonNameLink> allNames(SqlExecutor &db, const NameTable &table)
         QString name = row.text(column);
         if (!name.isEmpty())
             links.append(
-                {std::move(name), DatabaseHelper::staticMapInt(row.value(u"family_person_id"))});
+                {std::move(name), row.integer(u"family_person_id")});
     }
     return links;
 }
@@ -191,7 +190,7 @@ QMap<qint64, QStringList> PhotoPersonNameStore::getPhotoAliasesGroupedByFamilyPe
                        "ORDER BY family_person_id, alias_name COLLATE NOCASE"));
     QMap<qint64, QStringList> grouped;
     for (const SqlRow &row : rows) {
-        const qint64 id = DatabaseHelper::staticMapInt(row.value(u"family_person_id"));
+        const qint64 id = row.integer(u"family_person_id");
         QString name = row.text(u"alias_name");
         if (id > 0 && !name.isEmpty())
             grouped[id].append(std::move(name));

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/sql/sql_executor.h"
+#include "database/catalog_changes.h"
+#include "database/catalog_declarations.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_rules.h"
@@ -22,26 +24,17 @@ PhotoRelocationStore DatabaseHelper::relocation()
 
 namespace {
 
-// The path-keyed tables, in the order in which a relink examines and writes them.
-struct PathTable {
-    const char *table;
-    const char *column;
-};
-constexpr PathTable kPathTables[] = {
-    {"photo_catalog_metadata", "file_path"},      {"photo_faces", "photo_file_path"},
-    {"person_group_photos", "photo_file_path"},   {"photo_face_scan_state", "file_path"},
-    {"photo_metadata_import_state", "file_path"}, {"photo_fingerprints", "file_path"},
-    {"photo_visual_embeddings", "file_path"},     {"photo_original_gps_v235", "file_path"},
-    {"photo_location_history_v235", "file_path"}, {"photo_location_records", "file_path"},
-    {"photo_date_records", "file_path"},          {"photo_evidence_history", "file_path"},
-};
+using catalog::PhotoPathColumn;
+using catalog::RelinkPolicy;
 
-// The settings whose JSON values hold photo paths, in the order they are rewritten.
-constexpr const char *kPathSettings[] = {
-    "photo_confirmed_location_paths", "photo_assigned_map_locations",        "photo_folder_covers",
-    "photo_recently_added_paths",     "photo_people_face_review_done_paths", "photo_virtual_albums",
-    "photo_friendly_gps_cache",
-};
+// "column = ?", with the column's row filter when it has one.
+QString pathCondition(const PhotoPathColumn &path)
+{
+    QString condition = sqlIdentifier(QLatin1String(path.column)) + QStringLiteral(" = ?");
+    if (path.rowFilter)
+        condition += QStringLiteral(" AND (%1)").arg(QLatin1String(path.rowFilter));
+    return condition;
+}
 
 using relocation::dateColumns;
 using relocation::dateConfirmed;
@@ -124,10 +117,13 @@ public:
     void write(const RelinkPlan &plan);
 
 private:
-    bool hasRow(const PathTable &table, const QString &path);
+    bool hasRow(const PhotoPathColumn &path, const QString &value);
     bool mergeMetadata(RelinkPlan &plan);
     bool mergeFaces(RelinkPlan &plan);
-    bool onlyPlaceholders(const QString &table);
+    bool mergePersonLinks(RelinkPlan &plan);
+    bool onlyPlaceholders(const PhotoPathColumn &path);
+    void move(const PhotoPathColumn &path);
+    void remove(const PhotoPathColumn &path, const QString &value);
     void planSettings(RelinkPlan &plan);
     bool oldLocationConfirmed();
 
@@ -137,12 +133,14 @@ private:
     QSet<QString> m_tables;
 };
 
-bool Relink::hasRow(const PathTable &table, const QString &path)
+bool Relink::hasRow(const PhotoPathColumn &path, const QString &value)
 {
-    return !m_db.rawQuery(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                              .arg(QLatin1String(table.table), QLatin1String(table.column)),
-                          {path})
-                .isEmpty();
+    SqlQueryOptions options;
+    options.columns = {QStringLiteral("1")};
+    options.where = pathCondition(path);
+    options.whereArgs = {value};
+    options.limit = 1;
+    return !m_db.query(QLatin1String(path.table), options).isEmpty();
 }
 
 std::optional<RelinkPlan> Relink::check()
@@ -156,34 +154,50 @@ std::optional<RelinkPlan> Relink::check()
         m_tables.insert(row.text(u"name"));
 
     bool anythingToMove = false;
-    for (const PathTable &table : kPathTables) {
-        const QString name = QLatin1String(table.table);
-        if (!m_tables.contains(name) || !hasRow(table, m_old))
+    for (const PhotoPathColumn &path : catalog::photoPathColumns()) {
+        if (path.policy == RelinkPolicy::DropOld || path.policy == RelinkPolicy::LeftInPlace)
             continue;
-        anythingToMove = true;
-        if (!hasRow(table, m_new))
+        const QString name = QLatin1String(path.table);
+        if (!m_tables.contains(name) || !hasRow(path, m_old))
             continue;
-        if (name == QLatin1String("photo_catalog_metadata")) {
-            // Both rows exist, so mergeMetadata() made the merged row.
-        } else if (name == QLatin1String("photo_metadata_import_state")
-                   || name == QLatin1String("photo_face_scan_state")
-                   || name == QLatin1String("photo_fingerprints")
-                   || name == QLatin1String("photo_visual_embeddings")) {
-            plan.keepDestination.insert(name);
-        } else if (name == QLatin1String("photo_faces")) {
-            if (!mergeFaces(plan))
+        if (path.policy != RelinkPolicy::Follow)
+            anythingToMove = true;
+        if (name == QLatin1String("family_person_links")) {
+            if (!mergePersonLinks(plan))
                 return std::nullopt;
-        } else if (name == QLatin1String("photo_date_records")
-                   || name == QLatin1String("photo_location_records")) {
-            if (!onlyPlaceholders(name))
+            continue;
+        }
+        if (!hasRow(path, m_new))
+            continue;
+        switch (path.policy) {
+        case RelinkPolicy::Merge:
+            // The metadata rows were merged above; faces merge here.
+            if (name == QLatin1String("photo_faces") && !mergeFaces(plan))
+                return std::nullopt;
+            break;
+        case RelinkPolicy::KeepDestination:
+            plan.keepDestination.insert(name);
+            break;
+        case RelinkPolicy::ReplacePlaceholders:
+            if (!onlyPlaceholders(path))
                 return std::nullopt;
             plan.replaceDestination.insert(name);
-        } else {
-            return std::nullopt;
+            break;
+        default:
+            return std::nullopt; // rows under both paths: the user decides
         }
     }
-    // The tree's person links of the photo: they follow it unless the new path has links
-    // of its own that differ.
+    if (!anythingToMove)
+        return std::nullopt;
+
+    planSettings(plan);
+    return plan;
+}
+
+// The tree's person links of the photo follow it unless the new path has links of its own
+// that differ (another person or role).
+bool Relink::mergePersonLinks(RelinkPlan &plan)
+{
     const auto photoLinks = [&](const QString &path) {
         QSet<QString> links;
         for (const SqlRow &row : m_db.rawQuery(
@@ -193,29 +207,11 @@ std::optional<RelinkPlan> Relink::check()
             links.insert(row.value(u"person_id").toText() + QLatin1Char('|') + row.text(u"role"));
         return links;
     };
-    const QSet<QString> oldLinks = photoLinks(m_old);
-    if (!oldLinks.isEmpty()) {
-        const QSet<QString> newLinks = photoLinks(m_new);
-        if (!newLinks.isEmpty() && newLinks != oldLinks)
-            return std::nullopt;
-        plan.movePersonLinks = true;
-        anythingToMove = true;
-    }
-    if (!anythingToMove)
-        return std::nullopt;
-
-    planSettings(plan);
-
-    const auto isFavourite = [&](const QString &path) {
-        return !m_db.rawQuery(QStringLiteral(
-                                  "SELECT 1 FROM veyra_book_favorites WHERE item_type = 'photo' "
-                                  "AND item_key = ? LIMIT 1"),
-                              {path})
-                    .isEmpty();
-    };
-    if (isFavourite(m_old) && isFavourite(m_new))
-        return std::nullopt;
-    return plan;
+    const QSet<QString> newLinks = photoLinks(m_new);
+    if (!newLinks.isEmpty() && newLinks != photoLinks(m_old))
+        return false;
+    plan.movePersonLinks = true;
+    return true;
 }
 
 bool Relink::oldLocationConfirmed()
@@ -348,16 +344,15 @@ bool Relink::mergeFaces(RelinkPlan &plan)
     return true;
 }
 
-bool Relink::onlyPlaceholders(const QString &table)
+bool Relink::onlyPlaceholders(const PhotoPathColumn &path)
 {
-    const bool dates = table == QLatin1String("photo_date_records");
-    const QString status
-        = dates ? QStringLiteral("assigned_status") : QStringLiteral("assignment_status");
-    const QString label
-        = dates ? QStringLiteral("assigned_date") : QStringLiteral("assigned_label");
-    for (const SqlRow &row : m_db.rawQuery(
-             QStringLiteral("SELECT %1, %2 FROM %3 WHERE file_path = ?").arg(status, label, table),
-             {m_new})) {
+    const QString status = QLatin1String(path.placeholderStatus);
+    const QString label = QLatin1String(path.placeholderLabel);
+    SqlQueryOptions options;
+    options.columns = {sqlIdentifier(status), sqlIdentifier(label)};
+    options.where = pathCondition(path);
+    options.whereArgs = {m_new};
+    for (const SqlRow &row : m_db.query(QLatin1String(path.table), options)) {
         const SqlValue &s = row.value(status);
         const SqlValue &l = row.value(label);
         if (!s.isText() || !s.text().isEmpty() || !l.isText() || !l.text().isEmpty())
@@ -374,7 +369,7 @@ void Relink::planSettings(RelinkPlan &plan)
     const std::string oldPath = m_old.toStdString();
     const std::string newPath = m_new.toStdString();
 
-    for (const char *key : kPathSettings) {
+    for (const char *key : catalog::photoPathSettings()) {
         const SqlRows rows = m_db.rawQuery(
             QStringLiteral("SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"),
             {QString::fromLatin1(key)});
@@ -394,79 +389,88 @@ void Relink::planSettings(RelinkPlan &plan)
     }
 }
 
+void Relink::move(const PhotoPathColumn &path)
+{
+    SqlArgs where{m_old};
+    m_db.update(QLatin1String(path.table), {{QLatin1String(path.column), m_new}}, pathCondition(path),
+                where);
+}
+
+void Relink::remove(const PhotoPathColumn &path, const QString &value)
+{
+    m_db.deleteRows(QLatin1String(path.table), pathCondition(path), {value});
+}
+
 void Relink::write(const RelinkPlan &plan)
 {
-    for (const PathTable &table : kPathTables) {
-        const QString name = QLatin1String(table.table);
-        const QString column = QLatin1String(table.column);
+    for (const PhotoPathColumn &path : catalog::photoPathColumns()) {
+        const QString name = QLatin1String(path.table);
         if (!m_tables.contains(name))
             continue;
-        if (name == QLatin1String("photo_catalog_metadata") && plan.mergedMetadata) {
-            SqlRow values = *plan.mergedMetadata;
-            values.remove(u"file_path");
-            QStringList assignments;
-            for (const QString &c : values.columns())
-                assignments.append(sqlIdentifier(c) + QStringLiteral(" = ?"));
-            SqlArgs args = values.values();
-            args.append(m_new);
-            m_db.rawUpdate(
-                QStringLiteral("UPDATE photo_catalog_metadata SET %1 WHERE file_path = ?")
-                    .arg(assignments.join(QLatin1String(", "))),
-                args);
-            m_db.rawDelete(QStringLiteral("DELETE FROM photo_catalog_metadata WHERE file_path = ?"),
-                           {m_old});
-        } else if (name == QLatin1String("photo_faces") && plan.facesMerged) {
-            for (const FaceNameUpdate &update : plan.faceUpdates) {
-                m_db.rawUpdate(
-                    QStringLiteral("UPDATE photo_faces SET person_name = ?, confirmed = ?, "
-                                   "review_status = ? WHERE id = ?"),
-                    {update.personName, update.confirmed, update.reviewStatus, update.id});
+        switch (path.policy) {
+        case RelinkPolicy::LeftInPlace:
+            break;
+        case RelinkPolicy::DropOld:
+            remove(path, m_old);
+            break;
+        case RelinkPolicy::Merge:
+            if (name == QLatin1String("photo_catalog_metadata") && plan.mergedMetadata) {
+                SqlRow values = *plan.mergedMetadata;
+                values.remove(u"file_path");
+                m_db.update(name, values, pathCondition(path), {m_new});
+                remove(path, m_old);
+            } else if (name == QLatin1String("photo_faces") && plan.facesMerged) {
+                for (const FaceNameUpdate &update : plan.faceUpdates) {
+                    m_db.update(name,
+                                {{QStringLiteral("person_name"), update.personName},
+                                 {QStringLiteral("confirmed"), update.confirmed},
+                                 {QStringLiteral("review_status"), update.reviewStatus}},
+                                QStringLiteral("id = ?"), {update.id});
+                }
+                // Rejected matches of an old face go to the face that replaces it.
+                for (const auto &[oldId, newId] : plan.faceMoves) {
+                    m_db.rawInsert(QStringLiteral("INSERT OR IGNORE INTO person_match_rejections "
+                                                  "(person_name, face_id, rejected_at_milliseconds) "
+                                                  "SELECT person_name, ?, rejected_at_milliseconds "
+                                                  "FROM person_match_rejections WHERE face_id = ?"),
+                                   {newId, oldId});
+                    m_db.deleteRows(QStringLiteral("person_match_rejections"),
+                                    QStringLiteral("face_id = ?"), {oldId});
+                }
+                remove(path, m_old);
+            } else if (name == QLatin1String("family_person_links")) {
+                if (plan.movePersonLinks) {
+                    // Links the new path already has (the same person and role) stay.
+                    m_db.update(name, {{QLatin1String(path.column), m_new}}, pathCondition(path),
+                                {m_old}, ConflictAlgorithm::Ignore);
+                    remove(path, m_old);
+                }
+            } else {
+                move(path);
             }
-            // Rejected matches of an old face go to the face that replaces it.
-            for (const auto &[oldId, newId] : plan.faceMoves) {
-                m_db.rawInsert(QStringLiteral("INSERT OR IGNORE INTO person_match_rejections "
-                                              "(person_name, face_id, rejected_at_milliseconds) "
-                                              "SELECT person_name, ?, rejected_at_milliseconds "
-                                              "FROM person_match_rejections WHERE face_id = ?"),
-                               {newId, oldId});
-                m_db.rawDelete(QStringLiteral("DELETE FROM person_match_rejections WHERE face_id = ?"),
-                               {oldId});
-            }
-            m_db.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"),
-                           {m_old});
-        } else if (plan.keepDestination.contains(name)) {
-            m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column),
-                           {m_old});
-        } else {
+            break;
+        case RelinkPolicy::KeepDestination:
+            if (plan.keepDestination.contains(name))
+                remove(path, m_old);
+            else
+                move(path);
+            break;
+        case RelinkPolicy::ReplacePlaceholders:
             if (plan.replaceDestination.contains(name))
-                m_db.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(name, column),
-                               {m_new});
-            m_db.rawUpdate(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(name, column),
-                           {m_new, m_old});
+                remove(path, m_new);
+            move(path);
+            break;
+        case RelinkPolicy::Move:
+        case RelinkPolicy::Follow:
+            move(path);
+            break;
         }
     }
     for (const auto &[key, value] : plan.settings) {
-        m_db.rawUpdate(
-            QStringLiteral("UPDATE app_settings SET setting_value = ? WHERE setting_key = ?"),
-            {value, key});
+        m_db.update(QStringLiteral("app_settings"), {{QStringLiteral("setting_value"), value}},
+                    QStringLiteral("setting_key = ?"), {key});
     }
-    m_db.rawUpdate(
-        QStringLiteral("UPDATE veyra_book_favorites SET item_key = ? WHERE item_type = 'photo' "
-                       "AND item_key = ?"),
-        {m_new, m_old});
-    if (plan.movePersonLinks) {
-        // Links the new path already has (the same person and role) stay as they are.
-        m_db.rawUpdate(QStringLiteral("UPDATE OR IGNORE family_person_links SET item_key = ? "
-                                      "WHERE item_type = 'photo' AND item_key = ?"),
-                       {m_new, m_old});
-        m_db.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE item_type = 'photo' "
-                                      "AND item_key = ?"),
-                       {m_old});
-    }
-    m_db.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE file_path = ?"), {m_old});
-    m_db.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {m_old});
-    m_db.rawDelete(QStringLiteral("DELETE FROM photo_relocation_identity WHERE file_path = ?"),
-                   {m_old});
+    recordCatalogChange(m_db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
 }
 
 } // namespace
@@ -480,10 +484,12 @@ void PhotoRelocationStore::savePhotoRelocationIdentity(const QString &filePath, 
                                                        const QString &contentHash,
                                                        const std::optional<QString> &pixelSha256)
 {
-    m_db.rawInsert(
-        QStringLiteral("INSERT OR REPLACE INTO photo_relocation_identity "
-                       "(file_path, file_size, sha256_hex, pixel_sha256) VALUES (?, ?, ?, ?)"),
-        {filePath, fileSize, contentHash, SqlValue(pixelSha256)});
+    m_db.insert(QStringLiteral("photo_relocation_identity"),
+                {{QStringLiteral("file_path"), filePath},
+                 {QStringLiteral("file_size"), fileSize},
+                 {QStringLiteral("sha256_hex"), contentHash},
+                 {QStringLiteral("pixel_sha256"), SqlValue(pixelSha256)}},
+                ConflictAlgorithm::Replace);
 }
 
 std::optional<SqlRow> PhotoRelocationStore::getPhotoRelocationIdentity(const QString &filePath)

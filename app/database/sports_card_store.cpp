@@ -49,15 +49,15 @@ SqlRow collectionRow(qint64 catalogId, const SqlRow &owner, qint64 now)
         {QStringLiteral("status"),
          status.isNull() ? QString::fromLatin1(SportsCard::kUntracked) : status.toText()},
         {QStringLiteral("quantity_owned"),
-         DatabaseHelper::staticMapInt(owner.value(u"quantity_owned"))},
+         owner.integer(u"quantity_owned")},
         {QStringLiteral("grade"), owner.text(u"grade")},
         {QStringLiteral("storage_location"), owner.text(u"storage_location")},
         {QStringLiteral("value_source"), owner.text(u"value_source")},
         {QStringLiteral("image_path"), owner.text(u"image_path")},
         {QStringLiteral("notes"), owner.text(u"notes")},
-        {QStringLiteral("value"), DatabaseHelper::mapDouble(owner.value(u"value"))},
+        {QStringLiteral("value"), owner.real(u"value")},
         {QStringLiteral("value_updated_at_milliseconds"),
-         DatabaseHelper::staticMapInt(owner.value(u"value_updated_at_milliseconds"))},
+         owner.integer(u"value_updated_at_milliseconds")},
         {QStringLiteral("updated_at_milliseconds"), now},
     };
 }
@@ -175,7 +175,7 @@ QMap<QString, qint64> SportsCardStore::getSportsCardSummary(const QString &sourc
     QMap<QString, qint64> summary;
     for (const char *name : {"total", "owned", "needed", "untracked"}) {
         const QString key = QString::fromLatin1(name);
-        summary.insert(key, DatabaseHelper::staticMapInt(row.value(key)));
+        summary.insert(key, row.integer(key));
     }
     return summary;
 }
@@ -223,8 +223,7 @@ int SportsCardStore::importSportsCardSet(const SportsCardSetInstall &set)
                          {set.sourceKey});
         const qint64 installedAt = existing.isEmpty()
                                        ? now
-                                       : DatabaseHelper::staticMapInt(
-                                           existing.first().value(u"installed_at_milliseconds"));
+                                       : existing.first().integer(u"installed_at_milliseconds");
         txn.insert(QStringLiteral("sports_card_sets"),
                    SqlRow{{QStringLiteral("source_key"), set.sourceKey},
                           {QStringLiteral("source_name"), QString::fromLatin1(kSourceName)},

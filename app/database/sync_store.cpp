@@ -148,7 +148,7 @@ void SyncStore::upsertConnectedSource(const ConnectedSourceFields &source)
         const qint64 createdAt =
             existing.isEmpty()
                 ? now
-                : DatabaseHelper::staticMapInt(existing.first().value(u"created_at_milliseconds"));
+                : existing.first().integer(u"created_at_milliseconds");
         txn.insert(
             kSources,
             SqlRow{{QStringLiteral("source_id"), sourceId},
@@ -324,7 +324,21 @@ QMap<QString, qint64> SyncStore::getSyncFoundationSummary()
         QString sql = QStringLiteral("SELECT COUNT(*) AS total FROM ") + count.table;
         if (count.condition)
             sql += QLatin1String(" WHERE ") + QLatin1String(count.condition);
-        summary.insert(QLatin1String(count.key), DatabaseHelper::staticMapInt(m_db.scalar(sql)));
+        summary.insert(QLatin1String(count.key), sqlMapInt(m_db.scalar(sql)));
     }
     return summary;
+}
+
+bool SyncStore::hasSyncRecord(const QString &entityType, const QString &localKey)
+{
+    return !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sync_records WHERE entity_type = ? AND "
+                                         "local_key = ? LIMIT 1"),
+                          {entityType, localKey})
+                .isEmpty();
+}
+
+SqlRows SyncStore::getPhotosForSyncRecords()
+{
+    return m_db.rawQuery(QStringLiteral("SELECT file_path, modified_milliseconds FROM indexed_photos "
+                                        "ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE"));
 }

@@ -72,6 +72,11 @@ public:
     void upsertSyncRecord(const SyncRecordFields &record);
     // The records of one entity type (blank: all), newest local change first.
     SqlRows getSyncRecords(const QString &entityType = {});
+    // Whether a record of the entity with exactly this local key exists (one indexed look-up).
+    bool hasSyncRecord(const QString &entityType, const QString &localKey);
+    // The indexed photos a photo record is made for (file_path, modified_milliseconds), by
+    // file name, then path (ASCII case ignored).
+    SqlRows getPhotosForSyncRecords();
     void markSyncRecordLocalChanged(const QString &entityType, const QString &localKey,
                                     qint64 localModifiedMilliseconds);
 

@@ -28,8 +28,8 @@ CofraPhoto CofraPhoto::fromMap(const SqlRow &row)
     photo.filePath = readText(row, u"file_path");
     photo.fileName = readText(row, u"file_name");
     photo.extension = readText(row, u"extension");
-    photo.fileSize = sqlMapInt(row.value(u"file_size"));
-    photo.modifiedMilliseconds = sqlMapInt(row.value(u"modified_milliseconds"));
+    photo.fileSize = row.integer(u"file_size");
+    photo.modifiedMilliseconds = row.integer(u"modified_milliseconds");
     photo.relativeFolder = readText(row, u"relative_folder");
     return photo;
 }

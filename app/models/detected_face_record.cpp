@@ -24,7 +24,7 @@ QList<double> decodeEmbedding(const SqlValue &value)
 
 double readReal(const SqlRow &row, QStringView column)
 {
-    return sqlMapDouble(row.value(column)).value_or(0.0);
+    return row.real(column).value_or(0.0);
 }
 
 } // namespace
@@ -34,7 +34,7 @@ DetectedFaceRecord DetectedFaceRecord::fromMap(const SqlRow &row)
     DetectedFaceRecord face;
     face.id = record::optionalId(row);
     face.photoFilePath = row.text(u"photo_file_path");
-    face.faceIndex = int(sqlMapInt(row.value(u"face_index")));
+    face.faceIndex = int(row.integer(u"face_index"));
     face.boxLeft = readReal(row, u"box_left");
     face.boxTop = readReal(row, u"box_top");
     face.boxWidth = readReal(row, u"box_width");
@@ -43,7 +43,7 @@ DetectedFaceRecord DetectedFaceRecord::fromMap(const SqlRow &row)
     face.embedding = decodeEmbedding(row.value(u"embedding_json"));
     face.thumbnailPath = row.text(u"thumbnail_path");
     face.personName = row.text(u"person_name");
-    face.confirmed = sqlMapInt(row.value(u"confirmed")) == 1;
+    face.confirmed = row.integer(u"confirmed") == 1;
     return face;
 }
 

@@ -4,11 +4,10 @@
 #include "core/paths.h"
 #include "core/standard_folders.h"
 #include "platform/plugin_registry.h"
+#include "vision/image_decoding.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
 
@@ -17,21 +16,6 @@
 #include <cmath>
 
 namespace {
-
-// The photo's pixels in the grid the detector reports boxes in: first frame, EXIF
-// orientation applied.
-QImage decodeForCrop(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(reader.errorString()));
-    return image;
-}
 
 qint64 nowMicroseconds()
 {
@@ -123,8 +107,12 @@ void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &ph
                 const double top = face.box.topLeft().y();
                 const double width = face.box.topRight().x() - left;
                 const double height = face.box.bottomLeft().y() - top;
-                if (image.isNull())
-                    image = decodeForCrop(bytes);
+                if (image.isNull()) {
+                    QString error;
+                    image = vision::decodeOriented(bytes, &error);
+                    if (image.isNull())
+                        throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(error));
+                }
                 DetectedFaceRecord record;
                 record.photoFilePath = photo.filePath;
                 record.faceIndex = int(j);

@@ -57,18 +57,11 @@ public:
     // The searched words: the trimmed query split at white space, the first six parts.
     static QStringList searchWords(const QString &query);
 
-    // The statement of one category over the kept columns (all present in the table).
-    struct Statement {
-        QString sql;
-        SqlArgs args;
-    };
-    static Statement categoryStatement(const QString &table, const QStringList &columns,
-                                       const QStringList &words);
-
     // Keeps the first hit of every key, in order.
     static QList<VeyraSearchHit> withoutRepeats(const QList<VeyraSearchHit> &hits);
 
-    // The text hits of all twelve categories, in order, before de-duplication.
+    // The text hits of the declared categories (catalog::searchCategories()), in order,
+    // before de-duplication; the reads go through CatalogSearchStore.
     static QList<VeyraSearchHit> textHits(SqlExecutor &db, const QStringList &words);
 
 private:

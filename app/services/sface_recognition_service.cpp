@@ -4,12 +4,11 @@
 #include "platform/plugin_registry.h"
 #include "services/face_recognition_service.h"
 #include "vision/face_alignment.h"
+#include "vision/image_decoding.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cmath>
 
@@ -57,12 +56,7 @@ QList<double> SFaceRecognitionService::embeddingForFaceBytes(const QByteArray &e
         throw StateError(QStringLiteral("Recognition embeddings need a face mesh, which the face detector's standard "
                                         "and full modes provide."));
     // The same pixel grid as the detector's: EXIF orientation applied.
-    QBuffer buffer;
-    buffer.setData(encodedImage);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = vision::decodeOriented(encodedImage);
     if (image.isNull())
         throw StateError(QStringLiteral("Could not decode source image."));
 

@@ -120,12 +120,7 @@ void SyncService::queueLocalChange(const QStringList &changedFields, const QStri
     });
 
     // Looks up the one record of this path rather than reading every photo record.
-    const bool hasRecord = !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sync_records "
-                                                         "WHERE entity_type = ? AND local_key = ? "
-                                                         "LIMIT 1"),
-                                          {kPhoto, key})
-                                .isEmpty();
-    if (hasRecord) {
+    if (store.hasSyncRecord(kPhoto, key)) {
         store.markSyncRecordLocalChanged(kPhoto, key, now);
     } else {
         store.upsertSyncRecord(SyncRecordFields{
@@ -165,9 +160,7 @@ int SyncService::registerExistingPhotoRecords()
             if (!key.isEmpty())
                 known.insert(key);
         }
-        const SqlRows photos = txn.rawQuery(
-            QStringLiteral("SELECT file_path, modified_milliseconds FROM indexed_photos "
-                           "ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE"));
+        const SqlRows photos = store.getPhotosForSyncRecords();
         int created = 0;
         for (const SqlRow &photo : photos) {
             const QString path = photo.text(u"file_path");

@@ -70,7 +70,8 @@ std::vector<QPointF> fiveLandmarksFromMesh(const std::vector<QPointF> &mesh)
 
 QImage warpTo112(const QImage &source, const SimilarityTransform &imageToCrop)
 {
-    const QImage image = source.format() == QImage::Format_RGB888 ? source : source.convertToFormat(QImage::Format_RGB888);
+    const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
+    const QImage image = direct ? source : source.convertToFormat(QImage::Format_RGB32);
     const SimilarityTransform back = imageToCrop.inverse();
     const int w = image.width(), h = image.height();
     QImage out(112, 112, QImage::Format_RGB888);
@@ -89,12 +90,14 @@ QImage warpTo112(const QImage &source, const SimilarityTransform &imageToCrop)
             const int x1 = std::min(x0 + 1, w - 1);
             const int y1 = std::min(y0 + 1, h - 1);
             const double fx = sx - x0, fy = sy - y0;
-            const uchar *r0 = image.constScanLine(y0);
-            const uchar *r1 = image.constScanLine(y1);
+            const QRgb *r0 = reinterpret_cast<const QRgb *>(image.constScanLine(y0));
+            const QRgb *r1 = reinterpret_cast<const QRgb *>(image.constScanLine(y1));
+            const int shifts[3] = {16, 8, 0}; // red, green, blue of 0xAARRGGBB
             for (int c = 0; c < 3; ++c) {
-                const double v = (r0[x0 * 3 + c] * (1 - fx) + r0[x1 * 3 + c] * fx) * (1 - fy) +
-                                 (r1[x0 * 3 + c] * (1 - fx) + r1[x1 * 3 + c] * fx) * fy;
-                pixel[c] = uchar(std::clamp(std::round(v), 0.0, 255.0));
+                auto at = [&](QRgb p) { return double((p >> shifts[c]) & 0xff); };
+                const double v = (at(r0[x0]) * (1 - fx) + at(r0[x1]) * fx) * (1 - fy) +
+                                 (at(r1[x0]) * (1 - fx) + at(r1[x1]) * fx) * fy;
+                pixel[c] = uchar(std::clamp(std::round(v), 0.0, 255.0)); // halves away from zero
             }
         }
     }

@@ -2,12 +2,11 @@
 
 #include "core/errors.h"
 #include "vision/face_alignment.h"
+#include "vision/image_decoding.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +92,8 @@ void sampleSquare(const QImage &image, QPointF centre, double side, double angle
             scale = double(source.width()) / region.width();
         }
     }
-    if (source.format() != QImage::Format_RGB888)
-        source = source.convertToFormat(QImage::Format_RGB888);
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32)
+        source = source.convertToFormat(QImage::Format_RGB32);
     const double c = std::cos(angle), s = std::sin(angle);
     const int w = source.width(), h = source.height();
     const float range = (hi - lo) / 255.0f;
@@ -114,10 +113,13 @@ void sampleSquare(const QImage &image, QPointF centre, double side, double angle
             const int x0 = std::clamp(int(std::floor(sx)), 0, w - 1), y0 = std::clamp(int(std::floor(sy)), 0, h - 1);
             const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
             const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
-            const uchar *r0 = source.constScanLine(y0), *r1 = source.constScanLine(y1);
+            const QRgb *r0 = reinterpret_cast<const QRgb *>(source.constScanLine(y0));
+            const QRgb *r1 = reinterpret_cast<const QRgb *>(source.constScanLine(y1));
+            const int shifts[3] = {16, 8, 0}; // red, green, blue of 0xAARRGGBB
             for (int k = 0; k < 3; ++k) {
-                const double value = (r0[x0 * 3 + k] * (1 - fx) + r0[x1 * 3 + k] * fx) * (1 - fy) +
-                                     (r1[x0 * 3 + k] * (1 - fx) + r1[x1 * 3 + k] * fx) * fy;
+                auto channel = [&](QRgb p) { return double((p >> shifts[k]) & 0xff); };
+                const double value = (channel(r0[x0]) * (1 - fx) + channel(r0[x1]) * fx) * (1 - fy) +
+                                     (channel(r1[x0]) * (1 - fx) + channel(r1[x1]) * fx) * fy;
                 out[k] = lo + float(value) * range;
             }
         }
@@ -148,15 +150,11 @@ TfliteFaceDetector::TfliteFaceDetector(const FaceModelFiles &files)
 
 QImage TfliteFaceDetector::decode(const QByteArray &encodedImage)
 {
-    QBuffer buffer;
-    buffer.setData(encodedImage);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QString error;
+    QImage image = decodeOriented(encodedImage, &error);
     if (image.isNull())
-        throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(reader.errorString()));
-    return image.convertToFormat(QImage::Format_RGB888);
+        throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(error));
+    return image;
 }
 
 // The squares the detector looks at: the whole photo, and where the photo is larger
@@ -198,14 +196,17 @@ void TfliteFaceDetector::detectInTile(const QImage &image, const QRect &tile, st
     const int ox = (size - sw) / 2, oy = (size - sh) / 2;
     const QImage region = tile == image.rect() ? image : image.copy(tile);
     const QImage scaled =
-        region.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
+        region.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
     float *input = m_detection->input(0);
     std::fill(input, input + size_t(size) * size * 3, -1.0f);
     for (int y = 0; y < sh; ++y) {
-        const uchar *row = scaled.constScanLine(y);
+        const QRgb *row = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
         float *dst = input + (size_t(y + oy) * size + ox) * 3;
-        for (int x = 0; x < sw * 3; ++x)
-            dst[x] = row[x] / 127.5f - 1.0f;
+        for (int x = 0; x < sw; ++x) {
+            dst[x * 3] = qRed(row[x]) / 127.5f - 1.0f;
+            dst[x * 3 + 1] = qGreen(row[x]) / 127.5f - 1.0f;
+            dst[x * 3 + 2] = qBlue(row[x]) / 127.5f - 1.0f;
+        }
     }
     m_detection->invoke();
     const float *boxes = m_detection->output(0);
@@ -243,9 +244,34 @@ void TfliteFaceDetector::detectInTile(const QImage &image, const QRect &tile, st
 
 std::vector<TfliteFaceDetector::Detection> TfliteFaceDetector::runDetection(const QImage &image)
 {
+    // The squares are cut from one reduced copy of the photo, whose smallest squares
+    // still hold twice the model's input, so a large photo is reduced only once.
+    const std::vector<QRect> tiles = detectionTiles(image.size());
+    int smallest = std::max(image.width(), image.height());
+    for (const QRect &tile : tiles)
+        smallest = std::min(smallest, tile.width());
+    const double reduction = std::min(1.0, 2.0 * m_detectionSize / smallest);
+    const QImage reduced =
+        reduction < 1.0 ? image.scaled(std::max(1, int(std::lround(image.width() * reduction))),
+                                       std::max(1, int(std::lround(image.height() * reduction))),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        : image;
+    const double fx = double(reduced.width()) / image.width(), fy = double(reduced.height()) / image.height();
     std::vector<Detection> candidates;
-    for (const QRect &tile : detectionTiles(image.size()))
-        detectInTile(image, tile, candidates);
+    for (const QRect &tile : tiles) {
+        const QRect scaledTile = QRect(int(std::lround(tile.x() * fx)), int(std::lround(tile.y() * fy)),
+                                       std::max(1, int(std::lround(tile.width() * fx))),
+                                       std::max(1, int(std::lround(tile.height() * fy))))
+                                     .intersected(reduced.rect());
+        const size_t first = candidates.size();
+        detectInTile(reduced, scaledTile, candidates);
+        for (size_t i = first; i < candidates.size(); ++i) {
+            Detection &d = candidates[i];
+            d.box = QRectF(d.box.left() / fx, d.box.top() / fy, d.box.width() / fx, d.box.height() / fy);
+            for (QPointF &p : d.keypoints)
+                p = QPointF(p.x() / fx, p.y() / fy);
+        }
+    }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Detection &a, const Detection &b) { return a.score > b.score; });
 
@@ -307,7 +333,8 @@ std::vector<QPointF> TfliteFaceDetector::runMesh(const QImage &image, const Dete
 
 std::vector<PlatformDetectedFace> TfliteFaceDetector::detectImage(const QImage &source, bool withMesh)
 {
-    const QImage image = source.format() == QImage::Format_RGB888 ? source : source.convertToFormat(QImage::Format_RGB888);
+    const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
+    const QImage image = direct ? source : source.convertToFormat(QImage::Format_RGB32);
     std::vector<PlatformDetectedFace> faces;
     for (const Detection &detection : runDetection(image)) {
         PlatformDetectedFace face;

@@ -34,11 +34,11 @@ public:
     std::vector<PlatformDetectedFace> detect(const QByteArray &encodedImage) override;
     std::vector<double> embedding(const PlatformDetectedFace &face, const QByteArray &encodedImage) override;
 
-    // The same on a decoded image (RGB888).
+    // The same on a decoded image (RGB32 is read as it is; other formats are converted).
     std::vector<PlatformDetectedFace> detectImage(const QImage &image, bool withMesh = true);
     std::vector<double> embeddingOfImage(const PlatformDetectedFace &face, const QImage &image);
 
-    // Decodes encoded bytes with their EXIF orientation, as RGB888. Throws FormatError.
+    // Decodes encoded bytes with their EXIF orientation, as RGB32. Throws FormatError.
     static QImage decode(const QByteArray &encodedImage);
 
 private:

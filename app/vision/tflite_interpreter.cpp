@@ -179,6 +179,18 @@ struct TfliteInterpreter::Impl {
             fail(QStringLiteral("The model's %1 operator needs a constant int32 input.").arg(what));
         return slot.ints;
     }
+    // A convolution's input must be NHWC and its weights a constant of rank 4.
+    TensorSlot &weightsOf(const fb::Operator *op, const TensorSlot &in, const QString &what);
+    // The optional bias (input 2): outC constants, zeros when absent.
+    std::vector<float> biasOf(const fb::Operator *op, int outC, const QString &what)
+    {
+        if (op->inputs()->size() <= 2 || op->inputs()->Get(2) < 0)
+            return std::vector<float>(size_t(outC), 0.0f);
+        TensorSlot &b = floatInput(op, 2, what);
+        if (!b.isConstant || b.values.size() != size_t(outC))
+            fail(QStringLiteral("The model's %1 bias does not fit its weights.").arg(what));
+        return b.values;
+    }
     TensorSlot &outputOf(const fb::Operator *op, const std::vector<int> &shape, const QString &what)
     {
         if (!op->outputs() || op->outputs()->size() < 1)
@@ -354,6 +366,16 @@ std::vector<int> broadcastShape(const std::vector<int> &a, const std::vector<int
 
 } // namespace
 
+TensorSlot &TfliteInterpreter::Impl::weightsOf(const fb::Operator *op, const TensorSlot &in, const QString &what)
+{
+    TensorSlot &filter = floatInput(op, 1, what);
+    checkRank(in, 4, what);
+    checkRank(filter, 4, what);
+    if (!filter.isConstant)
+        fail(QStringLiteral("The model's %1 operator needs constant weights.").arg(what));
+    return filter;
+}
+
 void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, int position)
 {
     const QString what = operatorName(code);
@@ -375,21 +397,11 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         if (!options)
             fail(QStringLiteral("The model's CONV_2D operator has no options."));
         TensorSlot &in = floatInput(op, 0, what);
-        TensorSlot &filter = floatInput(op, 1, what);
-        checkRank(in, 4, what);
-        checkRank(filter, 4, what);
-        if (!filter.isConstant)
-            fail(QStringLiteral("The model's CONV_2D operator needs constant weights."));
+        TensorSlot &filter = weightsOf(op, in, what);
         const int outC = filter.shape[0], kH = filter.shape[1], kW = filter.shape[2], inC = filter.shape[3];
         if (inC != in.shape[3])
             fail(QStringLiteral("The model's CONV_2D weights do not fit its input."));
-        std::vector<float> bias(size_t(outC), 0.0f);
-        if (op->inputs()->size() > 2 && op->inputs()->Get(2) >= 0) {
-            TensorSlot &b = floatInput(op, 2, what);
-            if (!b.isConstant || b.values.size() != size_t(outC))
-                fail(QStringLiteral("The model's CONV_2D bias does not fit its weights."));
-            bias = b.values;
-        }
+        std::vector<float> bias = biasOf(op, outC, what);
         Conv2DParams params;
         params.window = windowFor(paddingOf(options->padding()), in.shape[1], in.shape[2], kH, kW,
                                   options->stride_h(), options->stride_w(), options->dilation_h_factor(),
@@ -411,23 +423,13 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         if (!options)
             fail(QStringLiteral("The model's DEPTHWISE_CONV_2D operator has no options."));
         TensorSlot &in = floatInput(op, 0, what);
-        TensorSlot &filter = floatInput(op, 1, what);
-        checkRank(in, 4, what);
-        checkRank(filter, 4, what);
-        if (!filter.isConstant)
-            fail(QStringLiteral("The model's DEPTHWISE_CONV_2D operator needs constant weights."));
+        TensorSlot &filter = weightsOf(op, in, what);
         const int kH = filter.shape[1], kW = filter.shape[2], outC = filter.shape[3];
         const int inC = in.shape[3];
         const int multiplier = inC > 0 ? outC / inC : 0;
         if (filter.shape[0] != 1 || multiplier < 1 || multiplier * inC != outC)
             fail(QStringLiteral("The model's DEPTHWISE_CONV_2D weights do not fit its input."));
-        std::vector<float> bias(size_t(outC), 0.0f);
-        if (op->inputs()->size() > 2 && op->inputs()->Get(2) >= 0) {
-            TensorSlot &b = floatInput(op, 2, what);
-            if (!b.isConstant || b.values.size() != size_t(outC))
-                fail(QStringLiteral("The model's DEPTHWISE_CONV_2D bias does not fit its weights."));
-            bias = b.values;
-        }
+        std::vector<float> bias = biasOf(op, outC, what);
         DepthwiseParams params;
         params.window = windowFor(paddingOf(options->padding()), in.shape[1], in.shape[2], kH, kW,
                                   options->stride_h(), options->stride_w(), options->dilation_h_factor(),

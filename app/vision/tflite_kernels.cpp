@@ -64,22 +64,79 @@ void accumulatePixel(float *__restrict acc, const float *__restrict in, const fl
     }
 }
 
-// Four output pixels that share the same weights (a 1x1 kernel, or interior pixels).
+// A 1x1 convolution over a run of pixels: out[p][o] = bias[o] + sum over c of
+// in[p][c] * w[c][o]. Four pixels and eight outputs at a time stay in registers for the
+// whole sum (sixteen where there are that many, a full cache line of weights).
 KV_VECTOR_CLONES
-void accumulateFour(float *__restrict acc0, float *__restrict acc1, float *__restrict acc2, float *__restrict acc3,
-                    const float *__restrict in0, const float *__restrict in1, const float *__restrict in2,
-                    const float *__restrict in3, const float *__restrict w, int inC, int outC)
+void pointwiseConv(const float *__restrict in, float *__restrict out, const float *__restrict w,
+               const float *__restrict bias, size_t pixels, int inC, int outC)
 {
-    for (int i = 0; i < inC; ++i) {
-        const float v0 = in0[i], v1 = in1[i], v2 = in2[i], v3 = in3[i];
-        const float *__restrict row = w + size_t(i) * outC;
-        for (int o = 0; o < outC; ++o) {
-            const float r = row[o];
-            acc0[o] += v0 * r;
-            acc1[o] += v1 * r;
-            acc2[o] += v2 * r;
-            acc3[o] += v3 * r;
+    size_t p = 0;
+    for (; p + 4 <= pixels; p += 4) {
+        const float *i0 = in + p * inC, *i1 = i0 + inC, *i2 = i1 + inC, *i3 = i2 + inC;
+        float *o0 = out + p * outC, *o1 = o0 + outC, *o2 = o1 + outC, *o3 = o2 + outC;
+        int o = 0;
+        for (; o + 16 <= outC; o += 16) {
+            float a0[16], a1[16], a2[16], a3[16];
+            for (int k = 0; k < 16; ++k)
+                a0[k] = a1[k] = a2[k] = a3[k] = bias[o + k];
+            for (int c = 0; c < inC; ++c) {
+                const float *r = w + size_t(c) * outC + o;
+                const float v0 = i0[c], v1 = i1[c], v2 = i2[c], v3 = i3[c];
+                for (int k = 0; k < 16; ++k) {
+                    a0[k] += v0 * r[k];
+                    a1[k] += v1 * r[k];
+                    a2[k] += v2 * r[k];
+                    a3[k] += v3 * r[k];
+                }
+            }
+            for (int k = 0; k < 16; ++k) {
+                o0[o + k] = a0[k];
+                o1[o + k] = a1[k];
+                o2[o + k] = a2[k];
+                o3[o + k] = a3[k];
+            }
         }
+        for (; o + 8 <= outC; o += 8) {
+            float a0[8], a1[8], a2[8], a3[8];
+            for (int k = 0; k < 8; ++k)
+                a0[k] = a1[k] = a2[k] = a3[k] = bias[o + k];
+            for (int c = 0; c < inC; ++c) {
+                const float *r = w + size_t(c) * outC + o;
+                const float v0 = i0[c], v1 = i1[c], v2 = i2[c], v3 = i3[c];
+                for (int k = 0; k < 8; ++k) {
+                    a0[k] += v0 * r[k];
+                    a1[k] += v1 * r[k];
+                    a2[k] += v2 * r[k];
+                    a3[k] += v3 * r[k];
+                }
+            }
+            for (int k = 0; k < 8; ++k) {
+                o0[o + k] = a0[k];
+                o1[o + k] = a1[k];
+                o2[o + k] = a2[k];
+                o3[o + k] = a3[k];
+            }
+        }
+        for (; o < outC; ++o) {
+            float a0 = bias[o], a1 = bias[o], a2 = bias[o], a3 = bias[o];
+            for (int c = 0; c < inC; ++c) {
+                const float r = w[size_t(c) * outC + o];
+                a0 += i0[c] * r;
+                a1 += i1[c] * r;
+                a2 += i2[c] * r;
+                a3 += i3[c] * r;
+            }
+            o0[o] = a0;
+            o1[o] = a1;
+            o2[o] = a2;
+            o3[o] = a3;
+        }
+    }
+    for (; p < pixels; ++p) {
+        float *o0 = out + p * outC;
+        std::copy(bias, bias + outC, o0);
+        accumulatePixel(o0, in + p * inC, w, inC, outC);
     }
 }
 
@@ -96,16 +153,7 @@ void conv2D(const Conv2DParams &p, const float *in, float *out)
         const float *src = in + n * inPlane;
         float *dst = out + n * outPlane;
         if (pointwise) {
-            const size_t pixels = size_t(w.outH) * w.outW;
-            size_t px = 0;
-            for (size_t q = 0; q < pixels; ++q)
-                std::copy(p.bias.begin(), p.bias.end(), dst + q * p.outC);
-            for (; px + 4 <= pixels; px += 4)
-                accumulateFour(dst + px * p.outC, dst + (px + 1) * p.outC, dst + (px + 2) * p.outC,
-                               dst + (px + 3) * p.outC, src + px * p.inC, src + (px + 1) * p.inC,
-                               src + (px + 2) * p.inC, src + (px + 3) * p.inC, p.weights.data(), p.inC, p.outC);
-            for (; px < pixels; ++px)
-                accumulatePixel(dst + px * p.outC, src + px * p.inC, p.weights.data(), p.inC, p.outC);
+            pointwiseConv(src, dst, p.weights.data(), p.bias.data(), size_t(w.outH) * w.outW, p.inC, p.outC);
         } else {
             for (int oy = 0; oy < w.outH; ++oy) {
                 for (int ox = 0; ox < w.outW; ++ox) {
@@ -140,6 +188,38 @@ void accumulateDepthwise(float *__restrict acc, const float *__restrict in, cons
         acc[c] += in[c] * w[c];
 }
 
+// One output pixel of a depthwise convolution whose taps all lie inside the input (and a
+// multiplier of 1): eight channels at a time summed over every tap in registers.
+KV_VECTOR_CLONES
+void depthwiseInterior(float *__restrict out, const float *__restrict in, const float *__restrict w,
+                       const float *__restrict bias, int channels, int kH, int kW, size_t rowStride,
+                       size_t columnStride, int dilationH, int dilationW)
+{
+    int c = 0;
+    for (; c + 8 <= channels; c += 8) {
+        float a[8];
+        for (int k = 0; k < 8; ++k)
+            a[k] = bias[c + k];
+        for (int ky = 0; ky < kH; ++ky)
+            for (int kx = 0; kx < kW; ++kx) {
+                const float *pixel = in + size_t(ky) * dilationH * rowStride + size_t(kx) * dilationW * columnStride + c;
+                const float *weights = w + (size_t(ky) * kW + kx) * channels + c;
+                for (int k = 0; k < 8; ++k)
+                    a[k] += pixel[k] * weights[k];
+            }
+        for (int k = 0; k < 8; ++k)
+            out[c + k] = a[k];
+    }
+    for (; c < channels; ++c) {
+        float a = bias[c];
+        for (int ky = 0; ky < kH; ++ky)
+            for (int kx = 0; kx < kW; ++kx)
+                a += in[size_t(ky) * dilationH * rowStride + size_t(kx) * dilationW * columnStride + c] *
+                     w[(size_t(ky) * kW + kx) * channels + c];
+        out[c] = a;
+    }
+}
+
 } // namespace
 
 void depthwiseConv2D(const DepthwiseParams &p, const float *in, float *out)
@@ -155,13 +235,21 @@ void depthwiseConv2D(const DepthwiseParams &p, const float *in, float *out)
         for (int oy = 0; oy < w.outH; ++oy) {
             for (int ox = 0; ox < w.outW; ++ox) {
                 float *acc = dst + (size_t(oy) * w.outW + ox) * outC;
+                const int iy0 = oy * w.strideH - w.padTop, ix0 = ox * w.strideW - w.padLeft;
+                if (p.multiplier == 1 && iy0 >= 0 && ix0 >= 0 && iy0 + (w.kernelH - 1) * w.dilationH < p.inH &&
+                    ix0 + (w.kernelW - 1) * w.dilationW < p.inW) {
+                    depthwiseInterior(acc, src + (size_t(iy0) * p.inW + ix0) * p.inC, p.weights.data(),
+                                      p.bias.data(), outC, w.kernelH, w.kernelW, size_t(p.inW) * p.inC,
+                                      size_t(p.inC), w.dilationH, w.dilationW);
+                    continue;
+                }
                 std::copy(p.bias.begin(), p.bias.end(), acc);
                 for (int ky = 0; ky < w.kernelH; ++ky) {
-                    const int iy = oy * w.strideH - w.padTop + ky * w.dilationH;
+                    const int iy = iy0 + ky * w.dilationH;
                     if (iy < 0 || iy >= p.inH)
                         continue;
                     for (int kx = 0; kx < w.kernelW; ++kx) {
-                        const int ix = ox * w.strideW - w.padLeft + kx * w.dilationW;
+                        const int ix = ix0 + kx * w.dilationW;
                         if (ix < 0 || ix >= p.inW)
                             continue;
                         const float *pixel = src + (size_t(iy) * p.inW + ix) * p.inC;

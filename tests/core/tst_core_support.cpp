@@ -38,8 +38,8 @@ private slots:
     {
         QFETCH(SqlValue, value);
         QFETCH(qint64, expected);
-        QCOMPARE(DatabaseHelper::staticMapInt(value), expected);
-        QCOMPARE(DatabaseHelper::instance().mapInt(value), expected);
+        QCOMPARE(sqlMapInt(value), expected);
+        QCOMPARE(SqlRow(QStringList{QStringLiteral("c")}, QList<SqlValue>{value}).integer(u"c"), expected);
     }
 
     void mapDouble_data()
@@ -58,7 +58,8 @@ private slots:
         QFETCH(SqlValue, value);
         QFETCH(bool, present);
         QFETCH(double, expected);
-        const auto mapped = DatabaseHelper::mapDouble(value);
+        const auto mapped = sqlMapDouble(value);
+        QCOMPARE(SqlRow(QStringList{QStringLiteral("c")}, QList<SqlValue>{value}).real(u"c"), mapped);
         QCOMPARE(mapped.has_value(), present);
         if (present)
             QCOMPARE(*mapped, expected);

@@ -61,13 +61,16 @@ public:
     void noteChange(const QVariant &note) override { m_inner.noteChange(note); }
 
 protected:
-    void runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode) override
+    void runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode) override
     {
         ++m_log->transactions;
-        m_inner.transaction([&](SqlExecutor &txn) {
-            RecordingExecutor nested(txn, m_log);
-            fn(nested);
-        });
+        runTransactionOn(
+            m_inner,
+            [&](SqlExecutor &txn) {
+                RecordingExecutor nested(txn, m_log);
+                fn(nested);
+            },
+            mode);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "core/sql/sql_error.h"
 #include "core/sql/sql_factory.h"
 #include "database/catalog_schema.h"
+#include "database/database_helper.h"
 #include "support/schema_reading.h"
 #include "support/test_home.h"
 
@@ -32,7 +33,7 @@ private:
     std::shared_ptr<SqlDatabase> openFresh(const QString &name)
     {
         SqlOpenOptions options;
-        options.version = 47;
+        options.version = DatabaseHelper::kSchemaVersion;
         options.onCreate = &CatalogSchema::onCreate;
         return SqlDatabaseFactory::installed()->openDatabase(m_home->path(name), options);
     }

@@ -193,6 +193,19 @@ private:
         return path;
     }
 
+    // Loads a frozen catalog dump into a new file and returns the file's path.
+    QString loadFixture(const QString &fixture)
+    {
+        QFile dump(fixture);
+        if (!dump.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(fixture));
+        const QString path = m_home->path(QFileInfo(fixture).completeBaseName() + QStringLiteral(".db"));
+        const std::shared_ptr<SqlDatabase> db = openPlain(path);
+        db->execute(QString::fromUtf8(dump.readAll()));
+        db->close();
+        return path;
+    }
+
     QStringList freshSchema()
     {
         const std::shared_ptr<SqlDatabase> fresh
@@ -210,11 +223,64 @@ private slots:
         m_home.reset();
     }
 
+    // The frozen dumps of released catalogs (tests/data/catalog) open at the current
+    // version with exactly the fresh schema and keep their rows. The current version's own
+    // dump opens without an upgrade, so a create step changed without an upgrade step (and
+    // a new version without its frozen dump) fails here.
+    void frozenCatalogsReachTheFreshSchema_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        const QDir folder(QStringLiteral(KV_TEST_DATA_DIR "/catalog"));
+        const QStringList dumps = folder.entryList({QStringLiteral("catalog_v*.sql")}, QDir::Files);
+        for (const QString &dump : dumps)
+            QTest::newRow(qPrintable(dump)) << folder.filePath(dump);
+    }
+
+    void frozenCatalogsReachTheFreshSchema()
+    {
+        QFETCH(QString, fixture);
+        const QStringList wanted = freshSchema();
+        const QString path = loadFixture(fixture);
+        QHash<QString, qint64> rowsBefore;
+        {
+            const std::shared_ptr<SqlDatabase> frozen = openPlain(path);
+            for (const SqlRow &table : frozen->rawQuery(QStringLiteral(
+                     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
+                const QString name = table.text(u"name");
+                rowsBefore.insert(name, sqlMapInt(frozen->scalar(
+                                            QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdentifier(name)))));
+            }
+            frozen->close();
+        }
+        const std::shared_ptr<SqlDatabase> db = openCurrent(path);
+        QCOMPARE(db->userVersion(), DatabaseHelper::kSchemaVersion);
+        const QStringList actual = schemaOf(*db);
+        for (const QString &line : actual)
+            QVERIFY2(wanted.contains(line), qPrintable(QStringLiteral("not in a fresh catalog: ") + line));
+        for (const QString &line : wanted)
+            QVERIFY2(actual.contains(line), qPrintable(QStringLiteral("missing after the upgrade: ") + line));
+        for (auto it = rowsBefore.constBegin(); it != rowsBefore.constEnd(); ++it) {
+            if (!db->tableExists(it.key()))
+                continue; // a table a later version folded into another
+            const qint64 after = sqlMapInt(
+                db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdentifier(it.key()))));
+            QVERIFY2(after >= it.value(), qPrintable(QStringLiteral("rows lost in ") + it.key()));
+        }
+    }
+
+    void theCurrentVersionIsFrozen()
+    {
+        const QString current = QStringLiteral(KV_TEST_DATA_DIR "/catalog/catalog_v%1.sql")
+                                    .arg(DatabaseHelper::kSchemaVersion);
+        QVERIFY2(QFile::exists(current),
+                 "a new schema version needs its frozen dump in tests/data/catalog");
+    }
+
     void everyOlderVersionReachesTheCurrentSchema_data()
     {
         QTest::addColumn<int>("version");
         QTest::addColumn<int>("layout");
-        for (int version = 1; version <= 46; ++version) {
+        for (int version = 1; version < DatabaseHelper::kSchemaVersion; ++version) {
             QTest::addRow("v%d historic", version) << version << int(Layout::Historic);
             QTest::addRow("v%d as built by the ladder", version) << version << int(Layout::Ladder);
         }
@@ -227,7 +293,7 @@ private slots:
         const QStringList wanted = freshSchema();
         const QString path = buildOlderFile(QStringLiteral("old.db"), version, Layout(layout));
         const std::shared_ptr<SqlDatabase> db = openCurrent(path);
-        QCOMPARE(db->userVersion(), 47);
+        QCOMPARE(db->userVersion(), DatabaseHelper::kSchemaVersion);
         const QStringList actual = schemaOf(*db);
         for (const QString &line : actual)
             QVERIFY2(wanted.contains(line), qPrintable(QStringLiteral("unexpected: ") + line));
@@ -384,7 +450,7 @@ private slots:
         QDir().mkpath(DatabaseHelper::defaultDatabaseFolder());
         QVERIFY(QFile::copy(path, DatabaseHelper::defaultDatabasePath()));
         DatabaseHelper &db = DatabaseHelper::instance();
-        QCOMPARE(db.database().userVersion(), 47);
+        QCOMPARE(db.database().userVersion(), DatabaseHelper::kSchemaVersion);
 
         QCOMPARE(rowsText(db, QStringLiteral(
                                   "SELECT source_key, source_name, sport, year, brand, set_name "
@@ -563,8 +629,8 @@ private slots:
                    QStringLiteral("INSERT INTO app_settings VALUES ('photo_library_path', '/p')"),
                    QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES ('/p/a.jpg')")};
         QTest::newRow("v28, a later step") << 28 << 40 << QStringList();
-        QTest::newRow("v46, the last step")
-            << 46 << 47
+        QTest::newRow("the version before, the last step")
+            << DatabaseHelper::kSchemaVersion - 1 << DatabaseHelper::kSchemaVersion
             << QStringList{
                    QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
                                   "VALUES ('/a', 'Oslo')")};
@@ -593,7 +659,7 @@ private slots:
         // The next open starts the ladder again from the stored version and succeeds.
         CatalogUpgrade::setFailAfterStepForTesting(0);
         const std::shared_ptr<SqlDatabase> db = openCurrent(path);
-        QCOMPARE(db->userVersion(), 47);
+        QCOMPARE(db->userVersion(), DatabaseHelper::kSchemaVersion);
     }
 
     void failedUpgradeThroughTheCatalogObject()
@@ -607,7 +673,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StateError, DatabaseHelper::instance().database());
         QCOMPARE(fileBytes(DatabaseHelper::defaultDatabasePath()), before);
         CatalogUpgrade::setFailAfterStepForTesting(0);
-        QCOMPARE(DatabaseHelper::instance().database().userVersion(), 47);
+        QCOMPARE(DatabaseHelper::instance().database().userVersion(), DatabaseHelper::kSchemaVersion);
     }
 };
 

@@ -49,7 +49,7 @@ private slots:
         SqlDatabase &db = helper().database();
         QCOMPARE(QDir::cleanPath(*helper().databasePath()), QDir::cleanPath(catalogPath()));
         QVERIFY(QFile::exists(catalogPath()));
-        QCOMPARE(db.userVersion(), 47);
+        QCOMPARE(db.userVersion(), DatabaseHelper::kSchemaVersion);
         QVERIFY(db.tableExists(QStringLiteral("antique_documents")));
         QCOMPARE(&helper().database(), &db);
 
@@ -58,7 +58,7 @@ private slots:
         helper().setSetting(QStringLiteral("marker"), QStringLiteral("kept"));
         helper().resetForTesting();
         QCOMPARE(helper().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("kept")));
-        QCOMPARE(helper().database().userVersion(), 47);
+        QCOMPARE(helper().database().userVersion(), DatabaseHelper::kSchemaVersion);
     }
 
     void newerFileKeepsItsTables()
@@ -66,7 +66,7 @@ private slots:
         helper().database().execute(QStringLiteral("CREATE TABLE from_the_future (x)"));
         helper().database().setUserVersion(52);
         helper().resetForTesting();
-        QCOMPARE(helper().database().userVersion(), 47);
+        QCOMPARE(helper().database().userVersion(), DatabaseHelper::kSchemaVersion);
         QVERIFY(helper().database().tableExists(QStringLiteral("from_the_future")));
     }
 
@@ -80,7 +80,7 @@ private slots:
             t.join();
         for (SqlDatabase *db : seen)
             QCOMPARE(db, seen[0]);
-        QCOMPARE(helper().database().userVersion(), 47);
+        QCOMPARE(helper().database().userVersion(), DatabaseHelper::kSchemaVersion);
     }
 
     void failedOpenIsNotCached()
@@ -105,7 +105,7 @@ private slots:
         }
 
         QVERIFY(QFile::remove(catalogPath()));
-        QCOMPARE(helper().database().userVersion(), 47);
+        QCOMPARE(helper().database().userVersion(), DatabaseHelper::kSchemaVersion);
     }
 
     void folderThatCannotBeCreated()

@@ -302,7 +302,7 @@ private slots:
         FamilyMergeStore(recorder).importFamilyRelationshipsBatch(parentChild, spouses);
         // One transaction, holding three parent/child batches and one spouse batch.
         QCOMPARE(recorder.log().transactions, 1 + 3 + 1);
-        QCOMPARE(recorder.count(QStringLiteral("INSERT OR REPLACE INTO family_parent_child")), 2500);
+        QCOMPARE(recorder.count(QStringLiteral("INSERT OR REPLACE INTO \"family_parent_child\"")), 2500);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_parent_child")), 2500);
         QCOMPARE(tree().getFamilyParentRole(2, 1), QStringLiteral("Father"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_spouses")), 2);
@@ -317,10 +317,10 @@ private slots:
         // The spouse batch fails after every parent/child batch ran.
         const SqlRows spouses{{{QStringLiteral("person1_id"), 4}, {QStringLiteral("person2_id"), 5}}};
         RecordingExecutor failing(db());
-        failing.log().failOn = QStringLiteral("INSERT OR IGNORE INTO family_spouses");
+        failing.log().failOn = QStringLiteral("INSERT OR IGNORE INTO \"family_spouses\"");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  FamilyMergeStore(failing).importFamilyRelationshipsBatch(parentChild, spouses));
-        QCOMPARE(failing.count(QStringLiteral("INSERT OR REPLACE INTO family_parent_child")), 2100);
+        QCOMPARE(failing.count(QStringLiteral("INSERT OR REPLACE INTO \"family_parent_child\"")), 2100);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_parent_child")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_spouses")), 0);
 

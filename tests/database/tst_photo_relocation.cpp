@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/sql/sql_error.h"
+#include "database/catalog_declarations.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
@@ -13,15 +14,17 @@
 
 namespace {
 
-// Every path-keyed table of a relink with its path column.
-const std::pair<const char *, const char *> kPathTables[] = {
-    {"photo_catalog_metadata", "file_path"},      {"photo_faces", "photo_file_path"},
-    {"person_group_photos", "photo_file_path"},   {"photo_face_scan_state", "file_path"},
-    {"photo_metadata_import_state", "file_path"}, {"photo_fingerprints", "file_path"},
-    {"photo_visual_embeddings", "file_path"},     {"photo_original_gps_v235", "file_path"},
-    {"photo_location_history_v235", "file_path"}, {"photo_location_records", "file_path"},
-    {"photo_date_records", "file_path"},          {"photo_evidence_history", "file_path"},
-};
+// The declared photo-path columns a relink carries to the new path.
+QList<catalog::PhotoPathColumn> relinkedColumns()
+{
+    QList<catalog::PhotoPathColumn> columns;
+    for (const catalog::PhotoPathColumn &path : catalog::photoPathColumns()) {
+        if (path.policy != catalog::RelinkPolicy::DropOld
+            && path.policy != catalog::RelinkPolicy::LeftInPlace)
+            columns.append(path);
+    }
+    return columns;
+}
 
 // The path as it stands inside a JSON string.
 QString jsonContent(const QString &text)
@@ -72,30 +75,23 @@ private:
                     {path})
             .integer();
     }
+    // Rows of a declared column under the path (its row filter applied).
+    qint64 count(const catalog::PhotoPathColumn &declared, const QString &path)
+    {
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                          .arg(QLatin1String(declared.table), QLatin1String(declared.column));
+        if (declared.rowFilter)
+            sql += QStringLiteral(" AND ") + QLatin1String(declared.rowFilter);
+        return db().scalar(sql, {path}).integer();
+    }
     void verifyNothingLeftUnderTheOldPath()
     {
-        for (const auto &[table, column] : kPathTables) {
-            if (db().tableExists(QLatin1String(table)))
-                QVERIFY2(count(QLatin1String(table), QLatin1String(column), m_old) == 0, table);
+        for (const catalog::PhotoPathColumn &declared : catalog::photoPathColumns()) {
+            if (declared.policy == catalog::RelinkPolicy::LeftInPlace
+                || !db().tableExists(QLatin1String(declared.table)))
+                continue;
+            QVERIFY2(count(declared, m_old) == 0, declared.table);
         }
-        QCOMPARE(count(QStringLiteral("indexed_photos"), QStringLiteral("file_path"), m_old), 0);
-        QCOMPARE(count(QStringLiteral("photo_source_files"), QStringLiteral("file_path"), m_old),
-                 0);
-        QCOMPARE(
-            count(QStringLiteral("photo_relocation_identity"), QStringLiteral("file_path"), m_old),
-            0);
-        QCOMPARE(
-            db().scalar(QStringLiteral(
-                            "SELECT COUNT(*) FROM veyra_book_favorites WHERE item_type = 'photo' "
-                            "AND item_key = ?"),
-                        {m_old})
-                .integer(),
-            0);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM family_person_links "
-                                            "WHERE item_type = 'photo' AND item_key = ?"),
-                             {m_old})
-                     .integer(),
-                 0);
     }
 
 private slots:
@@ -190,13 +186,19 @@ private slots:
              QStringLiteral(
                  "INSERT INTO family_person_links (person_id, item_type, item_key) VALUES (1, 'photo', %old)")});
         const qint64 faceId = db().scalar(QStringLiteral("SELECT id FROM photo_faces")).integer();
+        // Every declared column the relink carries has a row here: a newly declared table
+        // gets one above.
+        QHash<QString, qint64> before;
+        for (const catalog::PhotoPathColumn &declared : relinkedColumns()) {
+            before.insert(QLatin1String(declared.table), count(declared, m_old));
+            QVERIFY2(before.value(QLatin1String(declared.table)) > 0, declared.table);
+        }
 
         QVERIFY(relocation().relinkVerifiedPhotoPath(m_new, m_old));
         verifyNothingLeftUnderTheOldPath();
-        for (const auto &[table, column] : kPathTables) {
-            const qint64 expected
-                = QLatin1String(table) == QLatin1String("photo_location_history_v235") ? 2 : 1;
-            QVERIFY2(count(QLatin1String(table), QLatin1String(column), m_new) == expected, table);
+        for (const catalog::PhotoPathColumn &declared : relinkedColumns()) {
+            QVERIFY2(count(declared, m_new) == before.value(QLatin1String(declared.table)),
+                     declared.table);
         }
         QCOMPARE(db().scalar(QStringLiteral("SELECT id FROM photo_faces")).integer(), faceId);
         QCOMPARE(rowsText(db(), fill(QStringLiteral(

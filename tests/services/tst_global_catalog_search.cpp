@@ -1,3 +1,4 @@
+#include "database/catalog_search_store.h"
 #include "database/database_helper.h"
 #include "services/clip_visual_search_service.h"
 #include "services/global_catalog_search.h"
@@ -102,15 +103,15 @@ private slots:
 
     void twoWordStatementOfOneCategory()
     {
-        const auto statement = VeyraGlobalSearchService::categoryStatement(
+        const auto statement = CatalogSearchStore::categoryStatement(
             QStringLiteral("postcards"),
             {QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("year"),
              QStringLiteral("notes")},
-            {QStringLiteral("paris"), QStringLiteral("1920")});
+            {QStringLiteral("paris"), QStringLiteral("1920")}, VeyraGlobalSearchService::kRowsPerCategory);
         const QString group = QStringLiteral(
             "(\"title\" LIKE ? COLLATE NOCASE OR \"description\" LIKE ? COLLATE NOCASE OR "
             "\"year\" LIKE ? COLLATE NOCASE OR \"notes\" LIKE ? COLLATE NOCASE)");
-        QCOMPARE(statement.sql, QStringLiteral("SELECT * FROM postcards WHERE ") + group +
+        QCOMPARE(statement.sql, QStringLiteral("SELECT * FROM \"postcards\" WHERE ") + group +
                                     QStringLiteral(" AND ") + group + QStringLiteral(" LIMIT 35"));
         const SqlArgs expected{"%paris%", "%paris%", "%paris%", "%paris%",
                                "%1920%",  "%1920%",  "%1920%",  "%1920%"};

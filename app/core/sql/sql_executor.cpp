@@ -72,14 +72,14 @@ QString SqlExecutor::insertSql(const QString &table, const QStringList &columns,
                                ConflictAlgorithm conflict)
 {
     QString sql = QLatin1String("INSERT") + conflictClause(conflict) + QLatin1String(" INTO ")
-                  + table;
+                  + sqlIdentifier(table);
     if (columns.isEmpty())
         return sql + QLatin1String(" DEFAULT VALUES");
     sql += QLatin1String(" (");
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i > 0)
             sql += QLatin1String(", ");
-        sql += columns.at(i);
+        sql += sqlIdentifier(columns.at(i));
     }
     sql += QLatin1String(") VALUES (") + sqlPlaceholders(columns.size()) + QLatin1Char(')');
     return sql;
@@ -108,12 +108,12 @@ QString SqlExecutor::updateSql(const QString &table, const QStringList &columns,
 {
     if (columns.isEmpty())
         throw ArgumentError(QStringLiteral("values: an update needs at least one column"));
-    QString sql = QLatin1String("UPDATE") + conflictClause(conflict) + QLatin1Char(' ') + table
-                  + QLatin1String(" SET ");
+    QString sql = QLatin1String("UPDATE") + conflictClause(conflict) + QLatin1Char(' ')
+                  + sqlIdentifier(table) + QLatin1String(" SET ");
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i > 0)
             sql += QLatin1String(", ");
-        sql += columns.at(i) + QLatin1String(" = ?");
+        sql += sqlIdentifier(columns.at(i)) + QLatin1String(" = ?");
     }
     if (!where.isEmpty())
         sql += QLatin1String(" WHERE ") + where;
@@ -124,7 +124,7 @@ QString SqlExecutor::querySql(const QString &table, const SqlQueryOptions &optio
 {
     QString sql = options.distinct ? QStringLiteral("SELECT DISTINCT ") : QStringLiteral("SELECT ");
     sql += options.columns.isEmpty() ? QStringLiteral("*") : options.columns.join(QLatin1String(", "));
-    sql += QLatin1String(" FROM ") + table;
+    sql += QLatin1String(" FROM ") + sqlIdentifier(table);
     if (!options.where.isEmpty())
         sql += QLatin1String(" WHERE ") + options.where;
     if (!options.groupBy.isEmpty())
@@ -172,7 +172,7 @@ int SqlExecutor::update(const QString &table, const SqlRow &values, const QStrin
 
 int SqlExecutor::deleteRows(const QString &table, const QString &where, const SqlArgs &whereArgs)
 {
-    QString sql = QLatin1String("DELETE FROM ") + table;
+    QString sql = QLatin1String("DELETE FROM ") + sqlIdentifier(table);
     if (!where.isEmpty())
         sql += QLatin1String(" WHERE ") + where;
     return rawUpdate(sql, whereArgs);

@@ -88,7 +88,8 @@ public:
     // connection keeps nothing.
     virtual void noteChange(const QVariant &note) {}
 
-    // Builds the statements the helpers above run; exposed for batches and tests.
+    // Builds the statements the helpers above run; exposed for batches and tests. Table and
+    // column names are quoted (a query's columns and clauses are taken as written).
     static QString insertSql(const QString &table, const QStringList &columns,
                              ConflictAlgorithm conflict);
     static QString upsertSql(const QString &table, const QStringList &columns,
@@ -98,9 +99,19 @@ public:
     static QString querySql(const QString &table, const SqlQueryOptions &options);
 
 protected:
+    // How the outermost transaction takes the file: IMMEDIATE (the default: readers go on,
+    // other writers wait) or EXCLUSIVE (the open's create and upgrade). A nested transaction
+    // is a savepoint of the outer one and has the outer one's mode.
     enum class TransactionMode { Immediate, Exclusive };
     virtual void runTransaction(const std::function<void(SqlExecutor &)> &fn,
                                 TransactionMode mode = TransactionMode::Immediate) = 0;
+    // For executors that wrap another: runs the wrapped executor's transaction with the
+    // mode unchanged.
+    static void runTransactionOn(SqlExecutor &target, const std::function<void(SqlExecutor &)> &fn,
+                                 TransactionMode mode)
+    {
+        target.runTransaction(fn, mode);
+    }
     friend class SqlDatabase;
 };
 

@@ -28,7 +28,7 @@ void FamilyPhotoSet::add(const QString &path)
 
 void FamilyPhotoSets::add(qint64 personId, const QString &path)
 {
-    if (path.trimmed().isEmpty())
+    if (path.isEmpty() || path.trimmed().isEmpty())
         return;
     auto it = m_sets.find(personId);
     if (it == m_sets.end()) {
@@ -53,6 +53,28 @@ QString nameKey(const QString &name)
     return name.trimmed().toLower();
 }
 
+// Resolves names through the table, remembering each spelling met: a name recurs on many
+// faces and photos, and its key is made once.
+class NameResolver {
+public:
+    explicit NameResolver(const QHash<QString, qint64> &names) : m_names(names) {}
+
+    std::optional<qint64> resolve(const QString &name)
+    {
+        const auto cached = m_cache.constFind(name);
+        if (cached != m_cache.cend())
+            return *cached;
+        const auto it = m_names.constFind(nameKey(name));
+        const std::optional<qint64> id = it == m_names.cend() ? std::nullopt : std::optional<qint64>(*it);
+        m_cache.insert(name, id);
+        return id;
+    }
+
+private:
+    const QHash<QString, qint64> &m_names;
+    QHash<QString, std::optional<qint64>> m_cache;
+};
+
 } // namespace
 
 QHash<QString, qint64> photoNameTable(const QList<PhotoPersonNameLink> &links,
@@ -74,11 +96,10 @@ void addNamedPhotos(FamilyPhotoSets &sets, const QHash<QString, qint64> &names,
 {
     if (names.isEmpty())
         return;
-    for (const DetectedFaceRecord &face : confirmedFaces) {
-        const auto it = names.constFind(nameKey(face.personName));
-        if (it != names.cend())
-            sets.add(*it, face.photoFilePath);
-    }
+    NameResolver resolver(names);
+    for (const DetectedFaceRecord &face : confirmedFaces)
+        if (const std::optional<qint64> id = resolver.resolve(face.personName))
+            sets.add(*id, face.photoFilePath);
 }
 
 void addNamedPhotos(FamilyPhotoSets &sets, const QHash<QString, qint64> &names,
@@ -86,13 +107,14 @@ void addNamedPhotos(FamilyPhotoSets &sets, const QHash<QString, qint64> &names,
 {
     if (names.isEmpty())
         return;
+    NameResolver resolver(names);
     QList<qint64> found;
     for (const PhotoCatalogMetadata &record : catalog) {
         found.clear();
         for (const QString &name : record.people) {
-            const auto it = names.constFind(nameKey(name));
-            if (it != names.cend() && !found.contains(*it))
-                found.append(*it);
+            const std::optional<qint64> id = resolver.resolve(name);
+            if (id && !found.contains(*id))
+                found.append(*id);
         }
         for (qint64 personId : found)
             sets.add(personId, record.filePath);

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/sql/sql_executor.h"
+#include "database/catalog_summary_store.h"
 #include "database/database_helper.h"
 #include "database/photo_person_name_store.h"
 
@@ -52,9 +53,9 @@ void HomeState::loadCounts()
     async::run(
         this,
         [] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            const qint64 photos = sqlMapInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM indexed_photos")));
-            const qint64 people = sqlMapInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM family_people")));
+            CatalogSummaryStore summary = DatabaseHelper::instance().summary();
+            const qint64 photos = summary.indexedPhotoCount();
+            const qint64 people = summary.familyPeopleCount();
             return std::pair<int, int>(int(photos), int(people));
         },
         [this](std::pair<int, int> counts) {
@@ -79,12 +80,11 @@ void HomeState::loadPersonalData()
             data.name = db.getSetting(kNameKey);
             data.tagline = db.getSetting(kTaglineKey);
             data.photoPath = db.getSetting(kPhotoPathKey);
-            data.documents = safeTableCount(db, QStringLiteral("documents"));
-            data.identifiedFaces = safeTableCount(db, QStringLiteral("photo_faces"),
-                                                  QStringLiteral("person_name IS NOT NULL AND TRIM(person_name) <> ''"));
-            data.lifeEvents = safeTableCount(db, QStringLiteral("family_life_events"));
-            data.bookReadyEvents = safeTableCount(db, QStringLiteral("family_life_events"),
-                                                  QStringLiteral("include_in_veyra_book = 1"));
+            CatalogSummaryStore summary(db);
+            data.documents = countOrZero([&] { return summary.documentCount(); });
+            data.identifiedFaces = countOrZero([&] { return summary.identifiedFaceCount(); });
+            data.lifeEvents = countOrZero([&] { return summary.lifeEventCount(); });
+            data.bookReadyEvents = countOrZero([&] { return summary.bookReadyLifeEventCount(); });
             return data;
         },
         [this](const PersonalData &data) { applyPersonalData(data); },
@@ -219,16 +219,10 @@ QStringList HomeState::profilePhotoPaths(SqlExecutor &db, const QString &profile
     return photoPathsForNames(db, names);
 }
 
-int HomeState::safeTableCount(SqlExecutor &db, const QString &table, const QString &where)
+int HomeState::countOrZero(const std::function<qint64()> &count)
 {
     try {
-        QString sql = QStringLiteral("SELECT COUNT(*) AS c FROM ") + table;
-        if (!where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + where;
-        const SqlRows rows = db.rawQuery(sql);
-        if (rows.isEmpty())
-            return 0;
-        return int(sqlMapInt(rows.first().value(u"c")));
+        return int(count());
     } catch (const std::exception &) {
         return 0;
     }
@@ -238,19 +232,10 @@ QStringList HomeState::photoPathsForNames(SqlExecutor &db, const QStringList &na
 {
     if (names.isEmpty())
         return {};
-    SqlArgs args;
-    for (const QString &name : names)
-        args.append(name);
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces WHERE TRIM(person_name) "
-                       "COLLATE NOCASE IN (%1) AND TRIM(photo_file_path) <> '' "
-                       "ORDER BY photo_file_path COLLATE NOCASE")
-            .arg(QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-        args);
     QStringList paths;
     QSet<QString> seen;
-    for (const SqlRow &row : rows) {
-        const QString path = row.text(u"photo_file_path").trimmed();
+    for (const QString &stored : CatalogSummaryStore(db).facePhotoPathsForNames(names)) {
+        const QString path = stored.trimmed();
         if (path.isEmpty() || seen.contains(path) || !QFileInfo(path).isFile())
             continue;
         seen.insert(path);

@@ -65,9 +65,8 @@ public:
     // The same lookup, blocking: call it off the UI thread.
     static QStringList profilePhotoPaths(SqlExecutor &db, const QString &profileName);
 
-    // Row count of a fixed table (and condition) that reads 0 on any failure. Only
-    // constants of this page reach the statement.
-    static int safeTableCount(SqlExecutor &db, const QString &table, const QString &where = {});
+    // A count that reads 0 on any failure.
+    static int countOrZero(const std::function<qint64()> &count);
     // Photos whose faces carry one of the names (spaces around stored names and letter case
     // ignored), whose files exist, without repeats, sorted by lower-cased path.
     static QStringList photoPathsForNames(SqlExecutor &db, const QStringList &names);

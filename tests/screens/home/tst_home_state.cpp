@@ -1,6 +1,7 @@
 // The home page's state without widgets: the catalog counts, the profile values and the
 // photos of the profile's person.
 
+#include "database/catalog_summary_store.h"
 #include "database/database_helper.h"
 #include "database/photo_person_name_store.h"
 #include "screens/home/home_state.h"
@@ -70,10 +71,10 @@ private slots:
                                                   QStringLiteral("2 ready for Veyra Book")}));
     }
 
-    void safeCountNeverFails()
+    void aMissingTableCountsAsZero()
     {
-        QCOMPARE(HomeState::safeTableCount(db(), QStringLiteral("no_such_table")), 0);
-        QCOMPARE(HomeState::safeTableCount(db(), QStringLiteral("documents"), QStringLiteral("no_column = 1")), 0);
+        db().execute(QStringLiteral("DROP TABLE documents"));
+        QCOMPARE(HomeState::countOrZero([&] { return db().summary().documentCount(); }), 0);
     }
 
     void savingTheProfileStoresTrimmedValues()

@@ -1,0 +1,114 @@
+#include "database/catalog_declarations.h"
+
+#include <QRegularExpression>
+
+namespace catalog {
+
+namespace {
+
+using P = RelinkPolicy;
+
+constexpr PhotoPathColumn kPhotoPathColumns[] = {
+    {"photo_catalog_metadata", "file_path", P::Merge},
+    {"photo_faces", "photo_file_path", P::Merge},
+    {"person_group_photos", "photo_file_path", P::Move},
+    {"photo_face_scan_state", "file_path", P::KeepDestination},
+    {"photo_metadata_import_state", "file_path", P::KeepDestination},
+    {"photo_fingerprints", "file_path", P::KeepDestination},
+    {"photo_visual_embeddings", "file_path", P::KeepDestination},
+    {"photo_original_gps_v235", "file_path", P::Move},
+    {"photo_location_history_v235", "file_path", P::Move},
+    {"photo_location_records", "file_path", P::ReplacePlaceholders, nullptr, "assignment_status",
+     "assigned_label"},
+    {"photo_date_records", "file_path", P::ReplacePlaceholders, nullptr, "assigned_status",
+     "assigned_date"},
+    {"photo_evidence_history", "file_path", P::Move},
+    {"veyra_book_favorites", "item_key", P::Follow, "item_type = 'photo'"},
+    {"photo_source_files", "file_path", P::DropOld},
+    {"indexed_photos", "file_path", P::DropOld},
+    {"photo_relocation_identity", "file_path", P::DropOld},
+    {"family_person_links", "item_key", P::Merge, "item_type = 'photo'"},
+    {"family_people", "profile_photo_path", P::LeftInPlace},
+    {"family_life_events", "linked_photo_paths_json", P::LeftInPlace, nullptr, nullptr, nullptr, true},
+    {"custom_collection_items", "photo_paths_json", P::LeftInPlace, nullptr, nullptr, nullptr, true},
+};
+
+constexpr const char *kPhotoPathSettings[] = {
+    "photo_confirmed_location_paths", "photo_assigned_map_locations",        "photo_folder_covers",
+    "photo_recently_added_paths",     "photo_people_face_review_done_paths", "photo_virtual_albums",
+    "photo_friendly_gps_cache",
+};
+
+constexpr const char *kUserPhotoPathSettings[] = {"home_profile_photo_path"};
+
+constexpr const char *kNotLibrary = "a file of a collection item, not a library photo";
+
+constexpr OtherPathColumn kOtherPathColumns[] = {
+    {"imported_coins", "image_path", kNotLibrary},
+    {"postcards", "front_image_path", kNotLibrary},
+    {"postcards", "back_image_path", kNotLibrary},
+    {"valuable_images", "image_path", kNotLibrary},
+    {"valuable_documents", "document_path", kNotLibrary},
+    {"antique_images", "image_path", kNotLibrary},
+    {"antique_documents", "document_path", kNotLibrary},
+    {"sports_card_collection", "image_path", kNotLibrary},
+    {"documents", "file_path", "a document file, not a library photo"},
+    {"newspaper_clippings", "file_path", "a clipping's scan, kept with the clipping"},
+    {"custom_collection_items", "document_paths_json", "document files of the item"},
+    {"family_life_events", "linked_document_paths_json", "document files of the event"},
+    {"photo_faces", "thumbnail_path", "a thumbnail the face scan made, not the photo"},
+    {"indexed_photos", "relative_folder", "derived from the photo's path by the scan"},
+    {"photo_sources", "root_path", "a source folder, not a photo"},
+    {"connected_sources", "root_path", "a source folder, not a photo"},
+};
+
+constexpr const char *kPhotoColumns[] = {"file_name", "file_path", "relative_folder"};
+constexpr const char *kMetadataColumns[] = {"file_path",   "people_json",  "tags_json",
+                                            "location",    "description",  "back_writing",
+                                            "notes",       "approximate_date"};
+constexpr const char *kPeopleColumns[] = {"first_name", "middle_name", "last_name",
+                                          "birth_name", "birth_place", "death_place",
+                                          "biography",  "notes"};
+constexpr const char *kDocumentColumns[] = {"title",  "document_date", "document_type", "people",
+                                            "description", "source",  "file_path"};
+constexpr const char *kClippingColumns[] = {"title",       "headline",       "transcription",
+                                            "description", "newspaper_name", "location"};
+constexpr const char *kHeirloomColumns[] = {"title", "description", "year", "provenance", "notes"};
+constexpr const char *kPostcardColumns[] = {"title", "description", "year", "notes"};
+constexpr const char *kCoinColumns[] = {"category", "series", "year", "mint", "variety", "notes"};
+constexpr const char *kCardColumns[] = {"player", "team", "brand", "set_name", "year", "notes"};
+constexpr const char *kNameColumns[] = {"name"};
+constexpr const char *kValuesColumns[] = {"values_json"};
+
+const SearchCategory kSearchCategories[] = {
+    {"Photos", "indexed_photos", "file_name", "relative_folder", "file_path", kPhotoColumns},
+    {"Photo metadata", "photo_catalog_metadata", "", "", "file_path", kMetadataColumns,
+     SearchComposition::PhotoMetadata},
+    {"Family Tree", "family_people", "", "", nullptr, kPeopleColumns, SearchComposition::FamilyTree},
+    {"Documents", "documents", "title", "description", "file_path", kDocumentColumns},
+    {"Newspaper clippings", "newspaper_clippings", "title", "headline", "file_path", kClippingColumns},
+    {"Antiques", "antiques", "title", "description", nullptr, kHeirloomColumns},
+    {"Valuables", "valuables", "title", "description", nullptr, kHeirloomColumns},
+    {"Postcards", "postcards", "title", "description", nullptr, kPostcardColumns},
+    {"Coins", "imported_coins", "series", "year", "image_path", kCoinColumns},
+    {"Sports Cards", "sports_cards", "player", "team", nullptr, kCardColumns},
+    {"Custom Collections", "custom_collections", "name", "name", nullptr, kNameColumns},
+    {"Custom Items", "custom_collection_items", "values_json", "values_json", nullptr, kValuesColumns},
+};
+
+} // namespace
+
+std::span<const PhotoPathColumn> photoPathColumns() { return kPhotoPathColumns; }
+std::span<const char *const> photoPathSettings() { return kPhotoPathSettings; }
+std::span<const char *const> userPhotoPathSettings() { return kUserPhotoPathSettings; }
+std::span<const OtherPathColumn> otherPathColumns() { return kOtherPathColumns; }
+std::span<const SearchCategory> searchCategories() { return kSearchCategories; }
+
+bool looksLikePathColumn(const QString &column)
+{
+    static const QRegularExpression pathLike(
+        QStringLiteral("(^|_)(path|paths|folder|folders|directory|dir|uri)(_|$)"));
+    return pathLike.match(column).hasMatch();
+}
+
+} // namespace catalog

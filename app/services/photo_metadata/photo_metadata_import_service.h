@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/job.h"
+#include "models/cofra_photo.h"
+#include "models/photo_catalog_metadata.h"
+#include "services/photo_metadata/photo_metadata.h"
+
+#include <functional>
+#include <optional>
+
+class DatabaseHelper;
+
+// What the import did to one photo's catalog record.
+struct MetadataImportProgress {
+    int tagsAdded = 0;
+    int peopleAdded = 0;
+    bool dateSuggested = false;
+    bool locationAdded = false;
+    bool descriptionAdded = false;
+    bool hadEmbeddedMetadata = false; // keywords, date evidence, GPS text or a description
+
+    bool operator==(const MetadataImportProgress &other) const = default;
+};
+
+// Carries what photo files say about themselves into their catalog records without
+// overwriting what the user entered: "person: <name>" keywords become people and the
+// other keywords tags (added, never removed), the date taken becomes a suggested date
+// when the record has none, the GPS text fills an empty location, a usable description an
+// empty description, and the three date-evidence texts follow the file. The record is
+// saved only when something changed. Each photo handled is marked imported at its
+// modified time; a photo whose record could not be loaded or saved is reported as a
+// failure, left unmarked (so the next import tries it again) and counts nothing.
+class PhotoMetadataImportService {
+public:
+    using ProgressCallback =
+        std::function<void(const CofraPhoto &photo, const MetadataImportProgress &progress)>;
+
+    struct Options {
+        QList<CofraPhoto> photos;
+        ProgressCallback onProgress; // after each photo, in order, before the next is read
+    };
+
+    // Photos read before their records are written in one transaction.
+    static constexpr int kWriteChunk = 20;
+
+    explicit PhotoMetadataImportService(DatabaseHelper &db) : m_db(db) {}
+
+    // Imports the photos one after another with one ExifTool process for the batch (found
+    // once when it starts; without ExifTool the files are read without it). Records are
+    // written, and onProgress called, for every 20 photos read (and at the end), so that a
+    // large import does not wait for one commit per photo. A failure to mark a photo
+    // imported, or one raised by onProgress, ends the import and propagates; a cancel
+    // takes effect before the next photo is read.
+    job::Report importPhotos(const Options &options, job::Observer &observer = job::silentObserver());
+
+    // The record to save (nullopt when nothing changed) and the counts of one photo.
+    struct Merge {
+        std::optional<PhotoCatalogMetadata> save;
+        MetadataImportProgress progress;
+    };
+    static Merge merge(const PhotoMetadata &embedded, const PhotoCatalogMetadata &stored);
+
+    // Not blank and not only digit groups joined by "." or "," ("12345", "1,234.5").
+    static bool isUsableEmbeddedDescription(const QString &text);
+
+private:
+    DatabaseHelper &m_db;
+};

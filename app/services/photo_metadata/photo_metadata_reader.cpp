@@ -1,0 +1,447 @@
+#include "services/photo_metadata/photo_metadata_reader.h"
+
+#include "core/json.h"
+#include "services/photo_metadata/exif_tag_reader.h"
+#include "services/photo_metadata/exiftool.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace photo_metadata_detail {
+
+QList<QByteArray> extractXmpPackets(const QByteArray &bytes)
+{
+    static const QByteArray open = "<x:xmpmeta";
+    static const QByteArray close = "</x:xmpmeta>";
+    QList<QByteArray> packets;
+    qsizetype position = 0;
+    for (;;) {
+        const qsizetype start = bytes.indexOf(open, position);
+        if (start < 0)
+            break;
+        const qsizetype end = bytes.indexOf(close, start);
+        if (end < 0)
+            break;
+        packets.append(bytes.mid(start, end + close.size() - start));
+        position = end + close.size();
+    }
+    return packets;
+}
+
+namespace {
+
+std::optional<double> rational(const QString &part)
+{
+    const QString text = part.trimmed();
+    bool ok = false;
+    if (!text.contains(QLatin1Char('/'))) {
+        const double value = text.toDouble(&ok);
+        return ok ? std::optional<double>(value) : std::nullopt;
+    }
+    const QStringList pieces = text.split(QLatin1Char('/'));
+    if (pieces.size() != 2)
+        return std::nullopt;
+    bool numeratorOk = false;
+    bool denominatorOk = false;
+    const double numerator = pieces[0].trimmed().toDouble(&numeratorOk);
+    const double denominator = pieces[1].trimmed().toDouble(&denominatorOk);
+    if (!numeratorOk || !denominatorOk || denominator == 0)
+        return std::nullopt;
+    return numerator / denominator;
+}
+
+} // namespace
+
+std::optional<double> gpsToDecimal(const QString &printed, const QString &reference)
+{
+    QString text = printed;
+    text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    QStringList parts;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        if (!part.trimmed().isEmpty())
+            parts.append(part.trimmed());
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    const std::optional<double> degrees = rational(parts[0]);
+    if (!degrees)
+        return std::nullopt;
+    const double minutes = parts.size() >= 2 ? rational(parts[1]).value_or(0) : 0;
+    const double seconds = parts.size() >= 3 ? rational(parts[2]).value_or(0) : 0;
+    double value = *degrees + minutes / 60 + seconds / 3600;
+    const QString ref = reference.trimmed().toUpper();
+    if (ref == QLatin1String("S") || ref == QLatin1String("W"))
+        value = -value;
+    return value;
+}
+
+QString firstNonEmpty(const QStringList &values)
+{
+    for (const QString &value : values) {
+        if (!value.trimmed().isEmpty())
+            return value.trimmed();
+    }
+    return {};
+}
+
+} // namespace photo_metadata_detail
+
+namespace {
+
+using namespace photo_metadata_detail;
+
+// Keywords in first-seen form, each once (exact match).
+class KeywordSet {
+public:
+    void add(const QString &keyword)
+    {
+        const QString trimmed = keyword.trimmed();
+        if (trimmed.isEmpty() || m_seen.contains(trimmed))
+            return;
+        m_seen.insert(trimmed);
+        m_items.append(trimmed);
+    }
+    QStringList sorted() const
+    {
+        QStringList items = m_items;
+        std::sort(items.begin(), items.end()); // by UTF-16 code unit: upper case first
+        return items;
+    }
+
+private:
+    QSet<QString> m_seen;
+    QStringList m_items;
+};
+
+// One XMP packet as a small element tree (element names and attribute names are local
+// names in lower case).
+struct XmpElement {
+    QString name;
+    bool rdfContainer = false; // an element of the RDF syntax itself (rdf:Description)
+    QList<QPair<QString, QString>> attributes;
+    QString text; // the text directly inside it
+    std::vector<int> children;
+};
+
+bool parseXmp(const QByteArray &packet, std::vector<XmpElement> &elements)
+{
+    QXmlStreamReader reader(packet);
+    std::vector<int> open;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            XmpElement element;
+            element.name = reader.name().toString().toLower();
+            element.rdfContainer = reader.namespaceUri()
+                                == QLatin1String("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                element.attributes.append(
+                    {attribute.name().toString().toLower(), attribute.value().toString()});
+            const int index = int(elements.size());
+            if (!open.empty())
+                elements[size_t(open.back())].children.push_back(index);
+            elements.push_back(std::move(element));
+            open.push_back(index);
+        } else if (reader.isEndElement()) {
+            if (!open.empty())
+                open.pop_back();
+        } else if (reader.isCharacters() && !open.empty()) {
+            elements[size_t(open.back())].text += reader.text();
+        }
+    }
+    return !reader.hasError() && !elements.empty();
+}
+
+QString allText(const std::vector<XmpElement> &elements, int index)
+{
+    QString text = elements[size_t(index)].text;
+    for (int child : elements[size_t(index)].children)
+        text += allText(elements, child);
+    return text;
+}
+
+// Descendants in document order (an element before its children).
+void descendants(const std::vector<XmpElement> &elements, int index, std::vector<int> &out)
+{
+    for (int child : elements[size_t(index)].children) {
+        out.push_back(child);
+        descendants(elements, child, out);
+    }
+}
+
+struct XmpFindings {
+    QString description;
+};
+
+void readXmpPacket(const std::vector<XmpElement> &elements, KeywordSet &keywords,
+                   QString &dateTaken, XmpFindings &findings)
+{
+    // Elements are stored in document order already.
+    for (int index = 0; index < int(elements.size()); ++index) {
+        const XmpElement &element = elements[size_t(index)];
+        const QString &name = element.name;
+        if (name == QLatin1String("subject")) {
+            std::vector<int> below;
+            descendants(elements, index, below);
+            for (int child : below) {
+                if (elements[size_t(child)].name == QLatin1String("li"))
+                    keywords.add(allText(elements, child));
+            }
+        }
+        // rdf:Description is the container of every property, the subject list included:
+        // its first list item is no description.
+        if (findings.description.isEmpty() && name == QLatin1String("description")
+            && !element.rdfContainer) {
+            std::vector<int> below;
+            descendants(elements, index, below);
+            for (int child : below) {
+                if (elements[size_t(child)].name != QLatin1String("li"))
+                    continue;
+                const QString text = allText(elements, child).trimmed();
+                if (!text.isEmpty()) {
+                    findings.description = text;
+                    break;
+                }
+            }
+        }
+        if (dateTaken.isEmpty()
+            && (name == QLatin1String("createdate") || name == QLatin1String("datetimeoriginal")))
+            dateTaken = allText(elements, index).trimmed();
+        for (const auto &[attributeName, value] : element.attributes) {
+            if (value.trimmed().isEmpty())
+                continue;
+            if (dateTaken.isEmpty()
+                && (attributeName == QLatin1String("createdate")
+                    || attributeName == QLatin1String("datetimeoriginal")))
+                dateTaken = value.trimmed();
+        }
+    }
+}
+
+QString jsonText(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+// The member under the first key, or under the second when the first is absent or null.
+const Json *member(const Json &row, const char *key, const char *fallback)
+{
+    auto found = row.find(key);
+    if (found != row.end() && !found->is_null())
+        return &*found;
+    found = row.find(fallback);
+    if (found != row.end() && !found->is_null())
+        return &*found;
+    return nullptr;
+}
+
+QString rowValue(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        auto found = row.find(key);
+        if (found == row.end() || found->is_null())
+            continue;
+        const QString text = jsonText(*found).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+std::optional<double> jsonNumber(const Json *value)
+{
+    if (!value)
+        return std::nullopt;
+    bool ok = false;
+    const double number = jsonText(*value).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+void readExifToolRow(const Json &row, PhotoMetadata &metadata, KeywordSet &keywords)
+{
+    const QString taken = rowValue(row, {"DateTimeOriginal", "EXIF:DateTimeOriginal", "XMP:DateTimeOriginal"});
+    if (!taken.isEmpty())
+        metadata.dateTaken = taken;
+    metadata.fileCreated = rowValue(row, {"FileCreateDate", "File:FileCreateDate"});
+    metadata.fileModified = rowValue(row, {"FileModifyDate", "File:FileModifyDate"});
+    if (const Json *description = member(row, "Description", "XMP-dc:Description")) {
+        const QString text = jsonText(*description).trimmed();
+        if (!text.isEmpty())
+            metadata.description = text;
+    }
+    if (const Json *subject = member(row, "Subject", "XMP-dc:Subject")) {
+        if (subject->is_array()) {
+            for (const Json &item : *subject) {
+                if (!item.is_null())
+                    keywords.add(jsonText(item));
+            }
+        } else {
+            for (const QString &part : jsonText(*subject).trimmed().split(QLatin1Char(',')))
+                keywords.add(part);
+        }
+    }
+    if (const Json *location = member(row, "Location", "XMP-iptcCore:Location")) {
+        const QString text = jsonText(*location).trimmed();
+        if (!text.isEmpty())
+            metadata.rawTags.insert(QStringLiteral("XMP Location"), text);
+    }
+    if (!metadata.latitude)
+        metadata.latitude = jsonNumber(member(row, "GPSLatitude", "Composite:GPSLatitude"));
+    if (!metadata.longitude)
+        metadata.longitude = jsonNumber(member(row, "GPSLongitude", "Composite:GPSLongitude"));
+}
+
+void readExif(const QByteArray &bytes, PhotoMetadata &metadata, QString &exifDescription)
+{
+    const QList<exif::PrintedTag> tags = exif::readPrintedTags(bytes);
+    QHash<QString, QString> values;
+    for (const auto &[name, printed] : tags) {
+        const QString trimmed = printed.trimmed();
+        if (!values.contains(name))
+            values.insert(name, trimmed);
+    }
+    auto value = [&](const char *name) { return values.value(QString::fromLatin1(name)); };
+    metadata.dateTaken = firstNonEmpty(
+        {value("EXIF DateTimeOriginal"), value("EXIF DateTimeDigitized"), value("Image DateTime")});
+    exifDescription = firstNonEmpty({value("Image ImageDescription"), value("EXIF UserComment")});
+    const QString latitude = value("GPS GPSLatitude");
+    if (!latitude.isEmpty()) {
+        const QString reference = value("GPS GPSLatitudeRef");
+        metadata.latitudeText = (latitude + QLatin1Char(' ') + reference).trimmed();
+        metadata.latitude = gpsToDecimal(latitude, reference);
+    }
+    const QString longitude = value("GPS GPSLongitude");
+    if (!longitude.isEmpty()) {
+        const QString reference = value("GPS GPSLongitudeRef");
+        metadata.longitudeText = (longitude + QLatin1Char(' ') + reference).trimmed();
+        metadata.longitude = gpsToDecimal(longitude, reference);
+    }
+    for (const auto &[name, printed] : tags) {
+        if (!printed.trimmed().isEmpty())
+            metadata.rawTags.insert(name, printed.trimmed());
+    }
+}
+
+void readXmp(const QByteArray &bytes, PhotoMetadata &metadata, KeywordSet &keywords,
+             QString &xmpDescription)
+{
+    XmpFindings findings;
+    for (const QByteArray &packet : extractXmpPackets(bytes)) {
+        std::vector<XmpElement> elements;
+        if (!parseXmp(packet, elements))
+            continue; // a packet that does not parse is skipped
+        readXmpPacket(elements, keywords, metadata.dateTaken, findings);
+    }
+    xmpDescription = findings.description;
+}
+
+void readWithExifTool(const QString &path, bool findExifTool, ExifToolSession *session,
+                      PhotoMetadata &metadata, KeywordSet &keywords)
+{
+    const QStringList arguments = PhotoMetadataReader::exifToolArguments(path);
+    ExifToolRun run;
+    if (session) {
+        run = session->run(arguments);
+    } else {
+        if (!findExifTool)
+            return;
+        const std::optional<QString> program = exiftool::find();
+        if (!program)
+            return;
+        run = exiftool::run(*program, arguments);
+    }
+    if (!run.succeeded())
+        return;
+    // ExifTool writes its JSON in UTF-8.
+    const Json parsed = Json::parse(run.standardOutput.constData(),
+                                    run.standardOutput.constData() + run.standardOutput.size(),
+                                    nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array() || parsed.empty() || !parsed[0].is_object())
+        return;
+    readExifToolRow(parsed[0], metadata, keywords);
+}
+
+QString fileSystemModifiedTime(const QString &path)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!modified.isValid())
+        return {};
+    return modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
+PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session);
+
+} // namespace
+
+QStringList PhotoMetadataReader::exifToolArguments(const QString &path)
+{
+    return {QStringLiteral("-j"),
+            QStringLiteral("-EXIF:DateTimeOriginal"),
+            QStringLiteral("-EXIF:CreateDate"),
+            QStringLiteral("-XMP:DateTimeOriginal"),
+            QStringLiteral("-XMP:CreateDate"),
+            QStringLiteral("-FileCreateDate"),
+            QStringLiteral("-FileModifyDate"),
+            QStringLiteral("-XMP-dc:Description"),
+            QStringLiteral("-XMP-dc:Subject"),
+            QStringLiteral("-XMP-iptcCore:Location"),
+            QStringLiteral("-n"),
+            QStringLiteral("-Composite:GPSLatitude"),
+            QStringLiteral("-Composite:GPSLongitude"),
+            path};
+}
+
+PhotoMetadata PhotoMetadataReader::read(const QString &path)
+{
+    return readFile(path, true, nullptr);
+}
+
+PhotoMetadata PhotoMetadataReader::read(const QString &path, ExifToolSession *session)
+{
+    return readFile(path, false, session);
+}
+
+namespace {
+
+PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session)
+{
+    PhotoMetadata metadata;
+    if (!QFileInfo(path).isFile())
+        return metadata;
+    KeywordSet keywords;
+    QString exifDescription;
+    QString xmpDescription;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("unreadable");
+        const QByteArray bytes = file.readAll();
+        file.close();
+        readExif(bytes, metadata, exifDescription);
+        readXmp(bytes, metadata, keywords, xmpDescription);
+    } catch (const std::exception &) {
+        // What was read so far stays; the XMP step goes with the EXIF step.
+    }
+    metadata.description = xmpDescription.isEmpty() ? exifDescription : xmpDescription;
+    try {
+        readWithExifTool(path, findExifTool, session, metadata, keywords);
+    } catch (const std::exception &) {
+        // ExifTool's answer could not be read; what it set before stays.
+    }
+    if (metadata.fileModified.isEmpty())
+        metadata.fileModified = fileSystemModifiedTime(path);
+    metadata.keywords = keywords.sorted();
+    return metadata;
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "services/photo_metadata/photo_metadata.h"
+
+#include <QByteArray>
+#include <QList>
+
+class ExifToolSession;
+
+// Reads the metadata a photo file carries into one PhotoMetadata: the EXIF block (through
+// libexiv2), the XMP packets found in the file's bytes, then ExifTool's JSON answer for a
+// fixed list of tags, each later source filling or overriding the earlier ones field by
+// field. read() never throws; what fails inside is left empty. It blocks (file reading,
+// ExifTool), so call it off the UI thread.
+class PhotoMetadataReader {
+public:
+    // Finds ExifTool for this read and runs it in a process of its own.
+    static PhotoMetadata read(const QString &path);
+    // Runs ExifTool in the batch's session; a null session (a batch that found no
+    // ExifTool when it started) reads without it.
+    static PhotoMetadata read(const QString &path, ExifToolSession *session);
+
+    // The ExifTool arguments of a read: "-j", the fixed tag list, "-n", ..., the path.
+    static QStringList exifToolArguments(const QString &path);
+};
+
+// The reader's parsing steps, exposed for their tests.
+namespace photo_metadata_detail {
+
+// The "<x:xmpmeta ... </x:xmpmeta>" packets of the bytes, in file order; an unclosed
+// packet ends the search.
+QList<QByteArray> extractXmpPackets(const QByteArray &bytes);
+
+// A printed EXIF GPS list ("[41, 52, 2103/100]") and its reference letter to signed
+// decimal degrees; nullopt when the degrees cannot be read.
+std::optional<double> gpsToDecimal(const QString &printed, const QString &reference);
+
+// The first text that is not blank, trimmed; empty when none.
+QString firstNonEmpty(const QStringList &values);
+
+} // namespace photo_metadata_detail

@@ -1,0 +1,318 @@
+#include "services/photo_metadata/photo_metadata_writer.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/standard_folders.h"
+#include "services/photo_metadata/exiftool.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTime>
+
+#include <cstdio>
+
+#include <mutex>
+
+namespace {
+
+const QString kNotFound = QStringLiteral("The original photo could not be found.");
+const QString kExifToolMissing = QStringLiteral(
+    "ExifTool was not found. Install the 64-bit Windows ExifTool executable and make sure "
+    "exiftool.exe is available in PATH.");
+const QString kCouldNotUpdate = QStringLiteral("ExifTool could not update the photo.\n");
+const QString kCouldNotRun = QStringLiteral("Could not run ExifTool: ");
+const QString kWritten = QStringLiteral("Metadata written to the original photo.");
+
+std::mutex &hookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const QString &)> &beforeExifToolHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// The SHA-256 of a file, or nullopt when it cannot be read.
+std::optional<QByteArray> fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return hash.result();
+}
+
+// Puts the backup's bytes back at path through a temporary file and one rename.
+bool restoreFromBackup(const QString &path, const QString &backup)
+{
+    const QString temporary = path + QStringLiteral(".kv-restore");
+    QFile::remove(temporary);
+    if (!QFile::copy(backup, temporary))
+        return false;
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+// After a write that did not succeed: ExifTool's own temporary file goes, and an
+// original whose bytes changed is put back from the verified backup. A photo that is no
+// longer at its path (moved or deleted meanwhile) is not recreated.
+void keepOriginalIntact(const QString &path, const QString &backup, const QByteArray &originalHash,
+                        bool exifToolTemporaryExisted)
+{
+    const QString exifToolTemporary = path + QStringLiteral("_exiftool_tmp");
+    if (!exifToolTemporaryExisted)
+        QFile::remove(exifToolTemporary);
+    if (!QFileInfo(path).isFile())
+        return;
+    if (fileHash(path) == std::optional<QByteArray>(originalHash))
+        return;
+    restoreFromBackup(path, backup);
+}
+
+bool isReadOnly(const QString &path)
+{
+    // The permission bits themselves: an administrator may write anyway, but a photo the
+    // user marked read-only is not changed.
+    const QFile::Permissions permissions = QFile(path).permissions();
+    return !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
+struct ExifToolChoice {
+    ExifToolSession *session = nullptr; // a batch's process
+    bool missing = false;               // a batch found none when it started
+};
+
+PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadata &record,
+                                  ExifToolChoice choice)
+{
+    if (!QFileInfo(path).isFile())
+        return {false, kNotFound, std::nullopt};
+    const QString extension = paths::extensionLower(path);
+    if (!PhotoMetadataWriter::supportedExtensions().contains(extension))
+        return {false,
+                QStringLiteral("Metadata writing is not enabled for %1 files yet.").arg(extension),
+                std::nullopt};
+    std::optional<QString> program;
+    if (choice.session)
+        program = choice.session->program();
+    else if (!choice.missing)
+        program = exiftool::find();
+    if (!program)
+        return {false, kExifToolMissing, std::nullopt};
+
+    const QString backup = PhotoMetadataWriter::createBackup(path);
+    const std::optional<QByteArray> originalHash = fileHash(backup);
+    if (!originalHash)
+        throw StateError(QStringLiteral("The backup copy %1 could not be read back.").arg(backup));
+
+    {
+        std::function<void(const QString &)> hook;
+        {
+            std::lock_guard lock(hookMutex());
+            hook = beforeExifToolHook();
+        }
+        if (hook)
+            hook(path);
+    }
+    if (QFileInfo(path).isFile() && isReadOnly(path))
+        return {false, kCouldNotUpdate + QStringLiteral("The photo file is read-only."), backup};
+
+    const QStringList arguments = PhotoMetadataWriter::exifToolArguments(path, record);
+    const bool temporaryExisted = QFileInfo::exists(path + QStringLiteral("_exiftool_tmp"));
+    const ExifToolRun run = choice.session ? choice.session->run(arguments)
+                                           : exiftool::run(*program, arguments);
+    if (run.succeeded())
+        return {true, kWritten, backup};
+    keepOriginalIntact(path, backup, *originalHash, temporaryExisted);
+    if (!run.finished)
+        return {false, kCouldNotRun + run.errorText, backup};
+    return {false, kCouldNotUpdate + QString::fromUtf8(run.standardError), backup};
+}
+
+} // namespace
+
+const QStringList &PhotoMetadataWriter::supportedExtensions()
+{
+    static const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                                        QStringLiteral(".tif"), QStringLiteral(".tiff"),
+                                        QStringLiteral(".png"), QStringLiteral(".webp")};
+    return extensions;
+}
+
+QStringList PhotoMetadataWriter::keywords(const PhotoCatalogMetadata &record)
+{
+    QStringList keywords;
+    QSet<QString> seen;
+    auto add = [&](const QString &keyword) {
+        const QString key = keyword.toLower();
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        keywords.append(keyword);
+    };
+    for (const QString &tag : record.tags) {
+        if (!tag.trimmed().isEmpty())
+            add(tag.trimmed());
+    }
+    for (const QString &person : record.people) {
+        const QString name = person.trimmed();
+        if (!name.isEmpty())
+            add((QStringLiteral("Person: ") + name).trimmed());
+    }
+    return keywords;
+}
+
+QStringList PhotoMetadataWriter::exifToolArguments(const QString &path,
+                                                   const PhotoCatalogMetadata &record)
+{
+    QStringList arguments{QStringLiteral("-P"), QStringLiteral("-overwrite_original"),
+                          QStringLiteral("-charset"), QStringLiteral("filename=UTF8")};
+    const QString description = record.description.trimmed();
+    if (!description.isEmpty())
+        arguments.append(QStringLiteral("-XMP-dc:Description=") + description);
+    // The empty assignment clears the list; each keyword is then assigned, not added with
+    // "+=": ExifTool keeps the file's old items when "+=" follows the clearing assignment.
+    arguments.append(QStringLiteral("-XMP-dc:Subject="));
+    for (const QString &keyword : keywords(record))
+        arguments.append(QStringLiteral("-XMP-dc:Subject=") + keyword);
+    const QString location = record.location.trimmed();
+    if (!location.isEmpty())
+        arguments.append(QStringLiteral("-XMP-iptcCore:Location=") + location);
+    if (const std::optional<QString> date = exifDateFromExactCatalogValue(record.approximateDate)) {
+        arguments.append(QStringLiteral("-EXIF:DateTimeOriginal=") + *date);
+        arguments.append(QStringLiteral("-EXIF:CreateDate=") + *date);
+        arguments.append(QStringLiteral("-XMP-exif:DateTimeOriginal=") + *date);
+    }
+    arguments.append(path);
+    return arguments;
+}
+
+std::optional<QString> PhotoMetadataWriter::exifDateFromExactCatalogValue(const QString &value)
+{
+    const QString text = value.trimmed();
+    static const QRegularExpression decade(QStringLiteral("^\\d{4}s$"));
+    static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
+    if (text.isEmpty() || text.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0
+        || text.startsWith(QLatin1String("c. ")) || decade.match(text).hasMatch()
+        || year.match(text).hasMatch())
+        return std::nullopt;
+    static const QRegularExpression dashed(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const QRegularExpressionMatch match = dashed.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    auto number = [&](int group) {
+        const QString captured = match.captured(group);
+        return captured.isEmpty() ? 0 : captured.toInt();
+    };
+    const int y = number(1), mo = number(2), d = number(3), h = number(4), mi = number(5),
+              s = number(6);
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // The local calendar time must give back the same six values (a time that a
+    // daylight-saving change skips does not).
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid() || local.date() != date || local.time() != time)
+        return std::nullopt;
+    return QStringLiteral("%1:%2:%3 %4:%5:%6")
+        .arg(y, 4, 10, QLatin1Char('0'))
+        .arg(mo, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'))
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(mi, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString PhotoMetadataWriter::backupFolder()
+{
+    return paths::join(StandardFolders::documents(), QStringLiteral("Keldmark Veyra"),
+                       QString::fromLatin1(kBackupFolderName));
+}
+
+QString PhotoMetadataWriter::createBackup(const QString &path)
+{
+    const QString folder = backupFolder();
+    paths::ensureFolder(folder);
+    const QDateTime now = Clock::localDateTime();
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString name = info.completeBaseName() + QLatin1Char('_')
+                       + QString::number(now.date().year())
+                       + now.toString(QStringLiteral("MMdd_HHmmss_zzz"))
+                       + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    const QString target = paths::join(folder, name);
+    const QString partial = target + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(path, partial))
+        throw StateError(QStringLiteral("The photo could not be copied to the backup folder %1.").arg(folder));
+    const std::optional<QByteArray> original = fileHash(path);
+    if (!original || fileHash(partial) != original) {
+        QFile::remove(partial);
+        throw StateError(QStringLiteral("The backup copy of %1 does not match the photo.").arg(path));
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        throw StateError(QStringLiteral("The backup copy %1 could not be made.").arg(target));
+    }
+    return target;
+}
+
+PhotoMetadataWriteResult PhotoMetadataWriter::write(const QString &path,
+                                                    const PhotoCatalogMetadata &record,
+                                                    ExifToolSession *session)
+{
+    return writeOne(path, record, {session, false});
+}
+
+job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Observer &observer)
+{
+    job::Report report;
+    const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
+    const ExifToolChoice choice{session.get(), session == nullptr};
+    const qint64 total = options.items.size();
+    for (qint64 index = 0; index < total; ++index) {
+        if (observer.cancelled()) {
+            report.cancelled = true;
+            break;
+        }
+        const BatchItem &item = options.items[index];
+        observer.progress({index, total, QStringLiteral("Writing metadata"), item.path});
+        PhotoMetadataWriteResult result;
+        try {
+            result = writeOne(item.path, item.record, choice);
+        } catch (const std::exception &error) {
+            result = {false, errorText(error), std::nullopt};
+        }
+        if (result.success)
+            ++report.done;
+        else
+            job::recordFailure(report, observer, item.path, result.message);
+        if (options.onWritten)
+            options.onWritten(item.path, result);
+    }
+    observer.progress({report.done + report.failed(), total, QStringLiteral("Writing metadata"), {}});
+    return report;
+}
+
+void PhotoMetadataWriter::setBeforeExifToolForTesting(std::function<void(const QString &)> hook)
+{
+    std::lock_guard lock(hookMutex());
+    beforeExifToolHook() = std::move(hook);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/job.h"
+#include "models/photo_catalog_metadata.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ExifToolSession;
+
+// How one write of portable metadata ended: the sentence for the user and, once the
+// backup copy was made, its path.
+struct PhotoMetadataWriteResult {
+    bool success = false;
+    QString message;
+    std::optional<QString> backupPath;
+
+    bool operator==(const PhotoMetadataWriteResult &other) const = default;
+};
+
+// Writes the portable part of a catalog record into the photo file through ExifTool: the
+// description, the keywords (the tags, then "Person: <name>" for each person), the
+// location and, for an exact dashed date, the date taken. The XMP subject list is
+// replaced by exactly the catalog's keywords; description, location and date are only
+// ever set, never cleared.
+//
+// Before ExifTool runs, the photo is copied into "Photo Metadata Backups" (in "Keldmark
+// Veyra" under Documents) and the copy is checked against the original. The original is
+// never left half-written: ExifTool replaces it in one rename, and after any failed
+// write the file is compared with the backup and put back from it when it changed.
+// write() blocks; call it off the UI thread. Without a session each write finds
+// ExifTool and starts its own process; writeBatch() keeps one process for the batch.
+class PhotoMetadataWriter {
+public:
+    static constexpr const char *kBackupFolderName = "Photo Metadata Backups";
+
+    // Throws only when the backup copy cannot be made; the photo is then untouched.
+    static PhotoMetadataWriteResult write(const QString &path, const PhotoCatalogMetadata &record,
+                                          ExifToolSession *session = nullptr);
+
+    // ".jpg", ".jpeg", ".tif", ".tiff", ".png", ".webp".
+    static const QStringList &supportedExtensions();
+    // The keywords written for the record, in order; case-insensitive duplicates dropped.
+    static QStringList keywords(const PhotoCatalogMetadata &record);
+    // ExifTool's arguments for writing the record into the file at path (path last).
+    static QStringList exifToolArguments(const QString &path, const PhotoCatalogMetadata &record);
+    // The EXIF form "1956:07:04 14:05:00" of a dashed catalog date "1956-07-04 14:05", or
+    // nullopt for anything else (approximate dates, decades, years, impossible dates).
+    static std::optional<QString> exifDateFromExactCatalogValue(const QString &text);
+
+    // The backup folder, and a verified copy of the photo in it (the path of the copy);
+    // throws StateError when the folder or the copy cannot be made.
+    static QString backupFolder();
+    static QString createBackup(const QString &path);
+
+    // One photo of a batch write.
+    struct BatchItem {
+        QString path;
+        PhotoCatalogMetadata record;
+    };
+    struct BatchOptions {
+        QList<BatchItem> items;
+        // Called after each photo, in order, with what its write gave.
+        std::function<void(const QString &path, const PhotoMetadataWriteResult &result)> onWritten;
+    };
+    // Writes each item in order with one ExifTool process (found once when the batch
+    // starts). A photo that is not written is reported as a failure with its message;
+    // cancelling stops before the next photo.
+    static job::Report writeBatch(const BatchOptions &options,
+                                  job::Observer &observer = job::silentObserver());
+
+    // Test seam: called after the backup exists and just before ExifTool runs.
+    static void setBeforeExifToolForTesting(std::function<void(const QString &path)> hook);
+};

@@ -1,0 +1,148 @@
+-- The catalog as version 13 left it: tables, indexes and a few rows. Frozen: never edit.
+PRAGMA user_version = 13;
+PRAGMA foreign_keys=OFF;
+BEGIN TRANSACTION;
+CREATE TABLE coins (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  year TEXT NOT NULL,
+  name TEXT NOT NULL,
+  mint_mark TEXT NOT NULL DEFAULT '',
+  country TEXT NOT NULL DEFAULT 'Unknown',
+  notes TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO coins VALUES(1,'1921','Morgan Dollar','','USA','');
+INSERT INTO coins VALUES(2,'1799','Half Cent','','USA','');
+CREATE TABLE imported_coins (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  category TEXT NOT NULL,
+  series TEXT NOT NULL DEFAULT '',
+  year TEXT NOT NULL DEFAULT '',
+  mint TEXT NOT NULL DEFAULT '',
+  variety TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL,
+  quantity_owned INTEGER NOT NULL DEFAULT 0,
+  storage_location TEXT NOT NULL DEFAULT '',
+  grade TEXT NOT NULL DEFAULT '',
+  value REAL,
+  notes TEXT NOT NULL DEFAULT '');
+CREATE TABLE storage_locations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  brand TEXT NOT NULL DEFAULT '',
+  color TEXT NOT NULL DEFAULT '',
+  number TEXT NOT NULL DEFAULT '',
+  title TEXT NOT NULL DEFAULT '',
+  year TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE postcards (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  title TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  year TEXT NOT NULL DEFAULT '',
+  acquired_from TEXT NOT NULL DEFAULT '',
+  purchase_price REAL,
+  estimated_value REAL,
+  front_image_path TEXT NOT NULL DEFAULT '',
+  back_image_path TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE valuables (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  title TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  year TEXT NOT NULL DEFAULT '',
+  acquired_from TEXT NOT NULL DEFAULT '',
+  purchase_price REAL,
+  estimated_value REAL,
+  notes TEXT NOT NULL DEFAULT '');
+CREATE TABLE valuable_images (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  valuable_id INTEGER NOT NULL,
+  image_path TEXT NOT NULL,
+  sort_order INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE antiques (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  title TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  year TEXT NOT NULL DEFAULT '',
+  acquired_from TEXT NOT NULL DEFAULT '',
+  purchase_price REAL,
+  estimated_value REAL,
+  notes TEXT NOT NULL DEFAULT '');
+CREATE TABLE antique_images (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  antique_id INTEGER NOT NULL,
+  image_path TEXT NOT NULL,
+  sort_order INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE app_settings (
+  setting_key TEXT PRIMARY KEY,
+  setting_value TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO app_settings VALUES('photo_library_path','/photos/family');
+CREATE TABLE indexed_photos (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  file_path TEXT NOT NULL UNIQUE,
+  file_name TEXT NOT NULL DEFAULT '',
+  extension TEXT NOT NULL DEFAULT '',
+  file_size INTEGER NOT NULL DEFAULT 0,
+  modified_milliseconds INTEGER NOT NULL DEFAULT 0,
+  relative_folder TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO indexed_photos VALUES(1,'/photos/family/wedding.jpg','wedding.jpg','.jpg',2048,0,'');
+CREATE TABLE photo_catalog_metadata (
+  file_path TEXT PRIMARY KEY,
+  people_json TEXT NOT NULL DEFAULT '[]',
+  tags_json TEXT NOT NULL DEFAULT '[]',
+  approximate_date TEXT NOT NULL DEFAULT '',
+  location TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE photo_faces (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  photo_file_path TEXT NOT NULL,
+  face_index INTEGER NOT NULL DEFAULT 0,
+  box_left REAL NOT NULL DEFAULT 0,
+  box_top REAL NOT NULL DEFAULT 0,
+  box_width REAL NOT NULL DEFAULT 0,
+  box_height REAL NOT NULL DEFAULT 0,
+  detection_score REAL NOT NULL DEFAULT 0,
+  embedding_json TEXT NOT NULL DEFAULT '[]',
+  thumbnail_path TEXT NOT NULL DEFAULT '',
+  person_name TEXT NOT NULL DEFAULT '',
+  confirmed INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(photo_file_path, face_index)
+);
+CREATE TABLE photo_face_scan_state (
+  file_path TEXT PRIMARY KEY,
+  modified_milliseconds INTEGER NOT NULL DEFAULT 0,
+  scanned_at_milliseconds INTEGER NOT NULL DEFAULT 0,
+  face_count INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE photo_metadata_import_state (
+  file_path TEXT PRIMARY KEY,
+  modified_milliseconds INTEGER NOT NULL DEFAULT 0,
+  imported_at_milliseconds INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE custom_collections (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  icon_key TEXT NOT NULL DEFAULT 'inventory',
+  enabled_fields_json TEXT NOT NULL DEFAULT '[]',
+  created_at_milliseconds INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO custom_collections VALUES(1,'Stamps','inventory','[]',0);
+DELETE FROM sqlite_sequence;
+INSERT INTO sqlite_sequence VALUES('coins',2);
+INSERT INTO sqlite_sequence VALUES('indexed_photos',1);
+INSERT INTO sqlite_sequence VALUES('custom_collections',1);
+CREATE INDEX imported_coins_status_index ON imported_coins(status);
+CREATE INDEX imported_coins_category_index ON imported_coins(category);
+CREATE INDEX indexed_photos_file_name_index ON indexed_photos(file_name);
+CREATE INDEX indexed_photos_relative_folder_index ON indexed_photos(relative_folder);
+CREATE INDEX photo_faces_photo_path_index ON photo_faces(photo_file_path);
+CREATE INDEX photo_faces_person_name_index ON photo_faces(person_name);
+CREATE UNIQUE INDEX custom_collections_name_index ON custom_collections(name COLLATE NOCASE);
+COMMIT;
