@@ -88,8 +88,18 @@ PreferencesStore &PreferencesStore::instance()
 {
     std::lock_guard lock(g_instanceMutex);
     if (!g_instance) {
-        g_instance = std::make_unique<PreferencesStore>(
-            paths::join(StandardFolders::configuration(), QStringLiteral("preferences.json")));
+        try {
+            g_instance = std::make_unique<PreferencesStore>(
+                paths::join(StandardFolders::configuration(), QStringLiteral("preferences.json")));
+        } catch (const StateError &error) {
+            // No usable configuration folder: the preferences live in memory for this run,
+            // and nothing is written to another folder in its place.
+            g_instance = std::make_unique<PreferencesStore>(QString());
+            g_instance->m_loadProblem = QStringLiteral("Your preferences cannot be kept: %1 "
+                                                       "Changes made now last until Keldmark Veyra closes.")
+                                            .arg(errorText(error));
+            diagnostics::print(QStringLiteral("PREFERENCES"), g_instance->m_loadProblem);
+        }
     }
     return *g_instance;
 }
@@ -127,7 +137,7 @@ void PreferencesStore::loadLocked() const
     m_values.clear();
     m_kept.clear();
     QFile file(m_filePath);
-    if (file.exists()) {
+    if (!m_filePath.isEmpty() && file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             throw StateError(QStringLiteral("The preferences file %1 could not be read.").arg(m_filePath));
         const QByteArray bytes = file.readAll();
@@ -163,6 +173,8 @@ void PreferencesStore::saveLocked(const std::map<QString, Value> &values,
     for (const auto &[key, value] : values)
         root[key.toStdString()] = toJson(value);
     const std::string text = root.dump(2);
+    if (m_filePath.isEmpty())
+        return; // kept in memory only (see instance())
     paths::ensureFolder(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)

@@ -22,9 +22,11 @@ public:
     //    numbers, null, an integer past the 64-bit range) is kept as it stands and written
     //    back unchanged, so that a file shared with another build loses nothing.
     //  Lenient: the preferences of a backup being restored. A restore should bring back
-    //    every setting in a form this build reads, so a list with non-text members becomes
-    //    a list of their JSON texts; entries that still have no typed form (null, objects,
-    //    out-of-range integers) are carried over as they stand, like Exact does.
+    //    every setting in a form this build reads, rather than stop or silently skip one
+    //    odd entry written by another build, so a list with non-text members becomes a list
+    //    of their JSON texts. Entries that still have no typed form (null, objects, integers
+    //    past the 64-bit range) come back in `kept` as they stand; the restore carries the
+    //    numbers over and keeps the live value where the backup has null or an object.
     enum class Reading { Exact, Lenient };
     struct Entries {
         std::map<QString, Value> values;
@@ -38,6 +40,7 @@ public:
     static PreferencesStore &instance();
     static void resetInstanceForTesting();
 
+    // An empty path keeps the values in memory only.
     explicit PreferencesStore(QString filePath);
 
     const QString &filePath() const { return m_filePath; }

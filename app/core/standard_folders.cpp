@@ -49,6 +49,17 @@ QString StandardFolders::path(Kind kind)
     const QString resolved = defaultPath(kind);
     if (resolved.isEmpty())
         throw StateError(QStringLiteral("The standard folder could not be resolved."));
+#ifndef Q_OS_WIN
+    // A folder name with bytes that are not valid UTF-8 (in the home folder's path, say)
+    // comes back with U+FFFD in their place: a path that names a different folder. Working
+    // there would start a new, empty catalog beside the user's own.
+    if (resolved.contains(QChar::ReplacementCharacter)) {
+        throw StateError(QStringLiteral("The folder %1 cannot be used: its name holds bytes that are "
+                                        "not valid UTF-8 (shown as \uFFFD). Rename it, or the folder "
+                                        "above it, with plain characters.")
+                             .arg(QDir::toNativeSeparators(resolved)));
+    }
+#endif
     return QDir::toNativeSeparators(resolved);
 }
 

@@ -60,7 +60,7 @@ std::shared_ptr<SqlDatabase> DatabaseHelper::sharedDatabase()
         const QString reason = errorText(error);
         {
             std::lock_guard lock(m_mutex);
-            path = m_databasePath.value_or(defaultDatabasePath());
+            path = m_databasePath.value_or(QString());
             if (m_lastOpenFailure != path + reason) {
                 m_lastOpenFailure = path + reason;
                 observer = m_openFailureObserver;

@@ -48,9 +48,16 @@ void setPendingRestoreStep(PendingRestoreStep step)
 
 QString catalogOpenFailureMessage(const QString &path, const QString &reason)
 {
+    const QString sentence = reason.trimmed().endsWith(QLatin1Char('.')) ? reason.trimmed()
+                                                                         : reason.trimmed() + QLatin1Char('.');
+    if (path.isEmpty()) {
+        return QStringLiteral("The catalog could not be opened: %1 Until it opens, nothing you "
+                              "see here comes from it.")
+            .arg(sentence);
+    }
     return QStringLiteral("The catalog at %1 could not be opened: %2 Keldmark Veyra has not "
                           "changed that file; until it opens, nothing you see here comes from it.")
-        .arg(path, reason.trimmed().endsWith(QLatin1Char('.')) ? reason.trimmed() : reason.trimmed() + QLatin1Char('.'));
+        .arg(path, sentence);
 }
 
 QString restoreFailureMessage(const QString &errorText)

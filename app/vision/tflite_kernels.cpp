@@ -155,24 +155,27 @@ void conv2D(const Conv2DParams &p, const float *in, float *out)
         if (pointwise) {
             pointwiseConv(src, dst, p.weights.data(), p.bias.data(), size_t(w.outH) * w.outW, p.inC, p.outC);
         } else {
+            // Each output row's patches gathered side by side (zeros outside the input),
+            // then one pointwise product with the weights, whose order matches the patch's.
+            const int patch = w.kernelH * w.kernelW * p.inC;
+            std::vector<float> patches(size_t(w.outW) * patch);
             for (int oy = 0; oy < w.outH; ++oy) {
                 for (int ox = 0; ox < w.outW; ++ox) {
-                    float *acc = dst + (size_t(oy) * w.outW + ox) * p.outC;
-                    std::copy(p.bias.begin(), p.bias.end(), acc);
+                    float *target = patches.data() + size_t(ox) * patch;
                     for (int ky = 0; ky < w.kernelH; ++ky) {
                         const int iy = oy * w.strideH - w.padTop + ky * w.dilationH;
-                        if (iy < 0 || iy >= p.inH)
-                            continue;
                         for (int kx = 0; kx < w.kernelW; ++kx) {
                             const int ix = ox * w.strideW - w.padLeft + kx * w.dilationW;
-                            if (ix < 0 || ix >= p.inW)
-                                continue;
-                            accumulatePixel(acc, src + (size_t(iy) * p.inW + ix) * p.inC,
-                                            p.weights.data() + (size_t(ky) * w.kernelW + kx) * p.inC * p.outC, p.inC,
-                                            p.outC);
+                            float *cell = target + (size_t(ky) * w.kernelW + kx) * p.inC;
+                            if (iy < 0 || iy >= p.inH || ix < 0 || ix >= p.inW)
+                                std::fill(cell, cell + p.inC, 0.0f);
+                            else
+                                std::copy_n(src + (size_t(iy) * p.inW + ix) * p.inC, p.inC, cell);
                         }
                     }
                 }
+                pointwiseConv(patches.data(), dst + size_t(oy) * w.outW * p.outC, p.weights.data(), p.bias.data(),
+                              size_t(w.outW), patch, p.outC);
             }
         }
         activateAll(dst, outPlane, p.activation);
@@ -340,6 +343,34 @@ std::vector<int64_t> broadcastStrides(const std::vector<int> &shape, const std::
 
 } // namespace
 
+namespace {
+
+// The common layouts of a binary operator, with the operation fixed at compile time.
+template <BinaryKind kind>
+bool binaryFast(const BinaryParams &p, const float *a, const float *b, float *out, int64_t total, int64_t aCount,
+                int64_t bCount)
+{
+    if (aCount == total && bCount == total) {
+        for (int64_t i = 0; i < total; ++i)
+            out[i] = combine(kind, a[i], b[i]);
+    } else if (aCount == total && bCount == 1) {
+        for (int64_t i = 0; i < total; ++i)
+            out[i] = combine(kind, a[i], b[0]);
+    } else if (aCount == total && !p.bShape.empty() && bCount == p.outShape.back() &&
+               p.bShape.back() == p.outShape.back()) {
+        // b repeats along the last dimension only (per-channel values).
+        for (int64_t i = 0; i < total; i += bCount)
+            for (int64_t k = 0; k < bCount; ++k)
+                out[i + k] = combine(kind, a[i + k], b[k]);
+    } else {
+        return false;
+    }
+    activateAll(out, size_t(total), p.activation);
+    return true;
+}
+
+} // namespace
+
 void binary(const BinaryParams &p, const float *a, const float *b, float *out)
 {
     int64_t total = 1;
@@ -351,25 +382,15 @@ void binary(const BinaryParams &p, const float *a, const float *b, float *out)
     for (int d : p.bShape)
         bCount *= d;
     const BinaryKind kind = p.kind;
-    if (aCount == total && bCount == total) {
-        for (int64_t i = 0; i < total; ++i)
-            out[i] = activate(combine(kind, a[i], b[i]), p.activation);
-        return;
+    bool done = false;
+    switch (kind) {
+    case BinaryKind::Add: done = binaryFast<BinaryKind::Add>(p, a, b, out, total, aCount, bCount); break;
+    case BinaryKind::Sub: done = binaryFast<BinaryKind::Sub>(p, a, b, out, total, aCount, bCount); break;
+    case BinaryKind::Mul: done = binaryFast<BinaryKind::Mul>(p, a, b, out, total, aCount, bCount); break;
+    case BinaryKind::Prelu: done = binaryFast<BinaryKind::Prelu>(p, a, b, out, total, aCount, bCount); break;
     }
-    if (aCount == total && bCount == 1) {
-        for (int64_t i = 0; i < total; ++i)
-            out[i] = activate(combine(kind, a[i], b[0]), p.activation);
+    if (done)
         return;
-    }
-    // b repeats along the last dimension only (per-channel values).
-    if (aCount == total && !p.outShape.empty() && bCount == p.outShape.back() &&
-        (p.bShape.empty() ? false : p.bShape.back() == p.outShape.back())) {
-        const int64_t inner = bCount;
-        for (int64_t i = 0; i < total; i += inner)
-            for (int64_t k = 0; k < inner; ++k)
-                out[i + k] = activate(combine(kind, a[i + k], b[k]), p.activation);
-        return;
-    }
     const size_t rank = p.outShape.size();
     const std::vector<int64_t> as = broadcastStrides(p.aShape, p.outShape);
     const std::vector<int64_t> bs = broadcastStrides(p.bShape, p.outShape);

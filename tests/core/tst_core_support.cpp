@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
+#include <filesystem>
+#include <sys/stat.h>
+#include "core/standard_folders.h"
 #include <QTest>
 
 Q_DECLARE_METATYPE(SqlValue)
@@ -195,6 +198,39 @@ private slots:
         file.close();
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!Json::parse(file.readAll().toStdString()).contains("nothing"));
+    }
+
+    // A home folder whose name is not valid UTF-8: nothing works in the look-alike folder
+    // with U+FFFD in its name; the catalog refuses to open and the preferences say why.
+    void homeWhoseNameIsNotUtf8()
+    {
+        TestHome home;
+        const QByteArray root = QFile::encodeName(home.path(QStringLiteral("users")));
+        const QByteArray badHome = root + "/ann\xff";
+        QVERIFY(QDir().mkpath(QFile::decodeName(root)));
+        QCOMPARE(::mkdir(badHome.constData(), 0700), 0);
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", badHome);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"})
+            qunsetenv(name);
+        StandardFolders::useRoot(QString());
+        DatabaseHelper::instance().resetForTesting();
+        PreferencesStore::resetInstanceForTesting();
+
+        QVERIFY_THROWS_EXCEPTION(StateError, StandardFolders::documents());
+        QVERIFY_THROWS_EXCEPTION(StateError, DatabaseHelper::instance().database());
+        PreferencesStore &prefs = PreferencesStore::instance();
+        QVERIFY2(prefs.loadProblem().contains(QStringLiteral("not valid UTF-8")), qPrintable(prefs.loadProblem()));
+        prefs.setString(QStringLiteral("kept"), QStringLiteral("in memory"));
+        QCOMPARE(prefs.getString(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("in memory")));
+        // Nothing was made beside the real home folder, and nothing inside it.
+        const std::filesystem::path rootPath(root.toStdString());
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(rootPath), std::filesystem::directory_iterator()), 1);
+        QVERIFY(std::filesystem::is_empty(std::filesystem::path(badHome.toStdString())));
+
+        qputenv("HOME", savedHome);
+        PreferencesStore::resetInstanceForTesting();
+        StandardFolders::useRoot(home.path(QString()));
     }
 };
 

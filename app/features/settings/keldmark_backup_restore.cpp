@@ -174,8 +174,12 @@ struct ThumbnailSwap {
               paths::join(backupFolder, key(KeldmarkBackupService::kThumbnailFolderName)))),
           live(backup_files::nativePath(KeldmarkBackupService::faceThumbnailFolder()))
     {
-        staging = live.parent_path() / (live.filename().native() + ".restoring");
-        aside = live.parent_path() / (live.filename().native() + ".before_restore");
+        NativePath stagingName = live.filename();
+        stagingName += ".restoring";
+        NativePath asideName = live.filename();
+        asideName += ".before_restore";
+        staging = live.parent_path() / stagingName;
+        aside = live.parent_path() / asideName;
     }
 
     void stage()
