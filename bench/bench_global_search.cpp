@@ -1,9 +1,12 @@
 // One global search over a large catalog (100,000 photos with catalog metadata, 20,000
-// family persons, 5,000 custom collection items) against the same statements run on raw
-// sqlite3. Each search row reports its time over the raw statements' time as "ratio".
+// family persons, 5,000 custom collection items) against a search on raw sqlite3 written
+// independently of the service (its own statements over the declared
+// search columns). The rows each found per category are compared; each search row reports
+// its time over the raw statements' time as "ratio".
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
+#include "database/catalog_declarations.h"
 #include "database/catalog_search_store.h"
 #include "database/database_helper.h"
 #include "services/global_catalog_search.h"
@@ -102,61 +105,57 @@ void fillCatalog(const QString &path)
     sqlite3_close(db);
 }
 
-// The statements of one search, prepared and stepped on raw sqlite3, every column read as
-// text: the floor for the service's own work.
-double rawSearchSeconds(sqlite3 *db, const QString &query)
+// One search written independently on raw sqlite3: for each declared category, the rows
+// where every lower-cased word occurs in the lower-cased text of some searched column
+// (instr rather than the service's LIKE), 35 at most, every column read as text. Returns
+// the seconds and fills the number of rows found per category, for the comparison.
+double rawSearchSeconds(sqlite3 *db, const QString &query, QMap<QString, int> *found)
 {
-    static const char *const tables[] = {
-        "indexed_photos", "photo_catalog_metadata", "family_people", "documents",
-        "newspaper_clippings", "antiques", "valuables", "postcards", "imported_coins",
-        "sports_cards", "custom_collections", "custom_collection_items"};
-    static const QList<QStringList> searched = {
-        {"file_name", "file_path", "relative_folder"},
-        {"file_path", "people_json", "tags_json", "location", "description", "back_writing", "notes", "approximate_date"},
-        {"first_name", "middle_name", "last_name", "birth_name", "birth_place", "death_place", "biography", "notes"},
-        {"title", "document_date", "document_type", "people", "description", "source", "file_path"},
-        {"title", "headline", "transcription", "description", "newspaper_name", "location"},
-        {"title", "description", "year", "provenance", "notes"},
-        {"title", "description", "year", "provenance", "notes"},
-        {"title", "description", "year", "notes"},
-        {"category", "series", "year", "mint", "variety", "notes"},
-        {"player", "team", "brand", "set_name", "year", "notes"},
-        {"name"},
-        {"values_json"}};
     const QStringList words = VeyraGlobalSearchService::searchWords(query);
     const auto start = std::chrono::steady_clock::now();
     qint64 cells = 0;
-    for (int t = 0; t < 12; ++t) {
-        sqlite3_stmt *info = nullptr;
-        sqlite3_prepare_v2(db, QStringLiteral("PRAGMA table_info(%1)").arg(tables[t]).toUtf8().constData(), -1,
-                           &info, nullptr);
-        QStringList present;
-        while (sqlite3_step(info) == SQLITE_ROW)
-            present.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1))));
-        sqlite3_finalize(info);
-        QStringList kept;
-        for (const QString &column : searched[t])
-            if (present.contains(column))
-                kept.append(column);
-        if (kept.isEmpty())
-            continue;
-        const auto statement = CatalogSearchStore::categoryStatement(QString::fromUtf8(tables[t]), kept, words, VeyraGlobalSearchService::kRowsPerCategory);
+    for (const catalog::SearchCategory &category : catalog::searchCategories()) {
+        QStringList anyColumn;
+        for (const char *column : category.searched)
+            anyColumn.append(QStringLiteral("instr(lower(%1), ?1) > 0").arg(QLatin1String(column)));
+        QStringList everyWord;
+        for (int w = 0; w < words.size(); ++w)
+            everyWord.append(QLatin1Char('(') + anyColumn.join(QStringLiteral(" OR ")).replace(QStringLiteral("?1"), QStringLiteral("?%1").arg(w + 1)) + QLatin1Char(')'));
+        const QByteArray sql = QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 35")
+                                   .arg(QLatin1String(category.table), everyWord.join(QStringLiteral(" AND ")))
+                                   .toUtf8();
         sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, statement.sql.toUtf8().constData(), -1, &stmt, nullptr);
-        for (int a = 0; a < statement.args.size(); ++a) {
-            const QByteArray text = statement.args[a].toText().toUtf8();
-            sqlite3_bind_text(stmt, a + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            qFatal("baseline statement failed: %s", sqlite3_errmsg(db));
+        for (int w = 0; w < words.size(); ++w) {
+            const QByteArray word = words[w].toLower().toUtf8();
+            sqlite3_bind_text(stmt, w + 1, word.constData(), int(word.size()), SQLITE_TRANSIENT);
         }
+        int rows = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
             for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
                 benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
                 ++cells;
             }
         }
         sqlite3_finalize(stmt);
+        if (found)
+            (*found)[QLatin1String(category.key)] += rows;
     }
     benchmark::DoNotOptimize(cells);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The service's text hits per category (photo metadata hits count as their own category).
+QMap<QString, int> serviceHitsPerCategory(const QString &query)
+{
+    QMap<QString, int> found;
+    SqlDatabase &db = DatabaseHelper::instance().database();
+    const QStringList words = VeyraGlobalSearchService::searchWords(query);
+    for (const catalog::SearchCategory &category : catalog::searchCategories())
+        found[QLatin1String(category.key)] += int(CatalogSearchStore(db).categoryRows(category, words, VeyraGlobalSearchService::kRowsPerCategory).size());
+    return found;
 }
 
 double serviceSearchSeconds(const QString &query)
@@ -183,14 +182,21 @@ void searchPair(benchmark::State &state, const QString &query, bool bare)
 {
     double service = 0, raw = 0;
     for (auto _ : state) {
-        const double r = rawSearchSeconds(rawConnection(), query);
+        const double r = rawSearchSeconds(rawConnection(), query, nullptr);
         const double s = bare ? r : serviceSearchSeconds(query);
         raw += r;
         service += s;
         state.SetIterationTime(s);
     }
-    if (!bare)
-        state.counters["ratio"] = service / raw;
+    if (bare)
+        return;
+    QMap<QString, int> rawFound;
+    rawSearchSeconds(rawConnection(), query, &rawFound);
+    if (rawFound != serviceHitsPerCategory(query)) {
+        state.SkipWithError("the service and the independent SQL found different rows");
+        return;
+    }
+    state.counters["ratio"] = service / raw;
 }
 
 // Rare words: every category is scanned to its end.

@@ -1,13 +1,15 @@
 // Relinking 1,000 moved photos in a catalog of 100,000 photos with catalog records, two
 // faces each, fingerprints, scan states, date records, visual embeddings, favourites and
 // the seven path-holding settings populated (a tenth of the moved photos are named in the
-// settings). The baseline runs only the bare UPDATE and DELETE statements that move the
-// same photos' rows, one transaction per photo, without any check, merge or settings
-// rewrite; "ratio" is the relink's time over the baseline's.
+// settings). The baseline is a floor, not a relink: only the bare UPDATE and DELETE
+// statements over the declared photo-path columns, one transaction per photo, without any
+// check, merge or settings rewrite. Both must leave the same rows under the new paths;
+// "ratio" is the relink's time over the floor's.
 
 #include "core/json.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
+#include "database/catalog_declarations.h"
 #include "database/catalog_schema.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
@@ -164,50 +166,60 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The bare statements that move one photo's rows.
-double bareUpdatesSeconds()
+// Rows under the moved photos' new paths in every declared photo-path column, table by
+// table: what both sides must agree on.
+QString movedRowsDigest(SqlExecutor &db)
 {
-    static const char *const kUpdates[] = {
-        "UPDATE photo_catalog_metadata SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_faces SET photo_file_path = ? WHERE photo_file_path = ?",
-        "UPDATE person_group_photos SET photo_file_path = ? WHERE photo_file_path = ?",
-        "UPDATE photo_face_scan_state SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_metadata_import_state SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_fingerprints SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_visual_embeddings SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_original_gps_v235 SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_location_history_v235 SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_location_records SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_date_records SET file_path = ? WHERE file_path = ?",
-        "UPDATE photo_evidence_history SET file_path = ? WHERE file_path = ?",
-        "UPDATE veyra_book_favorites SET item_key = ? WHERE item_type = 'photo' AND item_key = ?",
-    };
-    static const char *const kDeletes[] = {
-        "DELETE FROM photo_source_files WHERE file_path = ?",
-        "DELETE FROM indexed_photos WHERE file_path = ?",
-        "DELETE FROM photo_relocation_identity WHERE file_path = ?",
-    };
+    QStringList parts;
+    for (const catalog::PhotoPathColumn &path : catalog::photoPathColumns()) {
+        if (!db.tableExists(QLatin1String(path.table)))
+            continue;
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE '%/moved/%'")
+                          .arg(QLatin1String(path.table), QLatin1String(path.column));
+        if (path.rowFilter)
+            sql += QStringLiteral(" AND ") + QLatin1String(path.rowFilter);
+        parts.append(QLatin1String(path.table) + QLatin1Char('=') + db.scalar(sql).toText());
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// The floor, not a relink: the bare UPDATE and DELETE statements over the declared
+// photo-path columns that carry one photo's rows, without any check, merge or settings
+// rewrite.
+double bareStatementsSeconds(QString *digest)
+{
     const std::shared_ptr<SqlDatabase> db = freshCopy();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kPhotos; i += kMovedEvery) {
         const QString from = oldPath(i);
         const QString to = newPath(i);
         db->transaction([&](SqlExecutor &txn) {
-            for (const char *sql : kUpdates)
-                txn.rawUpdate(QString::fromLatin1(sql), {to, from});
-            for (const char *sql : kDeletes)
-                txn.rawDelete(QString::fromLatin1(sql), {from});
+            for (const catalog::PhotoPathColumn &path : catalog::photoPathColumns()) {
+                if (path.policy == catalog::RelinkPolicy::LeftInPlace)
+                    continue;
+                QString where = QStringLiteral("%1 = ?").arg(QLatin1String(path.column));
+                if (path.rowFilter)
+                    where += QStringLiteral(" AND ") + QLatin1String(path.rowFilter);
+                if (path.policy == catalog::RelinkPolicy::DropOld)
+                    txn.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2").arg(QLatin1String(path.table), where), {from});
+                else if (txn.tableExists(QLatin1String(path.table)))
+                    txn.rawUpdate(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                                      .arg(QLatin1String(path.table), QLatin1String(path.column), where),
+                                  {to, from});
+            }
         });
     }
     const double elapsed = seconds(start);
+    if (digest)
+        *digest = movedRowsDigest(*db);
     db->close();
     return elapsed;
 }
 
-void BM_BareUpdates1000Of100k(benchmark::State &state)
+void BM_BareStatementsFloor1000Of100k(benchmark::State &state)
 {
     for (auto _ : state)
-        state.SetIterationTime(bareUpdatesSeconds());
+        state.SetIterationTime(bareStatementsSeconds(nullptr));
 }
 
 void BM_RelinkMoved1000Of100k(benchmark::State &state)
@@ -223,8 +235,14 @@ void BM_RelinkMoved1000Of100k(benchmark::State &state)
         const double s = seconds(start);
         relink += s;
         state.SetIterationTime(s);
+        const QString relinkedRows = movedRowsDigest(*db);
         db->close();
-        bare += bareUpdatesSeconds();
+        QString bareRows;
+        bare += bareStatementsSeconds(&bareRows);
+        if (relinkedRows != bareRows) {
+            state.SkipWithError("the relink and the bare statements moved different rows");
+            return;
+        }
     }
     state.counters["ratio"] = relink / bare;
     state.counters["relinked"] = double(relinked) / double(state.iterations());
@@ -232,7 +250,7 @@ void BM_RelinkMoved1000Of100k(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BareUpdates1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareStatementsFloor1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RelinkMoved1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -1,6 +1,7 @@
 // The SQL layer against raw sqlite3 on the same work: a batch of 100,000 inserts and
-// 10,000 settings reads. Each pair reports the layer's time over raw sqlite3's as
-// "ratio" on the layer's row.
+// 10,000 settings reads. Each pair checks that both sides produced the same rows (or read
+// the same values) and reports the layer's time over raw sqlite3's as "ratio" on the
+// layer's row.
 
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
@@ -75,6 +76,27 @@ double layerInsertSeconds(const QString &path)
     return seconds;
 }
 
+// What a file's items table holds, summed up: rows, sizes, path lengths and labels.
+QString itemsDigest(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT COUNT(*), SUM(file_size), SUM(length(file_path)), "
+                       "SUM(label = 'summer'), MAX(file_path) FROM items",
+                       -1, &stmt, nullptr);
+    QString digest;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 5; ++c)
+            digest += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)))
+                      + QLatin1Char('|');
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return digest;
+}
+
 void BM_Insert100kRaw(benchmark::State &state)
 {
     const QString path = workDir().filePath(QStringLiteral("raw.db"));
@@ -92,6 +114,10 @@ void BM_Insert100kLayer(benchmark::State &state)
         layer += s;
         raw += rawInsertSeconds(rawPath);
         state.SetIterationTime(s);
+    }
+    if (itemsDigest(path) != itemsDigest(rawPath)) {
+        state.SkipWithError("the layer and raw sqlite3 wrote different rows");
+        return;
     }
     state.counters["ratio"] = layer / raw;
 }
@@ -119,13 +145,50 @@ void BM_GetSetting10kRaw(benchmark::State &state)
     sqlite3_close(db);
 }
 
+// The same reads as BM_GetSetting10kRaw; returns the seconds and the values' total length.
+std::pair<double, qint64> rawSettingsPass(sqlite3 *db, sqlite3_stmt *stmt)
+{
+    const auto start = std::chrono::steady_clock::now();
+    qint64 length = 0;
+    for (int i = 0; i < kReads; ++i) {
+        const QByteArray key = QStringLiteral("key_%1").arg(i % 100).toUtf8();
+        sqlite3_bind_text(stmt, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            length += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))).size();
+        sqlite3_reset(stmt);
+    }
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), length};
+}
+
 void BM_GetSetting10kLayer(benchmark::State &state)
 {
     DatabaseHelper &helper = DatabaseHelper::instance();
+    sqlite3 *db = nullptr;
+    sqlite3_open(helper.database().path().toUtf8().constData(), &db);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1", -1,
+                       &stmt, nullptr);
+    double layer = 0, raw = 0;
+    qint64 layerLength = 0, rawLength = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        layerLength = 0;
         for (int i = 0; i < kReads; ++i)
-            benchmark::DoNotOptimize(helper.getSetting(QStringLiteral("key_%1").arg(i % 100)));
+            layerLength += helper.getSetting(QStringLiteral("key_%1").arg(i % 100)).value_or(QString()).size();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        layer += s;
+        const auto [r, length] = rawSettingsPass(db, stmt);
+        raw += r;
+        rawLength = length;
+        state.SetIterationTime(s);
     }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (layerLength != rawLength) {
+        state.SkipWithError("the layer and raw sqlite3 read different values");
+        return;
+    }
+    state.counters["ratio"] = layer / raw;
 }
 
 } // namespace
@@ -133,7 +196,7 @@ void BM_GetSetting10kLayer(benchmark::State &state)
 BENCHMARK(BM_Insert100kRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Insert100kLayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetSetting10kRaw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetSetting10kLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetSetting10kLayer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -112,6 +112,40 @@ void FaceScanStore::replaceFacesForPhotos(const QStringList &paths,
     });
 }
 
+void FaceScanStore::saveRescannedPhoto(const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces,
+                                       const FaceMatcher &matchFace)
+{
+    m_db.transaction([&](SqlExecutor &txn) {
+        const SqlRows earlier = txn.rawQuery(
+            QStringLiteral("SELECT * FROM photo_faces WHERE photo_file_path = ? "
+                           "AND ((confirmed = 1 AND TRIM(COALESCE(person_name, '')) != '') "
+                           "OR review_status = 'unknown') ORDER BY face_index, id"),
+            {photo.filePath});
+        QList<DetectedFaceRecord> stored = faces;
+        QList<QString> statuses(faces.size(), QStringLiteral("pending"));
+        QList<bool> claimed(faces.size(), false);
+        if (!faces.isEmpty()) {
+            for (const SqlRow &row : earlier) {
+                const DetectedFaceRecord face = DetectedFaceRecord::fromMap(row);
+                const int index = matchFace(faces, face);
+                if (index < 0 || index >= faces.size() || claimed[index])
+                    continue;
+                claimed[index] = true;
+                stored[index].personName = face.personName;
+                stored[index].confirmed = face.confirmed;
+                statuses[index] = face.confirmed ? QStringLiteral("identified") : QStringLiteral("unknown");
+            }
+        }
+        txn.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"), {photo.filePath});
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            SqlRow row = faceRowWithoutId(stored[i]);
+            row.insert(QStringLiteral("review_status"), statuses[i]);
+            txn.insert(QStringLiteral("photo_faces"), row, ConflictAlgorithm::Replace);
+        }
+        insertScanState(txn, photo, int(faces.size()));
+    });
+}
+
 void FaceScanStore::saveSFaceEmbedding(const QString &embeddingJson, qint64 faceId)
 {
     m_db.rawUpdate(QStringLiteral("UPDATE photo_faces SET sface_embedding_json = ?, "

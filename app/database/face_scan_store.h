@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+
 // The counts of the face recognition health dialog.
 struct FaceRecognitionHealthCounts {
     qint64 total = 0;     // face rows
@@ -44,6 +46,18 @@ public:
     // Deletes the faces of every listed photo and stores the given faces, in one
     // transaction. Names, confirmations and recognition embeddings of the deleted faces go.
     void replaceFacesForPhotos(const QStringList &paths, const QList<DetectedFaceRecord> &faces);
+
+    // Picks, for a face of the earlier scan, the index of the new face that takes its
+    // identity, or -1 for none.
+    using FaceMatcher = std::function<int(const QList<DetectedFaceRecord> &newFaces,
+                                          const DetectedFaceRecord &earlierFace)>;
+    // Stores a new scan of one photo in one transaction: the photo's faces are replaced by
+    // the new ones and its scan state is recorded. Each identified face of the earlier
+    // scan (and each marked never identifiable) hands its name, confirmation and review
+    // status to the new face that matchFace picks, so a photo edited outside the program
+    // keeps its people; a new face takes the first identity that claims it.
+    void saveRescannedPhoto(const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces,
+                            const FaceMatcher &matchFace);
 
     void saveSFaceEmbedding(const QString &embeddingJson, qint64 faceId);
     // Every column of at most limit faces without a recognition embedding whose id is

@@ -271,6 +271,11 @@ QuenmoorAppBar::QuenmoorAppBar(const QString &title, QWidget *parent) : QWidget(
     m_layout->addWidget(m_title, 1);
 }
 
+void QuenmoorAppBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
 QString QuenmoorAppBar::title() const
 {
     return m_title->text();

@@ -126,6 +126,7 @@ public:
     void setLeading(QWidget *widget);
     void addAction(QWidget *widget);
     QString title() const;
+    void setTitle(const QString &title);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

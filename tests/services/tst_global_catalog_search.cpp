@@ -23,7 +23,7 @@ public:
     void dispose() override { ++m_script.disposed; }
 
 protected:
-    QList<VisualSearchMatch> scoreIndexedPhotos(const QString &query) override
+    QList<VisualSearchMatch> rankIndexedPhotos(const QString &query, double, int) override
     {
         m_script.queries.append(query);
         if (m_script.fail)

@@ -27,7 +27,16 @@ void SqlBatch::query(const QString &table, const SqlQueryOptions &options)
 
 void SqlBatch::insert(const QString &table, const SqlRow &values, ConflictAlgorithm conflict)
 {
-    rawInsert(SqlExecutor::insertSql(table, values.columns(), conflict), values.values());
+    // A batch mostly repeats one insert: the statement is built once and shared, so the
+    // connection also finds its prepared statement without hashing the text again.
+    if (m_lastInsertSql.isNull() || conflict != m_lastInsertConflict || table != m_lastInsertTable
+        || values.columns() != m_lastInsertColumns) {
+        m_lastInsertTable = table;
+        m_lastInsertColumns = values.columns();
+        m_lastInsertConflict = conflict;
+        m_lastInsertSql = SqlExecutor::insertSql(table, m_lastInsertColumns, conflict);
+    }
+    rawInsert(m_lastInsertSql, values.values());
 }
 
 void SqlBatch::update(const QString &table, const SqlRow &values, const QString &where,
@@ -40,7 +49,7 @@ void SqlBatch::update(const QString &table, const SqlRow &values, const QString 
 
 void SqlBatch::deleteRows(const QString &table, const QString &where, const SqlArgs &whereArgs)
 {
-    QString sql = QLatin1String("DELETE FROM ") + table;
+    QString sql = QLatin1String("DELETE FROM ") + sqlIdentifier(table);
     if (!where.isEmpty())
         sql += QLatin1String(" WHERE ") + where;
     rawUpdate(sql, whereArgs);

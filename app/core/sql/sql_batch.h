@@ -47,4 +47,9 @@ private:
 
     SqlExecutor *m_target;
     QList<Operation> m_operations;
+    // The statement of the last insert, kept while the next ones have the same shape.
+    QString m_lastInsertTable;
+    QStringList m_lastInsertColumns;
+    ConflictAlgorithm m_lastInsertConflict = ConflictAlgorithm::None;
+    QString m_lastInsertSql;
 };

@@ -93,6 +93,8 @@ void SqlDatabase::close()
 
 void SqlDatabase::finalizeAll()
 {
+    m_lastStatement = nullptr;
+    m_lastSql.clear();
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
@@ -129,8 +131,14 @@ void SqlDatabase::fail(const QString &sql, int code)
 sqlite3_stmt *SqlDatabase::prepare(const QString &sql, bool *multiStatement)
 {
     *multiStatement = false;
-    if (auto it = m_statements.constFind(sql); it != m_statements.constEnd())
+    // The same text object as the statement before (a batch of one insert): no hashing.
+    if (m_lastStatement && sql.constData() == m_lastSql.constData() && sql.size() == m_lastSql.size())
+        return m_lastStatement;
+    if (auto it = m_statements.constFind(sql); it != m_statements.constEnd()) {
+        m_lastSql = sql;
+        m_lastStatement = it.value();
         return it.value();
+    }
 
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
@@ -151,6 +159,8 @@ sqlite3_stmt *SqlDatabase::prepare(const QString &sql, bool *multiStatement)
     if (m_statements.size() >= kStatementCacheLimit)
         finalizeAll();
     m_statements.insert(sql, statement);
+    m_lastSql = sql;
+    m_lastStatement = statement;
     return statement;
 }
 
@@ -212,6 +222,11 @@ void SqlDatabase::execute(const QString &sql, const SqlArgs &args)
 {
     std::lock_guard lock(m_mutex);
     checkOpen();
+    executeLocked(sql, args);
+}
+
+void SqlDatabase::executeLocked(const QString &sql, const SqlArgs &args)
+{
     bool multi = false;
     sqlite3_stmt *statement = prepare(sql, &multi);
     if (multi) {
@@ -294,7 +309,7 @@ qint64 SqlDatabase::rawInsert(const QString &sql, const SqlArgs &args)
     std::lock_guard lock(m_mutex);
     checkOpen();
     const sqlite3_int64 before = sqlite3_total_changes64(m_handle);
-    execute(sql, args);
+    executeLocked(sql, args);
     if (sqlite3_total_changes64(m_handle) == before)
         return 0;
     return sqlite3_last_insert_rowid(m_handle);
@@ -304,7 +319,7 @@ int SqlDatabase::rawUpdate(const QString &sql, const SqlArgs &args)
 {
     std::lock_guard lock(m_mutex);
     checkOpen();
-    execute(sql, args);
+    executeLocked(sql, args);
     return sqlite3_changes(m_handle);
 }
 

@@ -53,6 +53,8 @@ private:
 
     sqlite3_stmt *prepare(const QString &sql, bool *multiStatement);
     void runScript(const QString &sql);
+    // execute() with the lock already held and the connection checked.
+    void executeLocked(const QString &sql, const SqlArgs &args);
     void bind(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql);
     [[noreturn]] void fail(const QString &sql, int code);
     void checkOpen() const;
@@ -69,5 +71,8 @@ private:
     QList<QVariantList> m_notes;
     CommitListener m_commitListener;
     QHash<QString, sqlite3_stmt *> m_statements;
+    // The statement prepared or found last, with the text it was found by.
+    QString m_lastSql;
+    sqlite3_stmt *m_lastStatement = nullptr;
     std::function<void()> m_onClose;
 };

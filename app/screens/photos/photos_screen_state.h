@@ -309,6 +309,8 @@ public:
 signals:
     // The rebuild: the page redraws from the fields.
     void changed();
+    // A short message for the page's message bar.
+    void message(const QString &text);
 
 public:
     void rebuild() { emit changed(); }

@@ -1,16 +1,67 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
+#include "screens/photos/photo_thumbnail_cache.h"
 #include "screens/photos/photos_page.h"
-#include "support/test_home.h"
 #include "support/page_screenshot.h"
+#include "support/test_home.h"
 #include "fake_photo_scheduler.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A small real JPEG with a coloured band, so that a decoded thumbnail is visible.
+void writeJpeg(const QString &path, const QColor &colour, QSize size = QSize(480, 360))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.fillRect(0, size.height() * 2 / 3, size.width(), size.height() / 3, colour.darker(160));
+    painter.setBrush(QColor(255, 240, 200));
+    painter.drawEllipse(QPoint(size.width() * 3 / 4, size.height() / 4), size.height() / 8, size.height() / 8);
+    painter.end();
+    QVERIFY(image.save(path, "JPG"));
+}
+
+struct PageFixture {
+    TestHome home;
+    std::shared_ptr<FakePhotoScheduler> clock = std::make_shared<FakePhotoScheduler>();
+    PhotosScreenServices services()
+    {
+        PhotosScreenServices services;
+        services.scheduler = clock;
+        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        return services;
+    }
+    // A "Pictures" source of real JPEGs in two folders and one file that is not an image.
+    QString addPictures()
+    {
+        const QString root = home.path(QStringLiteral("Pictures"));
+        const QList<QColor> colours = {QColor(0x4A, 0x7B, 0x9D), QColor(0x9D, 0x6B, 0x4A), QColor(0x5E, 0x8C, 0x5A),
+                                       QColor(0x8A, 0x5A, 0x8C), QColor(0xB0, 0x8D, 0x3F), QColor(0x3F, 0x8D, 0x8A)};
+        for (int i = 0; i < 6; ++i)
+            writeJpeg(QStringLiteral("%1/2001/IMG_%2.jpg").arg(root).arg(i), colours[i]);
+        writeJpeg(root + QStringLiteral("/Trip/1987-07-04 beach.jpg"), QColor(0x2F, 0x6F, 0xB0), QSize(300, 420));
+        home.writeFile(QStringLiteral("Pictures/Trip/damaged.jpg"), "not a picture at all");
+        DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), root, QStringLiteral("local_folder"));
+        return root;
+    }
+};
+
+} // namespace
 
 class TestPhotosPage : public QObject {
     Q_OBJECT
@@ -18,37 +69,177 @@ class TestPhotosPage : public QObject {
 private slots:
     void initTestCase() { applyApplicationTheme(); }
 
-    void showsScanProgressAndCounts()
+    void showsScanProgressAndFrame()
     {
-        TestHome home;
-        const QString root = home.path(QStringLiteral("Pictures"));
-        for (int i = 0; i < 3; ++i)
-            home.writeFile(QStringLiteral("Pictures/2001/IMG_%1.JPG").arg(i), "x");
-        home.writeFile(QStringLiteral("Pictures/notes.gif"), "x");
-        DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), root,
-                                                               QStringLiteral("local_folder"));
-        auto clock = std::make_shared<FakePhotoScheduler>();
-        PhotosScreenServices services;
-        services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
-        PhotosPage page(services);
-        auto *summary = page.findChild<QLabel *>(QStringLiteral("photosSummary"));
-        QCOMPARE(summary->text(), QStringLiteral("0 photos in 1 source"));
+        PageFixture f;
+        f.addPictures();
+        PhotosPage page(f.services());
+        auto *rescan = page.findChild<QToolButton *>(QStringLiteral("photosRescan"));
+        QCOMPARE(rescan->toolTip(), QStringLiteral("Rescan Photo Library"));
+        rescan->click();
+        QCOMPARE(page.state().library.indexedPhotos.size(), 8);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosScanStatus"))->text(), QStringLiteral("Scan complete: 8 images"));
+        QVERIFY(!page.findChild<QPushButton *>(QStringLiteral("photosCancelScan"))->isVisibleTo(&page));
 
-        page.findChild<QPushButton *>(QStringLiteral("photosRescan"))->click();
-        QCOMPARE(summary->text(), QStringLiteral("3 photos in 1 source · 3 recently added"));
+        // The tools menu: three headings, six entries, in order.
+        QStringList entries;
+        for (QAction *action : page.toolsMenu()->actions()) {
+            if (!action->isSeparator())
+                entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral("*")));
+        }
+        QCOMPARE(entries, (QStringList{"PEOPLE*", "Face Recognition Status", "Scan Library for Faces", "People Cleanup",
+                                       "PHOTO TOOLS*", "Visual Search Status", "Photo Analysis Settings",
+                                       "ADVANCED MAINTENANCE*", "Recover Locations"}));
+
+        // Mid-scan: the status, the bar and the cancel button; cancelling says it stops.
+        PhotosScreenState &s = page.state();
+        s.scan.scanning = true;
+        s.scan.scanStatus = QStringLiteral("Reading file details: 48 / 120");
+        s.scan.scanProgress = 0.4;
+        s.backlog.faceBacklogRunning = true;
+        s.backlog.faceBacklogSaved = 3;
+        s.backlog.faceBacklogPending = 12;
+        s.counts.exactDuplicateScanRunning = true;
+        s.counts.possibleDuplicateScanRunning = true;
+        s.counts.duplicateScanDone = 5;
+        s.counts.duplicateScanTotal = 40;
+        s.rebuild();
+        QVERIFY(!rescan->isEnabled());
+        auto *cancel = page.findChild<QPushButton *>(QStringLiteral("photosCancelScan"));
+        QVERIFY(cancel->isVisibleTo(&page));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosFaceStatus"))->text(),
+                 QStringLiteral("Detecting faces automatically — 3 / 12"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosDuplicateStatus"))->text(),
+                 QStringLiteral("Indexing new/changed photos... 5 / 40"));
+        QVERIFY(page.findChild<QPushButton *>(QStringLiteral("photosDuplicateCancel"))->isVisibleTo(&page));
+        saveScreenshot(&page, QStringLiteral("photos_page_scanning"), 1200, 720);
+        cancel->click();
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosScanStatus"))->text(),
-                 QStringLiteral("Scan complete: 3 images"));
-        QVERIFY(page.findChild<QPushButton *>(QStringLiteral("photosCancelScan"))->isHidden());
+                 QStringLiteral("Stopping after current file operation…"));
+        QVERIFY(!cancel->isEnabled());
+        // Pause on the face row; Resume while the paused pass still runs changes nothing.
+        auto *pause = page.findChild<QPushButton *>(QStringLiteral("photosFacePause"));
+        pause->click();
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosFaceStatus"))->text(), QStringLiteral("Face scan paused — 3 / 12"));
+        QCOMPARE(pause->text(), QStringLiteral("Resume"));
+        pause->click();
+        QVERIFY(s.backlog.faceBacklogPaused);
+        s.backlog.faceBacklogRunning = false;
+        pause->click();
+        QVERIFY(!s.backlog.faceBacklogPaused);
+    }
 
-        // Mid-scan look: the status, an indeterminate bar and the cancel button.
-        page.state().scan.scanning = true;
-        page.state().scan.scanStatus = QStringLiteral("Reading file details: 48 / 120");
-        page.state().scan.scanProgress = 0.4;
+    void galleryWithScannedPhotos()
+    {
+        PageFixture f;
+        f.addPictures();
+        PhotosPage page(f.services());
+        page.state().scanning().scanLibrary();
+        QCOMPARE(page.state().library.indexedPhotos.size(), 8);
+        // One photo has a catalog date; the others show "Unknown date".
+        PhotoCatalogMetadata record(page.state().library.indexedPhotos.first().filePath);
+        record.approximateDate = QStringLiteral("1956:07:04 10:11:12");
+        record.dateStatus = QStringLiteral("confirmed");
+        record.location = QStringLiteral("Lakeside, Ontario");
+        page.state().catalog.catalogByPath.insert(record.filePath, record);
         page.state().rebuild();
-        QVERIFY(!page.findChild<QPushButton *>(QStringLiteral("photosCancelScan"))->isHidden());
-        QVERIFY(!page.findChild<QPushButton *>(QStringLiteral("photosRescan"))->isEnabled());
-        const QString shot = saveScreenshot(&page, QStringLiteral("photos_page_scanning"), 1000, 520);
+
+        // The nine navigation labels in order, "Photos" highlighted.
+        QStringList labels;
+        for (QToolButton *button : page.findChildren<QToolButton *>()) {
+            if (button->objectName().startsWith(QLatin1String("photosNav_")))
+                labels.append(button->text());
+        }
+        QCOMPARE(labels, (QStringList{"Dashboard", "Photos", "People", "Locations", "Map", "Albums", "Favorites",
+                                      "Duplicates", "Trash"}));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosGridTitle"))->text(), QStringLiteral("All Photos"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosGridCount"))->text(), QStringLiteral("8 photos"));
+
+        page.resize(1280, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *grid = page.findChild<PhotoGridView *>(QStringLiteral("photoGrid"));
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->photos().size(), 8);
+        QTRY_VERIFY(grid->lastPaintedTiles() > 0);
+        // Every thumbnail decodes; the damaged file becomes a placeholder, the rest load.
+        for (const CofraPhoto &photo : grid->photos())
+            page.thumbnails().thumbnail(photo.filePath);
+        QTRY_COMPARE(page.thumbnails().pendingCount(), 0);
+        for (const CofraPhoto &photo : grid->photos()) {
+            const bool damaged = photo.fileName == QLatin1String("damaged.jpg");
+            QCOMPARE(page.thumbnails().state(photo.filePath),
+                     damaged ? PhotoThumbnailCache::State::Broken : PhotoThumbnailCache::State::Ready);
+            if (!damaged)
+                QVERIFY(page.thumbnails().thumbnail(photo.filePath).width() <= PhotoThumbnailCache::kDecodeWidth);
+        }
+
+        // A click on a tile selects it once the double-click pause has passed.
+        const QPoint first = grid->tileRect(0).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+        QTRY_COMPARE(page.state().selection.selectedPhotoPaths.size(), 1);
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("photosSelectionBar"))->isVisibleTo(&page));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosSelectionCount"))->text(), QStringLiteral("1 selected"));
+
+        const QString shot = saveScreenshot(&page, QStringLiteral("photos_page_grid_selected"), 1280, 900);
+        QVERIFY(QFileInfo::exists(shot));
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+
+        // Delete in the search field edits the text and trashes nothing; Escape clears.
+        auto *search = page.findChild<QLineEdit *>(QStringLiteral("photosSearch"));
+        QStringList messages;
+        connect(&page.state(), &PhotosScreenState::message, this, [&](const QString &m) { messages.append(m); });
+        search->setFocus();
+        QTRY_VERIFY(search->hasFocus());
+        QTest::keyClick(search, Qt::Key_Delete);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(page.state().selection.selectedPhotoPaths.size(), 1);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(messages, QStringList{QStringLiteral("Photo Trash is not built yet.")});
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QVERIFY(page.state().selection.selectedPhotoPaths.isEmpty());
+        // Control+A selects all in view, selection mode stays off.
+        QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(page.state().selection.selectedPhotoPaths.size(), 8);
+        QVERIFY(!page.state().view.selectionMode);
+
+        // The tools menu open over the page, for the picture.
+        page.state().selection.selectedPhotoPaths.clear();
+        page.state().rebuild();
+        QMenu *menu = page.toolsMenu();
+        auto *tools = page.findChild<QToolButton *>(QStringLiteral("photosTools"));
+        menu->popup(tools->mapToGlobal(QPoint(0, tools->height())));
+        QTRY_VERIFY(menu->isVisible());
+        QApplication::processEvents();
+        const QPixmap pagePixmap = page.grab();
+        QPixmap composed = pagePixmap;
+        QPainter painter(&composed);
+        painter.drawPixmap(page.mapFromGlobal(menu->pos()), menu->grab());
+        painter.end();
+        composed.save(TestHome::artifactsFolder() + QStringLiteral("/photos_page_tools_menu.png"));
+        menu->hide();
+
+        // The dashboard shows the hero; without its picture it says so.
+        page.gallery().pressWorkspaceButton(QStringLiteral("dashboard"));
+        auto *banner = page.findChild<QWidget *>(QStringLiteral("photosBanner"));
+        QCOMPARE(banner->height(), 210);
+        saveScreenshot(&page, QStringLiteral("photos_page_dashboard_hero"), 1280, 700);
+        page.gallery().pressWorkspaceButton(QStringLiteral("albums"));
+        QCOMPARE(banner->height(), 58);
+    }
+
+    void emptyLibrary()
+    {
+        PageFixture f;
+        PhotosPage page(f.services());
+        QVERIFY(!page.state().library.loading);
+        QVERIFY(!page.findChild<QWidget *>(QStringLiteral("photosNavigation"))->isVisibleTo(&page));
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("photosEmptyState"))->isVisibleTo(&page));
+        QVERIFY(page.findChild<QPushButton *>(QStringLiteral("photosAddSource")));
+        const QString shot = saveScreenshot(&page, QStringLiteral("photos_page_empty"), 1100, 700);
         QVERIFY(QFileInfo::exists(shot));
     }
 

@@ -1,0 +1,223 @@
+#include "screens/faces/face_review_state.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "database/database_helper.h"
+#include "database/face_store.h"
+#include "database/photo_metadata_store.h"
+
+#include <algorithm>
+
+FaceReviewState::FaceReviewState(const QList<DetectedFaceRecord> &faces, FaceAnalysisSteps steps, QObject *parent)
+    : QObject(parent), m_steps(std::move(steps))
+{
+    QList<DetectedFaceRecord> unconfirmed = faces;
+    unconfirmed.removeIf([](const DetectedFaceRecord &face) { return face.confirmed; });
+    m_groups = m_steps.groupSimilarFaces(unconfirmed);
+}
+
+void FaceReviewState::loadKnownFaces()
+{
+    async::run(
+        this, [] { return FaceStore(DatabaseHelper::instance()).getConfirmedFaces(); },
+        [this](QList<DetectedFaceRecord> faces) {
+            m_knownFaces = std::move(faces);
+            m_loadingKnownFaces = false;
+            emit changed();
+        },
+        [this](std::exception_ptr error) {
+            qWarning().noquote() << "Confirmed faces could not be loaded:" << errorText(error);
+            m_loadingKnownFaces = false;
+            emit changed();
+        });
+}
+
+QList<DetectedFaceRecord> FaceReviewState::currentGroup() const
+{
+    return m_groupIndex >= 0 && m_groupIndex < m_groups.size() ? m_groups[m_groupIndex] : QList<DetectedFaceRecord>{};
+}
+
+std::optional<FaceReviewState::KnownMatch> FaceReviewState::currentSuggestion() const
+{
+    const QList<DetectedFaceRecord> group = currentGroup();
+    if (m_loadingKnownFaces || m_knownFaces.isEmpty() || group.isEmpty())
+        return std::nullopt;
+    // Best similarity per name, in the order the names first entered.
+    QStringList order;
+    QHash<QString, double> best;
+    for (const DetectedFaceRecord &face : group) {
+        for (const DetectedFaceRecord &known : m_knownFaces) {
+            if (known.personName.trimmed().isEmpty())
+                continue;
+            const double s = m_steps.cosineSimilarity(face.embedding, known.embedding);
+            if (!(s > -1))
+                continue;
+            const auto found = best.find(known.personName);
+            if (found == best.end()) {
+                order.append(known.personName);
+                best.insert(known.personName, s);
+            } else if (s > *found) {
+                *found = s;
+            }
+        }
+    }
+    std::optional<KnownMatch> top;
+    for (const QString &name : order)
+        if (!top || best[name] > top->similarity)
+            top = KnownMatch{name, best[name]};
+    if (top && top->similarity >= kSuggestionThreshold)
+        return top;
+    return std::nullopt;
+}
+
+bool FaceReviewState::showsNoMatchLine() const
+{
+    return !m_loadingKnownFaces && !m_knownFaces.isEmpty() && !currentGroup().isEmpty() && !currentSuggestion();
+}
+
+QStringList FaceReviewState::knownNames() const
+{
+    QStringList names;
+    for (const DetectedFaceRecord &face : m_knownFaces) {
+        const QString name = face.personName.trimmed();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+QStringList FaceReviewState::nameOptions(const QStringList &knownNames, const QString &typed)
+{
+    const QString text = typed.trimmed().toLower();
+    if (text.isEmpty())
+        return {};
+    QStringList starting;
+    QStringList containing;
+    for (const QString &name : knownNames) {
+        const QString lower = name.toLower();
+        if (lower.startsWith(text))
+            starting.append(name);
+        else if (lower.contains(text))
+            containing.append(name);
+    }
+    QStringList options = starting + containing;
+    if (options.size() > kMaxNameOptions)
+        options.resize(kMaxNameOptions);
+    return options;
+}
+
+QString FaceReviewState::title() const
+{
+    if (m_groups.isEmpty())
+        return QStringLiteral("Face Review");
+    return QStringLiteral("Face Review • Group %1 of %2").arg(m_groupIndex + 1).arg(m_groups.size());
+}
+
+QString FaceReviewState::headerText() const
+{
+    const qsizetype n = currentGroup().size();
+    return QString::number(n) + (n == 1 ? QStringLiteral(" face") : QStringLiteral(" faces"))
+           + QStringLiteral(" look similar. Remove incorrect matches before confirming the person.");
+}
+
+QString FaceReviewState::suggestionSubtitle(double similarity)
+{
+    return QString::number(similarity * 100, 'f', 1)
+           + QStringLiteral("% similarity to a confirmed face. Keldmark Veyra will not assign the name until you confirm it.");
+}
+
+void FaceReviewState::showPrevious()
+{
+    if (m_groupIndex > 0) {
+        --m_groupIndex;
+        emit changed();
+    }
+}
+
+void FaceReviewState::showNext()
+{
+    if (m_groupIndex + 1 < m_groups.size()) {
+        ++m_groupIndex;
+        emit changed();
+    }
+}
+
+void FaceReviewState::removeFace(int indexInGroup)
+{
+    if (m_groupIndex >= m_groups.size())
+        return;
+    QList<DetectedFaceRecord> &group = m_groups[m_groupIndex];
+    if (group.size() < 2 || indexInGroup < 0 || indexInGroup >= group.size())
+        return;
+    const DetectedFaceRecord face = group.takeAt(indexInGroup);
+    m_groups.append({face});
+    std::stable_sort(m_groups.begin(), m_groups.end(),
+                     [](const auto &a, const auto &b) { return a.size() > b.size(); });
+    m_groupIndex = 0;
+    emit changed();
+}
+
+void FaceReviewState::confirmCurrentGroup(const QString &rawName)
+{
+    const QList<DetectedFaceRecord> group = currentGroup();
+    const QString name = rawName.trimmed();
+    if (group.isEmpty() || name.isEmpty() || m_saving)
+        return;
+    m_saving = true;
+    emit changed();
+    QList<qint64> ids;
+    QStringList photos;
+    for (const DetectedFaceRecord &face : group) {
+        if (face.id)
+            ids.append(*face.id);
+        if (!photos.contains(face.photoFilePath))
+            photos.append(face.photoFilePath);
+    }
+    const int confirmedIndex = m_groupIndex;
+    async::run(
+        this,
+        [ids, photos, name] {
+            // The faces and the people lists change together or not at all.
+            DatabaseHelper::instance().transaction([&](SqlExecutor &txn) {
+                FaceStore(txn).confirmFaceGroup(ids, name);
+                PhotoMetadataStore metadata(txn);
+                for (const QString &path : photos) {
+                    PhotoCatalogMetadata record = metadata.getPhotoCatalogMetadata(path);
+                    QStringList people;
+                    for (const QString &person : record.people)
+                        if (!people.contains(person))
+                            people.append(person);
+                    if (!people.contains(name))
+                        people.append(name);
+                    record.people = people;
+                    // Empty inferred-date fields keep the stored ones.
+                    record.inferredDateStart.clear();
+                    record.inferredDateEnd.clear();
+                    record.inferredDateConfidence = 0;
+                    record.inferredDateEvidenceJson = QStringLiteral("{}");
+                    record.inferredDateUpdatedAtMilliseconds = 0;
+                    metadata.savePhotoCatalogMetadata(record);
+                }
+            });
+        },
+        [this, group, name, confirmedIndex] {
+            for (DetectedFaceRecord face : group) {
+                face.personName = name;
+                face.confirmed = true;
+                m_knownFaces.append(face);
+            }
+            if (confirmedIndex < m_groups.size())
+                m_groups.removeAt(confirmedIndex);
+            if (m_groupIndex >= m_groups.size() && m_groupIndex > 0)
+                --m_groupIndex;
+            m_saving = false;
+            emit changed();
+        },
+        [this](std::exception_ptr error) {
+            m_saving = false;
+            emit changed();
+            emit confirmFailed(QStringLiteral("Could not confirm the group: ") + errorText(error));
+        });
+}

@@ -1,0 +1,358 @@
+#include "screens/photos/photo_gallery.h"
+
+#include "screens/photos/photos_screen_state.h"
+
+#include <QCollator>
+#include <QPointer>
+#include <QTimeZone>
+
+#include <algorithm>
+
+PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGalleryActions> actions)
+    : m_state(state), m_actions(actions ? std::move(actions) : std::make_shared<PhotoGalleryActions>())
+{
+    PhotosScreenState *target = &state;
+    QPointer<PhotosScreenState> guard(target);
+    m_actions->setNotice([guard](const QString &text) {
+        if (guard)
+            emit guard->message(text);
+    });
+}
+
+QList<PhotoWorkspaceNavItem> PhotoGallery::workspaceNavigation()
+{
+    return {
+        {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
+        {QStringLiteral("photos"), QStringLiteral("Photos")},
+        {QStringLiteral("people"), QStringLiteral("People")},
+        {QStringLiteral("locations"), QStringLiteral("Locations")},
+        {QStringLiteral("map"), QStringLiteral("Map")},
+        {QStringLiteral("albums"), QStringLiteral("Albums")},
+        {QStringLiteral("favorites"), QStringLiteral("Favorites")},
+        {QStringLiteral("duplicates"), QStringLiteral("Duplicates")},
+        {QStringLiteral("trash"), QStringLiteral("Trash")},
+    };
+}
+
+QString PhotoGallery::compactBannerTitle(const QString &workspace)
+{
+    for (const PhotoWorkspaceNavItem &item : workspaceNavigation()) {
+        if (item.key == workspace && item.key != QLatin1String("dashboard"))
+            return item.label;
+    }
+    return QStringLiteral("Photos");
+}
+
+void PhotoGallery::setPhotoWorkspace(const QString &key)
+{
+    if (m_state.view.selectionMode)
+        exitPhotoSelectionMode();
+    m_state.view.workspace = key;
+    if (key != QLatin1String("photos"))
+        m_state.view.currentFolder.clear();
+    m_state.rebuild();
+}
+
+void PhotoGallery::pressWorkspaceButton(const QString &key)
+{
+    if (key == QLatin1String("trash")) {
+        m_actions->openPhotoTrash();
+        return;
+    }
+    if (key == QLatin1String("favorites")) {
+        m_state.view.workspace = key;
+        m_state.view.currentFolder.clear();
+        m_state.view.dashboardFilters.clear();
+        m_state.clearFilteredPhotos();
+        m_state.rebuild();
+        return;
+    }
+    setPhotoWorkspace(key);
+    if (key == QLatin1String("duplicates"))
+        m_actions->refreshDuplicateTrashCountOnly();
+}
+
+bool PhotoGallery::showDedicatedPhotoGrid() const
+{
+    const PhotoViewFields &view = m_state.view;
+    return view.showAllPhotosGrid || !m_state.selection.searchQuery.isEmpty() || !view.dashboardFilters.isEmpty()
+           || view.selectedSourceId.has_value() || !view.currentFolder.isEmpty();
+}
+
+PhotoContentView PhotoGallery::contentView() const
+{
+    const PhotoViewFields &view = m_state.view;
+    if (m_state.library.photoSources.isEmpty())
+        return PhotoContentView::Content;
+    if (view.workspace != QLatin1String("dashboard"))
+        return PhotoContentView::Workspace;
+    if (!view.currentFolder.isEmpty())
+        return PhotoContentView::Content;
+    if (!view.selectionMode)
+        return PhotoContentView::Landing;
+    if (!m_state.selection.searchText.trimmed().isEmpty() || !view.dashboardFilters.isEmpty()
+        || view.showAllPhotosGrid || view.selectedSourceId.has_value())
+        return PhotoContentView::Landing;
+    return PhotoContentView::Content;
+}
+
+QList<CofraPhoto> PhotoGallery::filteredPhotosInCurrentFolder()
+{
+    PhotoSelectionFields &selection = m_state.selection;
+    const PhotoViewFields &view = m_state.view;
+    const QString key = QStringList{m_state.photoDataCacheKey(), view.currentFolder, selection.searchQuery,
+                                    view.photoSort, QString::number(m_state.library.hiddenMissingPaths.size())}
+                            .join(QChar(0x1F));
+    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache)
+        return *selection.filteredPhotosCache;
+
+    QList<CofraPhoto> photos;
+    photos.reserve(m_state.library.indexedPhotos.size());
+    for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
+        if (m_state.library.hiddenMissingPaths.contains(photo.filePath))
+            continue;
+        if (!view.currentFolder.isEmpty() && photo.relativeFolder != view.currentFolder)
+            continue;
+        if (!selection.searchQuery.isEmpty()) {
+            const QString text = m_state.catalog.searchTextByPath.value(photo.filePath, photo.fileName.toLower());
+            if (!text.contains(selection.searchQuery))
+                continue;
+        }
+        photos.append(photo);
+    }
+    const QString &sort = view.photoSort;
+    const auto dateOf = [this](const CofraPhoto &photo) {
+        const QDate date = m_state.catalog.sortDateByPath.value(photo.filePath);
+        return date.isValid() ? date.startOfDay(Qt::UTC).toMSecsSinceEpoch() : photo.modifiedMilliseconds;
+    };
+    if (sort == QLatin1String("name_a_z") || sort == QLatin1String("name_z_a")) {
+        QCollator collator;
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const bool reverse = sort == QLatin1String("name_z_a");
+        std::stable_sort(photos.begin(), photos.end(), [&](const CofraPhoto &a, const CofraPhoto &b) {
+            return reverse ? collator.compare(b.fileName, a.fileName) < 0 : collator.compare(a.fileName, b.fileName) < 0;
+        });
+    } else if (sort == QLatin1String("date_oldest") || sort == QLatin1String("date_newest")) {
+        const bool newest = sort == QLatin1String("date_newest");
+        std::stable_sort(photos.begin(), photos.end(), [&](const CofraPhoto &a, const CofraPhoto &b) {
+            return newest ? dateOf(a) > dateOf(b) : dateOf(a) < dateOf(b);
+        });
+    }
+    selection.filteredPhotosKey = key;
+    selection.filteredPhotosCache = photos;
+    return photos;
+}
+
+void PhotoGallery::selectionChanged()
+{
+    m_state.rebuild();
+    ++m_state.selection.gridRefresh;
+}
+
+void PhotoGallery::handlePhotoSelectionClick(const CofraPhoto &photo, const QList<CofraPhoto> &photos,
+                                             bool searchSelectionMode, Qt::KeyboardModifiers modifiers)
+{
+    PhotoSelectionFields &selection = m_state.selection;
+    const bool additive = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool range = modifiers & Qt::ShiftModifier;
+    const auto indexOf = [&photos](const QString &path) -> qsizetype {
+        for (qsizetype i = 0; i < photos.size(); ++i) {
+            if (photos[i].filePath == path)
+                return i;
+        }
+        return -1;
+    };
+    const qsizetype clicked = indexOf(photo.filePath);
+    const qsizetype anchor = range && selection.selectionAnchorPath ? indexOf(*selection.selectionAnchorPath) : -1;
+    if (range && clicked >= 0 && anchor >= 0) {
+        if (!additive)
+            selection.selectedPhotoPaths.clear();
+        for (qsizetype i = std::min(clicked, anchor); i <= std::max(clicked, anchor); ++i)
+            selection.selectedPhotoPaths.insert(photos[i].filePath);
+        selection.selectionAnchorPath = photo.filePath;
+    } else {
+        PhotoPathSet &selected = selection.selectedPhotoPaths;
+        if (additive || searchSelectionMode) {
+            if (!selected.remove(photo.filePath))
+                selected.insert(photo.filePath);
+        } else if (selected.size() == 1 && selected.contains(photo.filePath)) {
+            selected.clear();
+        } else {
+            selected = PhotoPathSet{photo.filePath};
+        }
+        if (selected.isEmpty())
+            selection.selectionAnchorPath.reset();
+        else
+            selection.selectionAnchorPath = photo.filePath;
+    }
+    selectionChanged();
+}
+
+void PhotoGallery::selectAllSearchResults(const QList<CofraPhoto> &results)
+{
+    PhotoSelectionFields &selection = m_state.selection;
+    selection.searchSelectionMode = true;
+    selection.selectedPhotoPaths.clear();
+    for (const CofraPhoto &photo : results)
+        selection.selectedPhotoPaths.insert(photo.filePath);
+    if (results.isEmpty())
+        selection.selectionAnchorPath.reset();
+    else
+        selection.selectionAnchorPath = results.first().filePath;
+    selectionChanged();
+}
+
+void PhotoGallery::selectAllVisiblePhotos()
+{
+    const QList<CofraPhoto> photos = filteredPhotosInCurrentFolder();
+    for (const CofraPhoto &photo : photos)
+        m_state.selection.selectedPhotoPaths.insert(photo.filePath);
+    if (!photos.isEmpty())
+        m_state.selection.selectionAnchorPath = photos.first().filePath;
+    selectionChanged();
+}
+
+void PhotoGallery::clearPhotoSelection()
+{
+    m_state.view.selectionMode = false;
+    m_state.selection.searchSelectionMode = false;
+    m_state.selection.selectedPhotoPaths.clear();
+    m_state.selection.selectionAnchorPath.reset();
+    selectionChanged();
+}
+
+void PhotoGallery::toggleSelectionMode()
+{
+    if (m_state.view.selectionMode) {
+        exitPhotoSelectionMode();
+        return;
+    }
+    m_state.view.selectionMode = true;
+    m_state.selection.selectionAnchorPath.reset();
+    m_state.rebuild();
+}
+
+void PhotoGallery::exitPhotoSelectionMode()
+{
+    if (!m_state.view.selectionMode && m_state.selection.selectedPhotoPaths.isEmpty())
+        return;
+    m_state.view.selectionMode = false;
+    m_state.selection.selectedPhotoPaths.clear();
+    m_state.selection.selectionAnchorPath.reset();
+    selectionChanged();
+}
+
+int PhotoGallery::selectedCount(const QList<CofraPhoto> &photos) const
+{
+    int count = 0;
+    for (const CofraPhoto &photo : photos)
+        count += m_state.selection.selectedPhotoPaths.contains(photo.filePath) ? 1 : 0;
+    return count;
+}
+
+void PhotoGallery::applySelectionMenuChoice(const QString &value)
+{
+    if (value.isEmpty() || !m_state.isOpen())
+        return;
+    if (value == QLatin1String("edit"))
+        m_actions->openBatchEditor();
+    else
+        m_actions->bulkSetPhotoConfirmation(value.endsWith(QLatin1String("_confirm")), value.startsWith(QLatin1String("date_")));
+}
+
+void PhotoGallery::pressFolderGridSwitch()
+{
+    PhotoViewFields &view = m_state.view;
+    if (showDedicatedPhotoGrid()) {
+        view.showAllPhotosGrid = false;
+        view.currentFolder.clear();
+        view.folderFilter = QStringLiteral("all");
+        m_state.selection.searchText.clear();
+        m_state.selection.searchQuery.clear();
+        view.dashboardFilters.clear();
+        view.selectedSourceId.reset();
+        m_state.clearFilteredPhotos();
+    } else {
+        view.showAllPhotosGrid = true;
+    }
+    m_state.selection.selectedPhotoPaths.clear();
+    view.selectionMode = false;
+    m_state.selection.searchSelectionMode = false;
+    m_state.selection.selectionAnchorPath.reset();
+    ++m_state.selection.gridRefresh;
+    ++view.galleryScrollToTopRequests;
+    m_state.rebuild();
+}
+
+void PhotoGallery::submitSearch(const QString &text)
+{
+    m_state.selection.searchDebounceTimer.cancel(m_state.scheduler());
+    m_state.selection.searchText = text;
+    const QString query = text.trimmed().toLower();
+    if (query != m_state.selection.searchQuery) {
+        m_state.selection.searchQuery = query;
+        m_state.clearFilteredPhotos();
+    }
+    m_state.rebuild();
+}
+
+bool PhotoGallery::handleKey(int key, Qt::KeyboardModifiers modifiers, bool textEditing)
+{
+    const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    const QString &workspace = m_state.view.workspace;
+    const auto indexedWith = [this](const PhotoPathSet &paths) {
+        QList<CofraPhoto> photos;
+        for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
+            if (paths.contains(photo.filePath))
+                photos.append(photo);
+        }
+        return photos;
+    };
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && !command && !textEditing) {
+        if (workspace == QLatin1String("locations") && !m_state.locations.locationReviewSelection.isEmpty()
+            && !m_state.locations.locationBatchBusy) {
+            const QList<CofraPhoto> photos = indexedWith(m_state.locations.locationReviewSelection);
+            if (!photos.isEmpty()) {
+                for (const CofraPhoto &photo : photos)
+                    m_state.selection.selectedPhotoPaths.insert(photo.filePath);
+                m_actions->moveSelectedSearchPhotosToTrash(photos);
+                return true;
+            }
+        } else if (workspace == QLatin1String("map") && m_state.locations.mapSelectedPhoto) {
+            m_actions->movePhotoToTrash(*m_state.locations.mapSelectedPhoto);
+            return true;
+        } else if (workspace == QLatin1String("photos") || workspace == QLatin1String("albums")
+                   || workspace == QLatin1String("favorites")) {
+            const QList<CofraPhoto> photos = indexedWith(m_state.selection.selectedPhotoPaths);
+            if (!photos.isEmpty()) {
+                m_actions->moveSelectedSearchPhotosToTrash(photos);
+                return true;
+            }
+        }
+    }
+    if (command && (key == Qt::Key_A || key == 0x61)) {
+        if (workspace == QLatin1String("albums") && m_state.albums.openAlbumId) {
+            const auto album = m_state.albums.albums.constFind(*m_state.albums.openAlbumId);
+            const QList<CofraPhoto> photos = album == m_state.albums.albums.constEnd()
+                                                 ? QList<CofraPhoto>()
+                                                 : indexedWith(PhotoPathSet(album->photoPaths.begin(), album->photoPaths.end()));
+            if (photos.isEmpty())
+                return false;
+            m_state.view.selectionMode = true;
+            for (const CofraPhoto &photo : photos)
+                m_state.selection.selectedPhotoPaths.insert(photo.filePath);
+            selectionChanged();
+            return true;
+        }
+        if (filteredPhotosInCurrentFolder().isEmpty())
+            return false;
+        selectAllVisiblePhotos();
+        return true;
+    }
+    if (key == Qt::Key_Escape && !m_state.selection.selectedPhotoPaths.isEmpty()) {
+        exitPhotoSelectionMode();
+        return true;
+    }
+    return false;
+}

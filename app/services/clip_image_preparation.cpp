@@ -1,0 +1,95 @@
+#include "services/clip_image_preparation.h"
+
+#include "core/errors.h"
+#include "core/paths.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+
+namespace clipImage {
+
+QByteArray decodeHeicWithFfmpeg(const QString &path)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral("ffmpeg"));
+    process.setArguments({QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                          path, QStringLiteral("-frames:v"), QStringLiteral("1"),
+                          QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                          QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-")});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw StateError(QStringLiteral("HEIC requires FFmpeg with HEIC support installed on Windows "
+                                        "and available on PATH. ")
+                         + process.errorString());
+    process.waitForFinished(-1);
+    const QByteArray output = process.readAllStandardOutput();
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (code == 0 && !output.isEmpty())
+        return output;
+    QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    if (error.isEmpty())
+        error = QStringLiteral("No image data returned");
+    throw FormatError(QStringLiteral("HEIC decoding failed with FFmpeg (exit %1): %2 (%3)")
+                          .arg(code)
+                          .arg(error, path));
+}
+
+QImage centreSquare(const QImage &image)
+{
+    const int side = std::min(image.width(), image.height());
+    const int left = (image.width() - side) / 2;
+    const int top = (image.height() - side) / 2;
+    return image.copy(left, top, side, side);
+}
+
+std::vector<float> prepareImage(const QImage &decoded, const QString &path)
+{
+    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
+        throw FormatError(QStringLiteral("Image has invalid dimensions: ") + path);
+    const QImage square = centreSquare(decoded).convertToFormat(QImage::Format_RGB888);
+    const int side = square.width();
+    std::vector<float> values(static_cast<std::size_t>(kValueCount));
+    const std::size_t plane = std::size_t(kSide) * kSide;
+    for (int y = 0; y < kSide; ++y) {
+        // Nearest neighbour: the source pixel whose span holds the target's start.
+        const int sy = int((qint64(y) * side) / kSide);
+        const uchar *row = square.constScanLine(sy);
+        for (int x = 0; x < kSide; ++x) {
+            const int sx = int((qint64(x) * side) / kSide);
+            const uchar *pixel = row + std::size_t(sx) * 3;
+            const std::size_t at = std::size_t(y) * kSide + std::size_t(x);
+            for (int c = 0; c < 3; ++c)
+                values[std::size_t(c) * plane + at] = float((pixel[c] / 255.0 - kMean[c]) / kStd[c]);
+        }
+    }
+    return values;
+}
+
+std::vector<float> prepareFile(const QString &path)
+{
+    const QString extension = paths::extensionLower(path);
+    QByteArray bytes;
+    if (extension == QLatin1String(".heic") || extension == QLatin1String(".heif")) {
+        bytes = decodeHeicWithFfmpeg(path);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw StateError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        bytes = file.readAll();
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The photo is prepared upright, as it is shown.
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw FormatError(QStringLiteral("Unsupported or damaged image: ") + path);
+    return prepareImage(image, path);
+}
+
+} // namespace clipImage

@@ -1,0 +1,155 @@
+// One visual search query over 100,000 stored 512-value embeddings: the store (its
+// contiguous float matrix, kept while the catalog is unchanged) against the plain way of
+// reading every valid row and decoding its JSON per query. Both must find the same
+// photos; the store's row reports its time over the plain one as "ratio".
+
+#include "core/json.h"
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+#include "database/visual_search_store.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr int kPhotos = 100000;
+constexpr int kDimension = 512;
+constexpr int kLimit = 200;
+constexpr double kMinScore = 0.05;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QList<double> randomVector(std::mt19937 &random)
+{
+    std::normal_distribution<double> normal;
+    QList<double> values;
+    for (int i = 0; i < kDimension; ++i)
+        values.append(normal(random));
+    return values;
+}
+
+void fill()
+{
+    std::mt19937 random(7);
+    DatabaseHelper::instance().transaction([&](SqlExecutor &txn) {
+        VisualSearchStore store(txn);
+        for (int i = 0; i < kPhotos; ++i) {
+            const QString path = QStringLiteral("/photos/%1.jpg").arg(i);
+            txn.rawInsert(QStringLiteral("INSERT INTO indexed_photos (file_path, file_name, file_size, "
+                                         "modified_milliseconds) VALUES (?, ?, 1, 1)"),
+                          {path, path.mid(8)});
+            store.saveEmbedding(randomVector(random), path, 1, 1);
+        }
+    });
+}
+
+QList<double> &query()
+{
+    static QList<double> q = [] {
+        std::mt19937 random(99);
+        return randomVector(random);
+    }();
+    return q;
+}
+
+// Every valid row read and decoded with the JSON parser, then scored and sorted.
+QList<VisualSearchMatch> plainSearch()
+{
+    const std::vector<double> q = VisualSearchStore::normalize(query());
+    const SqlRows rows = DatabaseHelper::instance().rawQuery(
+        QStringLiteral("SELECT e.file_path, e.embedding_json FROM photo_visual_embeddings e "
+                       "JOIN indexed_photos p ON p.file_path = e.file_path WHERE e.model_id = ? "
+                       "AND e.file_size = p.file_size AND e.modified_milliseconds = p.modified_milliseconds"),
+        {QString::fromLatin1(VisualSearchStore::kModelId)});
+    QList<VisualSearchMatch> matches;
+    for (const SqlRow &row : rows) {
+        const std::optional<Json> parsed = json::parse(row.text(u"embedding_json"));
+        if (!parsed || parsed->size() != q.size())
+            continue;
+        double score = 0;
+        for (std::size_t i = 0; i < q.size(); ++i)
+            score += q[i] * (*parsed)[i].get<double>();
+        if (score >= kMinScore)
+            matches.append({row.text(u"file_path"), score});
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const VisualSearchMatch &a, const VisualSearchMatch &b) { return a.score > b.score; });
+    matches.resize(std::min<qsizetype>(matches.size(), kLimit));
+    return matches;
+}
+
+double g_plainSeconds = 0;
+QStringList g_plainPaths;
+
+QStringList paths(const QList<VisualSearchMatch> &matches)
+{
+    QStringList list;
+    for (const auto &m : matches)
+        list.append(m.filePath);
+    return list;
+}
+
+void BM_VisualSearchPlain(benchmark::State &state)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QList<VisualSearchMatch> matches = plainSearch();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        total += s;
+        g_plainPaths = paths(matches);
+    }
+    g_plainSeconds = total / double(state.iterations());
+}
+
+void BM_VisualSearchStore(benchmark::State &state)
+{
+    VisualSearchStore store(DatabaseHelper::instance());
+    store.search(kLimit, query(), kMinScore); // builds the matrix once
+    double total = 0;
+    QStringList found;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QList<VisualSearchMatch> matches = store.search(kLimit, query(), kMinScore);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        total += s;
+        found = paths(matches);
+    }
+    if (!g_plainPaths.isEmpty() && found != g_plainPaths)
+        state.SkipWithError("the store and the plain search found different photos");
+    if (g_plainSeconds > 0)
+        state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_VisualSearchPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VisualSearchStore)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    fill();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}
