@@ -103,6 +103,22 @@ struct PageScan {
     }
 };
 
+// Times one run of ours (returning how many files it saw) beside one run of find, checks
+// that both saw every file, and adds the two times up for the ratio.
+template <typename Ours>
+void timeBesideFind(benchmark::State &state, double &ours, double &baseline, Ours run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const qint64 seen = run();
+    const double s = seconds(start);
+    state.SetIterationTime(s);
+    ours += s;
+    const auto [time, lines] = runFind();
+    baseline += time;
+    if (seen != lines || lines != kFiles)
+        state.SkipWithError("ours and find saw different files");
+}
+
 void BM_FindBaseline(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -116,19 +132,12 @@ void BM_FindBaseline(benchmark::State &state)
 void BM_ListAndStat(benchmark::State &state)
 {
     double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        PhotoSourceScanOptions options;
-        options.rootPath = treeRoot();
-        const PhotoSourceScanResult result = photo_scan::scanPhotoSourceFiles(options, job::silentObserver());
-        const double s = seconds(start);
-        state.SetIterationTime(s);
-        ours += s;
-        const auto [time, lines] = runFind();
-        baseline += time;
-        if (result.photos.size() != lines || lines != kFiles)
-            state.SkipWithError("the scan and find saw different files");
-    }
+    for (auto _ : state)
+        timeBesideFind(state, ours, baseline, [] {
+            PhotoSourceScanOptions options;
+            options.rootPath = treeRoot();
+            return qint64(photo_scan::scanPhotoSourceFiles(options, job::silentObserver()).photos.size());
+        });
     state.counters["ratio"] = ours / baseline;
 }
 
@@ -144,15 +153,10 @@ void BM_FirstScan(benchmark::State &state)
         DatabaseHelper::instance().setSetting(QStringLiteral("photo_recently_added_paths"), QStringLiteral("[]"));
         PageScan page;
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const qint64 indexed = page.scan();
-        const double s = seconds(start);
-        state.SetIterationTime(s);
-        ours += s;
-        const auto [time, lines] = runFind();
-        baseline += time;
-        if (indexed != lines || page.state.library.indexedPhotos.size() != kFiles)
-            state.SkipWithError("the scan and find saw different files");
+        timeBesideFind(state, ours, baseline, [&] {
+            const qint64 indexed = page.scan();
+            return page.state.library.indexedPhotos.size() == kFiles ? indexed : -1;
+        });
     }
     state.counters["ratio"] = ours / baseline;
 }
@@ -162,17 +166,11 @@ void BM_Rescan(benchmark::State &state)
     PageScan page;
     page.scan(); // the stored index
     double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const qint64 indexed = page.scan();
-        const double s = seconds(start);
-        state.SetIterationTime(s);
-        ours += s;
-        const auto [time, lines] = runFind();
-        baseline += time;
-        if (indexed != lines || !page.state.library.hiddenMissingPaths.isEmpty())
-            state.SkipWithError("the rescan and find saw different files");
-    }
+    for (auto _ : state)
+        timeBesideFind(state, ours, baseline, [&] {
+            const qint64 indexed = page.scan();
+            return page.state.library.hiddenMissingPaths.isEmpty() ? indexed : -1;
+        });
     state.counters["ratio"] = ours / baseline;
 }
 
@@ -190,7 +188,8 @@ int main(int argc, char **argv)
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     makeTree();
     // The scan's debug lines go to standard error; keep the table readable.
-    std::freopen("/dev/null", "w", stderr);
+    if (!qEnvironmentVariableIsSet("KV_BENCH_VERBOSE"))
+        std::freopen("/dev/null", "w", stderr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

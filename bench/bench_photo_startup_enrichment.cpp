@@ -220,7 +220,8 @@ int main(int argc, char **argv)
     StandardFolders::useRoot(workDir().path());
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     makeCatalog();
-    std::freopen("/dev/null", "w", stderr); // the page's debug lines
+    if (!qEnvironmentVariableIsSet("KV_BENCH_VERBOSE"))
+        std::freopen("/dev/null", "w", stderr); // the page's debug lines
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

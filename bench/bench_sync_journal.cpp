@@ -3,7 +3,10 @@
 // Journalling one photo edit (SyncService::queueLocalChange) looks up the photo's sync
 // record by its key; the baseline reads every photo record and searches them, as a plain
 // reading of the journal's steps would. Registering the records of existing photos runs
-// in one transaction; the baseline writes each record on its own.
+// in one transaction; it is paired with the same work on raw sqlite3 statements (one read
+// of the known keys and of the photos, the new records inserted in one transaction), both
+// must leave the same records, and its row prints the ratio. The one-by-one row writes
+// each record on its own through the store, for reference.
 
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
@@ -15,7 +18,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <QSet>
+
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
 
 namespace {
 
@@ -82,15 +90,91 @@ void BM_QueueLocalChangeReadingAllRecords(benchmark::State &state)
     }
 }
 
+// The records of the sync journal, summed up.
+QString recordsDigest()
+{
+    const SqlRows rows = DatabaseHelper::instance().rawQuery(QStringLiteral(
+        "SELECT COUNT(*) AS n, SUM(length(record_uuid)) AS u, SUM(local_modified_milliseconds) AS m, "
+        "SUM(sync_state = 'local_only') AS s, MAX(local_key) AS k FROM sync_records"));
+    const SqlRow &row = rows.first();
+    return QStringList{row.text(u"n"), row.text(u"u"), row.text(u"m"), row.text(u"s"), row.text(u"k")}.join(
+        QLatin1Char('|'));
+}
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Registering the existing photos' records with raw sqlite3 statements.
+double rawRegisterSeconds()
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(DatabaseHelper::instance().database().path().toUtf8().constData(), &db);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const auto text = [](sqlite3_stmt *st, int c) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    };
+    QSet<QString> known;
+    sqlite3_stmt *read = nullptr;
+    sqlite3_prepare_v2(db, "SELECT local_key FROM sync_records WHERE entity_type = 'photo'", -1, &read, nullptr);
+    while (sqlite3_step(read) == SQLITE_ROW)
+        known.insert(text(read, 0));
+    sqlite3_finalize(read);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT OR REPLACE INTO sync_records (record_uuid, entity_type, local_key, source_id, "
+                       "remote_id, remote_parent_id, remote_etag, local_modified_milliseconds, "
+                       "remote_modified_milliseconds, last_synced_at_milliseconds, sync_state, deleted_local, "
+                       "deleted_remote, conflict_details) VALUES (?, 'photo', ?, '', '', '', '', ?, 0, 0, "
+                       "'local_only', 0, 0, '')",
+                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "SELECT file_path, modified_milliseconds FROM indexed_photos "
+                           "ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE", -1, &read, nullptr);
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        const QString path = text(read, 0);
+        if (known.contains(path))
+            continue;
+        // The journal's stable id: "kv_photo_" and the key "photo|path" in URL-safe base64.
+        const QByteArray uuid = "kv_photo_" + (QStringLiteral("photo|") + path).toUtf8().toBase64(
+                                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray key = path.toUtf8();
+        sqlite3_bind_text(insert, 1, uuid.constData(), int(uuid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 3, sqlite3_column_int64(read, 1));
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        known.insert(path);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double elapsed = seconds(start);
+    sqlite3_close(db);
+    return elapsed;
+}
+
 void BM_RegisterExistingPhotoRecords(benchmark::State &state)
 {
     SyncService service;
+    double ours = 0, raw = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         clearRecords();
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(service.registerExistingPhotoRecords());
+        const double s = seconds(start);
+        ours += s;
+        state.SetIterationTime(s);
+        const QString serviceRecords = recordsDigest();
+        clearRecords();
+        raw += rawRegisterSeconds();
+        if (recordsDigest() != serviceRecords) {
+            state.SkipWithError("the service and raw sqlite3 wrote different records");
+            return;
+        }
     }
+    state.counters["ratio"] = ours / raw;
 }
 
 void BM_RegisterExistingPhotoRecordsOneByOne(benchmark::State &state)
@@ -113,7 +197,7 @@ void BM_RegisterExistingPhotoRecordsOneByOne(benchmark::State &state)
 
 BENCHMARK(BM_QueueLocalChange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueueLocalChangeReadingAllRecords)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RegisterExistingPhotoRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegisterExistingPhotoRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RegisterExistingPhotoRecordsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)

@@ -106,12 +106,13 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
     return id;
 }
 
-void PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos,
+PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos,
                                                     qint64 sourceId)
 {
     // Decide everything from one read of the links and one of the whole index, inside the
     // transaction that writes, so no other writer changes the rows between the read and
     // the write; an unchanged scan then writes nothing but the source's count and time.
+    PhotoIndexMergeResult result;
     m_db.transaction([&](SqlExecutor &txn) {
         const QSet<QString> linked = linkedPaths(txn, sourceId);
         const QHash<QString, StoredPhoto> stored = storedIndex(txn);
@@ -167,7 +168,13 @@ void PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &pho
                     {QStringLiteral("last_scan_milliseconds"), Clock::milliseconds()}},
                    QStringLiteral("id = ?"), {sourceId});
         recordCatalogChange(txn, CatalogEntity::PhotoSource, CatalogChange::Kind::Changed, {sourceId});
+        result.written = toWrite.size();
+        result.linked = toLink.size();
+        result.linkedPaths = linked;
+        for (const CofraPhoto *photo : std::as_const(toLink))
+            result.linkedPaths.insert(photo->filePath);
     });
+    return result;
 }
 
 void PhotoIndexStore::removePhotoSource(qint64 sourceId)
@@ -208,17 +215,6 @@ bool PhotoIndexStore::removePhotoSourceByRootPath(const QString &rootPath)
         return true;
     }
     return false;
-}
-
-QStringList PhotoIndexStore::getPhotoSourceFilePaths(qint64 sourceId)
-{
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"), {sourceId});
-    QStringList paths;
-    paths.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        paths.append(row.text(u"file_path"));
-    return paths;
 }
 
 int PhotoIndexStore::pruneMissingIndexedPhotos()

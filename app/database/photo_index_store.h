@@ -3,6 +3,8 @@
 #include "core/sql/sql_executor.h"
 #include "models/cofra_photo.h"
 
+#include <QSet>
+
 // The photo index (indexed_photos) and the photo sources (photo_sources with their file
 // links in photo_source_files).
 //
@@ -11,6 +13,16 @@
 // a source removes its index rows and links, never a file on disk. A path is linked to
 // at most one source; the source that linked it first keeps it.
 //
+// What one scan merge did: rows written (new or changed photos), paths newly linked to
+// the source, and every path linked to the source afterwards.
+struct PhotoIndexMergeResult {
+    qsizetype written = 0;
+    qsizetype linked = 0;
+    QSet<QString> linkedPaths;
+
+    bool changedIndex() const { return written > 0 || linked > 0; }
+};
+
 // Holds only the executor it was made over; synchronous and thread-safe like it.
 class PhotoIndexStore {
 public:
@@ -28,15 +40,13 @@ public:
     // Merges one scan of one source into the index: writes new and changed photos only,
     // links new paths to the source and updates its count and scan time, in one
     // transaction. Paths of the source that the scan missed are kept.
-    void replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId);
+    PhotoIndexMergeResult replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId);
     // Removes the source, its links and the index rows no other source links; catalog
     // records, faces and files stay. An id of 0 or less raises an ArgumentError.
     void removePhotoSource(qint64 sourceId);
     // Removes the first source whose root path matches ignoring case and surrounding
     // spaces; false when none matches or the argument is blank.
     bool removePhotoSourceByRootPath(const QString &rootPath);
-    // The paths linked to the source in photo_source_files, in no particular order.
-    QStringList getPhotoSourceFilePaths(qint64 sourceId);
     // Keeps photos whose files vanished for relocation or review: changes nothing.
     int pruneMissingIndexedPhotos();
 

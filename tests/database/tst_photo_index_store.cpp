@@ -179,11 +179,16 @@ private slots:
     {
         const qint64 id = store().addPhotoSource("A", "/a", "folder");
         const QList<CofraPhoto> photos = scan("/a", 50);
-        store().replaceIndexedPhotosForSource(photos, id);
+        const PhotoIndexMergeResult first = store().replaceIndexedPhotosForSource(photos, id);
+        QCOMPARE(first.written, 50);
+        QCOMPARE(first.linked, 50);
         const QHash<QString, qint64> before = idsByPath();
         const qint64 changes = totalChanges();
 
-        store().replaceIndexedPhotosForSource(photos, id);
+        const PhotoIndexMergeResult again = store().replaceIndexedPhotosForSource(photos, id);
+        QVERIFY(!again.changedIndex());
+        QCOMPARE(again.linkedPaths, first.linkedPaths);
+        QCOMPARE(again.linkedPaths.size(), 50);
         QCOMPARE(totalChanges() - changes, 1); // the source's count and scan time only
         QCOMPARE(idsByPath(), before);
         QCOMPARE(source(id).integer(u"photo_count"), 50);

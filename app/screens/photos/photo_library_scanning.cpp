@@ -8,6 +8,7 @@
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
@@ -179,10 +180,16 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
         &m_state,
         [db, observer, identityCheck, hiddenBefore, root, sourceId] {
             ScanOutcome outcome;
+            QElapsedTimer phase;
+            phase.start();
+            QStringList timings;
+            auto lap = [&](const char *name) { timings.append(QStringLiteral("%1=%2ms").arg(QLatin1String(name)).arg(phase.restart())); };
             outcome.previousIndex = db->photoIndex().getIndexedPhotos();
+            lap("index");
             PhotoSourceScanOptions options;
             options.rootPath = root;
             outcome.files = photo_scan::scanPhotoSourceFiles(options, *observer);
+            lap("files");
             if (outcome.files.report.cancelled || observer->cancelled()) {
                 outcome.cancelled = true;
                 return outcome;
@@ -205,7 +212,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                 return outcome;
             }
 
-            db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
+            lap("identity");
+            const PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
+            lap("merge");
 
             if (files.complete()) {
                 PhotoPathSet hidden = hiddenBefore;
@@ -215,7 +224,8 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                     scanned.insert(photo.filePath);
                     hidden.remove(photo.filePath);
                 }
-                for (const QString &linked : db->photoIndex().getPhotoSourceFilePaths(sourceId))
+                // The source's links as the merge left them, read inside its transaction.
+                for (const QString &linked : merge.linkedPaths)
                     if (!scanned.contains(linked))
                         hidden.insert(linked);
                 QStringList list(hidden.begin(), hidden.end());
@@ -226,7 +236,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                 outcome.hiddenMissingPaths = std::move(hidden);
             }
 
+            lap("hidden");
             const int recovered = db->metadataRecovery().recoverVerifiedMovedPhotoPeople();
+            lap("recovery");
             if (recovered > 0)
                 PhotosScreenState::debugLine(
                     QStringLiteral("PHOTO SCAN"),
@@ -234,20 +246,28 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN"),
                                          QStringLiteral("cross-source pruning deferred for safety"));
 
-            outcome.newIndex = db->photoIndex().getIndexedPhotos();
+            // A scan that wrote no row, linked no path and relinked nothing leaves the index
+            // as it was read at the start; only then is the read spared.
+            const bool indexChanged = merge.changedIndex() || *reconnected > 0;
+            outcome.newIndex = indexChanged ? db->photoIndex().getIndexedPhotos() : outcome.previousIndex;
             outcome.sources = db->photoIndex().getPhotoSources();
+            lap("reread");
 
-            PhotoPathSet previousPaths;
-            previousPaths.reserve(outcome.previousIndex.size());
-            for (const CofraPhoto &photo : outcome.previousIndex)
-                previousPaths.insert(photo.filePath);
-            for (const CofraPhoto &photo : outcome.newIndex)
-                if (!previousPaths.contains(photo.filePath))
-                    outcome.newlyAddedPaths.append(photo.filePath);
+            if (indexChanged) {
+                PhotoPathSet previousPaths;
+                previousPaths.reserve(outcome.previousIndex.size());
+                for (const CofraPhoto &photo : outcome.previousIndex)
+                    previousPaths.insert(photo.filePath);
+                for (const CofraPhoto &photo : outcome.newIndex)
+                    if (!previousPaths.contains(photo.filePath))
+                        outcome.newlyAddedPaths.append(photo.filePath);
+            }
             if (!outcome.newlyAddedPaths.isEmpty())
                 db->setSetting(QStringLiteral("photo_recently_added_paths"),
                                json::compactList(outcome.newlyAddedPaths));
 
+            lap("recent");
+            PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN TIMING"), timings.join(u' '));
             if (*reconnected > 0) {
                 try {
                     outcome.catalog =

@@ -1,6 +1,7 @@
 #include "screens/photos/photo_source_scan.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -12,7 +13,10 @@
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -35,48 +39,133 @@ bool isImageExtension(const QString &lowerExtensionWithDot)
 
 namespace {
 
+#ifdef Q_OS_WIN
+using NativeName = std::wstring;
+#else
+using NativeName = std::string;
+#endif
+
 // One image file found by the listing, to be read in the detail phase.
 struct ImageFile {
     QString path;
     QString fileName;
     QString extension;
     QString relativeFolder;
-    fs::path nativePath;
+    NativeName nativeName;
+    size_t folder = 0; // index into the listed folders, whose files are listed together
 };
 
-QString fromNative(const fs::path &path)
+QString decodedName(const NativeName &name)
 {
 #ifdef Q_OS_WIN
-    return QString::fromStdWString(path.native());
+    return QString::fromStdWString(name);
 #else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return QFile::decodeName(name.c_str());
 #endif
 }
 
 // A name that does not survive the round trip through QString cannot be opened by any
 // later step (thumbnail, metadata, relink), so the scan reports it instead of indexing it.
-bool nameRoundTrips(const fs::path &name, const QString &decoded)
+bool nameRoundTrips(const NativeName &name, const QString &decoded)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(name) Q_UNUSED(decoded)
     return true;
 #else
-    return QFile::encodeName(decoded).toStdString() == name.native();
+    // Only a name with a replacement character can have lost bytes in decoding.
+    if (!decoded.contains(QChar::ReplacementCharacter))
+        return true;
+    return QFile::encodeName(decoded).toStdString() == name;
 #endif
 }
 
-QString extensionOf(const QString &fileName)
+// The image extension of a file name, lower case with the dot, or nothing. The nine
+// extensions are ASCII, so the test runs on the name's own units before any decoding.
+std::optional<QString> imageExtensionOf(const NativeName &name)
 {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot <= 0) // no dot, or only the leading dot of a hidden file
-        return QString();
-    return fileName.mid(dot).toLower();
+    const size_t dot = name.rfind('.');
+    if (dot == NativeName::npos || dot == 0 || name.size() - dot > 5)
+        return std::nullopt;
+    char lower[6] = {};
+    for (size_t i = dot; i < name.size(); ++i) {
+        const auto c = static_cast<std::make_unsigned_t<NativeName::value_type>>(name[i]);
+        if (c > 127)
+            return std::nullopt;
+        lower[i - dot] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    const QString extension = QString::fromLatin1(lower);
+    if (!isImageExtension(extension))
+        return std::nullopt;
+    return extension;
 }
 
-// Reads size and modification time; the reason on failure.
-std::optional<QString> readDetails(const ImageFile &file, CofraPhoto &photo)
+enum class EntryKind { Folder, File, Other };
+
+constexpr qint64 kSlowBatchNanoseconds = 5'000'000; // 48 reads in 5 ms: about 100 µs each
+
+// Lists one folder without following links: visit(name, kind) per entry until it answers
+// false. The reason when the folder cannot be listed (also part-way).
+template <typename Visit>
+std::optional<QString> listFolder(const fs::path &folder, Visit visit)
 {
 #ifdef Q_OS_WIN
+    std::error_code ec;
+    fs::directory_iterator it(folder, fs::directory_options::none, ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        const fs::file_status status = it->symlink_status(statusError);
+        const EntryKind kind = statusError                    ? EntryKind::Other
+                               : fs::is_directory(status)     ? EntryKind::Folder
+                               : fs::is_regular_file(status)  ? EntryKind::File
+                                                              : EntryKind::Other;
+        if (!visit(it->path().filename().native(), kind))
+            return std::nullopt;
+    }
+    if (ec)
+        return QString::fromLocal8Bit(ec.message().c_str());
+    return std::nullopt;
+#else
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = ::dirfd(dir);
+    std::optional<QString> error;
+    NativeName name;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                error = QString::fromLocal8Bit(std::strerror(errno));
+            break;
+        }
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            type = ::fstatat(fd, raw, &status, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(status.st_mode)                             ? DT_DIR
+                   : S_ISREG(status.st_mode)                             ? DT_REG
+                                                                         : DT_UNKNOWN;
+        }
+        name.assign(raw);
+        const EntryKind kind = type == DT_DIR ? EntryKind::Folder : type == DT_REG ? EntryKind::File : EntryKind::Other;
+        if (!visit(name, kind))
+            break;
+    }
+    ::closedir(dir);
+    return error;
+#endif
+}
+
+// Reads size and modification time, relative to the open folder when there is one; the
+// reason on failure.
+std::optional<QString> readDetails(const ImageFile &file, int folderFd, CofraPhoto &photo)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folderFd)
     QFileInfo info(file.path);
     if (!info.exists())
         return QStringLiteral("file not found");
@@ -84,7 +173,9 @@ std::optional<QString> readDetails(const ImageFile &file, CofraPhoto &photo)
     photo.modifiedMilliseconds = info.lastModified().toMSecsSinceEpoch();
 #else
     struct stat status;
-    if (::stat(file.nativePath.c_str(), &status) != 0)
+    const int failed = folderFd >= 0 ? ::fstatat(folderFd, file.nativeName.c_str(), &status, 0)
+                                     : ::stat(QFile::encodeName(file.path).constData(), &status);
+    if (failed != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("not a regular file");
@@ -110,16 +201,46 @@ QThreadPool &detailPool()
     return *pool;
 }
 
-// Reads the details of one batch, the files spread over the detail pool and the calling
-// thread, and waits for all of them.
-void readBatch(const std::vector<ImageFile> &files, size_t begin, size_t end,
-               std::vector<CofraPhoto> &photos, std::vector<std::optional<QString>> &errors)
+// Reads the details of one batch and waits for all of them; concurrent spreads the files
+// over the detail pool and the calling thread.
+void readBatch(const std::vector<ImageFile> &files, const std::vector<fs::path> &folders, size_t begin,
+               size_t end, bool concurrent, std::vector<CofraPhoto> &photos,
+               std::vector<std::optional<QString>> &errors)
 {
     const size_t count = end - begin;
-    const size_t lanes = std::min<size_t>(size_t(detailPool().maxThreadCount()) + 1, std::max<size_t>(1, count / 8));
+    // One descriptor per folder of the batch spares each status read the walk down the
+    // whole path; a folder that cannot be opened falls back to full paths.
+    std::vector<std::pair<size_t, int>> open;
+#ifndef Q_OS_WIN
+    for (size_t i = begin; i < end; ++i)
+        if (open.empty() || open.back().first != files[i].folder)
+            open.emplace_back(files[i].folder,
+                              ::open(folders[files[i].folder].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#else
+    Q_UNUSED(folders)
+#endif
+    auto folderFd = [&](size_t folder) {
+        for (const auto &[index, fd] : open)
+            if (index == folder)
+                return fd;
+        return -1;
+    };
+    struct Closer {
+        std::vector<std::pair<size_t, int>> &open;
+        ~Closer()
+        {
+#ifndef Q_OS_WIN
+            for (const auto &entry : open)
+                if (entry.second >= 0)
+                    ::close(entry.second);
+#endif
+        }
+    } closer{open};
+    const size_t lanes =
+        concurrent ? std::min<size_t>(size_t(detailPool().maxThreadCount()) + 1, std::max<size_t>(1, count / 8)) : 1;
     auto readLane = [&](size_t lane) {
         for (size_t i = begin + lane; i < end; i += lanes)
-            errors[i - begin] = readDetails(files[i], photos[i - begin]);
+            errors[i - begin] = readDetails(files[i], folderFd(files[i].folder), photos[i - begin]);
     };
     if (lanes <= 1) {
         readLane(0);
@@ -156,7 +277,7 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
 #endif
 
     // Discovery: depth first, each folder's entries in listing order, its subfolders
-    // listed when they are met.
+    // listed after its own entries, in their listing order.
     std::vector<ImageFile> images;
     struct Pending {
         fs::path native;
@@ -167,58 +288,55 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
     auto withSeparator = [](const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; };
     std::vector<Pending> stack{{rootNative, root, QString(), withSeparator(root)}};
     std::vector<Pending> children;
+    std::vector<fs::path> folders;
     bool cancelled = false;
     job::Progress progress{0, 0, QStringLiteral("Discovering"), {}};
     while (!stack.empty() && !cancelled) {
         Pending folder = std::move(stack.back());
         stack.pop_back();
-        std::error_code ec;
-        fs::directory_iterator it(folder.native, fs::directory_options::none, ec);
-        if (ec) {
-            fail(folder.path, QString::fromLocal8Bit(ec.message().c_str()));
-            continue;
-        }
         children.clear();
-        for (fs::directory_iterator end; it != end; it.increment(ec)) {
-            if (observer.cancelled()) {
-                cancelled = true;
-                break;
-            }
-            ++result.entriesSeen;
-            const fs::directory_entry &entry = *it;
-            std::error_code statusError;
-            const fs::file_status status = entry.symlink_status(statusError);
-            const fs::path name = entry.path().filename();
-            const QString fileName = fromNative(name);
-            const QString path = folder.prefix + fileName;
-            if (!statusError && fs::is_directory(status)) {
-                if (!nameRoundTrips(name, fileName)) {
-                    fail(path, QStringLiteral("folder name is not valid in the file system's encoding; its contents were skipped"));
-                    continue;
+        const size_t folderIndex = folders.size();
+        folders.push_back(folder.native);
+        const std::optional<QString> listingError =
+            listFolder(folder.native, [&](const NativeName &name, EntryKind kind) {
+                if (observer.cancelled()) {
+                    cancelled = true;
+                    return false;
                 }
-                const QString relative = folder.relative.isEmpty() ? fileName : folder.relative + u'/' + fileName;
-                children.push_back({entry.path(), path, relative, path + u'/'});
-                continue;
-            }
-            if (statusError || !fs::is_regular_file(status))
-                continue; // links, devices, sockets: entries, not files
-            ++result.filesSeen;
-            const QString extension = extensionOf(fileName);
-            if (!isImageExtension(extension))
-                continue;
-            ++result.supportedImagesSeen;
-            if (!nameRoundTrips(name, fileName)) {
-                fail(path, QStringLiteral("file name is not valid in the file system's encoding"));
-            } else {
-                images.push_back({path, fileName, extension, folder.relative, entry.path()});
-            }
-            if (result.entriesSeen % options.discoveryProgressEvery == 0) {
-                progress.done = result.supportedImagesSeen;
-                observer.progress(progress);
-            }
-        }
-        if (ec && !cancelled)
-            fail(folder.path, QString::fromLocal8Bit(ec.message().c_str()));
+                ++result.entriesSeen;
+                if (kind == EntryKind::Folder) {
+                    const QString fileName = decodedName(name);
+                    const QString path = folder.prefix + fileName;
+                    if (!nameRoundTrips(name, fileName)) {
+                        fail(path, QStringLiteral("folder name is not valid in the file system's encoding; "
+                                                  "its contents were skipped"));
+                        return true;
+                    }
+                    const QString relative = folder.relative.isEmpty() ? fileName : folder.relative + u'/' + fileName;
+                    children.push_back({folder.native / fs::path(name), path, relative, path + u'/'});
+                    return true;
+                }
+                if (kind != EntryKind::File)
+                    return true; // links, devices, sockets: entries, not files
+                ++result.filesSeen;
+                const std::optional<QString> extension = imageExtensionOf(name);
+                if (!extension)
+                    return true;
+                ++result.supportedImagesSeen;
+                const QString fileName = decodedName(name);
+                const QString path = folder.prefix + fileName;
+                if (!nameRoundTrips(name, fileName))
+                    fail(path, QStringLiteral("file name is not valid in the file system's encoding"));
+                else
+                    images.push_back({path, fileName, *extension, folder.relative, name, folderIndex});
+                if (result.entriesSeen % options.discoveryProgressEvery == 0) {
+                    progress.done = result.supportedImagesSeen;
+                    observer.progress(progress);
+                }
+                return true;
+            });
+        if (listingError && !cancelled)
+            fail(folder.path, *listingError);
         // Subfolders in listing order: push in reverse so the first is listed next.
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             stack.push_back(std::move(*child));
@@ -233,6 +351,9 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
     const size_t batchSize = size_t(std::max(1, options.detailBatchSize));
     std::vector<CofraPhoto> batchPhotos;
     std::vector<std::optional<QString>> batchErrors;
+    bool concurrent = options.concurrentDetails;
+    int slowBatches = 0;
+    QElapsedTimer batchTimer;
     result.photos.reserve(qsizetype(total));
     progress = {0, qint64(total), QStringLiteral("Reading file details"), {}};
     for (size_t begin = 0; begin < total; begin += batchSize) {
@@ -244,7 +365,14 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
         const size_t end = std::min(total, begin + batchSize);
         batchPhotos.assign(end - begin, CofraPhoto());
         batchErrors.assign(end - begin, std::nullopt);
-        readBatch(images, begin, end, batchPhotos, batchErrors);
+        batchTimer.start();
+        readBatch(images, folders, begin, end, concurrent, batchPhotos, batchErrors);
+        // Status reads from the cache of a local disk take about a microsecond, and threads
+        // would only add their hand-over; a slow batch means a drive with latency (network,
+        // cloud placeholders), where the reads of a batch overlap from then on.
+        slowBatches = batchTimer.nsecsElapsed() > kSlowBatchNanoseconds ? slowBatches + 1 : 0;
+        if (slowBatches >= 3) // not one batch that merely lost the processor
+            concurrent = true;
         for (size_t i = 0; i < end - begin; ++i) {
             if (batchErrors[i]) {
                 fail(images[begin + i].path, *batchErrors[i]);

@@ -9,7 +9,8 @@
 
 // The file part of a source scan: lists a source folder recursively (never following
 // links), keeps the files with an image extension and reads their size and modification
-// time in batches of 48 read concurrently. It writes nothing; the caller merges the photos
+// time in batches of 48, whose reads run concurrently once a batch shows the drive to be
+// slow (a network or cloud folder); on a local disk they run one after another. It writes nothing; the caller merges the photos
 // into the index. Runs on a worker thread in the job shape of core/job.h.
 //
 // Progress phases: "Discovering" (done = images found, total 0) and "Reading file details"
@@ -25,6 +26,7 @@ struct PhotoSourceScanOptions {
     QString rootPath;
     int detailBatchSize = 48;
     int discoveryProgressEvery = 500; // entries between discovery progress reports
+    bool concurrentDetails = false;   // overlap the reads of every batch from the start
 };
 
 struct PhotoSourceScanResult {

@@ -22,6 +22,23 @@ PhotoCatalogByPath catalogByPath(const QList<PhotoCatalogMetadata> &records)
     return map;
 }
 
+namespace {
+
+bool isBlank(QStringView text)
+{
+    for (QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+bool isConfirmedStatus(QStringView status)
+{
+    return status.trimmed().compare(u"confirmed", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                  PhotoHealthCounts &counts)
 {
@@ -39,21 +56,31 @@ void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &cata
         const PhotoCatalogMetadata &record = *it;
         if (record.people.isEmpty())
             ++counts.missingPeople;
-        const bool hasDate = !record.approximateDate.trimmed().isEmpty();
-        if (!hasDate || record.dateStatus.trimmed().toLower() != u"confirmed") {
+        const bool hasDate = !isBlank(record.approximateDate);
+        if (!hasDate || !isConfirmedStatus(record.dateStatus)) {
             ++counts.missingDate;
             if (hasDate)
                 ++counts.dateEvidence;
         }
-        if (record.location.trimmed().isEmpty())
+        if (isBlank(record.location))
             ++counts.missingLocation;
-        if (record.description.trimmed().isEmpty())
+        if (isBlank(record.description))
             ++counts.missingDescription;
     }
 }
 
 QString normalizedPhotoPath(const QString &path)
 {
+    // Most stored paths are clean already: absolute, no "." or ".." parts, no doubled or
+    // trailing separator; for them the cleaning would change nothing.
+    const bool clean = QDir::isAbsolutePath(path) && !path.contains(u"//") && !path.contains(u"/.") &&
+                       !path.endsWith(u'/')
+#ifdef Q_OS_WIN
+                       && !path.contains(u'\\')
+#endif
+        ;
+    if (clean)
+        return path.toLower();
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
     return QDir::cleanPath(absolute).toLower();
 }
@@ -63,13 +90,29 @@ QDate parsePhotoSortDate(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
-    static const QRegularExpression leading(
-        QStringLiteral("^(\\d{4})(?:[-/.:](\\d{1,2}))?(?:[-/.:](\\d{1,2}))?"));
-    const QRegularExpressionMatch match = leading.match(trimmed);
-    if (match.hasMatch()) {
-        const int year = match.captured(1).toInt();
-        const int month = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
-        const int day = match.captured(3).isEmpty() ? 1 : match.captured(3).toInt();
+    // The leading year, then optionally a separator of - / . : and a one- or two-digit
+    // month, then optionally another separator and a one- or two-digit day.
+    auto digit = [&](qsizetype i) { return i < trimmed.size() && trimmed[i].isDigit() && trimmed[i].unicode() < 128; };
+    auto separator = [&](qsizetype i) {
+        return i < trimmed.size() && (trimmed[i] == u'-' || trimmed[i] == u'/' || trimmed[i] == u'.' || trimmed[i] == u':');
+    };
+    if (digit(0) && digit(1) && digit(2) && digit(3)) {
+        const int year = trimmed.left(4).toInt();
+        qsizetype at = 4;
+        auto number = [&](int &value) {
+            if (!separator(at) || !digit(at + 1))
+                return false;
+            value = trimmed[at + 1].digitValue();
+            at += 2;
+            if (digit(at)) {
+                value = value * 10 + trimmed[at].digitValue();
+                ++at;
+            }
+            return true;
+        };
+        int month = 1, day = 1;
+        if (number(month))
+            number(day);
         if (month >= 1 && month <= 12 && day >= 1 && day <= 31)
             return QDate(year, month, 1).addDays(day - 1); // a day past the month carries over
     }
@@ -89,19 +132,33 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
     maps.sortDate.reserve(photos.size());
     const QChar space(u' ');
     QString text;
+    text.reserve(512);
+    auto appendList = [&](const QStringList &parts) {
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                text += space;
+            text += parts[i];
+        }
+    };
     for (const CofraPhoto &photo : photos) {
         const auto it = catalog.constFind(photo.filePath);
         const PhotoCatalogMetadata *record = it == catalog.constEnd() ? nullptr : &*it;
-        text.clear();
+        text.resize(0);
         text += photo.fileName;
         text += space;
         text += photo.relativeFolder;
         if (record) {
-            text += space + record->people.join(space) + space + record->tags.join(space) + space +
-                    record->approximateDate + space + record->location + space + record->description +
-                    space + record->backWriting + space + record->notes;
+            text += space;
+            appendList(record->people);
+            text += space;
+            appendList(record->tags);
+            for (const QString *part : {&record->approximateDate, &record->location, &record->description,
+                                        &record->backWriting, &record->notes}) {
+                text += space;
+                text += *part;
+            }
         } else {
-            text += QStringLiteral("       "); // the seven empty parts, joined
+            text += QLatin1String("       "); // the seven empty parts, joined
         }
         maps.searchText.insert(photo.filePath, text.toLower());
         maps.sortName.insert(photo.filePath, photo.fileName.toLower());
@@ -151,38 +208,35 @@ std::optional<OrderedJson> parsedValue(const std::optional<QString> &text)
     return json::parseOrdered(*text);
 }
 
-} // namespace
-
-QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db)
+// Adds the members of a stored label cache (coordinate key to place label) whose trimmed
+// key and cleaned label are not empty; anything but a JSON object adds nothing.
+void addFriendlyLabels(const std::optional<QString> &text, QMap<QString, QString> &labels)
 {
-    QMap<QString, QString> labels;
-    for (int chunk = 0; chunk < 32; ++chunk) {
-        const std::optional<OrderedJson> value =
-            parsedValue(db.getSetting(QStringLiteral("photo_friendly_gps_cache_%1").arg(chunk)));
-        if (!value || !value->is_object())
-            continue;
-        for (auto it = value->begin(); it != value->end(); ++it) {
-            const QString key = QString::fromStdString(it.key()).trimmed();
-            const QString label = cleanFriendlyLocationLabel(asText(it.value()));
-            if (!key.isEmpty() && !label.isEmpty())
-                labels.insert(key, label);
-        }
-    }
-    return labels;
-}
-
-QMap<QString, QString> parseOlderFriendlyLabelCache(const std::optional<QString> &text)
-{
-    QMap<QString, QString> labels;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
-        return labels;
+        return;
     for (auto it = value->begin(); it != value->end(); ++it) {
         const QString key = QString::fromStdString(it.key()).trimmed();
         const QString label = cleanFriendlyLocationLabel(asText(it.value()));
         if (!key.isEmpty() && !label.isEmpty())
             labels.insert(key, label);
     }
+}
+
+} // namespace
+
+QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db)
+{
+    QMap<QString, QString> labels;
+    for (int chunk = 0; chunk < 32; ++chunk)
+        addFriendlyLabels(db.getSetting(QStringLiteral("photo_friendly_gps_cache_%1").arg(chunk)), labels);
+    return labels;
+}
+
+QMap<QString, QString> parseOlderFriendlyLabelCache(const std::optional<QString> &text)
+{
+    QMap<QString, QString> labels;
+    addFriendlyLabels(text, labels);
     return labels;
 }
 
@@ -303,7 +357,24 @@ QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, co
         if (person.id)
             namesOfPerson[*person.id].append(person.displayName().trimmed().toLower());
 
+    // What each name adds besides itself: the display name and the other names of the
+    // person it stands for. Names repeat across many photos, so each is resolved once.
+    QHash<QString, QStringList> expansionOf;
+    auto expansion = [&](const QString &name) -> const QStringList & {
+        auto known = expansionOf.constFind(name);
+        if (known != expansionOf.constEnd())
+            return *known;
+        QStringList more;
+        const auto person = personIdByName.constFind(name.toLower());
+        if (person != personIdByName.constEnd()) {
+            more.append(displayNameById.value(*person));
+            more.append(namesOfPerson.value(*person));
+        }
+        return *expansionOf.insert(name, more);
+    };
+
     QHash<QString, QStringList> identities;
+    identities.reserve(catalog.size());
     auto add = [](QStringList &set, const QString &name) {
         if (!name.isEmpty() && !set.contains(name))
             set.append(name);
@@ -314,11 +385,7 @@ QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, co
             return;
         QStringList &set = identities[path];
         add(set, name);
-        const auto person = personIdByName.constFind(name.toLower());
-        if (person == personIdByName.constEnd())
-            return;
-        add(set, displayNameById.value(*person));
-        for (const QString &other : namesOfPerson.value(*person))
+        for (const QString &other : expansion(name))
             add(set, other);
     };
 

@@ -319,6 +319,20 @@ private slots:
         QCOMPARE(m_state->scan.scanStatus, QStringLiteral("Scan complete: 1 images"));
     }
 
+    // The overlapped reads of a slow drive give the same photos, in the same order.
+    void concurrentDetailReadsAgree()
+    {
+        for (int i = 0; i < 150; ++i)
+            file(QStringLiteral("%1/%2.jpg").arg(i % 7).arg(i), QByteArray(i, 'x'));
+        PhotoSourceScanOptions options;
+        options.rootPath = m_root;
+        const PhotoSourceScanResult plain = photo_scan::scanPhotoSourceFiles(options, job::silentObserver());
+        options.concurrentDetails = true;
+        const PhotoSourceScanResult overlapped = photo_scan::scanPhotoSourceFiles(options, job::silentObserver());
+        QCOMPARE(plain.photos.size(), 150);
+        QCOMPARE(overlapped.photos, plain.photos);
+    }
+
     // The listing goes on past a folder it may not read, and says which one it skipped.
     void unreadableFolderIsReported()
     {
