@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-// One tensor of floats with its shape.
+// One tensor of floats with its shape. An input the model declares as int64 (token ids)
+// takes whole numbers here; the session converts them and refuses any other value.
 struct InferenceTensor {
     std::vector<int64_t> shape;
     std::vector<float> values;

@@ -6,7 +6,10 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include <cmath>
+#include <list>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -36,8 +39,13 @@ public:
         const QByteArray path = QFile::encodeName(modelPath);
         m_session = std::make_unique<Ort::Session>(environment(), path.constData(), sessionOptions);
         Ort::AllocatorWithDefaultOptions allocator;
-        for (size_t i = 0; i < m_session->GetInputCount(); ++i)
+        for (size_t i = 0; i < m_session->GetInputCount(); ++i) {
             m_inputNames.emplace_back(m_session->GetInputNameAllocated(i, allocator).get());
+            const Ort::TypeInfo type = m_session->GetInputTypeInfo(i);
+            if (type.GetONNXType() == ONNX_TYPE_TENSOR
+                && type.GetTensorTypeAndShapeInfo().GetElementType() == ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64)
+                m_int64Inputs.insert(m_inputNames.back());
+        }
         for (size_t i = 0; i < m_session->GetOutputCount(); ++i)
             m_outputNames.emplace_back(m_session->GetOutputNameAllocated(i, allocator).get());
     }
@@ -50,6 +58,7 @@ public:
         const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
         std::vector<const char *> names;
         std::vector<Ort::Value> values; // released when run() returns, also on failure
+        std::list<std::vector<int64_t>> integerBuffers; // int64 inputs' values, alive until the run ends
         for (const auto &[name, tensor] : inputs) {
             int64_t count = 1;
             for (int64_t d : tensor.shape) {
@@ -61,9 +70,24 @@ public:
                 throw ArgumentError(QStringLiteral("inputs: the tensor %1 holds %2 values for its shape of %3")
                                         .arg(QString::fromStdString(name)).arg(tensor.values.size()).arg(count));
             names.push_back(name.c_str());
-            values.push_back(Ort::Value::CreateTensor<float>(memory, const_cast<float *>(tensor.values.data()),
-                                                             tensor.values.size(), tensor.shape.data(),
-                                                             tensor.shape.size()));
+            if (m_int64Inputs.contains(name)) {
+                // Token ids and the like: the model declares integers, the values carry them
+                // as whole floats (exact up to 2^24).
+                std::vector<int64_t> &integers = integerBuffers.emplace_back();
+                integers.reserve(tensor.values.size());
+                for (float v : tensor.values) {
+                    if (!std::isfinite(v) || std::trunc(v) != v || std::fabs(v) > 16777216.0f)
+                        throw ArgumentError(QStringLiteral("inputs: the tensor %1 is an integer input, but holds %2")
+                                                .arg(QString::fromStdString(name)).arg(double(v)));
+                    integers.push_back(int64_t(v));
+                }
+                values.push_back(Ort::Value::CreateTensor<int64_t>(memory, integers.data(), integers.size(),
+                                                                   tensor.shape.data(), tensor.shape.size()));
+            } else {
+                values.push_back(Ort::Value::CreateTensor<float>(memory, const_cast<float *>(tensor.values.data()),
+                                                                 tensor.values.size(), tensor.shape.data(),
+                                                                 tensor.shape.size()));
+            }
         }
         std::vector<const char *> outputNames;
         for (const std::string &name : m_outputNames)
@@ -94,6 +118,7 @@ private:
     std::unique_ptr<Ort::Session> m_session;
     std::vector<std::string> m_inputNames;
     std::vector<std::string> m_outputNames;
+    std::set<std::string> m_int64Inputs;
 };
 
 } // namespace

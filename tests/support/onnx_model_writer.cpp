@@ -33,7 +33,8 @@ void bytesField(std::string &out, int field, const std::string &value)
     out += value;
 }
 
-std::string valueInfo(const std::string &name, const std::vector<int64_t> &shape)
+// elemType: 1 FLOAT, 7 INT64.
+std::string valueInfo(const std::string &name, const std::vector<int64_t> &shape, int elemType = 1)
 {
     std::string dims;
     for (int64_t d : shape) {
@@ -42,7 +43,7 @@ std::string valueInfo(const std::string &name, const std::vector<int64_t> &shape
         bytesField(dims, 1, dimension);
     }
     std::string tensorType;
-    integer(tensorType, 1, 1); // elem_type FLOAT
+    integer(tensorType, 1, elemType);
     bytesField(tensorType, 2, dims);
     std::string type;
     bytesField(type, 1, tensorType);
@@ -68,6 +69,11 @@ std::string tensorProto(const std::string &name, const std::vector<int64_t> &sha
 void OnnxModelWriter::input(const std::string &name, const std::vector<int64_t> &shape)
 {
     bytesField(m_inputs, 11, valueInfo(name, shape));
+}
+
+void OnnxModelWriter::int64Input(const std::string &name, const std::vector<int64_t> &shape)
+{
+    bytesField(m_inputs, 11, valueInfo(name, shape, 7));
 }
 
 void OnnxModelWriter::output(const std::string &name, const std::vector<int64_t> &shape)

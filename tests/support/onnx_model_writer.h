@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// Writes small ONNX models for tests: a graph of float32 inputs and outputs, constant
-// initializers (float or int64) and nodes, encoded as the format's protobuf messages.
+// Writes small ONNX models for tests: a graph of float32 (or int64) inputs, float32 outputs,
+// constant initializers (float or int64) and nodes, encoded as the format's protobuf messages.
 class OnnxModelWriter {
 public:
     struct Attribute {
@@ -17,6 +17,7 @@ public:
     };
 
     void input(const std::string &name, const std::vector<int64_t> &shape);
+    void int64Input(const std::string &name, const std::vector<int64_t> &shape);
     void output(const std::string &name, const std::vector<int64_t> &shape);
     void floatInitializer(const std::string &name, const std::vector<int64_t> &shape, const std::vector<float> &values);
     void int64Initializer(const std::string &name, const std::vector<int64_t> &shape, const std::vector<int64_t> &values);

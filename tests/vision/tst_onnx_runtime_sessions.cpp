@@ -14,6 +14,7 @@ class OnnxRuntimeSessionsTest : public QObject {
 private slots:
     void runsAModelByItsNames();
     void reportsBadInputs();
+    void feedsIntegerInputsAsIntegers();
     void reportsMissingAndDamagedFiles();
 
 private:
@@ -65,6 +66,25 @@ void OnnxRuntimeSessionsTest::reportsBadInputs()
     // A missing input and a wrong shape are the runtime's errors, as state errors.
     QVERIFY_THROWS_EXCEPTION(StateError, session->run({{"x", {{1, 3}, {1, 2, 3}}}}));
     QVERIFY_THROWS_EXCEPTION(StateError, session->run({{"x", {{3, 1}, {1, 2, 3}}}, {"y", {{1, 3}, {1, 2, 3}}}}));
+}
+
+void OnnxRuntimeSessionsTest::feedsIntegerInputsAsIntegers()
+{
+    // ids (int64, as text encoders take them) -> Cast to float -> times two.
+    OnnxModelWriter writer;
+    writer.int64Input("ids", {1, 4});
+    writer.floatInitializer("two", {1}, {2.0f});
+    writer.node("Cast", {"ids"}, {"asFloat"}, {{"to", 1}});
+    writer.node("Mul", {"asFloat", "two"}, {"out"});
+    writer.output("out", {1, 4});
+    const QString path = m_dir.filePath(QStringLiteral("ids.onnx"));
+    QVERIFY(writer.save(path));
+    OnnxRuntimeSessions sessions;
+    auto session = sessions.openSession(path);
+    QCOMPARE(session->run({{"ids", {{1, 4}, {49406, 320, 1929, 49407}}}}).at("out").values,
+             (std::vector<float>{98812, 640, 3858, 98814}));
+    // A value that is not a whole number cannot be an id.
+    QVERIFY_THROWS_EXCEPTION(ArgumentError, session->run({{"ids", {{1, 4}, {1.5f, 0, 0, 0}}}}));
 }
 
 void OnnxRuntimeSessionsTest::reportsMissingAndDamagedFiles()
