@@ -46,10 +46,13 @@ private:
         for (int j = 0; j < 512; ++j)
             spread[std::size_t(j % 77) * 512 + std::size_t(j)] = 1.0f;
         OnnxModelWriter writer;
-        writer.input("input_ids", {1, 77});
-        writer.input("attention_mask", {1, 77});
+        // Integer ids and mask, as exported text encoders declare them.
+        writer.int64Input("input_ids", {1, 77});
+        writer.int64Input("attention_mask", {1, 77});
         writer.floatInitializer("spread", {77, 512}, spread);
-        writer.node("Add", {"input_ids", "attention_mask"}, {"mixed"});
+        writer.node("Cast", {"input_ids"}, {"idsAsFloat"}, {{"to", 1}});
+        writer.node("Cast", {"attention_mask"}, {"maskAsFloat"}, {{"to", 1}});
+        writer.node("Add", {"idsAsFloat", "maskAsFloat"}, {"mixed"});
         writer.node("MatMul", {"mixed", "spread"}, {"text_embeds"});
         writer.output("text_embeds", {1, 512});
         QVERIFY(writer.save(folder() + QStringLiteral("/text_model_uint8.onnx")));
