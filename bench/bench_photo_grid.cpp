@@ -4,7 +4,7 @@
 //    decoded (target: under 300 ms); the baseline decodes the same files one after the
 //    other at full size and scales them, with no grid, no threads and no cache;
 //  - scroll step: the UI thread's time to scroll one step and paint the viewport, over
-//    a scroll from the top to the bottom (target: each step under 16 ms; "max_ms" is the
+//    a scroll from the top to the bottom in 1,500 steps (target: each step under 16 ms; "max_ms" is the
 //    slowest); the baseline paints the same number of plain rectangles with the same
 //    elided names, without our tiles;
 //  - the thumbnail cache's bytes stay within its bound over the whole scroll
@@ -164,6 +164,13 @@ void BM_FirstScreenful(benchmark::State &state)
     state.counters["ratio"] = g_firstScreenBaseline > 0 ? ours / g_firstScreenBaseline : 0;
 }
 
+// The scroll from top to bottom in 1,500 even steps (each several rows of tiles).
+constexpr int kScrollSteps = 1500;
+int scrollStride(int maximum)
+{
+    return std::max(1, maximum / kScrollSteps);
+}
+
 double g_scrollBaselineMax = 0;
 int g_scrollSteps = 0;
 
@@ -176,8 +183,8 @@ void BM_ScrollStepBaseline(benchmark::State &state)
         const int tiles = probe.view.lastPaintedTiles();
         const QSize cell = probe.view.cellSize();
         QImage frame(probe.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-        const int step = probe.view.viewport()->height() / 3;
         const int maximum = probe.view.verticalScrollBar()->maximum();
+        const int step = scrollStride(maximum);
         double worst = 0;
         int steps = 0;
         for (int y = 0; y <= maximum; y += step, ++steps) {
@@ -209,8 +216,8 @@ void BM_ScrollStep(benchmark::State &state)
         Grid grid;
         grid.view.setPhotos(library());
         grid.paint();
-        const int step = grid.view.viewport()->height() / 3;
         const int maximum = grid.view.verticalScrollBar()->maximum();
+        const int step = scrollStride(maximum);
         worst = total = 0;
         steps = 0;
         for (int y = 0; y <= maximum; y += step, ++steps) {

@@ -38,6 +38,18 @@ QFont fontOf(int pixelSize, int weight)
     return font;
 }
 
+// Icons of the tiles, drawn once per icon, size, colour and pixel ratio: a screenful of
+// tiles paints dozens of them on every scroll step.
+QPixmap tileIcon(PageIcon icon, int size, const QColor &colour, qreal ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(icon)).arg(size).arg(colour.rgba()).arg(ratio);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    return *cache.insert(key, pageIconPixmap(icon, size, colour, ratio));
+}
+
 // A pill: icon, gap, label; muted marks a missing value.
 void paintPill(QPainter &painter, const QRect &rect, PageIcon icon, const QString &label, bool muted)
 {
@@ -46,7 +58,7 @@ void paintPill(QPainter &painter, const QRect &rect, PageIcon icon, const QStrin
     painter.drawRoundedRect(rect, rect.height() / 2.0, rect.height() / 2.0);
     const QColor iconColour = muted ? kOnSurfaceVariant : quenmoor::role(quenmoor::kGold);
     const QColor textColour = muted ? kOnSurfaceVariant : quenmoor::role(quenmoor::kIvory);
-    painter.drawPixmap(rect.left() + 8, rect.center().y() - 6, pageIconPixmap(icon, 13, iconColour, painter.device()->devicePixelRatioF()));
+    painter.drawPixmap(rect.left() + 8, rect.center().y() - 6, tileIcon(icon, 13, iconColour, painter.device()->devicePixelRatioF()));
     const QFont font = fontOf(11, muted ? 500 : 700);
     painter.setFont(font);
     painter.setPen(textColour);
@@ -57,7 +69,7 @@ void paintPill(QPainter &painter, const QRect &rect, PageIcon icon, const QStrin
 
 void paintCheck(QPainter &painter, const QRect &rect, bool confirmed)
 {
-    painter.drawPixmap(rect.topLeft(), pageIconPixmap(PageIcon::Check, rect.width(),
+    painter.drawPixmap(rect.topLeft(), tileIcon(PageIcon::Check, rect.width(),
                                                       confirmed ? kConfirmedGreen : kUnconfirmedGrey,
                                                       painter.device()->devicePixelRatioF()));
 }
@@ -318,7 +330,7 @@ void PhotoGridView::paintTile(QPainter &painter, int index)
         painter.drawImage(target, image);
     } else if (m_thumbnails.state(photo.filePath) == PhotoThumbnailCache::State::Broken) {
         painter.drawPixmap(l.image.center() - QPoint(22, 22),
-                           pageIconPixmap(PageIcon::BrokenImage, 44, kOnSurfaceVariant, painter.device()->devicePixelRatioF()));
+                           tileIcon(PageIcon::BrokenImage, 44, kOnSurfaceVariant, painter.device()->devicePixelRatioF()));
     }
 
     const QFont nameFont = fontOf(13, QFont::Bold);
