@@ -8,6 +8,7 @@
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
@@ -25,7 +26,7 @@ class ScanObserver final : public job::Observer {
 public:
     ScanObserver(PhotosScreenState *state, int generation, std::shared_ptr<job::CancelFlag> cancel,
                  std::shared_ptr<std::atomic_int> currentGeneration)
-        : m_state(state), m_generation(generation), m_cancel(std::move(cancel)),
+        : m_state(state), m_uiThread(state->thread()), m_generation(generation), m_cancel(std::move(cancel)),
           m_current(std::move(currentGeneration))
     {
     }
@@ -43,7 +44,7 @@ public:
             if (progress.total > 0)
                 fraction = double(progress.done) / double(progress.total);
         }
-        QPointer<PhotosScreenState> state(m_state);
+        QPointer<PhotosScreenState> state = m_state;
         const int generation = m_generation;
         std::shared_ptr<std::atomic_int> current = m_current;
         auto apply = [state, generation, current, status, fraction] {
@@ -53,14 +54,17 @@ public:
             state->scan.scanProgress = fraction;
             state->rebuild();
         };
-        if (QThread::currentThread() == m_state->thread())
+        // The scan may outlive the page, so the worker never touches the state itself:
+        // the update is posted to the UI thread, which checks the guard first.
+        if (QThread::currentThread() == m_uiThread)
             apply();
         else
-            QMetaObject::invokeMethod(m_state, apply, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
     }
 
 private:
-    PhotosScreenState *m_state;
+    QPointer<PhotosScreenState> m_state;
+    QThread *m_uiThread;
     int m_generation;
     std::shared_ptr<job::CancelFlag> m_cancel;
     std::shared_ptr<std::atomic_int> m_current;

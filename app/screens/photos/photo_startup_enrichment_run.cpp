@@ -53,9 +53,11 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
             m_stagesDone = 1;
             m_state.rebuild();
 
-            PhotosScreenState *state = &m_state;
+            // The work gets its own copy: the page may close before it runs.
+            const QString countsKey = QString::fromLatin1(PhotoHealthCounts::kSettingKey);
+            const auto countsJson = m_state.health.counts.toJson();
             m_state.runner().run(
-                &m_state, [state] { state->persistHealthCounts(); },
+                &m_state, [db, countsKey, countsJson] { db->setSetting(countsKey, countsJson); },
                 [this](std::exception_ptr error) {
                     if (error)
                         fail(PhotoWorkRunner::errorText(error));
