@@ -129,7 +129,13 @@ void BM_CatalogBackup200MB(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PlainFileCopy200MB)->ArgName("flushed")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainFileCopy200MB)
+    ->ArgName("flushed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_CatalogBackup200MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)

@@ -31,8 +31,7 @@ QList<PhotoCatalogMetadata> records(const QString &location)
     QList<PhotoCatalogMetadata> list;
     list.reserve(kRecords);
     for (int i = 0; i < kRecords; ++i) {
-        PhotoCatalogMetadata r(
-            QStringLiteral("/home/family/Pictures/%1/IMG_%2.jpg").arg(1990 + i % 30).arg(i));
+        PhotoCatalogMetadata r(QStringLiteral("/home/family/Pictures/%1/IMG_%2.jpg").arg(1990 + i % 30).arg(i));
         r.people = {QStringLiteral("Ada Vey"), QStringLiteral("Bert Vey")};
         r.tags = {QStringLiteral("summer")};
         r.approximateDate = QStringLiteral("%1").arg(1990 + i % 30);
@@ -54,25 +53,24 @@ double plainInsertSeconds(const QList<PhotoCatalogMetadata> &list)
 {
     const QByteArray path = workDir().filePath(QStringLiteral("plain.db")).toUtf8();
     QFile::remove(QString::fromUtf8(path));
-    auto db = SqlDatabaseFactory::installed()->openDatabase(QString::fromUtf8(path),
-                                                            {.singleInstance = false});
-    db->execute(QStringLiteral(
-        "CREATE TABLE photo_catalog_metadata (file_path TEXT PRIMARY KEY, "
-        "people_json TEXT NOT NULL DEFAULT '[]', tags_json TEXT NOT NULL DEFAULT '[]', "
-        "approximate_date TEXT NOT NULL DEFAULT '', date_status TEXT NOT NULL DEFAULT '', "
-        "date_confirmed_at_milliseconds INTEGER NOT NULL DEFAULT 0, date_source TEXT NOT NULL "
-        "DEFAULT '', "
-        "date_taken_evidence TEXT NOT NULL DEFAULT '', date_created_evidence TEXT NOT NULL DEFAULT "
-        "'', "
-        "date_modified_evidence TEXT NOT NULL DEFAULT '', inferred_date_start TEXT NOT NULL "
-        "DEFAULT '', "
-        "inferred_date_end TEXT NOT NULL DEFAULT '', inferred_date_confidence INTEGER NOT NULL "
-        "DEFAULT 0, "
-        "inferred_date_evidence_json TEXT NOT NULL DEFAULT '{}', "
-        "inferred_date_updated_at_milliseconds INTEGER NOT NULL DEFAULT 0, location TEXT NOT NULL "
-        "DEFAULT '', "
-        "description TEXT NOT NULL DEFAULT '', back_writing TEXT NOT NULL DEFAULT '', "
-        "notes TEXT NOT NULL DEFAULT '')"));
+    auto db = SqlDatabaseFactory::installed()->openDatabase(QString::fromUtf8(path), {.singleInstance = false});
+    db->execute(
+        QStringLiteral("CREATE TABLE photo_catalog_metadata (file_path TEXT PRIMARY KEY, "
+                       "people_json TEXT NOT NULL DEFAULT '[]', tags_json TEXT NOT NULL DEFAULT '[]', "
+                       "approximate_date TEXT NOT NULL DEFAULT '', date_status TEXT NOT NULL DEFAULT '', "
+                       "date_confirmed_at_milliseconds INTEGER NOT NULL DEFAULT 0, date_source TEXT NOT NULL "
+                       "DEFAULT '', "
+                       "date_taken_evidence TEXT NOT NULL DEFAULT '', date_created_evidence TEXT NOT NULL DEFAULT "
+                       "'', "
+                       "date_modified_evidence TEXT NOT NULL DEFAULT '', inferred_date_start TEXT NOT NULL "
+                       "DEFAULT '', "
+                       "inferred_date_end TEXT NOT NULL DEFAULT '', inferred_date_confidence INTEGER NOT NULL "
+                       "DEFAULT 0, "
+                       "inferred_date_evidence_json TEXT NOT NULL DEFAULT '{}', "
+                       "inferred_date_updated_at_milliseconds INTEGER NOT NULL DEFAULT 0, location TEXT NOT NULL "
+                       "DEFAULT '', "
+                       "description TEXT NOT NULL DEFAULT '', back_writing TEXT NOT NULL DEFAULT '', "
+                       "notes TEXT NOT NULL DEFAULT '')"));
     db->close();
 
     // The rows as the save builds them, converted before the clock starts.
@@ -80,10 +78,9 @@ double plainInsertSeconds(const QList<PhotoCatalogMetadata> &list)
     rows.reserve(list.size());
     for (const PhotoCatalogMetadata &r : list)
         rows.append(r.toMap());
-    const QByteArray sql
-        = SqlExecutor::insertSql(QStringLiteral("photo_catalog_metadata"), rows.first().columns(),
-                                 ConflictAlgorithm::Replace)
-              .toUtf8();
+    const QByteArray sql = SqlExecutor::insertSql(QStringLiteral("photo_catalog_metadata"), rows.first().columns(),
+                                                  ConflictAlgorithm::Replace)
+                               .toUtf8();
 
     sqlite3 *raw = nullptr;
     sqlite3_open(path.constData(), &raw);
@@ -97,8 +94,7 @@ double plainInsertSeconds(const QList<PhotoCatalogMetadata> &list)
             if (value.isInteger())
                 sqlite3_bind_int64(stmt, c + 1, value.integer());
             else
-                sqlite3_bind_text16(stmt, c + 1, value.text().utf16(), int(value.text().size() * 2),
-                                    SQLITE_STATIC);
+                sqlite3_bind_text16(stmt, c + 1, value.text().utf16(), int(value.text().size() * 2), SQLITE_STATIC);
         }
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
@@ -166,8 +162,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     StandardFolders::useRoot(workDir().path());
-    SqlDatabaseFactory::install(
-        std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     DatabaseHelper::instance().database();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

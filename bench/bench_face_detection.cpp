@@ -28,9 +28,9 @@ const QImage &photo()
 
 vision::TfliteFaceDetector &detector()
 {
-    static vision::TfliteFaceDetector instance(
-        {QStringLiteral(KV_FACE_DETECTION_FULL_MODEL), QStringLiteral(KV_FACE_LANDMARK_MODEL),
-         QStringLiteral(KV_FACE_EMBEDDING_MODEL)});
+    static vision::TfliteFaceDetector instance({QStringLiteral(KV_FACE_DETECTION_FULL_MODEL),
+                                                QStringLiteral(KV_FACE_LANDMARK_MODEL),
+                                                QStringLiteral(KV_FACE_EMBEDDING_MODEL)});
     return instance;
 }
 
@@ -98,7 +98,8 @@ cv::Mat photoMat()
 {
     const QImage &image = photo();
     static const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    return cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    return cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()),
+                   size_t(rgb.bytesPerLine()));
 }
 
 double secondsOf(const std::function<void()> &work)

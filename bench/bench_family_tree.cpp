@@ -43,18 +43,19 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 void fillTree()
 {
-    static const char *const firsts[] = {"Anna", "Johan", "Maria", "Erik", "Karin", "Nils", "Elin",
-                                         "Olof", "Sigrid", "Lars", "Hanna", "Per", "Ingrid", "Axel"};
-    static const char *const lasts[] = {"Lee", "Berg", "Lind", "Holm", "Ek", "Dahl", "Strand",
-                                        "Lundqvist", "Nyberg", "Sandell", "Wikander", "Ahlgren"};
-    static const char *const places[] = {"Uppsala", "Annapolis", "Leeds", "Bergen", "Oslo",
+    static const char *const firsts[] = {"Anna", "Johan",  "Maria", "Erik",  "Karin", "Nils",   "Elin",
+                                         "Olof", "Sigrid", "Lars",  "Hanna", "Per",   "Ingrid", "Axel"};
+    static const char *const lasts[] = {"Lee",    "Berg",      "Lind",   "Holm",    "Ek",       "Dahl",
+                                        "Strand", "Lundqvist", "Nyberg", "Sandell", "Wikander", "Ahlgren"};
+    static const char *const places[] = {"Uppsala",    "Annapolis",   "Leeds", "Bergen", "Oslo",
                                          "Gothenburg", "Minneapolis", "Malmo", "Duluth"};
     SqlBatch batch = DatabaseHelper::instance().batch();
     for (int i = 0; i < kPersons; ++i) {
         batch.insert(QStringLiteral("family_people"),
                      {{QStringLiteral("first_name"), QString::fromLatin1(firsts[i % 14])},
                       {QStringLiteral("middle_name"), i % 3 ? QString() : QStringLiteral("Marie")},
-                      {QStringLiteral("last_name"), QString::fromLatin1(lasts[(i / 14) % 12]) + QString::number(i % 97)},
+                      {QStringLiteral("last_name"),
+                       QString::fromLatin1(lasts[(i / 14) % 12]) + QString::number(i % 97)},
                       {QStringLiteral("birth_place"), QString::fromLatin1(places[i % 9])},
                       {QStringLiteral("death_place"), QString::fromLatin1(places[(i / 9) % 9])}});
     }
@@ -157,10 +158,10 @@ const Relations &relations()
         for (int i = 0; i < kParentChild; ++i) {
             const qint64 child = 1 + (i / 2);
             const qint64 parent = kPersons / 2 + 1 + (i % (kPersons / 2));
-            r.parentChild.append({{QStringLiteral("parent_id"), parent},
-                                  {QStringLiteral("child_id"), child},
-                                  {QStringLiteral("parent_role"), i % 2 ? QStringLiteral("Mother")
-                                                                        : QStringLiteral("Father")}});
+            r.parentChild.append(
+                {{QStringLiteral("parent_id"), parent},
+                 {QStringLiteral("child_id"), child},
+                 {QStringLiteral("parent_role"), i % 2 ? QStringLiteral("Mother") : QStringLiteral("Father")}});
         }
         for (int i = 0; i < kSpouses; ++i) {
             const qint64 a = 2 * i + 1;
@@ -187,8 +188,10 @@ double rawRelationsSeconds()
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO family_parent_child (parent_id, child_id, parent_role) "
-                           "VALUES (?, ?, ?)", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT OR REPLACE INTO family_parent_child (parent_id, child_id, parent_role) "
+                       "VALUES (?, ?, ?)",
+                       -1, &stmt, nullptr);
     for (const SqlRow &row : r.parentChild) {
         const QByteArray role = row.text(u"parent_role").toUtf8();
         sqlite3_bind_int64(stmt, 1, row.integer(u"parent_id"));
@@ -198,8 +201,8 @@ double rawRelationsSeconds()
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO family_spouses (person1_id, person2_id) VALUES (?, ?)", -1,
-                       &stmt, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO family_spouses (person1_id, person2_id) VALUES (?, ?)", -1, &stmt,
+                       nullptr);
     for (const SqlRow &row : r.spouses) {
         sqlite3_bind_int64(stmt, 1, row.integer(u"person1_id"));
         sqlite3_bind_int64(stmt, 2, row.integer(u"person2_id"));

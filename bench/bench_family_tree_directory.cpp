@@ -90,9 +90,10 @@ void fill()
                       {QStringLiteral("created_at_milliseconds"), qint64(1)}});
     }
     for (int p = 1; p <= kNamedPersons; ++p) {
-        const QString table = p % 3 ? QStringLiteral("photo_person_family_links") : QStringLiteral("photo_person_aliases");
+        const QString table = p % 3 ? QStringLiteral("photo_person_family_links")
+                                    : QStringLiteral("photo_person_aliases");
         batch.insert(table, {{table.endsWith(QLatin1String("aliases")) ? QStringLiteral("alias_name")
-                                                                          : QStringLiteral("person_name"),
+                                                                       : QStringLiteral("person_name"),
                               photoName(p)},
                              {QStringLiteral("family_person_id"), qint64(p)},
                              {QStringLiteral("created_at_milliseconds"), qint64(1)},
@@ -106,7 +107,8 @@ void fill()
                       {QStringLiteral("confirmed"), qint64(1)},
                       {QStringLiteral("review_status"), QStringLiteral("identified")}});
     for (int i = 0; i < kPhotos; ++i) {
-        const QString people = QStringLiteral("[\"%1\",\"%2\"]").arg(photoName(1 + i % 9000), photoName(1 + (i * 13) % 9000));
+        const QString people = QStringLiteral("[\"%1\",\"%2\"]")
+                                   .arg(photoName(1 + i % 9000), photoName(1 + (i * 13) % 9000));
         batch.insert(QStringLiteral("photo_catalog_metadata"),
                      {{QStringLiteral("file_path"), photoPath(i)}, {QStringLiteral("people_json"), people}});
     }
@@ -166,8 +168,9 @@ double rawLoadSeconds(sqlite3 *db, Totals *totals)
         std::unordered_set<std::string> seen;
     };
     std::vector<std::vector<std::string>> people;
-    eachRow(db, "SELECT * FROM family_people ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, "
-                "middle_name COLLATE NOCASE",
+    eachRow(db,
+            "SELECT * FROM family_people ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, "
+            "middle_name COLLATE NOCASE",
             [&](sqlite3_stmt *s) {
                 std::vector<std::string> row;
                 for (int c = 0; c < sqlite3_column_count(s); ++c) {
@@ -179,8 +182,8 @@ double rawLoadSeconds(sqlite3 *db, Totals *totals)
     std::unordered_map<qint64, std::unordered_map<std::string, qint64>> counts;
     eachRow(db, "SELECT person_id, item_type, COUNT(*) FROM family_person_links GROUP BY person_id, item_type",
             [&](sqlite3_stmt *s) {
-                counts[sqlite3_column_int64(s, 0)][reinterpret_cast<const char *>(sqlite3_column_text(s, 1))]
-                    = sqlite3_column_int64(s, 2);
+                counts[sqlite3_column_int64(s, 0)][reinterpret_cast<const char *>(sqlite3_column_text(s, 1))] =
+                    sqlite3_column_int64(s, 2);
             });
     std::vector<qint64> order;
     std::unordered_map<qint64, PhotoSet> sets;
@@ -197,14 +200,13 @@ double rawLoadSeconds(sqlite3 *db, Totals *totals)
         add(sqlite3_column_int64(s, 0), reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
     });
     std::unordered_map<std::string, qint64> names;
-    eachRow(db, "SELECT person_name, family_person_id FROM photo_person_family_links", [&](sqlite3_stmt *s) {
-        names[lowerTrim(sqlite3_column_text(s, 0))] = sqlite3_column_int64(s, 1);
-    });
-    eachRow(db, "SELECT alias_name, family_person_id FROM photo_person_aliases", [&](sqlite3_stmt *s) {
-        names[lowerTrim(sqlite3_column_text(s, 0))] = sqlite3_column_int64(s, 1);
-    });
-    eachRow(db, "SELECT photo_file_path, person_name FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
-                "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index",
+    eachRow(db, "SELECT person_name, family_person_id FROM photo_person_family_links",
+            [&](sqlite3_stmt *s) { names[lowerTrim(sqlite3_column_text(s, 0))] = sqlite3_column_int64(s, 1); });
+    eachRow(db, "SELECT alias_name, family_person_id FROM photo_person_aliases",
+            [&](sqlite3_stmt *s) { names[lowerTrim(sqlite3_column_text(s, 0))] = sqlite3_column_int64(s, 1); });
+    eachRow(db,
+            "SELECT photo_file_path, person_name FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
+            "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index",
             [&](sqlite3_stmt *s) {
                 const auto it = names.find(lowerTrim(sqlite3_column_text(s, 1)));
                 if (it != names.end())
@@ -366,8 +368,8 @@ void BM_KeystrokeNarrowLayer(benchmark::State &state)
     QStringList ours, theirs;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const QList<FamilyPerson> visible
-            = index.visible(d.people, filters, family_tree_people::kSortMostPhotos, content);
+        const QList<FamilyPerson> visible = index.visible(d.people, filters, family_tree_people::kSortMostPhotos,
+                                                          content);
         const double s = secondsSince(start);
         layer += s;
         baseline += rawNarrowSeconds(d, &theirs);

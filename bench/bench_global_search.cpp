@@ -62,45 +62,41 @@ void fillCatalog(const QString &path)
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     exec(db, "BEGIN");
-    insertRows(db,
-               "INSERT INTO indexed_photos (file_path, file_name, extension, relative_folder) "
-               "VALUES (?, ?, '.jpg', ?)",
-               kPhotos, [](int i) {
-                   const QString folder = QStringLiteral("%1/roll_%2").arg(1950 + i % 60).arg(i % 400);
-                   const QString name = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
-                   return QStringList{QStringLiteral("/archive/photos/") + folder + QLatin1Char('/') + name,
-                                      name, folder};
-               });
+    insertRows(
+        db,
+        "INSERT INTO indexed_photos (file_path, file_name, extension, relative_folder) "
+        "VALUES (?, ?, '.jpg', ?)",
+        kPhotos, [](int i) {
+            const QString folder = QStringLiteral("%1/roll_%2").arg(1950 + i % 60).arg(i % 400);
+            const QString name = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+            return QStringList{QStringLiteral("/archive/photos/") + folder + QLatin1Char('/') + name, name, folder};
+        });
     insertRows(db,
                "INSERT INTO photo_catalog_metadata (file_path, people_json, tags_json, location, "
                "description, notes, approximate_date) VALUES (?, ?, ?, ?, ?, ?, ?)",
                kPhotos, [](int i) {
                    const QString folder = QStringLiteral("%1/roll_%2").arg(1950 + i % 60).arg(i % 400);
-                   return QStringList{
-                       QStringLiteral("/archive/photos/") + folder +
-                           QStringLiteral("/IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')),
-                       QStringLiteral("[\"%1\",\"%2\"]").arg(kNames[i % 8], kNames[(i / 8) % 8]),
-                       QStringLiteral("[\"family\",\"roll %1\"]").arg(i % 400),
-                       QString::fromUtf8(kPlaces[i % 6]),
-                       QStringLiteral("Summer afternoon number %1").arg(i),
-                       QStringLiteral("Scanned from the album of box %1").arg(i % 90),
-                       QString::number(1950 + i % 60)};
+                   return QStringList{QStringLiteral("/archive/photos/") + folder
+                                          + QStringLiteral("/IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')),
+                                      QStringLiteral("[\"%1\",\"%2\"]").arg(kNames[i % 8], kNames[(i / 8) % 8]),
+                                      QStringLiteral("[\"family\",\"roll %1\"]").arg(i % 400),
+                                      QString::fromUtf8(kPlaces[i % 6]),
+                                      QStringLiteral("Summer afternoon number %1").arg(i),
+                                      QStringLiteral("Scanned from the album of box %1").arg(i % 90),
+                                      QString::number(1950 + i % 60)};
                });
-    insertRows(db,
-               "INSERT INTO family_people (first_name, last_name, birth_place, biography) VALUES (?, ?, ?, ?)",
+    insertRows(db, "INSERT INTO family_people (first_name, last_name, birth_place, biography) VALUES (?, ?, ?, ?)",
                kPersons, [](int i) {
                    return QStringList{QString::fromUtf8(kNames[i % 8]), QStringLiteral("Family%1").arg(i % 700),
                                       QString::fromUtf8(kPlaces[i % 6]),
                                       QStringLiteral("Lived a long life, generation %1.").arg(i % 12)};
                });
     exec(db, "INSERT INTO custom_collections (name) VALUES ('Stamps'), ('Buttons'), ('Toys')");
-    insertRows(db, "INSERT INTO custom_collection_items (collection_id, values_json) VALUES (?, ?)", kItems,
-               [](int i) {
-                   return QStringList{QString::number(1 + i % 3),
-                                      QStringLiteral("{\"name\":\"Item %1\",\"origin\":\"%2\"}")
-                                          .arg(i)
-                                          .arg(QString::fromUtf8(kPlaces[i % 6]))};
-               });
+    insertRows(db, "INSERT INTO custom_collection_items (collection_id, values_json) VALUES (?, ?)", kItems, [](int i) {
+        return QStringList{
+            QString::number(1 + i % 3),
+            QStringLiteral("{\"name\":\"Item %1\",\"origin\":\"%2\"}").arg(i).arg(QString::fromUtf8(kPlaces[i % 6]))};
+    });
     exec(db, "COMMIT");
     sqlite3_close(db);
 }
@@ -120,7 +116,10 @@ double rawSearchSeconds(sqlite3 *db, const QString &query, QMap<QString, int> *f
             anyColumn.append(QStringLiteral("instr(lower(%1), ?1) > 0").arg(QLatin1String(column)));
         QStringList everyWord;
         for (int w = 0; w < words.size(); ++w)
-            everyWord.append(QLatin1Char('(') + anyColumn.join(QStringLiteral(" OR ")).replace(QStringLiteral("?1"), QStringLiteral("?%1").arg(w + 1)) + QLatin1Char(')'));
+            everyWord.append(
+                QLatin1Char('(')
+                + anyColumn.join(QStringLiteral(" OR ")).replace(QStringLiteral("?1"), QStringLiteral("?%1").arg(w + 1))
+                + QLatin1Char(')'));
         const QByteArray sql = QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 35")
                                    .arg(QLatin1String(category.table), everyWord.join(QStringLiteral(" AND ")))
                                    .toUtf8();
@@ -154,7 +153,8 @@ QMap<QString, int> serviceHitsPerCategory(const QString &query)
     SqlDatabase &db = DatabaseHelper::instance().database();
     const QStringList words = VeyraGlobalSearchService::searchWords(query);
     for (const catalog::SearchCategory &category : catalog::searchCategories())
-        found[QLatin1String(category.key)] += int(CatalogSearchStore(db).categoryRows(category, words, VeyraGlobalSearchService::kRowsPerCategory).size());
+        found[QLatin1String(category.key)] += int(
+            CatalogSearchStore(db).categoryRows(category, words, VeyraGlobalSearchService::kRowsPerCategory).size());
     return found;
 }
 
@@ -200,11 +200,23 @@ void searchPair(benchmark::State &state, const QString &query, bool bare)
 }
 
 // Rare words: every category is scanned to its end.
-void BM_GlobalSearchRareRaw(benchmark::State &state) { searchPair(state, QStringLiteral("harbour zebra"), true); }
-void BM_GlobalSearchRare(benchmark::State &state) { searchPair(state, QStringLiteral("harbour zebra"), false); }
+void BM_GlobalSearchRareRaw(benchmark::State &state)
+{
+    searchPair(state, QStringLiteral("harbour zebra"), true);
+}
+void BM_GlobalSearchRare(benchmark::State &state)
+{
+    searchPair(state, QStringLiteral("harbour zebra"), false);
+}
 // Common words: most categories fill their 35 rows early.
-void BM_GlobalSearchCommonRaw(benchmark::State &state) { searchPair(state, QStringLiteral("oslo eva"), true); }
-void BM_GlobalSearchCommon(benchmark::State &state) { searchPair(state, QStringLiteral("oslo eva"), false); }
+void BM_GlobalSearchCommonRaw(benchmark::State &state)
+{
+    searchPair(state, QStringLiteral("oslo eva"), true);
+}
+void BM_GlobalSearchCommon(benchmark::State &state)
+{
+    searchPair(state, QStringLiteral("oslo eva"), false);
+}
 
 } // namespace
 

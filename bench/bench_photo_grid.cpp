@@ -101,14 +101,12 @@ struct Grid {
         QApplication::processEvents();
     }
     // Paints the viewport now, as a frame would.
-    void paint()
-    {
-        view.viewport()->repaint();
-    }
+    void paint() { view.viewport()->repaint(); }
     bool visibleReady()
     {
         const int first = view.indexAt(QPoint(1, 1));
-        for (int i = std::max(0, first); i < std::min<int>(int(library().size()), std::max(0, first) + view.lastPaintedTiles()); ++i) {
+        for (int i = std::max(0, first);
+             i < std::min<int>(int(library().size()), std::max(0, first) + view.lastPaintedTiles()); ++i) {
             if (cache.state(library()[i].filePath) != PhotoThumbnailCache::State::Ready)
                 return false;
         }
@@ -131,7 +129,8 @@ void BM_FirstScreenfulBaseline(benchmark::State &state)
         for (int i = 0; i < tiles; ++i) {
             QImageReader reader(library()[i].filePath);
             reader.setAutoTransform(true);
-            const QImage image = reader.read().scaledToWidth(PhotoThumbnailCache::kDecodeWidth, Qt::SmoothTransformation);
+            const QImage image = reader.read().scaledToWidth(PhotoThumbnailCache::kDecodeWidth,
+                                                             Qt::SmoothTransformation);
             decoded += image.isNull() ? 0 : 1;
         }
         g_firstScreenBaseline = seconds(start);
@@ -192,10 +191,12 @@ void BM_ScrollStepBaseline(benchmark::State &state)
             QPainter painter(&frame);
             const int first = y / (cell.height() + 12) * 5;
             for (int i = 0; i < tiles && first + i < library().size(); ++i) {
-                const QRect rect((i % 5) * (cell.width() + 12), (i / 5) * (cell.height() + 12), cell.width(), cell.height());
+                const QRect rect((i % 5) * (cell.width() + 12), (i / 5) * (cell.height() + 12), cell.width(),
+                                 cell.height());
                 painter.fillRect(rect, Qt::darkBlue);
                 painter.drawText(rect.adjusted(8, cell.height() - 60, -8, 0),
-                                 painter.fontMetrics().elidedText(library()[first + i].fileName, Qt::ElideRight, rect.width() - 16));
+                                 painter.fontMetrics().elidedText(library()[first + i].fileName, Qt::ElideRight,
+                                                                  rect.width() - 16));
             }
             painter.end();
             worst = std::max(worst, seconds(start));

@@ -39,8 +39,7 @@ inline QByteArray runExifTool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("exiftool"), arguments);
-    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
+    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         qFatal("exiftool failed: %s", process.readAllStandardError().constData());
     return process.readAllStandardOutput();
 }

@@ -34,12 +34,10 @@ QList<CofraPhoto> taggedPhotos()
     static QList<CofraPhoto> photos = [] {
         const QStringList paths = bench_photos::makeJpegs(workDir().filePath(QStringLiteral("photos")), kPhotos);
         bench_photos::runExifTool(
-            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-             QStringLiteral("-XMP-dc:Subject=Person: Ann"), QStringLiteral("-XMP-dc:Subject=beach"),
-             QStringLiteral("-XMP-dc:Description=Summer at the lake"),
-             QStringLiteral("-EXIF:DateTimeOriginal=2019:07:04 10:11:12"),
-             QStringLiteral("-GPSLatitude=41 52 21.03"), QStringLiteral("-GPSLatitudeRef=N"),
-             workDir().filePath(QStringLiteral("photos"))});
+            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-dc:Subject=Person: Ann"),
+             QStringLiteral("-XMP-dc:Subject=beach"), QStringLiteral("-XMP-dc:Description=Summer at the lake"),
+             QStringLiteral("-EXIF:DateTimeOriginal=2019:07:04 10:11:12"), QStringLiteral("-GPSLatitude=41 52 21.03"),
+             QStringLiteral("-GPSLatitudeRef=N"), workDir().filePath(QStringLiteral("photos"))});
         QList<CofraPhoto> list;
         for (const QString &path : paths) {
             CofraPhoto photo;
@@ -110,9 +108,8 @@ void BM_Import1000(benchmark::State &state)
         int withPeople = 0;
         const auto start = std::chrono::steady_clock::now();
         const job::Report report = service.importPhotos(
-            {photos, [&](const CofraPhoto &, const MetadataImportProgress &progress) {
-                 withPeople += progress.peopleAdded;
-             }});
+            {photos,
+             [&](const CofraPhoto &, const MetadataImportProgress &progress) { withPeople += progress.peopleAdded; }});
         const double s = bench_photos::seconds(start);
         import += s;
         state.SetIterationTime(s);

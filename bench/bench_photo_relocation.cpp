@@ -65,8 +65,7 @@ void buildTemplate()
     SqlOpenOptions options;
     options.version = CatalogSchema::kVersion;
     options.onCreate = &CatalogSchema::onCreate;
-    const std::shared_ptr<SqlDatabase> db
-        = SqlDatabaseFactory::installed()->openDatabase(templatePath(), options);
+    const std::shared_ptr<SqlDatabase> db = SqlDatabaseFactory::installed()->openDatabase(templatePath(), options);
     OnDemandTables::ensurePhotoRelocationIdentityTable(*db);
     OnDemandTables::ensureVisualEmbeddingsTable(*db);
     OnDemandTables::ensureLocationProvenanceTables(*db);
@@ -78,9 +77,7 @@ void buildTemplate()
             txn.execute(QStringLiteral("INSERT INTO indexed_photos (file_path, file_name, file_size) "
                                        "VALUES (?, ?, 2000000)"),
                         {path, QStringLiteral("IMG.jpg")});
-            txn.execute(
-                QStringLiteral("INSERT INTO photo_source_files (file_path, source_id) VALUES (?, 1)"),
-                {path});
+            txn.execute(QStringLiteral("INSERT INTO photo_source_files (file_path, source_id) VALUES (?, 1)"), {path});
             txn.execute(QStringLiteral("INSERT INTO photo_relocation_identity VALUES (?, 2000000, "
                                        "'full-sha256:00', NULL)"),
                         {path});
@@ -94,9 +91,8 @@ void buildTemplate()
                                            "?, 1, 'identified')"),
                             {path, face, face ? QStringLiteral("Bo") : QStringLiteral("Ann")});
             }
-            txn.execute(
-                QStringLiteral("INSERT INTO photo_fingerprints (file_path, hash_hex) VALUES (?, 'ff')"),
-                {path});
+            txn.execute(QStringLiteral("INSERT INTO photo_fingerprints (file_path, hash_hex) VALUES (?, 'ff')"),
+                        {path});
             txn.execute(QStringLiteral("INSERT INTO photo_face_scan_state (file_path, face_count) "
                                        "VALUES (?, 2)"),
                         {path});
@@ -139,8 +135,7 @@ void buildTemplate()
             album["coverPath"] = album["photoPaths"][0];
         }
         const auto set = [&](const char *key, const QString &value) {
-            txn.execute(QStringLiteral("INSERT INTO app_settings VALUES (?, ?)"),
-                        {QString::fromLatin1(key), value});
+            txn.execute(QStringLiteral("INSERT INTO app_settings VALUES (?, ?)"), {QString::fromLatin1(key), value});
         };
         set("photo_recently_added_paths", json::compactList(recent));
         set("photo_confirmed_location_paths", json::compactList(confirmed));
@@ -201,7 +196,8 @@ double bareStatementsSeconds(QString *digest)
                 if (path.rowFilter)
                     where += QStringLiteral(" AND ") + QLatin1String(path.rowFilter);
                 if (path.policy == catalog::RelinkPolicy::DropOld)
-                    txn.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2").arg(QLatin1String(path.table), where), {from});
+                    txn.rawDelete(QStringLiteral("DELETE FROM %1 WHERE %2").arg(QLatin1String(path.table), where),
+                                  {from});
                 else if (txn.tableExists(QLatin1String(path.table)))
                     txn.rawUpdate(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
                                       .arg(QLatin1String(path.table), QLatin1String(path.column), where),
@@ -257,8 +253,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     StandardFolders::useRoot(workDir().path());
-    SqlDatabaseFactory::install(
-        std::make_shared<SqlDatabaseFactory>(workDir().filePath(QStringLiteral("databases"))));
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath(QStringLiteral("databases"))));
     buildTemplate();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

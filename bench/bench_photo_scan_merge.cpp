@@ -42,8 +42,7 @@ QList<CofraPhoto> &scanResult()
             CofraPhoto p;
             p.relativeFolder = QStringLiteral("%1/album_%2").arg(2000 + i % 25).arg(i % 400);
             p.fileName = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
-            p.filePath = QStringLiteral("/home/family/Pictures/") + p.relativeFolder
-                       + QLatin1Char('/') + p.fileName;
+            p.filePath = QStringLiteral("/home/family/Pictures/") + p.relativeFolder + QLatin1Char('/') + p.fileName;
             p.extension = QStringLiteral(".jpg");
             p.fileSize = 2000000 + i;
             p.modifiedMilliseconds = 1600000000000 + i;
@@ -118,7 +117,8 @@ QString indexDigest(const QString &path)
     QString digest;
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int c = 0; c < 5; ++c)
-            digest += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c))) + QLatin1Char('|');
+            digest += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)))
+                      + QLatin1Char('|');
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -139,10 +139,13 @@ double rawMergeSeconds(const QList<CofraPhoto> &photos, qint64 sourceId)
     QHash<QString, Stored> stored;
     stored.reserve(photos.size());
     sqlite3_stmt *read = nullptr;
-    sqlite3_prepare_v2(db, "SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-                           "relative_folder FROM indexed_photos", -1, &read, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                       "relative_folder FROM indexed_photos",
+                       -1, &read, nullptr);
     const auto text = [](sqlite3_stmt *st, int c) {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                 sqlite3_column_bytes(st, c));
     };
     while (sqlite3_step(read) == SQLITE_ROW)
         stored.insert(text(read, 0), {text(read, 1), text(read, 2), text(read, 5), sqlite3_column_int64(read, 3),
@@ -156,11 +159,13 @@ double rawMergeSeconds(const QList<CofraPhoto> &photos, qint64 sourceId)
     sqlite3_finalize(read);
 
     sqlite3_stmt *write = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO indexed_photos (file_path, file_name, extension, file_size, "
-                           "modified_milliseconds, relative_folder) VALUES (?, ?, ?, ?, ?, ?)", -1, &write, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT OR REPLACE INTO indexed_photos (file_path, file_name, extension, file_size, "
+                       "modified_milliseconds, relative_folder) VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &write, nullptr);
     sqlite3_stmt *link = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO photo_source_files (file_path, source_id) VALUES (?, ?)", -1,
-                       &link, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO photo_source_files (file_path, source_id) VALUES (?, ?)", -1, &link,
+                       nullptr);
     QSet<QString> scanned;
     for (const CofraPhoto &p : photos) {
         scanned.insert(p.filePath);
@@ -254,21 +259,16 @@ void BM_MergeOnePercentChanged100k(benchmark::State &state)
 
 BENCHMARK(BM_PlainInsert100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MergeUnchanged100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MergeOnePercentChanged100k)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_MergeOnePercentChanged100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     StandardFolders::useRoot(workDir().path());
-    SqlDatabaseFactory::install(
-        std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     PhotoIndexStore store = DatabaseHelper::instance().photoIndex();
-    g_sourceId
-        = store.addPhotoSource(QStringLiteral("Pictures"), QStringLiteral("/home/family/Pictures"),
-                               QStringLiteral("folder"));
+    g_sourceId = store.addPhotoSource(QStringLiteral("Pictures"), QStringLiteral("/home/family/Pictures"),
+                                      QStringLiteral("folder"));
     store.replaceIndexedPhotosForSource(scanResult(), g_sourceId); // the stored index
     // The baseline's catalog: a copy of the same file.
     const QString catalog = DatabaseHelper::instance().database().path();

@@ -79,13 +79,17 @@ private:
 
 QString photoPath(int i)
 {
-    return QStringLiteral("/home/family/Pictures/%1/album_%2/IMG_%3.jpg").arg(1990 + i % 30).arg(i % 300).arg(i, 6, 10, QLatin1Char('0'));
+    return QStringLiteral("/home/family/Pictures/%1/album_%2/IMG_%3.jpg")
+        .arg(1990 + i % 30)
+        .arg(i % 300)
+        .arg(i, 6, 10, QLatin1Char('0'));
 }
 
 void makeCatalog()
 {
     DatabaseHelper &db = DatabaseHelper::instance();
-    const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), QStringLiteral("/home/family/Pictures"),
+    const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"),
+                                                         QStringLiteral("/home/family/Pictures"),
                                                          QStringLiteral("local_folder"));
     QList<CofraPhoto> photos;
     QList<PhotoCatalogMetadata> records;
@@ -202,8 +206,8 @@ void BM_StartupEnrichment(benchmark::State &state)
         qint64 named = 0;
         for (const QString &text : std::as_const(page.catalog.searchTextByPath))
             named += text.contains(u"given") ? 1 : 0;
-        if (page.enrichment().stagesDone() != 3 || page.catalog.catalogByPath.size() != counts.first ||
-            counts.second != kFaces || named != kPhotos)
+        if (page.enrichment().stagesDone() != 3 || page.catalog.catalogByPath.size() != counts.first
+            || counts.second != kFaces || named != kPhotos)
             state.SkipWithError("the enrichment and the baseline saw different catalogs");
     }
     state.counters["ratio"] = ours / baseline;

@@ -163,9 +163,12 @@ int main(int argc, char **argv)
     writePhotos();
     // The faces as a whole-library scan stores them.
     FaceAnalysisSteps scan = FaceAnalysisSteps::installed(detection());
-    scan.scanPhotosIncrementally(photos(), [](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces) {
-        FaceScanStore(DatabaseHelper::instance()).replaceFacesForPhotos({photo.filePath}, faces);
-    }, [] { return false; });
+    scan.scanPhotosIncrementally(
+        photos(),
+        [](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces) {
+            FaceScanStore(DatabaseHelper::instance()).replaceFacesForPhotos({photo.filePath}, faces);
+        },
+        [] { return false; });
     if (storedFaces() < 180)
         qWarning("only %lld faces were found on the photos", storedFaces());
     benchmark::Initialize(&argc, argv);

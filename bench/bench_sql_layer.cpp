@@ -40,8 +40,7 @@ double rawInsertSeconds(const QString &path)
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO items (file_path, file_size, label) VALUES (?, ?, ?)", -1,
-                       &stmt, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO items (file_path, file_size, label) VALUES (?, ?, ?)", -1, &stmt, nullptr);
     for (int i = 0; i < kInserts; ++i) {
         const QByteArray pathText = QStringLiteral("/photos/2024/summer/IMG_%1.jpg").arg(i).toUtf8();
         sqlite3_bind_text(stmt, 1, pathText.constData(), int(pathText.size()), SQLITE_TRANSIENT);
@@ -128,8 +127,7 @@ void BM_GetSetting10kRaw(benchmark::State &state)
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1", -1,
-                       &stmt, nullptr);
+    sqlite3_prepare_v2(db, "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1", -1, &stmt, nullptr);
     for (auto _ : state) {
         for (int i = 0; i < kReads; ++i) {
             const QByteArray key = QStringLiteral("key_%1").arg(i % 100).toUtf8();
@@ -166,8 +164,7 @@ void BM_GetSetting10kLayer(benchmark::State &state)
     sqlite3 *db = nullptr;
     sqlite3_open(helper.database().path().toUtf8().constData(), &db);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1", -1,
-                       &stmt, nullptr);
+    sqlite3_prepare_v2(db, "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1", -1, &stmt, nullptr);
     double layer = 0, raw = 0;
     qint64 layerLength = 0, rawLength = 0;
     for (auto _ : state) {

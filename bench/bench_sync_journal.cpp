@@ -74,14 +74,13 @@ void BM_QueueLocalChangeReadingAllRecords(benchmark::State &state)
     for (auto _ : state) {
         const QString key = photoPath(i++ % kPhotos);
         const QString device = store.ensureCurrentSyncDevice().text(u"device_id");
-        store.recordOrMergePendingSyncChange(
-            {.changeUuid = device + key,
-             .changedAtMilliseconds = i,
-             .detailsJson = QStringLiteral(R"({"changed_fields":["Date"]})"),
-             .deviceId = device,
-             .entityType = QStringLiteral("photo"),
-             .localKey = key,
-             .operation = QStringLiteral("update")});
+        store.recordOrMergePendingSyncChange({.changeUuid = device + key,
+                                              .changedAtMilliseconds = i,
+                                              .detailsJson = QStringLiteral(R"({"changed_fields":["Date"]})"),
+                                              .deviceId = device,
+                                              .entityType = QStringLiteral("photo"),
+                                              .localKey = key,
+                                              .operation = QStringLiteral("update")});
         bool found = false;
         for (const SqlRow &record : store.getSyncRecords(QStringLiteral("photo")))
             found = found || record.text(u"local_key") == key;
@@ -93,9 +92,9 @@ void BM_QueueLocalChangeReadingAllRecords(benchmark::State &state)
 // The records of the sync journal, summed up.
 QString recordsDigest()
 {
-    const SqlRows rows = DatabaseHelper::instance().rawQuery(QStringLiteral(
-        "SELECT COUNT(*) AS n, SUM(length(record_uuid)) AS u, SUM(local_modified_milliseconds) AS m, "
-        "SUM(sync_state = 'local_only') AS s, MAX(local_key) AS k FROM sync_records"));
+    const SqlRows rows = DatabaseHelper::instance().rawQuery(
+        QStringLiteral("SELECT COUNT(*) AS n, SUM(length(record_uuid)) AS u, SUM(local_modified_milliseconds) AS m, "
+                       "SUM(sync_state = 'local_only') AS s, MAX(local_key) AS k FROM sync_records"));
     const SqlRow &row = rows.first();
     return QStringList{row.text(u"n"), row.text(u"u"), row.text(u"m"), row.text(u"s"), row.text(u"k")}.join(
         QLatin1Char('|'));
@@ -114,7 +113,8 @@ double rawRegisterSeconds()
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     const auto text = [](sqlite3_stmt *st, int c) {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                 sqlite3_column_bytes(st, c));
     };
     QSet<QString> known;
     sqlite3_stmt *read = nullptr;
@@ -130,15 +130,19 @@ double rawRegisterSeconds()
                        "deleted_remote, conflict_details) VALUES (?, 'photo', ?, '', '', '', '', ?, 0, 0, "
                        "'local_only', 0, 0, '')",
                        -1, &insert, nullptr);
-    sqlite3_prepare_v2(db, "SELECT file_path, modified_milliseconds FROM indexed_photos "
-                           "ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE", -1, &read, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT file_path, modified_milliseconds FROM indexed_photos "
+                       "ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE",
+                       -1, &read, nullptr);
     while (sqlite3_step(read) == SQLITE_ROW) {
         const QString path = text(read, 0);
         if (known.contains(path))
             continue;
         // The journal's stable id: "kv_photo_" and the key "photo|path" in URL-safe base64.
-        const QByteArray uuid = "kv_photo_" + (QStringLiteral("photo|") + path).toUtf8().toBase64(
-                                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray uuid = "kv_photo_"
+                                + (QStringLiteral("photo|") + path)
+                                      .toUtf8()
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         const QByteArray key = path.toUtf8();
         sqlite3_bind_text(insert, 1, uuid.constData(), int(uuid.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
@@ -204,8 +208,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     StandardFolders::useRoot(workDir().path());
-    SqlDatabaseFactory::install(
-        std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     seedPhotos();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -21,10 +21,11 @@ std::vector<float> input()
 }
 
 struct Pair {
-    std::unique_ptr<vision::TfliteInterpreter> ours = vision::TfliteInterpreter::fromFile(KV_FACE_DETECTION_SHORT_MODEL);
+    std::unique_ptr<vision::TfliteInterpreter> ours = vision::TfliteInterpreter::fromFile(
+        KV_FACE_DETECTION_SHORT_MODEL);
     OnnxRuntimeSessions sessions;
-    std::unique_ptr<InferenceSession> runtime =
-        sessions.openSession(QStringLiteral(KV_BLAZEFACE_ONNX_MODEL), InferenceSessionOptions{1});
+    std::unique_ptr<InferenceSession> runtime = sessions.openSession(QStringLiteral(KV_BLAZEFACE_ONNX_MODEL),
+                                                                     InferenceSessionOptions{1});
     std::vector<float> values = input();
 
     std::vector<float> runOurs()

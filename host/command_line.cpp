@@ -4,8 +4,8 @@
 #include <QStringDecoder>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 std::string ToUtf8(const char16_t *text)
@@ -71,13 +71,12 @@ std::string ToUtf8(const wchar_t *text)
     if (!text)
         return {};
     const int length = int(wcsnlen(text, kMaxArgumentUnits));
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0,
-                                         nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr, nullptr);
     if (size == 0)
         return {};
     std::string result(std::size_t(size), '\0');
-    const int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length,
-                                            result.data(), size, nullptr, nullptr);
+    const int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, result.data(), size, nullptr,
+                                            nullptr);
     if (written == 0)
         return {};
     return result;

@@ -11,8 +11,7 @@ QStringList RegisterNativePlugins(AppEngine &engine)
     QStringList registered;
     for (const NativePluginEntry &plugin : kNativePluginOrder) {
         PluginRegistrar *registrar = engine.registrarForPlugin(plugin.pluginName);
-        auto registerPlugin =
-            reinterpret_cast<NativePluginRegisterFunction>(engine.resolve(plugin.registrationSymbol));
+        auto registerPlugin = reinterpret_cast<NativePluginRegisterFunction>(engine.resolve(plugin.registrationSymbol));
         if (!registrar || !registerPlugin) {
             std::fprintf(stderr, "HOST: the plugin %s could not be registered\n", plugin.pluginName);
             continue;

@@ -1,9 +1,9 @@
 #include "win32_process.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <dwmapi.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <io.h>

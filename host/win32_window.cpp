@@ -123,14 +123,14 @@ void Win32Window::ApplyTitleBarTheme()
         return;
     xcb_connection_t *connection = x11->connection();
     const char *name = "_GTK_THEME_VARIANT";
-    xcb_intern_atom_reply_t *variant =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    xcb_intern_atom_reply_t *utf8 =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "UTF8_STRING"), nullptr);
+    xcb_intern_atom_reply_t *variant = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *utf8 = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "UTF8_STRING"),
+                                                          nullptr);
     if (variant && utf8) {
         const char *text = *dark ? "dark" : "light";
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), variant->atom,
-                            utf8->atom, 8, uint32_t(std::strlen(text)), text);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), variant->atom, utf8->atom, 8,
+                            uint32_t(std::strlen(text)), text);
         xcb_flush(connection);
     }
     std::free(variant);

@@ -23,40 +23,43 @@ void run(QObject *receiver, Work work, Done onDone, Failed onFailed)
 {
     using Result = std::invoke_result_t<Work>;
     QPointer<QObject> guard(receiver);
-    workerPool().start([guard, work = std::move(work), onDone = std::move(onDone),
-                        onFailed = std::move(onFailed)]() mutable {
-        auto *app = QCoreApplication::instance();
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                work();
+    workerPool().start(
+        [guard, work = std::move(work), onDone = std::move(onDone), onFailed = std::move(onFailed)]() mutable {
+            auto *app = QCoreApplication::instance();
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    work();
+                    if (app)
+                        QMetaObject::invokeMethod(
+                            app,
+                            [guard, onDone = std::move(onDone)]() mutable {
+                                if (guard)
+                                    onDone();
+                            },
+                            Qt::QueuedConnection);
+                } else {
+                    Result result = work();
+                    if (app)
+                        QMetaObject::invokeMethod(
+                            app,
+                            [guard, onDone = std::move(onDone), result = std::move(result)]() mutable {
+                                if (guard)
+                                    onDone(std::move(result));
+                            },
+                            Qt::QueuedConnection);
+                }
+            } catch (...) {
+                std::exception_ptr error = std::current_exception();
                 if (app)
                     QMetaObject::invokeMethod(
-                        app, [guard, onDone = std::move(onDone)]() mutable {
+                        app,
+                        [guard, onFailed = std::move(onFailed), error]() mutable {
                             if (guard)
-                                onDone();
-                        },
-                        Qt::QueuedConnection);
-            } else {
-                Result result = work();
-                if (app)
-                    QMetaObject::invokeMethod(
-                        app, [guard, onDone = std::move(onDone), result = std::move(result)]() mutable {
-                            if (guard)
-                                onDone(std::move(result));
+                                onFailed(error);
                         },
                         Qt::QueuedConnection);
             }
-        } catch (...) {
-            std::exception_ptr error = std::current_exception();
-            if (app)
-                QMetaObject::invokeMethod(
-                    app, [guard, onFailed = std::move(onFailed), error]() mutable {
-                        if (guard)
-                            onFailed(error);
-                    },
-                    Qt::QueuedConnection);
-        }
-    });
+        });
 }
 
 // Waits until every piece of work started so far has finished (tests, shutdown).

@@ -10,22 +10,19 @@
 // A missing or invalid argument; the message names the field.
 class ArgumentError : public std::runtime_error {
 public:
-    explicit ArgumentError(const QString &message)
-        : std::runtime_error(message.toStdString()) {}
+    explicit ArgumentError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
 // A missing row or an impossible state; the message is a sentence.
 class StateError : public std::runtime_error {
 public:
-    explicit StateError(const QString &message)
-        : std::runtime_error(message.toStdString()) {}
+    explicit StateError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
 // Input whose format is not what was expected (a manifest, a backup folder, a file).
 class FormatError : public std::runtime_error {
 public:
-    explicit FormatError(const QString &message)
-        : std::runtime_error(message.toStdString()) {}
+    explicit FormatError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
 // The text of any exception, for messages and diagnostics.

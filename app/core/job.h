@@ -91,8 +91,7 @@ private:
 };
 
 // Records a failure in both the report and the observer; the usual per-item catch.
-inline void recordFailure(Report &report, Observer &observer, const QString &path,
-                          const QString &message)
+inline void recordFailure(Report &report, Observer &observer, const QString &path, const QString &message)
 {
     ItemFailure failure{path, message};
     observer.itemFailed(failure);

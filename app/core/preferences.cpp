@@ -154,7 +154,8 @@ void PreferencesStore::loadLocked() const
                 aside = m_filePath + QStringLiteral(".invalid-%1-%2").arg(stamp).arg(n);
             if (!QFile::rename(m_filePath, aside))
                 throw StateError(QStringLiteral("The preferences file %1 could not be read and could "
-                                                "not be set aside.").arg(m_filePath));
+                                                "not be set aside.")
+                                     .arg(m_filePath));
             m_loadProblem = QStringLiteral("Your preferences could not be read, so Keldmark Veyra "
                                            "started with new ones. The unreadable file was kept as %1.")
                                 .arg(aside);
@@ -164,8 +165,7 @@ void PreferencesStore::loadLocked() const
     m_loaded = true;
 }
 
-void PreferencesStore::saveLocked(const std::map<QString, Value> &values,
-                                  const std::map<QString, Json> &kept) const
+void PreferencesStore::saveLocked(const std::map<QString, Value> &values, const std::map<QString, Json> &kept) const
 {
     Json root = Json::object();
     for (const auto &[key, value] : kept)
@@ -177,10 +177,10 @@ void PreferencesStore::saveLocked(const std::map<QString, Value> &values,
         return; // kept in memory only (see instance())
     paths::ensureFolder(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        throw StateError(QStringLiteral("The preferences file %1 could not be written: %2")
-                             .arg(m_filePath, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size())
+        || !file.commit()) {
+        throw StateError(
+            QStringLiteral("The preferences file %1 could not be written: %2").arg(m_filePath, file.errorString()));
     }
 }
 
@@ -206,10 +206,22 @@ bool PreferencesStore::contains(const QString &key) const
     return value(key).has_value();
 }
 
-std::optional<QString> PreferencesStore::getString(const QString &key) const { return typed<QString>(value(key)); }
-std::optional<bool> PreferencesStore::getBool(const QString &key) const { return typed<bool>(value(key)); }
-std::optional<qint64> PreferencesStore::getInt(const QString &key) const { return typed<qint64>(value(key)); }
-std::optional<double> PreferencesStore::getDouble(const QString &key) const { return typed<double>(value(key)); }
+std::optional<QString> PreferencesStore::getString(const QString &key) const
+{
+    return typed<QString>(value(key));
+}
+std::optional<bool> PreferencesStore::getBool(const QString &key) const
+{
+    return typed<bool>(value(key));
+}
+std::optional<qint64> PreferencesStore::getInt(const QString &key) const
+{
+    return typed<qint64>(value(key));
+}
+std::optional<double> PreferencesStore::getDouble(const QString &key) const
+{
+    return typed<double>(value(key));
+}
 std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const
 {
     return typed<QStringList>(value(key));
@@ -239,8 +251,8 @@ void PreferencesStore::apply(const Entries &set, const QStringList &remove)
     for (const auto &[key, value] : set.values) {
         check(key);
         if (const double *real = std::get_if<double>(&value); real && !std::isfinite(*real)) {
-            throw ArgumentError(QStringLiteral("%1: the preferences cannot store the number %2")
-                                    .arg(key, QString::number(*real)));
+            throw ArgumentError(
+                QStringLiteral("%1: the preferences cannot store the number %2").arg(key, QString::number(*real)));
         }
     }
     for (const auto &entry : set.kept)

@@ -82,8 +82,7 @@ public:
 
 private:
     void loadLocked() const;
-    void saveLocked(const std::map<QString, Value> &values,
-                    const std::map<QString, Json> &kept) const;
+    void saveLocked(const std::map<QString, Value> &values, const std::map<QString, Json> &kept) const;
 
     QString m_filePath;
     mutable std::mutex m_mutex;

@@ -11,8 +11,7 @@ bool touches(const CatalogChanges &changes, CatalogEntity entity)
                        [entity](const CatalogChange &change) { return change.entity == entity; });
 }
 
-void recordCatalogChange(SqlExecutor &db, CatalogEntity entity, CatalogChange::Kind kind,
-                         QList<qint64> ids)
+void recordCatalogChange(SqlExecutor &db, CatalogEntity entity, CatalogChange::Kind kind, QList<qint64> ids)
 {
     CatalogChange change;
     change.entity = entity;

@@ -9,16 +9,16 @@
 // What a catalog change touched. One value per kind of record that screens and caches
 // follow; a store that writes a new kind of record adds its value here.
 enum class CatalogEntity {
-    Photo,            // photo_index rows and what hangs off them (metadata, paths)
-    PhotoSource,      // photo_sources
-    Person,           // family_people and their relations
-    PersonLink,       // person_item_links
-    Face,             // faces and face clusters
-    Collection,       // custom_collections
-    CollectionItem,   // custom_collection_items
-    Postcard,         // postcards
-    Document,         // documents
-    SyncJournal,      // the sync journal
+    Photo,          // photo_index rows and what hangs off them (metadata, paths)
+    PhotoSource,    // photo_sources
+    Person,         // family_people and their relations
+    PersonLink,     // person_item_links
+    Face,           // faces and face clusters
+    Collection,     // custom_collections
+    CollectionItem, // custom_collection_items
+    Postcard,       // postcards
+    Document,       // documents
+    SyncJournal,    // the sync journal
 };
 
 // One change of the catalog: which records of an entity were added, changed or removed.
@@ -44,8 +44,7 @@ bool touches(const CatalogChanges &changes, CatalogEntity entity);
 // transaction db runs in (at once outside a transaction) and forgotten when that
 // transaction or the savepoint it was made in rolls back. Stores call this right after
 // their statement, inside the same transaction.
-void recordCatalogChange(SqlExecutor &db, CatalogEntity entity, CatalogChange::Kind kind,
-                         QList<qint64> ids = {});
+void recordCatalogChange(SqlExecutor &db, CatalogEntity entity, CatalogChange::Kind kind, QList<qint64> ids = {});
 
 // Announces what each committed transaction of the catalog changed: one changed() per
 // transaction, delivered on the UI (main) thread by a queued call, whichever thread

@@ -18,10 +18,8 @@ constexpr PhotoPathColumn kPhotoPathColumns[] = {
     {"photo_visual_embeddings", "file_path", P::KeepDestination},
     {"photo_original_gps_v235", "file_path", P::Move},
     {"photo_location_history_v235", "file_path", P::Move},
-    {"photo_location_records", "file_path", P::ReplacePlaceholders, nullptr, "assignment_status",
-     "assigned_label"},
-    {"photo_date_records", "file_path", P::ReplacePlaceholders, nullptr, "assigned_status",
-     "assigned_date"},
+    {"photo_location_records", "file_path", P::ReplacePlaceholders, nullptr, "assignment_status", "assigned_label"},
+    {"photo_date_records", "file_path", P::ReplacePlaceholders, nullptr, "assigned_status", "assigned_date"},
     {"photo_evidence_history", "file_path", P::Move},
     {"veyra_book_favorites", "item_key", P::Follow, "item_type = 'photo'"},
     {"photo_source_files", "file_path", P::DropOld},
@@ -63,14 +61,12 @@ constexpr OtherPathColumn kOtherPathColumns[] = {
 };
 
 constexpr const char *kPhotoColumns[] = {"file_name", "file_path", "relative_folder"};
-constexpr const char *kMetadataColumns[] = {"file_path",   "people_json",  "tags_json",
-                                            "location",    "description",  "back_writing",
-                                            "notes",       "approximate_date"};
-constexpr const char *kPeopleColumns[] = {"first_name", "middle_name", "last_name",
-                                          "birth_name", "birth_place", "death_place",
-                                          "biography",  "notes"};
-constexpr const char *kDocumentColumns[] = {"title",  "document_date", "document_type", "people",
-                                            "description", "source",  "file_path"};
+constexpr const char *kMetadataColumns[] = {"file_path",   "people_json",  "tags_json", "location",
+                                            "description", "back_writing", "notes",     "approximate_date"};
+constexpr const char *kPeopleColumns[] = {"first_name",  "middle_name", "last_name", "birth_name",
+                                          "birth_place", "death_place", "biography", "notes"};
+constexpr const char *kDocumentColumns[] = {"title",       "document_date", "document_type", "people",
+                                            "description", "source",        "file_path"};
 constexpr const char *kClippingColumns[] = {"title",       "headline",       "transcription",
                                             "description", "newspaper_name", "location"};
 constexpr const char *kHeirloomColumns[] = {"title", "description", "year", "provenance", "notes"};
@@ -98,16 +94,30 @@ const SearchCategory kSearchCategories[] = {
 
 } // namespace
 
-std::span<const PhotoPathColumn> photoPathColumns() { return kPhotoPathColumns; }
-std::span<const char *const> photoPathSettings() { return kPhotoPathSettings; }
-std::span<const char *const> userPhotoPathSettings() { return kUserPhotoPathSettings; }
-std::span<const OtherPathColumn> otherPathColumns() { return kOtherPathColumns; }
-std::span<const SearchCategory> searchCategories() { return kSearchCategories; }
+std::span<const PhotoPathColumn> photoPathColumns()
+{
+    return kPhotoPathColumns;
+}
+std::span<const char *const> photoPathSettings()
+{
+    return kPhotoPathSettings;
+}
+std::span<const char *const> userPhotoPathSettings()
+{
+    return kUserPhotoPathSettings;
+}
+std::span<const OtherPathColumn> otherPathColumns()
+{
+    return kOtherPathColumns;
+}
+std::span<const SearchCategory> searchCategories()
+{
+    return kSearchCategories;
+}
 
 bool looksLikePathColumn(const QString &column)
 {
-    static const QRegularExpression pathLike(
-        QStringLiteral("(^|_)(path|paths|folder|folders|directory|dir|uri)(_|$)"));
+    static const QRegularExpression pathLike(QStringLiteral("(^|_)(path|paths|folder|folders|directory|dir|uri)(_|$)"));
     return pathLike.match(column).hasMatch();
 }
 

@@ -7,10 +7,8 @@ CatalogSearchStore DatabaseHelper::catalogSearch()
     return CatalogSearchStore(*this);
 }
 
-CatalogSearchStore::Statement CatalogSearchStore::categoryStatement(const QString &table,
-                                                                    const QStringList &columns,
-                                                                    const QStringList &words,
-                                                                    int limit)
+CatalogSearchStore::Statement CatalogSearchStore::categoryStatement(const QString &table, const QStringList &columns,
+                                                                    const QStringList &words, int limit)
 {
     QStringList tests;
     for (const QString &column : columns)
@@ -30,8 +28,7 @@ CatalogSearchStore::Statement CatalogSearchStore::categoryStatement(const QStrin
     return statement;
 }
 
-SqlRows CatalogSearchStore::categoryRows(const catalog::SearchCategory &category,
-                                         const QStringList &words, int limit)
+SqlRows CatalogSearchStore::categoryRows(const catalog::SearchCategory &category, const QStringList &words, int limit)
 {
     const QString table = QString::fromUtf8(category.table);
     const QStringList present = m_db.tableColumns(table);

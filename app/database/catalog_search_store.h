@@ -16,14 +16,13 @@ public:
     };
     // The statement of one category over the given columns (all present in the table),
     // at most limit rows.
-    static Statement categoryStatement(const QString &table, const QStringList &columns,
-                                       const QStringList &words, int limit);
+    static Statement categoryStatement(const QString &table, const QStringList &columns, const QStringList &words,
+                                       int limit);
 
     // The rows (every column) of one category that hold every word, at most limit rows,
     // searched over those of its columns the table has; no rows when it has none of them.
     // A missing table or failed statement raises.
-    SqlRows categoryRows(const catalog::SearchCategory &category, const QStringList &words,
-                         int limit);
+    SqlRows categoryRows(const catalog::SearchCategory &category, const QStringList &words, int limit);
 
 private:
     SqlExecutor &m_db;

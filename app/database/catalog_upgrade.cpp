@@ -19,8 +19,7 @@ std::atomic<int> failAfterStep{0};
 QSet<QString> columnNames(SqlExecutor &db, const QString &table)
 {
     QSet<QString> names;
-    for (const SqlRow &row :
-         db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(sqlIdentifier(table))))
+    for (const SqlRow &row : db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(sqlIdentifier(table))))
         names.insert(row.text(u"name"));
     return names;
 }
@@ -115,14 +114,12 @@ void CatalogUpgrade::runSteps(SqlExecutor &db, int fromVersion, int toVersion)
             continue;
         kSteps[version - kFirstStep](db);
         if (failAfterStep != 0 && failAfterStep == version)
-            throw StateError(
-                QStringLiteral("Upgrade step %1 failed on purpose (test hook).").arg(version));
+            throw StateError(QStringLiteral("Upgrade step %1 failed on purpose (test hook).").arg(version));
     }
 }
 
-void CatalogUpgrade::addMissingColumns(
-    SqlExecutor &db, const QString &table,
-    std::initializer_list<std::pair<const char *, const char *>> columns)
+void CatalogUpgrade::addMissingColumns(SqlExecutor &db, const QString &table,
+                                       std::initializer_list<std::pair<const char *, const char *>> columns)
 {
     const QSet<QString> existing = columnNames(db, table);
     for (const auto &[name, definition] : columns) {
@@ -176,8 +173,7 @@ void CatalogUpgrade::upgradeToVersion7(SqlExecutor &db)
 void CatalogUpgrade::upgradeToVersion8(SqlExecutor &db)
 {
     // Version 8: indexed_photos gains relative_folder and its index.
-    addMissingColumns(db, QStringLiteral("indexed_photos"),
-                      {{"relative_folder", "TEXT NOT NULL DEFAULT ''"}});
+    addMissingColumns(db, QStringLiteral("indexed_photos"), {{"relative_folder", "TEXT NOT NULL DEFAULT ''"}});
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS indexed_photos_relative_folder_index "
                               "ON indexed_photos(relative_folder)"));
 }
@@ -274,8 +270,8 @@ void CatalogUpgrade::migrateLegacySportsCards(SqlExecutor &db)
         QHash<QString, QList<const SqlRow *>> groups;
         for (const SqlRow &card : cards) {
             const QString key = QStringLiteral("legacy:%1:%2:%3:%4")
-                                    .arg(card.text(u"sport"), card.text(u"year"),
-                                         card.text(u"brand"), card.text(u"set_name"));
+                                    .arg(card.text(u"sport"), card.text(u"year"), card.text(u"brand"),
+                                         card.text(u"set_name"));
             if (!groups.contains(key))
                 order.append(key);
             groups[key].append(&card);
@@ -284,42 +280,37 @@ void CatalogUpgrade::migrateLegacySportsCards(SqlExecutor &db)
         for (const QString &key : order) {
             const QList<const SqlRow *> &group = groups[key];
             const SqlRow &first = *group.first();
-            txn.rawInsert(
-                QStringLiteral("INSERT OR IGNORE INTO sports_card_sets (source_key, source_name, "
-                               "sport, year, brand, set_name, installed_at_milliseconds, "
-                               "refreshed_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {key, QStringLiteral("Migrated"), first.text(u"sport"), first.text(u"year"),
-                 first.text(u"brand"), first.text(u"set_name"), now, now});
+            txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO sports_card_sets (source_key, source_name, "
+                                         "sport, year, brand, set_name, installed_at_milliseconds, "
+                                         "refreshed_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {key, QStringLiteral("Migrated"), first.text(u"sport"), first.text(u"year"),
+                           first.text(u"brand"), first.text(u"set_name"), now, now});
 
             for (const SqlRow *card : group) {
                 const QString cardNumber = card->text(u"card_number");
                 qint64 catalogId = txn.rawInsert(
-                    QStringLiteral(
-                        "INSERT OR IGNORE INTO sports_card_catalog (source_key, sport, year, "
-                        "brand, set_name, card_number, player, team, attributes, catalog_notes) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {key, card->text(u"sport"), card->text(u"year"), card->text(u"brand"),
-                     card->text(u"set_name"), cardNumber, card->text(u"player"),
-                     card->text(u"team"), card->text(u"attributes"), card->text(u"notes")});
+                    QStringLiteral("INSERT OR IGNORE INTO sports_card_catalog (source_key, sport, year, "
+                                   "brand, set_name, card_number, player, team, attributes, catalog_notes) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {key, card->text(u"sport"), card->text(u"year"), card->text(u"brand"), card->text(u"set_name"),
+                     cardNumber, card->text(u"player"), card->text(u"team"), card->text(u"attributes"),
+                     card->text(u"notes")});
                 if (catalogId == 0) {
-                    const SqlValue found = txn.scalar(
-                        QStringLiteral("SELECT id FROM sports_card_catalog WHERE source_key = ? "
-                                       "AND card_number = ? LIMIT 1"),
-                        {key, cardNumber});
+                    const SqlValue found = txn.scalar(QStringLiteral(
+                                                          "SELECT id FROM sports_card_catalog WHERE source_key = ? "
+                                                          "AND card_number = ? LIMIT 1"),
+                                                      {key, cardNumber});
                     if (found.isNull())
                         continue;
                     catalogId = sqlMapInt(found);
                 }
                 const SqlValue &status = card->value(u"status");
-                txn.rawInsert(
-                    QStringLiteral(
-                        "INSERT OR IGNORE INTO sports_card_collection (catalog_id, status, "
-                        "quantity_owned, grade, storage_location, value, notes, "
-                        "updated_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {catalogId, status.isNull() ? QStringLiteral("Untracked") : status.toText(),
-                     card->integer(u"quantity_owned"),
-                     card->text(u"grade"), card->text(u"storage_location"), card->value(u"value"),
-                     card->text(u"notes"), now});
+                txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO sports_card_collection (catalog_id, status, "
+                                             "quantity_owned, grade, storage_location, value, notes, "
+                                             "updated_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                              {catalogId, status.isNull() ? QStringLiteral("Untracked") : status.toText(),
+                               card->integer(u"quantity_owned"), card->text(u"grade"), card->text(u"storage_location"),
+                               card->value(u"value"), card->text(u"notes"), now});
             }
         }
     });
@@ -336,8 +327,7 @@ void CatalogUpgrade::upgradeToVersion21(SqlExecutor &db)
 void CatalogUpgrade::upgradeToVersion22(SqlExecutor &db)
 {
     // Version 22: sports_card_collection gains image_path.
-    addMissingColumns(db, QStringLiteral("sports_card_collection"),
-                      {{"image_path", "TEXT NOT NULL DEFAULT ''"}});
+    addMissingColumns(db, QStringLiteral("sports_card_collection"), {{"image_path", "TEXT NOT NULL DEFAULT ''"}});
 }
 
 void CatalogUpgrade::upgradeToVersion23(SqlExecutor &db)
@@ -350,8 +340,7 @@ void CatalogUpgrade::upgradeToVersion24(SqlExecutor &db)
 {
     // Version 24: photo_faces gains review_status; every confirmed face with a name
     // becomes "identified", all others stay "pending".
-    addMissingColumns(db, QStringLiteral("photo_faces"),
-                      {{"review_status", "TEXT NOT NULL DEFAULT 'pending'"}});
+    addMissingColumns(db, QStringLiteral("photo_faces"), {{"review_status", "TEXT NOT NULL DEFAULT 'pending'"}});
     db.execute(QStringLiteral("UPDATE photo_faces SET review_status = 'identified' "
                               "WHERE confirmed = 1 AND person_name <> ''"));
 }
@@ -372,8 +361,7 @@ void CatalogUpgrade::upgradeToVersion26(SqlExecutor &db)
 void CatalogUpgrade::upgradeToVersion27(SqlExecutor &db)
 {
     // Version 27: photo_catalog_metadata gains back_writing.
-    addMissingColumns(db, QStringLiteral("photo_catalog_metadata"),
-                      {{"back_writing", "TEXT NOT NULL DEFAULT ''"}});
+    addMissingColumns(db, QStringLiteral("photo_catalog_metadata"), {{"back_writing", "TEXT NOT NULL DEFAULT ''"}});
 }
 
 void CatalogUpgrade::upgradeToVersion28(SqlExecutor &db)
@@ -396,16 +384,14 @@ void CatalogUpgrade::upgradeFamilyPersonLinksToRoles(SqlExecutor &db)
     if (columns.contains(QStringLiteral("role")))
         return;
 
-    db.execute(
-        QStringLiteral("ALTER TABLE family_person_links RENAME TO family_person_links_legacy"));
+    db.execute(QStringLiteral("ALTER TABLE family_person_links RENAME TO family_person_links_legacy"));
     CatalogSchema::createFamilyPersonLinksTable(db);
     // The old table may have held the same link twice where it lacked a uniqueness of its
     // own; with one role for all they are one link, so the first one made is kept rather
     // than the upgrade failing on the new constraint.
-    db.execute(QStringLiteral(
-        "INSERT OR IGNORE INTO family_person_links (person_id, item_type, item_key, role, "
-        "created_at_milliseconds) SELECT person_id, item_type, item_key, 'Associated', "
-        "created_at_milliseconds FROM family_person_links_legacy ORDER BY id"));
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO family_person_links (person_id, item_type, item_key, role, "
+                              "created_at_milliseconds) SELECT person_id, item_type, item_key, 'Associated', "
+                              "created_at_milliseconds FROM family_person_links_legacy ORDER BY id"));
     db.execute(QStringLiteral("DROP TABLE family_person_links_legacy"));
     // Indexes of the older table that carried the new indexes' names went with it.
     CatalogSchema::createFamilyPersonLinksTable(db);
@@ -435,8 +421,7 @@ void CatalogUpgrade::migrateLegacyPhotoSource(SqlExecutor &db)
     // photo_source_last_scan_milliseconds into a row of photo_sources and links the indexed
     // photos below its root folder to it in photo_source_files. The settings stay.
     QHash<QString, QString> settings;
-    for (const SqlRow &row :
-         db.rawQuery(QStringLiteral("SELECT setting_key, setting_value FROM app_settings")))
+    for (const SqlRow &row : db.rawQuery(QStringLiteral("SELECT setting_key, setting_value FROM app_settings")))
         settings.insert(row.text(u"setting_key"), row.text(u"setting_value"));
 
     const QString rootPath = settings.value(QStringLiteral("photo_library_path")).trimmed();
@@ -444,28 +429,25 @@ void CatalogUpgrade::migrateLegacyPhotoSource(SqlExecutor &db)
         return;
     QString sourceType = settings.value(QStringLiteral("photo_source_type")).trimmed();
     if (sourceType.isEmpty()) {
-        sourceType = rootPath.toLower().contains(QLatin1String("onedrive"))
-                         ? QStringLiteral("onedrive")
-                         : QStringLiteral("folder");
+        sourceType = rootPath.toLower().contains(QLatin1String("onedrive")) ? QStringLiteral("onedrive")
+                                                                            : QStringLiteral("folder");
     }
     QString displayName = settings.value(QStringLiteral("photo_source_name")).trimmed();
     if (displayName.isEmpty()) {
-        displayName = sourceType == QLatin1String("onedrive")
-                          ? QStringLiteral("OneDrive")
-                          : QStringLiteral("Existing Photo Library");
+        displayName = sourceType == QLatin1String("onedrive") ? QStringLiteral("OneDrive")
+                                                              : QStringLiteral("Existing Photo Library");
     }
-    const qint64 lastScan = sqlMapInt(
-        settings.value(QStringLiteral("photo_source_last_scan_milliseconds")));
+    const qint64 lastScan = sqlMapInt(settings.value(QStringLiteral("photo_source_last_scan_milliseconds")));
 
-    qint64 sourceId = db.rawInsert(
-        QStringLiteral("INSERT OR IGNORE INTO photo_sources (source_type, display_name, root_path, "
-                       "last_scan_milliseconds, photo_count, created_at_milliseconds) "
-                       "VALUES (?, ?, ?, ?, 0, ?)"),
-        {sourceType, displayName, rootPath, lastScan, Clock::milliseconds()});
+    qint64 sourceId = db.rawInsert(QStringLiteral(
+                                       "INSERT OR IGNORE INTO photo_sources (source_type, display_name, root_path, "
+                                       "last_scan_milliseconds, photo_count, created_at_milliseconds) "
+                                       "VALUES (?, ?, ?, ?, 0, ?)"),
+                                   {sourceType, displayName, rootPath, lastScan, Clock::milliseconds()});
     if (sourceId == 0) {
-        const SqlValue found = db.scalar(
-            QStringLiteral("SELECT id FROM photo_sources WHERE root_path = ? ORDER BY id LIMIT 1"),
-            {rootPath});
+        const SqlValue found = db.scalar(QStringLiteral(
+                                             "SELECT id FROM photo_sources WHERE root_path = ? ORDER BY id LIMIT 1"),
+                                         {rootPath});
         if (found.isNull())
             return;
         sourceId = sqlMapInt(found);
@@ -477,15 +459,13 @@ void CatalogUpgrade::migrateLegacyPhotoSource(SqlExecutor &db)
         const QString path = row.text(u"file_path");
         if (path.isEmpty() || !liesInsideWindowsFolder(path, rootPath))
             continue;
-        batch.rawInsert(
-            QStringLiteral("INSERT OR REPLACE INTO photo_source_files (file_path, source_id) "
-                           "VALUES (?, ?)"),
-            {path, sourceId});
+        batch.rawInsert(QStringLiteral("INSERT OR REPLACE INTO photo_source_files (file_path, source_id) "
+                                       "VALUES (?, ?)"),
+                        {path, sourceId});
         ++count;
     }
     batch.commitNoResult();
-    db.rawUpdate(QStringLiteral("UPDATE photo_sources SET photo_count = ? WHERE id = ?"),
-                 {count, sourceId});
+    db.rawUpdate(QStringLiteral("UPDATE photo_sources SET photo_count = ? WHERE id = ?"), {count, sourceId});
 }
 
 void CatalogUpgrade::upgradeToVersion32(SqlExecutor &db)
@@ -537,8 +517,7 @@ void CatalogUpgrade::upgradeToVersion36(SqlExecutor &db)
 void CatalogUpgrade::upgradeSyncFoundationToVersion37(SqlExecutor &db)
 {
     // Version 37: sync_change_log gains details_json.
-    addMissingColumns(db, QStringLiteral("sync_change_log"),
-                      {{"details_json", "TEXT NOT NULL DEFAULT '{}'"}});
+    addMissingColumns(db, QStringLiteral("sync_change_log"), {{"details_json", "TEXT NOT NULL DEFAULT '{}'"}});
 }
 
 void CatalogUpgrade::upgradeSyncFoundationToVersion38(SqlExecutor &db)
@@ -546,17 +525,14 @@ void CatalogUpgrade::upgradeSyncFoundationToVersion38(SqlExecutor &db)
     // Version 38: sync_change_log gains reviewed (and details_json where it is still
     // missing); every processed entry becomes reviewed and not processed.
     addMissingColumns(db, QStringLiteral("sync_change_log"),
-                      {{"details_json", "TEXT NOT NULL DEFAULT '{}'"},
-                       {"reviewed", "INTEGER NOT NULL DEFAULT 0"}});
-    db.execute(QStringLiteral(
-        "UPDATE sync_change_log SET processed = 0, reviewed = 1 WHERE processed = 1"));
+                      {{"details_json", "TEXT NOT NULL DEFAULT '{}'"}, {"reviewed", "INTEGER NOT NULL DEFAULT 0"}});
+    db.execute(QStringLiteral("UPDATE sync_change_log SET processed = 0, reviewed = 1 WHERE processed = 1"));
 }
 
 void CatalogUpgrade::upgradeToVersion39(SqlExecutor &db)
 {
     // Version 39: imported_coins gains image_path.
-    addMissingColumns(db, QStringLiteral("imported_coins"),
-                      {{"image_path", "TEXT NOT NULL DEFAULT ''"}});
+    addMissingColumns(db, QStringLiteral("imported_coins"), {{"image_path", "TEXT NOT NULL DEFAULT ''"}});
 }
 
 void CatalogUpgrade::upgradeToVersion40(SqlExecutor &db)
@@ -589,8 +565,7 @@ void CatalogUpgrade::upgradePhotoCatalogMetadataToVersion43(SqlExecutor &db)
         return std::pair<const char *, const char *>(name, "TEXT NOT NULL DEFAULT ''");
     };
     addMissingColumns(db, QStringLiteral("photo_catalog_metadata"),
-                      {addEvidenceColumn("date_taken_evidence"),
-                       addEvidenceColumn("date_created_evidence"),
+                      {addEvidenceColumn("date_taken_evidence"), addEvidenceColumn("date_created_evidence"),
                        addEvidenceColumn("date_modified_evidence")});
 }
 

@@ -42,9 +42,8 @@ private:
 
     // Adds each (name, definition) column that PRAGMA table_info does not list yet, in
     // the order given; the table's columns are read once.
-    static void
-    addMissingColumns(SqlExecutor &db, const QString &table,
-                      std::initializer_list<std::pair<const char *, const char *>> columns);
+    static void addMissingColumns(SqlExecutor &db, const QString &table,
+                                  std::initializer_list<std::pair<const char *, const char *>> columns);
 
     static void upgradeToVersion2(SqlExecutor &db);
     static void upgradeToVersion3(SqlExecutor &db);

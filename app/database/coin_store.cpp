@@ -17,9 +17,8 @@ const QString kStorageTable = QStringLiteral("storage_locations");
 // The columns a storage-location row may name; column names come from the caller's map,
 // so they are checked against this list before they reach SQL.
 const QStringList kStorageColumns = {
-    QStringLiteral("id"),     QStringLiteral("brand"), QStringLiteral("color"),
-    QStringLiteral("number"), QStringLiteral("title"), QStringLiteral("year"),
-    QStringLiteral("notes"),
+    QStringLiteral("id"),    QStringLiteral("brand"), QStringLiteral("color"), QStringLiteral("number"),
+    QStringLiteral("title"), QStringLiteral("year"),  QStringLiteral("notes"),
 };
 
 } // namespace
@@ -77,7 +76,8 @@ QList<ImportedCoin> CoinStore::getImportedCoins(const ImportedCoinFilter &filter
     const QString search = filter.searchText.trimmed();
     if (!search.isEmpty()) {
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        conditions.append(sqlLikeAny({"year", "mint", "variety", "series", "category", "storage_location", "notes"}, pattern, args));
+        conditions.append(
+            sqlLikeAny({"year", "mint", "variety", "series", "category", "storage_location", "notes"}, pattern, args));
     }
 
     SqlQueryOptions options;
@@ -108,8 +108,7 @@ int CoinStore::replaceStorageLocations(const QList<SqlRow> &rows)
     for (const SqlRow &row : rows) {
         for (const QString &column : row.columns()) {
             if (!kStorageColumns.contains(column))
-                throw ArgumentError(
-                    QStringLiteral("storage location: unknown column \"%1\"").arg(column));
+                throw ArgumentError(QStringLiteral("storage location: unknown column \"%1\"").arg(column));
         }
     }
     m_db.transaction([&](SqlExecutor &txn) {
@@ -124,11 +123,10 @@ int CoinStore::replaceStorageLocations(const QList<SqlRow> &rows)
 
 int CoinStore::updateImportedCoin(const ImportedCoin &oldCoin, const ImportedCoin &newCoin)
 {
-    return m_db.update(
-        kCoinTable, importedCoinMap(newCoin),
-        QStringLiteral("category = ? AND series = ? AND year = ? AND mint = ? "
-                       "AND variety = ?"),
-        {oldCoin.category, oldCoin.series, oldCoin.year, oldCoin.mint, oldCoin.variety});
+    return m_db.update(kCoinTable, importedCoinMap(newCoin),
+                       QStringLiteral("category = ? AND series = ? AND year = ? AND mint = ? "
+                                      "AND variety = ?"),
+                       {oldCoin.category, oldCoin.series, oldCoin.year, oldCoin.mint, oldCoin.variety});
 }
 
 int CoinStore::updateImportedCoinStatus(const ImportedCoin &coin, const QString &status)

@@ -58,14 +58,12 @@ int CollectionStore::updatePostcard(const Postcard &postcard)
     if (!postcard.id)
         throw ArgumentError(QStringLiteral("A postcard ID is required for updates."));
     return noted(m_db, CatalogEntity::Postcard, Kind::Changed,
-                 m_db.update(kPostcards, withoutId(postcard.toMap()), kById, {*postcard.id}),
-                 *postcard.id);
+                 m_db.update(kPostcards, withoutId(postcard.toMap()), kById, {*postcard.id}), *postcard.id);
 }
 
 int CollectionStore::deletePostcard(qint64 id)
 {
-    return noted(m_db, CatalogEntity::Postcard, Kind::Removed,
-                 m_db.deleteRows(kPostcards, kById, {id}), id);
+    return noted(m_db, CatalogEntity::Postcard, Kind::Removed, m_db.deleteRows(kPostcards, kById, {id}), id);
 }
 
 QList<CustomCollection> CollectionStore::getCustomCollections()
@@ -112,16 +110,14 @@ int CollectionStore::updateCustomCollectionItem(const CustomCollectionItem &item
 
 int CollectionStore::deleteCustomCollectionItem(qint64 id)
 {
-    return noted(m_db, CatalogEntity::CollectionItem, Kind::Removed,
-                 m_db.deleteRows(kItems, kById, {id}), id);
+    return noted(m_db, CatalogEntity::CollectionItem, Kind::Removed, m_db.deleteRows(kItems, kById, {id}), id);
 }
 
 int CollectionStore::moveCustomCollectionItem(qint64 collectionId, qint64 itemId)
 {
-    const int changed = m_db.update(
-        kItems,
-        SqlRow{{QStringLiteral("collection_id"), collectionId},
-               {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()}},
-        kById, {itemId});
+    const int changed = m_db.update(kItems,
+                                    SqlRow{{QStringLiteral("collection_id"), collectionId},
+                                           {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()}},
+                                    kById, {itemId});
     return noted(m_db, CatalogEntity::CollectionItem, Kind::Changed, changed, itemId);
 }

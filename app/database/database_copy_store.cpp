@@ -20,8 +20,7 @@ namespace {
 
 bool isNameCharacter(char32_t c)
 {
-    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')
-           || c == U'_' || c == U'-';
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'_' || c == U'-';
 }
 
 // Every other character becomes "_", one per character.
@@ -61,22 +60,17 @@ std::optional<CatalogLocation> catalogLocation()
     return CatalogLocation{*path, FamilyMergeStore::backupsFolder()};
 }
 
-const char *const kCountedTables[] = {"family_people", "family_parent_child", "family_spouses",
-                                      "gedcom_imports", "gedcom_person_links"};
+const char *const kCountedTables[] = {"family_people", "family_parent_child", "family_spouses", "gedcom_imports",
+                                      "gedcom_person_links"};
 
 qint64 countTable(SqlExecutor &db, const char *table)
 {
     const QString name = QLatin1String(table);
-    if (db.rawQuery(QStringLiteral(
-                        "SELECT name FROM sqlite_master WHERE type='table' AND name=? LIMIT 1"),
-                    {name})
+    if (db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? LIMIT 1"), {name})
             .isEmpty()) {
         return 0;
     }
-    return sqlMapInt(
-        db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + name)
-            .value(0)
-            .value(u"total"));
+    return sqlMapInt(db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + name).value(0).value(u"total"));
 }
 
 } // namespace
@@ -84,8 +78,8 @@ qint64 countTable(SqlExecutor &db, const char *table)
 QString DatabaseCopyStore::writeCopy(const QString &folder, const QString &cleanedReason)
 {
     const QString stem = QStringLiteral("quenmoor_cofra_")
-                         + Clock::localDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
-                         + QLatin1Char('_') + cleanedReason;
+                         + Clock::localDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QLatin1Char('_')
+                         + cleanedReason;
     // The name is claimed by creating the empty file exclusively (VACUUM INTO accepts an
     // empty target), so two copies in the same second never aim at one file.
     QString target;
@@ -96,8 +90,8 @@ QString DatabaseCopyStore::writeCopy(const QString &folder, const QString &clean
         if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!QFileInfo::exists(target)) {
-            throw StateError(QStringLiteral("The backup file %1 cannot be created: %2")
-                                 .arg(target, claim.errorString()));
+            throw StateError(
+                QStringLiteral("The backup file %1 cannot be created: %2").arg(target, claim.errorString()));
         }
     }
     try {
@@ -127,8 +121,7 @@ VerifiedFamilyBackup DatabaseCopyStore::createVerifiedFamilyBackup()
     m_db.execute(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
     paths::ensureFolder(location->backupsFolder);
     VerifiedFamilyBackup result;
-    result.path = writeCopy(location->backupsFolder,
-                            cleanVerifiedReason(QStringLiteral("after_gedcom_import")));
+    result.path = writeCopy(location->backupsFolder, cleanVerifiedReason(QStringLiteral("after_gedcom_import")));
     result.backup = inspectDatabaseFile(result.path);
     const FamilyDiagnostics live = FamilyMergeStore(m_db).getFamilyDiagnostics();
     result.verified = result.backup.familyPeople == live.familyPeople
@@ -167,8 +160,7 @@ QList<DatabaseBackupEntry> DatabaseCopyStore::inspectDatabaseBackups()
         entry.path = copy.absoluteFilePath();
         const QDateTime modified = copy.lastModified();
         if (!modified.isValid())
-            throw StateError(
-                QStringLiteral("The time of the backup %1 cannot be read.").arg(entry.path));
+            throw StateError(QStringLiteral("The time of the backup %1 cannot be read.").arg(entry.path));
         entry.modified = modified.toMSecsSinceEpoch();
         try {
             const DatabaseInspection counts = inspectDatabaseFile(entry.path);

@@ -60,13 +60,12 @@ void checkDatabaseFile(const QString &path, const QString &label)
         if (verdict != QLatin1String("ok")) {
             if (verdict.isEmpty())
                 verdict = QStringLiteral("no result");
-            throw FormatError(
-                QStringLiteral("%1 in this backup is damaged: %2").arg(label, verdict));
+            throw FormatError(QStringLiteral("%1 in this backup is damaged: %2").arg(label, verdict));
         }
     } catch (const SqlError &error) {
         if (error.isNotADatabaseError() || error.code() == SQLITE_CORRUPT) {
-            throw FormatError(QStringLiteral("%1 in this backup is not a usable database: %2")
-                                  .arg(label, errorText(error)));
+            throw FormatError(
+                QStringLiteral("%1 in this backup is not a usable database: %2").arg(label, errorText(error)));
         }
         throw;
     }
@@ -97,9 +96,8 @@ void settleSidecars(const QString &databasePath)
         OwnConnection db(databasePath, false);
         db->rawQuery(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
     } catch (const std::exception &error) {
-        diagnostics::print(QStringLiteral("BACKUP RESTORE"),
-                           QStringLiteral("Could not settle the journal of %1: %2")
-                               .arg(databasePath, errorText(error)));
+        diagnostics::print(QStringLiteral("BACKUP RESTORE"), QStringLiteral("Could not settle the journal of %1: %2")
+                                                                 .arg(databasePath, errorText(error)));
     }
 }
 

@@ -140,8 +140,9 @@ void DatabaseHelper::setSetting(const QString &key, const QString &value)
 
 std::optional<QString> DatabaseHelper::getSetting(SqlExecutor &db, const QString &key)
 {
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"), {key});
+    const SqlRows rows = db.rawQuery(QStringLiteral(
+                                         "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"),
+                                     {key});
     if (rows.isEmpty())
         return std::nullopt;
     QString value = rows.first().text(u"setting_value");
@@ -182,8 +183,7 @@ void DatabaseHelper::noteChange(const QVariant &note)
     sharedDatabase()->noteChange(note);
 }
 
-void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn,
-                                    TransactionMode mode)
+void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode)
 {
     // The shared pointer keeps the connection alive until the transaction has ended; the
     // mode reaches the connection unchanged.

@@ -110,8 +110,7 @@ public:
     void resetForTesting();
 
 protected:
-    void runTransaction(const std::function<void(SqlExecutor &)> &fn,
-                        TransactionMode mode) override;
+    void runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode) override;
 
 private:
     DatabaseHelper() = default;

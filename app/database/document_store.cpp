@@ -40,8 +40,7 @@ int DocumentStore::updateDocument(const DocumentRecord &document)
 {
     if (!document.id)
         throw ArgumentError(QStringLiteral("A document ID is required."));
-    return m_db.update(kDocuments, rowWithoutId(document), QStringLiteral("id = ?"),
-                       {*document.id});
+    return m_db.update(kDocuments, rowWithoutId(document), QStringLiteral("id = ?"), {*document.id});
 }
 
 int DocumentStore::deleteDocument(qint64 id)

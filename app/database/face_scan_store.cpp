@@ -38,8 +38,7 @@ void FaceScanStore::markPhotoFaceScanned(int faceCount, const CofraPhoto &photo)
 QHash<QString, qint64> FaceScanStore::scanStateColumn(const QString &column)
 {
     // column is one of two fixed names.
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT file_path, %1 FROM photo_face_scan_state").arg(column));
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT file_path, %1 FROM photo_face_scan_state").arg(column));
     QHash<QString, qint64> values;
     values.reserve(rows.size());
     for (const SqlRow &row : rows)
@@ -59,8 +58,7 @@ QHash<QString, qint64> FaceScanStore::getPhotoFaceScanFaceCounts()
 
 QSet<QString> FaceScanStore::getPhotoPathsWithFaceRecords()
 {
-    const SqlRows rows
-        = m_db.rawQuery(QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces"));
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces"));
     QSet<QString> paths;
     paths.reserve(rows.size());
     for (const SqlRow &row : rows) {
@@ -71,43 +69,34 @@ QSet<QString> FaceScanStore::getPhotoPathsWithFaceRecords()
     return paths;
 }
 
-bool FaceScanStore::saveNewFaceScanIfSafe(const QList<DetectedFaceRecord> &faces,
-                                          const CofraPhoto &photo)
+bool FaceScanStore::saveNewFaceScanIfSafe(const QList<DetectedFaceRecord> &faces, const CofraPhoto &photo)
 {
     return m_db.transaction([&](SqlExecutor &txn) {
-        const qint64 stored = sqlMapInt(
-            txn.scalar(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
-                                      "WHERE photo_file_path = ?"),
-                       {photo.filePath}));
+        const qint64 stored = sqlMapInt(txn.scalar(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
+                                                                  "WHERE photo_file_path = ?"),
+                                                   {photo.filePath}));
         if (stored > 0)
             return false;
-        const SqlRows state
-            = txn.rawQuery(QStringLiteral("SELECT modified_milliseconds FROM photo_face_scan_state "
-                                          "WHERE file_path = ? LIMIT 1"),
-                           {photo.filePath});
-        if (!state.isEmpty()
-            && state.first().integer(u"modified_milliseconds")
-                   == photo.modifiedMilliseconds)
+        const SqlRows state = txn.rawQuery(QStringLiteral("SELECT modified_milliseconds FROM photo_face_scan_state "
+                                                          "WHERE file_path = ? LIMIT 1"),
+                                           {photo.filePath});
+        if (!state.isEmpty() && state.first().integer(u"modified_milliseconds") == photo.modifiedMilliseconds)
             return false;
         for (const DetectedFaceRecord &face : faces)
-            txn.insert(QStringLiteral("photo_faces"), faceRowWithoutId(face),
-                       ConflictAlgorithm::Ignore);
+            txn.insert(QStringLiteral("photo_faces"), faceRowWithoutId(face), ConflictAlgorithm::Ignore);
         insertScanState(txn, photo, faces.size());
         return true;
     });
 }
 
-void FaceScanStore::replaceFacesForPhotos(const QStringList &paths,
-                                          const QList<DetectedFaceRecord> &faces)
+void FaceScanStore::replaceFacesForPhotos(const QStringList &paths, const QList<DetectedFaceRecord> &faces)
 {
     m_db.transaction([&](SqlExecutor &txn) {
         for (const QString &path : paths)
-            txn.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"),
-                          {path});
+            txn.rawDelete(QStringLiteral("DELETE FROM photo_faces WHERE photo_file_path = ?"), {path});
         SqlBatch batch = txn.batch();
         for (const DetectedFaceRecord &face : faces)
-            batch.insert(QStringLiteral("photo_faces"), faceRowWithoutId(face),
-                         ConflictAlgorithm::Replace);
+            batch.insert(QStringLiteral("photo_faces"), faceRowWithoutId(face), ConflictAlgorithm::Replace);
         batch.commitNoResult();
     });
 }
@@ -116,11 +105,11 @@ void FaceScanStore::saveRescannedPhoto(const CofraPhoto &photo, const QList<Dete
                                        const FaceMatcher &matchFace)
 {
     m_db.transaction([&](SqlExecutor &txn) {
-        const SqlRows earlier = txn.rawQuery(
-            QStringLiteral("SELECT * FROM photo_faces WHERE photo_file_path = ? "
-                           "AND ((confirmed = 1 AND TRIM(COALESCE(person_name, '')) != '') "
-                           "OR review_status = 'unknown') ORDER BY face_index, id"),
-            {photo.filePath});
+        const SqlRows earlier = txn.rawQuery(QStringLiteral(
+                                                 "SELECT * FROM photo_faces WHERE photo_file_path = ? "
+                                                 "AND ((confirmed = 1 AND TRIM(COALESCE(person_name, '')) != '') "
+                                                 "OR review_status = 'unknown') ORDER BY face_index, id"),
+                                             {photo.filePath});
         QList<DetectedFaceRecord> stored = faces;
         QList<QString> statuses(faces.size(), QStringLiteral("pending"));
         QList<bool> claimed(faces.size(), false);
@@ -156,31 +145,29 @@ void FaceScanStore::saveSFaceEmbedding(const QString &embeddingJson, qint64 face
 
 SqlRows FaceScanStore::getFacesMissingSFaceEmbeddings(qint64 afterId, int limit)
 {
-    return m_db.rawQuery(
-        QStringLiteral("SELECT * FROM photo_faces WHERE (sface_embedding_json IS NULL "
-                       "OR LENGTH(TRIM(sface_embedding_json)) <= 2) AND id > ? "
-                       "ORDER BY id ASC LIMIT ?"),
-        {afterId, limit});
+    return m_db.rawQuery(QStringLiteral("SELECT * FROM photo_faces WHERE (sface_embedding_json IS NULL "
+                                        "OR LENGTH(TRIM(sface_embedding_json)) <= 2) AND id > ? "
+                                        "ORDER BY id ASC LIMIT ?"),
+                         {afterId, limit});
 }
 
 SqlRows FaceScanStore::getAllSFaceEmbeddingRows()
 {
-    return m_db.rawQuery(
-        QStringLiteral("SELECT id, photo_file_path, face_index, person_name, confirmed, "
-                       "sface_embedding_json FROM photo_faces "
-                       "WHERE sface_embedding_json IS NOT NULL "
-                       "AND LENGTH(TRIM(sface_embedding_json)) > 2 ORDER BY id ASC"));
+    return m_db.rawQuery(QStringLiteral("SELECT id, photo_file_path, face_index, person_name, confirmed, "
+                                        "sface_embedding_json FROM photo_faces "
+                                        "WHERE sface_embedding_json IS NOT NULL "
+                                        "AND LENGTH(TRIM(sface_embedding_json)) > 2 ORDER BY id ASC"));
 }
 
 FaceRecognitionHealthCounts FaceScanStore::getFaceRecognitionHealthCounts()
 {
-    const SqlRows rows = m_db.rawQuery(QStringLiteral(
-        "SELECT COUNT(*) AS total, "
-        "SUM(CASE WHEN sface_embedding_json IS NOT NULL "
-        "AND LENGTH(TRIM(sface_embedding_json)) > 2 THEN 1 ELSE 0 END) AS embedded, "
-        "SUM(CASE WHEN sface_embedding_json IS NULL "
-        "OR LENGTH(TRIM(sface_embedding_json)) <= 2 THEN 1 ELSE 0 END) AS missing, "
-        "SUM(CASE WHEN confirmed = 1 THEN 1 ELSE 0 END) AS confirmed FROM photo_faces"));
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT COUNT(*) AS total, "
+                       "SUM(CASE WHEN sface_embedding_json IS NOT NULL "
+                       "AND LENGTH(TRIM(sface_embedding_json)) > 2 THEN 1 ELSE 0 END) AS embedded, "
+                       "SUM(CASE WHEN sface_embedding_json IS NULL "
+                       "OR LENGTH(TRIM(sface_embedding_json)) <= 2 THEN 1 ELSE 0 END) AS missing, "
+                       "SUM(CASE WHEN confirmed = 1 THEN 1 ELSE 0 END) AS confirmed FROM photo_faces"));
     FaceRecognitionHealthCounts counts;
     if (rows.isEmpty())
         return counts;

@@ -49,8 +49,8 @@ public:
 
     // Picks, for a face of the earlier scan, the index of the new face that takes its
     // identity, or -1 for none.
-    using FaceMatcher = std::function<int(const QList<DetectedFaceRecord> &newFaces,
-                                          const DetectedFaceRecord &earlierFace)>;
+    using FaceMatcher =
+        std::function<int(const QList<DetectedFaceRecord> &newFaces, const DetectedFaceRecord &earlierFace)>;
     // Stores a new scan of one photo in one transaction: the photo's faces are replaced by
     // the new ones and its scan state is recorded. Each identified face of the earlier
     // scan (and each marked never identifiable) hands its name, confirmation and review

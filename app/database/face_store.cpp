@@ -73,17 +73,15 @@ QList<DetectedFaceRecord> FaceStore::getFacesForPhotoPaths(const QStringList &pa
 
 QList<DetectedFaceRecord> FaceStore::getConfirmedFaces()
 {
-    return faces(
-        QStringLiteral("SELECT * FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
-                       "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
+    return faces(QStringLiteral("SELECT * FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
+                                "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
 }
 
 QList<DetectedFaceRecord> FaceStore::getConfirmedFaceNames()
 {
-    return faces(
-        QStringLiteral("SELECT id, photo_file_path, face_index, thumbnail_path, person_name, confirmed "
-                       "FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
-                       "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
+    return faces(QStringLiteral("SELECT id, photo_file_path, face_index, thumbnail_path, person_name, confirmed "
+                                "FROM photo_faces WHERE confirmed = 1 AND person_name <> '' "
+                                "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"));
 }
 
 QList<DetectedFaceRecord> FaceStore::getUnconfirmedFaces()
@@ -111,9 +109,8 @@ QList<DetectedFaceRecord> FaceStore::getUnconfirmedFacesPage(qint64 afterId)
 
 qint64 FaceStore::getUnconfirmedFaceCount()
 {
-    const SqlRows rows
-        = m_db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
-                                       "WHERE confirmed = 0 AND review_status <> 'unknown'"));
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM photo_faces "
+                                                      "WHERE confirmed = 0 AND review_status <> 'unknown'"));
     return rows.isEmpty() ? 0 : rows.first().integer(u"total");
 }
 
@@ -163,8 +160,7 @@ void FaceStore::reassignConfirmedFace(qint64 faceId, const QString &newName)
     if (name.isEmpty())
         return;
     m_db.transaction([&](SqlExecutor &txn) {
-        const SqlRows rows = txn.rawQuery(
-            QStringLiteral("SELECT * FROM photo_faces WHERE id = ? LIMIT 1"), {faceId});
+        const SqlRows rows = txn.rawQuery(QStringLiteral("SELECT * FROM photo_faces WHERE id = ? LIMIT 1"), {faceId});
         if (rows.isEmpty())
             return;
         const QString photoPath = rows.first().text(u"photo_file_path");
@@ -179,10 +175,10 @@ void FaceStore::reassignConfirmedFace(qint64 faceId, const QString &newName)
         if (!people.contains(name))
             people.append(name);
         if (!previousName.isEmpty() && previousName != name) {
-            const SqlRows others = txn.rawQuery(
-                QStringLiteral("SELECT id FROM photo_faces WHERE photo_file_path = ? "
-                               "AND confirmed = 1 AND person_name = ? AND id <> ? LIMIT 1"),
-                {photoPath, previousName, faceId});
+            const SqlRows others = txn.rawQuery(QStringLiteral(
+                                                    "SELECT id FROM photo_faces WHERE photo_file_path = ? "
+                                                    "AND confirmed = 1 AND person_name = ? AND id <> ? LIMIT 1"),
+                                                {photoPath, previousName, faceId});
             if (others.isEmpty())
                 people.removeAll(previousName);
         }
@@ -245,9 +241,9 @@ void FaceStore::clearFaceMatchRejection(qint64 faceId, const QString &personName
 
 QSet<qint64> FaceStore::getRejectedFaceIdsForPerson(const QString &personName)
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT face_id FROM person_match_rejections WHERE person_name = ?"),
-        {personName.trimmed()});
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+                                           "SELECT face_id FROM person_match_rejections WHERE person_name = ?"),
+                                       {personName.trimmed()});
     QSet<qint64> ids;
     for (const SqlRow &row : rows) {
         const qint64 id = row.integer(u"face_id");

@@ -28,15 +28,13 @@ void checkColumns(const SqlRows &rows, const QStringList &allowed, const char *f
     for (const SqlRow &row : rows) {
         for (const QString &column : row.columns()) {
             if (!allowed.contains(column)) {
-                throw ArgumentError(
-                    QStringLiteral("%1: unknown column \"%2\"").arg(QLatin1String(field), column));
+                throw ArgumentError(QStringLiteral("%1: unknown column \"%2\"").arg(QLatin1String(field), column));
             }
         }
     }
 }
 
-void writeInBatches(SqlExecutor &txn, const SqlRows &rows, const QString &table,
-                    ConflictAlgorithm conflict)
+void writeInBatches(SqlExecutor &txn, const SqlRows &rows, const QString &table, ConflictAlgorithm conflict)
 {
     for (qsizetype start = 0; start < rows.size(); start += FamilyMergeStore::kRelationsPerBatch) {
         SqlBatch batch = txn.batch();
@@ -50,9 +48,7 @@ void writeInBatches(SqlExecutor &txn, const SqlRows &rows, const QString &table,
 qint64 countRows(SqlExecutor &db, const char *table)
 {
     return sqlMapInt(
-        db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + QLatin1String(table))
-            .value(0)
-            .value(u"total"));
+        db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total FROM ") + QLatin1String(table)).value(0).value(u"total"));
 }
 
 } // namespace
@@ -64,8 +60,7 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
     if (duplicateId == keeperId)
         throw ArgumentError(QStringLiteral("Keeper and duplicate must be different people."));
     m_db.transaction([&](SqlExecutor &txn) {
-        const QString personSql = QStringLiteral(
-            "SELECT id FROM family_people WHERE id = ? LIMIT 1");
+        const QString personSql = QStringLiteral("SELECT id FROM family_people WHERE id = ? LIMIT 1");
         if (txn.rawQuery(personSql, {keeperId}).isEmpty())
             throw StateError(QStringLiteral("The Family Tree person to keep no longer exists."));
         if (txn.rawQuery(personSql, {duplicateId}).isEmpty())
@@ -74,18 +69,17 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
         const auto moved = [&](qint64 id) { return id == duplicateId ? keeperId : id; };
 
         // Item links: a link the keeper already has (same type, key and role) stays the keeper's.
-        txn.rawInsert(
-            QStringLiteral("INSERT OR IGNORE INTO family_person_links "
-                           "(person_id, item_type, item_key, role, created_at_milliseconds) "
-                           "SELECT ?, item_type, item_key, role, created_at_milliseconds "
-                           "FROM family_person_links WHERE person_id = ?"),
-            {keeperId, duplicateId});
+        txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO family_person_links "
+                                     "(person_id, item_type, item_key, role, created_at_milliseconds) "
+                                     "SELECT ?, item_type, item_key, role, created_at_milliseconds "
+                                     "FROM family_person_links WHERE person_id = ?"),
+                      {keeperId, duplicateId});
 
         // Parent/child relations: an existing relation keeps the keeper's role.
-        const SqlRows relations = txn.rawQuery(
-            QStringLiteral("SELECT parent_id, child_id, parent_role FROM family_parent_child "
-                           "WHERE parent_id = ? OR child_id = ?"),
-            {duplicateId, duplicateId});
+        const SqlRows relations = txn.rawQuery(QStringLiteral(
+                                                   "SELECT parent_id, child_id, parent_role FROM family_parent_child "
+                                                   "WHERE parent_id = ? OR child_id = ?"),
+                                               {duplicateId, duplicateId});
         for (const SqlRow &row : relations) {
             const qint64 parent = moved(row.integer(u"parent_id"));
             const qint64 child = moved(row.integer(u"child_id"));
@@ -97,28 +91,25 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
         }
 
         // Spouse pairs, stored with the smaller id first.
-        const SqlRows pairs = txn.rawQuery(
-            QStringLiteral("SELECT person1_id, person2_id FROM family_spouses "
-                           "WHERE person1_id = ? OR person2_id = ?"),
-            {duplicateId, duplicateId});
+        const SqlRows pairs = txn.rawQuery(QStringLiteral("SELECT person1_id, person2_id FROM family_spouses "
+                                                          "WHERE person1_id = ? OR person2_id = ?"),
+                                           {duplicateId, duplicateId});
         for (const SqlRow &row : pairs) {
             const qint64 a = moved(row.integer(u"person1_id"));
             const qint64 b = moved(row.integer(u"person2_id"));
             if (a == b)
                 continue;
-            txn.rawInsert(
-                QStringLiteral("INSERT OR IGNORE INTO family_spouses (person1_id, person2_id) "
-                               "VALUES (?, ?)"),
-                {std::min(a, b), std::max(a, b)});
+            txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO family_spouses (person1_id, person2_id) "
+                                         "VALUES (?, ?)"),
+                          {std::min(a, b), std::max(a, b)});
         }
 
         // Names used on photos.
         for (const char *table : {"photo_person_family_links", "photo_person_aliases"}) {
-            txn.rawUpdate(
-                QStringLiteral("UPDATE %1 SET family_person_id = ?, updated_at_milliseconds = ? "
-                               "WHERE family_person_id = ?")
-                    .arg(QLatin1String(table)),
-                {keeperId, now, duplicateId});
+            txn.rawUpdate(QStringLiteral("UPDATE %1 SET family_person_id = ?, updated_at_milliseconds = ? "
+                                         "WHERE family_person_id = ?")
+                              .arg(QLatin1String(table)),
+                          {keeperId, now, duplicateId});
         }
 
         // The duplicate's life events and the GEDCOM individuals that became the duplicate
@@ -126,30 +117,25 @@ void FamilyMergeStore::mergeFamilyPeople(qint64 duplicateId, qint64 keeperId)
         txn.rawUpdate(QStringLiteral("UPDATE family_life_events SET family_person_id = ? "
                                      "WHERE family_person_id = ?"),
                       {keeperId, duplicateId});
-        txn.rawUpdate(
-            QStringLiteral("UPDATE gedcom_person_links SET person_id = ? WHERE person_id = ?"),
-            {keeperId, duplicateId});
+        txn.rawUpdate(QStringLiteral("UPDATE gedcom_person_links SET person_id = ? WHERE person_id = ?"),
+                      {keeperId, duplicateId});
 
         // People named in newspaper clippings: a clipping that names both keeps the keeper's row.
         if (txn.tableExists(QStringLiteral("newspaper_clipping_people"))) {
-            txn.rawInsert(
-                QStringLiteral("INSERT OR IGNORE INTO newspaper_clipping_people "
-                               "(clipping_id, family_person_id, role, created_at_milliseconds) "
-                               "SELECT clipping_id, ?, role, created_at_milliseconds "
-                               "FROM newspaper_clipping_people WHERE family_person_id = ?"),
-                {keeperId, duplicateId});
+            txn.rawInsert(QStringLiteral("INSERT OR IGNORE INTO newspaper_clipping_people "
+                                         "(clipping_id, family_person_id, role, created_at_milliseconds) "
+                                         "SELECT clipping_id, ?, role, created_at_milliseconds "
+                                         "FROM newspaper_clipping_people WHERE family_person_id = ?"),
+                          {keeperId, duplicateId});
             txn.rawDelete(QStringLiteral("DELETE FROM newspaper_clipping_people WHERE family_person_id = ?"),
                           {duplicateId});
         }
 
-        txn.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE person_id = ?"),
-                      {duplicateId});
-        txn.rawDelete(
-            QStringLiteral("DELETE FROM family_parent_child WHERE parent_id = ? OR child_id = ?"),
-            {duplicateId, duplicateId});
-        txn.rawDelete(
-            QStringLiteral("DELETE FROM family_spouses WHERE person1_id = ? OR person2_id = ?"),
-            {duplicateId, duplicateId});
+        txn.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE person_id = ?"), {duplicateId});
+        txn.rawDelete(QStringLiteral("DELETE FROM family_parent_child WHERE parent_id = ? OR child_id = ?"),
+                      {duplicateId, duplicateId});
+        txn.rawDelete(QStringLiteral("DELETE FROM family_spouses WHERE person1_id = ? OR person2_id = ?"),
+                      {duplicateId, duplicateId});
         txn.rawDelete(QStringLiteral("DELETE FROM family_people WHERE id = ?"), {duplicateId});
     });
 }
@@ -175,14 +161,12 @@ QFileInfoList FamilyMergeStore::listDatabaseCopies()
     if (!QFileInfo(folder).isReadable())
         throw StateError(QStringLiteral("The backup folder %1 cannot be listed.").arg(folder));
     QFileInfoList copies;
-    for (const QFileInfo &entry :
-         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         if (entry.absoluteFilePath().toLower().endsWith(QLatin1String(".db")))
             copies.append(entry);
     }
-    std::stable_sort(copies.begin(), copies.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.lastModified() > b.lastModified();
-    });
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); });
     return copies;
 }
 
@@ -205,16 +189,14 @@ FamilyDiagnostics FamilyMergeStore::getFamilyDiagnostics()
 
 void FamilyMergeStore::saveGedcomImportRecord(const GedcomImportRecord &record)
 {
-    m_db.rawInsert(
-        QStringLiteral("INSERT OR REPLACE INTO gedcom_imports (import_key, file_name, "
-                       "file_size, modified_milliseconds, individual_count, family_count, "
-                       "imported_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        {record.importKey, record.fileName, record.fileSize, record.modifiedMilliseconds,
-         record.individualCount, record.familyCount, Clock::milliseconds()});
+    m_db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO gedcom_imports (import_key, file_name, "
+                                  "file_size, modified_milliseconds, individual_count, family_count, "
+                                  "imported_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {record.importKey, record.fileName, record.fileSize, record.modifiedMilliseconds,
+                    record.individualCount, record.familyCount, Clock::milliseconds()});
 }
 
-void FamilyMergeStore::saveGedcomPersonLinks(const QString &importKey,
-                                             const QMap<QString, qint64> &links)
+void FamilyMergeStore::saveGedcomPersonLinks(const QString &importKey, const QMap<QString, qint64> &links)
 {
     if (links.isEmpty())
         return;
@@ -233,21 +215,17 @@ QMap<QString, qint64> FamilyMergeStore::getGedcomPersonLinks(const QString &impo
                                                           "FROM gedcom_person_links "
                                                           "WHERE import_key = ?"),
                                            {importKey})) {
-        links.insert(row.text(u"gedcom_xref"),
-                     row.integer(u"person_id"));
+        links.insert(row.text(u"gedcom_xref"), row.integer(u"person_id"));
     }
     return links;
 }
 
-void FamilyMergeStore::importFamilyRelationshipsBatch(const SqlRows &parentChildRows,
-                                                      const SqlRows &spouseRows)
+void FamilyMergeStore::importFamilyRelationshipsBatch(const SqlRows &parentChildRows, const SqlRows &spouseRows)
 {
     checkColumns(parentChildRows, kParentChildColumns, "parentChildRows");
     checkColumns(spouseRows, kSpouseColumns, "spouseRows");
     m_db.transaction([&](SqlExecutor &txn) {
-        writeInBatches(txn, parentChildRows, QStringLiteral("family_parent_child"),
-                       ConflictAlgorithm::Replace);
-        writeInBatches(txn, spouseRows, QStringLiteral("family_spouses"),
-                       ConflictAlgorithm::Ignore);
+        writeInBatches(txn, parentChildRows, QStringLiteral("family_parent_child"), ConflictAlgorithm::Replace);
+        writeInBatches(txn, spouseRows, QStringLiteral("family_spouses"), ConflictAlgorithm::Ignore);
     });
 }

@@ -31,13 +31,11 @@ SqlRow lifeEventRow(const FamilyLifeEventValues &values)
         {QStringLiteral("event_date"), values.eventDate.trimmed()},
         {QStringLiteral("place"), values.place.trimmed()},
         {QStringLiteral("description"), values.description.trimmed()},
-        {QStringLiteral("importance"),
-         importance.isEmpty() ? QStringLiteral("normal") : importance},
+        {QStringLiteral("importance"), importance.isEmpty() ? QStringLiteral("normal") : importance},
         {QStringLiteral("show_on_timeline"), values.showOnTimeline},
         {QStringLiteral("include_in_veyra_book"), values.includeInVeyraBook},
         {QStringLiteral("linked_photo_paths_json"), json::compactList(values.linkedPhotoPaths)},
-        {QStringLiteral("linked_document_paths_json"),
-         json::compactList(values.linkedDocumentPaths)},
+        {QStringLiteral("linked_document_paths_json"), json::compactList(values.linkedDocumentPaths)},
     };
 }
 
@@ -89,8 +87,7 @@ QList<FamilyPerson> FamilyTreeStore::getFamilyPeople(const QString &searchText)
 
 std::optional<FamilyPerson> FamilyTreeStore::getFamilyPerson(qint64 id)
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT * FROM family_people WHERE id = ? LIMIT 1"), {id});
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM family_people WHERE id = ? LIMIT 1"), {id});
     if (rows.isEmpty())
         return std::nullopt;
     return FamilyPerson::fromMap(rows.first());
@@ -109,57 +106,54 @@ int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)
         throw ArgumentError(QStringLiteral("A family person ID is required."));
     SqlRow row = person.toMap();
     row.remove(u"id");
-    return m_db.update(QStringLiteral("family_people"), row, QStringLiteral("id = ?"),
-                       {*person.id});
+    return m_db.update(QStringLiteral("family_people"), row, QStringLiteral("id = ?"), {*person.id});
 }
 
 // ---------------------------------------------------------------- relations
 
 QList<FamilyPerson> FamilyTreeStore::getFamilyParents(qint64 childId)
 {
-    return peopleFromRows(m_db.rawQuery(
-        QStringLiteral(
-            "SELECT p.* FROM family_people p "
-            "JOIN family_parent_child r ON r.parent_id = p.id "
-            "WHERE r.child_id = ? "
-            "ORDER BY CASE r.parent_role WHEN 'Father' THEN 0 WHEN 'Mother' THEN 1 ELSE 2 END, "
-            "p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
-        {childId}));
+    return peopleFromRows(
+        m_db.rawQuery(QStringLiteral(
+                          "SELECT p.* FROM family_people p "
+                          "JOIN family_parent_child r ON r.parent_id = p.id "
+                          "WHERE r.child_id = ? "
+                          "ORDER BY CASE r.parent_role WHEN 'Father' THEN 0 WHEN 'Mother' THEN 1 ELSE 2 END, "
+                          "p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
+                      {childId}));
 }
 
 QList<FamilyPerson> FamilyTreeStore::getFamilyChildren(qint64 parentId)
 {
-    return peopleFromRows(m_db.rawQuery(
-        QStringLiteral("SELECT p.* FROM family_people p "
-                       "JOIN family_parent_child r ON r.child_id = p.id "
-                       "WHERE r.parent_id = ? "
-                       "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
-        {parentId}));
+    return peopleFromRows(
+        m_db.rawQuery(QStringLiteral("SELECT p.* FROM family_people p "
+                                     "JOIN family_parent_child r ON r.child_id = p.id "
+                                     "WHERE r.parent_id = ? "
+                                     "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
+                      {parentId}));
 }
 
 QList<FamilyPerson> FamilyTreeStore::getFamilySpouses(qint64 personId)
 {
-    return peopleFromRows(m_db.rawQuery(
-        QStringLiteral("SELECT p.* FROM family_people p "
-                       "JOIN family_spouses s ON (s.person1_id = ? AND s.person2_id = p.id) "
-                       "OR (s.person2_id = ? AND s.person1_id = p.id) "
-                       "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
-        {personId, personId}));
+    return peopleFromRows(
+        m_db.rawQuery(QStringLiteral("SELECT p.* FROM family_people p "
+                                     "JOIN family_spouses s ON (s.person1_id = ? AND s.person2_id = p.id) "
+                                     "OR (s.person2_id = ? AND s.person1_id = p.id) "
+                                     "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE"),
+                      {personId, personId}));
 }
 
 QString FamilyTreeStore::getFamilyParentRole(qint64 childId, qint64 parentId)
 {
-    const SqlValue role = m_db.scalar(
-        QStringLiteral("SELECT parent_role FROM family_parent_child "
-                       "WHERE parent_id = ? AND child_id = ? LIMIT 1"),
-        {parentId, childId});
+    const SqlValue role = m_db.scalar(QStringLiteral("SELECT parent_role FROM family_parent_child "
+                                                     "WHERE parent_id = ? AND child_id = ? LIMIT 1"),
+                                      {parentId, childId});
     return role.isNull() ? QStringLiteral("Parent") : role.toText();
 }
 
 QList<std::pair<qint64, qint64>> FamilyTreeStore::getAllParentChildPairs()
 {
-    const SqlRows rows
-        = m_db.rawQuery(QStringLiteral("SELECT parent_id, child_id FROM family_parent_child"));
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT parent_id, child_id FROM family_parent_child"));
     QList<std::pair<qint64, qint64>> pairs;
     pairs.reserve(rows.size());
     for (const SqlRow &row : rows) {
@@ -171,8 +165,7 @@ QList<std::pair<qint64, qint64>> FamilyTreeStore::getAllParentChildPairs()
     return pairs;
 }
 
-void FamilyTreeStore::addFamilyParentChild(qint64 childId, qint64 parentId,
-                                           const QString &parentRole)
+void FamilyTreeStore::addFamilyParentChild(qint64 childId, qint64 parentId, const QString &parentRole)
 {
     if (childId == parentId)
         throw ArgumentError(QStringLiteral("A person cannot be their own parent."));
@@ -183,9 +176,8 @@ void FamilyTreeStore::addFamilyParentChild(qint64 childId, qint64 parentId,
 
 void FamilyTreeStore::removeFamilyParentChild(qint64 childId, qint64 parentId)
 {
-    m_db.rawDelete(
-        QStringLiteral("DELETE FROM family_parent_child WHERE parent_id = ? AND child_id = ?"),
-        {parentId, childId});
+    m_db.rawDelete(QStringLiteral("DELETE FROM family_parent_child WHERE parent_id = ? AND child_id = ?"),
+                   {parentId, childId});
 }
 
 void FamilyTreeStore::addFamilySpouse(qint64 personId, qint64 otherPersonId)
@@ -199,23 +191,20 @@ void FamilyTreeStore::addFamilySpouse(qint64 personId, qint64 otherPersonId)
 
 void FamilyTreeStore::removeFamilySpouse(qint64 personId, qint64 otherPersonId)
 {
-    m_db.rawDelete(
-        QStringLiteral("DELETE FROM family_spouses WHERE person1_id = ? AND person2_id = ?"),
-        {std::min(personId, otherPersonId), std::max(personId, otherPersonId)});
+    m_db.rawDelete(QStringLiteral("DELETE FROM family_spouses WHERE person1_id = ? AND person2_id = ?"),
+                   {std::min(personId, otherPersonId), std::max(personId, otherPersonId)});
 }
 
 // ---------------------------------------------------------------- life events
 
 SqlRows FamilyTreeStore::getFamilyLifeEvents(qint64 personId)
 {
-    return m_db.rawQuery(
-        QStringLiteral("SELECT * FROM family_life_events WHERE family_person_id = ? "
-                       "ORDER BY event_date COLLATE NOCASE, id"),
-        {personId});
+    return m_db.rawQuery(QStringLiteral("SELECT * FROM family_life_events WHERE family_person_id = ? "
+                                        "ORDER BY event_date COLLATE NOCASE, id"),
+                         {personId});
 }
 
-qint64 FamilyTreeStore::insertFamilyLifeEvent(qint64 familyPersonId,
-                                              const FamilyLifeEventValues &values)
+qint64 FamilyTreeStore::insertFamilyLifeEvent(qint64 familyPersonId, const FamilyLifeEventValues &values)
 {
     const qint64 now = Clock::milliseconds();
     SqlRow row{{QStringLiteral("family_person_id"), familyPersonId}};
@@ -243,11 +232,11 @@ int FamilyTreeStore::deleteFamilyLifeEvent(qint64 id)
 
 SqlRows FamilyTreeStore::getPersonGroups()
 {
-    return m_db.rawQuery(QStringLiteral(
-        "SELECT g.id, g.name, g.created_at_milliseconds, "
-        "(SELECT COUNT(*) FROM person_group_people gp WHERE gp.group_id = g.id) AS people_count, "
-        "(SELECT COUNT(*) FROM person_group_photos ph WHERE ph.group_id = g.id) AS photo_count "
-        "FROM person_groups g ORDER BY g.name COLLATE NOCASE"));
+    return m_db.rawQuery(
+        QStringLiteral("SELECT g.id, g.name, g.created_at_milliseconds, "
+                       "(SELECT COUNT(*) FROM person_group_people gp WHERE gp.group_id = g.id) AS people_count, "
+                       "(SELECT COUNT(*) FROM person_group_photos ph WHERE ph.group_id = g.id) AS photo_count "
+                       "FROM person_groups g ORDER BY g.name COLLATE NOCASE"));
 }
 
 QStringList FamilyTreeStore::getPersonNamesForGroup(qint64 groupId)
@@ -261,10 +250,9 @@ QStringList FamilyTreeStore::getPersonNamesForGroup(qint64 groupId)
 
 QStringList FamilyTreeStore::getPhotoPathsForPersonGroup(qint64 groupId)
 {
-    return nonEmptyTexts(
-        m_db.rawQuery(QStringLiteral("SELECT photo_file_path FROM person_group_photos "
-                                     "WHERE group_id = ? "
-                                     "ORDER BY created_at_milliseconds ASC, id ASC"),
-                      {groupId}),
-        u"photo_file_path");
+    return nonEmptyTexts(m_db.rawQuery(QStringLiteral("SELECT photo_file_path FROM person_group_photos "
+                                                      "WHERE group_id = ? "
+                                                      "ORDER BY created_at_milliseconds ASC, id ASC"),
+                                       {groupId}),
+                         u"photo_file_path");
 }

@@ -42,9 +42,8 @@ QHash<QString, SqlRow> rowsByPath(const SqlRows &rows)
 
 } // namespace
 
-void FingerprintStore::savePhotoFingerprint(const QString &path, qint64 fileSize,
-                                            qint64 modifiedMilliseconds, const QString &hashHex,
-                                            qint64 averageR, qint64 averageG, qint64 averageB)
+void FingerprintStore::savePhotoFingerprint(const QString &path, qint64 fileSize, qint64 modifiedMilliseconds,
+                                            const QString &hashHex, qint64 averageR, qint64 averageG, qint64 averageB)
 {
     m_db.insert(QStringLiteral("photo_fingerprints"),
                 {{QStringLiteral("file_path"), path},
@@ -71,8 +70,7 @@ void FingerprintStore::deletePhotoFingerprintsNotIn(const QStringList &libraryPa
     for (const SqlRow &row : rows) {
         const QString path = row.text(u"file_path");
         if (!keep.contains(path))
-            batch.rawDelete(QStringLiteral("DELETE FROM photo_fingerprints WHERE file_path = ?"),
-                            {path});
+            batch.rawDelete(QStringLiteral("DELETE FROM photo_fingerprints WHERE file_path = ?"), {path});
     }
     batch.commitNoResult();
 }
@@ -85,13 +83,11 @@ void FingerprintStore::saveExactDuplicateSignatures(const QList<SqlRow> &rows)
     for (const SqlRow &row : rows) {
         for (const QString &column : row.columns()) {
             if (!kSignatureColumns.contains(column))
-                throw ArgumentError(
-                    QStringLiteral("rows: unknown exact-duplicate signature column %1")
-                        .arg(column));
+                throw ArgumentError(QStringLiteral("rows: unknown exact-duplicate signature column %1").arg(column));
         }
     }
-    const QString sql = SqlExecutor::insertSql(QStringLiteral("exact_duplicate_signatures"),
-                                               kSignatureColumns, ConflictAlgorithm::Replace);
+    const QString sql = SqlExecutor::insertSql(QStringLiteral("exact_duplicate_signatures"), kSignatureColumns,
+                                               ConflictAlgorithm::Replace);
     ensureExactDuplicateSignatureTable(m_db);
     SqlBatch batch = m_db.batch();
     for (const SqlRow &row : rows) {
@@ -110,8 +106,7 @@ QHash<QString, SqlRow> FingerprintStore::getExactDuplicateSignatures()
     return rowsByPath(m_db.rawQuery(QStringLiteral("SELECT * FROM exact_duplicate_signatures")));
 }
 
-void FingerprintStore::setVeyraBookFavorite(bool favorite, const QString &itemKey,
-                                            const QString &itemType)
+void FingerprintStore::setVeyraBookFavorite(bool favorite, const QString &itemKey, const QString &itemType)
 {
     const QString type = itemType.trimmed().toLower();
     const QString key = itemKey.trimmed();
@@ -134,14 +129,13 @@ QStringList FingerprintStore::getVeyraBookFavoriteKeys(const QString &itemType)
 {
     const QString type = itemType.trimmed().toLower();
     // Marks of the same millisecond: the later write (the higher rowid) first.
-    const SqlRows rows
-        = type.isEmpty()
-            ? m_db.rawQuery(QStringLiteral("SELECT item_key FROM veyra_book_favorites "
-                                           "ORDER BY created_at_milliseconds DESC, rowid DESC"))
-            : m_db.rawQuery(QStringLiteral("SELECT item_key FROM veyra_book_favorites "
-                                           "WHERE item_type = ? "
-                                           "ORDER BY created_at_milliseconds DESC, rowid DESC"),
-                            {type});
+    const SqlRows rows = type.isEmpty()
+                             ? m_db.rawQuery(QStringLiteral("SELECT item_key FROM veyra_book_favorites "
+                                                            "ORDER BY created_at_milliseconds DESC, rowid DESC"))
+                             : m_db.rawQuery(QStringLiteral("SELECT item_key FROM veyra_book_favorites "
+                                                            "WHERE item_type = ? "
+                                                            "ORDER BY created_at_milliseconds DESC, rowid DESC"),
+                                             {type});
     QStringList keys;
     QSet<QString> seen;
     for (const SqlRow &row : rows) {

@@ -15,9 +15,8 @@ class FingerprintStore {
 public:
     explicit FingerprintStore(SqlExecutor &db) : m_db(db) {}
 
-    void savePhotoFingerprint(const QString &path, qint64 fileSize, qint64 modifiedMilliseconds,
-                              const QString &hashHex, qint64 averageR, qint64 averageG,
-                              qint64 averageB);
+    void savePhotoFingerprint(const QString &path, qint64 fileSize, qint64 modifiedMilliseconds, const QString &hashHex,
+                              qint64 averageR, qint64 averageG, qint64 averageB);
     // Every fingerprint row, by path.
     QHash<QString, SqlRow> getPhotoFingerprints();
     // Drops the fingerprints of every path not in the library's paths, in one batch.

@@ -22,24 +22,22 @@ struct KeepsakeTables {
 const KeepsakeTables &antiqueTables()
 {
     static const KeepsakeTables tables{QStringLiteral("antiques"), QStringLiteral("antique_images"),
-                                       QStringLiteral("antique_documents"),
-                                       QStringLiteral("antique_id"),
+                                       QStringLiteral("antique_documents"), QStringLiteral("antique_id"),
                                        QStringLiteral("An antique ID is required for updates.")};
     return tables;
 }
 
 const KeepsakeTables &valuableTables()
 {
-    static const KeepsakeTables tables{
-        QStringLiteral("valuables"), QStringLiteral("valuable_images"),
-        QStringLiteral("valuable_documents"), QStringLiteral("valuable_id"),
-        QStringLiteral("A valuable ID is required for updates.")};
+    static const KeepsakeTables tables{QStringLiteral("valuables"), QStringLiteral("valuable_images"),
+                                       QStringLiteral("valuable_documents"), QStringLiteral("valuable_id"),
+                                       QStringLiteral("A valuable ID is required for updates.")};
     return tables;
 }
 
 // The non-empty paths of one owner's child rows, by sort_order and then insertion order.
-QStringList childPaths(SqlExecutor &db, const QString &table, const QString &ownerColumn,
-                       const QString &pathColumn, qint64 ownerId)
+QStringList childPaths(SqlExecutor &db, const QString &table, const QString &ownerColumn, const QString &pathColumn,
+                       qint64 ownerId)
 {
     SqlQueryOptions options;
     options.columns = {pathColumn};
@@ -67,10 +65,8 @@ QList<Record> readAll(SqlExecutor &db, const KeepsakeTables &tables)
         QStringList documents;
         if (!row.value(u"id").isNull()) {
             const qint64 id = row.integer(u"id");
-            images =
-                childPaths(db, tables.images, tables.ownerColumn, QStringLiteral("image_path"), id);
-            documents = childPaths(db, tables.documents, tables.ownerColumn,
-                                   QStringLiteral("document_path"), id);
+            images = childPaths(db, tables.images, tables.ownerColumn, QStringLiteral("image_path"), id);
+            documents = childPaths(db, tables.documents, tables.ownerColumn, QStringLiteral("document_path"), id);
         }
         records.append(Record::fromMap(row, std::move(images), std::move(documents)));
     }
@@ -78,8 +74,7 @@ QList<Record> readAll(SqlExecutor &db, const KeepsakeTables &tables)
 }
 
 // The child rows of one owner, sort_order numbered from 0 in list order.
-void insertChildren(SqlExecutor &txn, const KeepsakeTables &tables, qint64 ownerId,
-                    const KeepsakeRecord &record)
+void insertChildren(SqlExecutor &txn, const KeepsakeTables &tables, qint64 ownerId, const KeepsakeRecord &record)
 {
     for (qsizetype i = 0; i < record.imagePaths.size(); ++i) {
         txn.insert(tables.images, SqlRow{{tables.ownerColumn, ownerId},
@@ -87,10 +82,9 @@ void insertChildren(SqlExecutor &txn, const KeepsakeTables &tables, qint64 owner
                                          {QStringLiteral("sort_order"), qint64(i)}});
     }
     for (qsizetype i = 0; i < record.documentPaths.size(); ++i) {
-        txn.insert(tables.documents,
-                   SqlRow{{tables.ownerColumn, ownerId},
-                          {QStringLiteral("document_path"), record.documentPaths.at(i)},
-                          {QStringLiteral("sort_order"), qint64(i)}});
+        txn.insert(tables.documents, SqlRow{{tables.ownerColumn, ownerId},
+                                            {QStringLiteral("document_path"), record.documentPaths.at(i)},
+                                            {QStringLiteral("sort_order"), qint64(i)}});
     }
 }
 
@@ -116,8 +110,7 @@ int updateRecord(SqlExecutor &db, const KeepsakeTables &tables, const KeepsakeRe
         throw ArgumentError(tables.missingIdMessage);
     const qint64 id = *record.id;
     return db.transaction([&](SqlExecutor &txn) {
-        const int changed =
-            txn.update(tables.records, rowWithoutId(record), QStringLiteral("id = ?"), {id});
+        const int changed = txn.update(tables.records, rowWithoutId(record), QStringLiteral("id = ?"), {id});
         // The record is gone (deleted meanwhile): its images and documents would belong to
         // nothing. The caller sees 0 and tells the user.
         if (changed == 0)

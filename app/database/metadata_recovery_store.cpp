@@ -28,8 +28,7 @@ const QString kConfirmedLocationsKey = QStringLiteral("photo_confirmed_location_
 
 std::optional<SqlRow> rowOf(SqlExecutor &db, const QString &table, const QString &path)
 {
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT * FROM %1 WHERE file_path = ? LIMIT 1").arg(table), {path});
+    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE file_path = ? LIMIT 1").arg(table), {path});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -43,8 +42,7 @@ QString peopleText(const SqlValue &value)
     return text.isEmpty() ? QStringLiteral("[]") : text;
 }
 
-void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow values,
-              bool exists)
+void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow values, bool exists)
 {
     if (!exists) {
         values.insert(QStringLiteral("file_path"), path);
@@ -65,8 +63,7 @@ struct DateView {
 DateView dateView(const SqlRow &row, const std::optional<SqlRow> &record, bool textFromRecord)
 {
     DateView view;
-    view.confirmed = dateConfirmed(row)
-                     || (record && record->text(u"assigned_status") == QLatin1String("confirmed"));
+    view.confirmed = dateConfirmed(row) || (record && record->text(u"assigned_status") == QLatin1String("confirmed"));
     view.text = row.text(u"approximate_date");
     if (view.text.isEmpty() && textFromRecord && record)
         view.text = record->text(u"assigned_date");
@@ -75,8 +72,7 @@ DateView dateView(const SqlRow &row, const std::optional<SqlRow> &record, bool t
 
 } // namespace
 
-bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &destinationPath,
-                                                             const QString &sourcePath)
+bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &destinationPath, const QString &sourcePath)
 {
     if (destinationPath == sourcePath || !QFileInfo(destinationPath).isFile())
         return false;
@@ -87,8 +83,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         if (!source)
             return false;
         const std::optional<SqlRow> stored = rowOf(txn, metadataTable, destinationPath);
-        const SqlRow destination
-            = stored.value_or(SqlRow{{QStringLiteral("file_path"), destinationPath}});
+        const SqlRow destination = stored.value_or(SqlRow{{QStringLiteral("file_path"), destinationPath}});
         SqlRow working = destination;
 
         const QString sourcePeople = peopleText(source->value(u"people_json"));
@@ -100,8 +95,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
             && source->text(u"approximate_date") != destination.text(u"approximate_date"))
             return false;
 
-        for (const char *column :
-             {"people_json", "tags_json", "location", "description", "back_writing", "notes"}) {
+        for (const char *column : {"people_json", "tags_json", "location", "description", "back_writing", "notes"}) {
             const QString name = QLatin1String(column);
             if (isEmptyValue(destination.value(name)) && !isEmptyValue(source->value(name)))
                 working.insert(name, source->value(name));
@@ -110,8 +104,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
             working.insert(QStringLiteral("approximate_date"), source->value(u"approximate_date"));
             for (int i = 0; i < source->size(); ++i) {
                 const QString &name = source->columns().at(i);
-                if (name.startsWith(QLatin1String("date_"))
-                    || name.startsWith(QLatin1String("inferred_date_")))
+                if (name.startsWith(QLatin1String("date_")) || name.startsWith(QLatin1String("inferred_date_")))
                     working.insert(name, source->values().at(i));
             }
         }
@@ -125,8 +118,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         const bool copyDate = sourceDate.confirmed && !sourceDate.text.isEmpty();
         const qint64 now = Clock::milliseconds();
         if (copyDate) {
-            if (destinationDate.confirmed && !destinationDate.text.isEmpty()
-                && destinationDate.text != sourceDate.text)
+            if (destinationDate.confirmed && !destinationDate.text.isEmpty() && destinationDate.text != sourceDate.text)
                 return false;
             working.insert(QStringLiteral("approximate_date"), sourceDate.text);
             working.insert(QStringLiteral("date_status"), QStringLiteral("confirmed"));
@@ -159,8 +151,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         writeRow(txn, metadataTable, destinationPath, working, stored.has_value());
         if (copyDate) {
             SqlRow record = destinationRecord.value_or(SqlRow());
-            SqlValue assignedSource
-                = sourceRecord ? sourceRecord->value(u"assigned_source") : SqlValue();
+            SqlValue assignedSource = sourceRecord ? sourceRecord->value(u"assigned_source") : SqlValue();
             if (assignedSource.isNull())
                 assignedSource = source->value(u"date_source");
             if (assignedSource.isNull())
@@ -173,8 +164,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         }
         if (joinConfirmed) {
             confirmedPaths.append(destinationPath);
-            DatabaseHelper::setSetting(txn, kConfirmedLocationsKey,
-                                       json::compactList(confirmedPaths));
+            DatabaseHelper::setSetting(txn, kConfirmedLocationsKey, json::compactList(confirmedPaths));
         }
         return true;
     });
@@ -218,21 +208,17 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
             continue; // a copy, not a move
         const std::optional<Json> decoded = json::parse(peopleJson);
         if (!decoded || !decoded->is_array() || decoded->empty()
-            || !std::all_of(decoded->begin(), decoded->end(),
-                            [](const Json &e) { return e.is_string(); }))
+            || !std::all_of(decoded->begin(), decoded->end(), [](const Json &e) { return e.is_string(); }))
             continue;
 
         recovered += m_db.transaction([&](SqlExecutor &txn) {
             const SqlValue current = txn.scalar(
-                QStringLiteral(
-                    "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
-                {source});
+                QStringLiteral("SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"), {source});
             if (current.isNull() || current.toText() != peopleJson)
                 return 0; // the original's list changed since the query
-            const SqlRows own = txn.rawQuery(
-                QStringLiteral(
-                    "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
-                {destination});
+            const SqlRows own = txn.rawQuery(QStringLiteral(
+                                                 "SELECT people_json FROM photo_catalog_metadata WHERE file_path = ?"),
+                                             {destination});
             if (own.isEmpty()) {
                 const qint64 added = txn.insert(QStringLiteral("photo_catalog_metadata"),
                                                 {{QStringLiteral("file_path"), destination},
@@ -247,8 +233,7 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
                 return 0;
             const int changed = txn.update(
                 QStringLiteral("photo_catalog_metadata"), {{QStringLiteral("people_json"), peopleJson}},
-                QStringLiteral("file_path = ? AND (people_json IN ('[]', '') OR people_json IS NULL)"),
-                {destination});
+                QStringLiteral("file_path = ? AND (people_json IN ('[]', '') OR people_json IS NULL)"), {destination});
             if (changed > 0)
                 recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
             return changed;
@@ -257,8 +242,7 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
     return recovered;
 }
 
-QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &filePath,
-                                                                 qint64 fileSize)
+QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &filePath, qint64 fileSize)
 {
     const QString name = paths::fileName(filePath);
     const QString folderName = paths::fileName(paths::parentFolder(filePath));
@@ -271,29 +255,24 @@ QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &
         if (path == filePath || paths::fileName(path).compare(name, Qt::CaseInsensitive) != 0
             || std::abs(identity.integer(u"file_size") - fileSize) > kSizeWindow)
             continue;
-        const std::optional<SqlRow> metadata
-            = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);
+        const std::optional<SqlRow> metadata = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);
         if (!metadata)
             continue;
         const SqlValue &peopleValue = metadata->value(u"people_json");
         const QString people = peopleValue.isNull() ? QStringLiteral("[]") : peopleValue.toText();
         const bool hasPeople = !people.isEmpty() && people != QLatin1String("[]");
-        const bool hasDate
-            = dateConfirmed(*metadata) && !metadata->text(u"approximate_date").isEmpty();
-        const bool hasWriting
-            = !metadata->text(u"back_writing").isEmpty() || !metadata->text(u"notes").isEmpty();
+        const bool hasDate = dateConfirmed(*metadata) && !metadata->text(u"approximate_date").isEmpty();
+        const bool hasWriting = !metadata->text(u"back_writing").isEmpty() || !metadata->text(u"notes").isEmpty();
         if (!hasPeople && !hasDate && !hasWriting)
             continue;
         int score = (hasPeople ? 200 : 0) + (hasDate ? 150 : 0) + (hasWriting ? 20 : 0);
-        if (paths::fileName(paths::parentFolder(path)).compare(folderName, Qt::CaseInsensitive)
-            != 0)
+        if (paths::fileName(paths::parentFolder(path)).compare(folderName, Qt::CaseInsensitive) != 0)
             score += 30;
         if (QFileInfo::exists(path))
             score += 5;
         scored.append({score, path});
     }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QStringList candidates;
     for (qsizetype i = 0; i < scored.size() && i < kMaxCandidates; ++i)
         candidates.append(scored[i].second);

@@ -26,8 +26,7 @@ public:
     // back writing, notes, a confirmed date) onto the existing file at destinationPath,
     // filling only what the destination lacks. False, with nothing changed, when the
     // source has no catalog record or the two contradict each other.
-    bool copyVerifiedPhotoCatalogMetadata(const QString &destinationPath,
-                                          const QString &sourcePath);
+    bool copyVerifiedPhotoCatalogMetadata(const QString &destinationPath, const QString &sourcePath);
 
     // Gives an indexed photo without people the people list of the one vanished photo
     // with the same full SHA-256 identity. Returns how many photos got a list.

@@ -10,10 +10,8 @@ void OnDemandTables::ensurePhotoRelocationIdentityTable(SqlExecutor &db)
   sha256_hex TEXT NOT NULL,
   pixel_sha256 TEXT
 ))"));
-    if (!db.tableColumns(QStringLiteral("photo_relocation_identity"))
-             .contains(QStringLiteral("pixel_sha256")))
-        db.execute(
-            QStringLiteral("ALTER TABLE photo_relocation_identity ADD COLUMN pixel_sha256 TEXT"));
+    if (!db.tableColumns(QStringLiteral("photo_relocation_identity")).contains(QStringLiteral("pixel_sha256")))
+        db.execute(QStringLiteral("ALTER TABLE photo_relocation_identity ADD COLUMN pixel_sha256 TEXT"));
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS photo_relocation_pixel_idx "
                               "ON photo_relocation_identity(pixel_sha256)"));
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS photo_relocation_hash_idx "

@@ -72,14 +72,12 @@ const QString kInsertLink = QStringLiteral(
 
 } // namespace
 
-void PersonLinkStore::linkFamilyPersonToItem(qint64 personId, const QString &itemType,
-                                             const QString &itemKey)
+void PersonLinkStore::linkFamilyPersonToItem(qint64 personId, const QString &itemType, const QString &itemKey)
 {
     const QString type = normalType(itemType);
     const QString key = itemKey.trimmed();
     requireItem(type, key);
-    m_db.rawInsert(kInsertLink,
-                   {personId, type, key, cleanFamilyItemRole({}), Clock::milliseconds()});
+    m_db.rawInsert(kInsertLink, {personId, type, key, cleanFamilyItemRole({}), Clock::milliseconds()});
 }
 
 void PersonLinkStore::linkFamilyPersonToPhoto(qint64 personId, const QString &photoPath)
@@ -87,8 +85,7 @@ void PersonLinkStore::linkFamilyPersonToPhoto(qint64 personId, const QString &ph
     linkFamilyPersonToItem(personId, QStringLiteral("photo"), photoPath);
 }
 
-void PersonLinkStore::unlinkFamilyPersonFromItem(qint64 personId, const QString &itemType,
-                                                 const QString &itemKey)
+void PersonLinkStore::unlinkFamilyPersonFromItem(qint64 personId, const QString &itemType, const QString &itemKey)
 {
     m_db.rawDelete(QStringLiteral("DELETE FROM family_person_links "
                                   "WHERE person_id = ? AND item_type = ? AND item_key = ?"),
@@ -104,31 +101,28 @@ void PersonLinkStore::replaceFamilyPeopleForItem(const QString &itemType, const 
     requireItem(type, key);
     const QList<qint64> ids = distinctIds(personIds);
     m_db.transaction([&](SqlExecutor &txn) {
-        txn.rawDelete(
-            QStringLiteral("DELETE FROM family_person_links WHERE item_type = ? AND item_key = ?"),
-            {type, key});
+        txn.rawDelete(QStringLiteral("DELETE FROM family_person_links WHERE item_type = ? AND item_key = ?"),
+                      {type, key});
         const qint64 now = Clock::milliseconds();
         for (qint64 id : ids)
             txn.rawInsert(kInsertLink, {id, type, key, role, now});
     });
 }
 
-void PersonLinkStore::replaceFamilyPeopleForPhoto(const QList<qint64> &personIds,
-                                                  const QString &photoPath)
+void PersonLinkStore::replaceFamilyPeopleForPhoto(const QList<qint64> &personIds, const QString &photoPath)
 {
     replaceFamilyPeopleForItem(QStringLiteral("photo"), photoPath, personIds);
 }
 
-QList<FamilyPerson> PersonLinkStore::getFamilyPeopleForItem(const QString &itemType,
-                                                            const QString &itemKey)
+QList<FamilyPerson> PersonLinkStore::getFamilyPeopleForItem(const QString &itemType, const QString &itemKey)
 {
-    return FamilyTreeStore::peopleFromRows(m_db.rawQuery(
-        QStringLiteral("SELECT DISTINCT p.* FROM family_people p "
-                       "JOIN family_person_links l ON l.person_id = p.id "
-                       "WHERE l.item_type = ? AND l.item_key = ? "
-                       "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE, "
-                       "p.middle_name COLLATE NOCASE"),
-        {normalType(itemType), itemKey.trimmed()}));
+    return FamilyTreeStore::peopleFromRows(
+        m_db.rawQuery(QStringLiteral("SELECT DISTINCT p.* FROM family_people p "
+                                     "JOIN family_person_links l ON l.person_id = p.id "
+                                     "WHERE l.item_type = ? AND l.item_key = ? "
+                                     "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE, "
+                                     "p.middle_name COLLATE NOCASE"),
+                      {normalType(itemType), itemKey.trimmed()}));
 }
 
 QList<FamilyPerson> PersonLinkStore::getFamilyPeopleForPhoto(const QString &photoPath)
@@ -138,10 +132,9 @@ QList<FamilyPerson> PersonLinkStore::getFamilyPeopleForPhoto(const QString &phot
 
 QList<qint64> PersonLinkStore::getFamilyPersonIdsForItem(const QString &itemKey)
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT DISTINCT person_id FROM family_person_links "
-                       "WHERE item_type = 'story' AND item_key = ? ORDER BY person_id"),
-        {itemKey.trimmed()});
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT DISTINCT person_id FROM family_person_links "
+                                                      "WHERE item_type = 'story' AND item_key = ? ORDER BY person_id"),
+                                       {itemKey.trimmed()});
     QList<qint64> ids;
     ids.reserve(rows.size());
     for (const SqlRow &row : rows)
@@ -149,8 +142,7 @@ QList<qint64> PersonLinkStore::getFamilyPersonIdsForItem(const QString &itemKey)
     return ids;
 }
 
-QStringList PersonLinkStore::getItemKeysForFamilyPeople(const QString &itemType,
-                                                        const QList<qint64> &personIds)
+QStringList PersonLinkStore::getItemKeysForFamilyPeople(const QString &itemType, const QList<qint64> &personIds)
 {
     const QList<qint64> ids = distinctIds(personIds);
     if (ids.isEmpty())
@@ -163,12 +155,11 @@ QStringList PersonLinkStore::getItemKeysForFamilyPeople(const QString &itemType,
         SqlArgs args{type};
         for (qint64 id : chunk)
             args.append(id);
-        const SqlRows rows = m_db.rawQuery(
-            QStringLiteral("SELECT DISTINCT item_key FROM family_person_links "
-                           "WHERE item_type = ? AND person_id IN (%1) "
-                           "ORDER BY item_key COLLATE NOCASE")
-                .arg(sqlPlaceholders(chunk.size())),
-            args);
+        const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT DISTINCT item_key FROM family_person_links "
+                                                          "WHERE item_type = ? AND person_id IN (%1) "
+                                                          "ORDER BY item_key COLLATE NOCASE")
+                                               .arg(sqlPlaceholders(chunk.size())),
+                                           args);
         for (const SqlRow &row : rows) {
             QString key = row.text(u"item_key");
             if (!key.isEmpty() && !seen.contains(key)) {
@@ -211,8 +202,8 @@ QList<FamilyItemLinkCount> PersonLinkStore::getItemLinkCountsByPerson()
 
 QList<FamilyPhotoLink> PersonLinkStore::getAllPhotoLinks()
 {
-    const SqlRows rows = m_db.rawQuery(QStringLiteral(
-        "SELECT person_id, item_key FROM family_person_links WHERE item_type = 'photo'"));
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT person_id, item_key FROM family_person_links WHERE item_type = 'photo'"));
     QList<FamilyPhotoLink> links;
     links.reserve(rows.size());
     for (const SqlRow &row : rows) {
@@ -225,16 +216,15 @@ QList<FamilyPhotoLink> PersonLinkStore::getAllPhotoLinks()
 
 QList<FamilyItemLink> PersonLinkStore::getFamilyItemLinksForPerson(qint64 personId)
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT DISTINCT item_type, item_key, role FROM family_person_links "
-                       "WHERE person_id = ? "
-                       "ORDER BY item_type COLLATE NOCASE, item_key COLLATE NOCASE"),
-        {personId});
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+                                           "SELECT DISTINCT item_type, item_key, role FROM family_person_links "
+                                           "WHERE person_id = ? "
+                                           "ORDER BY item_type COLLATE NOCASE, item_key COLLATE NOCASE"),
+                                       {personId});
     QList<FamilyItemLink> links;
     for (const SqlRow &row : rows) {
         FamilyItemLink link{row.text(u"item_type"), row.text(u"item_key"),
-                            row.value(u"role").isNull() ? QString::fromLatin1(kDefaultRole)
-                                                        : row.text(u"role")};
+                            row.value(u"role").isNull() ? QString::fromLatin1(kDefaultRole) : row.text(u"role")};
         if (!link.itemType.isEmpty() && !link.itemKey.isEmpty())
             links.append(std::move(link));
     }

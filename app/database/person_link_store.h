@@ -42,12 +42,10 @@ public:
     void linkFamilyPersonToItem(qint64 personId, const QString &itemType, const QString &itemKey);
     void linkFamilyPersonToPhoto(qint64 personId, const QString &photoPath);
     // Removes the person's links of every role on the item.
-    void unlinkFamilyPersonFromItem(qint64 personId, const QString &itemType,
-                                    const QString &itemKey);
+    void unlinkFamilyPersonFromItem(qint64 personId, const QString &itemType, const QString &itemKey);
     // In one transaction: removes every link of the item, then links each distinct person
     // (first occurrence order) with one creation time. An empty list unlinks everyone.
-    void replaceFamilyPeopleForItem(const QString &itemType, const QString &itemKey,
-                                    const QList<qint64> &personIds);
+    void replaceFamilyPeopleForItem(const QString &itemType, const QString &itemKey, const QList<qint64> &personIds);
     void replaceFamilyPeopleForPhoto(const QList<qint64> &personIds, const QString &photoPath);
 
     // The linked persons, ordered by last, first and middle name.

@@ -28,16 +28,15 @@ struct StoredPhoto {
 
 bool sameAsStored(const CofraPhoto &photo, const StoredPhoto &stored)
 {
-    return photo.fileSize == stored.fileSize
-        && photo.modifiedMilliseconds == stored.modifiedMilliseconds
-        && photo.fileName == stored.fileName && photo.extension == stored.extension
-        && photo.relativeFolder == stored.relativeFolder;
+    return photo.fileSize == stored.fileSize && photo.modifiedMilliseconds == stored.modifiedMilliseconds
+           && photo.fileName == stored.fileName && photo.extension == stored.extension
+           && photo.relativeFolder == stored.relativeFolder;
 }
 
 QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
 {
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"), {sourceId});
+    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"),
+                                     {sourceId});
     QSet<QString> paths;
     paths.reserve(rows.size());
     for (const SqlRow &row : rows) {
@@ -59,10 +58,9 @@ QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
         QString path = row.text(u"file_path");
         if (path.isEmpty())
             continue;
-        index.insert(std::move(path), StoredPhoto{row.text(u"file_name"), row.text(u"extension"),
-                                                  row.integer(u"file_size"),
-                                                  row.integer(u"modified_milliseconds"),
-                                                  row.text(u"relative_folder")});
+        index.insert(std::move(path),
+                     StoredPhoto{row.text(u"file_name"), row.text(u"extension"), row.integer(u"file_size"),
+                                 row.integer(u"modified_milliseconds"), row.text(u"relative_folder")});
     }
     return index;
 }
@@ -71,9 +69,8 @@ QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
 {
-    const SqlRows rows
-        = m_db.rawQuery(QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE "
-                                       "NOCASE, file_path COLLATE NOCASE"));
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE "
+                                                      "NOCASE, file_path COLLATE NOCASE"));
     QList<CofraPhoto> photos;
     photos.reserve(rows.size());
     for (const SqlRow &row : rows)
@@ -83,16 +80,14 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
 
 SqlRows PhotoIndexStore::getPhotoSources()
 {
-    return m_db.rawQuery(
-        QStringLiteral("SELECT * FROM photo_sources ORDER BY created_at_milliseconds ASC, id ASC"));
+    return m_db.rawQuery(QStringLiteral("SELECT * FROM photo_sources ORDER BY created_at_milliseconds ASC, id ASC"));
 }
 
-qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString &rootPath,
-                                       const QString &sourceType)
+qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString &rootPath, const QString &sourceType)
 {
     const QString root = rootPath.trimmed();
-    const SqlRows existing = m_db.rawQuery(
-        QStringLiteral("SELECT id FROM photo_sources WHERE root_path = ? LIMIT 1"), {root});
+    const SqlRows existing = m_db.rawQuery(QStringLiteral("SELECT id FROM photo_sources WHERE root_path = ? LIMIT 1"),
+                                           {root});
     if (!existing.isEmpty())
         return existing.first().integer(u"id");
     const qint64 id = m_db.insert(QStringLiteral("photo_sources"),
@@ -106,8 +101,7 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
     return id;
 }
 
-PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos,
-                                                    qint64 sourceId)
+PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId)
 {
     // Decide everything from one read of the links and one of the whole index, inside the
     // transaction that writes, so no other writer changes the rows between the read and
@@ -137,10 +131,9 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         const qsizetype photoCount = scanned.size() + absent;
 
         if (absent > 0) {
-            diagnostics::print(QStringLiteral("PHOTO SCAN"),
-                               QStringLiteral("retained %1 absent paths pending verified "
-                                              "relocation or explicit review")
-                                   .arg(absent));
+            diagnostics::print(QStringLiteral("PHOTO SCAN"), QStringLiteral("retained %1 absent paths pending verified "
+                                                                            "relocation or explicit review")
+                                                                 .arg(absent));
         }
         if (!toWrite.isEmpty()) {
             SqlBatch batch = txn.batch();
@@ -157,8 +150,7 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             SqlBatch batch = txn.batch();
             for (const CofraPhoto *photo : std::as_const(toLink)) {
                 batch.insert(QStringLiteral("photo_source_files"),
-                             {{QStringLiteral("file_path"), photo->filePath},
-                              {QStringLiteral("source_id"), sourceId}},
+                             {{QStringLiteral("file_path"), photo->filePath}, {QStringLiteral("source_id"), sourceId}},
                              ConflictAlgorithm::Ignore);
             }
             batch.commitNoResult();
@@ -183,15 +175,12 @@ void PhotoIndexStore::removePhotoSource(qint64 sourceId)
         throw ArgumentError(QStringLiteral("A valid photo source ID is required."));
     m_db.transaction([&](SqlExecutor &txn) {
         const QSet<QString> paths = linkedPaths(txn, sourceId);
-        txn.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE source_id = ?"),
-                      {sourceId});
+        txn.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE source_id = ?"), {sourceId});
         for (const QString &path : paths) {
             const SqlRows stillLinked = txn.rawQuery(
-                QStringLiteral("SELECT 1 FROM photo_source_files WHERE file_path = ? LIMIT 1"),
-                {path});
+                QStringLiteral("SELECT 1 FROM photo_source_files WHERE file_path = ? LIMIT 1"), {path});
             if (stillLinked.isEmpty())
-                txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"),
-                              {path});
+                txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path});
         }
         txn.rawDelete(QStringLiteral("DELETE FROM photo_sources WHERE id = ?"), {sourceId});
         recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed);

@@ -35,8 +35,7 @@ public:
     SqlRows getPhotoSources();
     // The id of the source with exactly this root path (after trimming; letter case
     // counts), or of a new source made from the trimmed arguments.
-    qint64 addPhotoSource(const QString &displayName, const QString &rootPath,
-                          const QString &sourceType);
+    qint64 addPhotoSource(const QString &displayName, const QString &rootPath, const QString &sourceType);
     // Merges one scan of one source into the index: writes new and changed photos only,
     // links new paths to the source and updates its count and scan time, in one
     // transaction. Paths of the source that the scan missed are kept.

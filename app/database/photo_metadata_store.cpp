@@ -32,21 +32,20 @@ const QList<std::pair<QString, SqlValue>> kInferredDate = {
 
 bool hasDefaultInferredDate(const PhotoCatalogMetadata &record)
 {
-    return record.inferredDateStart.trimmed().isEmpty()
-        && record.inferredDateEnd.trimmed().isEmpty() && record.inferredDateConfidence == 0
-        && record.inferredDateEvidenceJson.trimmed() == QLatin1String("{}")
-        && record.inferredDateUpdatedAtMilliseconds == 0;
+    return record.inferredDateStart.trimmed().isEmpty() && record.inferredDateEnd.trimmed().isEmpty()
+           && record.inferredDateConfidence == 0 && record.inferredDateEvidenceJson.trimmed() == QLatin1String("{}")
+           && record.inferredDateUpdatedAtMilliseconds == 0;
 }
 
 std::optional<SqlRow> storedEvidence(SqlExecutor &db, const QString &path)
 {
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT location, approximate_date, date_taken_evidence, "
-                       "date_created_evidence, date_modified_evidence, inferred_date_start, "
-                       "inferred_date_end, inferred_date_confidence, inferred_date_evidence_json, "
-                       "inferred_date_updated_at_milliseconds FROM photo_catalog_metadata "
-                       "WHERE file_path = ? LIMIT 1"),
-        {path});
+    const SqlRows rows = db.rawQuery(QStringLiteral(
+                                         "SELECT location, approximate_date, date_taken_evidence, "
+                                         "date_created_evidence, date_modified_evidence, inferred_date_start, "
+                                         "inferred_date_end, inferred_date_confidence, inferred_date_evidence_json, "
+                                         "inferred_date_updated_at_milliseconds FROM photo_catalog_metadata "
+                                         "WHERE file_path = ? LIMIT 1"),
+                                     {path});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -72,8 +71,9 @@ void mergeStoredEvidence(SqlRow &row, const PhotoCatalogMetadata &record, const 
 
 PhotoCatalogMetadata PhotoMetadataStore::getPhotoCatalogMetadata(const QString &path)
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"), {path});
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+                                           "SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"),
+                                       {path});
     if (rows.isEmpty())
         return PhotoCatalogMetadata(path);
     return PhotoCatalogMetadata::fromMap(rows.first());
@@ -91,8 +91,7 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
 
 QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoPeopleLists()
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT file_path, people_json FROM photo_catalog_metadata"));
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT file_path, people_json FROM photo_catalog_metadata"));
     QList<PhotoCatalogMetadata> records;
     records.reserve(rows.size());
     for (const SqlRow &row : rows)
@@ -135,8 +134,7 @@ void PhotoMetadataStore::saveRecord(SqlExecutor &db, const PhotoCatalogMetadata 
 }
 
 void PhotoMetadataStore::recordCatalogEvidenceChanges(SqlExecutor &db, const QString &path,
-                                                      const std::optional<SqlRow> &stored,
-                                                      const SqlRow &row)
+                                                      const std::optional<SqlRow> &stored, const SqlRow &row)
 {
     if (!stored)
         return;
@@ -181,7 +179,6 @@ QHash<QString, qint64> PhotoMetadataStore::getPhotoMetadataImportVersions()
     QHash<QString, qint64> versions;
     versions.reserve(rows.size());
     for (const SqlRow &row : rows)
-        versions.insert(row.text(u"file_path"),
-                        row.integer(u"modified_milliseconds"));
+        versions.insert(row.text(u"file_path"), row.integer(u"modified_milliseconds"));
     return versions;
 }

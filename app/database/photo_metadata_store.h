@@ -47,8 +47,7 @@ public:
 private:
     static void saveRecord(SqlExecutor &db, const PhotoCatalogMetadata &record);
     // Appends the history rows of a change of location or date; nothing on a first save.
-    static void recordCatalogEvidenceChanges(SqlExecutor &db, const QString &path,
-                                             const std::optional<SqlRow> &stored,
+    static void recordCatalogEvidenceChanges(SqlExecutor &db, const QString &path, const std::optional<SqlRow> &stored,
                                              const SqlRow &row);
 
     SqlExecutor &m_db;

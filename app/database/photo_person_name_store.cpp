@@ -33,8 +33,7 @@ void upsertName(SqlExecutor &db, const NameTable &table, const QString &name, qi
                                                     "WHERE %2 = ? COLLATE NOCASE LIMIT 1")
                                          .arg(tableName, column),
                                      {name});
-    const qint64 created = rows.isEmpty() ? now
-                                          : rows.first().integer(u"created_at_milliseconds");
+    const qint64 created = rows.isEmpty() ? now : rows.first().integer(u"created_at_milliseconds");
     db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO %1 (%2, family_person_id, "
                                 "created_at_milliseconds, updated_at_milliseconds) "
                                 "VALUES (?, ?, ?, ?)")
@@ -51,11 +50,10 @@ void deleteName(SqlExecutor &db, const NameTable &table, const QString &name)
 
 std::optional<qint64> lookUpName(SqlExecutor &db, const NameTable &table, const QString &name)
 {
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT family_person_id FROM %1 "
-                       "WHERE %2 = ? COLLATE NOCASE LIMIT 1")
-            .arg(QLatin1String(table.table), QLatin1String(table.nameColumn)),
-        {name});
+    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT family_person_id FROM %1 "
+                                                    "WHERE %2 = ? COLLATE NOCASE LIMIT 1")
+                                         .arg(QLatin1String(table.table), QLatin1String(table.nameColumn)),
+                                     {name});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first().integer(u"family_person_id");
@@ -64,15 +62,14 @@ std::optional<qint64> lookUpName(SqlExecutor &db, const NameTable &table, const 
 QList<PhotoPersonNameLink> allNames(SqlExecutor &db, const NameTable &table)
 {
     const QString column = QLatin1String(table.nameColumn);
-    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT %1, family_person_id FROM %2")
-                                         .arg(column, QLatin1String(table.table)));
+    const SqlRows rows = db.rawQuery(
+        QStringLiteral("SELECT %1, family_person_id FROM %2").arg(column, QLatin1String(table.table)));
     QList<PhotoPersonNameLink> links;
     links.reserve(rows.size());
     for (const SqlRow &row : rows) {
         QString name = row.text(column);
         if (!name.isEmpty())
-            links.append(
-                {std::move(name), row.integer(u"family_person_id")});
+            links.append({std::move(name), row.integer(u"family_person_id")});
     }
     return links;
 }
@@ -97,23 +94,21 @@ QString photosOfNamesSql(qsizetype nameCount)
         values.append(QStringLiteral("(?)"));
     // One statement per chunk: the catalog people lists (part 0), then the confirmed
     // faces (part 1), each name bound once.
-    return QStringLiteral(
-               "WITH wanted(name) AS (VALUES %1) "
-               "SELECT path FROM ("
-               "SELECT DISTINCT m.file_path AS path, 0 AS part FROM photo_catalog_metadata m, "
-               "json_each(CASE WHEN json_valid(m.people_json) THEN m.people_json ELSE '[]' END) p "
-               "WHERE lower(trim(CAST(p.value AS TEXT))) IN (SELECT name FROM wanted) "
-               "UNION ALL "
-               "SELECT DISTINCT photo_file_path AS path, 1 AS part FROM photo_faces "
-               "WHERE confirmed = 1 AND lower(trim(person_name)) IN (SELECT name FROM wanted)"
-               ") ORDER BY part, path")
+    return QStringLiteral("WITH wanted(name) AS (VALUES %1) "
+                          "SELECT path FROM ("
+                          "SELECT DISTINCT m.file_path AS path, 0 AS part FROM photo_catalog_metadata m, "
+                          "json_each(CASE WHEN json_valid(m.people_json) THEN m.people_json ELSE '[]' END) p "
+                          "WHERE lower(trim(CAST(p.value AS TEXT))) IN (SELECT name FROM wanted) "
+                          "UNION ALL "
+                          "SELECT DISTINCT photo_file_path AS path, 1 AS part FROM photo_faces "
+                          "WHERE confirmed = 1 AND lower(trim(person_name)) IN (SELECT name FROM wanted)"
+                          ") ORDER BY part, path")
         .arg(values.join(QLatin1String(", ")));
 }
 
 } // namespace
 
-void PhotoPersonNameStore::setFamilyTreeLinkForPhotoPerson(qint64 familyPersonId,
-                                                           const QString &photoPersonName)
+void PhotoPersonNameStore::setFamilyTreeLinkForPhotoPerson(qint64 familyPersonId, const QString &photoPersonName)
 {
     const QString name = photoPersonName.trimmed();
     if (name.isEmpty())
@@ -185,9 +180,8 @@ std::optional<qint64> PhotoPersonNameStore::resolveFamilyPersonIdForPhotoName(co
 
 QMap<qint64, QStringList> PhotoPersonNameStore::getPhotoAliasesGroupedByFamilyPerson()
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT alias_name, family_person_id FROM photo_person_aliases "
-                       "ORDER BY family_person_id, alias_name COLLATE NOCASE"));
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT alias_name, family_person_id FROM photo_person_aliases "
+                                                      "ORDER BY family_person_id, alias_name COLLATE NOCASE"));
     QMap<qint64, QStringList> grouped;
     for (const SqlRow &row : rows) {
         const qint64 id = row.integer(u"family_person_id");
@@ -200,8 +194,7 @@ QMap<qint64, QStringList> PhotoPersonNameStore::getPhotoAliasesGroupedByFamilyPe
 
 QStringList PhotoPersonNameStore::getPhotoPathsForFamilyPeople(const QList<qint64> &familyPersonIds)
 {
-    return PersonLinkStore(m_db).getItemKeysForFamilyPeople(QStringLiteral("photo"),
-                                                            familyPersonIds);
+    return PersonLinkStore(m_db).getItemKeysForFamilyPeople(QStringLiteral("photo"), familyPersonIds);
 }
 
 QStringList PhotoPersonNameStore::getVeyraBookPhotoPathsForNames(const QStringList &names)

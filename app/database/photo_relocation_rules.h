@@ -38,8 +38,7 @@ inline bool isEmptyValue(const SqlValue &value)
     case SqlValue::Type::Real:
         return value.real() == 0.0;
     case SqlValue::Type::Text:
-        return value.text().isEmpty() || value.text() == QLatin1String("[]")
-               || value.text() == QLatin1String("{}");
+        return value.text().isEmpty() || value.text() == QLatin1String("[]") || value.text() == QLatin1String("{}");
     case SqlValue::Type::Blob:
         return value.blob().isEmpty();
     }

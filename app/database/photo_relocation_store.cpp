@@ -42,8 +42,7 @@ using relocation::isEmptyValue;
 using relocation::namesPeople;
 
 // A decoded setting value with every occurrence of the old path replaced (see relink).
-OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath,
-                         const std::string &newPath)
+OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath, const std::string &newPath)
 {
     if (value.is_string())
         return value.get_ref<const std::string &>() == oldPath ? OrderedJson(newPath) : value;
@@ -74,11 +73,10 @@ OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath,
         for (auto it = value.begin(); it != value.end(); ++it) {
             std::string key = it.key() == oldPath ? newPath : it.key();
             if (!keys.insert(key).second) {
-                throw StateError(QStringLiteral("Relocation setting collision: ")
-                                 + QString::fromStdString(key));
+                throw StateError(QStringLiteral("Relocation setting collision: ") + QString::fromStdString(key));
             }
-            entries.OrderedJson::object_t::Container::emplace_back(
-                std::move(key), rewritePaths(it.value(), oldPath, newPath));
+            entries.OrderedJson::object_t::Container::emplace_back(std::move(key),
+                                                                   rewritePaths(it.value(), oldPath, newPath));
         }
         return out;
     }
@@ -100,18 +98,16 @@ struct RelinkPlan {
     bool facesMerged = false;
     QList<FaceNameUpdate> faceUpdates;
     QList<std::pair<SqlValue, SqlValue>> faceMoves; // old face id, the new face it became
-    bool movePersonLinks = false; // the tree's person links of the photo follow it
-    QList<std::pair<QString, QString>> settings; // key, new value
+    bool movePersonLinks = false;                   // the tree's person links of the photo follow it
+    QList<std::pair<QString, QString>> settings;    // key, new value
 };
 
 // One relink inside its transaction: check() makes every decision and may refuse, having
 // written nothing; write() then moves the rows.
 class Relink {
 public:
-    Relink(SqlExecutor &txn, const QString &newPath, const QString &oldPath)
-        : m_db(txn), m_new(newPath), m_old(oldPath)
-    {
-    }
+    Relink(SqlExecutor &txn, const QString &newPath, const QString &oldPath) : m_db(txn), m_new(newPath), m_old(oldPath)
+    {}
 
     std::optional<RelinkPlan> check();
     void write(const RelinkPlan &plan);
@@ -149,8 +145,7 @@ std::optional<RelinkPlan> Relink::check()
     if (!mergeMetadata(plan))
         return std::nullopt;
 
-    for (const SqlRow &row :
-         m_db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+    for (const SqlRow &row : m_db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
         m_tables.insert(row.text(u"name"));
 
     bool anythingToMove = false;
@@ -200,10 +195,9 @@ bool Relink::mergePersonLinks(RelinkPlan &plan)
 {
     const auto photoLinks = [&](const QString &path) {
         QSet<QString> links;
-        for (const SqlRow &row : m_db.rawQuery(
-                 QStringLiteral("SELECT person_id, role FROM family_person_links "
-                                "WHERE item_type = 'photo' AND item_key = ?"),
-                 {path}))
+        for (const SqlRow &row : m_db.rawQuery(QStringLiteral("SELECT person_id, role FROM family_person_links "
+                                                              "WHERE item_type = 'photo' AND item_key = ?"),
+                                               {path}))
             links.insert(row.value(u"person_id").toText() + QLatin1Char('|') + row.text(u"role"));
         return links;
     };
@@ -216,8 +210,8 @@ bool Relink::mergePersonLinks(RelinkPlan &plan)
 
 bool Relink::oldLocationConfirmed()
 {
-    const std::optional<QString> stored
-        = DatabaseHelper::getSetting(m_db, QStringLiteral("photo_confirmed_location_paths"));
+    const std::optional<QString> stored = DatabaseHelper::getSetting(m_db,
+                                                                     QStringLiteral("photo_confirmed_location_paths"));
     if (!stored)
         return false;
     const std::optional<Json> decoded = json::parse(*stored);
@@ -233,8 +227,7 @@ bool Relink::oldLocationConfirmed()
 
 bool Relink::mergeMetadata(RelinkPlan &plan)
 {
-    const QString select
-        = QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1");
+    const QString select = QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1");
     const SqlRows oldRows = m_db.rawQuery(select, {m_old});
     const SqlRows newRows = m_db.rawQuery(select, {m_new});
     if (oldRows.isEmpty() || newRows.isEmpty())
@@ -259,8 +252,8 @@ bool Relink::mergeMetadata(RelinkPlan &plan)
             merged.insert(column, o);
         } else if (people && namesPeople(o) && (n.isNull() || n.text() == QLatin1String("[]"))) {
             merged.insert(column, o);
-        } else if (column == QLatin1String("location") && o.isText()
-                   && !o.text().trimmed().isEmpty() && locationConfirmed) {
+        } else if (column == QLatin1String("location") && o.isText() && !o.text().trimmed().isEmpty()
+                   && locationConfirmed) {
             merged.insert(column, o);
         } else if (isEmptyValue(n) && !o.isNull()) {
             merged.insert(column, o);
@@ -274,10 +267,9 @@ bool Relink::mergeMetadata(RelinkPlan &plan)
 
 bool Relink::mergeFaces(RelinkPlan &plan)
 {
-    const QString select
-        = QStringLiteral("SELECT id, face_index, box_left, box_top, box_width, box_height, "
-                         "person_name, confirmed, review_status FROM photo_faces "
-                         "WHERE photo_file_path = ? ORDER BY face_index, id");
+    const QString select = QStringLiteral("SELECT id, face_index, box_left, box_top, box_width, box_height, "
+                                          "person_name, confirmed, review_status FROM photo_faces "
+                                          "WHERE photo_file_path = ? ORDER BY face_index, id");
     const SqlRows oldFaces = m_db.rawQuery(select, {m_old});
     const SqlRows newFaces = m_db.rawQuery(select, {m_new});
     if (oldFaces.size() != newFaces.size())
@@ -329,13 +321,13 @@ bool Relink::mergeFaces(RelinkPlan &plan)
         // The old face's name goes onto an unnamed new face; a confirmation of the same
         // name made on the old face is kept too rather than dropped with the old face.
         if (!oldName.isEmpty() && (newName.isEmpty() || (oldConfirmed && !newConfirmed))) {
-            updates.append({newFace.value(u"id"), oldName, oldFace.value(u"confirmed"),
-                            oldFace.value(u"review_status")});
+            updates.append(
+                {newFace.value(u"id"), oldName, oldFace.value(u"confirmed"), oldFace.value(u"review_status")});
         } else if (!reviewed(newFace) && reviewed(oldFace)) {
             // A review decision (such as "never identifiable") made on the old face stays
             // when the new face has none of its own.
-            updates.append({newFace.value(u"id"), newFace.text(u"person_name"),
-                            newFace.value(u"confirmed"), oldFace.value(u"review_status")});
+            updates.append({newFace.value(u"id"), newFace.text(u"person_name"), newFace.value(u"confirmed"),
+                            oldFace.value(u"review_status")});
         }
     }
     // Written in the writing phase only, so that a later refusal leaves every face as it was.
@@ -370,9 +362,9 @@ void Relink::planSettings(RelinkPlan &plan)
     const std::string newPath = m_new.toStdString();
 
     for (const char *key : catalog::photoPathSettings()) {
-        const SqlRows rows = m_db.rawQuery(
-            QStringLiteral("SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"),
-            {QString::fromLatin1(key)});
+        const SqlRows rows = m_db.rawQuery(QStringLiteral(
+                                               "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"),
+                                           {QString::fromLatin1(key)});
         if (rows.isEmpty())
             continue;
         const QString stored = rows.first().text(u"setting_value");
@@ -380,8 +372,7 @@ void Relink::planSettings(RelinkPlan &plan)
             continue;
         const std::optional<OrderedJson> decoded = json::parseOrdered(stored);
         if (!decoded) {
-            throw FormatError(
-                QStringLiteral("The setting %1 is not valid JSON.").arg(QLatin1String(key)));
+            throw FormatError(QStringLiteral("The setting %1 is not valid JSON.").arg(QLatin1String(key)));
         }
         const QString rewritten = json::compact(rewritePaths(*decoded, oldPath, newPath));
         if (rewritten != stored)
@@ -392,8 +383,7 @@ void Relink::planSettings(RelinkPlan &plan)
 void Relink::move(const PhotoPathColumn &path)
 {
     SqlArgs where{m_old};
-    m_db.update(QLatin1String(path.table), {{QLatin1String(path.column), m_new}}, pathCondition(path),
-                where);
+    m_db.update(QLatin1String(path.table), {{QLatin1String(path.column), m_new}}, pathCondition(path), where);
 }
 
 void Relink::remove(const PhotoPathColumn &path, const QString &value)
@@ -434,15 +424,14 @@ void Relink::write(const RelinkPlan &plan)
                                                   "SELECT person_name, ?, rejected_at_milliseconds "
                                                   "FROM person_match_rejections WHERE face_id = ?"),
                                    {newId, oldId});
-                    m_db.deleteRows(QStringLiteral("person_match_rejections"),
-                                    QStringLiteral("face_id = ?"), {oldId});
+                    m_db.deleteRows(QStringLiteral("person_match_rejections"), QStringLiteral("face_id = ?"), {oldId});
                 }
                 remove(path, m_old);
             } else if (name == QLatin1String("family_person_links")) {
                 if (plan.movePersonLinks) {
                     // Links the new path already has (the same person and role) stay.
-                    m_db.update(name, {{QLatin1String(path.column), m_new}}, pathCondition(path),
-                                {m_old}, ConflictAlgorithm::Ignore);
+                    m_db.update(name, {{QLatin1String(path.column), m_new}}, pathCondition(path), {m_old},
+                                ConflictAlgorithm::Ignore);
                     remove(path, m_old);
                 }
             } else {
@@ -494,9 +483,9 @@ void PhotoRelocationStore::savePhotoRelocationIdentity(const QString &filePath, 
 
 std::optional<SqlRow> PhotoRelocationStore::getPhotoRelocationIdentity(const QString &filePath)
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT * FROM photo_relocation_identity WHERE file_path = ? LIMIT 1"),
-        {filePath});
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+                                           "SELECT * FROM photo_relocation_identity WHERE file_path = ? LIMIT 1"),
+                                       {filePath});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -505,10 +494,9 @@ std::optional<SqlRow> PhotoRelocationStore::getPhotoRelocationIdentity(const QSt
 QStringList PhotoRelocationStore::getPhotoRelocationPathsByPixelHash(const QString &pixelSha256)
 {
     QStringList paths;
-    for (const SqlRow &row : m_db.rawQuery(
-             QStringLiteral(
-                 "SELECT file_path FROM photo_relocation_identity WHERE pixel_sha256 = ?"),
-             {pixelSha256}))
+    for (const SqlRow &row :
+         m_db.rawQuery(QStringLiteral("SELECT file_path FROM photo_relocation_identity WHERE pixel_sha256 = ?"),
+                       {pixelSha256}))
         paths.append(row.text(u"file_path"));
     return paths;
 }
@@ -528,8 +516,8 @@ bool PhotoRelocationStore::relinkVerifiedPhotoPath(const QString &newPath, const
     });
 }
 
-bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath,
-                                                          const CofraPhoto &photo, qint64 sourceId)
+bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath, const CofraPhoto &photo,
+                                                          qint64 sourceId)
 {
     const QString newPath = photo.filePath;
     if (oldPath == newPath || QFileInfo::exists(oldPath) || !QFileInfo(newPath).isFile())
@@ -537,15 +525,12 @@ bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath
     // One transaction for the relink and the new index rows: when an insert fails, the
     // photo's data stays under the old path, still indexed, and the error propagates.
     return m_db.transaction([&](SqlExecutor &txn) {
-        const qint64 links = sqlMapInt(txn.scalar(
-            QStringLiteral(
-                "SELECT COUNT(*) FROM photo_source_files WHERE source_id = ? AND file_path = ?"),
-            {sourceId, oldPath}));
-        const bool indexed
-            = !txn.rawQuery(
-                      QStringLiteral("SELECT 1 FROM indexed_photos WHERE file_path = ? LIMIT 1"),
-                      {newPath})
-                   .isEmpty();
+        const qint64 links = sqlMapInt(
+            txn.scalar(QStringLiteral("SELECT COUNT(*) FROM photo_source_files WHERE source_id = ? AND file_path = ?"),
+                       {sourceId, oldPath}));
+        const bool indexed = !txn.rawQuery(QStringLiteral("SELECT 1 FROM indexed_photos WHERE file_path = ? LIMIT 1"),
+                                           {newPath})
+                                  .isEmpty();
         if (links != 1 || indexed)
             return false;
         if (!PhotoRelocationStore(txn).relinkVerifiedPhotoPath(newPath, oldPath))
@@ -553,10 +538,9 @@ bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath
         SqlRow row = photo.toMap();
         row.remove(u"id");
         txn.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Abort);
-        txn.insert(
-            QStringLiteral("photo_source_files"),
-            SqlRow{{QStringLiteral("source_id"), sourceId}, {QStringLiteral("file_path"), newPath}},
-            ConflictAlgorithm::Abort);
+        txn.insert(QStringLiteral("photo_source_files"),
+                   SqlRow{{QStringLiteral("source_id"), sourceId}, {QStringLiteral("file_path"), newPath}},
+                   ConflictAlgorithm::Abort);
         return true;
     });
 }

@@ -27,8 +27,7 @@ public:
     void ensurePhotoRelocationIdentityTable();
     // Stores the identity of a file, replacing an earlier one (a save without a pixel
     // identity stores null over a stored one).
-    void savePhotoRelocationIdentity(const QString &filePath, qint64 fileSize,
-                                     const QString &contentHash,
+    void savePhotoRelocationIdentity(const QString &filePath, qint64 fileSize, const QString &contentHash,
                                      const std::optional<QString> &pixelSha256 = std::nullopt);
     std::optional<SqlRow> getPhotoRelocationIdentity(const QString &filePath);
     QStringList getPhotoRelocationPathsByPixelHash(const QString &pixelSha256);
@@ -46,8 +45,7 @@ public:
     // file into the index and the source's links, all in one transaction. False (nothing
     // changed) when the old file still exists, the new one does not, the old path is not
     // linked to the source, the new path is indexed already or the relink declines.
-    bool applyVerifiedSinglePhotoRename(const QString &oldPath, const CofraPhoto &photo,
-                                        qint64 sourceId);
+    bool applyVerifiedSinglePhotoRename(const QString &oldPath, const CofraPhoto &photo, qint64 sourceId);
 
 private:
     SqlExecutor &m_db;

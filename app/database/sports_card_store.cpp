@@ -29,12 +29,12 @@ struct OwnerValues {
 
 QHash<QString, OwnerValues> ownerValuesByNumber(SqlExecutor &txn, const QString &sourceKey)
 {
-    const SqlRows rows = txn.rawQuery(
-        QStringLiteral("SELECT c.id AS catalog_id, c.card_number, u.status, u.quantity_owned, "
-                       "u.grade, u.storage_location, u.value, u.value_source, "
-                       "u.value_updated_at_milliseconds, u.image_path, u.notes")
-            + kJoin + QStringLiteral(" WHERE c.source_key = ?"),
-        {sourceKey});
+    const SqlRows rows = txn.rawQuery(QStringLiteral(
+                                          "SELECT c.id AS catalog_id, c.card_number, u.status, u.quantity_owned, "
+                                          "u.grade, u.storage_location, u.value, u.value_source, "
+                                          "u.value_updated_at_milliseconds, u.image_path, u.notes")
+                                          + kJoin + QStringLiteral(" WHERE c.source_key = ?"),
+                                      {sourceKey});
     QHash<QString, OwnerValues> values;
     for (const SqlRow &row : rows)
         values.insert(row.text(u"card_number"), OwnerValues{row.integer(u"catalog_id"), row});
@@ -46,18 +46,15 @@ SqlRow collectionRow(qint64 catalogId, const SqlRow &owner, qint64 now)
     const SqlValue &status = owner.value(u"status");
     return SqlRow{
         {QStringLiteral("catalog_id"), catalogId},
-        {QStringLiteral("status"),
-         status.isNull() ? QString::fromLatin1(SportsCard::kUntracked) : status.toText()},
-        {QStringLiteral("quantity_owned"),
-         owner.integer(u"quantity_owned")},
+        {QStringLiteral("status"), status.isNull() ? QString::fromLatin1(SportsCard::kUntracked) : status.toText()},
+        {QStringLiteral("quantity_owned"), owner.integer(u"quantity_owned")},
         {QStringLiteral("grade"), owner.text(u"grade")},
         {QStringLiteral("storage_location"), owner.text(u"storage_location")},
         {QStringLiteral("value_source"), owner.text(u"value_source")},
         {QStringLiteral("image_path"), owner.text(u"image_path")},
         {QStringLiteral("notes"), owner.text(u"notes")},
         {QStringLiteral("value"), owner.real(u"value")},
-        {QStringLiteral("value_updated_at_milliseconds"),
-         owner.integer(u"value_updated_at_milliseconds")},
+        {QStringLiteral("value_updated_at_milliseconds"), owner.integer(u"value_updated_at_milliseconds")},
         {QStringLiteral("updated_at_milliseconds"), now},
     };
 }
@@ -78,12 +75,11 @@ void remapCardKeys(SqlExecutor &txn, const QString &table, const QString &rowIdC
         SqlArgs args{QString::fromLatin1(SportsCardStore::kLinkItemType)};
         for (qint64 id : chunk)
             args.append(QString::number(id));
-        const SqlRows rows =
-            txn.rawQuery(QStringLiteral("SELECT %1 AS row_id, item_key FROM %2 "
-                                        "WHERE item_type = ? AND item_key IN (")
-                                 .arg(rowIdColumn, table)
-                             + sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
-                         args);
+        const SqlRows rows = txn.rawQuery(QStringLiteral("SELECT %1 AS row_id, item_key FROM %2 "
+                                                         "WHERE item_type = ? AND item_key IN (")
+                                                  .arg(rowIdColumn, table)
+                                              + sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
+                                          args);
         for (const SqlRow &row : rows) {
             const qint64 oldId = row.text(u"item_key").toLongLong();
             moves.append({row.integer(u"row_id"), QString::number(newIdByOldId.value(oldId))});
@@ -91,8 +87,7 @@ void remapCardKeys(SqlExecutor &txn, const QString &table, const QString &rowIdC
     }
     // OR REPLACE: should an identical row already name the new id, the two become one.
     for (const auto &[rowId, newKey] : moves) {
-        txn.rawUpdate(QStringLiteral("UPDATE OR REPLACE %1 SET item_key = ? WHERE %2 = ?")
-                          .arg(table, rowIdColumn),
+        txn.rawUpdate(QStringLiteral("UPDATE OR REPLACE %1 SET item_key = ? WHERE %2 = ?").arg(table, rowIdColumn),
                       {newKey, rowId});
     }
 }
@@ -107,8 +102,8 @@ void remapCardLinks(SqlExecutor &txn, const QHash<qint64, qint64> &newIdByOldId)
 
 } // namespace
 
-QList<SportsCard> SportsCardStore::getSportsCards(const QString &sourceKey,
-                                                  const QString &searchText, const QString &status)
+QList<SportsCard> SportsCardStore::getSportsCards(const QString &sourceKey, const QString &searchText,
+                                                  const QString &status)
 {
     QStringList conditions{QStringLiteral("c.source_key = ?")};
     SqlArgs args{sourceKey};
@@ -119,25 +114,26 @@ QList<SportsCard> SportsCardStore::getSportsCards(const QString &sourceKey,
     const QString search = searchText.trimmed();
     if (!search.isEmpty()) {
         const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        conditions.append(sqlLikeAny({"c.player", "c.team", "c.card_number", "c.year", "c.brand", "c.set_name", "c.attributes"}, pattern, args));
+        conditions.append(
+            sqlLikeAny({"c.player", "c.team", "c.card_number", "c.year", "c.brand", "c.set_name", "c.attributes"},
+                       pattern, args));
     }
 
-    const QString sql =
-        QStringLiteral("SELECT c.id, c.sport, c.year, c.brand, c.set_name, c.card_number, "
-                       "c.player, c.team, c.attributes, ")
-        + kMissingRowAwareStatus
-        + QStringLiteral(
-            " AS status, "
-            "COALESCE(u.quantity_owned, 0) AS quantity_owned, "
-            "COALESCE(u.grade, '') AS grade, "
-            "COALESCE(u.storage_location, '') AS storage_location, "
-            "u.value AS value, "
-            "COALESCE(u.value_source, '') AS value_source, "
-            "COALESCE(u.value_updated_at_milliseconds, 0) AS value_updated_at_milliseconds, "
-            "COALESCE(u.image_path, '') AS image_path, "
-            "COALESCE(u.notes, '') AS notes")
-        + kJoin + QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "))
-        + QStringLiteral(" ORDER BY CAST(c.card_number AS INTEGER), c.card_number COLLATE NOCASE");
+    const QString sql = QStringLiteral("SELECT c.id, c.sport, c.year, c.brand, c.set_name, c.card_number, "
+                                       "c.player, c.team, c.attributes, ")
+                        + kMissingRowAwareStatus
+                        + QStringLiteral(
+                            " AS status, "
+                            "COALESCE(u.quantity_owned, 0) AS quantity_owned, "
+                            "COALESCE(u.grade, '') AS grade, "
+                            "COALESCE(u.storage_location, '') AS storage_location, "
+                            "u.value AS value, "
+                            "COALESCE(u.value_source, '') AS value_source, "
+                            "COALESCE(u.value_updated_at_milliseconds, 0) AS value_updated_at_milliseconds, "
+                            "COALESCE(u.image_path, '') AS image_path, "
+                            "COALESCE(u.notes, '') AS notes")
+                        + kJoin + QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "))
+                        + QStringLiteral(" ORDER BY CAST(c.card_number AS INTEGER), c.card_number COLLATE NOCASE");
 
     QList<SportsCard> cards;
     for (const SqlRow &row : m_db.rawQuery(sql, args))
@@ -165,12 +161,11 @@ QMap<QString, qint64> SportsCardStore::getSportsCardSummary(const QString &sourc
 {
     const QString sum = QStringLiteral("SUM(CASE WHEN ") + kMissingRowAwareStatus
                         + QStringLiteral(" = '%1' THEN 1 ELSE 0 END) AS %2");
-    const SqlRows rows =
-        m_db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total, ") + sum.arg(u"Owned", u"owned")
-                          + QStringLiteral(", ") + sum.arg(u"Need", u"needed")
-                          + QStringLiteral(", ") + sum.arg(u"Untracked", u"untracked") + kJoin
-                          + QStringLiteral(" WHERE c.source_key = ?"),
-                      {sourceKey});
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT COUNT(*) AS total, ") + sum.arg(u"Owned", u"owned")
+                                           + QStringLiteral(", ") + sum.arg(u"Need", u"needed") + QStringLiteral(", ")
+                                           + sum.arg(u"Untracked", u"untracked") + kJoin
+                                           + QStringLiteral(" WHERE c.source_key = ?"),
+                                       {sourceKey});
     const SqlRow row = rows.value(0);
     QMap<QString, qint64> summary;
     for (const char *name : {"total", "owned", "needed", "untracked"}) {
@@ -185,30 +180,28 @@ qint64 SportsCardStore::updateSportsCard(const SportsCard &card)
     if (!card.id)
         throw ArgumentError(QStringLiteral("Sports card catalog ID required."));
     return m_db.transaction([&](SqlExecutor &txn) {
-    // A card held from before a reinstall of its set has an id the catalog no longer has;
-    // its values would go to a row that no card shows.
-    if (txn.rawQuery(QStringLiteral("SELECT 1 FROM sports_card_catalog WHERE id = ?"), {*card.id})
-            .isEmpty()) {
-        throw StateError(QStringLiteral("This sports card is no longer in the catalog; its set "
-                                        "may have been reinstalled. Open the card again."));
-    }
-    // An upsert: columns that a newer build added to the row stay as they are.
-    return txn.upsert(
-        QStringLiteral("sports_card_collection"),
-        SqlRow{
-            {QStringLiteral("catalog_id"), *card.id},
-            {QStringLiteral("status"), card.status},
-            {QStringLiteral("quantity_owned"), card.quantityOwned},
-            {QStringLiteral("grade"), card.grade},
-            {QStringLiteral("storage_location"), card.storageLocation},
-            {QStringLiteral("value"), card.value},
-            {QStringLiteral("value_source"), card.valueSource},
-            {QStringLiteral("value_updated_at_milliseconds"), card.valueUpdatedAtMilliseconds},
-            {QStringLiteral("image_path"), card.imagePath},
-            {QStringLiteral("notes"), card.notes},
-            {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()},
-        },
-        {QStringLiteral("catalog_id")});
+        // A card held from before a reinstall of its set has an id the catalog no longer has;
+        // its values would go to a row that no card shows.
+        if (txn.rawQuery(QStringLiteral("SELECT 1 FROM sports_card_catalog WHERE id = ?"), {*card.id}).isEmpty()) {
+            throw StateError(QStringLiteral("This sports card is no longer in the catalog; its set "
+                                            "may have been reinstalled. Open the card again."));
+        }
+        // An upsert: columns that a newer build added to the row stay as they are.
+        return txn.upsert(QStringLiteral("sports_card_collection"),
+                          SqlRow{
+                              {QStringLiteral("catalog_id"), *card.id},
+                              {QStringLiteral("status"), card.status},
+                              {QStringLiteral("quantity_owned"), card.quantityOwned},
+                              {QStringLiteral("grade"), card.grade},
+                              {QStringLiteral("storage_location"), card.storageLocation},
+                              {QStringLiteral("value"), card.value},
+                              {QStringLiteral("value_source"), card.valueSource},
+                              {QStringLiteral("value_updated_at_milliseconds"), card.valueUpdatedAtMilliseconds},
+                              {QStringLiteral("image_path"), card.imagePath},
+                              {QStringLiteral("notes"), card.notes},
+                              {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()},
+                          },
+                          {QStringLiteral("catalog_id")});
     });
 }
 
@@ -217,13 +210,10 @@ int SportsCardStore::importSportsCardSet(const SportsCardSetInstall &set)
     return m_db.transaction([&](SqlExecutor &txn) {
         const qint64 now = Clock::milliseconds();
 
-        const SqlRows existing =
-            txn.rawQuery(QStringLiteral("SELECT installed_at_milliseconds FROM sports_card_sets "
-                                        "WHERE source_key = ? LIMIT 1"),
-                         {set.sourceKey});
-        const qint64 installedAt = existing.isEmpty()
-                                       ? now
-                                       : existing.first().integer(u"installed_at_milliseconds");
+        const SqlRows existing = txn.rawQuery(QStringLiteral("SELECT installed_at_milliseconds FROM sports_card_sets "
+                                                             "WHERE source_key = ? LIMIT 1"),
+                                              {set.sourceKey});
+        const qint64 installedAt = existing.isEmpty() ? now : existing.first().integer(u"installed_at_milliseconds");
         txn.insert(QStringLiteral("sports_card_sets"),
                    SqlRow{{QStringLiteral("source_key"), set.sourceKey},
                           {QStringLiteral("source_name"), QString::fromLatin1(kSourceName)},
@@ -237,29 +227,26 @@ int SportsCardStore::importSportsCardSet(const SportsCardSetInstall &set)
 
         const QHash<QString, OwnerValues> owners = ownerValuesByNumber(txn, set.sourceKey);
         for (const OwnerValues &owner : owners)
-            txn.deleteRows(QStringLiteral("sports_card_collection"),
-                           QStringLiteral("catalog_id = ?"), {owner.catalogId});
-        txn.deleteRows(QStringLiteral("sports_card_catalog"), QStringLiteral("source_key = ?"),
-                       {set.sourceKey});
+            txn.deleteRows(QStringLiteral("sports_card_collection"), QStringLiteral("catalog_id = ?"),
+                           {owner.catalogId});
+        txn.deleteRows(QStringLiteral("sports_card_catalog"), QStringLiteral("source_key = ?"), {set.sourceKey});
 
         QHash<qint64, qint64> newIdByOldId;
         for (const SportsCard &card : set.cards) {
-            const qint64 catalogId =
-                txn.insert(QStringLiteral("sports_card_catalog"),
-                           SqlRow{{QStringLiteral("source_key"), set.sourceKey},
-                                  {QStringLiteral("sport"), set.sport},
-                                  {QStringLiteral("year"), set.year},
-                                  {QStringLiteral("brand"), set.brand},
-                                  {QStringLiteral("set_name"), set.setName},
-                                  {QStringLiteral("card_number"), card.cardNumber},
-                                  {QStringLiteral("player"), card.player},
-                                  {QStringLiteral("team"), card.team},
-                                  {QStringLiteral("attributes"), card.attributes},
-                                  {QStringLiteral("catalog_notes"), card.notes}});
+            const qint64 catalogId = txn.insert(QStringLiteral("sports_card_catalog"),
+                                                SqlRow{{QStringLiteral("source_key"), set.sourceKey},
+                                                       {QStringLiteral("sport"), set.sport},
+                                                       {QStringLiteral("year"), set.year},
+                                                       {QStringLiteral("brand"), set.brand},
+                                                       {QStringLiteral("set_name"), set.setName},
+                                                       {QStringLiteral("card_number"), card.cardNumber},
+                                                       {QStringLiteral("player"), card.player},
+                                                       {QStringLiteral("team"), card.team},
+                                                       {QStringLiteral("attributes"), card.attributes},
+                                                       {QStringLiteral("catalog_notes"), card.notes}});
             const auto owner = owners.constFind(card.cardNumber);
-            txn.insert(
-                QStringLiteral("sports_card_collection"),
-                collectionRow(catalogId, owner == owners.cend() ? SqlRow() : owner->row, now));
+            txn.insert(QStringLiteral("sports_card_collection"),
+                       collectionRow(catalogId, owner == owners.cend() ? SqlRow() : owner->row, now));
             if (owner != owners.cend())
                 newIdByOldId.insert(owner->catalogId, catalogId);
         }

@@ -62,17 +62,15 @@ void collectChangedFields(const QString &detailsJson, std::set<QString> &names)
     if (fields == parsed->end() || !fields->is_array())
         return;
     for (const Json &field : *fields) {
-        const QString name = (field.is_string() ? QString::fromStdString(field.get<std::string>())
-                                                : json::compact(field))
-                                 .trimmed();
+        const QString name =
+            (field.is_string() ? QString::fromStdString(field.get<std::string>()) : json::compact(field)).trimmed();
         if (!name.isEmpty())
             names.insert(name);
     }
 }
 
-void insertChange(SqlExecutor &db, const QString &changeUuid, const QString &deviceId,
-                  const QString &entityType, const QString &localKey, const QString &operation,
-                  qint64 changedAt, const QString &detailsJson)
+void insertChange(SqlExecutor &db, const QString &changeUuid, const QString &deviceId, const QString &entityType,
+                  const QString &localKey, const QString &operation, qint64 changedAt, const QString &detailsJson)
 {
     db.insert(kChanges,
               SqlRow{{QStringLiteral("change_uuid"), changeUuid.trimmed()},
@@ -113,19 +111,15 @@ SqlRow SyncStore::ensureCurrentSyncDevice(const std::optional<QString> &displayN
             txn.update(kDevices, values, QStringLiteral("device_id = ?"), {deviceId});
         } else {
             const QString host = deviceHostName();
-            deviceId = QStringLiteral("windows_") + host + QLatin1Char('_')
-                       + QString::number(Clock::microseconds());
-            txn.insert(kDevices,
-                       SqlRow{{QStringLiteral("device_id"), deviceId},
-                              {QStringLiteral("display_name"), name.isEmpty() ? host : name},
-                              {QStringLiteral("platform"), QStringLiteral("windows")},
-                              {QStringLiteral("created_at_milliseconds"), now},
-                              {QStringLiteral("last_seen_at_milliseconds"), now},
-                              {QStringLiteral("is_current"), 1}});
+            deviceId = QStringLiteral("windows_") + host + QLatin1Char('_') + QString::number(Clock::microseconds());
+            txn.insert(kDevices, SqlRow{{QStringLiteral("device_id"), deviceId},
+                                        {QStringLiteral("display_name"), name.isEmpty() ? host : name},
+                                        {QStringLiteral("platform"), QStringLiteral("windows")},
+                                        {QStringLiteral("created_at_milliseconds"), now},
+                                        {QStringLiteral("last_seen_at_milliseconds"), now},
+                                        {QStringLiteral("is_current"), 1}});
         }
-        return txn
-            .rawQuery(QStringLiteral("SELECT * FROM sync_devices WHERE device_id = ? LIMIT 1"),
-                      {deviceId})
+        return txn.rawQuery(QStringLiteral("SELECT * FROM sync_devices WHERE device_id = ? LIMIT 1"), {deviceId})
             .value(0);
     });
 }
@@ -141,28 +135,22 @@ void SyncStore::upsertConnectedSource(const ConnectedSourceFields &source)
 
     m_db.transaction([&](SqlExecutor &txn) {
         const qint64 now = Clock::milliseconds();
-        const SqlRows existing =
-            txn.rawQuery(QStringLiteral("SELECT created_at_milliseconds FROM connected_sources "
-                                        "WHERE source_id = ? LIMIT 1"),
-                         {sourceId});
-        const qint64 createdAt =
-            existing.isEmpty()
-                ? now
-                : existing.first().integer(u"created_at_milliseconds");
-        txn.insert(
-            kSources,
-            SqlRow{{QStringLiteral("source_id"), sourceId},
-                   {QStringLiteral("provider_type"), providerType},
-                   {QStringLiteral("display_name"), source.displayName.trimmed()},
-                   {QStringLiteral("account_identifier"), source.accountIdentifier.trimmed()},
-                   {QStringLiteral("root_identifier"), source.rootIdentifier.trimmed()},
-                   {QStringLiteral("root_path"), source.rootPath.trimmed()},
-                   {QStringLiteral("connection_status"),
-                    orDefault(source.connectionStatus, "disconnected")},
-                   {QStringLiteral("capabilities_json"), orDefault(source.capabilitiesJson, "{}")},
-                   {QStringLiteral("created_at_milliseconds"), createdAt},
-                   {QStringLiteral("updated_at_milliseconds"), now}},
-            ConflictAlgorithm::Replace);
+        const SqlRows existing = txn.rawQuery(QStringLiteral("SELECT created_at_milliseconds FROM connected_sources "
+                                                             "WHERE source_id = ? LIMIT 1"),
+                                              {sourceId});
+        const qint64 createdAt = existing.isEmpty() ? now : existing.first().integer(u"created_at_milliseconds");
+        txn.insert(kSources,
+                   SqlRow{{QStringLiteral("source_id"), sourceId},
+                          {QStringLiteral("provider_type"), providerType},
+                          {QStringLiteral("display_name"), source.displayName.trimmed()},
+                          {QStringLiteral("account_identifier"), source.accountIdentifier.trimmed()},
+                          {QStringLiteral("root_identifier"), source.rootIdentifier.trimmed()},
+                          {QStringLiteral("root_path"), source.rootPath.trimmed()},
+                          {QStringLiteral("connection_status"), orDefault(source.connectionStatus, "disconnected")},
+                          {QStringLiteral("capabilities_json"), orDefault(source.capabilitiesJson, "{}")},
+                          {QStringLiteral("created_at_milliseconds"), createdAt},
+                          {QStringLiteral("updated_at_milliseconds"), now}},
+                   ConflictAlgorithm::Replace);
     });
 }
 
@@ -180,23 +168,22 @@ void SyncStore::removeConnectedSource(const QString &sourceId)
 
 void SyncStore::upsertSyncRecord(const SyncRecordFields &record)
 {
-    m_db.insert(
-        kRecords,
-        SqlRow{{QStringLiteral("record_uuid"), record.recordUuid.trimmed()},
-               {QStringLiteral("entity_type"), normalisedType(record.entityType)},
-               {QStringLiteral("local_key"), record.localKey.trimmed()},
-               {QStringLiteral("source_id"), QString()},
-               {QStringLiteral("remote_id"), QString()},
-               {QStringLiteral("remote_parent_id"), QString()},
-               {QStringLiteral("remote_etag"), QString()},
-               {QStringLiteral("local_modified_milliseconds"), record.localModifiedMilliseconds},
-               {QStringLiteral("remote_modified_milliseconds"), 0},
-               {QStringLiteral("last_synced_at_milliseconds"), record.lastSyncedAtMilliseconds},
-               {QStringLiteral("sync_state"), orDefault(record.syncState, "local_only")},
-               {QStringLiteral("deleted_local"), 0},
-               {QStringLiteral("deleted_remote"), 0},
-               {QStringLiteral("conflict_details"), QString()}},
-        ConflictAlgorithm::Replace);
+    m_db.insert(kRecords,
+                SqlRow{{QStringLiteral("record_uuid"), record.recordUuid.trimmed()},
+                       {QStringLiteral("entity_type"), normalisedType(record.entityType)},
+                       {QStringLiteral("local_key"), record.localKey.trimmed()},
+                       {QStringLiteral("source_id"), QString()},
+                       {QStringLiteral("remote_id"), QString()},
+                       {QStringLiteral("remote_parent_id"), QString()},
+                       {QStringLiteral("remote_etag"), QString()},
+                       {QStringLiteral("local_modified_milliseconds"), record.localModifiedMilliseconds},
+                       {QStringLiteral("remote_modified_milliseconds"), 0},
+                       {QStringLiteral("last_synced_at_milliseconds"), record.lastSyncedAtMilliseconds},
+                       {QStringLiteral("sync_state"), orDefault(record.syncState, "local_only")},
+                       {QStringLiteral("deleted_local"), 0},
+                       {QStringLiteral("deleted_remote"), 0},
+                       {QStringLiteral("conflict_details"), QString()}},
+                ConflictAlgorithm::Replace);
 }
 
 SqlRows SyncStore::getSyncRecords(const QString &entityType)
@@ -217,16 +204,14 @@ void SyncStore::markSyncRecordLocalChanged(const QString &entityType, const QStr
     m_db.update(kRecords,
                 SqlRow{{QStringLiteral("sync_state"), QStringLiteral("local_changed")},
                        {QStringLiteral("local_modified_milliseconds"), localModifiedMilliseconds}},
-                QStringLiteral("entity_type = ? AND local_key = ?"),
-                {normalisedType(entityType), localKey.trimmed()});
+                QStringLiteral("entity_type = ? AND local_key = ?"), {normalisedType(entityType), localKey.trimmed()});
 }
 
-void SyncStore::recordSyncChange(const QString &changeUuid, const QString &deviceId,
-                                 const QString &entityType, const QString &localKey,
-                                 const QString &detailsJson)
+void SyncStore::recordSyncChange(const QString &changeUuid, const QString &deviceId, const QString &entityType,
+                                 const QString &localKey, const QString &detailsJson)
 {
-    insertChange(m_db, changeUuid, deviceId, entityType, localKey, QStringLiteral("create"),
-                 Clock::milliseconds(), detailsJson);
+    insertChange(m_db, changeUuid, deviceId, entityType, localKey, QStringLiteral("create"), Clock::milliseconds(),
+                 detailsJson);
 }
 
 void SyncStore::recordOrMergePendingSyncChange(const PendingSyncChange &change)
@@ -293,8 +278,8 @@ SqlRows SyncStore::getPendingSyncChanges(int limit)
 
 void SyncStore::markSyncChangeProcessed(const QString &changeUuid)
 {
-    m_db.update(kChanges, SqlRow{{QStringLiteral("processed"), 1}},
-                QStringLiteral("change_uuid = ?"), {changeUuid.trimmed()});
+    m_db.update(kChanges, SqlRow{{QStringLiteral("processed"), 1}}, QStringLiteral("change_uuid = ?"),
+                {changeUuid.trimmed()});
 }
 
 SqlRows SyncStore::getOpenSyncConflicts()

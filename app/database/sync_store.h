@@ -81,9 +81,8 @@ public:
                                     qint64 localModifiedMilliseconds);
 
     // Appends a "create" entry stamped now; a change uuid already journalled is ignored.
-    void recordSyncChange(const QString &changeUuid, const QString &deviceId,
-                          const QString &entityType, const QString &localKey,
-                          const QString &detailsJson);
+    void recordSyncChange(const QString &changeUuid, const QString &deviceId, const QString &entityType,
+                          const QString &localKey, const QString &detailsJson);
     // Appends the change, or merges it into the pending entries of the same entity type,
     // local key and operation (one transaction).
     void recordOrMergePendingSyncChange(const PendingSyncChange &change);

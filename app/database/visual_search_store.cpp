@@ -85,8 +85,7 @@ std::optional<std::vector<float>> VisualSearchStore::decodeEmbedding(QStringView
         int length = 0;
         while (i < n && length < int(sizeof buffer)) {
             const char16_t c = text[i].unicode();
-            if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e'
-                  || c == u'E'))
+            if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E'))
                 break;
             buffer[length++] = char(c);
             ++i;
@@ -116,8 +115,8 @@ void VisualSearchStore::ensureTable()
     OnDemandTables::ensureVisualEmbeddingsTable(m_db);
 }
 
-void VisualSearchStore::saveEmbedding(const QList<double> &embedding, const QString &filePath,
-                                      qint64 fileSize, qint64 modifiedMilliseconds)
+void VisualSearchStore::saveEmbedding(const QList<double> &embedding, const QString &filePath, qint64 fileSize,
+                                      qint64 modifiedMilliseconds)
 {
     if (filePath.trimmed().isEmpty())
         throw ArgumentError(QStringLiteral("filePath and modelId are required"));
@@ -129,22 +128,21 @@ void VisualSearchStore::saveEmbedding(const QList<double> &embedding, const QStr
     m_db.rawInsert(QStringLiteral("INSERT OR REPLACE INTO photo_visual_embeddings (file_path, "
                                   "file_size, modified_milliseconds, model_id, embedding_json, "
                                   "indexed_at_milliseconds) VALUES (?, ?, ?, ?, ?, ?)"),
-                   {filePath, fileSize, modifiedMilliseconds, QString::fromLatin1(kModelId),
-                    json::compact(list), Clock::milliseconds()});
+                   {filePath, fileSize, modifiedMilliseconds, QString::fromLatin1(kModelId), json::compact(list),
+                    Clock::milliseconds()});
 }
 
 SqlRows VisualSearchStore::pendingPhotos(int limit)
 {
     limit = std::clamp(limit, 1, kMaxRows);
     ensureTable();
-    return m_db.rawQuery(
-        QStringLiteral("SELECT p.file_path, p.file_size, p.modified_milliseconds "
-                       "FROM indexed_photos p LEFT JOIN photo_visual_embeddings e "
-                       "ON e.file_path = p.file_path "
-                       "WHERE e.file_path IS NULL OR e.file_size != p.file_size "
-                       "OR e.modified_milliseconds != p.modified_milliseconds OR e.model_id != ? "
-                       "ORDER BY p.file_path COLLATE NOCASE LIMIT ?"),
-        {QString::fromLatin1(kModelId), limit});
+    return m_db.rawQuery(QStringLiteral("SELECT p.file_path, p.file_size, p.modified_milliseconds "
+                                        "FROM indexed_photos p LEFT JOIN photo_visual_embeddings e "
+                                        "ON e.file_path = p.file_path "
+                                        "WHERE e.file_path IS NULL OR e.file_size != p.file_size "
+                                        "OR e.modified_milliseconds != p.modified_milliseconds OR e.model_id != ? "
+                                        "ORDER BY p.file_path COLLATE NOCASE LIMIT ?"),
+                         {QString::fromLatin1(kModelId), limit});
 }
 
 std::pair<qint64, qint64> VisualSearchStore::connectionVersion()
@@ -167,7 +165,7 @@ const VisualSearchStore::Matrix &VisualSearchStore::validEmbeddings()
     for (const SqlRow &row : rows) {
         const SqlValue &stored = row.value(u"embedding_json");
         std::optional<std::vector<float>> values = decodeEmbedding(stored.isText() ? QStringView(stored.text())
-                                                                                  : QStringView());
+                                                                                   : QStringView());
         if (!values || values->empty())
             continue;
         if (matrix.values.empty())
@@ -182,8 +180,7 @@ const VisualSearchStore::Matrix &VisualSearchStore::validEmbeddings()
     return m_matrix;
 }
 
-QList<VisualSearchMatch> VisualSearchStore::search(int limit, const QList<double> &textEmbedding,
-                                                   double minScore)
+QList<VisualSearchMatch> VisualSearchStore::search(int limit, const QList<double> &textEmbedding, double minScore)
 {
     const std::vector<double> query = normalize(textEmbedding);
     ensureTable();
@@ -220,8 +217,7 @@ QList<VisualSearchMatch> VisualSearchStore::search(int limit, const QList<double
     return matches;
 }
 
-std::optional<double> VisualSearchStore::similarityForPhoto(const QString &filePath,
-                                                            const QList<double> &textEmbedding)
+std::optional<double> VisualSearchStore::similarityForPhoto(const QString &filePath, const QList<double> &textEmbedding)
 {
     const std::vector<double> query = normalize(textEmbedding);
     ensureTable();

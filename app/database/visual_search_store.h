@@ -65,7 +65,7 @@ private:
     struct Matrix {
         std::optional<std::pair<qint64, qint64>> version; // total_changes, data_version
         QStringList paths;
-        std::vector<int> dimensions;     // per row
+        std::vector<int> dimensions;      // per row
         std::vector<std::size_t> offsets; // per row, into values
         std::vector<float> values;
     };

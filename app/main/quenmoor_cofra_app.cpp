@@ -3,13 +3,13 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/preferences.h"
+#include "features/onboarding/onboarding_answers.h"
+#include "features/onboarding/onboarding_screen.h"
+#include "features/shell/museum_shell.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
-#include "features/onboarding/onboarding_answers.h"
-#include "features/onboarding/onboarding_screen.h"
-#include "features/shell/museum_shell.h"
 
 #include <QApplication>
 #include <QResizeEvent>

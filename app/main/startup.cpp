@@ -4,11 +4,11 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
-#include "theme/quenmoor_theme.h"
-#include "theme/theme_resources.h"
 #include "database/database_helper.h"
 #include "main/app_entry.h"
 #include "main/quenmoor_cofra_app.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/theme_resources.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -92,8 +92,7 @@ PreparedStart prepare()
     try {
         prepared.preferencesProblem = PreferencesStore::instance().loadProblem();
     } catch (const std::exception &error) {
-        prepared.preferencesProblem =
-            QStringLiteral("Your preferences could not be read: %1").arg(errorText(error));
+        prepared.preferencesProblem = QStringLiteral("Your preferences could not be read: %1").arg(errorText(error));
     }
     return prepared;
 }

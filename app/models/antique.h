@@ -6,8 +6,7 @@
 // antique_images and antique_documents).
 struct Antique : KeepsakeRecord {
     // The record from its row and the two path lists already read from the child tables.
-    static Antique fromMap(const SqlRow &row, QStringList imagePaths = {},
-                           QStringList documentPaths = {});
+    static Antique fromMap(const SqlRow &row, QStringList imagePaths = {}, QStringList documentPaths = {});
 
     bool operator==(const Antique &other) const { return sameMembers(other); }
 };

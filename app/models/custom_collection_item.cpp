@@ -69,7 +69,6 @@ QMap<QString, QString> CustomCollectionItem::decodeValues(const SqlValue &value)
     if (!parsed || !parsed->is_object())
         return map;
     for (auto it = parsed->begin(); it != parsed->end(); ++it)
-        map.insert(QString::fromStdString(it.key()),
-                   it.value().is_null() ? QString() : jsonText(it.value()));
+        map.insert(QString::fromStdString(it.key()), it.value().is_null() ? QString() : jsonText(it.value()));
     return map;
 }

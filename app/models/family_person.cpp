@@ -8,8 +8,7 @@ namespace {
 
 [[noreturn]] void wrongKind(QStringView column, const char *expected)
 {
-    throw FormatError(QStringLiteral("family_people.%1: expected %2")
-                          .arg(column.toString(), QLatin1String(expected)));
+    throw FormatError(QStringLiteral("family_people.%1: expected %2").arg(column.toString(), QLatin1String(expected)));
 }
 
 QString textColumn(const SqlRow &row, QStringView column)

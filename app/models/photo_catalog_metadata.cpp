@@ -77,9 +77,8 @@ QStringList decodeList(const SqlValue &value)
     if (!parsed || !parsed->is_array())
         return items;
     for (const Json &element : *parsed) {
-        const QString item = element.is_string()
-                               ? QString::fromStdString(element.get<std::string>())
-                               : QString::fromStdString(element.dump());
+        const QString item = element.is_string() ? QString::fromStdString(element.get<std::string>())
+                                                 : QString::fromStdString(element.dump());
         const QString trimmed = item.trimmed();
         if (!trimmed.isEmpty())
             items.append(trimmed);
@@ -106,8 +105,7 @@ PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlRow &row)
     record.inferredDateConfidence = row.integer(u"inferred_date_confidence");
     const SqlValue &evidence = row.value(u"inferred_date_evidence_json");
     record.inferredDateEvidenceJson = evidence.isNull() ? QStringLiteral("{}") : evidence.toText();
-    record.inferredDateUpdatedAtMilliseconds
-        = row.integer(u"inferred_date_updated_at_milliseconds");
+    record.inferredDateUpdatedAtMilliseconds = row.integer(u"inferred_date_updated_at_milliseconds");
     record.location = row.text(u"location");
     record.description = row.text(u"description");
     record.backWriting = row.text(u"back_writing");
@@ -132,8 +130,7 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("inferred_date_end"), inferredDateEnd},
         {QStringLiteral("inferred_date_confidence"), inferredDateConfidence},
         {QStringLiteral("inferred_date_evidence_json"), inferredDateEvidenceJson},
-        {QStringLiteral("inferred_date_updated_at_milliseconds"),
-         inferredDateUpdatedAtMilliseconds},
+        {QStringLiteral("inferred_date_updated_at_milliseconds"), inferredDateUpdatedAtMilliseconds},
         {QStringLiteral("location"), location},
         {QStringLiteral("description"), description},
         {QStringLiteral("back_writing"), backWriting},

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One tensor of floats with its shape. An input the model declares as int64 (token ids)
@@ -26,8 +26,7 @@ public:
     virtual std::vector<std::string> inputNames() const = 0;
     virtual std::vector<std::string> outputNames() const = 0;
     // Throws StateError with the runtime's message when the inputs do not fit the model.
-    virtual std::map<std::string, InferenceTensor>
-    run(const std::map<std::string, InferenceTensor> &inputs) = 0;
+    virtual std::map<std::string, InferenceTensor> run(const std::map<std::string, InferenceTensor> &inputs) = 0;
 };
 
 // How a session runs: the number of threads one operator may use (0: the runtime's choice).

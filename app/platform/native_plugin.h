@@ -23,5 +23,6 @@ public:
 class PluginNotAvailableError : public StateError {
 public:
     explicit PluginNotAvailableError(const QString &what)
-        : StateError(QStringLiteral("%1 is not available in this build.").arg(what)) {}
+        : StateError(QStringLiteral("%1 is not available in this build.").arg(what))
+    {}
 };

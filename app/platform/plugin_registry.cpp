@@ -15,8 +15,8 @@ void PluginRegistrar::registerPlugin(std::shared_ptr<NativePlugin> plugin)
     if (!plugin)
         throw ArgumentError(QStringLiteral("plugin: a plugin is required"));
     if (plugin->pluginName() != m_pluginName)
-        throw ArgumentError(QStringLiteral("plugin: %1 cannot register under %2")
-                                .arg(plugin->pluginName(), m_pluginName));
+        throw ArgumentError(
+            QStringLiteral("plugin: %1 cannot register under %2").arg(plugin->pluginName(), m_pluginName));
     NativePluginRegistry::instance().add(std::move(plugin));
 }
 

@@ -23,7 +23,7 @@ std::optional<QString> UnavailableFileSelection::chooseFolder(QWidget *, const Q
 }
 
 std::unique_ptr<InferenceSession> UnavailableInferenceSessions::openSession(const QString &,
-                                                                       const InferenceSessionOptions &)
+                                                                            const InferenceSessionOptions &)
 {
     throw PluginNotAvailableError(QStringLiteral("Model inference"));
 }

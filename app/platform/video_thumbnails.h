@@ -12,6 +12,5 @@ public:
     static constexpr const char *kPluginName = "VideoThumbnailsPlugin";
     QString pluginName() const override { return QString::fromLatin1(kPluginName); }
 
-    virtual QByteArray thumbnail(const QString &videoPath, qint64 timeMilliseconds, int maxWidth,
-                                 int quality) = 0;
+    virtual QByteArray thumbnail(const QString &videoPath, qint64 timeMilliseconds, int maxWidth, int quality) = 0;
 };

@@ -14,10 +14,9 @@ QByteArray decodeHeicWithFfmpeg(const QString &path)
 {
     QProcess process;
     process.setProgram(QStringLiteral("ffmpeg"));
-    process.setArguments({QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                          QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
-                          path, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                          QStringLiteral("-f"), QStringLiteral("image2pipe"),
+    process.setArguments({QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                          QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
                           QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-")});
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
@@ -33,9 +32,7 @@ QByteArray decodeHeicWithFfmpeg(const QString &path)
     QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
     if (error.isEmpty())
         error = QStringLiteral("No image data returned");
-    throw FormatError(QStringLiteral("HEIC decoding failed with FFmpeg (exit %1): %2 (%3)")
-                          .arg(code)
-                          .arg(error, path));
+    throw FormatError(QStringLiteral("HEIC decoding failed with FFmpeg (exit %1): %2 (%3)").arg(code).arg(error, path));
 }
 
 QImage centreSquare(const QImage &image)

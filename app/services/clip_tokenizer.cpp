@@ -25,15 +25,15 @@ std::array<QString, 256> makeByteTable()
 const QRegularExpression &wordPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("<\\|startoftext\\|>|<\\|endoftext\\|>|'s|'t|'re|'ve|'m|'ll|'d|[\\p{L}]+|[\\p{N}]|[^\\s\\p{L}\\p{N}]+"),
+        QStringLiteral(
+            "<\\|startoftext\\|>|<\\|endoftext\\|>|'s|'t|'re|'ve|'m|'ll|'d|[\\p{L}]+|[\\p{N}]|[^\\s\\p{L}\\p{N}]+"),
         QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
 const QRegularExpression &whiteSpaceRuns()
 {
-    static const QRegularExpression pattern(QStringLiteral("\\s+"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
@@ -42,8 +42,7 @@ const QRegularExpression &whiteSpaceRuns()
 ClipTokenizer ClipTokenizer::fromJson(const QByteArray &jsonText)
 {
     const std::optional<Json> parsed = json::parse(QString::fromUtf8(jsonText));
-    if (!parsed || !parsed->is_object() || !parsed->contains("model")
-        || !(*parsed)["model"].is_object())
+    if (!parsed || !parsed->is_object() || !parsed->contains("model") || !(*parsed)["model"].is_object())
         throw FormatError(QStringLiteral("Tokenizer file has no model object"));
     const Json &model = (*parsed)["model"];
     if (!model.contains("vocab") || !model["vocab"].is_object() || !model.contains("merges")
@@ -53,8 +52,8 @@ ClipTokenizer ClipTokenizer::fromJson(const QByteArray &jsonText)
     ClipTokenizer tokenizer;
     for (const auto &[token, id] : model["vocab"].items()) {
         if (!id.is_number_integer())
-            throw FormatError(QStringLiteral("Tokenizer vocabulary id of %1 is not an integer")
-                                  .arg(QString::fromStdString(token)));
+            throw FormatError(
+                QStringLiteral("Tokenizer vocabulary id of %1 is not an integer").arg(QString::fromStdString(token)));
         tokenizer.m_vocabulary.insert(QString::fromStdString(token), id.get<int64_t>());
     }
     int rank = 0;

@@ -73,14 +73,12 @@ QString ClipVisualSearchService::ModelFiles::installedFolder()
 
 ClipVisualSearchService::ClipVisualSearchService()
     : ClipVisualSearchService(DatabaseHelper::instance(), ModelFiles::inFolder(ModelFiles::installedFolder()))
-{
-}
+{}
 
 ClipVisualSearchService::ClipVisualSearchService(SqlExecutor &db, ModelFiles files)
     : m_db(db), m_files(std::move(files)), m_store(db),
       m_pause([](int milliseconds) { QThread::msleep(ulong(milliseconds)); })
-{
-}
+{}
 
 ClipVisualSearchService::~ClipVisualSearchService() = default;
 
@@ -207,16 +205,15 @@ void ClipVisualSearchService::indexPhoto(const QString &filePath)
 {
     const std::optional<SqlRow> row = m_store.indexedPhotoRow(filePath);
     if (!row)
-        throw StateError(QStringLiteral("This photo is not in the indexed photo catalog. Rescan its photo source first."));
+        throw StateError(
+            QStringLiteral("This photo is not in the indexed photo catalog. Rescan its photo source first."));
     const ClipIndexResult result = indexSample(1, {}, SqlRows{*row});
     if (result.indexed == 1)
         return;
-    throw StateError(result.errors.isEmpty() ? QStringLiteral("Photo indexing was cancelled.")
-                                             : result.errors.first());
+    throw StateError(result.errors.isEmpty() ? QStringLiteral("Photo indexing was cancelled.") : result.errors.first());
 }
 
-QList<VisualSearchMatch> ClipVisualSearchService::searchPhotos(const QString &query, double minScore,
-                                                               int limit)
+QList<VisualSearchMatch> ClipVisualSearchService::searchPhotos(const QString &query, double minScore, int limit)
 {
     if (query.trimmed().isEmpty())
         return {};
@@ -232,8 +229,7 @@ QList<VisualSearchMatch> ClipVisualSearchService::searchPhotos(const QString &qu
     return matches;
 }
 
-QList<VisualSearchMatch> ClipVisualSearchService::rankIndexedPhotos(const QString &query, double minScore,
-                                                                    int limit)
+QList<VisualSearchMatch> ClipVisualSearchService::rankIndexedPhotos(const QString &query, double minScore, int limit)
 {
     return m_store.search(limit, encodeText(query), minScore);
 }

@@ -74,16 +74,14 @@ public:
     // Indexes retryRows (all of them) or else at most limit pending photos; one photo's
     // failure is counted and listed, and the run goes on. ArgumentError for a limit outside
     // 1..2000, before anything is loaded.
-    ClipIndexResult indexSample(int limit,
-                                const std::function<void(const ClipIndexProgress &)> &onProgress = {},
+    ClipIndexResult indexSample(int limit, const std::function<void(const ClipIndexProgress &)> &onProgress = {},
                                 const std::optional<SqlRows> &retryRows = std::nullopt);
     // Indexes one photo of the photo index; StateError with the reason otherwise.
     void indexPhoto(const QString &filePath);
 
     // The matches of a query, best first, at most min(limit, 1000), each scoring at least
     // minScore. A blank query gives nothing without loading a model.
-    QList<VisualSearchMatch> searchPhotos(const QString &query, double minScore,
-                                          int limit = kDefaultLimit);
+    QList<VisualSearchMatch> searchPhotos(const QString &query, double minScore, int limit = kDefaultLimit);
     // The score of one photo for a prompt, or nothing when it has no valid embedding.
     std::optional<double> similarityForPhoto(const QString &filePath, const QString &prompt);
     // The image embedding of any image file, as the encoder gives it (not normalised).

@@ -9,7 +9,8 @@ FaceAnalysisSteps FaceAnalysisSteps::installed(std::shared_ptr<FaceDetectionSupp
     auto recognition = std::make_shared<SFaceRecognitionService>();
     FaceAnalysisSteps steps;
     steps.detectFacesWithMesh = [faces](const QByteArray &bytes) { return faces->detectFacesWithMesh(bytes); };
-    steps.closestFaceToRecord = [](const std::vector<PlatformDetectedFace> &detections, const DetectedFaceRecord &face) {
+    steps.closestFaceToRecord = [](const std::vector<PlatformDetectedFace> &detections,
+                                   const DetectedFaceRecord &face) {
         const PlatformDetectedFace best = FaceRecognitionService::closestFaceToRecord(detections, face);
         for (std::size_t i = 0; i < detections.size(); ++i)
             if (detections[i].box == best.box && detections[i].score == best.score)

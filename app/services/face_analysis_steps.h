@@ -28,8 +28,7 @@ struct FaceAnalysisSteps {
     std::function<int(const std::vector<PlatformDetectedFace> &detections, const DetectedFaceRecord &face)>
         closestFaceToRecord;
     // The unit-length recognition embedding of one detection of the image.
-    std::function<QList<double>(const QByteArray &imageBytes, const PlatformDetectedFace &face)>
-        embeddingForFaceBytes;
+    std::function<QList<double>(const QByteArray &imageBytes, const PlatformDetectedFace &face)> embeddingForFaceBytes;
     // Scans the photos in order, asking shouldStop before each; photos that cannot be
     // read are left out without a call.
     std::function<void(const QList<CofraPhoto> &photos, const PhotoScanned &onPhoto,

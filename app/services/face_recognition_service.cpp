@@ -32,8 +32,7 @@ void deferLine(const QString &line)
 
 FaceRecognitionService::FaceRecognitionService(std::shared_ptr<FaceDetectionSupport> detection)
     : m_detection(detection ? std::move(detection) : nativePlugins::faceDetectionSupport())
-{
-}
+{}
 
 QString FaceRecognitionService::thumbnailsFolder()
 {
@@ -47,7 +46,8 @@ QString FaceRecognitionService::thumbnailFileName(const QString &photoFileName, 
     QString base = dot > 0 ? photoFileName.left(dot) : photoFileName;
     for (QChar &c : base) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+                          || u == '-';
         if (!kept)
             c = QLatin1Char('_');
     }
@@ -71,12 +71,14 @@ QString FaceRecognitionService::writeFaceThumbnail(int faceIndex, const QImage &
     const QString folder = thumbnailsFolder();
     if (!QDir().mkpath(folder))
         throw StateError(QStringLiteral("The face thumbnails folder %1 could not be created.").arg(folder));
-    const QString path = paths::join(folder, thumbnailFileName(photo.fileName.isEmpty() ? paths::fileName(photo.filePath)
-                                                                                        : photo.fileName,
-                                                               nowMicroseconds(), faceIndex));
+    const QString path = paths::join(folder,
+                                     thumbnailFileName(photo.fileName.isEmpty() ? paths::fileName(photo.filePath)
+                                                                                : photo.fileName,
+                                                       nowMicroseconds(), faceIndex));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !crop.save(&file, "PNG") || !file.commit())
-        throw StateError(QStringLiteral("The face thumbnail %1 could not be written: %2").arg(path, file.errorString()));
+        throw StateError(
+            QStringLiteral("The face thumbnail %1 could not be written: %2").arg(path, file.errorString()));
     return path;
 }
 
@@ -152,8 +154,8 @@ PlatformDetectedFace FaceRecognitionService::closestFaceToRecord(const std::vect
         const QRectF &box = detectedFaces[i].box;
         const double left = box.topLeft().x(), top = box.topLeft().y();
         const double width = box.topRight().x() - left, height = box.bottomLeft().y() - top;
-        const double distance = std::hypot(left + width / 2 - recordX, top + height / 2 - recordY) +
-                                0.25 * (std::fabs(width - record.boxWidth) + std::fabs(height - record.boxHeight));
+        const double distance = std::hypot(left + width / 2 - recordX, top + height / 2 - recordY)
+                                + 0.25 * (std::fabs(width - record.boxWidth) + std::fabs(height - record.boxHeight));
         if (std::isnan(distance))
             continue;
         if (std::isnan(bestDistance) || distance < bestDistance) {
@@ -179,7 +181,8 @@ double FaceRecognitionService::cosineSimilarity(const QList<double> &a, const QL
     return dot / (std::sqrt(aa) * std::sqrt(bb));
 }
 
-double FaceRecognitionService::consensusSimilarity(const QList<double> &probe, const QList<DetectedFaceRecord> &references)
+double FaceRecognitionService::consensusSimilarity(const QList<double> &probe,
+                                                   const QList<DetectedFaceRecord> &references)
 {
     std::vector<double> values;
     for (const DetectedFaceRecord &reference : references) {
@@ -189,9 +192,12 @@ double FaceRecognitionService::consensusSimilarity(const QList<double> &probe, c
     }
     std::sort(values.begin(), values.end(), std::greater<>());
     switch (values.size()) {
-    case 0: return -1;
-    case 1: return values[0];
-    case 2: return 0.55 * values[0] + 0.45 * values[1];
+    case 0:
+        return -1;
+    case 1:
+        return values[0];
+    case 2:
+        return 0.55 * values[0] + 0.45 * values[1];
     default:
         return 0.40 * values[0] + 0.35 * values[1] + 0.25 * values[2] - 0.15 * (values[0] - values[2]);
     }
@@ -215,7 +221,6 @@ QList<QList<DetectedFaceRecord>> FaceRecognitionService::groupSimilarFaces(const
         else
             groups.append(QList<DetectedFaceRecord>{face});
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const auto &a, const auto &b) { return a.size() > b.size(); });
+    std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
     return groups;
 }

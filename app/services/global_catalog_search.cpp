@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-
 namespace {
 
 using catalog::SearchCategory;
@@ -53,18 +52,15 @@ VeyraSearchHit hitFromRow(const SearchCategory &category, const SqlRow &row)
     case SearchComposition::PhotoMetadata:
         hit.category = QStringLiteral("Photos");
         hit.title = lastPathPart(cell(row, QStringLiteral("file_path")));
-        hit.detail = joinNonEmpty({cell(row, QStringLiteral("description")),
-                                   cell(row, QStringLiteral("location")),
+        hit.detail = joinNonEmpty({cell(row, QStringLiteral("description")), cell(row, QStringLiteral("location")),
                                    cell(row, QStringLiteral("people_json"))},
                                   QStringLiteral(" · "), true);
         break;
     case SearchComposition::FamilyTree: {
-        hit.title = joinNonEmpty({cell(row, QStringLiteral("first_name")),
-                                  cell(row, QStringLiteral("middle_name")),
+        hit.title = joinNonEmpty({cell(row, QStringLiteral("first_name")), cell(row, QStringLiteral("middle_name")),
                                   cell(row, QStringLiteral("last_name"))},
                                  QStringLiteral(" "));
-        hit.detail = joinNonEmpty({cell(row, QStringLiteral("birth_place")),
-                                   cell(row, QStringLiteral("birth_date")),
+        hit.detail = joinNonEmpty({cell(row, QStringLiteral("birth_place")), cell(row, QStringLiteral("birth_date")),
                                    cell(row, QStringLiteral("biography"))},
                                   QStringLiteral(" · "));
         bool ok = false;
@@ -86,8 +82,8 @@ void searchCategory(SqlExecutor &db, const SearchCategory &category, const QStri
                     QList<VeyraSearchHit> &hits)
 {
     try {
-        for (const SqlRow &row : CatalogSearchStore(db).categoryRows(
-                 category, words, VeyraGlobalSearchService::kRowsPerCategory))
+        for (const SqlRow &row :
+             CatalogSearchStore(db).categoryRows(category, words, VeyraGlobalSearchService::kRowsPerCategory))
             hits.append(hitFromRow(category, row));
     } catch (const std::exception &) {
         // A missing table or column, or a failed statement: this category adds no more.
@@ -159,8 +155,7 @@ QList<VeyraSearchHit> VeyraGlobalSearchService::visualHits(const QString &query)
         visual = m_visualFactory();
         if (!visual)
             return hits;
-        for (const VisualSearchMatch &match :
-             visual->searchPhotos(query.trimmed(), kVisualMinScore, kVisualLimit)) {
+        for (const VisualSearchMatch &match : visual->searchPhotos(query.trimmed(), kVisualMinScore, kVisualLimit)) {
             if (match.filePath.isEmpty())
                 continue;
             VeyraSearchHit hit;

@@ -9,13 +9,11 @@
 
 SFaceBackfillService::SFaceBackfillService()
     : SFaceBackfillService(DatabaseHelper::instance(), FaceAnalysisSteps::installed())
-{
-}
+{}
 
 SFaceBackfillService::SFaceBackfillService(SqlExecutor &db, FaceAnalysisSteps steps)
     : m_db(db), m_steps(std::move(steps))
-{
-}
+{}
 
 void SFaceBackfillService::dispose()
 {
@@ -83,8 +81,7 @@ SFaceBackfillResult SFaceBackfillService::backfillMissing(qint64 startId, int li
             }
             try {
                 const int match = m_steps.closestFaceToRecord(detections, face);
-                const QList<double> embedding =
-                    m_steps.embeddingForFaceBytes(bytes, detections.at(std::size_t(match)));
+                const QList<double> embedding = m_steps.embeddingForFaceBytes(bytes, detections.at(std::size_t(match)));
                 if (face.id && !embedding.isEmpty()) {
                     Json list = Json::array();
                     for (double value : embedding)

@@ -15,8 +15,7 @@
 SFaceRecognitionService::SFaceRecognitionService(std::shared_ptr<InferenceSessions> runtime, QString modelPath)
     : m_runtime(runtime ? std::move(runtime) : nativePlugins::inferenceSessions()),
       m_modelPath(modelPath.isEmpty() ? installedModelPath() : std::move(modelPath))
-{
-}
+{}
 
 QString SFaceRecognitionService::installedModelPath()
 {
@@ -34,7 +33,8 @@ void SFaceRecognitionService::initialize()
     if (m_session)
         return;
     if (!isModelInstalled())
-        throw StateError(QStringLiteral("The face recognition model is not installed: %1 is missing.").arg(m_modelPath));
+        throw StateError(
+            QStringLiteral("The face recognition model is not installed: %1 is missing.").arg(m_modelPath));
     m_session = m_runtime->openSession(m_modelPath);
 }
 
@@ -60,8 +60,9 @@ QList<double> SFaceRecognitionService::embeddingForFaceBytes(const QByteArray &e
     if (image.isNull())
         throw StateError(QStringLiteral("Could not decode source image."));
 
-    const vision::SimilarityTransform toCrop =
-        vision::SimilarityTransform::fit(vision::fiveLandmarksFromMesh(face.mesh), vision::alignmentTemplate112());
+    const vision::SimilarityTransform toCrop = vision::SimilarityTransform::fit(vision::fiveLandmarksFromMesh(
+                                                                                    face.mesh),
+                                                                                vision::alignmentTemplate112());
     const QImage crop = vision::warpTo112(image, toCrop);
 
     // Raw 0..255 values, red plane, then green, then blue.

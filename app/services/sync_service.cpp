@@ -63,14 +63,12 @@ SyncService::SyncService() : m_db(DatabaseHelper::instance()) {}
 
 QString SyncService::safeKey(const QString &text)
 {
-    return QString::fromLatin1(
-        text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString SyncService::stableRecordUuid(const QString &entityType, const QString &localKey)
 {
-    return QStringLiteral("kv_") + entityType + QLatin1Char('_')
-           + safeKey(entityType + QLatin1Char('|') + localKey);
+    return QStringLiteral("kv_") + entityType + QLatin1Char('_') + safeKey(entityType + QLatin1Char('|') + localKey);
 }
 
 QString SyncService::photoSourceCapabilitiesJson()
@@ -109,8 +107,8 @@ void SyncService::queueLocalChange(const QStringList &changedFields, const QStri
 
     SyncStore store(m_db);
     store.recordOrMergePendingSyncChange(PendingSyncChange{
-        .changeUuid = deviceId + QLatin1Char('_') + kPhoto + QLatin1Char('_') + safeKey(key)
-                      + QLatin1Char('_') + QString::number(nowMicroseconds),
+        .changeUuid = deviceId + QLatin1Char('_') + kPhoto + QLatin1Char('_') + safeKey(key) + QLatin1Char('_')
+                      + QString::number(nowMicroseconds),
         .changedAtMilliseconds = now,
         .detailsJson = json::compact(Json{{"changed_fields", fields}}),
         .deviceId = deviceId,

@@ -25,8 +25,7 @@ protected:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || !widget->isEnabled() || widget->isWindow())
             return false;
-        const bool wanted = qobject_cast<QAbstractButton *>(widget)
-                            || widget->property("inkRipple").toBool();
+        const bool wanted = qobject_cast<QAbstractButton *>(widget) || widget->property("inkRipple").toBool();
         if (!wanted)
             return false;
         auto *mouse = static_cast<QMouseEvent *>(event);

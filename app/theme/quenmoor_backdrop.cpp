@@ -76,10 +76,8 @@ void QuenmoorBackdrop::paintLayers(QPainter &painter, const QRect &area)
         if (m_scaledFor != target) {
             const double scale = std::max(double(target.width()) / m_image.width(),
                                           double(target.height()) / m_image.height());
-            const QSize covered(int(std::ceil(m_image.width() * scale)),
-                                int(std::ceil(m_image.height() * scale)));
-            const QImage scaled =
-                m_image.scaled(covered, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QSize covered(int(std::ceil(m_image.width() * scale)), int(std::ceil(m_image.height() * scale)));
+            const QImage scaled = m_image.scaled(covered, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             // Anchored at the top right: the crop keeps the right edge and the top edge.
             m_scaled = scaled.copy(scaled.width() - target.width(), 0, target.width(), target.height());
             m_scaled.setDevicePixelRatio(ratio);

@@ -12,8 +12,7 @@ namespace quenmoorIcons {
 
 QPixmap pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio = 0);
 // An icon with the normal colour and, when given, another colour for the selected state.
-QIcon icon(const QString &name, const QColor &color, int size = 20,
-           const QColor &selectedColor = QColor());
+QIcon icon(const QString &name, const QColor &color, int size = 20, const QColor &selectedColor = QColor());
 bool exists(const QString &name);
 
 } // namespace quenmoorIcons

@@ -68,21 +68,36 @@ struct ScaleEntry {
 ScaleEntry baseScale(QuenmoorTextRole role)
 {
     switch (role) {
-    case QuenmoorTextRole::DisplayLarge: return {57, 400, -0.25};
-    case QuenmoorTextRole::DisplayMedium: return {45, 400, 0};
-    case QuenmoorTextRole::DisplaySmall: return {36, 400, 0};
-    case QuenmoorTextRole::HeadlineLarge: return {32, 400, 0};
-    case QuenmoorTextRole::HeadlineMedium: return {28, 400, 0};
-    case QuenmoorTextRole::HeadlineSmall: return {24, 400, 0};
-    case QuenmoorTextRole::TitleLarge: return {22, 400, 0};
-    case QuenmoorTextRole::TitleMedium: return {16, 500, 0.15};
-    case QuenmoorTextRole::TitleSmall: return {14, 500, 0.1};
-    case QuenmoorTextRole::BodyLarge: return {16, 400, 0.5};
-    case QuenmoorTextRole::BodyMedium: return {14, 400, 0.25};
-    case QuenmoorTextRole::BodySmall: return {12, 400, 0.4};
-    case QuenmoorTextRole::LabelLarge: return {14, 500, 0.1};
-    case QuenmoorTextRole::LabelMedium: return {12, 500, 0.5};
-    case QuenmoorTextRole::LabelSmall: return {11, 500, 0.5};
+    case QuenmoorTextRole::DisplayLarge:
+        return {57, 400, -0.25};
+    case QuenmoorTextRole::DisplayMedium:
+        return {45, 400, 0};
+    case QuenmoorTextRole::DisplaySmall:
+        return {36, 400, 0};
+    case QuenmoorTextRole::HeadlineLarge:
+        return {32, 400, 0};
+    case QuenmoorTextRole::HeadlineMedium:
+        return {28, 400, 0};
+    case QuenmoorTextRole::HeadlineSmall:
+        return {24, 400, 0};
+    case QuenmoorTextRole::TitleLarge:
+        return {22, 400, 0};
+    case QuenmoorTextRole::TitleMedium:
+        return {16, 500, 0.15};
+    case QuenmoorTextRole::TitleSmall:
+        return {14, 500, 0.1};
+    case QuenmoorTextRole::BodyLarge:
+        return {16, 400, 0.5};
+    case QuenmoorTextRole::BodyMedium:
+        return {14, 400, 0.25};
+    case QuenmoorTextRole::BodySmall:
+        return {12, 400, 0.4};
+    case QuenmoorTextRole::LabelLarge:
+        return {14, 500, 0.1};
+    case QuenmoorTextRole::LabelMedium:
+        return {12, 500, 0.5};
+    case QuenmoorTextRole::LabelSmall:
+        return {11, 500, 0.5};
     }
     return {14, 400, 0.25};
 }
@@ -236,72 +251,61 @@ QString QuenmoorTheme::styleSheet() const
     QString s;
     s += QStringLiteral("QWidget { color: %1; }\n").arg(ivory);
     // Pages draw no background of their own, so the backdrop shows through.
-    s += QStringLiteral(
-        "QAbstractScrollArea, QScrollArea { background: transparent; border: none; }\n"
-        "QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }\n"
-        "QStackedWidget { background: transparent; }\n");
+    s += QStringLiteral("QAbstractScrollArea, QScrollArea { background: transparent; border: none; }\n"
+                        "QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }\n"
+                        "QStackedWidget { background: transparent; }\n");
     s += QStringLiteral("QLabel { background: transparent; }\n");
 
     // Buttons. Outlined is the plain push button; "filled" and "text" by property.
-    s += QStringLiteral(
-             "QPushButton { color: %1; background: transparent; border: %2; border-radius: 2px;"
-             " padding: 11px 14px; font-weight: 700; }\n"
-             "QPushButton:hover { background: %3; }\n"
-             "QPushButton:pressed { background: %4; }\n"
-             "QPushButton:disabled { color: %5; border: %6; }\n")
-             .arg(goldFull, hairline(0.8, quenmoor::gold(0.42)), css(quenmoor::gold(0.08)),
-                  css(quenmoor::gold(0.16)), css(quenmoor::gold(0.38)),
+    s += QStringLiteral("QPushButton { color: %1; background: transparent; border: %2; border-radius: 2px;"
+                        " padding: 11px 14px; font-weight: 700; }\n"
+                        "QPushButton:hover { background: %3; }\n"
+                        "QPushButton:pressed { background: %4; }\n"
+                        "QPushButton:disabled { color: %5; border: %6; }\n")
+             .arg(goldFull, hairline(0.8, quenmoor::gold(0.42)), css(quenmoor::gold(0.08)), css(quenmoor::gold(0.16)),
+                  css(quenmoor::gold(0.38)), hairline(0.8, quenmoor::gold(0.16)));
+    s += QStringLiteral("QPushButton[buttonStyle=\"filled\"] { color: %1; background: %2; border: %3;"
+                        " border-radius: 2px; padding: 12px 15px; }\n"
+                        "QPushButton[buttonStyle=\"filled\"]:hover { background: %4; }\n"
+                        "QPushButton[buttonStyle=\"filled\"]:pressed { background: %5; }\n"
+                        "QPushButton[buttonStyle=\"filled\"]:disabled { color: %6; background: %7; border: %8; }\n")
+             .arg(cream, css(rgba(quenmoor::kButtonFill)), hairline(0.8, quenmoor::gold(0.36)), css(rgba(0xFF17466A)),
+                  css(rgba(0xFF1B5079)), disabledText, css(quenmoor::withOpacity(quenmoor::kButtonFill, 0.5)),
                   hairline(0.8, quenmoor::gold(0.16)));
-    s += QStringLiteral(
-             "QPushButton[buttonStyle=\"filled\"] { color: %1; background: %2; border: %3;"
-             " border-radius: 2px; padding: 12px 15px; }\n"
-             "QPushButton[buttonStyle=\"filled\"]:hover { background: %4; }\n"
-             "QPushButton[buttonStyle=\"filled\"]:pressed { background: %5; }\n"
-             "QPushButton[buttonStyle=\"filled\"]:disabled { color: %6; background: %7; border: %8; }\n")
-             .arg(cream, css(rgba(quenmoor::kButtonFill)), hairline(0.8, quenmoor::gold(0.36)),
-                  css(rgba(0xFF17466A)), css(rgba(0xFF1B5079)), disabledText,
-                  css(quenmoor::withOpacity(quenmoor::kButtonFill, 0.5)), hairline(0.8, quenmoor::gold(0.16)));
-    s += QStringLiteral(
-             "QPushButton[buttonStyle=\"text\"] { color: %1; background: transparent; border: none;"
-             " border-radius: 2px; padding: 8px 12px; }\n"
-             "QPushButton[buttonStyle=\"text\"]:hover { background: %2; }\n"
-             "QPushButton[buttonStyle=\"text\"]:disabled { color: %3; }\n")
+    s += QStringLiteral("QPushButton[buttonStyle=\"text\"] { color: %1; background: transparent; border: none;"
+                        " border-radius: 2px; padding: 8px 12px; }\n"
+                        "QPushButton[buttonStyle=\"text\"]:hover { background: %2; }\n"
+                        "QPushButton[buttonStyle=\"text\"]:disabled { color: %3; }\n")
              .arg(goldFull, css(quenmoor::gold(0.08)), css(quenmoor::gold(0.38)));
     // Chips: checkable buttons with the property chip.
-    s += QStringLiteral(
-             "QPushButton[chip=\"true\"] { color: %1; background: %2; border: %3; border-radius: 2px;"
-             " padding: 6px 10px; }\n"
-             "QPushButton[chip=\"true\"]:checked { background: %4; }\n")
-             .arg(cream, css(rgba(0xFF0B253A)), hairline(0.8, quenmoor::gold(0.3)),
-                  css(rgba(0xFF223824)));
+    s += QStringLiteral("QPushButton[chip=\"true\"] { color: %1; background: %2; border: %3; border-radius: 2px;"
+                        " padding: 6px 10px; }\n"
+                        "QPushButton[chip=\"true\"]:checked { background: %4; }\n")
+             .arg(cream, css(rgba(0xFF0B253A)), hairline(0.8, quenmoor::gold(0.3)), css(rgba(0xFF223824)));
     // Icon buttons.
-    s += QStringLiteral(
-             "QToolButton { background: transparent; border: none; border-radius: 4px; padding: 4px;"
-             " color: %1; }\n"
-             "QToolButton:hover { background: %2; }\n"
-             "QToolButton:pressed { background: %3; }\n")
+    s += QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 4px; padding: 4px;"
+                        " color: %1; }\n"
+                        "QToolButton:hover { background: %2; }\n"
+                        "QToolButton:pressed { background: %3; }\n")
              .arg(greyBlue, css(QColor(255, 255, 255, 18)), css(QColor(255, 255, 255, 30)));
 
     // Text input.
-    s += QStringLiteral(
-             "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {"
-             " background: %1; color: %2; border: %3; border-radius: 2px; padding: 12px;"
-             " selection-background-color: %4; selection-color: %5; }\n"
-             "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
-             " QDoubleSpinBox:focus, QDateEdit:focus, QComboBox:focus { border: %6; }\n"
-             "QComboBox::drop-down { border: none; width: 24px; }\n"
-             "QComboBox QAbstractItemView { background: %7; border: %8; }\n")
-             .arg(css(rgba(quenmoor::kInputFill)), ivory, hairline(0.8, quenmoor::gold(0.28)),
-                  css(c.primaryContainer), cream, hairline(1.0, quenmoor::gold()),
-                  css(c.surface), hairline(0.8, quenmoor::gold(0.3)));
+    s += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox {"
+                        " background: %1; color: %2; border: %3; border-radius: 2px; padding: 12px;"
+                        " selection-background-color: %4; selection-color: %5; }\n"
+                        "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
+                        " QDoubleSpinBox:focus, QDateEdit:focus, QComboBox:focus { border: %6; }\n"
+                        "QComboBox::drop-down { border: none; width: 24px; }\n"
+                        "QComboBox QAbstractItemView { background: %7; border: %8; }\n")
+             .arg(css(rgba(quenmoor::kInputFill)), ivory, hairline(0.8, quenmoor::gold(0.28)), css(c.primaryContainer),
+                  cream, hairline(1.0, quenmoor::gold()), css(c.surface), hairline(0.8, quenmoor::gold(0.3)));
 
     // Checkbox: corner radius 1, border 1 wide, gold at 0.58.
-    s += QStringLiteral(
-             "QCheckBox { spacing: 8px; }\n"
-             "QCheckBox::indicator { width: 16px; height: 16px; border: %1; border-radius: 1px;"
-             " background: transparent; }\n"
-             "QCheckBox::indicator:checked { background: %2; border: 1px solid %2;"
-             " image: url(:/icons/check_mark.svg); }\n")
+    s += QStringLiteral("QCheckBox { spacing: 8px; }\n"
+                        "QCheckBox::indicator { width: 16px; height: 16px; border: %1; border-radius: 1px;"
+                        " background: transparent; }\n"
+                        "QCheckBox::indicator:checked { background: %2; border: 1px solid %2;"
+                        " image: url(:/icons/check_mark.svg); }\n")
              .arg(hairline(1.0, quenmoor::gold(0.58)), css(c.primary));
 
     // Radio buttons: an outline ring, the primary colour with a centre dot when chosen.
@@ -314,20 +318,18 @@ QString QuenmoorTheme::styleSheet() const
              .arg(css(c.outline), css(c.primary));
 
     // Progress indicator: gold on the linear track #FF173044.
-    s += QStringLiteral(
-             "QProgressBar { background: %1; border: none; border-radius: 0px; max-height: 4px;"
-             " min-height: 4px; text-align: center; color: transparent; }\n"
-             "QProgressBar::chunk { background: %2; }\n")
+    s += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 0px; max-height: 4px;"
+                        " min-height: 4px; text-align: center; color: transparent; }\n"
+                        "QProgressBar::chunk { background: %2; }\n")
              .arg(css(rgba(quenmoor::kProgressTrack)), goldFull);
 
     // Popup menu, tooltip and dialog.
-    s += QStringLiteral(
-             "QMenu { background: %1; border: %2; border-radius: 2px; padding: 4px 0px; }\n"
-             "QMenu::item { padding: 8px 20px; color: %3; background: transparent; }\n"
-             "QMenu::item:selected { background: %4; }\n"
-             "QMenu::separator { height: 1px; background: %5; margin: 4px 0px; }\n")
-             .arg(css(c.surface), hairline(0.8, quenmoor::gold(0.3)), ivory,
-                  css(c.primaryContainer), css(quenmoor::gold(0.2)));
+    s += QStringLiteral("QMenu { background: %1; border: %2; border-radius: 2px; padding: 4px 0px; }\n"
+                        "QMenu::item { padding: 8px 20px; color: %3; background: transparent; }\n"
+                        "QMenu::item:selected { background: %4; }\n"
+                        "QMenu::separator { height: 1px; background: %5; margin: 4px 0px; }\n")
+             .arg(css(c.surface), hairline(0.8, quenmoor::gold(0.3)), ivory, css(c.primaryContainer),
+                  css(quenmoor::gold(0.2)));
     s += QStringLiteral("QToolTip { background: %1; color: %2; border: %3; border-radius: 2px;"
                         " padding: 4px 8px; }\n")
              .arg(css(rgba(0xFF0A2032)), cream, hairline(0.8, quenmoor::gold(0.3)));
@@ -335,31 +337,28 @@ QString QuenmoorTheme::styleSheet() const
              .arg(css(c.surface), hairline(0.8, quenmoor::gold(0.42)));
 
     // List tiles: dense, 12 horizontal and 2 vertical inner spacing.
-    s += QStringLiteral(
-             "QListView, QTreeView, QTableView { background: transparent; border: none; color: %1;"
-             " outline: none; }\n"
-             "QListView::item, QTreeView::item { padding: 2px 12px; min-height: 32px; }\n"
-             "QListView::item:selected, QTreeView::item:selected { color: %2; background: %3; }\n"
-             "QHeaderView::section { background: %4; color: %2; border: none; padding: 6px 12px; }\n")
+    s += QStringLiteral("QListView, QTreeView, QTableView { background: transparent; border: none; color: %1;"
+                        " outline: none; }\n"
+                        "QListView::item, QTreeView::item { padding: 2px 12px; min-height: 32px; }\n"
+                        "QListView::item:selected, QTreeView::item:selected { color: %2; background: %3; }\n"
+                        "QHeaderView::section { background: %4; color: %2; border: none; padding: 6px 12px; }\n")
              .arg(ivory, cream, css(c.primaryContainer), css(rgba(quenmoor::kInputFill)));
 
     // Scroll bars: thin and dark.
-    s += QStringLiteral(
-             "QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }\n"
-             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; }\n"
-             "QScrollBar::handle:vertical { background: %1; min-height: 30px; border-radius: 4px;"
-             " margin: 2px; }\n"
-             "QScrollBar::handle:horizontal { background: %1; min-width: 30px; border-radius: 4px;"
-             " margin: 2px; }\n"
-             "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n"
-             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+    s += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }\n"
+                        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; }\n"
+                        "QScrollBar::handle:vertical { background: %1; min-height: 30px; border-radius: 4px;"
+                        " margin: 2px; }\n"
+                        "QScrollBar::handle:horizontal { background: %1; min-width: 30px; border-radius: 4px;"
+                        " margin: 2px; }\n"
+                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n"
+                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
              .arg(css(quenmoor::withOpacity(quenmoor::kGreyBlue, 0.35)));
 
     // Tabs and group boxes, for screens that use them.
-    s += QStringLiteral(
-             "QTabBar::tab { background: transparent; color: %1; padding: 8px 16px; border: none; }\n"
-             "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %3; }\n"
-             "QTabWidget::pane { border: none; }\n")
+    s += QStringLiteral("QTabBar::tab { background: transparent; color: %1; padding: 8px 16px; border: none; }\n"
+                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %3; }\n"
+                        "QTabWidget::pane { border: none; }\n")
              .arg(greyBlue, cream, goldFull);
     return s;
 }

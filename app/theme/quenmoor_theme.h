@@ -24,7 +24,7 @@ inline constexpr QRgb kSidebar = 0xFF061725;
 inline constexpr QRgb kTitleText = kCream;
 inline constexpr QRgb kBodyText = kIvory;
 inline constexpr QRgb kSecondaryText = kGreyBlue;
-inline constexpr QRgb kOnGold = 0xFF10283B;     // text and icons on a gold button
+inline constexpr QRgb kOnGold = 0xFF10283B; // text and icons on a gold button
 // Surfaces:
 inline constexpr QRgb kInputFill = 0xFF071A2B;  // input fields; the search workspace and the photo view's bar
 inline constexpr QRgb kButtonFill = 0xFF123956; // buttons; a chosen tile
@@ -32,7 +32,7 @@ inline constexpr QRgb kCardFill = 0xF0081E33;   // the translucent fill of a car
 inline constexpr QRgb kPanel = 0xFF0B2742;      // record cards and image placeholders
 inline constexpr QRgb kPanelHover = 0xFF0F3050; // a record card under the pointer
 inline constexpr QRgb kSearchBarFill = 0xFF15344B;
-inline constexpr QRgb kGoldHover = 0xFFD6B56C;  // a gold button under the pointer
+inline constexpr QRgb kGoldHover = 0xFFD6B56C; // a gold button under the pointer
 inline constexpr QRgb kProgressTrack = 0xFF173044;
 
 // The gold accent with its opacity set to opacity (0 to 1).
@@ -40,7 +40,10 @@ QColor gold(double opacity = 1.0);
 // Any colour with its opacity set to opacity (0 to 1).
 QColor withOpacity(QRgb color, double opacity);
 // A colour of a role (alpha kept).
-inline QColor role(QRgb color) { return QColor::fromRgba(color); }
+inline QColor role(QRgb color)
+{
+    return QColor::fromRgba(color);
+}
 // A colour as a style sheet value: rgba(r, g, b, a), alpha 0-255.
 QString css(const QColor &color);
 // The style sheet rule "color: ...;" of a text colour.

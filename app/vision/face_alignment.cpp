@@ -95,8 +95,8 @@ QImage warpTo112(const QImage &source, const SimilarityTransform &imageToCrop)
             const int shifts[3] = {16, 8, 0}; // red, green, blue of 0xAARRGGBB
             for (int c = 0; c < 3; ++c) {
                 auto at = [&](QRgb p) { return double((p >> shifts[c]) & 0xff); };
-                const double v = (at(r0[x0]) * (1 - fx) + at(r0[x1]) * fx) * (1 - fy) +
-                                 (at(r1[x0]) * (1 - fx) + at(r1[x1]) * fx) * fy;
+                const double v = (at(r0[x0]) * (1 - fx) + at(r0[x1]) * fx) * (1 - fy)
+                                 + (at(r1[x0]) * (1 - fx) + at(r1[x1]) * fx) * fy;
                 pixel[c] = uchar(std::clamp(std::round(v), 0.0, 255.0)); // halves away from zero
             }
         }

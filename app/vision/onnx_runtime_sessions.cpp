@@ -57,18 +57,21 @@ public:
     {
         const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
         std::vector<const char *> names;
-        std::vector<Ort::Value> values; // released when run() returns, also on failure
+        std::vector<Ort::Value> values;                 // released when run() returns, also on failure
         std::list<std::vector<int64_t>> integerBuffers; // int64 inputs' values, alive until the run ends
         for (const auto &[name, tensor] : inputs) {
             int64_t count = 1;
             for (int64_t d : tensor.shape) {
                 if (d < 0)
-                    throw ArgumentError(QStringLiteral("inputs: the tensor %1 has a negative size").arg(QString::fromStdString(name)));
+                    throw ArgumentError(
+                        QStringLiteral("inputs: the tensor %1 has a negative size").arg(QString::fromStdString(name)));
                 count *= d;
             }
             if (count != int64_t(tensor.values.size()))
                 throw ArgumentError(QStringLiteral("inputs: the tensor %1 holds %2 values for its shape of %3")
-                                        .arg(QString::fromStdString(name)).arg(tensor.values.size()).arg(count));
+                                        .arg(QString::fromStdString(name))
+                                        .arg(tensor.values.size())
+                                        .arg(count));
             names.push_back(name.c_str());
             if (m_int64Inputs.contains(name)) {
                 // Token ids and the like: the model declares integers, the values carry them
@@ -78,7 +81,8 @@ public:
                 for (float v : tensor.values) {
                     if (!std::isfinite(v) || std::trunc(v) != v || std::fabs(v) > 16777216.0f)
                         throw ArgumentError(QStringLiteral("inputs: the tensor %1 is an integer input, but holds %2")
-                                                .arg(QString::fromStdString(name)).arg(double(v)));
+                                                .arg(QString::fromStdString(name))
+                                                .arg(double(v)));
                     integers.push_back(int64_t(v));
                 }
                 values.push_back(Ort::Value::CreateTensor<int64_t>(memory, integers.data(), integers.size(),

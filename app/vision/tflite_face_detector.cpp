@@ -118,8 +118,8 @@ void sampleSquare(const QImage &image, QPointF centre, double side, double angle
             const int shifts[3] = {16, 8, 0}; // red, green, blue of 0xAARRGGBB
             for (int k = 0; k < 3; ++k) {
                 auto channel = [&](QRgb p) { return double((p >> shifts[k]) & 0xff); };
-                const double value = (channel(r0[x0]) * (1 - fx) + channel(r0[x1]) * fx) * (1 - fy) +
-                                     (channel(r1[x0]) * (1 - fx) + channel(r1[x1]) * fx) * fy;
+                const double value = (channel(r0[x0]) * (1 - fx) + channel(r0[x1]) * fx) * (1 - fy)
+                                     + (channel(r1[x0]) * (1 - fx) + channel(r1[x1]) * fx) * fy;
                 out[k] = lo + float(value) * range;
             }
         }
@@ -129,20 +129,22 @@ void sampleSquare(const QImage &image, QPointF centre, double side, double angle
 } // namespace
 
 TfliteFaceDetector::TfliteFaceDetector(const FaceModelFiles &files)
-    : m_detection(loadModel(files.detection)),
-      m_landmarks(loadModel(files.landmarks)),
+    : m_detection(loadModel(files.detection)), m_landmarks(loadModel(files.landmarks)),
       m_embedding(loadModel(files.embedding))
 {
     const std::vector<int> shape = m_detection->inputShape(0);
-    if (shape.size() != 4 || shape[1] != shape[2] || (shape[1] != 128 && shape[1] != 192) || shape[3] != 3 ||
-        m_detection->outputCount() < 2)
-        throw StateError(QStringLiteral("The face detection model %1 is not a BlazeFace detector.").arg(files.detection));
+    if (shape.size() != 4 || shape[1] != shape[2] || (shape[1] != 128 && shape[1] != 192) || shape[3] != 3
+        || m_detection->outputCount() < 2)
+        throw StateError(
+            QStringLiteral("The face detection model %1 is not a BlazeFace detector.").arg(files.detection));
     m_detectionSize = shape[1];
     m_anchors = anchorsFor(m_detectionSize);
     m_minScore = m_detectionSize == 128 ? 0.5 : 0.6;
     if (m_detection->outputSize(0) != m_anchors.size() * 16 || m_detection->outputSize(1) != m_anchors.size())
-        throw StateError(QStringLiteral("The face detection model %1 has outputs of another layout.").arg(files.detection));
-    if (m_landmarks->inputShape(0) != std::vector<int>{1, kMeshSize, kMeshSize, 3} || m_landmarks->outputSize(0) != 468 * 3)
+        throw StateError(
+            QStringLiteral("The face detection model %1 has outputs of another layout.").arg(files.detection));
+    if (m_landmarks->inputShape(0) != std::vector<int>{1, kMeshSize, kMeshSize, 3}
+        || m_landmarks->outputSize(0) != 468 * 3)
         throw StateError(QStringLiteral("The face mesh model %1 is not the 468-point mesh.").arg(files.landmarks));
     if (m_embedding->inputShape(0) != std::vector<int>{2, kEmbeddingSize, kEmbeddingSize, 3})
         throw StateError(QStringLiteral("The face embedding model %1 has another input.").arg(files.embedding));
@@ -195,8 +197,8 @@ void TfliteFaceDetector::detectInTile(const QImage &image, const QRect &tile, st
     const int sh = std::clamp(int(std::lround(tile.height() * scale)), 1, size);
     const int ox = (size - sw) / 2, oy = (size - sh) / 2;
     const QImage region = tile == image.rect() ? image : image.copy(tile);
-    const QImage scaled =
-        region.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage scaled = region.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
     float *input = m_detection->input(0);
     std::fill(input, input + size_t(size) * size * 3, -1.0f);
     for (int y = 0; y < sh; ++y) {
@@ -251,11 +253,10 @@ std::vector<TfliteFaceDetector::Detection> TfliteFaceDetector::runDetection(cons
     for (const QRect &tile : tiles)
         smallest = std::min(smallest, tile.width());
     const double reduction = std::min(1.0, 2.0 * m_detectionSize / smallest);
-    const QImage reduced =
-        reduction < 1.0 ? image.scaled(std::max(1, int(std::lround(image.width() * reduction))),
-                                       std::max(1, int(std::lround(image.height() * reduction))),
-                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        : image;
+    const QImage reduced = reduction < 1.0 ? image.scaled(std::max(1, int(std::lround(image.width() * reduction))),
+                                                          std::max(1, int(std::lround(image.height() * reduction))),
+                                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                           : image;
     const double fx = double(reduced.width()) / image.width(), fy = double(reduced.height()) / image.height();
     std::vector<Detection> candidates;
     for (const QRect &tile : tiles) {
@@ -359,7 +360,8 @@ std::vector<double> TfliteFaceDetector::embeddingOfImage(const PlatformDetectedF
 {
     if (face.mesh.size() < 292)
         throw StateError(QStringLiteral("The face has no face mesh to align its embedding by."));
-    const SimilarityTransform toCrop = SimilarityTransform::fit(fiveLandmarksFromMesh(face.mesh), alignmentTemplate112());
+    const SimilarityTransform toCrop = SimilarityTransform::fit(fiveLandmarksFromMesh(face.mesh),
+                                                                alignmentTemplate112());
     const QImage crop = warpTo112(image, toCrop);
     // The crop and its mirror image fill the model's two slots; the embedding is their sum.
     float *input = m_embedding->input(0);

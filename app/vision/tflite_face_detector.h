@@ -43,7 +43,7 @@ public:
 
 private:
     struct Detection {
-        QRectF box;                    // image pixels
+        QRectF box;                     // image pixels
         std::vector<QPointF> keypoints; // six: eyes, nose, mouth, ears (subject's right first)
         double score = 0;
     };
@@ -63,7 +63,8 @@ private:
 // The face-detection plugin: creates TfliteFaceDetectors over the model files.
 class TfliteFaceDetectionSupport : public FaceDetectionSupport {
 public:
-    explicit TfliteFaceDetectionSupport(FaceModelFiles files = FaceModelFiles::inFolder(FaceModelFiles::installedFolder()));
+    explicit TfliteFaceDetectionSupport(
+        FaceModelFiles files = FaceModelFiles::inFolder(FaceModelFiles::installedFolder()));
     std::unique_ptr<FaceDetector> createDetector() override;
 
 private:

@@ -53,15 +53,35 @@ enum OperatorCode : int {
 QString operatorName(int code)
 {
     static const std::vector<std::pair<int, const char *>> names{
-        {kAdd, "ADD"}, {kAveragePool2D, "AVERAGE_POOL_2D"}, {kConcatenation, "CONCATENATION"},
-        {kConv2D, "CONV_2D"}, {kDepthwiseConv2D, "DEPTHWISE_CONV_2D"}, {kDequantize, "DEQUANTIZE"},
-        {kFullyConnected, "FULLY_CONNECTED"}, {kLogistic, "LOGISTIC"}, {kMaxPool2D, "MAX_POOL_2D"},
-        {kMul, "MUL"}, {kRelu, "RELU"}, {kRelu6, "RELU6"}, {kReshape, "RESHAPE"},
-        {kResizeBilinear, "RESIZE_BILINEAR"}, {kSoftmax, "SOFTMAX"}, {kTanh, "TANH"},
-        {kCustom, "CUSTOM"}, {kPad, "PAD"}, {kTranspose, "TRANSPOSE"}, {kMean, "MEAN"},
-        {kSub, "SUB"}, {kDiv, "DIV"}, {kSqueeze, "SQUEEZE"}, {kStridedSlice, "STRIDED_SLICE"},
-        {kPrelu, "PRELU"}, {kMaximum, "MAXIMUM"}, {kTransposeConv, "TRANSPOSE_CONV"},
-        {kAbs, "ABS"}, {kHardSwish, "HARD_SWISH"},
+        {kAdd, "ADD"},
+        {kAveragePool2D, "AVERAGE_POOL_2D"},
+        {kConcatenation, "CONCATENATION"},
+        {kConv2D, "CONV_2D"},
+        {kDepthwiseConv2D, "DEPTHWISE_CONV_2D"},
+        {kDequantize, "DEQUANTIZE"},
+        {kFullyConnected, "FULLY_CONNECTED"},
+        {kLogistic, "LOGISTIC"},
+        {kMaxPool2D, "MAX_POOL_2D"},
+        {kMul, "MUL"},
+        {kRelu, "RELU"},
+        {kRelu6, "RELU6"},
+        {kReshape, "RESHAPE"},
+        {kResizeBilinear, "RESIZE_BILINEAR"},
+        {kSoftmax, "SOFTMAX"},
+        {kTanh, "TANH"},
+        {kCustom, "CUSTOM"},
+        {kPad, "PAD"},
+        {kTranspose, "TRANSPOSE"},
+        {kMean, "MEAN"},
+        {kSub, "SUB"},
+        {kDiv, "DIV"},
+        {kSqueeze, "SQUEEZE"},
+        {kStridedSlice, "STRIDED_SLICE"},
+        {kPrelu, "PRELU"},
+        {kMaximum, "MAXIMUM"},
+        {kTransposeConv, "TRANSPOSE_CONV"},
+        {kAbs, "ABS"},
+        {kHardSwish, "HARD_SWISH"},
     };
     for (const auto &[c, name] : names)
         if (c == code)
@@ -77,11 +97,16 @@ QString operatorName(int code)
 Activation activationOf(fb::ActivationFunctionType type)
 {
     switch (type) {
-    case fb::ActivationFunctionType_NONE: return Activation::None;
-    case fb::ActivationFunctionType_RELU: return Activation::Relu;
-    case fb::ActivationFunctionType_RELU_N1_TO_1: return Activation::ReluN1To1;
-    case fb::ActivationFunctionType_RELU6: return Activation::Relu6;
-    default: fail(QStringLiteral("The model uses a fused activation this interpreter does not run."));
+    case fb::ActivationFunctionType_NONE:
+        return Activation::None;
+    case fb::ActivationFunctionType_RELU:
+        return Activation::Relu;
+    case fb::ActivationFunctionType_RELU_N1_TO_1:
+        return Activation::ReluN1To1;
+    case fb::ActivationFunctionType_RELU6:
+        return Activation::Relu6;
+    default:
+        fail(QStringLiteral("The model uses a fused activation this interpreter does not run."));
     }
 }
 
@@ -140,8 +165,8 @@ struct TensorSlot {
     std::vector<int32_t> ints;
     bool isConstant = false;
     bool isInt = false;
-    bool isHalf = false;            // a float16 constant, read through DEQUANTIZE
-    std::vector<uint16_t> halves;   // its raw values
+    bool isHalf = false;          // a float16 constant, read through DEQUANTIZE
+    std::vector<uint16_t> halves; // its raw values
     QString name;
 };
 
@@ -240,7 +265,8 @@ void TfliteInterpreter::Impl::load()
                     fail(QStringLiteral("The tensor %1 has a dynamic shape.").arg(slot.name));
                 slot.shape.push_back(d);
             }
-        const fb::Buffer *buffer = (buffers && source->buffer() < buffers->size()) ? buffers->Get(source->buffer()) : nullptr;
+        const fb::Buffer *buffer = (buffers && source->buffer() < buffers->size()) ? buffers->Get(source->buffer())
+                                                                                   : nullptr;
         const bool hasData = buffer && buffer->data() && buffer->data()->size() > 0;
         if (buffer && buffer->offset() > 1)
             fail(QStringLiteral("The model keeps tensor data outside its buffers."));
@@ -250,7 +276,9 @@ void TfliteInterpreter::Impl::load()
             if (hasData) {
                 if (int64_t(buffer->data()->size()) != count * 4)
                     fail(QStringLiteral("The tensor %1 has %2 bytes of data for its shape %3.")
-                             .arg(slot.name).arg(buffer->data()->size()).arg(shapeText(slot.shape)));
+                             .arg(slot.name)
+                             .arg(buffer->data()->size())
+                             .arg(shapeText(slot.shape)));
                 slot.values.resize(size_t(count));
                 std::memcpy(slot.values.data(), buffer->data()->data(), size_t(count) * 4);
                 slot.isConstant = true;
@@ -268,7 +296,9 @@ void TfliteInterpreter::Impl::load()
             if (hasData) {
                 if (int64_t(buffer->data()->size()) != count * 4)
                     fail(QStringLiteral("The tensor %1 has %2 bytes of data for its shape %3.")
-                             .arg(slot.name).arg(buffer->data()->size()).arg(shapeText(slot.shape)));
+                             .arg(slot.name)
+                             .arg(buffer->data()->size())
+                             .arg(shapeText(slot.shape)));
                 slot.ints.resize(size_t(count));
                 std::memcpy(slot.ints.data(), buffer->data()->data(), size_t(count) * 4);
                 slot.isConstant = true;
@@ -277,7 +307,8 @@ void TfliteInterpreter::Impl::load()
             break;
         default:
             fail(QStringLiteral("The tensor %1 has a type this interpreter does not run (only float32, "
-                                "with float16 and int32 constants).").arg(slot.name));
+                                "with float16 and int32 constants).")
+                     .arg(slot.name));
         }
     }
 
@@ -310,11 +341,13 @@ void checkRank(const TensorSlot &slot, size_t rank, const QString &what)
 {
     if (slot.shape.size() != rank)
         fail(QStringLiteral("The model's %1 operator needs a tensor of rank %2, not %3.")
-                 .arg(what).arg(rank).arg(shapeText(slot.shape)));
+                 .arg(what)
+                 .arg(rank)
+                 .arg(shapeText(slot.shape)));
 }
 
-Window2D windowFor(Padding2D padding, int inH, int inW, int kH, int kW, int strideH, int strideW,
-                   int dilationH, int dilationW)
+Window2D windowFor(Padding2D padding, int inH, int inW, int kH, int kW, int strideH, int strideW, int dilationH,
+                   int dilationW)
 {
     Window2D w;
     w.strideH = strideH;
@@ -385,7 +418,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             fail(QStringLiteral("The model's DEQUANTIZE operator lacks an input."));
         TensorSlot &source = tensor(op->inputs()->Get(0));
         if (!source.isHalf)
-            fail(QStringLiteral("The model dequantizes a tensor that is not float16; only float16 weights are supported."));
+            fail(QStringLiteral(
+                "The model dequantizes a tensor that is not float16; only float16 weights are supported."));
         TensorSlot &out = outputOf(op, source.shape, what);
         for (size_t i = 0; i < source.halves.size(); ++i)
             out.values[i] = halfToFloat(source.halves[i]);
@@ -403,9 +437,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             fail(QStringLiteral("The model's CONV_2D weights do not fit its input."));
         std::vector<float> bias = biasOf(op, outC, what);
         Conv2DParams params;
-        params.window = windowFor(paddingOf(options->padding()), in.shape[1], in.shape[2], kH, kW,
-                                  options->stride_h(), options->stride_w(), options->dilation_h_factor(),
-                                  options->dilation_w_factor());
+        params.window = windowFor(paddingOf(options->padding()), in.shape[1], in.shape[2], kH, kW, options->stride_h(),
+                                  options->stride_w(), options->dilation_h_factor(), options->dilation_w_factor());
         params.batch = in.shape[0];
         params.inH = in.shape[1];
         params.inW = in.shape[2];
@@ -415,7 +448,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.weights = reorderConvWeights(filter.values, outC, kH, kW, inC);
         params.bias = std::move(bias);
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
-        steps.push_back([&in, &out, params = std::move(params)] { conv2D(params, in.values.data(), out.values.data()); });
+        steps.push_back(
+            [&in, &out, params = std::move(params)] { conv2D(params, in.values.data(), out.values.data()); });
         return;
     }
     case kDepthwiseConv2D: {
@@ -431,9 +465,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             fail(QStringLiteral("The model's DEPTHWISE_CONV_2D weights do not fit its input."));
         std::vector<float> bias = biasOf(op, outC, what);
         DepthwiseParams params;
-        params.window = windowFor(paddingOf(options->padding()), in.shape[1], in.shape[2], kH, kW,
-                                  options->stride_h(), options->stride_w(), options->dilation_h_factor(),
-                                  options->dilation_w_factor());
+        params.window = windowFor(paddingOf(options->padding()), in.shape[1], in.shape[2], kH, kW, options->stride_h(),
+                                  options->stride_w(), options->dilation_h_factor(), options->dilation_w_factor());
         params.batch = in.shape[0];
         params.inH = in.shape[1];
         params.inW = in.shape[2];
@@ -443,7 +476,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.weights = filter.values;
         params.bias = std::move(bias);
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
-        steps.push_back([&in, &out, params = std::move(params)] { depthwiseConv2D(params, in.values.data(), out.values.data()); });
+        steps.push_back(
+            [&in, &out, params = std::move(params)] { depthwiseConv2D(params, in.values.data(), out.values.data()); });
         return;
     }
     case kMaxPool2D:
@@ -485,7 +519,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.aShape = a.shape;
         params.bShape = b.shape;
         TensorSlot &out = outputOf(op, params.outShape, what);
-        steps.push_back([&a, &b, &out, params] { binary(params, a.values.data(), b.values.data(), out.values.data()); });
+        steps.push_back(
+            [&a, &b, &out, params] { binary(params, a.values.data(), b.values.data(), out.values.data()); });
         return;
     }
     case kPrelu: {
@@ -499,7 +534,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.aShape = in.shape;
         params.bShape = alpha.shape;
         TensorSlot &out = outputOf(op, in.shape, what);
-        steps.push_back([&in, &alpha, &out, params] { binary(params, in.values.data(), alpha.values.data(), out.values.data()); });
+        steps.push_back(
+            [&in, &alpha, &out, params] { binary(params, in.values.data(), alpha.values.data(), out.values.data()); });
         return;
     }
     case kRelu:
@@ -509,12 +545,12 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
     case kAbs:
     case kTanh: {
         TensorSlot &in = floatInput(op, 0, what);
-        const UnaryKind kind = code == kRelu ? UnaryKind::Relu
-                             : code == kRelu6 ? UnaryKind::Relu6
-                             : code == kLogistic ? UnaryKind::Logistic
-                             : code == kHardSwish ? UnaryKind::HardSwish
-                             : code == kAbs ? UnaryKind::Abs
-                                            : UnaryKind::Tanh;
+        const UnaryKind kind = code == kRelu        ? UnaryKind::Relu
+                               : code == kRelu6     ? UnaryKind::Relu6
+                               : code == kLogistic  ? UnaryKind::Logistic
+                               : code == kHardSwish ? UnaryKind::HardSwish
+                               : code == kAbs       ? UnaryKind::Abs
+                                                    : UnaryKind::Tanh;
         TensorSlot &out = outputOf(op, in.shape, what);
         steps.push_back([&in, &out, kind] { unary(kind, in.values.data(), out.values.data(), out.values.size()); });
         return;
@@ -639,7 +675,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
     }
     default:
         fail(QStringLiteral("The model uses the operator %1 (at position %2), which this interpreter does not run.")
-                 .arg(what).arg(position));
+                 .arg(what)
+                 .arg(position));
     }
 }
 
@@ -667,8 +704,14 @@ std::unique_ptr<TfliteInterpreter> TfliteInterpreter::fromBytes(QByteArray model
 TfliteInterpreter::TfliteInterpreter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 TfliteInterpreter::~TfliteInterpreter() = default;
 
-int TfliteInterpreter::inputCount() const { return int(m_impl->inputs.size()); }
-int TfliteInterpreter::outputCount() const { return int(m_impl->outputs.size()); }
+int TfliteInterpreter::inputCount() const
+{
+    return int(m_impl->inputs.size());
+}
+int TfliteInterpreter::outputCount() const
+{
+    return int(m_impl->outputs.size());
+}
 
 std::vector<int> TfliteInterpreter::inputShape(int index) const
 {
@@ -694,7 +737,8 @@ void TfliteInterpreter::setInput(int index, const std::vector<float> &values)
 {
     std::vector<float> &slot = m_impl->tensors.at(size_t(m_impl->inputs.at(size_t(index)))).values;
     if (values.size() != slot.size())
-        throw ArgumentError(QStringLiteral("values: the input takes %1 values, not %2").arg(slot.size()).arg(values.size()));
+        throw ArgumentError(
+            QStringLiteral("values: the input takes %1 values, not %2").arg(slot.size()).arg(values.size()));
     std::copy(values.begin(), values.end(), slot.begin());
 }
 

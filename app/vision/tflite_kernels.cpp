@@ -20,10 +20,14 @@ namespace {
 inline float activate(float v, Activation a)
 {
     switch (a) {
-    case Activation::None: return v;
-    case Activation::Relu: return v < 0.0f ? 0.0f : v;
-    case Activation::ReluN1To1: return std::clamp(v, -1.0f, 1.0f);
-    case Activation::Relu6: return std::clamp(v, 0.0f, 6.0f);
+    case Activation::None:
+        return v;
+    case Activation::Relu:
+        return v < 0.0f ? 0.0f : v;
+    case Activation::ReluN1To1:
+        return std::clamp(v, -1.0f, 1.0f);
+    case Activation::Relu6:
+        return std::clamp(v, 0.0f, 6.0f);
     }
     return v;
 }
@@ -69,7 +73,7 @@ void accumulatePixel(float *__restrict acc, const float *__restrict in, const fl
 // whole sum (sixteen where there are that many, a full cache line of weights).
 KV_VECTOR_CLONES
 void pointwiseConv(const float *__restrict in, float *__restrict out, const float *__restrict w,
-               const float *__restrict bias, size_t pixels, int inC, int outC)
+                   const float *__restrict bias, size_t pixels, int inC, int outC)
 {
     size_t p = 0;
     for (; p + 4 <= pixels; p += 4) {
@@ -147,8 +151,8 @@ void conv2D(const Conv2DParams &p, const float *in, float *out)
     const Window2D &w = p.window;
     const size_t inPlane = size_t(p.inH) * p.inW * p.inC;
     const size_t outPlane = size_t(w.outH) * w.outW * p.outC;
-    const bool pointwise = w.kernelH == 1 && w.kernelW == 1 && w.strideH == 1 && w.strideW == 1 && w.padTop == 0 &&
-                           w.padLeft == 0;
+    const bool pointwise = w.kernelH == 1 && w.kernelW == 1 && w.strideH == 1 && w.strideW == 1 && w.padTop == 0
+                           && w.padLeft == 0;
     for (int n = 0; n < p.batch; ++n) {
         const float *src = in + n * inPlane;
         float *dst = out + n * outPlane;
@@ -205,7 +209,8 @@ void depthwiseInterior(float *__restrict out, const float *__restrict in, const 
             a[k] = bias[c + k];
         for (int ky = 0; ky < kH; ++ky)
             for (int kx = 0; kx < kW; ++kx) {
-                const float *pixel = in + size_t(ky) * dilationH * rowStride + size_t(kx) * dilationW * columnStride + c;
+                const float *pixel = in + size_t(ky) * dilationH * rowStride + size_t(kx) * dilationW * columnStride
+                                     + c;
                 const float *weights = w + (size_t(ky) * kW + kx) * channels + c;
                 for (int k = 0; k < 8; ++k)
                     a[k] += pixel[k] * weights[k];
@@ -217,8 +222,8 @@ void depthwiseInterior(float *__restrict out, const float *__restrict in, const 
         float a = bias[c];
         for (int ky = 0; ky < kH; ++ky)
             for (int kx = 0; kx < kW; ++kx)
-                a += in[size_t(ky) * dilationH * rowStride + size_t(kx) * dilationW * columnStride + c] *
-                     w[(size_t(ky) * kW + kx) * channels + c];
+                a += in[size_t(ky) * dilationH * rowStride + size_t(kx) * dilationW * columnStride + c]
+                     * w[(size_t(ky) * kW + kx) * channels + c];
         out[c] = a;
     }
 }
@@ -239,11 +244,11 @@ void depthwiseConv2D(const DepthwiseParams &p, const float *in, float *out)
             for (int ox = 0; ox < w.outW; ++ox) {
                 float *acc = dst + (size_t(oy) * w.outW + ox) * outC;
                 const int iy0 = oy * w.strideH - w.padTop, ix0 = ox * w.strideW - w.padLeft;
-                if (p.multiplier == 1 && iy0 >= 0 && ix0 >= 0 && iy0 + (w.kernelH - 1) * w.dilationH < p.inH &&
-                    ix0 + (w.kernelW - 1) * w.dilationW < p.inW) {
-                    depthwiseInterior(acc, src + (size_t(iy0) * p.inW + ix0) * p.inC, p.weights.data(),
-                                      p.bias.data(), outC, w.kernelH, w.kernelW, size_t(p.inW) * p.inC,
-                                      size_t(p.inC), w.dilationH, w.dilationW);
+                if (p.multiplier == 1 && iy0 >= 0 && ix0 >= 0 && iy0 + (w.kernelH - 1) * w.dilationH < p.inH
+                    && ix0 + (w.kernelW - 1) * w.dilationW < p.inW) {
+                    depthwiseInterior(acc, src + (size_t(iy0) * p.inW + ix0) * p.inC, p.weights.data(), p.bias.data(),
+                                      outC, w.kernelH, w.kernelW, size_t(p.inW) * p.inC, size_t(p.inC), w.dilationH,
+                                      w.dilationW);
                     continue;
                 }
                 std::copy(p.bias.begin(), p.bias.end(), acc);
@@ -319,10 +324,14 @@ namespace {
 inline float combine(BinaryKind kind, float a, float b)
 {
     switch (kind) {
-    case BinaryKind::Add: return a + b;
-    case BinaryKind::Sub: return a - b;
-    case BinaryKind::Mul: return a * b;
-    case BinaryKind::Prelu: return a >= 0.0f ? a : a * b;
+    case BinaryKind::Add:
+        return a + b;
+    case BinaryKind::Sub:
+        return a - b;
+    case BinaryKind::Mul:
+        return a * b;
+    case BinaryKind::Prelu:
+        return a >= 0.0f ? a : a * b;
     }
     return 0.0f;
 }
@@ -356,8 +365,8 @@ bool binaryFast(const BinaryParams &p, const float *a, const float *b, float *ou
     } else if (aCount == total && bCount == 1) {
         for (int64_t i = 0; i < total; ++i)
             out[i] = combine(kind, a[i], b[0]);
-    } else if (aCount == total && !p.bShape.empty() && bCount == p.outShape.back() &&
-               p.bShape.back() == p.outShape.back()) {
+    } else if (aCount == total && !p.bShape.empty() && bCount == p.outShape.back()
+               && p.bShape.back() == p.outShape.back()) {
         // b repeats along the last dimension only (per-channel values).
         for (int64_t i = 0; i < total; i += bCount)
             for (int64_t k = 0; k < bCount; ++k)
@@ -384,10 +393,18 @@ void binary(const BinaryParams &p, const float *a, const float *b, float *out)
     const BinaryKind kind = p.kind;
     bool done = false;
     switch (kind) {
-    case BinaryKind::Add: done = binaryFast<BinaryKind::Add>(p, a, b, out, total, aCount, bCount); break;
-    case BinaryKind::Sub: done = binaryFast<BinaryKind::Sub>(p, a, b, out, total, aCount, bCount); break;
-    case BinaryKind::Mul: done = binaryFast<BinaryKind::Mul>(p, a, b, out, total, aCount, bCount); break;
-    case BinaryKind::Prelu: done = binaryFast<BinaryKind::Prelu>(p, a, b, out, total, aCount, bCount); break;
+    case BinaryKind::Add:
+        done = binaryFast<BinaryKind::Add>(p, a, b, out, total, aCount, bCount);
+        break;
+    case BinaryKind::Sub:
+        done = binaryFast<BinaryKind::Sub>(p, a, b, out, total, aCount, bCount);
+        break;
+    case BinaryKind::Mul:
+        done = binaryFast<BinaryKind::Mul>(p, a, b, out, total, aCount, bCount);
+        break;
+    case BinaryKind::Prelu:
+        done = binaryFast<BinaryKind::Prelu>(p, a, b, out, total, aCount, bCount);
+        break;
     }
     if (done)
         return;
@@ -526,8 +543,8 @@ void resizeBilinear(const ResizeParams &p, const float *in, float *out)
                 const float *p11 = src + (size_t(y1) * p.inW + x1) * c;
                 float *target = dst + (size_t(y) * p.outW + x) * c;
                 for (int k = 0; k < c; ++k)
-                    target[k] = p00[k] * (1 - dy) * (1 - dx) + p10[k] * dy * (1 - dx) + p01[k] * (1 - dy) * dx +
-                                p11[k] * dy * dx;
+                    target[k] = p00[k] * (1 - dy) * (1 - dx) + p10[k] * dy * (1 - dx) + p01[k] * (1 - dy) * dx
+                                + p11[k] * dy * dx;
             }
         }
     }

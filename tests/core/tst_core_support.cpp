@@ -6,15 +6,15 @@
 #include "database/database_helper.h"
 #include "support/test_home.h"
 
+#include "core/standard_folders.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cmath>
-#include <limits>
-#include <filesystem>
-#include <sys/stat.h>
-#include "core/standard_folders.h"
 #include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(SqlValue)
 
@@ -145,7 +145,8 @@ private slots:
             prefs.reload();
             QVERIFY(prefs.keys().isEmpty());
         }
-        const QStringList aside = folder.entryList({QStringLiteral("preferences.json.invalid-*")}, QDir::Files, QDir::Name);
+        const QStringList aside = folder.entryList({QStringLiteral("preferences.json.invalid-*")}, QDir::Files,
+                                                   QDir::Name);
         QCOMPARE(aside.size(), 2);
         QStringList contents;
         for (const QString &name : aside) {
@@ -156,7 +157,8 @@ private slots:
         contents.sort();
         QCOMPARE(contents, QStringList({"[\"a list\"]", "{ not json"}));
         QVERIFY(prefs.loadProblem().contains(QStringLiteral("could not be read")));
-        QVERIFY(prefs.loadProblem().contains(folder.filePath(aside.last())) || prefs.loadProblem().contains(folder.filePath(aside.first())));
+        QVERIFY(prefs.loadProblem().contains(folder.filePath(aside.last()))
+                || prefs.loadProblem().contains(folder.filePath(aside.first())));
     }
 
     // Entries this build has no type for stay as they are through a rewrite; integers past
@@ -225,7 +227,8 @@ private slots:
         QCOMPARE(prefs.getString(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("in memory")));
         // Nothing was made beside the real home folder, and nothing inside it.
         const std::filesystem::path rootPath(root.toStdString());
-        QCOMPARE(std::distance(std::filesystem::directory_iterator(rootPath), std::filesystem::directory_iterator()), 1);
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(rootPath), std::filesystem::directory_iterator()),
+                 1);
         QVERIFY(std::filesystem::is_empty(std::filesystem::path(badHome.toStdString())));
 
         qputenv("HOME", savedHome);

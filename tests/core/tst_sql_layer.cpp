@@ -109,7 +109,8 @@ private slots:
 
     void notADatabase()
     {
-        const QString path = m_home->writeFile("notes.db", QByteArray("This is a letter, not a database. ").repeated(200));
+        const QString path = m_home->writeFile("notes.db",
+                                               QByteArray("This is a letter, not a database. ").repeated(200));
         const QByteArray before = fileBytes(path);
         try {
             factory()->openDatabase(path, versioned(1));
@@ -162,9 +163,7 @@ private slots:
         auto db = factory()->openDatabase(m_home->path("v.db"), versioned(1));
         const QByteArray blob("\x00\x01\xff", 3);
         const qint64 id = db->insert(QStringLiteral("t"),
-                                     {{"name", QStringLiteral("Åse \"Ø\" 漢字 😀")},
-                                      {"amount", 2.5},
-                                      {"data", blob}});
+                                     {{"name", QStringLiteral("Åse \"Ø\" 漢字 😀")}, {"amount", 2.5}, {"data", blob}});
         QVERIFY(id > 0);
         db->insert(QStringLiteral("t"), {{"name", "nulls"}, {"amount", std::optional<double>()}});
         const SqlRows rows = db->query(QStringLiteral("t"), {.orderBy = QStringLiteral("id")});
@@ -187,8 +186,8 @@ private slots:
         QVERIFY(db->insert(QStringLiteral("t"), {{"name", "b"}, {"amount", 2.0}}) > 0);
         QCOMPARE(db->insert(QStringLiteral("t"), {{"name", "a"}}, ConflictAlgorithm::Ignore), 0);
         QVERIFY_THROWS_EXCEPTION(SqlError, db->insert(QStringLiteral("t"), {{"name", "a"}}));
-        const qint64 replaced =
-            db->insert(QStringLiteral("t"), {{"name", "a"}, {"amount", 5.0}}, ConflictAlgorithm::Replace);
+        const qint64 replaced = db->insert(QStringLiteral("t"), {{"name", "a"}, {"amount", 5.0}},
+                                           ConflictAlgorithm::Replace);
         QVERIFY(replaced > 0);
 
         SqlQueryOptions q;
@@ -256,8 +255,9 @@ private slots:
             txn.transaction([](SqlExecutor &inner) { inner.insert(QStringLiteral("t"), {{"name", "gone"}}); });
             throw StateError(QStringLiteral("outer"));
         }));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM t ORDER BY id)")).text(),
-                 QStringLiteral("one,outer,inner2"));
+        QCOMPARE(
+            db->scalar(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM t ORDER BY id)")).text(),
+            QStringLiteral("one,outer,inner2"));
         QVERIFY(!db->inTransaction());
     }
 

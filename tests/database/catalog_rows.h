@@ -32,12 +32,10 @@ inline QString rowsText(SqlExecutor &db, const QString &sql)
 inline QStringList snapshot(SqlExecutor &db)
 {
     QStringList lines;
-    for (const SqlRow &table :
-         db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+    for (const SqlRow &table : db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
         const QString name = table.text(u"name");
-        const QStringList rows
-            = rowsText(db, QStringLiteral("SELECT * FROM %1").arg(sqlIdentifier(name)))
-                  .split(QLatin1Char('\n'));
+        const QStringList rows = rowsText(db, QStringLiteral("SELECT * FROM %1").arg(sqlIdentifier(name)))
+                                     .split(QLatin1Char('\n'));
         for (const QString &row : rows)
             lines.append(name + QLatin1Char(':') + row);
     }

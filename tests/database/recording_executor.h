@@ -18,8 +18,7 @@ public:
         QString failOn;
     };
 
-    explicit RecordingExecutor(SqlExecutor &inner)
-        : m_inner(inner), m_log(std::make_shared<Log>()) {}
+    explicit RecordingExecutor(SqlExecutor &inner) : m_inner(inner), m_log(std::make_shared<Log>()) {}
 
     Log &log() { return *m_log; }
     // Statements whose SQL contains the text.
@@ -74,8 +73,7 @@ protected:
     }
 
 private:
-    RecordingExecutor(SqlExecutor &inner, std::shared_ptr<Log> log)
-        : m_inner(inner), m_log(std::move(log)) {}
+    RecordingExecutor(SqlExecutor &inner, std::shared_ptr<Log> log) : m_inner(inner), m_log(std::move(log)) {}
 
     void before(const QString &sql)
     {

@@ -55,8 +55,8 @@ private slots:
     {
         m_home = std::make_unique<TestHome>();
         m_log = {};
-        m_connection = connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed,
-                               this, [this](const CatalogChanges &changes) {
+        m_connection = connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this,
+                               [this](const CatalogChanges &changes) {
                                    m_log.notices.append(changes);
                                    m_log.threads.append(QThread::currentThread());
                                });
@@ -97,9 +97,8 @@ private slots:
         QVERIFY(!touches(m_log.notices.first(), CatalogEntity::Photo));
 
         // Each further transaction, and each statement outside one, has its own notice.
-        DatabaseHelper::instance().transaction([&](SqlExecutor &txn) {
-            CollectionStore(txn).deleteCustomCollectionItem(item);
-        });
+        DatabaseHelper::instance().transaction(
+            [&](SqlExecutor &txn) { CollectionStore(txn).deleteCustomCollectionItem(item); });
         DatabaseHelper::instance().collections().insertCustomCollection(named(QStringLiteral("Coins")));
         deliver();
         QCOMPARE(m_log.notices.size(), 3);

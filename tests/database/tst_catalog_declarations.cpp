@@ -24,8 +24,8 @@ private:
         OnDemandTables::ensureVisualEmbeddingsTable(db);
         OnDemandTables::ensureLocationProvenanceTables(db);
         QSet<QString> columns;
-        for (const SqlRow &table : db.rawQuery(QStringLiteral(
-                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
+        for (const SqlRow &table : db.rawQuery(
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
             const QString name = table.text(u"name");
             for (const QString &column : db.tableColumns(name))
                 columns.insert(name + QLatin1Char('.') + column);

@@ -20,7 +20,6 @@ QStringList expected(const char *const *lines, size_t count)
     return out;
 }
 
-
 } // namespace
 
 class TestCatalogSchema : public QObject {
@@ -53,9 +52,9 @@ private slots:
     void columnsMatchTheDesign()
     {
         std::map<QString, QStringList> actual;
-        for (const SqlRow &table : m_db->rawQuery(QStringLiteral(
-                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                 "ORDER BY name"))) {
+        for (const SqlRow &table : m_db->rawQuery(
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                                "ORDER BY name"))) {
             const QString name = table.text(u"name");
             for (const SqlRow &c : m_db->rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(name))) {
                 actual[name].append(QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -82,9 +81,9 @@ private slots:
     void indexesMatchTheDesign()
     {
         QStringList actual;
-        for (const SqlRow &row : m_db->rawQuery(QStringLiteral(
-                 "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' "
-                 "AND name NOT LIKE 'sqlite_autoindex_%'"))) {
+        for (const SqlRow &row :
+             m_db->rawQuery(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' "
+                                           "AND name NOT LIKE 'sqlite_autoindex_%'"))) {
             const QString name = row.text(u"name");
             const bool unique = m_db->scalar(QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) "
                                                             "WHERE name = ?"),
@@ -104,15 +103,14 @@ private slots:
     void uniquenessMatchesTheDesign()
     {
         QStringList actual;
-        for (const SqlRow &table : m_db->rawQuery(QStringLiteral(
-                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
+        for (const SqlRow &table : m_db->rawQuery(
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
             const QString name = table.text(u"name");
             for (const SqlRow &index : m_db->rawQuery(QStringLiteral("PRAGMA index_list(%1)").arg(name))) {
                 const QString origin = index.text(u"origin");
                 if (origin == QLatin1String("c"))
                     continue;
-                actual.append(QStringLiteral("%1|%2|%3").arg(name, origin,
-                                                             indexColumns(*m_db, index.text(u"name"))));
+                actual.append(QStringLiteral("%1|%2|%3").arg(name, origin, indexColumns(*m_db, index.text(u"name"))));
             }
         }
         QStringList wanted = expected(kExpectedUniqueness, std::size(kExpectedUniqueness));
@@ -125,10 +123,8 @@ private slots:
     {
         m_db->execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
                                      "VALUES ('/p/a.jpg', 'Oslo')"));
-        const QString before = m_db->rawQuery(QStringLiteral(
-                                                  "SELECT group_concat(sql, ';') AS s FROM sqlite_master"))
-                                   .first()
-                                   .text(u"s");
+        const QString before =
+            m_db->rawQuery(QStringLiteral("SELECT group_concat(sql, ';') AS s FROM sqlite_master")).first().text(u"s");
         m_db->transaction([](SqlExecutor &txn) {
             CatalogSchema::createPhotoLibraryTables(txn);
             CatalogSchema::createPhotoEvidenceTables(txn);
@@ -138,10 +134,8 @@ private slots:
             CatalogSchema::createSyncFoundationTables(txn);
             CatalogSchema::createNewspaperClippingsTables(txn);
         });
-        const QString after = m_db->rawQuery(QStringLiteral(
-                                                 "SELECT group_concat(sql, ';') AS s FROM sqlite_master"))
-                                  .first()
-                                  .text(u"s");
+        const QString after =
+            m_db->rawQuery(QStringLiteral("SELECT group_concat(sql, ';') AS s FROM sqlite_master")).first().text(u"s");
         QCOMPARE(after, before);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo_date_records")).integer(), 1);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo_location_records")).integer(), 1);
@@ -151,19 +145,20 @@ private slots:
 
     void evidenceBackFill()
     {
-        m_db->execute(QStringLiteral(
-            "INSERT INTO photo_catalog_metadata (file_path, approximate_date, date_status, date_source, "
-            "date_taken_evidence, inferred_date_confidence, location) VALUES "
-            "('/p/a.jpg', '1950', 'confirmed', 'manual', '1950:01:01', 40, 'Bergen'), "
-            "('/p/b.jpg', '', '', '', '', 0, ''), "
-            "('/p/c.jpg', '1961', '', '', '', 0, 'Kept')"));
+        m_db->execute(
+            QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, approximate_date, date_status, date_source, "
+                           "date_taken_evidence, inferred_date_confidence, location) VALUES "
+                           "('/p/a.jpg', '1950', 'confirmed', 'manual', '1950:01:01', 40, 'Bergen'), "
+                           "('/p/b.jpg', '', '', '', '', 0, ''), "
+                           "('/p/c.jpg', '1961', '', '', '', 0, 'Kept')"));
         m_db->execute(QStringLiteral("INSERT INTO photo_date_records (file_path, assigned_date) "
                                      "VALUES ('/p/c.jpg', 'own')"));
         m_db->execute(QStringLiteral("INSERT INTO photo_location_records (file_path, assigned_label) "
                                      "VALUES ('/p/c.jpg', 'own place')"));
         CatalogSchema::createPhotoEvidenceTables(*m_db);
 
-        const SqlRow a = m_db->rawQuery(QStringLiteral("SELECT * FROM photo_date_records WHERE file_path = '/p/a.jpg'")).first();
+        const SqlRow a = m_db->rawQuery(QStringLiteral("SELECT * FROM photo_date_records WHERE file_path = '/p/a.jpg'"))
+                             .first();
         QCOMPARE(a.text(u"assigned_date"), QStringLiteral("1950"));
         QCOMPARE(a.text(u"assigned_status"), QStringLiteral("confirmed"));
         QCOMPARE(a.text(u"assigned_source"), QStringLiteral("manual"));
@@ -171,16 +166,17 @@ private slots:
         QCOMPARE(a.integer(u"inferred_confidence"), 40);
         QCOMPARE(a.integer(u"updated_at_milliseconds"), 0);
 
-        const SqlRows locations = m_db->rawQuery(QStringLiteral(
-            "SELECT file_path, assigned_label, assignment_source, original_latitude "
-            "FROM photo_location_records ORDER BY file_path"));
+        const SqlRows locations = m_db->rawQuery(
+            QStringLiteral("SELECT file_path, assigned_label, assignment_source, original_latitude "
+                           "FROM photo_location_records ORDER BY file_path"));
         QCOMPARE(locations.size(), 2); // b has no location
         QCOMPARE(locations[0].text(u"assigned_label"), QStringLiteral("Bergen"));
         QCOMPARE(locations[0].text(u"assignment_source"), QStringLiteral("legacy_catalog"));
         QVERIFY(locations[0].value(u"original_latitude").isNull());
         QCOMPARE(locations[1].text(u"assigned_label"), QStringLiteral("own place"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT assigned_date FROM photo_date_records "
-                                             "WHERE file_path = '/p/c.jpg'")).text(),
+                                             "WHERE file_path = '/p/c.jpg'"))
+                     .text(),
                  QStringLiteral("own"));
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM photo_date_records")).integer(), 3);
     }
@@ -200,30 +196,30 @@ private slots:
         QTest::newRow("name links ignore ASCII case")
             << "INSERT INTO photo_person_family_links (person_name, family_person_id) VALUES ('Ola', 1)"
             << "INSERT INTO photo_person_family_links (person_name, family_person_id) VALUES ('ola', 2)" << true;
-        QTest::newRow("source roots keep case")
-            << "INSERT INTO photo_sources (root_path) VALUES ('/Photos')"
-            << "INSERT INTO photo_sources (root_path) VALUES ('/photos')" << false;
+        QTest::newRow("source roots keep case") << "INSERT INTO photo_sources (root_path) VALUES ('/Photos')"
+                                                << "INSERT INTO photo_sources (root_path) VALUES ('/photos')" << false;
         QTest::newRow("history needs its time")
             << "SELECT 1"
             << "INSERT INTO photo_evidence_history (file_path, kind, action, before_json, after_json) "
-               "VALUES ('/a', 'date', 'x', '{}', '{}')" << true;
+               "VALUES ('/a', 'date', 'x', '{}', '{}')"
+            << true;
         QTest::newRow("same link in another role")
             << "INSERT INTO family_person_links (person_id, item_type, item_key) VALUES (1, 'photo', '/a')"
             << "INSERT INTO family_person_links (person_id, item_type, item_key, role) "
-               "VALUES (1, 'photo', '/a', 'Subject')" << false;
+               "VALUES (1, 'photo', '/a', 'Subject')"
+            << false;
         QTest::newRow("same link same role")
             << "INSERT INTO family_person_links (person_id, item_type, item_key) VALUES (1, 'photo', '/a')"
             << "INSERT INTO family_person_links (person_id, item_type, item_key) VALUES (1, 'photo', '/a')" << true;
         QTest::newRow("parent child pair whatever the role")
             << "INSERT INTO family_parent_child (parent_id, child_id) VALUES (1, 2)"
             << "INSERT INTO family_parent_child (parent_id, child_id, parent_role) VALUES (1, 2, 'Mother')" << true;
-        QTest::newRow("group names ignore ASCII case")
-            << "INSERT INTO person_groups (name) VALUES ('Cousins')"
-            << "INSERT INTO person_groups (name) VALUES ('COUSINS')" << true;
-        QTest::newRow("coin needs category")
-            << "SELECT 1" << "INSERT INTO imported_coins (status) VALUES ('Owned')" << true;
-        QTest::newRow("document needs file path")
-            << "SELECT 1" << "INSERT INTO documents (title) VALUES ('Deed')" << true;
+        QTest::newRow("group names ignore ASCII case") << "INSERT INTO person_groups (name) VALUES ('Cousins')"
+                                                       << "INSERT INTO person_groups (name) VALUES ('COUSINS')" << true;
+        QTest::newRow("coin needs category") << "SELECT 1"
+                                             << "INSERT INTO imported_coins (status) VALUES ('Owned')" << true;
+        QTest::newRow("document needs file path") << "SELECT 1"
+                                                  << "INSERT INTO documents (title) VALUES ('Deed')" << true;
         QTest::newRow("one collection row per card")
             << "INSERT INTO sports_card_collection (catalog_id) VALUES (5)"
             << "INSERT INTO sports_card_collection (catalog_id) VALUES (5)" << true;
@@ -233,9 +229,11 @@ private slots:
         QTest::newRow("sync record identity")
             << "INSERT INTO sync_records (record_uuid, entity_type, local_key) VALUES ('u1', 'photo', '/a')"
             << "INSERT INTO sync_records (record_uuid, entity_type, local_key) VALUES ('u2', 'photo', '/a')" << true;
-        QTest::newRow("journal uuid unique")
-            << "INSERT INTO sync_change_log (change_uuid, entity_type, local_key, operation) VALUES ('c', 'photo', '/a', 'update')"
-            << "INSERT INTO sync_change_log (change_uuid, entity_type, local_key, operation) VALUES ('c', 'photo', '/b', 'update')" << true;
+        QTest::newRow("journal uuid unique") << "INSERT INTO sync_change_log (change_uuid, entity_type, local_key, "
+                                                "operation) VALUES ('c', 'photo', '/a', 'update')"
+                                             << "INSERT INTO sync_change_log (change_uuid, entity_type, local_key, "
+                                                "operation) VALUES ('c', 'photo', '/b', 'update')"
+                                             << true;
     }
 
     void constraints()

@@ -94,27 +94,23 @@ void takeAwayLaterAdditions(SqlExecutor &db, int version)
     }
 }
 
-
 // Tables, their columns (type, not null, default, key position), named indexes and the
 // indexes behind UNIQUE and PRIMARY KEY constraints; sorted, so column order is ignored.
 QStringList schemaOf(SqlExecutor &db)
 {
     QStringList lines;
-    for (const SqlRow &table : db.rawQuery(
-             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+    for (const SqlRow &table :
+         db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
         const QString name = table.text(u"name");
         lines.append(QStringLiteral("table %1").arg(name));
-        for (const SqlRow &c :
-             db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(sqlIdentifier(name)))) {
+        for (const SqlRow &c : db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(sqlIdentifier(name)))) {
             lines.append(QStringLiteral("column %1.%2 %3 notnull=%4 default=%5 pk=%6")
                              .arg(name, c.text(u"name"), c.text(u"type"))
                              .arg(c.integer(u"notnull"))
-                             .arg(c.value(u"dflt_value").isNull() ? QStringLiteral("none")
-                                                                  : c.text(u"dflt_value"))
+                             .arg(c.value(u"dflt_value").isNull() ? QStringLiteral("none") : c.text(u"dflt_value"))
                              .arg(c.integer(u"pk")));
         }
-        for (const SqlRow &index :
-             db.rawQuery(QStringLiteral("PRAGMA index_list(%1)").arg(sqlIdentifier(name)))) {
+        for (const SqlRow &index : db.rawQuery(QStringLiteral("PRAGMA index_list(%1)").arg(sqlIdentifier(name)))) {
             const QString origin = index.text(u"origin");
             const QString label = origin == QLatin1String("c") ? index.text(u"name") : origin;
             lines.append(QStringLiteral("index %1 on %2 unique=%3 (%4)")
@@ -175,8 +171,7 @@ private:
     }
 
     // Writes a catalog file of the given version, runs the statements on it and closes it.
-    QString buildOlderFile(const QString &name, int version, Layout layout,
-                           const QStringList &statements = {})
+    QString buildOlderFile(const QString &name, int version, Layout layout, const QStringList &statements = {})
     {
         const QString path = m_home->path(name);
         const std::shared_ptr<SqlDatabase> db = openPlain(path);
@@ -208,8 +203,7 @@ private:
 
     QStringList freshSchema()
     {
-        const std::shared_ptr<SqlDatabase> fresh
-            = openCurrent(m_home->path(QStringLiteral("fresh.db")));
+        const std::shared_ptr<SqlDatabase> fresh = openCurrent(m_home->path(QStringLiteral("fresh.db")));
         QStringList schema = schemaOf(*fresh);
         fresh->close();
         return schema;
@@ -272,8 +266,7 @@ private slots:
     {
         const QString current = QStringLiteral(KV_TEST_DATA_DIR "/catalog/catalog_v%1.sql")
                                     .arg(DatabaseHelper::kSchemaVersion);
-        QVERIFY2(QFile::exists(current),
-                 "a new schema version needs its frozen dump in tests/data/catalog");
+        QVERIFY2(QFile::exists(current), "a new schema version needs its frozen dump in tests/data/catalog");
     }
 
     void everyOlderVersionReachesTheCurrentSchema_data()
@@ -306,17 +299,14 @@ private slots:
     {
         // A version-1 file gets imported_coins at its newest layout from step 2; steps 3
         // and 39 then add nothing, so its columns keep the create step's order.
-        const std::shared_ptr<SqlDatabase> db
-            = openCurrent(buildOlderFile(QStringLiteral("v1.db"), 1, Layout::Historic));
-        QCOMPARE(db->tableColumns(QStringLiteral("imported_coins")).last(),
-                 QStringLiteral("image_path"));
-        QCOMPARE(
-            db->tableColumns(QStringLiteral("imported_coins")).indexOf(QStringLiteral("value")),
-            10);
+        const std::shared_ptr<SqlDatabase> db = openCurrent(
+            buildOlderFile(QStringLiteral("v1.db"), 1, Layout::Historic));
+        QCOMPARE(db->tableColumns(QStringLiteral("imported_coins")).last(), QStringLiteral("image_path"));
+        QCOMPARE(db->tableColumns(QStringLiteral("imported_coins")).indexOf(QStringLiteral("value")), 10);
         db->close();
         // A historic version-2 file gets them appended, in the order of their steps.
-        const std::shared_ptr<SqlDatabase> v2
-            = openCurrent(buildOlderFile(QStringLiteral("v2.db"), 2, Layout::Historic));
+        const std::shared_ptr<SqlDatabase> v2 = openCurrent(
+            buildOlderFile(QStringLiteral("v2.db"), 2, Layout::Historic));
         QCOMPARE(v2->tableColumns(QStringLiteral("imported_coins")).mid(10),
                  (QStringList{QStringLiteral("quantity_owned"), QStringLiteral("value"),
                               QStringLiteral("image_path")}));
@@ -338,10 +328,9 @@ private slots:
             << "0|identified\n1|pending\n2|pending";
         QTest::newRow("v28 links get the role Associated")
             << 28
-            << QStringList{QStringLiteral(
-                   "INSERT INTO family_person_links (id, person_id, item_type, item_key, "
-                   "created_at_milliseconds) VALUES (7, 1, 'photo', '/a', 100), "
-                   "(9, 2, 'document', '/d', 200)")}
+            << QStringList{QStringLiteral("INSERT INTO family_person_links (id, person_id, item_type, item_key, "
+                                          "created_at_milliseconds) VALUES (7, 1, 'photo', '/a', 100), "
+                                          "(9, 2, 'document', '/d', 200)")}
             << "SELECT person_id, item_type, item_key, role, created_at_milliseconds FROM family_person_links "
                "ORDER BY id"
             << "1|photo|/a|Associated|100\n2|document|/d|Associated|200";
@@ -352,61 +341,52 @@ private slots:
                                "CREATE TABLE family_person_links (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                "person_id INTEGER NOT NULL, item_type TEXT NOT NULL, "
                                "item_key TEXT NOT NULL, created_at_milliseconds INTEGER NOT NULL DEFAULT 0)"),
-                           QStringLiteral(
-                               "INSERT INTO family_person_links (person_id, item_type, item_key, "
-                               "created_at_milliseconds) VALUES (1, 'photo', '/a', 100), "
-                               "(1, 'photo', '/a', 300), (1, 'photo', '/b', 200)")}
+                           QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key, "
+                                          "created_at_milliseconds) VALUES (1, 'photo', '/a', 100), "
+                                          "(1, 'photo', '/a', 300), (1, 'photo', '/b', 200)")}
             << "SELECT person_id, item_key, role, created_at_milliseconds FROM family_person_links ORDER BY id"
             << "1|/a|Associated|100\n1|/b|Associated|200";
         QTest::newRow("v36 processed journal entries become reviewed")
             << 36
-            << QStringList{QStringLiteral(
-                   "INSERT INTO sync_change_log (change_uuid, entity_type, local_key, "
-                   "operation, processed) VALUES ('a', 'photo', '/a', 'update', 1), "
-                   "('b', 'photo', '/b', 'update', 0)")}
+            << QStringList{QStringLiteral("INSERT INTO sync_change_log (change_uuid, entity_type, local_key, "
+                                          "operation, processed) VALUES ('a', 'photo', '/a', 'update', 1), "
+                                          "('b', 'photo', '/b', 'update', 0)")}
             << "SELECT change_uuid, processed, reviewed, details_json FROM sync_change_log ORDER BY change_uuid"
             << "a|0|1|{}\nb|0|0|{}";
         QTest::newRow("v37 processed journal entries become reviewed")
             << 37
-            << QStringList{QStringLiteral(
-                   "INSERT INTO sync_change_log (change_uuid, entity_type, local_key, "
-                   "operation, processed, details_json) VALUES "
-                   "('a', 'photo', '/a', 'update', 1, '{\"x\":1}'), "
-                   "('b', 'photo', '/b', 'update', 0, '{}')")}
+            << QStringList{QStringLiteral("INSERT INTO sync_change_log (change_uuid, entity_type, local_key, "
+                                          "operation, processed, details_json) VALUES "
+                                          "('a', 'photo', '/a', 'update', 1, '{\"x\":1}'), "
+                                          "('b', 'photo', '/b', 'update', 0, '{}')")}
             << "SELECT change_uuid, processed, reviewed, details_json FROM sync_change_log ORDER BY change_uuid"
             << "a|0|1|{\"x\":1}\nb|0|0|{}";
         QTest::newRow("v43 import state is emptied")
             << 43
-            << QStringList{QStringLiteral(
-                   "INSERT INTO photo_metadata_import_state (file_path) VALUES ('/a'), ('/b')")}
+            << QStringList{QStringLiteral("INSERT INTO photo_metadata_import_state (file_path) VALUES ('/a'), ('/b')")}
             << "SELECT COUNT(*) FROM photo_metadata_import_state"
             << "0";
         QTest::newRow("v44 keeps the import state")
-            << 44
-            << QStringList{QStringLiteral(
-                   "INSERT INTO photo_metadata_import_state (file_path) VALUES ('/a')")}
+            << 44 << QStringList{QStringLiteral("INSERT INTO photo_metadata_import_state (file_path) VALUES ('/a')")}
             << "SELECT file_path FROM photo_metadata_import_state"
             << "/a";
         QTest::newRow("v46 date records for every catalog record")
             << 46
-            << QStringList{QStringLiteral(
-                   "INSERT INTO photo_catalog_metadata (file_path, approximate_date, "
-                   "date_status, location) VALUES ('/a', '1950', 'confirmed', 'Oslo'), "
-                   "('/b', '', '', '')")}
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, approximate_date, "
+                                          "date_status, location) VALUES ('/a', '1950', 'confirmed', 'Oslo'), "
+                                          "('/b', '', '', '')")}
             << "SELECT file_path, assigned_date, assigned_status FROM photo_date_records ORDER BY file_path"
             << "/a|1950|confirmed\n/b||";
         QTest::newRow("v46 location records for every location")
             << 46
-            << QStringList{QStringLiteral(
-                   "INSERT INTO photo_catalog_metadata (file_path, location) "
-                   "VALUES ('/a', 'Oslo'), ('/b', '')")}
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
+                                          "VALUES ('/a', 'Oslo'), ('/b', '')")}
             << "SELECT file_path, assigned_label, assignment_source, assigned_latitude FROM photo_location_records"
             << "/a|Oslo|legacy_catalog|NULL";
         QTest::newRow("v26 catalog records gain their later columns")
             << 26
-            << QStringList{QStringLiteral(
-                   "INSERT INTO photo_catalog_metadata (file_path, people_json) "
-                   "VALUES ('/a', '[\"Ann\"]')")}
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) "
+                                          "VALUES ('/a', '[\"Ann\"]')")}
             << "SELECT people_json, back_writing, date_status, inferred_date_evidence_json, "
                "inferred_date_confidence FROM photo_catalog_metadata"
             << "[\"Ann\"]|||{}|0";
@@ -418,8 +398,7 @@ private slots:
         QFETCH(QStringList, setup);
         QFETCH(QString, query);
         QFETCH(QString, expected);
-        const QString path
-            = buildOlderFile(QStringLiteral("old.db"), version, Layout::Historic, setup);
+        const QString path = buildOlderFile(QStringLiteral("old.db"), version, Layout::Historic, setup);
         const std::shared_ptr<SqlDatabase> db = openCurrent(path);
         QCOMPARE(rowsText(*db, query), expected);
         QVERIFY(!db->tableExists(QStringLiteral("family_person_links_legacy")));
@@ -436,12 +415,10 @@ private slots:
             "'', NULL, ''), "
             "(3, 'Baseball', '1989', 'Upper Deck', 'Base', '2', 'Other', '', '', 'Untracked', 'x', '', "
             "'', NULL, 'second')");
-        const QString path
-            = buildOlderFile(QStringLiteral("v19.db"), 19, Layout::Historic, {cards});
+        const QString path = buildOlderFile(QStringLiteral("v19.db"), 19, Layout::Historic, {cards});
         const QString cardsBefore = [&] {
             const std::shared_ptr<SqlDatabase> db = openPlain(path);
-            const QString text
-                = rowsText(*db, QStringLiteral("SELECT * FROM sports_cards ORDER BY id"));
+            const QString text = rowsText(*db, QStringLiteral("SELECT * FROM sports_cards ORDER BY id"));
             db->close();
             return text;
         }();
@@ -452,33 +429,25 @@ private slots:
         DatabaseHelper &db = DatabaseHelper::instance();
         QCOMPARE(db.database().userVersion(), DatabaseHelper::kSchemaVersion);
 
-        QCOMPARE(rowsText(db, QStringLiteral(
-                                  "SELECT source_key, source_name, sport, year, brand, set_name "
-                                  "FROM sports_card_sets ORDER BY source_key")),
-                 QStringLiteral(
-                     "legacy:Baseball:1989:Upper Deck:Base|Migrated|Baseball|1989|Upper Deck|Base\n"
-                     "legacy:Hockey:1979:O-Pee-Chee:Base|Migrated|Hockey|1979|O-Pee-Chee|Base"));
-        QCOMPARE(
-            db.scalar(QStringLiteral(
-                          "SELECT COUNT(DISTINCT installed_at_milliseconds) FROM sports_card_sets "
-                          "WHERE installed_at_milliseconds = refreshed_at_milliseconds"))
-                .integer(),
-            1);
-        QCOMPARE(
-            rowsText(
-                db,
-                QStringLiteral(
-                    "SELECT c.source_key, c.card_number, c.player, c.team, c.attributes, c.catalog_notes, "
-                    "k.status, k.quantity_owned, k.grade, k.storage_location, k.value, k.notes "
-                    "FROM sports_card_catalog c JOIN sports_card_collection k ON k.catalog_id = c.id "
-                    "ORDER BY c.id")),
-            QStringLiteral(
-                "legacy:Baseball:1989:Upper Deck:Base|1|Griffey|Mariners|RC|corner ding|Owned|2|"
-                "PSA 9|Box 1|120.5|corner ding\n"
-                "legacy:Baseball:1989:Upper Deck:Base|2|Other|||second|Untracked|0|||NULL|second\n"
-                "legacy:Hockey:1979:O-Pee-Chee:Base|18|Gretzky|Oilers|||Wanted|0|||NULL|"));
-        QCOMPARE(rowsText(db, QStringLiteral("SELECT * FROM sports_cards ORDER BY id")),
-                 cardsBefore);
+        QCOMPARE(rowsText(db, QStringLiteral("SELECT source_key, source_name, sport, year, brand, set_name "
+                                             "FROM sports_card_sets ORDER BY source_key")),
+                 QStringLiteral("legacy:Baseball:1989:Upper Deck:Base|Migrated|Baseball|1989|Upper Deck|Base\n"
+                                "legacy:Hockey:1979:O-Pee-Chee:Base|Migrated|Hockey|1979|O-Pee-Chee|Base"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT installed_at_milliseconds) FROM sports_card_sets "
+                                          "WHERE installed_at_milliseconds = refreshed_at_milliseconds"))
+                     .integer(),
+                 1);
+        QCOMPARE(rowsText(db,
+                          QStringLiteral(
+                              "SELECT c.source_key, c.card_number, c.player, c.team, c.attributes, c.catalog_notes, "
+                              "k.status, k.quantity_owned, k.grade, k.storage_location, k.value, k.notes "
+                              "FROM sports_card_catalog c JOIN sports_card_collection k ON k.catalog_id = c.id "
+                              "ORDER BY c.id")),
+                 QStringLiteral("legacy:Baseball:1989:Upper Deck:Base|1|Griffey|Mariners|RC|corner ding|Owned|2|"
+                                "PSA 9|Box 1|120.5|corner ding\n"
+                                "legacy:Baseball:1989:Upper Deck:Base|2|Other|||second|Untracked|0|||NULL|second\n"
+                                "legacy:Hockey:1979:O-Pee-Chee:Base|18|Gretzky|Oilers|||Wanted|0|||NULL|"));
+        QCOMPARE(rowsText(db, QStringLiteral("SELECT * FROM sports_cards ORDER BY id")), cardsBefore);
     }
 
     void legacyPhotoLibraryBecomesASource_data()
@@ -496,36 +465,28 @@ private slots:
             QStringLiteral("D:\\Other\\d.jpg"),
         };
         QTest::newRow("OneDrive folder without a type")
-            << QStringList{QStringLiteral(
-                   "photo_library_path= C:\\Users\\Ann\\OneDrive\\Pictures ")}
-            << oneDrivePhotos << "onedrive|OneDrive|C:\\Users\\Ann\\OneDrive\\Pictures|0|2"
+            << QStringList{QStringLiteral("photo_library_path= C:\\Users\\Ann\\OneDrive\\Pictures ")} << oneDrivePhotos
+            << "onedrive|OneDrive|C:\\Users\\Ann\\OneDrive\\Pictures|0|2"
             << QStringList{oneDrivePhotos[0], oneDrivePhotos[1]};
         QTest::newRow("given type, name and scan time")
             << QStringList{QStringLiteral("photo_library_path=D:\\Photos\\"),
-                           QStringLiteral("photo_source_type= icloud "),
-                           QStringLiteral("photo_source_name= Family "),
+                           QStringLiteral("photo_source_type= icloud "), QStringLiteral("photo_source_name= Family "),
                            QStringLiteral("photo_source_last_scan_milliseconds= 1700000000000 ")}
-            << QStringList{QStringLiteral("D:\\Photos\\x.jpg"),
-                           QStringLiteral("d:\\photos\\y\\z.png")}
+            << QStringList{QStringLiteral("D:\\Photos\\x.jpg"), QStringLiteral("d:\\photos\\y\\z.png")}
             << "icloud|Family|D:\\Photos\\|1700000000000|2"
-            << QStringList{QStringLiteral("D:\\Photos\\x.jpg"),
-                           QStringLiteral("d:\\photos\\y\\z.png")};
+            << QStringList{QStringLiteral("D:\\Photos\\x.jpg"), QStringLiteral("d:\\photos\\y\\z.png")};
         QTest::newRow("plain folder, unreadable scan time")
             << QStringList{QStringLiteral("photo_library_path=/home/ann/Pictures"),
                            QStringLiteral("photo_source_last_scan_milliseconds=soon")}
-            << QStringList{QStringLiteral("/home/ann/Pictures/a.jpg"),
-                           QStringLiteral("/home/ann/a.jpg")}
+            << QStringList{QStringLiteral("/home/ann/Pictures/a.jpg"), QStringLiteral("/home/ann/a.jpg")}
             << "folder|Existing Photo Library|/home/ann/Pictures|0|1"
             << QStringList{QStringLiteral("/home/ann/Pictures/a.jpg")};
-        QTest::newRow("empty library path")
-            << QStringList{QStringLiteral("photo_library_path=")}
-            << QStringList{QStringLiteral("/a.jpg")} << QString() << QStringList();
-        QTest::newRow("blank library path")
-            << QStringList{QStringLiteral("photo_library_path=   ")}
-            << QStringList{QStringLiteral("/a.jpg")} << QString() << QStringList();
-        QTest::newRow("no library setting")
-            << QStringList{QStringLiteral("photo_source_type=folder")}
-            << QStringList{QStringLiteral("/a.jpg")} << QString() << QStringList();
+        QTest::newRow("empty library path") << QStringList{QStringLiteral("photo_library_path=")}
+                                            << QStringList{QStringLiteral("/a.jpg")} << QString() << QStringList();
+        QTest::newRow("blank library path") << QStringList{QStringLiteral("photo_library_path=   ")}
+                                            << QStringList{QStringLiteral("/a.jpg")} << QString() << QStringList();
+        QTest::newRow("no library setting") << QStringList{QStringLiteral("photo_source_type=folder")}
+                                            << QStringList{QStringLiteral("/a.jpg")} << QString() << QStringList();
     }
 
     void legacyPhotoLibraryBecomesASource()
@@ -539,43 +500,30 @@ private slots:
         {
             const std::shared_ptr<SqlDatabase> db = openPlain(path);
             for (const QString &setting : settings) {
-                db->execute(
-                    QStringLiteral(
-                        "INSERT INTO app_settings (setting_key, setting_value) VALUES (?, ?)"),
-                    {setting.section(QLatin1Char('='), 0, 0),
-                     setting.section(QLatin1Char('='), 1)});
+                db->execute(QStringLiteral("INSERT INTO app_settings (setting_key, setting_value) VALUES (?, ?)"),
+                            {setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1)});
             }
             for (const QString &photo : photos)
-                db->execute(QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES (?)"),
-                            {photo});
+                db->execute(QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES (?)"), {photo});
             db->close();
         }
         const std::shared_ptr<SqlDatabase> db = openCurrent(path);
-        QCOMPARE(
-            rowsText(*db,
-                     QStringLiteral(
-                         "SELECT source_type, display_name, root_path, last_scan_milliseconds, "
-                         "photo_count FROM photo_sources")),
-            expectedSource);
+        QCOMPARE(rowsText(*db, QStringLiteral("SELECT source_type, display_name, root_path, last_scan_milliseconds, "
+                                              "photo_count FROM photo_sources")),
+                 expectedSource);
         if (!expectedSource.isEmpty()) {
-            QVERIFY(db->scalar(QStringLiteral("SELECT created_at_milliseconds FROM photo_sources"))
-                        .integer()
-                    > 0);
-            QCOMPARE(db->scalar(QStringLiteral(
-                                    "SELECT COUNT(DISTINCT source_id) FROM photo_source_files"))
-                         .integer(),
+            QVERIFY(db->scalar(QStringLiteral("SELECT created_at_milliseconds FROM photo_sources")).integer() > 0);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(DISTINCT source_id) FROM photo_source_files")).integer(),
                      1);
         }
         QStringList links;
-        for (const SqlRow &row :
-             db->rawQuery(QStringLiteral("SELECT file_path FROM photo_source_files")))
+        for (const SqlRow &row : db->rawQuery(QStringLiteral("SELECT file_path FROM photo_source_files")))
             links.append(row.text(u"file_path"));
         links.sort();
         expectedLinks.sort();
         QCOMPARE(links, expectedLinks);
         // The older settings stay where they were.
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings")).integer(),
-                 settings.size());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings")).integer(), settings.size());
     }
 
     void legacyLibraryMeetsAnExistingSource()
@@ -583,25 +531,19 @@ private slots:
         // A file that already has the source keeps its row; the photos are linked to it.
         const QString path = buildOlderFile(
             QStringLiteral("v30.db"), 30, Layout::Ladder,
-            {QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS photo_sources (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                 "source_type TEXT NOT NULL DEFAULT 'folder', display_name TEXT NOT NULL DEFAULT '', "
-                 "root_path TEXT NOT NULL UNIQUE, last_scan_milliseconds INTEGER NOT NULL DEFAULT 0, "
-                 "photo_count INTEGER NOT NULL DEFAULT 0, created_at_milliseconds INTEGER NOT NULL "
-                 "DEFAULT 0)"),
-             QStringLiteral(
-                 "INSERT INTO photo_sources (id, display_name, root_path) VALUES (4, 'Mine', '/p')"),
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS photo_sources (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "source_type TEXT NOT NULL DEFAULT 'folder', display_name TEXT NOT NULL DEFAULT '', "
+                            "root_path TEXT NOT NULL UNIQUE, last_scan_milliseconds INTEGER NOT NULL DEFAULT 0, "
+                            "photo_count INTEGER NOT NULL DEFAULT 0, created_at_milliseconds INTEGER NOT NULL "
+                            "DEFAULT 0)"),
+             QStringLiteral("INSERT INTO photo_sources (id, display_name, root_path) VALUES (4, 'Mine', '/p')"),
              QStringLiteral("INSERT INTO app_settings VALUES ('photo_library_path', '/p')"),
-             QStringLiteral(
-                 "INSERT INTO indexed_photos (file_path) VALUES ('/p/a.jpg'), ('/p/b.jpg')")});
+             QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES ('/p/a.jpg'), ('/p/b.jpg')")});
         const std::shared_ptr<SqlDatabase> db = openCurrent(path);
-        QCOMPARE(rowsText(*db, QStringLiteral(
-                                   "SELECT id, display_name, photo_count FROM photo_sources")),
+        QCOMPARE(rowsText(*db, QStringLiteral("SELECT id, display_name, photo_count FROM photo_sources")),
                  QStringLiteral("4|Mine|2"));
-        QCOMPARE(
-            rowsText(*db, QStringLiteral(
-                              "SELECT file_path, source_id FROM photo_source_files ORDER BY 1")),
-            QStringLiteral("/p/a.jpg|4\n/p/b.jpg|4"));
+        QCOMPARE(rowsText(*db, QStringLiteral("SELECT file_path, source_id FROM photo_source_files ORDER BY 1")),
+                 QStringLiteral("/p/a.jpg|4\n/p/b.jpg|4"));
     }
 
     void failedStepLeavesTheFileUntouched_data()
@@ -610,30 +552,25 @@ private slots:
         QTest::addColumn<int>("failingStep");
         QTest::addColumn<QStringList>("setup");
 
-        QTest::newRow("v1, first step")
-            << 1 << 2
-            << QStringList{
-                   QStringLiteral("INSERT INTO coins (year, name) VALUES ('1921', 'Dollar')")};
-        QTest::newRow("v19, card copy")
-            << 19 << 20
-            << QStringList{QStringLiteral(
-                   "INSERT INTO sports_cards (sport, card_number) VALUES ('Golf', '1')")};
+        QTest::newRow("v1, first step") << 1 << 2
+                                        << QStringList{QStringLiteral(
+                                               "INSERT INTO coins (year, name) VALUES ('1921', 'Dollar')")};
+        QTest::newRow("v19, card copy") << 19 << 20
+                                        << QStringList{QStringLiteral(
+                                               "INSERT INTO sports_cards (sport, card_number) VALUES ('Golf', '1')")};
         QTest::newRow("v28, link rebuild")
             << 28 << 29
-            << QStringList{QStringLiteral(
-                   "INSERT INTO family_person_links (person_id, item_type, item_key) "
-                   "VALUES (1, 'photo', '/a')")};
+            << QStringList{QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
+                                          "VALUES (1, 'photo', '/a')")};
         QTest::newRow("v30, legacy library")
             << 30 << 31
-            << QStringList{
-                   QStringLiteral("INSERT INTO app_settings VALUES ('photo_library_path', '/p')"),
-                   QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES ('/p/a.jpg')")};
+            << QStringList{QStringLiteral("INSERT INTO app_settings VALUES ('photo_library_path', '/p')"),
+                           QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES ('/p/a.jpg')")};
         QTest::newRow("v28, a later step") << 28 << 40 << QStringList();
         QTest::newRow("the version before, the last step")
             << DatabaseHelper::kSchemaVersion - 1 << DatabaseHelper::kSchemaVersion
-            << QStringList{
-                   QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
-                                  "VALUES ('/a', 'Oslo')")};
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
+                                          "VALUES ('/a', 'Oslo')")};
     }
 
     void failedStepLeavesTheFileUntouched()
@@ -641,8 +578,7 @@ private slots:
         QFETCH(int, version);
         QFETCH(int, failingStep);
         QFETCH(QStringList, setup);
-        const QString path
-            = buildOlderFile(QStringLiteral("old.db"), version, Layout::Historic, setup);
+        const QString path = buildOlderFile(QStringLiteral("old.db"), version, Layout::Historic, setup);
         const QByteArray before = fileBytes(path);
         QVERIFY(!before.isEmpty());
 

@@ -10,9 +10,8 @@ Q_DECLARE_METATYPE(ImportedCoinFilter)
 
 namespace {
 
-ImportedCoin coin(const QString &category, const QString &series, const QString &year,
-                  const QString &mint, const QString &variety, const QString &status,
-                  const QString &notes = {})
+ImportedCoin coin(const QString &category, const QString &series, const QString &year, const QString &mint,
+                  const QString &variety, const QString &status, const QString &notes = {})
 {
     ImportedCoin c;
     c.category = category;
@@ -69,34 +68,27 @@ private slots:
         QTest::addColumn<ImportedCoinFilter>("filter");
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList all{"lincoln-1909", "lincoln-1909-s", "mercury-1916-d", "peace-1921",
-                              "morgan-1921-s"};
-        QTest::newRow("no filters: category, year, mint, variety, case ignored")
-            << ImportedCoinFilter{} << all;
+        const QStringList all{"lincoln-1909", "lincoln-1909-s", "mercury-1916-d", "peace-1921", "morgan-1921-s"};
+        QTest::newRow("no filters: category, year, mint, variety, case ignored") << ImportedCoinFilter{} << all;
         QTest::newRow("status of spaces adds no condition")
             << ImportedCoinFilter{.status = QStringLiteral("   ")} << all;
         QTest::newRow("status is compared exactly")
-            << ImportedCoinFilter{.status = QStringLiteral("Owned")}
-            << QStringList{"lincoln-1909", "morgan-1921-s"};
+            << ImportedCoinFilter{.status = QStringLiteral("Owned")} << QStringList{"lincoln-1909", "morgan-1921-s"};
         QTest::newRow("status with a space matches only that row")
             << ImportedCoinFilter{.status = QStringLiteral(" Owned")} << QStringList{"peace-1921"};
         QTest::newRow("category is case-sensitive")
             << ImportedCoinFilter{.category = QStringLiteral("Dime")} << QStringList{};
         QTest::newRow("category and series together")
-            << ImportedCoinFilter{.category = QStringLiteral("Dollar"),
-                                  .series = QStringLiteral("Peace")}
+            << ImportedCoinFilter{.category = QStringLiteral("Dollar"), .series = QStringLiteral("Peace")}
             << QStringList{"peace-1921"};
-        QTest::newRow("search is trimmed")
-            << ImportedCoinFilter{.searchText = QStringLiteral("  1921 ")}
-            << QStringList{"peace-1921", "morgan-1921-s"};
+        QTest::newRow("search is trimmed") << ImportedCoinFilter{.searchText = QStringLiteral("  1921 ")}
+                                           << QStringList{"peace-1921", "morgan-1921-s"};
         QTest::newRow("search ignores ASCII case and covers the notes")
-            << ImportedCoinFilter{.searchText = QStringLiteral("MERCURY-")}
-            << QStringList{"mercury-1916-d"};
+            << ImportedCoinFilter{.searchText = QStringLiteral("MERCURY-")} << QStringList{"mercury-1916-d"};
         QTest::newRow("a lone percent sign matches every row")
             << ImportedCoinFilter{.searchText = QStringLiteral("%")} << all;
         QTest::newRow("search with a status")
-            << ImportedCoinFilter{.searchText = QStringLiteral("vdb"),
-                                  .status = QStringLiteral("Owned")}
+            << ImportedCoinFilter{.searchText = QStringLiteral("vdb"), .status = QStringLiteral("Owned")}
             << QStringList{"lincoln-1909"};
     }
 
@@ -111,18 +103,15 @@ private slots:
     void replaceIsAllOrNothing()
     {
         seed();
-        QCOMPARE(store().replaceImportedCoins(
-                     {coin("Nickel", "Buffalo", "1937", "D", "3 Legs", "Need", "a")}),
-                 1);
+        QCOMPARE(store().replaceImportedCoins({coin("Nickel", "Buffalo", "1937", "D", "3 Legs", "Need", "a")}), 1);
         QCOMPARE(names(store().getImportedCoins()), QStringList{"a"});
 
         // A failing insert halfway leaves the old rows in place.
-        DatabaseHelper::instance().execute(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON imported_coins WHEN NEW.category = 'boom' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(
-            SqlError, store().replaceImportedCoins({coin("Cent", "", "", "", "", "Need", "b"),
-                                                    coin("boom", "", "", "", "", "Need", "c")}));
+        DatabaseHelper::instance().execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON imported_coins WHEN NEW.category = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(SqlError, store().replaceImportedCoins({coin("Cent", "", "", "", "", "Need", "b"),
+                                                                         coin("boom", "", "", "", "", "Need", "c")}));
         QCOMPARE(names(store().getImportedCoins()), QStringList{"a"});
 
         QCOMPARE(store().replaceImportedCoins({}), 0);
@@ -131,10 +120,10 @@ private slots:
 
     void rowsAreReadLeniently()
     {
-        DatabaseHelper::instance().execute(QStringLiteral(
-            "INSERT INTO imported_coins (category, status, quantity_owned, value, notes) "
-            "VALUES ('Cent', 'Owned', '3', 'not a number', 'x'), ('Cent', 'Owned', 2.9, '12.50', "
-            "'y')"));
+        DatabaseHelper::instance().execute(
+            QStringLiteral("INSERT INTO imported_coins (category, status, quantity_owned, value, notes) "
+                           "VALUES ('Cent', 'Owned', '3', 'not a number', 'x'), ('Cent', 'Owned', 2.9, '12.50', "
+                           "'y')"));
         const QList<ImportedCoin> coins = store().getImportedCoins();
         QCOMPARE(coins.size(), 2);
         QCOMPARE(coins[0].quantityOwned, 3);
@@ -148,8 +137,7 @@ private slots:
         const ImportedCoin key = coin("Cent", "Lincoln", "1909", "S", "VDB", "Need", "first");
         ImportedCoin second = key;
         second.notes = QStringLiteral("second");
-        store().replaceImportedCoins(
-            {key, second, coin("Cent", "Lincoln", "1909", "s", "VDB", "Need", "other")});
+        store().replaceImportedCoins({key, second, coin("Cent", "Lincoln", "1909", "s", "VDB", "Need", "other")});
 
         ImportedCoin changed = key;
         changed.grade = QStringLiteral("VF-20");
@@ -158,8 +146,7 @@ private slots:
         QCOMPARE(store().updateImportedCoin(key, changed), 2);
         QCOMPARE(store().updateImportedCoinStatus(changed, QStringLiteral("Owned")), 2);
 
-        const QList<ImportedCoin> coins =
-            store().getImportedCoins({.status = QStringLiteral("Owned")});
+        const QList<ImportedCoin> coins = store().getImportedCoins({.status = QStringLiteral("Owned")});
         QCOMPARE(coins.size(), 2);
         for (const ImportedCoin &c : coins) {
             QCOMPARE(c.grade, QStringLiteral("VF-20"));
@@ -167,8 +154,7 @@ private slots:
             QCOMPARE(c.notes, QStringLiteral("first")); // every column is rewritten
         }
         // The mint differs only in case: that row is another coin.
-        QCOMPARE(names(store().getImportedCoins({.status = QStringLiteral("Need")})),
-                 QStringList{"other"});
+        QCOMPARE(names(store().getImportedCoins({.status = QStringLiteral("Need")})), QStringList{"other"});
 
         ImportedCoin missing = key;
         missing.variety = QStringLiteral("none");
@@ -178,15 +164,13 @@ private slots:
     void categories()
     {
         QCOMPARE(store().getImportedCategories(), QStringList{});
-        store().replaceImportedCoins(
-            {coin("dime", "", "", "", "", "Need"), coin("Cent", "", "", "", "", "Need"),
-             coin("", "", "", "", "", "Need"), coin("Dime", "", "", "", "", "Need"),
-             coin("Cent", "", "", "", "", "Need")});
+        store().replaceImportedCoins({coin("dime", "", "", "", "", "Need"), coin("Cent", "", "", "", "", "Need"),
+                                      coin("", "", "", "", "", "Need"), coin("Dime", "", "", "", "", "Need"),
+                                      coin("Cent", "", "", "", "", "Need")});
         const QStringList categories = store().getImportedCategories();
         QCOMPARE(categories.size(), 3);
         QCOMPARE(categories.first(), QStringLiteral("Cent"));
-        QVERIFY(categories.contains(QStringLiteral("dime"))
-                && categories.contains(QStringLiteral("Dime")));
+        QVERIFY(categories.contains(QStringLiteral("dime")) && categories.contains(QStringLiteral("Dime")));
     }
 
     void derivedValues_data()
@@ -252,10 +236,8 @@ private slots:
 
         // Column names come from the caller: one outside the table is refused up front.
         SqlRow odd = location("D");
-        odd.insert(QStringLiteral("title) VALUES ('x'); DROP TABLE coins; --"),
-                   QStringLiteral("y"));
-        QVERIFY_THROWS_EXCEPTION(ArgumentError,
-                                 store().replaceStorageLocations({location("E"), odd}));
+        odd.insert(QStringLiteral("title) VALUES ('x'); DROP TABLE coins; --"), QStringLiteral("y"));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, store().replaceStorageLocations({location("E"), odd}));
         QCOMPARE(count("storage_locations"), 1);
         QVERIFY(DatabaseHelper::instance().tableExists(QStringLiteral("coins")));
     }

@@ -160,17 +160,14 @@ private slots:
 
     void itemsLifeCycleAndMove()
     {
-        const qint64 first =
-            store().insertCustomCollection(CustomCollection{.name = QStringLiteral("A")});
-        const qint64 second =
-            store().insertCustomCollection(CustomCollection{.name = QStringLiteral("B")});
+        const qint64 first = store().insertCustomCollection(CustomCollection{.name = QStringLiteral("A")});
+        const qint64 second = store().insertCustomCollection(CustomCollection{.name = QStringLiteral("B")});
 
         CustomCollectionItem thimble = item(first, QStringLiteral("Thimble"), 100);
         thimble.photoPaths = {"/photos/thimble.jpg"};
         thimble.documentPaths = {"/docs/receipt.pdf"};
         thimble.id = store().insertCustomCollectionItem(thimble);
-        const qint64 spoonId =
-            store().insertCustomCollectionItem(item(first, QStringLiteral("Spoon"), 200));
+        const qint64 spoonId = store().insertCustomCollectionItem(item(first, QStringLiteral("Spoon"), 200));
         store().insertCustomCollectionItem(item(first, QStringLiteral("Bell"), 100));
         store().insertCustomCollectionItem(item(second, QStringLiteral("Coin"), 50));
 

@@ -63,7 +63,10 @@ private:
         db().familyTree().addFamilyParentChild(2, 1, QStringLiteral("Mother"));
         db().familyMerge().saveGedcomPersonLinks(QStringLiteral("t.ged|1|1"), {{QStringLiteral("@I1@"), 1}});
     }
-    void stopTheClock() { Clock::setForTesting([] { return kNow.toMSecsSinceEpoch() * 1000; }); }
+    void stopTheClock()
+    {
+        Clock::setForTesting([] { return kNow.toMSecsSinceEpoch() * 1000; });
+    }
 
 private slots:
     void init() { m_home = std::make_unique<TestHome>(); }
@@ -77,11 +80,16 @@ private slots:
     {
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plain") << "before_antique_update" << "quenmoor_cofra_20240307_091502_before_antique_update.db";
-        QTest::newRow("blanks and slashes") << "a b/c\\d" << "quenmoor_cofra_20240307_091502_a_b_c_d.db";
-        QTest::newRow("runs are not collapsed") << "x  --y" << "quenmoor_cofra_20240307_091502_x__--y.db";
-        QTest::newRow("letters outside ASCII") << QStringLiteral("caf\u00e9\U0001F600") << "quenmoor_cofra_20240307_091502_caf__.db";
-        QTest::newRow("empty") << "" << "quenmoor_cofra_20240307_091502_.db";
+        QTest::newRow("plain") << "before_antique_update"
+                               << "quenmoor_cofra_20240307_091502_before_antique_update.db";
+        QTest::newRow("blanks and slashes") << "a b/c\\d"
+                                            << "quenmoor_cofra_20240307_091502_a_b_c_d.db";
+        QTest::newRow("runs are not collapsed") << "x  --y"
+                                                << "quenmoor_cofra_20240307_091502_x__--y.db";
+        QTest::newRow("letters outside ASCII")
+            << QStringLiteral("caf\u00e9\U0001F600") << "quenmoor_cofra_20240307_091502_caf__.db";
+        QTest::newRow("empty") << ""
+                               << "quenmoor_cofra_20240307_091502_.db";
     }
     void copyNamedAfterItsReason()
     {
@@ -106,9 +114,9 @@ private slots:
         QStringList names;
         for (int i = 0; i < 3; ++i)
             names.append(QFileInfo(*copies().createDatabaseBackup(QStringLiteral("manual"))).fileName());
-        QCOMPARE(names, (QStringList{"quenmoor_cofra_20240307_091502_manual.db",
-                                     "quenmoor_cofra_20240307_091502_manual_2.db",
-                                     "quenmoor_cofra_20240307_091502_manual_3.db"}));
+        QCOMPARE(names,
+                 (QStringList{"quenmoor_cofra_20240307_091502_manual.db", "quenmoor_cofra_20240307_091502_manual_2.db",
+                              "quenmoor_cofra_20240307_091502_manual_3.db"}));
         QCOMPARE(DatabaseCopyStore::inspectDatabaseFile(backups() + QLatin1Char('/') + names.last()).familyPeople, 2);
 
         // Copies made at once from several threads each get a name of their own.

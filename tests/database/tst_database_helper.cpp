@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(helper().getSetting(QStringLiteral("k")), std::optional<QString>(QStringLiteral("two")));
         QCOMPARE(helper().getSetting(QStringLiteral("K")), std::nullopt);
         QCOMPARE(helper().getSetting(QStringLiteral(" k")), std::nullopt);
-        QCOMPARE(helper().scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE setting_key = 'k'")).integer(), 1);
+        QCOMPARE(helper().scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE setting_key = 'k'")).integer(),
+                 1);
     }
 
     // A transaction holds the connection while its body calls back into the helper; a

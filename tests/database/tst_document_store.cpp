@@ -84,10 +84,8 @@ private slots:
         QTest::addColumn<SqlRow>("row");
         QTest::addColumn<qint64>("id");
         QTest::addColumn<qint64>("created");
-        QTest::newRow("integers") << SqlRow{{"id", 7}, {"created_at_milliseconds", 1000}}
-                                  << qint64(7) << qint64(1000);
-        QTest::newRow("text id") << SqlRow{{"id", "42"}, {"created_at_milliseconds", "x"}}
-                                 << qint64(42) << qint64(0);
+        QTest::newRow("integers") << SqlRow{{"id", 7}, {"created_at_milliseconds", 1000}} << qint64(7) << qint64(1000);
+        QTest::newRow("text id") << SqlRow{{"id", "42"}, {"created_at_milliseconds", "x"}} << qint64(42) << qint64(0);
         QTest::newRow("real values truncated")
             << SqlRow{{"id", 3.9}, {"created_at_milliseconds", 12.5}} << qint64(3) << qint64(12);
         QTest::newRow("no id column") << SqlRow{{"title", "Story"}} << qint64(0) << qint64(0);
@@ -113,10 +111,8 @@ private slots:
         story.createdAtMilliseconds = 1;
         story.updatedAtMilliseconds = 2;
         const SqlRow row = story.toMap();
-        QCOMPARE(
-            row.columns(),
-            (QStringList{"title", "story_text", "date_text", "place", "author_source", "notes",
-                         "attachment_path", "created_at_milliseconds", "updated_at_milliseconds"}));
+        QCOMPARE(row.columns(), (QStringList{"title", "story_text", "date_text", "place", "author_source", "notes",
+                                             "attachment_path", "created_at_milliseconds", "updated_at_milliseconds"}));
         QCOMPARE(row.text(u"title"), QStringLiteral("The Crossing"));
         QCOMPARE(row.text(u"story_text"), QStringLiteral("It was winter."));
         QCOMPARE(row.text(u"attachment_path"), QStringLiteral("/stories/cover.pdf"));

@@ -10,8 +10,7 @@
 
 namespace {
 
-DetectedFaceRecord face(const QString &path, int index, const QString &name = {},
-                        bool confirmed = false)
+DetectedFaceRecord face(const QString &path, int index, const QString &name = {}, bool confirmed = false)
 {
     DetectedFaceRecord f;
     f.photoFilePath = path;
@@ -59,20 +58,14 @@ private:
         });
         return ids;
     }
-    SqlRow faceRow(qint64 id)
-    {
-        return db().rawQuery("SELECT * FROM photo_faces WHERE id = ?", {id}).first();
-    }
+    SqlRow faceRow(qint64 id) { return db().rawQuery("SELECT * FROM photo_faces WHERE id = ?", {id}).first(); }
     void savePeople(const QString &path, const QStringList &people)
     {
         PhotoCatalogMetadata r(path);
         r.people = people;
         db().photoMetadata().savePhotoCatalogMetadata(r);
     }
-    QStringList people(const QString &path)
-    {
-        return db().photoMetadata().getPhotoCatalogMetadata(path).people;
-    }
+    QStringList people(const QString &path) { return db().photoMetadata().getPhotoCatalogMetadata(path).people; }
     void refuseCatalogSaves()
     {
         db().execute("CREATE TRIGGER refuse_insert BEFORE INSERT ON photo_catalog_metadata "
@@ -89,14 +82,11 @@ private slots:
         QTest::addColumn<SqlValue>("confirmed");
         QTest::addColumn<QList<double>>("expectedEmbedding");
         QTest::addColumn<bool>("expectedConfirmed");
-        QTest::newRow("numbers") << SqlValue("[1, 2.5, -3]") << SqlValue(qint64(1))
-                                 << QList<double>({1, 2.5, -3}) << true;
-        QTest::newRow("a text element")
-            << SqlValue("[1, \"2\"]") << SqlValue("1") << QList<double>() << true;
-        QTest::newRow("not an array")
-            << SqlValue("{\"a\": 1}") << SqlValue(qint64(2)) << QList<double>() << false;
-        QTest::newRow("malformed")
-            << SqlValue("[1,") << SqlValue("yes") << QList<double>() << false;
+        QTest::newRow("numbers") << SqlValue("[1, 2.5, -3]") << SqlValue(qint64(1)) << QList<double>({1, 2.5, -3})
+                                 << true;
+        QTest::newRow("a text element") << SqlValue("[1, \"2\"]") << SqlValue("1") << QList<double>() << true;
+        QTest::newRow("not an array") << SqlValue("{\"a\": 1}") << SqlValue(qint64(2)) << QList<double>() << false;
+        QTest::newRow("malformed") << SqlValue("[1,") << SqlValue("yes") << QList<double>() << false;
         QTest::newRow("null") << SqlValue() << SqlValue() << QList<double>() << false;
     }
     void fromMapIsLenient()
@@ -105,13 +95,12 @@ private slots:
         QFETCH(SqlValue, confirmed);
         QFETCH(QList<double>, expectedEmbedding);
         QFETCH(bool, expectedConfirmed);
-        const DetectedFaceRecord f
-            = DetectedFaceRecord::fromMap({{QStringLiteral("embedding_json"), embedding},
-                                           {QStringLiteral("confirmed"), confirmed},
-                                           {QStringLiteral("face_index"), SqlValue(" 4 ")},
-                                           {QStringLiteral("box_top"), SqlValue("2.5")},
-                                           {QStringLiteral("box_left"), SqlValue("left")},
-                                           {QStringLiteral("person_name"), SqlValue()}});
+        const DetectedFaceRecord f = DetectedFaceRecord::fromMap({{QStringLiteral("embedding_json"), embedding},
+                                                                  {QStringLiteral("confirmed"), confirmed},
+                                                                  {QStringLiteral("face_index"), SqlValue(" 4 ")},
+                                                                  {QStringLiteral("box_top"), SqlValue("2.5")},
+                                                                  {QStringLiteral("box_left"), SqlValue("left")},
+                                                                  {QStringLiteral("person_name"), SqlValue()}});
         QCOMPARE(f.embedding, expectedEmbedding);
         QCOMPARE(f.confirmed, expectedConfirmed);
         QCOMPARE(f.faceIndex, 4);
@@ -129,8 +118,7 @@ private slots:
         const qint64 id = addFaces({f}).first();
         DetectedFaceRecord expected = f;
         expected.id = id;
-        QCOMPARE(store().getFacesForPhotoPaths({"/p/a.jpg"}),
-                 QList<DetectedFaceRecord>({expected}));
+        QCOMPARE(store().getFacesForPhotoPaths({"/p/a.jpg"}), QList<DetectedFaceRecord>({expected}));
     }
 
     void emptyListsDoNotOpenTheCatalog()
@@ -142,10 +130,9 @@ private slots:
 
     void facesForPathsKeepPathAndIndexOrder()
     {
-        addFaces({face("/p/b.jpg", 1), face("/p/a.jpg", 2), face("/p/b.jpg", 0),
-                  face("/p/a.jpg", 0), face("/p/c.jpg", 0)});
-        QCOMPARE(paths(store().getFacesForPhotoPaths(
-                     {"/p/b.jpg", "/p/a.jpg", "/p/b.jpg", "/p/none.jpg"})),
+        addFaces(
+            {face("/p/b.jpg", 1), face("/p/a.jpg", 2), face("/p/b.jpg", 0), face("/p/a.jpg", 0), face("/p/c.jpg", 0)});
+        QCOMPARE(paths(store().getFacesForPhotoPaths({"/p/b.jpg", "/p/a.jpg", "/p/b.jpg", "/p/none.jpg"})),
                  QStringList({"/p/a.jpg#0", "/p/a.jpg#2", "/p/b.jpg#0", "/p/b.jpg#1"}));
     }
 
@@ -155,15 +142,13 @@ private slots:
         QList<DetectedFaceRecord> faces;
         QStringList wanted;
         for (int i = 0; i < 1500; ++i) {
-            const QString path
-                = QStringLiteral("/p/%1.jpg").arg((i * 7919) % 1500, 4, 10, QLatin1Char('0'));
+            const QString path = QStringLiteral("/p/%1.jpg").arg((i * 7919) % 1500, 4, 10, QLatin1Char('0'));
             faces.append(face(path, 1));
             faces.append(face(path, 0));
             wanted.append(path);
         }
         // Paths whose UTF-16 and UTF-8 orders differ, in groups larger than one statement.
-        for (const QString &prefix :
-             {QStringLiteral("/p/\uFB01/"), QStringLiteral("/p/\U0001F600/")}) {
+        for (const QString &prefix : {QStringLiteral("/p/\uFB01/"), QStringLiteral("/p/\U0001F600/")}) {
             faces.append(face(prefix + QStringLiteral("face.jpg"), 0));
             for (int i = 0; i < 600; ++i)
                 wanted.append(prefix + QStringLiteral("%1.jpg").arg(i));
@@ -177,12 +162,9 @@ private slots:
         QCOMPARE(found.size(), faces.size());
         // The order of one ORDER BY over the whole table.
         QStringList expected;
-        for (const SqlRow &row :
-             db().rawQuery("SELECT photo_file_path, face_index FROM photo_faces "
-                           "ORDER BY photo_file_path, face_index"))
-            expected.append(QStringLiteral("%1#%2")
-                                .arg(row.text(u"photo_file_path"))
-                                .arg(row.integer(u"face_index")));
+        for (const SqlRow &row : db().rawQuery("SELECT photo_file_path, face_index FROM photo_faces "
+                                               "ORDER BY photo_file_path, face_index"))
+            expected.append(QStringLiteral("%1#%2").arg(row.text(u"photo_file_path")).arg(row.integer(u"face_index")));
         QCOMPARE(paths(found), expected);
 
         store().confirmFaceGroup(ids + QList<qint64>(40000, 999999), "Ada");
@@ -213,13 +195,12 @@ private slots:
     void confirmedFacesSortNamesWithoutCase()
     {
         addFaces({face("/p/1.jpg", 0, "bert", true), face("/p/2.jpg", 0, "Ada", true),
-                  face("/p/3.jpg", 0, "Bert", true), face("/p/4.jpg", 0, "", true),
-                  face("/p/0.jpg", 0, "ada", true), face("/p/5.jpg", 0, "Cy", false)});
+                  face("/p/3.jpg", 0, "Bert", true), face("/p/4.jpg", 0, "", true), face("/p/0.jpg", 0, "ada", true),
+                  face("/p/5.jpg", 0, "Cy", false)});
         QStringList names;
         for (const DetectedFaceRecord &f : store().getConfirmedFaces())
             names.append(f.personName + QLatin1Char('@') + f.photoFilePath);
-        QCOMPARE(names,
-                 QStringList({"ada@/p/0.jpg", "Ada@/p/2.jpg", "bert@/p/1.jpg", "Bert@/p/3.jpg"}));
+        QCOMPARE(names, QStringList({"ada@/p/0.jpg", "Ada@/p/2.jpg", "bert@/p/1.jpg", "Bert@/p/3.jpg"}));
     }
 
     void pagesCoverEveryWaitingFaceOnce()
@@ -235,9 +216,8 @@ private slots:
         QList<int> sizes;
         qint64 afterId = 0;
         for (;;) {
-            const QList<DetectedFaceRecord> page = afterId == 0
-                                                     ? store().getUnconfirmedFacesPage()
-                                                     : store().getUnconfirmedFacesPage(afterId);
+            const QList<DetectedFaceRecord> page = afterId == 0 ? store().getUnconfirmedFacesPage()
+                                                                : store().getUnconfirmedFacesPage(afterId);
             if (page.isEmpty())
                 break;
             sizes.append(int(page.size()));
@@ -276,8 +256,7 @@ private slots:
     {
         QTest::addColumn<bool>("secondFaceCarriesOldName");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("old name still on another face")
-            << true << QStringList({"Ada", "Cy", "Bert"});
+        QTest::newRow("old name still on another face") << true << QStringList({"Ada", "Cy", "Bert"});
         QTest::newRow("old name on no other face") << false << QStringList({"Cy", "Bert"});
     }
     void reassignUpdatesThePeopleList()
@@ -323,9 +302,8 @@ private slots:
 
     void renameReplacesExactNamesOnly()
     {
-        const QList<qint64> ids
-            = addFaces({face("/p/a.jpg", 0, "Ada", true), face("/p/a.jpg", 1, "ada", true),
-                        face("/p/b.jpg", 0, "Ada ", true), face("/p/c.jpg", 0, "Ada", false)});
+        const QList<qint64> ids = addFaces({face("/p/a.jpg", 0, "Ada", true), face("/p/a.jpg", 1, "ada", true),
+                                            face("/p/b.jpg", 0, "Ada ", true), face("/p/c.jpg", 0, "Ada", false)});
         savePeople("/p/a.jpg", {"Ada", "Adelaide", "Cy"});
         savePeople("/p/b.jpg", {"Cy", "Ada", "Ada"});
         savePeople("/p/c.jpg", {"ada", "Ada "});
@@ -362,10 +340,7 @@ private slots:
         store().rejectFaceMatch(0, "Ada");
         store().rejectFaceMatch(-4, "Ada");
         store().rejectFaceMatch(8, "Bert");
-        QCOMPARE(
-            db().scalar("SELECT COUNT(*) FROM person_match_rejections WHERE person_name = 'Ada'")
-                .integer(),
-            4);
+        QCOMPARE(db().scalar("SELECT COUNT(*) FROM person_match_rejections WHERE person_name = 'Ada'").integer(), 4);
         QCOMPARE(store().getRejectedFaceIdsForPerson(" Ada"), QSet<qint64>({7, 9}));
         store().clearFaceMatchRejection(7, "Ada  ");
         QCOMPARE(store().getRejectedFaceIdsForPerson("Ada"), QSet<qint64>({9}));

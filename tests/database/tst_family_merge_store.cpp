@@ -16,10 +16,9 @@
 
 namespace {
 
-const char *const kPersonTables[] = {"family_people", "family_parent_child", "family_spouses",
-                                     "family_person_links", "photo_person_family_links",
-                                     "photo_person_aliases", "family_life_events",
-                                     "gedcom_person_links", "newspaper_clipping_people"};
+const char *const kPersonTables[] = {"family_people",       "family_parent_child",       "family_spouses",
+                                     "family_person_links", "photo_person_family_links", "photo_person_aliases",
+                                     "family_life_events",  "gedcom_person_links",       "newspaper_clipping_people"};
 
 } // namespace
 
@@ -56,10 +55,7 @@ private:
         }
         return lines;
     }
-    qint64 count(const QString &sql, const SqlArgs &args = {})
-    {
-        return db().scalar(sql, args).integer();
-    }
+    qint64 count(const QString &sql, const SqlArgs &args = {}) { return db().scalar(sql, args).integer(); }
 
     struct Family {
         qint64 keeper, duplicate, parent, sharedParent, child, spouse;
@@ -70,7 +66,7 @@ private:
     Family buildFamily()
     {
         Family f{add(QStringLiteral("Keeper")), add(QStringLiteral("Duplicate")), add(QStringLiteral("Parent")),
-                 add(QStringLiteral("Shared")), add(QStringLiteral("Child")), add(QStringLiteral("Spouse"))};
+                 add(QStringLiteral("Shared")), add(QStringLiteral("Child")),     add(QStringLiteral("Spouse"))};
         tree().addFamilyParentChild(f.duplicate, f.parent, QStringLiteral("Mother"));
         tree().addFamilyParentChild(f.keeper, f.sharedParent, QStringLiteral("Father"));
         tree().addFamilyParentChild(f.duplicate, f.sharedParent, QStringLiteral("Parent"));
@@ -147,7 +143,9 @@ private slots:
         PhotoPersonNameStore names = db().photoPersonNames();
         QCOMPARE(names.resolveFamilyPersonIdForPhotoName(QStringLiteral("Danny")), std::optional<qint64>(f.keeper));
         QCOMPARE(names.resolveFamilyPersonIdForPhotoName(QStringLiteral("Dan")), std::optional<qint64>(f.keeper));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM photo_person_aliases WHERE updated_at_milliseconds = 5000")), 1);
+        QCOMPARE(count(
+                     QStringLiteral("SELECT COUNT(*) FROM photo_person_aliases WHERE updated_at_milliseconds = 5000")),
+                 1);
         // The duplicate's life event and GEDCOM individual now belong to the keeper.
         QCOMPARE(tree().getFamilyLifeEvents(f.keeper).size(), 1);
         QCOMPARE(merge().getGedcomPersonLinks(QStringLiteral("tree.ged|10|5")).value(QStringLiteral("@I1@")), f.keeper);
@@ -163,10 +161,15 @@ private slots:
                                     "VALUES (900, ?, 'Mentioned'), (901, ?, 'Subject'), (901, ?, 'Mentioned')"),
                      {duplicate, duplicate, keeper});
         merge().mergeFamilyPeople(duplicate, keeper);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM newspaper_clipping_people WHERE family_person_id = ?"), {duplicate}), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM newspaper_clipping_people WHERE family_person_id = ?"), {keeper}), 2);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT role FROM newspaper_clipping_people WHERE clipping_id = 901")).toText(),
-                 QStringLiteral("Mentioned"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM newspaper_clipping_people WHERE family_person_id = ?"),
+                       {duplicate}),
+                 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM newspaper_clipping_people WHERE family_person_id = ?"),
+                       {keeper}),
+                 2);
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT role FROM newspaper_clipping_people WHERE clipping_id = 901")).toText(),
+            QStringLiteral("Mentioned"));
     }
 
     // A spouse both were married to, with an id smaller than the keeper's: one pair stays,
@@ -207,10 +210,18 @@ private slots:
         const qint64 missing = f.spouse + 100;
         try {
             switch (which) {
-            case 0: store.mergeFamilyPeople(f.keeper, f.keeper); break;
-            case 1: store.mergeFamilyPeople(f.duplicate, missing); break;
-            case 2: store.mergeFamilyPeople(missing, f.keeper); break;
-            default: store.mergeFamilyPeople(f.duplicate, f.keeper); break;
+            case 0:
+                store.mergeFamilyPeople(f.keeper, f.keeper);
+                break;
+            case 1:
+                store.mergeFamilyPeople(f.duplicate, missing);
+                break;
+            case 2:
+                store.mergeFamilyPeople(missing, f.keeper);
+                break;
+            default:
+                store.mergeFamilyPeople(f.duplicate, f.keeper);
+                break;
             }
             QFAIL("the merge must fail");
         } catch (const std::exception &error) {
@@ -293,8 +304,10 @@ private slots:
         const qint64 spouseRowId = count(QStringLiteral("SELECT id FROM family_spouses"));
         SqlRows parentChild;
         for (int i = 0; i < 2500; ++i) {
-            parentChild.append({{QStringLiteral("parent_id"), 1}, {QStringLiteral("child_id"), i + 2},
-                                {QStringLiteral("parent_role"), i % 2 ? QStringLiteral("Mother") : QStringLiteral("Father")}});
+            parentChild.append(
+                {{QStringLiteral("parent_id"), 1},
+                 {QStringLiteral("child_id"), i + 2},
+                 {QStringLiteral("parent_role"), i % 2 ? QStringLiteral("Mother") : QStringLiteral("Father")}});
         }
         const SqlRows spouses{{{QStringLiteral("person1_id"), 1}, {QStringLiteral("person2_id"), 3}},
                               {{QStringLiteral("person1_id"), 4}, {QStringLiteral("person2_id"), 5}}};

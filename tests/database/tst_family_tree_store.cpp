@@ -52,11 +52,26 @@ private slots:
         QTest::addColumn<QString>("middle");
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all three") << "Anna" << "Maria" << "Lee" << "Anna Maria Lee";
-        QTest::newRow("blank middle left out") << "Anna" << "   " << "Lee" << "Anna Lee";
-        QTest::newRow("last only") << "" << "" << "Lee" << "Lee";
-        QTest::newRow("all blank") << " " << "" << "\t" << "Unnamed Person";
-        QTest::newRow("blanks kept around a name") << " Anna " << "" << "Lee" << " Anna  Lee";
+        QTest::newRow("all three") << "Anna"
+                                   << "Maria"
+                                   << "Lee"
+                                   << "Anna Maria Lee";
+        QTest::newRow("blank middle left out") << "Anna"
+                                               << "   "
+                                               << "Lee"
+                                               << "Anna Lee";
+        QTest::newRow("last only") << ""
+                                   << ""
+                                   << "Lee"
+                                   << "Lee";
+        QTest::newRow("all blank") << " "
+                                   << ""
+                                   << "\t"
+                                   << "Unnamed Person";
+        QTest::newRow("blanks kept around a name") << " Anna "
+                                                   << ""
+                                                   << "Lee"
+                                                   << " Anna  Lee";
     }
     void displayName()
     {
@@ -73,15 +88,28 @@ private slots:
         QTest::addColumn<QString>("birth");
         QTest::addColumn<QString>("death");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("both years") << "12 May 1901" << "1975" << QStringLiteral("1901 \u2013 1975");
-        QTest::newRow("hyphenated dates") << "1901-05-12" << "1975-01-02" << QStringLiteral("1901 \u2013 1975");
-        QTest::newRow("birth only keeps the trailing space") << "abt. 1901" << "" << QStringLiteral("1901 \u2013 ");
-        QTest::newRow("death only") << "" << "Dec 1975" << QStringLiteral("? \u2013 1975");
-        QTest::newRow("first year of a date") << "1901 or 1902" << "" << QStringLiteral("1901 \u2013 ");
-        QTest::newRow("five digits are no year") << "19011" << "" << "";
-        QTest::newRow("year glued to letters") << "c1901" << "1975x" << "";
-        QTest::newRow("no dates") << "" << "" << "";
-        QTest::newRow("dates without years") << "spring" << "unknown" << "";
+        QTest::newRow("both years") << "12 May 1901"
+                                    << "1975" << QStringLiteral("1901 \u2013 1975");
+        QTest::newRow("hyphenated dates") << "1901-05-12"
+                                          << "1975-01-02" << QStringLiteral("1901 \u2013 1975");
+        QTest::newRow("birth only keeps the trailing space") << "abt. 1901"
+                                                             << "" << QStringLiteral("1901 \u2013 ");
+        QTest::newRow("death only") << ""
+                                    << "Dec 1975" << QStringLiteral("? \u2013 1975");
+        QTest::newRow("first year of a date") << "1901 or 1902"
+                                              << "" << QStringLiteral("1901 \u2013 ");
+        QTest::newRow("five digits are no year") << "19011"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("year glued to letters") << "c1901"
+                                               << "1975x"
+                                               << "";
+        QTest::newRow("no dates") << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("dates without years") << "spring"
+                                             << "unknown"
+                                             << "";
     }
     void lifeSpan()
     {
@@ -106,18 +134,16 @@ private slots:
         QCOMPARE(row.columns().last(), QStringLiteral("updated_at_milliseconds"));
 
         // Missing and NULL values read as "" and 0; a real time is truncated.
-        const FamilyPerson sparse = FamilyPerson::fromMap(
-            SqlRow{{QStringLiteral("id"), 7}, {QStringLiteral("last_name"), SqlValue()},
-                   {QStringLiteral("created_at_milliseconds"), 12.9}});
+        const FamilyPerson sparse = FamilyPerson::fromMap(SqlRow{{QStringLiteral("id"), 7},
+                                                                 {QStringLiteral("last_name"), SqlValue()},
+                                                                 {QStringLiteral("created_at_milliseconds"), 12.9}});
         QCOMPARE(sparse.id, std::optional<qint64>(7));
         QCOMPARE(sparse.lastName, QString());
         QCOMPARE(sparse.createdAtMilliseconds, 12);
         QCOMPARE(FamilyPerson::fromMap(SqlRow()).id, std::nullopt);
 
-        QVERIFY_THROWS_EXCEPTION(FormatError,
-                                 FamilyPerson::fromMap(SqlRow{{QStringLiteral("first_name"), 5}}));
-        QVERIFY_THROWS_EXCEPTION(FormatError,
-                                 FamilyPerson::fromMap(SqlRow{{QStringLiteral("id"), "seven"}}));
+        QVERIFY_THROWS_EXCEPTION(FormatError, FamilyPerson::fromMap(SqlRow{{QStringLiteral("first_name"), 5}}));
+        QVERIFY_THROWS_EXCEPTION(FormatError, FamilyPerson::fromMap(SqlRow{{QStringLiteral("id"), "seven"}}));
     }
 
     void createReadUpdate()
@@ -165,8 +191,7 @@ private slots:
     void search()
     {
         add(person(QStringLiteral("Anna"), QStringLiteral("Lee")));
-        add(person(QStringLiteral("Bo"), QStringLiteral("Zed"), QStringLiteral("Annapolis"),
-                   QStringLiteral("Leeds")));
+        add(person(QStringLiteral("Bo"), QStringLiteral("Zed"), QStringLiteral("Annapolis"), QStringLiteral("Leeds")));
         add(person(QStringLiteral("Anna"), QStringLiteral("Smith")));
         FamilyPerson carl = person(QStringLiteral("Carl"), QStringLiteral("Ek"));
         carl.birthName = QStringLiteral("Olsson");
@@ -186,8 +211,7 @@ private slots:
         store().addFamilyParentChild(child, guardian, QStringLiteral("Guardian"));
         store().addFamilyParentChild(child, father, QStringLiteral("Father"));
         store().addFamilyParentChild(child, lowerFather, QStringLiteral("father"));
-        QCOMPARE(lastNames(store().getFamilyParents(child)),
-                 (QStringList{"Young", "Adams", "Abel", "Brown"}));
+        QCOMPARE(lastNames(store().getFamilyParents(child)), (QStringList{"Young", "Adams", "Abel", "Brown"}));
         QCOMPARE(lastNames(store().getFamilyChildren(father)), QStringList{"Lee"});
 
         QCOMPARE(store().getFamilyParentRole(child, guardian), QStringLiteral("Guardian"));

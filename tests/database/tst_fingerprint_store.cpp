@@ -27,10 +27,7 @@ private:
     qint64 m_now = 1000;
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
     FingerprintStore store() { return db().fingerprints(); }
-    bool signatureTableExists()
-    {
-        return db().tableExists(QStringLiteral("exact_duplicate_signatures"));
-    }
+    bool signatureTableExists() { return db().tableExists(QStringLiteral("exact_duplicate_signatures")); }
 
 private slots:
     void init()
@@ -66,8 +63,7 @@ private slots:
         QTest::addColumn<QStringList>("left");
         QTest::newRow("empty library drops every row") << QStringList() << QStringList();
         QTest::newRow("every path present keeps all")
-            << QStringList({"/p/c.jpg", "/p/a.jpg", "/p/b.jpg"})
-            << QStringList({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
+            << QStringList({"/p/c.jpg", "/p/a.jpg", "/p/b.jpg"}) << QStringList({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
         QTest::newRow("exact comparison")
             << QStringList({"/P/A.jpg", "/p/b.jpg", "/p/b.jpg"}) << QStringList({"/p/b.jpg"});
     }
@@ -91,15 +87,13 @@ private slots:
         QVERIFY(store().getExactDuplicateSignatures().isEmpty());
         QVERIFY(signatureTableExists());
         const QStringList columns = db().tableColumns("exact_duplicate_signatures");
-        QCOMPARE(columns,
-                 QStringList({"file_path", "file_size", "modified_milliseconds", "signature"}));
+        QCOMPARE(columns, QStringList({"file_path", "file_size", "modified_milliseconds", "signature"}));
     }
 
     void signaturesAreReplacedByPath()
     {
-        store().saveExactDuplicateSignatures({signature("/p/a.jpg", "one"),
-                                              signature("/p/b.jpg", "two"),
-                                              signature("/p/a.jpg", "three")});
+        store().saveExactDuplicateSignatures(
+            {signature("/p/a.jpg", "one"), signature("/p/b.jpg", "two"), signature("/p/a.jpg", "three")});
         const QHash<QString, SqlRow> rows = store().getExactDuplicateSignatures();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.value("/p/a.jpg").text(u"signature"), QStringLiteral("three"));
@@ -110,16 +104,15 @@ private slots:
     {
         // A key outside the table's columns never reaches the SQL text.
         SqlRow injected = signature("/p/a.jpg", "one");
-        injected.insert(
-            QStringLiteral("signature) VALUES (1,1,1,1); DROP TABLE photo_fingerprints; --"), 1);
+        injected.insert(QStringLiteral("signature) VALUES (1,1,1,1); DROP TABLE photo_fingerprints; --"), 1);
         QVERIFY_THROWS_EXCEPTION(ArgumentError, store().saveExactDuplicateSignatures({injected}));
         QVERIFY(db().tableExists("photo_fingerprints"));
 
         // A row without a signature fails as a whole batch.
         SqlRow missing = signature("/p/b.jpg", "two");
         missing.remove(u"signature");
-        QVERIFY_THROWS_EXCEPTION(SqlError, store().saveExactDuplicateSignatures(
-                                               {signature("/p/a.jpg", "one"), missing}));
+        QVERIFY_THROWS_EXCEPTION(SqlError,
+                                 store().saveExactDuplicateSignatures({signature("/p/a.jpg", "one"), missing}));
         QVERIFY(store().getExactDuplicateSignatures().isEmpty());
     }
 
@@ -147,20 +140,17 @@ private slots:
         store().setVeyraBookFavorite(true, "/p/b.jpg", "photo");
         store().setVeyraBookFavorite(true, "12", "story");
         store().setVeyraBookFavorite(true, "/p/c.jpg", "photo");
-        QCOMPARE(store().getVeyraBookFavoriteKeys("photo"),
-                 QStringList({"/p/c.jpg", "/p/b.jpg", "/p/a.jpg"}));
+        QCOMPARE(store().getVeyraBookFavoriteKeys("photo"), QStringList({"/p/c.jpg", "/p/b.jpg", "/p/a.jpg"}));
 
         store().setVeyraBookFavorite(true, "/p/a.jpg", "photo"); // marking again moves it first
-        QCOMPARE(store().getVeyraBookFavoriteKeys("photo"),
-                 QStringList({"/p/a.jpg", "/p/c.jpg", "/p/b.jpg"}));
+        QCOMPARE(store().getVeyraBookFavoriteKeys("photo"), QStringList({"/p/a.jpg", "/p/c.jpg", "/p/b.jpg"}));
         store().setVeyraBookFavorite(false, "/p/c.jpg", "photo");
         store().setVeyraBookFavorite(false, "/p/never.jpg", "photo");
         QCOMPARE(store().getVeyraBookFavoriteKeys("photo"), QStringList({"/p/a.jpg", "/p/b.jpg"}));
 
         // Every type: newest first, a key of two types once at its newest place.
         store().setVeyraBookFavorite(true, "/p/b.jpg", "document");
-        QCOMPARE(store().getVeyraBookFavoriteKeys(" "),
-                 QStringList({"/p/b.jpg", "/p/a.jpg", "12"}));
+        QCOMPARE(store().getVeyraBookFavoriteKeys(" "), QStringList({"/p/b.jpg", "/p/a.jpg", "12"}));
     }
 
     void favouritesOfOneMillisecondKeepTheirWriteOrder()

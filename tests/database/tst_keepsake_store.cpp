@@ -12,8 +12,7 @@ Q_DECLARE_METATYPE(std::optional<double>)
 namespace {
 
 template <typename Record>
-Record keepsake(const QString &title, const QString &year, QStringList images = {},
-                QStringList documents = {})
+Record keepsake(const QString &title, const QString &year, QStringList images = {}, QStringList documents = {})
 {
     Record record;
     record.title = title;
@@ -33,14 +32,14 @@ QStringList titles(const QList<Record> &records)
 }
 
 // The child rows of one owner as "path@sort_order", in id order.
-QStringList childRows(const QString &table, const QString &ownerColumn, const QString &pathColumn,
-                      qint64 ownerId)
+QStringList childRows(const QString &table, const QString &ownerColumn, const QString &pathColumn, qint64 ownerId)
 {
     QStringList rows;
-    for (const SqlRow &row : DatabaseHelper::instance().rawQuery(
-             QStringLiteral("SELECT %1 AS path, sort_order FROM %2 WHERE %3 = ? ORDER BY id")
-                 .arg(pathColumn, table, ownerColumn),
-             {ownerId}))
+    for (const SqlRow &row :
+         DatabaseHelper::instance().rawQuery(QStringLiteral(
+                                                 "SELECT %1 AS path, sort_order FROM %2 WHERE %3 = ? ORDER BY id")
+                                                 .arg(pathColumn, table, ownerColumn),
+                                             {ownerId}))
         rows.append(row.text(u"path") + QLatin1Char('@') + row.text(u"sort_order"));
     return rows;
 }
@@ -62,9 +61,8 @@ private:
         const QString documents = prefix + QStringLiteral("_documents");
         const QString owner = prefix + QStringLiteral("_id");
 
-        Record record =
-            keepsake<Record>(QStringLiteral("Clock"), QStringLiteral("1890s"),
-                             {"a.jpg", "b.jpg", "c.jpg"}, {"receipt.pdf", "appraisal.pdf"});
+        Record record = keepsake<Record>(QStringLiteral("Clock"), QStringLiteral("1890s"), {"a.jpg", "b.jpg", "c.jpg"},
+                                         {"receipt.pdf", "appraisal.pdf"});
         record.id = 999; // ignored by the insert
         record.purchasePrice = 12.5;
         record.condition = QStringLiteral("Good");
@@ -98,8 +96,7 @@ private slots:
     {
         checkLifeCycle<Antique>([&](const Antique &a) { return store().insertAntique(a); },
                                 [&] { return store().getAntiques(); },
-                                [&](const Antique &a) { return store().updateAntique(a); },
-                                QStringLiteral("antique"));
+                                [&](const Antique &a) { return store().updateAntique(a); }, QStringLiteral("antique"));
         QVERIFY(store().getValuables().isEmpty());
     }
 
@@ -117,33 +114,27 @@ private slots:
         for (const auto &[title, year] :
              {std::pair{"Vase", "1901"}, std::pair{"undated b", ""}, std::pair{"lamp", "1890s"},
               std::pair{"Undated A", ""}, std::pair{"Anvil", "1890s"}})
-            store().insertValuable(
-                keepsake<Valuable>(QString::fromLatin1(title), QString::fromLatin1(year)));
-        QCOMPARE(titles(store().getValuables()),
-                 (QStringList{"Anvil", "lamp", "Vase", "Undated A", "undated b"}));
+            store().insertValuable(keepsake<Valuable>(QString::fromLatin1(title), QString::fromLatin1(year)));
+        QCOMPARE(titles(store().getValuables()), (QStringList{"Anvil", "lamp", "Vase", "Undated A", "undated b"}));
     }
 
     void childRowsAreReadInOrderWithoutBlanks()
     {
-        const qint64 id = store().insertAntique(
-            keepsake<Antique>(QStringLiteral("Chair"), QStringLiteral("1850")));
+        const qint64 id = store().insertAntique(keepsake<Antique>(QStringLiteral("Chair"), QStringLiteral("1850")));
         DatabaseHelper::instance().execute(
-            QStringLiteral(
-                "INSERT INTO antique_images (antique_id, image_path, sort_order) VALUES "
-                "(?1, 'late.jpg', 5), (?1, '', 0), (?1, 'first.jpg', 1), (?1, 'second.jpg', 1)"),
+            QStringLiteral("INSERT INTO antique_images (antique_id, image_path, sort_order) VALUES "
+                           "(?1, 'late.jpg', 5), (?1, '', 0), (?1, 'first.jpg', 1), (?1, 'second.jpg', 1)"),
             {id});
-        QCOMPARE(store().getAntiques().first().imagePaths,
-                 (QStringList{"first.jpg", "second.jpg", "late.jpg"}));
+        QCOMPARE(store().getAntiques().first().imagePaths, (QStringList{"first.jpg", "second.jpg", "late.jpg"}));
     }
 
     void failedInsertLeavesNoRows()
     {
-        DatabaseHelper::instance().execute(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON antique_images WHEN NEW.image_path = 'bad.jpg' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(
-            SqlError, store().insertAntique(keepsake<Antique>(QStringLiteral("Desk"), QString(),
-                                                              {"ok.jpg", "bad.jpg"})));
+        DatabaseHelper::instance().execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON antique_images WHEN NEW.image_path = 'bad.jpg' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(SqlError, store().insertAntique(keepsake<Antique>(QStringLiteral("Desk"), QString(),
+                                                                                   {"ok.jpg", "bad.jpg"})));
         auto count = [](const char *table) {
             return DatabaseHelper::instance()
                 .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))
@@ -153,8 +144,7 @@ private slots:
         QCOMPARE(count("antique_images"), 0);
 
         // A failed update keeps the old record and its images.
-        const qint64 id =
-            store().insertAntique(keepsake<Antique>(QStringLiteral("Desk"), QString(), {"ok.jpg"}));
+        const qint64 id = store().insertAntique(keepsake<Antique>(QStringLiteral("Desk"), QString(), {"ok.jpg"}));
         Antique changed = store().getAntiques().first();
         changed.title = QStringLiteral("Writing desk");
         changed.imagePaths = {"new.jpg", "bad.jpg"};
@@ -170,10 +160,10 @@ private slots:
         const QString image = m_home->writeFile(QStringLiteral("Antiques/Images/a.jpg"), "jpeg");
         const qint64 id = store().insertAntique(
             keepsake<Antique>(QStringLiteral("Trunk"), QString(), {image}, {"deed.pdf"}));
-        DatabaseHelper::instance().execute(
-            QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
-                           "VALUES (1, 'antique', ?)"),
-            {QString::number(id)});
+        DatabaseHelper::instance().execute(QStringLiteral(
+                                               "INSERT INTO family_person_links (person_id, item_type, item_key) "
+                                               "VALUES (1, 'antique', ?)"),
+                                           {QString::number(id)});
 
         QCOMPARE(store().deleteAntique(id), 1);
         QCOMPARE(store().deleteAntique(id), 0);
@@ -181,17 +171,16 @@ private slots:
         QVERIFY(childRows("antique_images", "antique_id", "image_path", id).isEmpty());
         QVERIFY(childRows("antique_documents", "antique_id", "document_path", id).isEmpty());
         QVERIFY(QFile::exists(image));
-        QCOMPARE(DatabaseHelper::instance()
-                     .scalar(QStringLiteral("SELECT COUNT(*) FROM family_person_links"))
-                     .integer(),
-                 1);
+        QCOMPARE(
+            DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM family_person_links")).integer(), 1);
     }
 
     // An editor still holding a record that was deleted meanwhile: nothing is written under
     // its id, and 0 tells that the record no longer exists.
     void updateOfADeletedRecordWritesNothing()
     {
-        const qint64 antiqueId = store().insertAntique(keepsake<Antique>(QStringLiteral("Clock"), QString(), {"a.jpg"}));
+        const qint64 antiqueId = store().insertAntique(
+            keepsake<Antique>(QStringLiteral("Clock"), QString(), {"a.jpg"}));
         const Antique antique = store().getAntiques().first();
         store().deleteAntique(antiqueId);
         QCOMPARE(store().updateAntique(antique), 0);
@@ -211,8 +200,7 @@ private slots:
         QTest::addColumn<SqlValue>("stored");
         QTest::addColumn<std::optional<double>>("expected");
         QTest::newRow("text number") << SqlValue("12.50") << std::optional<double>(12.5);
-        QTest::newRow("text that is not a number")
-            << SqlValue("about twelve") << std::optional<double>();
+        QTest::newRow("text that is not a number") << SqlValue("about twelve") << std::optional<double>();
         QTest::newRow("null") << SqlValue() << std::optional<double>();
         QTest::newRow("integer") << SqlValue(40) << std::optional<double>(40.0);
     }

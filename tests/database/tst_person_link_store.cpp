@@ -70,9 +70,15 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank key") << "photo" << "  " << "An item key is required.";
-        QTest::newRow("blank type and key") << " " << "" << "An item type is required.";
-        QTest::newRow("blank type") << "" << "/a.jpg" << "An item type is required.";
+        QTest::newRow("blank key") << "photo"
+                                   << "  "
+                                   << "An item key is required.";
+        QTest::newRow("blank type and key") << " "
+                                            << ""
+                                            << "An item type is required.";
+        QTest::newRow("blank type") << ""
+                                    << "/a.jpg"
+                                    << "An item type is required.";
     }
     void blankTypeOrKey()
     {
@@ -105,8 +111,9 @@ private slots:
         setNow(777);
         PersonLinkStore(recorder).replaceFamilyPeopleForPhoto({3, 3, 7}, QStringLiteral(" /p/family.jpg "));
         QCOMPARE(recorder.log().transactions, 1);
-        const SqlRows rows = db().rawQuery(QStringLiteral(
-            "SELECT person_id, created_at_milliseconds FROM family_person_links WHERE item_key = ? ORDER BY id"),
+        const SqlRows rows = db().rawQuery(
+            QStringLiteral(
+                "SELECT person_id, created_at_milliseconds FROM family_person_links WHERE item_key = ? ORDER BY id"),
             {photo});
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).integer(u"person_id"), 3);
@@ -117,8 +124,7 @@ private slots:
 
         // A failure inside the replacement leaves the old links.
         recorder.log().failOn = QStringLiteral("INSERT OR IGNORE INTO family_person_links");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 PersonLinkStore(recorder).replaceFamilyPeopleForPhoto({9}, photo));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, PersonLinkStore(recorder).replaceFamilyPeopleForPhoto({9}, photo));
         QCOMPARE(linkCount(QStringLiteral("item_key = '/p/family.jpg'")), 2);
 
         links().replaceFamilyPeopleForItem(QStringLiteral("Photo"), photo, {});
@@ -148,7 +154,8 @@ private slots:
         insertLink(zed, QStringLiteral("antique"), QStringLiteral("4"), QStringLiteral("Associated"));
         insertLink(adams, QStringLiteral("antique"), QStringLiteral("4"), QStringLiteral("Associated"));
         insertLink(adams, QStringLiteral("antique"), QStringLiteral("4"), QStringLiteral("Owner"));
-        const QList<FamilyPerson> people = links().getFamilyPeopleForItem(QStringLiteral("antique"), QStringLiteral("4"));
+        const QList<FamilyPerson> people = links().getFamilyPeopleForItem(QStringLiteral("antique"),
+                                                                          QStringLiteral("4"));
         QCOMPARE(people.size(), 2);
         QCOMPARE(people.at(0).lastName, QStringLiteral("Adams"));
         QCOMPARE(people.at(1).lastName, QStringLiteral("zed"));

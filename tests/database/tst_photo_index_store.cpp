@@ -10,8 +10,7 @@
 
 namespace {
 
-CofraPhoto photo(const QString &path, qint64 size = 100, qint64 modified = 1000,
-                 const QString &folder = {})
+CofraPhoto photo(const QString &path, qint64 size = 100, qint64 modified = 1000, const QString &folder = {})
 {
     CofraPhoto p;
     p.filePath = path;
@@ -43,19 +42,14 @@ private:
     PhotoIndexStore store() { return db().photoIndex(); }
 
     // Rows changed on the catalog connection since it was opened.
-    qint64 totalChanges()
-    {
-        return db().scalar(QStringLiteral("SELECT total_changes()")).integer();
-    }
+    qint64 totalChanges() { return db().scalar(QStringLiteral("SELECT total_changes()")).integer(); }
     qint64 count(const QString &table)
     {
         return db().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).integer();
     }
     SqlRow source(qint64 id)
     {
-        return db()
-            .rawQuery(QStringLiteral("SELECT * FROM photo_sources WHERE id = ?"), {id})
-            .first();
+        return db().rawQuery(QStringLiteral("SELECT * FROM photo_sources WHERE id = ?"), {id}).first();
     }
     QHash<QString, qint64> idsByPath()
     {
@@ -92,10 +86,9 @@ private slots:
     {
         QFETCH(SqlValue, stored);
         QFETCH(qint64, expected);
-        const CofraPhoto p
-            = CofraPhoto::fromMap({{QStringLiteral("file_path"), QStringLiteral("/p/a.jpg")},
-                                   {QStringLiteral("file_size"), stored},
-                                   {QStringLiteral("modified_milliseconds"), stored}});
+        const CofraPhoto p = CofraPhoto::fromMap({{QStringLiteral("file_path"), QStringLiteral("/p/a.jpg")},
+                                                  {QStringLiteral("file_size"), stored},
+                                                  {QStringLiteral("modified_milliseconds"), stored}});
         QCOMPARE(p.fileSize, expected);
         QCOMPARE(p.modifiedMilliseconds, expected);
         QVERIFY(!p.id);
@@ -124,9 +117,8 @@ private slots:
     void toMapRoundTrips()
     {
         CofraPhoto p = photo(QStringLiteral("/p/sub/a.jpg"), 5, 6, QStringLiteral("sub"));
-        QCOMPARE(p.toMap().columns(),
-                 QStringList({"id", "file_path", "file_name", "extension", "file_size",
-                              "modified_milliseconds", "relative_folder"}));
+        QCOMPARE(p.toMap().columns(), QStringList({"id", "file_path", "file_name", "extension", "file_size",
+                                                   "modified_milliseconds", "relative_folder"}));
         QVERIFY(p.toMap().value(u"id").isNull());
         p.id = 42;
         QCOMPARE(CofraPhoto::fromMap(p.toMap()), p);
@@ -134,12 +126,10 @@ private slots:
 
     void addPhotoSourceMatchesTheExactTrimmedRoot()
     {
-        const qint64 first
-            = store().addPhotoSource(QStringLiteral(" Family "), QStringLiteral("/photos/family"),
-                                     QStringLiteral(" folder "));
+        const qint64 first = store().addPhotoSource(QStringLiteral(" Family "), QStringLiteral("/photos/family"),
+                                                    QStringLiteral(" folder "));
         QVERIFY(first > 0);
-        QCOMPARE(store().addPhotoSource(QStringLiteral("Other"),
-                                        QStringLiteral("  /photos/family  "),
+        QCOMPARE(store().addPhotoSource(QStringLiteral("Other"), QStringLiteral("  /photos/family  "),
                                         QStringLiteral("icloud")),
                  first);
         const SqlRow row = source(first);
@@ -148,8 +138,8 @@ private slots:
         QCOMPARE(row.text(u"root_path"), QStringLiteral("/photos/family"));
         QVERIFY(row.integer(u"created_at_milliseconds") > 0);
 
-        const qint64 other = store().addPhotoSource(
-            QStringLiteral("Upper"), QStringLiteral("/Photos/Family"), QStringLiteral("folder"));
+        const qint64 other = store().addPhotoSource(QStringLiteral("Upper"), QStringLiteral("/Photos/Family"),
+                                                    QStringLiteral("folder"));
         QVERIFY(other != first);
         const SqlRows sources = store().getPhotoSources();
         QCOMPARE(sources.size(), 2);
@@ -160,8 +150,9 @@ private slots:
     void firstScanIndexesAndLinks()
     {
         const qint64 id = store().addPhotoSource("A", "/a", "folder");
-        store().replaceIndexedPhotosForSource(
-            {photo("/a/b.jpg"), photo("/a/sub/A.jpg", 7, 8, "sub"), photo("/a/c.jpg")}, id);
+        store().replaceIndexedPhotosForSource({photo("/a/b.jpg"), photo("/a/sub/A.jpg", 7, 8, "sub"),
+                                               photo("/a/c.jpg")},
+                                              id);
         const QList<CofraPhoto> photos = store().getIndexedPhotos();
         QCOMPARE(photos.size(), 3);
         // Ordered by file name without ASCII case, then path.
@@ -231,9 +222,8 @@ private slots:
                 QCOMPARE(after.value(path), before.value(path));
         }
         const QList<CofraPhoto> stored = store().getIndexedPhotos();
-        const auto it = std::find_if(stored.begin(), stored.end(), [&](const CofraPhoto &p) {
-            return p.filePath == changed.filePath;
-        });
+        const auto it = std::find_if(stored.begin(), stored.end(),
+                                     [&](const CofraPhoto &p) { return p.filePath == changed.filePath; });
         CofraPhoto expected = changed;
         expected.id = it->id;
         QCOMPARE(*it, expected);
@@ -247,9 +237,8 @@ private slots:
         QCOMPARE(count("indexed_photos"), 4);
         QCOMPARE(count("photo_source_files"), 4);
         QCOMPARE(source(id).integer(u"photo_count"), 4);
-        QCOMPARE(m_diagnostics,
-                 QStringList({"PHOTO SCAN: retained 4 absent paths pending verified relocation or "
-                              "explicit review"}));
+        QCOMPARE(m_diagnostics, QStringList({"PHOTO SCAN: retained 4 absent paths pending verified relocation or "
+                                             "explicit review"}));
 
         // A partial scan retains the missing ones and still counts them.
         m_diagnostics.clear();
@@ -318,8 +307,7 @@ private slots:
         QCOMPARE(left.first().filePath, QStringLiteral("/b/keep.jpg"));
         QCOMPARE(count("photo_source_files"), 1);
         QVERIFY(QFile::exists(file));
-        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(file).description,
-                 record.description);
+        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(file).description, record.description);
         QCOMPARE(count("photo_faces"), 1);
     }
 

@@ -66,8 +66,7 @@ private:
     QStringList historyKinds()
     {
         QStringList kinds;
-        for (const SqlRow &row :
-             db().rawQuery("SELECT kind FROM photo_evidence_history ORDER BY id"))
+        for (const SqlRow &row : db().rawQuery("SELECT kind FROM photo_evidence_history ORDER BY id"))
             kinds.append(row.text(u"kind"));
         return kinds;
     }
@@ -90,8 +89,7 @@ private slots:
 
     void missingPathReadsAsTheEmptyRecord()
     {
-        const PhotoCatalogMetadata r
-            = store().getPhotoCatalogMetadata(QStringLiteral(" /no/such.jpg"));
+        const PhotoCatalogMetadata r = store().getPhotoCatalogMetadata(QStringLiteral(" /no/such.jpg"));
         QCOMPARE(r, PhotoCatalogMetadata(QStringLiteral(" /no/such.jpg")));
         QCOMPARE(r.inferredDateEvidenceJson, QStringLiteral("{}"));
         QVERIFY(r.people.isEmpty());
@@ -106,16 +104,14 @@ private slots:
             << SqlValue(QStringLiteral("[\"  Ada Lovel \", \"\", 5, \"Bert\"]"))
             << QStringList({"Ada Lovel", "5", "Bert"});
         QTest::newRow("not JSON") << SqlValue(QStringLiteral("Ada, Bert")) << QStringList();
-        QTest::newRow("JSON object")
-            << SqlValue(QStringLiteral("{\"a\":\"Ada\"}")) << QStringList();
+        QTest::newRow("JSON object") << SqlValue(QStringLiteral("{\"a\":\"Ada\"}")) << QStringList();
         QTest::newRow("blank") << SqlValue(QStringLiteral("   ")) << QStringList();
         QTest::newRow("null") << SqlValue() << QStringList();
         QTest::newRow("integer") << SqlValue(qint64(3)) << QStringList();
         QTest::newRow("plain strings with spaces around")
             << SqlValue(QStringLiteral(" [ \"Åsa\" ,\"Bo\"\n] ")) << QStringList({"Åsa", "Bo"});
         QTest::newRow("empty array") << SqlValue(QStringLiteral("[ ]")) << QStringList();
-        QTest::newRow("escaped quote") << SqlValue(QStringLiteral("[\"Al \\\"Jr\\\"\"]"))
-                                       << QStringList({"Al \"Jr\""});
+        QTest::newRow("escaped quote") << SqlValue(QStringLiteral("[\"Al \\\"Jr\\\"\"]")) << QStringList({"Al \"Jr\""});
         QTest::newRow("unicode escape") << SqlValue(QStringLiteral("[\"\\u00c5sa\"]")) << QStringList({"Åsa"});
         QTest::newRow("trailing comma") << SqlValue(QStringLiteral("[\"Ada\",]")) << QStringList();
         QTest::newRow("unterminated") << SqlValue(QStringLiteral("[\"Ada\"")) << QStringList();
@@ -155,13 +151,16 @@ private slots:
     void saveKeepsColumnsOfANewerBuild()
     {
         store().savePhotoCatalogMetadata(storedRecord());
-        DatabaseHelper::instance().execute(QStringLiteral("ALTER TABLE photo_catalog_metadata ADD COLUMN added_later TEXT"));
+        DatabaseHelper::instance().execute(
+            QStringLiteral("ALTER TABLE photo_catalog_metadata ADD COLUMN added_later TEXT"));
         DatabaseHelper::instance().execute(QStringLiteral("UPDATE photo_catalog_metadata SET added_later = 'kept'"));
         PhotoCatalogMetadata changed = storedRecord();
         changed.tags = {QStringLiteral("harbour")};
         store().savePhotoCatalogMetadata(changed);
         QCOMPARE(store().getPhotoCatalogMetadata(kPath).tags, QStringList{QStringLiteral("harbour")});
-        QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral("SELECT added_later FROM photo_catalog_metadata")).toText(),
+        QCOMPARE(DatabaseHelper::instance()
+                     .scalar(QStringLiteral("SELECT added_later FROM photo_catalog_metadata"))
+                     .toText(),
                  QStringLiteral("kept"));
     }
 
@@ -174,28 +173,25 @@ private slots:
 
         const PhotoCatalogMetadata stored = storedRecord();
         QTest::newRow("first save writes the record as given")
-            << OptionalRecord() << OptionalRecord(withoutEvidence(stored))
-            << OptionalRecord(withoutEvidence(stored)) << QStringList();
+            << OptionalRecord() << OptionalRecord(withoutEvidence(stored)) << OptionalRecord(withoutEvidence(stored))
+            << QStringList();
 
         PhotoCatalogMetadata blank = withoutEvidence(stored);
         blank.dateCreatedEvidence = QStringLiteral("   ");
         QTest::newRow("blank evidence keeps the stored values")
-            << OptionalRecord(stored) << OptionalRecord(blank) << OptionalRecord(stored)
-            << QStringList();
+            << OptionalRecord(stored) << OptionalRecord(blank) << OptionalRecord(stored) << QStringList();
 
         PhotoCatalogMetadata taken = withoutEvidence(stored);
         taken.dateTakenEvidence = QStringLiteral("1963:01:01");
         PhotoCatalogMetadata takenExpected = stored;
         takenExpected.dateTakenEvidence = taken.dateTakenEvidence;
         QTest::newRow("a new date-taken text replaces that text only")
-            << OptionalRecord(stored) << OptionalRecord(taken) << OptionalRecord(takenExpected)
-            << QStringList();
+            << OptionalRecord(stored) << OptionalRecord(taken) << OptionalRecord(takenExpected) << QStringList();
 
         PhotoCatalogMetadata spacedJson = withoutEvidence(stored);
         spacedJson.inferredDateEvidenceJson = QStringLiteral(" {} ");
         QTest::newRow("evidence object with spaces still counts as the default")
-            << OptionalRecord(stored) << OptionalRecord(spacedJson) << OptionalRecord(stored)
-            << QStringList();
+            << OptionalRecord(stored) << OptionalRecord(spacedJson) << OptionalRecord(stored) << QStringList();
 
         PhotoCatalogMetadata confidence = withoutEvidence(stored);
         confidence.inferredDateConfidence = 30;
@@ -205,26 +201,25 @@ private slots:
         confidenceExpected.dateModifiedEvidence = stored.dateModifiedEvidence;
         confidenceExpected.inferredDateConfidence = 30;
         QTest::newRow("one inferred value set writes all five as given")
-            << OptionalRecord(stored) << OptionalRecord(confidence)
-            << OptionalRecord(confidenceExpected) << QStringList();
+            << OptionalRecord(stored) << OptionalRecord(confidence) << OptionalRecord(confidenceExpected)
+            << QStringList();
 
         PhotoCatalogMetadata cleared = stored;
         cleared.dateStatus = cleared.dateSource = cleared.backWriting = QString();
         cleared.people.clear();
         cleared.dateConfirmedAtMilliseconds = 0;
         QTest::newRow("other fields are written empty")
-            << OptionalRecord(stored) << OptionalRecord(cleared) << OptionalRecord(cleared)
-            << QStringList();
+            << OptionalRecord(stored) << OptionalRecord(cleared) << OptionalRecord(cleared) << QStringList();
 
         PhotoCatalogMetadata moved = stored;
         moved.location = QStringLiteral("Vey Harbour");
-        QTest::newRow("location change") << OptionalRecord(stored) << OptionalRecord(moved)
-                                         << OptionalRecord(moved) << QStringList({"location"});
+        QTest::newRow("location change") << OptionalRecord(stored) << OptionalRecord(moved) << OptionalRecord(moved)
+                                         << QStringList({"location"});
 
         PhotoCatalogMetadata redated = stored;
         redated.approximateDate = QStringLiteral("1963");
-        QTest::newRow("date change") << OptionalRecord(stored) << OptionalRecord(redated)
-                                     << OptionalRecord(redated) << QStringList({"date"});
+        QTest::newRow("date change") << OptionalRecord(stored) << OptionalRecord(redated) << OptionalRecord(redated)
+                                     << QStringList({"date"});
 
         PhotoCatalogMetadata both = stored;
         both.approximateDate = QString();
@@ -263,10 +258,8 @@ private slots:
         QCOMPARE(rows.at(0).text(u"batch_id"), QString());
         QCOMPARE(rows.at(0).integer(u"changed_at_milliseconds"), qint64(1700000000123));
         QCOMPARE(rows.at(0).text(u"before_json"), QStringLiteral("{\"location\":\"Lake Vey\"}"));
-        QCOMPARE(rows.at(0).text(u"after_json"),
-                 QStringLiteral("{\"location\":\"Vey \\\"Harbour\\\"\"}"));
-        QCOMPARE(rows.at(1).text(u"before_json"),
-                 QStringLiteral("{\"approximate_date\":\"1962\"}"));
+        QCOMPARE(rows.at(0).text(u"after_json"), QStringLiteral("{\"location\":\"Vey \\\"Harbour\\\"\"}"));
+        QCOMPARE(rows.at(1).text(u"before_json"), QStringLiteral("{\"approximate_date\":\"1962\"}"));
         QCOMPARE(rows.at(1).text(u"after_json"), QStringLiteral("{\"approximate_date\":\"\"}"));
     }
 
@@ -314,16 +307,13 @@ private slots:
             records.append(PhotoCatalogMetadata(QStringLiteral("/photos/%1.jpg").arg(i)));
         refuseInsertsOf(QStringLiteral("file_path"), QStringLiteral("/photos/260.jpg"));
         QList<int> progress;
-        QVERIFY_THROWS_EXCEPTION(SqlError,
-                                 store().savePhotoCatalogMetadataBatch(
-                                     records, [&](int saved) { progress.append(saved); }));
+        QVERIFY_THROWS_EXCEPTION(SqlError, store().savePhotoCatalogMetadataBatch(records, [&](int saved) {
+            progress.append(saved);
+        }));
         QCOMPARE(progress, QList<int>({250}));
         QCOMPARE(count("photo_catalog_metadata"), 250);
-        QCOMPARE(
-            db().scalar(
-                    "SELECT MAX(CAST(substr(file_path, 9) AS INTEGER)) FROM photo_catalog_metadata")
-                .integer(),
-            249);
+        QCOMPARE(db().scalar("SELECT MAX(CAST(substr(file_path, 9) AS INTEGER)) FROM photo_catalog_metadata").integer(),
+                 249);
     }
 
     void importStateKeepsTheLatestVersion()

@@ -51,8 +51,8 @@ private slots:
         setNow(250);
         names().setPhotoPersonAlias(QStringLiteral("  Grandma "), 9);
 
-        for (const auto &[table, column] : {std::pair{"photo_person_aliases", "alias_name"},
-                                            std::pair{"photo_person_family_links", "person_name"}}) {
+        for (const auto &[table, column] :
+             {std::pair{"photo_person_aliases", "alias_name"}, std::pair{"photo_person_family_links", "person_name"}}) {
             const SqlRow stored = row(QLatin1String(table), QLatin1String(column), QStringLiteral("grandma"));
             QCOMPARE(stored.text(QString::fromLatin1(column)), QStringLiteral("Grandma"));
             QCOMPARE(stored.integer(u"family_person_id"), 9);
@@ -149,8 +149,7 @@ private slots:
         QCOMPARE(names().getVeyraBookPhotoPathsForNames({QStringLiteral("Anna Lee ")}),
                  (QStringList{"/p/catalog.jpg", "/p/face.jpg"}));
         // A name with letters outside ASCII is found under its own spelling.
-        QCOMPARE(names().getVeyraBookPhotoPathsForNames({QStringLiteral("\u00c9lise")}),
-                 QStringList{"/p/accent.jpg"});
+        QCOMPARE(names().getVeyraBookPhotoPathsForNames({QStringLiteral("\u00c9lise")}), QStringList{"/p/accent.jpg"});
 
         // 450 names (with repeats and blanks dropped) bind 200, 200 and 50 per statement.
         QStringList many{QStringLiteral(" "), QStringLiteral("ANNA LEE")};

@@ -1,3 +1,4 @@
+#include "catalog_rows.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/sql/sql_error.h"
@@ -7,7 +8,6 @@
 #include "database/photo_relocation_store.h"
 #include "models/cofra_photo.h"
 #include "support/test_home.h"
-#include "catalog_rows.h"
 
 #include <QFile>
 #include <QTest>
@@ -19,8 +19,7 @@ QList<catalog::PhotoPathColumn> relinkedColumns()
 {
     QList<catalog::PhotoPathColumn> columns;
     for (const catalog::PhotoPathColumn &path : catalog::photoPathColumns()) {
-        if (path.policy != catalog::RelinkPolicy::DropOld
-            && path.policy != catalog::RelinkPolicy::LeftInPlace)
+        if (path.policy != catalog::RelinkPolicy::DropOld && path.policy != catalog::RelinkPolicy::LeftInPlace)
             columns.append(path);
     }
     return columns;
@@ -70,10 +69,7 @@ private:
     }
     qint64 count(const QString &table, const QString &column, const QString &path)
     {
-        return db()
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column),
-                    {path})
-            .integer();
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column), {path}).integer();
     }
     // Rows of a declared column under the path (its row filter applied).
     qint64 count(const catalog::PhotoPathColumn &declared, const QString &path)
@@ -105,10 +101,8 @@ private slots:
         OnDemandTables::ensureVisualEmbeddingsTable(db());
         OnDemandTables::ensureLocationProvenanceTables(db());
         run({QStringLiteral("INSERT INTO photo_sources (id, root_path) VALUES (1, '/photos')"),
-             QStringLiteral(
-                 "INSERT INTO indexed_photos (file_path, file_name) VALUES (%old, 'old.jpg')"),
-             QStringLiteral(
-                 "INSERT INTO photo_source_files (file_path, source_id) VALUES (%old, 1)")});
+             QStringLiteral("INSERT INTO indexed_photos (file_path, file_name) VALUES (%old, 'old.jpg')"),
+             QStringLiteral("INSERT INTO photo_source_files (file_path, source_id) VALUES (%old, 1)")});
         relocation().savePhotoRelocationIdentity(m_old, 10, QStringLiteral("full-sha256:ab"));
     }
     void cleanup() { m_home.reset(); }
@@ -117,11 +111,9 @@ private slots:
     {
         PhotoRelocationStore store = relocation();
         store.ensurePhotoRelocationIdentityTable(); // a second time changes nothing
-        store.savePhotoRelocationIdentity(QStringLiteral("/a.jpg"), 5,
-                                          QStringLiteral("full-sha256:01"),
+        store.savePhotoRelocationIdentity(QStringLiteral("/a.jpg"), 5, QStringLiteral("full-sha256:01"),
                                           QStringLiteral("2x2:ff"));
-        store.savePhotoRelocationIdentity(QStringLiteral("/b.jpg"), 5,
-                                          QStringLiteral("full-sha256:02"),
+        store.savePhotoRelocationIdentity(QStringLiteral("/b.jpg"), 5, QStringLiteral("full-sha256:02"),
                                           QStringLiteral("2x2:ff"));
         QCOMPARE(store.getPhotoRelocationIdentity(QStringLiteral("/a.jpg"))->text(u"pixel_sha256"),
                  QStringLiteral("2x2:ff"));
@@ -129,8 +121,7 @@ private slots:
         paths.sort();
         QCOMPARE(paths, (QStringList{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}));
         // A save without a pixel identity stores null over the earlier one.
-        store.savePhotoRelocationIdentity(QStringLiteral("/a.jpg"), 6,
-                                          QStringLiteral("full-sha256:03"));
+        store.savePhotoRelocationIdentity(QStringLiteral("/a.jpg"), 6, QStringLiteral("full-sha256:03"));
         const SqlRow row = *store.getPhotoRelocationIdentity(QStringLiteral("/a.jpg"));
         QVERIFY(row.value(u"pixel_sha256").isNull());
         QCOMPARE(row.integer(u"file_size"), 6);
@@ -140,49 +131,36 @@ private slots:
     void olderIdentityTableGainsPixelColumn()
     {
         db().execute(QStringLiteral("DROP TABLE photo_relocation_identity"));
-        db().execute(
-            QStringLiteral("CREATE TABLE photo_relocation_identity (file_path TEXT PRIMARY KEY, "
-                           "file_size INTEGER NOT NULL, sha256_hex TEXT NOT NULL)"));
+        db().execute(QStringLiteral("CREATE TABLE photo_relocation_identity (file_path TEXT PRIMARY KEY, "
+                                    "file_size INTEGER NOT NULL, sha256_hex TEXT NOT NULL)"));
         relocation().ensurePhotoRelocationIdentityTable();
-        QVERIFY(db().tableColumns(QStringLiteral("photo_relocation_identity"))
-                    .contains(QStringLiteral("pixel_sha256")));
-        QCOMPARE(db().scalar(QStringLiteral(
-                                 "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                                 "AND tbl_name = 'photo_relocation_identity' AND sql IS NOT NULL"))
+        QVERIFY(
+            db().tableColumns(QStringLiteral("photo_relocation_identity")).contains(QStringLiteral("pixel_sha256")));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                            "AND tbl_name = 'photo_relocation_identity' AND sql IS NOT NULL"))
                      .integer(),
                  2);
     }
 
     void movesEveryPathKeyedTable()
     {
-        run({QStringLiteral(
-                 "INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (%old, '[\"Ann\"]')"),
+        run({QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (%old, '[\"Ann\"]')"),
              QStringLiteral(
                  "INSERT INTO photo_faces (photo_file_path, face_index, person_name) VALUES (%old, 0, 'Ann')"),
-             QStringLiteral(
-                 "INSERT INTO person_group_photos (group_id, photo_file_path) VALUES (3, %old)"),
-             QStringLiteral(
-                 "INSERT INTO photo_face_scan_state (file_path, face_count) VALUES (%old, 1)"),
+             QStringLiteral("INSERT INTO person_group_photos (group_id, photo_file_path) VALUES (3, %old)"),
+             QStringLiteral("INSERT INTO photo_face_scan_state (file_path, face_count) VALUES (%old, 1)"),
              QStringLiteral("INSERT INTO photo_metadata_import_state (file_path) VALUES (%old)"),
-             QStringLiteral(
-                 "INSERT INTO photo_fingerprints (file_path, hash_hex) VALUES (%old, 'aa')"),
-             QStringLiteral(
-                 "INSERT INTO photo_visual_embeddings VALUES (%old, 1, 2, 'm', '[1]', 3)"),
-             QStringLiteral(
-                 "INSERT INTO photo_original_gps_v235 VALUES (%old, 59.9, 10.7, 'source_exif', 't')"),
-             QStringLiteral(
-                 "INSERT INTO photo_location_history_v235 (file_path, changed_at, action) "
-                 "VALUES (%old, 't', 'manual_assignment'), (%old, 'u', 'manual_assignment')"),
-             QStringLiteral(
-                 "INSERT INTO photo_location_records (file_path, assigned_label) VALUES (%old, 'Oslo')"),
-             QStringLiteral(
-                 "INSERT INTO photo_date_records (file_path, assigned_date) VALUES (%old, '1950')"),
-             QStringLiteral(
-                 "INSERT INTO photo_evidence_history (file_path, kind, action, before_json, after_json, "
-                 "changed_at_milliseconds) VALUES (%old, 'date', 'catalog_edit', '{}', '{}', 1)"),
-             QStringLiteral(
-                 "INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old), "
-                 "('document', %old)"),
+             QStringLiteral("INSERT INTO photo_fingerprints (file_path, hash_hex) VALUES (%old, 'aa')"),
+             QStringLiteral("INSERT INTO photo_visual_embeddings VALUES (%old, 1, 2, 'm', '[1]', 3)"),
+             QStringLiteral("INSERT INTO photo_original_gps_v235 VALUES (%old, 59.9, 10.7, 'source_exif', 't')"),
+             QStringLiteral("INSERT INTO photo_location_history_v235 (file_path, changed_at, action) "
+                            "VALUES (%old, 't', 'manual_assignment'), (%old, 'u', 'manual_assignment')"),
+             QStringLiteral("INSERT INTO photo_location_records (file_path, assigned_label) VALUES (%old, 'Oslo')"),
+             QStringLiteral("INSERT INTO photo_date_records (file_path, assigned_date) VALUES (%old, '1950')"),
+             QStringLiteral("INSERT INTO photo_evidence_history (file_path, kind, action, before_json, after_json, "
+                            "changed_at_milliseconds) VALUES (%old, 'date', 'catalog_edit', '{}', '{}', 1)"),
+             QStringLiteral("INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old), "
+                            "('document', %old)"),
              QStringLiteral(
                  "INSERT INTO family_person_links (person_id, item_type, item_key) VALUES (1, 'photo', %old)")});
         const qint64 faceId = db().scalar(QStringLiteral("SELECT id FROM photo_faces")).integer();
@@ -197,29 +175,24 @@ private slots:
         QVERIFY(relocation().relinkVerifiedPhotoPath(m_new, m_old));
         verifyNothingLeftUnderTheOldPath();
         for (const catalog::PhotoPathColumn &declared : relinkedColumns()) {
-            QVERIFY2(count(declared, m_new) == before.value(QLatin1String(declared.table)),
-                     declared.table);
+            QVERIFY2(count(declared, m_new) == before.value(QLatin1String(declared.table)), declared.table);
         }
         QCOMPARE(db().scalar(QStringLiteral("SELECT id FROM photo_faces")).integer(), faceId);
-        QCOMPARE(rowsText(db(), fill(QStringLiteral(
-                                    "SELECT item_type, item_key = %new FROM veyra_book_favorites "
-                                    "ORDER BY 1"))),
+        QCOMPARE(rowsText(db(), fill(QStringLiteral("SELECT item_type, item_key = %new FROM veyra_book_favorites "
+                                                    "ORDER BY 1"))),
                  QStringLiteral("document|0\nphoto|1"));
         // The photo keeps its linked people; the index gains nothing: the caller indexes.
-        QCOMPARE(count(QStringLiteral("family_person_links"), QStringLiteral("item_key"), m_new),
-                 1);
+        QCOMPARE(count(QStringLiteral("family_person_links"), QStringLiteral("item_key"), m_new), 1);
         QCOMPARE(count(QStringLiteral("indexed_photos"), QStringLiteral("file_path"), m_new), 0);
     }
 
     void skipsTablesThatDoNotExist()
     {
-        for (const char *table :
-             {"photo_visual_embeddings", "photo_original_gps_v235", "photo_location_history_v235"})
+        for (const char *table : {"photo_visual_embeddings", "photo_original_gps_v235", "photo_location_history_v235"})
             db().execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
         run({QStringLiteral("INSERT INTO photo_fingerprints (file_path) VALUES (%old)")});
         QVERIFY(relocation().relinkVerifiedPhotoPath(m_new, m_old));
-        QCOMPARE(count(QStringLiteral("photo_fingerprints"), QStringLiteral("file_path"), m_new),
-                 1);
+        QCOMPARE(count(QStringLiteral("photo_fingerprints"), QStringLiteral("file_path"), m_new), 1);
         QVERIFY(!db().tableExists(QStringLiteral("photo_visual_embeddings")));
     }
 
@@ -227,48 +200,44 @@ private slots:
     {
         QTest::addColumn<QStringList>("setup");
 
-        const QString meta
-            = QStringLiteral("INSERT INTO photo_catalog_metadata (file_path) VALUES (%old)");
-        const QString face = QStringLiteral(
-            "INSERT INTO photo_faces (photo_file_path, face_index, box_left, box_top, "
-            "box_width, box_height, person_name, confirmed, review_status) VALUES ");
+        const QString meta = QStringLiteral("INSERT INTO photo_catalog_metadata (file_path) VALUES (%old)");
+        const QString face = QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, box_left, box_top, "
+                                            "box_width, box_height, person_name, confirmed, review_status) VALUES ");
         QTest::newRow("only index rows") << QStringList();
-        QTest::newRow("the new path is linked to other people") << QStringList{
-            QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
-                           "VALUES (1, 'photo', %old), (2, 'photo', %new)")};
+        QTest::newRow("the new path is linked to other people")
+            << QStringList{QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
+                                          "VALUES (1, 'photo', %old), (2, 'photo', %new)")};
         QTest::newRow("only a favourite and a setting") << QStringList{
-            QStringLiteral(
-                "INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old)"),
-            QStringLiteral(
-                "INSERT INTO app_settings VALUES ('photo_recently_added_paths', '[\"%OLD%\"]')")};
-        QTest::newRow("confirmed dates differ") << QStringList{QStringLiteral(
-            "INSERT INTO photo_catalog_metadata (file_path, approximate_date, date_status) "
-            "VALUES (%old, '1950', 'confirmed'), (%new, '1951', 'confirmed')")};
-        QTest::newRow("people lists differ") << QStringList{
-            QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) "
-                           "VALUES (%old, '[\"Ann\"]'), (%new, '[\"Bo\"]')")};
+            QStringLiteral("INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old)"),
+            QStringLiteral("INSERT INTO app_settings VALUES ('photo_recently_added_paths', '[\"%OLD%\"]')")};
+        QTest::newRow("confirmed dates differ") << QStringList{
+            QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, approximate_date, date_status) "
+                           "VALUES (%old, '1950', 'confirmed'), (%new, '1951', 'confirmed')")};
+        QTest::newRow("people lists differ")
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) "
+                                          "VALUES (%old, '[\"Ann\"]'), (%new, '[\"Bo\"]')")};
         QTest::newRow("both in a group") << QStringList{
             QStringLiteral("INSERT INTO person_group_photos (group_id, photo_file_path) "
                            "VALUES (1, %old), (2, %new)")};
-        QTest::newRow("both with evidence history") << QStringList{QStringLiteral(
-            "INSERT INTO photo_evidence_history (file_path, kind, action, before_json, "
-            "after_json, changed_at_milliseconds) VALUES "
-            "(%old, 'date', 'a', '{}', '{}', 1), (%new, 'date', 'a', '{}', '{}', 2)")};
-        QTest::newRow("both with an original GPS position") << QStringList{QStringLiteral(
-            "INSERT INTO photo_original_gps_v235 VALUES (%old, 1, 2, 'source_exif', 't'), "
-            "(%new, 1, 2, 'source_exif', 't')")};
-        QTest::newRow("both with location history") << QStringList{QStringLiteral(
-            "INSERT INTO photo_location_history_v235 (file_path, changed_at, action) "
-            "VALUES (%old, 't', 'manual_assignment'), (%new, 't', 'manual_assignment')")};
-        QTest::newRow("new date record has a date") << QStringList{
-            QStringLiteral("INSERT INTO photo_date_records (file_path, assigned_date) "
-                           "VALUES (%old, '1950'), (%new, '1960')")};
-        QTest::newRow("new date record has a status") << QStringList{
-            QStringLiteral("INSERT INTO photo_date_records (file_path, assigned_status) "
-                           "VALUES (%old, ''), (%new, 'confirmed')")};
-        QTest::newRow("new location record has a label") << QStringList{
-            QStringLiteral("INSERT INTO photo_location_records (file_path, assigned_label) "
-                           "VALUES (%old, 'Oslo'), (%new, 'Bergen')")};
+        QTest::newRow("both with evidence history")
+            << QStringList{QStringLiteral("INSERT INTO photo_evidence_history (file_path, kind, action, before_json, "
+                                          "after_json, changed_at_milliseconds) VALUES "
+                                          "(%old, 'date', 'a', '{}', '{}', 1), (%new, 'date', 'a', '{}', '{}', 2)")};
+        QTest::newRow("both with an original GPS position") << QStringList{
+            QStringLiteral("INSERT INTO photo_original_gps_v235 VALUES (%old, 1, 2, 'source_exif', 't'), "
+                           "(%new, 1, 2, 'source_exif', 't')")};
+        QTest::newRow("both with location history")
+            << QStringList{QStringLiteral("INSERT INTO photo_location_history_v235 (file_path, changed_at, action) "
+                                          "VALUES (%old, 't', 'manual_assignment'), (%new, 't', 'manual_assignment')")};
+        QTest::newRow("new date record has a date")
+            << QStringList{QStringLiteral("INSERT INTO photo_date_records (file_path, assigned_date) "
+                                          "VALUES (%old, '1950'), (%new, '1960')")};
+        QTest::newRow("new date record has a status")
+            << QStringList{QStringLiteral("INSERT INTO photo_date_records (file_path, assigned_status) "
+                                          "VALUES (%old, ''), (%new, 'confirmed')")};
+        QTest::newRow("new location record has a label")
+            << QStringList{QStringLiteral("INSERT INTO photo_location_records (file_path, assigned_label) "
+                                          "VALUES (%old, 'Oslo'), (%new, 'Bergen')")};
         QTest::newRow("face counts differ")
             << QStringList{face
                            + QStringLiteral("(%old, 0, .1, .1, .2, .2, '', 0, 'pending'), "
@@ -290,22 +259,23 @@ private slots:
             << QStringList{face
                            + QStringLiteral("(%old, 0, .1, .1, .2, .2, 'Ann', 1, 'identified'), "
                                             "(%new, 0, .1, .1, .2, .2, '', 1, 'identified')")};
-        QTest::newRow("both favourites") << QStringList{
-            meta, QStringLiteral("INSERT INTO veyra_book_favorites (item_type, item_key) "
-                                 "VALUES ('photo', %old), ('photo', %new)")};
+        QTest::newRow("both favourites") << QStringList{meta,
+                                                        QStringLiteral(
+                                                            "INSERT INTO veyra_book_favorites (item_type, item_key) "
+                                                            "VALUES ('photo', %old), ('photo', %new)")};
         // Face names that would merge are not written when a later table refuses.
-        QTest::newRow("face merge, then a group refuses") << QStringList{
-            face
-                + QStringLiteral("(%old, 0, .1, .1, .2, .2, 'Ann', 1, 'identified'), "
-                                 "(%new, 0, .1000000001, .1, .2, .2, '', 0, 'pending')"),
-            QStringLiteral("INSERT INTO person_group_photos (group_id, photo_file_path) "
-                           "VALUES (1, %old), (2, %new)")};
-        QTest::newRow("face merge, then favourites refuse") << QStringList{
-            face
-                + QStringLiteral("(%old, 0, .1, .1, .2, .2, 'Ann', 1, 'identified'), "
-                                 "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')"),
-            QStringLiteral("INSERT INTO veyra_book_favorites (item_type, item_key) "
-                           "VALUES ('photo', %old), ('photo', %new)")};
+        QTest::newRow("face merge, then a group refuses")
+            << QStringList{face
+                               + QStringLiteral("(%old, 0, .1, .1, .2, .2, 'Ann', 1, 'identified'), "
+                                                "(%new, 0, .1000000001, .1, .2, .2, '', 0, 'pending')"),
+                           QStringLiteral("INSERT INTO person_group_photos (group_id, photo_file_path) "
+                                          "VALUES (1, %old), (2, %new)")};
+        QTest::newRow("face merge, then favourites refuse")
+            << QStringList{face
+                               + QStringLiteral("(%old, 0, .1, .1, .2, .2, 'Ann', 1, 'identified'), "
+                                                "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')"),
+                           QStringLiteral("INSERT INTO veyra_book_favorites (item_type, item_key) "
+                                          "VALUES ('photo', %old), ('photo', %new)")};
     }
 
     void refusals()
@@ -343,8 +313,7 @@ private slots:
         if (oldFileExists)
             m_home->writeFile(QStringLiteral("photos/Ann's old\\1.jpg"), "same bytes");
         const auto resolve = [&](QString text) {
-            return text
-                .replace(QLatin1String("%missing"), m_home->path(QStringLiteral("nowhere.jpg")))
+            return text.replace(QLatin1String("%missing"), m_home->path(QStringLiteral("nowhere.jpg")))
                 .replace(QLatin1String("%new"), m_new)
                 .replace(QLatin1String("%old"), m_old);
         };
@@ -359,11 +328,9 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("expected");
 
-        const QString metaOf
-            = QStringLiteral("SELECT %1 FROM photo_catalog_metadata WHERE file_path = %new");
-        const QString face = QStringLiteral(
-            "INSERT INTO photo_faces (photo_file_path, face_index, box_left, box_top, "
-            "box_width, box_height, person_name, confirmed, review_status) VALUES ");
+        const QString metaOf = QStringLiteral("SELECT %1 FROM photo_catalog_metadata WHERE file_path = %new");
+        const QString face = QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, box_left, box_top, "
+                                            "box_width, box_height, person_name, confirmed, review_status) VALUES ");
         const QString faces = QStringLiteral(
             "SELECT face_index, person_name, confirmed, review_status FROM photo_faces "
             "ORDER BY face_index");
@@ -377,31 +344,27 @@ private slots:
                    "(%new, '1950', 'confirmed', '[]')")}
             << metaOf.arg(QStringLiteral("approximate_date, people_json")) << "1950|[\"Ann\"]";
         QTest::newRow("same people lists")
-            << QStringList{QStringLiteral(
-                   "INSERT INTO photo_catalog_metadata (file_path, people_json, notes) "
-                   "VALUES (%old, '[\"Ann\"]', 'kept'), (%new, '[\"Ann\"]', '')")}
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json, notes) "
+                                          "VALUES (%old, '[\"Ann\"]', 'kept'), (%new, '[\"Ann\"]', '')")}
             << metaOf.arg(QStringLiteral("people_json, notes")) << "[\"Ann\"]|kept";
         QTest::newRow("confirmed old location replaces the new")
-            << QStringList{confirmOld,
-                           QStringLiteral(
-                               "INSERT INTO photo_catalog_metadata (file_path, location) "
-                               "VALUES (%old, 'Oslo'), (%new, 'Bergen')")}
+            << QStringList{confirmOld, QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
+                                                      "VALUES (%old, 'Oslo'), (%new, 'Bergen')")}
             << metaOf.arg(QStringLiteral("location")) << "Oslo";
-        QTest::newRow("unconfirmed old location fills an empty one") << QStringList{QStringLiteral(
-            "INSERT INTO photo_catalog_metadata (file_path, location) "
-            "VALUES (%old, 'Oslo'), (%new, '')")} << metaOf.arg(QStringLiteral("location"))
-                                                                     << "Oslo";
-        QTest::newRow("unconfirmed old location leaves the new") << QStringList{QStringLiteral(
-            "INSERT INTO photo_catalog_metadata (file_path, location) "
-            "VALUES (%old, 'Oslo'), (%new, 'Bergen')")} << metaOf.arg(QStringLiteral("location"))
-                                                                 << "Bergen";
+        QTest::newRow("unconfirmed old location fills an empty one")
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
+                                          "VALUES (%old, 'Oslo'), (%new, '')")}
+            << metaOf.arg(QStringLiteral("location")) << "Oslo";
+        QTest::newRow("unconfirmed old location leaves the new")
+            << QStringList{QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) "
+                                          "VALUES (%old, 'Oslo'), (%new, 'Bergen')")}
+            << metaOf.arg(QStringLiteral("location")) << "Bergen";
         QTest::newRow("confirmed old date wins as a group")
             << QStringList{QStringLiteral(
                    "INSERT INTO photo_catalog_metadata (file_path, approximate_date, date_status, "
                    "date_source, inferred_date_start) VALUES "
                    "(%old, '1950', 'confirmed', 'manual', ''), (%new, '1962', '', 'exif', '1960')")}
-            << metaOf.arg(QStringLiteral(
-                   "approximate_date, date_status, date_source, inferred_date_start"))
+            << metaOf.arg(QStringLiteral("approximate_date, date_status, date_source, inferred_date_start"))
             << "1950|confirmed|manual|";
         QTest::newRow("new confirmed date stays")
             << QStringList{QStringLiteral(
@@ -415,9 +378,8 @@ private slots:
             << "SELECT assigned_date, original_date_taken FROM photo_date_records"
             << "1950|";
         QTest::newRow("location placeholder replaced")
-            << QStringList{QStringLiteral(
-                   "INSERT INTO photo_location_records (file_path, assigned_label, "
-                   "original_latitude) VALUES (%old, 'Oslo', NULL), (%new, '', 59.9)")}
+            << QStringList{QStringLiteral("INSERT INTO photo_location_records (file_path, assigned_label, "
+                                          "original_latitude) VALUES (%old, 'Oslo', NULL), (%new, '', 59.9)")}
             << "SELECT assigned_label, original_latitude FROM photo_location_records"
             << "Oslo|NULL";
         QTest::newRow("fingerprint of the new path wins")
@@ -425,14 +387,16 @@ private slots:
                                           "VALUES (%old, 'aa'), (%new, 'bb')")}
             << "SELECT hash_hex FROM photo_fingerprints"
             << "bb";
-        QTest::newRow("scan state of the new path wins") << QStringList{QStringLiteral(
-            "INSERT INTO photo_face_scan_state (file_path, face_count) "
-            "VALUES (%old, 3), (%new, 1)")} << "SELECT face_count FROM photo_face_scan_state"
-                                                         << "1";
-        QTest::newRow("embedding of the new path wins") << QStringList{QStringLiteral(
-            "INSERT INTO photo_visual_embeddings VALUES (%old, 1, 1, 'm', '[1]', 1), "
-            "(%new, 2, 2, 'm', '[2]', 2)")} << "SELECT embedding_json FROM photo_visual_embeddings"
-                                                        << "[2]";
+        QTest::newRow("scan state of the new path wins")
+            << QStringList{QStringLiteral("INSERT INTO photo_face_scan_state (file_path, face_count) "
+                                          "VALUES (%old, 3), (%new, 1)")}
+            << "SELECT face_count FROM photo_face_scan_state"
+            << "1";
+        QTest::newRow("embedding of the new path wins")
+            << QStringList{QStringLiteral("INSERT INTO photo_visual_embeddings VALUES (%old, 1, 1, 'm', '[1]', 1), "
+                                          "(%new, 2, 2, 'm', '[2]', 2)")}
+            << "SELECT embedding_json FROM photo_visual_embeddings"
+            << "[2]";
         QTest::newRow("face names onto unnamed faces")
             << QStringList{face
                            + QStringLiteral("(%old, 0, .1, .1, .2, .2, ' Ann ', 1, 'identified'), "
@@ -447,8 +411,8 @@ private slots:
             << faces << "0||0|never_identifiable";
         QTest::newRow("rejected matches go to the kept face")
             << QStringList{face
-                           + QStringLiteral("(%old, 0, .1, .1, .2, .2, '', 0, 'pending'), "
-                                            "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')"),
+                               + QStringLiteral("(%old, 0, .1, .1, .2, .2, '', 0, 'pending'), "
+                                                "(%new, 0, .1, .1, .2, .2, '', 0, 'pending')"),
                            QStringLiteral("INSERT INTO person_match_rejections (person_name, face_id) "
                                           "SELECT 'Ann', id FROM photo_faces WHERE photo_file_path = %old")}
             << "SELECT r.person_name, f.photo_file_path = %new FROM person_match_rejections r "
@@ -472,15 +436,13 @@ private slots:
                                             "(%new, 0, .1, .1, .2, .2, 'Ann', 0, 'pending')")}
             << faces << "0|Ann|1|identified";
         QTest::newRow("favourite moves")
-            << QStringList{QStringLiteral(
-                               "INSERT INTO photo_fingerprints (file_path) VALUES (%old)"),
+            << QStringList{QStringLiteral("INSERT INTO photo_fingerprints (file_path) VALUES (%old)"),
                            QStringLiteral("INSERT INTO veyra_book_favorites (item_type, item_key, "
                                           "created_at_milliseconds) VALUES ('photo', %old, 42)")}
             << "SELECT item_key = %new, created_at_milliseconds FROM veyra_book_favorites"
             << "1|42";
 
-        const QString moved
-            = QStringLiteral("INSERT INTO photo_fingerprints (file_path) VALUES (%old)");
+        const QString moved = QStringLiteral("INSERT INTO photo_fingerprints (file_path) VALUES (%old)");
         const auto setting = [&](const char *key, const char *value) {
             return QStringList{moved, QStringLiteral("INSERT INTO app_settings VALUES ('%1', '%2')")
                                           .arg(QLatin1String(key), QLatin1String(value))};
@@ -492,33 +454,29 @@ private slots:
         QTest::newRow("recently added: old twice, new once")
             << setting("photo_recently_added_paths", R"(["%OLD%","/x.jpg","%OLD%","%NEW%"])")
             << valueOf("photo_recently_added_paths") << R"(["%NEW%","/x.jpg"])";
-        QTest::newRow("confirmed locations")
-            << setting("photo_confirmed_location_paths", R"(["/a.jpg", "%OLD%"])")
-            << valueOf("photo_confirmed_location_paths") << R"(["/a.jpg","%NEW%"])";
+        QTest::newRow("confirmed locations") << setting("photo_confirmed_location_paths", R"(["/a.jpg", "%OLD%"])")
+                                             << valueOf("photo_confirmed_location_paths") << R"(["/a.jpg","%NEW%"])";
         QTest::newRow("assigned map locations")
             << setting(
                    "photo_assigned_map_locations",
                    R"({"/a.jpg":{"label":"A","latitude":1,"longitude":2},"%OLD%":{"label":"Oslo","latitude":59.91,"longitude":10.75}})")
             << valueOf("photo_assigned_map_locations")
             << R"({"/a.jpg":{"label":"A","latitude":1,"longitude":2},"%NEW%":{"label":"Oslo","latitude":59.91,"longitude":10.75}})";
-        QTest::newRow("folder covers")
-            << setting("photo_folder_covers", R"({"/photos":"%OLD%","/other":"/o.jpg"})")
-            << valueOf("photo_folder_covers") << R"({"/photos":"%NEW%","/other":"/o.jpg"})";
-        QTest::newRow("review done")
-            << setting("photo_people_face_review_done_paths", R"(["%OLD%"])")
-            << valueOf("photo_people_face_review_done_paths") << R"(["%NEW%"])";
+        QTest::newRow("folder covers") << setting("photo_folder_covers", R"({"/photos":"%OLD%","/other":"/o.jpg"})")
+                                       << valueOf("photo_folder_covers") << R"({"/photos":"%NEW%","/other":"/o.jpg"})";
+        QTest::newRow("review done") << setting("photo_people_face_review_done_paths", R"(["%OLD%"])")
+                                     << valueOf("photo_people_face_review_done_paths") << R"(["%NEW%"])";
         QTest::newRow("virtual album holding both paths")
-            << setting(
-                   "photo_virtual_albums",
-                   R"({"a1":{"name":"Trip","coverPath":"%OLD%","photoPaths":["%OLD%","/b.jpg","%NEW%"]}})")
+            << setting("photo_virtual_albums",
+                       R"({"a1":{"name":"Trip","coverPath":"%OLD%","photoPaths":["%OLD%","/b.jpg","%NEW%"]}})")
             << valueOf("photo_virtual_albums")
             << R"({"a1":{"name":"Trip","coverPath":"%NEW%","photoPaths":["%NEW%","/b.jpg"]}})";
         QTest::newRow("friendly labels, keys and values")
             << setting("photo_friendly_gps_cache", R"({"%OLD%":"Oslo","59.910,10.750":"%OLD%"})")
             << valueOf("photo_friendly_gps_cache") << R"({"%NEW%":"Oslo","59.910,10.750":"%NEW%"})";
         QTest::newRow("a list of mixed values keeps its duplicates")
-            << setting("photo_recently_added_paths", R"([1,"%OLD%","%NEW%"])")
-            << valueOf("photo_recently_added_paths") << R"([1,"%NEW%","%NEW%"])";
+            << setting("photo_recently_added_paths", R"([1,"%OLD%","%NEW%"])") << valueOf("photo_recently_added_paths")
+            << R"([1,"%NEW%","%NEW%"])";
         QTest::newRow("a member named twice keeps its place and last value")
             << setting("photo_folder_covers", R"({"/a":"/1.jpg","/b":"%OLD%","/a":"/2.jpg"})")
             << valueOf("photo_folder_covers") << R"({"/a":"/2.jpg","/b":"%NEW%"})";
@@ -526,8 +484,8 @@ private slots:
             << setting("photo_folder_covers", R"({ "/photos" : "/a.jpg" ,"/b":"/a.jpg"})")
             << valueOf("photo_folder_covers") << R"({ "/photos" : "/a.jpg" ,"/b":"/a.jpg"})";
         QTest::newRow("a longer path that contains the old one stays")
-            << setting("photo_folder_covers", R"({"/photos":"%OLD%.bak"})")
-            << valueOf("photo_folder_covers") << R"({"/photos":"%OLD%.bak"})";
+            << setting("photo_folder_covers", R"({"/photos":"%OLD%.bak"})") << valueOf("photo_folder_covers")
+            << R"({"/photos":"%OLD%.bak"})";
     }
 
     void merges()
@@ -543,13 +501,10 @@ private slots:
 
     void settingCollisionRollsEverythingBack()
     {
-        run({QStringLiteral(
-                 "INSERT INTO photo_faces (photo_file_path, face_index, person_name, confirmed) "
-                 "VALUES (%old, 0, 'Ann', 1), (%new, 0, '', 0)"),
-             QStringLiteral(
-                 "INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (%old, 'n')"),
-             QStringLiteral(
-                 "INSERT INTO app_settings VALUES ('photo_recently_added_paths', '[\"%OLD%\"]')"),
+        run({QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, person_name, confirmed) "
+                            "VALUES (%old, 0, 'Ann', 1), (%new, 0, '', 0)"),
+             QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (%old, 'n')"),
+             QStringLiteral("INSERT INTO app_settings VALUES ('photo_recently_added_paths', '[\"%OLD%\"]')"),
              QStringLiteral("INSERT INTO app_settings VALUES ('photo_assigned_map_locations', "
                             "'{\"%OLD%\":{\"label\":\"A\"},\"%NEW%\":{\"label\":\"B\"}}')")});
         const QStringList before = snapshot(db());
@@ -565,8 +520,7 @@ private slots:
     void invalidSettingRollsEverythingBack()
     {
         run({QStringLiteral("INSERT INTO photo_catalog_metadata (file_path) VALUES (%old)"),
-             QStringLiteral(
-                 "INSERT INTO app_settings VALUES ('photo_folder_covers', '{\"/p\":\"%OLD%\"')")});
+             QStringLiteral("INSERT INTO app_settings VALUES ('photo_folder_covers', '{\"/p\":\"%OLD%\"')")});
         const QStringList before = snapshot(db());
         QVERIFY_THROWS_EXCEPTION(FormatError, relocation().relinkVerifiedPhotoPath(m_new, m_old));
         QCOMPARE(snapshot(db()), before);
@@ -577,14 +531,12 @@ private slots:
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<qint64>("sourceId");
         QTest::addColumn<bool>("renamed");
-        const QString meta = QStringLiteral(
-            "INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (%old, 'n')");
+        const QString meta = QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (%old, 'n')");
         QTest::newRow("renamed") << QStringList{meta} << qint64(1) << true;
         QTest::newRow("linked to another source") << QStringList{meta} << qint64(2) << false;
         QTest::newRow("new path indexed already")
-            << QStringList{meta,
-                           QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES (%new)")}
-            << qint64(1) << false;
+            << QStringList{meta, QStringLiteral("INSERT INTO indexed_photos (file_path) VALUES (%new)")} << qint64(1)
+            << false;
         QTest::newRow("nothing to relink") << QStringList() << qint64(1) << false;
     }
 
@@ -607,35 +559,28 @@ private slots:
             return;
         }
         verifyNothingLeftUnderTheOldPath();
-        QCOMPARE(
-            rowsText(db(), fill(QStringLiteral(
-                               "SELECT file_name, file_size, relative_folder FROM indexed_photos "
-                               "WHERE file_path = %new"))),
-            QStringLiteral("Ann's new\\1.jpg|10|moved"));
-        QCOMPARE(
-            rowsText(db(), fill(QStringLiteral(
-                               "SELECT source_id FROM photo_source_files WHERE file_path = %new"))),
-            QStringLiteral("1"));
-        QCOMPARE(
-            rowsText(db(), fill(QStringLiteral(
-                               "SELECT notes FROM photo_catalog_metadata WHERE file_path = %new"))),
-            QStringLiteral("n"));
+        QCOMPARE(rowsText(db(), fill(QStringLiteral("SELECT file_name, file_size, relative_folder FROM indexed_photos "
+                                                    "WHERE file_path = %new"))),
+                 QStringLiteral("Ann's new\\1.jpg|10|moved"));
+        QCOMPARE(rowsText(db(),
+                          fill(QStringLiteral("SELECT source_id FROM photo_source_files WHERE file_path = %new"))),
+                 QStringLiteral("1"));
+        QCOMPARE(rowsText(db(),
+                          fill(QStringLiteral("SELECT notes FROM photo_catalog_metadata WHERE file_path = %new"))),
+                 QStringLiteral("n"));
     }
 
     void renameWhoseIndexInsertFailsKeepsTheOldPhoto()
     {
         // The new path is linked to another source already: the link insert fails after
         // the relink ran, and the photo must stay indexed under its old path with its data.
-        run({QStringLiteral(
-                 "INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (%old, 'n')"),
-             QStringLiteral(
-                 "INSERT INTO photo_source_files (file_path, source_id) VALUES (%new, 7)")});
+        run({QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (%old, 'n')"),
+             QStringLiteral("INSERT INTO photo_source_files (file_path, source_id) VALUES (%new, 7)")});
         CofraPhoto photo;
         photo.filePath = m_new;
         photo.fileName = QStringLiteral("new.jpg");
         const QStringList before = snapshot(db());
-        QVERIFY_THROWS_EXCEPTION(SqlError,
-                                 relocation().applyVerifiedSinglePhotoRename(m_old, photo, 1));
+        QVERIFY_THROWS_EXCEPTION(SqlError, relocation().applyVerifiedSinglePhotoRename(m_old, photo, 1));
         QCOMPARE(snapshot(db()), before);
         QCOMPARE(count(QStringLiteral("indexed_photos"), QStringLiteral("file_path"), m_old), 1);
     }

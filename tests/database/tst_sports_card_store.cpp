@@ -1,8 +1,8 @@
-#include "database/fingerprint_store.h"
-#include "core/errors.h"
 #include "core/clock.h"
+#include "core/errors.h"
 #include "core/sql/sql_error.h"
 #include "database/database_helper.h"
+#include "database/fingerprint_store.h"
 #include "database/sports_card_store.h"
 #include "support/test_home.h"
 
@@ -25,12 +25,9 @@ SportsCard checklistCard(const QString &number, const QString &player = {})
 
 SportsCardSetInstall install(const QStringList &numbers, const QString &sourceKey = kSet)
 {
-    SportsCardSetInstall set{sourceKey,
-                             QStringLiteral("Baseball"),
-                             QStringLiteral("1989"),
-                             QStringLiteral("Topps"),
-                             QStringLiteral("Base"),
-                             {}};
+    SportsCardSetInstall set{
+        sourceKey, QStringLiteral("Baseball"), QStringLiteral("1989"), QStringLiteral("Topps"), QStringLiteral("Base"),
+        {}};
     for (const QString &number : numbers)
         set.cards.append(checklistCard(number));
     return set;
@@ -68,10 +65,10 @@ private:
 
     void link(qint64 personId, qint64 cardId)
     {
-        DatabaseHelper::instance().execute(
-            QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
-                           "VALUES (?, 'sports_card', ?)"),
-            {personId, QString::number(cardId)});
+        DatabaseHelper::instance().execute(QStringLiteral(
+                                               "INSERT INTO family_person_links (person_id, item_type, item_key) "
+                                               "VALUES (?, 'sports_card', ?)"),
+                                           {personId, QString::number(cardId)});
     }
 
     // The ids as link keys, in the order linkKeys() lists them.
@@ -87,10 +84,11 @@ private:
     QStringList linkKeys(qint64 personId)
     {
         QStringList keys;
-        for (const SqlRow &row : DatabaseHelper::instance().rawQuery(
-                 QStringLiteral("SELECT item_key FROM family_person_links WHERE person_id = ? "
-                                "ORDER BY CAST(item_key AS INTEGER)"),
-                 {personId}))
+        for (const SqlRow &row :
+             DatabaseHelper::instance().rawQuery(QStringLiteral(
+                                                     "SELECT item_key FROM family_person_links WHERE person_id = ? "
+                                                     "ORDER BY CAST(item_key AS INTEGER)"),
+                                                 {personId}))
             keys.append(row.text(u"item_key"));
         return keys;
     }
@@ -106,8 +104,7 @@ private slots:
     void cardNumberOrder()
     {
         QCOMPARE(store().importSportsCardSet(install({"10a", "2", "SP1", "10", "1"})), 5);
-        QCOMPARE(numbers(store().getSportsCards(kSet)),
-                 (QStringList{"SP1", "1", "2", "10", "10a"}));
+        QCOMPARE(numbers(store().getSportsCards(kSet)), (QStringList{"SP1", "1", "2", "10", "10a"}));
     }
 
     void untouchedCardsAreUntracked()
@@ -115,11 +112,11 @@ private slots:
         store().importSportsCardSet(install({"1", "2", "3"}));
         store().importSportsCardSet(install({"1"}, QStringLiteral("other set")));
         // A card without a collection row, as the set manager's own SQL may leave it.
-        DatabaseHelper::instance().execute(
-            QStringLiteral("DELETE FROM sports_card_collection WHERE catalog_id = (SELECT id FROM "
-                           "sports_card_catalog "
-                           "WHERE source_key = ? AND card_number = '3')"),
-            {kSet});
+        DatabaseHelper::instance().execute(QStringLiteral(
+                                               "DELETE FROM sports_card_collection WHERE catalog_id = (SELECT id FROM "
+                                               "sports_card_catalog "
+                                               "WHERE source_key = ? AND card_number = '3')"),
+                                           {kSet});
 
         const QList<SportsCard> cards = store().getSportsCards(kSet);
         QCOMPARE(cards.size(), 3);
@@ -133,15 +130,12 @@ private slots:
         QCOMPARE(store().getSportsCards(kSet, {}, QStringLiteral("Untracked")).size(), 3);
         QCOMPARE(store().getSportsCards(kSet, {}, QStringLiteral("Owned")).size(), 0);
         QCOMPARE(store().getSportsCards(kSet, QStringLiteral("   ")).size(), 3);
-        QCOMPARE(numbers(store().getSportsCards(kSet, QStringLiteral(" player 2"))),
-                 QStringList{"2"});
+        QCOMPARE(numbers(store().getSportsCards(kSet, QStringLiteral(" player 2"))), QStringList{"2"});
 
         const QMap<QString, qint64> summary = store().getSportsCardSummary(kSet);
-        QCOMPARE(summary, (QMap<QString, qint64>{
-                              {"total", 3}, {"owned", 0}, {"needed", 0}, {"untracked", 3}}));
-        QCOMPARE(
-            store().getSportsCardSummary(QStringLiteral("no such set")),
-            (QMap<QString, qint64>{{"total", 0}, {"owned", 0}, {"needed", 0}, {"untracked", 0}}));
+        QCOMPARE(summary, (QMap<QString, qint64>{{"total", 3}, {"owned", 0}, {"needed", 0}, {"untracked", 3}}));
+        QCOMPARE(store().getSportsCardSummary(QStringLiteral("no such set")),
+                 (QMap<QString, qint64>{{"total", 0}, {"owned", 0}, {"needed", 0}, {"untracked", 0}}));
     }
 
     void ownerValuesAreWritten()
@@ -172,11 +166,9 @@ private slots:
         QCOMPARE(card(QStringLiteral("1")).grade, QStringLiteral("PSA 9"));
         QCOMPARE(card(QStringLiteral("1")).value, std::optional<double>(45.5));
         store().updateSportsCard(card(QStringLiteral("2")).withStatus(QStringLiteral("Owned")));
-        QCOMPARE(
-            store().getSportsCardSummary(kSet),
-            (QMap<QString, qint64>{{"total", 3}, {"owned", 1}, {"needed", 1}, {"untracked", 1}}));
-        QCOMPARE(numbers(store().getSportsCards(kSet, {}, QStringLiteral("Need"))),
-                 QStringList{"1"});
+        QCOMPARE(store().getSportsCardSummary(kSet),
+                 (QMap<QString, qint64>{{"total", 3}, {"owned", 1}, {"needed", 1}, {"untracked", 1}}));
+        QCOMPARE(numbers(store().getSportsCards(kSet, {}, QStringLiteral("Need"))), QStringList{"1"});
     }
 
     void reinstallCarriesOwnerValuesByCardNumber()
@@ -202,10 +194,9 @@ private slots:
         QCOMPARE(newTwelve.quantityOwned, 3);
         QCOMPARE(card(QStringLiteral("14")).status, QStringLiteral("Untracked"));
         QCOMPARE(numbers(store().getSportsCards(kSet)), (QStringList{"12", "14"}));
-        QCOMPARE(DatabaseHelper::instance()
-                     .scalar(QStringLiteral("SELECT COUNT(*) FROM sports_card_collection"))
-                     .integer(),
-                 2);
+        QCOMPARE(
+            DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM sports_card_collection")).integer(),
+            2);
 
         const SqlRows sets = store().getInstalledSportsCardSets();
         QCOMPARE(sets.size(), 1);
@@ -245,7 +236,7 @@ private slots:
         store().importSportsCardSet(install({"11", "12"}));
         SportsCard held = card(QStringLiteral("12"));
         DatabaseHelper::instance().fingerprints().setVeyraBookFavorite(true, QString::number(*held.id),
-                                                                      QStringLiteral("sports_card"));
+                                                                       QStringLiteral("sports_card"));
         store().importSportsCardSet(install({"12", "11"}));
         const qint64 new12 = *card(QStringLiteral("12")).id;
         QVERIFY(new12 != *held.id);
@@ -253,7 +244,8 @@ private slots:
         held.status = QStringLiteral("Owned");
         QVERIFY_THROWS_EXCEPTION(StateError, store().updateSportsCard(held));
         QCOMPARE(DatabaseHelper::instance()
-                     .scalar(QStringLiteral("SELECT COUNT(*) FROM sports_card_collection WHERE catalog_id = ?"), {*held.id})
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM sports_card_collection WHERE catalog_id = ?"),
+                             {*held.id})
                      .integer(),
                  0);
         QCOMPARE(card(QStringLiteral("12")).status, QStringLiteral("Untracked"));
@@ -261,12 +253,14 @@ private slots:
                  QStringList{QString::number(new12)});
 
         // A save of the current card still keeps columns a newer build added to its row.
-        DatabaseHelper::instance().execute(QStringLiteral("ALTER TABLE sports_card_collection ADD COLUMN added_later TEXT"));
+        DatabaseHelper::instance().execute(
+            QStringLiteral("ALTER TABLE sports_card_collection ADD COLUMN added_later TEXT"));
         DatabaseHelper::instance().execute(QStringLiteral("UPDATE sports_card_collection SET added_later = 'kept'"));
         store().updateSportsCard(card(QStringLiteral("12")).withStatus(QStringLiteral("Owned")));
         QCOMPARE(card(QStringLiteral("12")).status, QStringLiteral("Owned"));
         QCOMPARE(DatabaseHelper::instance()
-                     .scalar(QStringLiteral("SELECT added_later FROM sports_card_collection WHERE catalog_id = ?"), {new12})
+                     .scalar(QStringLiteral("SELECT added_later FROM sports_card_collection WHERE catalog_id = ?"),
+                             {new12})
                      .toText(),
                  QStringLiteral("kept"));
     }
@@ -284,8 +278,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SqlError, store().importSportsCardSet(install({"1", "3", "3"})));
         QCOMPARE(store().getSportsCards(kSet), before);
         QCOMPARE(linkKeys(1), keys({old1}));
-        QCOMPARE(store().getInstalledSportsCardSets().first().integer(u"refreshed_at_milliseconds"),
-                 1000);
+        QCOMPARE(store().getInstalledSportsCardSets().first().integer(u"refreshed_at_milliseconds"), 1000);
     }
 
     void installedSetsOrder()

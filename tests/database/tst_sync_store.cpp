@@ -43,9 +43,8 @@ private:
         for (const SqlRow &row : DatabaseHelper::instance().rawQuery(
                  QStringLiteral("SELECT change_uuid, changed_at_milliseconds, details_json, "
                                 "processed FROM sync_change_log ORDER BY id")))
-            rows.append(row.text(u"change_uuid") + QLatin1Char(':')
-                        + row.text(u"changed_at_milliseconds") + QLatin1Char(':')
-                        + row.text(u"details_json")
+            rows.append(row.text(u"change_uuid") + QLatin1Char(':') + row.text(u"changed_at_milliseconds")
+                        + QLatin1Char(':') + row.text(u"details_json")
                         + (row.flag(u"processed") ? QStringLiteral(":processed") : QString()));
         return rows;
     }
@@ -76,8 +75,7 @@ private slots:
         SyncStore::setHostNameForTesting(hostName);
         setClockMicroseconds(1'700'000'000'123'456);
         const SqlRow created = store().ensureCurrentSyncDevice();
-        const QString id =
-            QStringLiteral("windows_") + namePart + QStringLiteral("_1700000000123456");
+        const QString id = QStringLiteral("windows_") + namePart + QStringLiteral("_1700000000123456");
         QCOMPARE(created.text(u"device_id"), id);
         QCOMPARE(created.text(u"display_name"), namePart);
         QCOMPARE(created.text(u"platform"), QStringLiteral("windows"));
@@ -201,8 +199,7 @@ private slots:
         QCOMPARE(photos[0].text(u"remote_id"), QString());
         QCOMPARE(photos[0].integer(u"deleted_remote"), 0);
 
-        store().markSyncRecordLocalChanged(QStringLiteral(" PHOTO "), QStringLiteral(" /p/b.jpg "),
-                                           50);
+        store().markSyncRecordLocalChanged(QStringLiteral(" PHOTO "), QStringLiteral(" /p/b.jpg "), 50);
         photos = store().getSyncRecords(QStringLiteral("photo"));
         QCOMPARE(photos[0].text(u"local_key"), QStringLiteral("/p/b.jpg"));
         QCOMPARE(photos[0].text(u"sync_state"), QStringLiteral("local_changed"));
@@ -212,12 +209,10 @@ private slots:
     void createChangesAreJournalledOnce()
     {
         setClockMicroseconds(5000'000);
-        store().recordSyncChange(QStringLiteral(" c1 "), QStringLiteral(" phone "),
-                                 QStringLiteral(" Antique "), QStringLiteral(" 42 "),
-                                 QStringLiteral("  "));
-        store().recordSyncChange(QStringLiteral("c1"), QStringLiteral("other"),
-                                 QStringLiteral("antique"), QStringLiteral("43"),
-                                 QStringLiteral(R"({"a":1})"));
+        store().recordSyncChange(QStringLiteral(" c1 "), QStringLiteral(" phone "), QStringLiteral(" Antique "),
+                                 QStringLiteral(" 42 "), QStringLiteral("  "));
+        store().recordSyncChange(QStringLiteral("c1"), QStringLiteral("other"), QStringLiteral("antique"),
+                                 QStringLiteral("43"), QStringLiteral(R"({"a":1})"));
         const SqlRows pending = store().getPendingSyncChanges(10);
         QCOMPARE(pending.size(), 1);
         QCOMPARE(pending[0].text(u"change_uuid"), QStringLiteral("c1"));
@@ -234,8 +229,7 @@ private slots:
 
     void twoEditsOfAPhotoMerge()
     {
-        store().recordOrMergePendingSyncChange(
-            photoChange("first", 100, R"({"changed_fields":["Date"]})"));
+        store().recordOrMergePendingSyncChange(photoChange("first", 100, R"({"changed_fields":["Date"]})"));
         store().recordOrMergePendingSyncChange(
             photoChange("second", 200, R"({"changed_fields":[" Location ","Date",""]})"));
         QCOMPARE(journal(), QStringList{R"(first:200:{"changed_fields":["Date","Location"]})"});
@@ -248,45 +242,38 @@ private slots:
             {"old", "100", R"({"changed_fields":["Tags"]})", "update", "0"},
             {"done", "50", R"({"changed_fields":["Notes"]})", "update", "1"},
             {"middle", "150", "not json", "update", "0"},
-            {"newer", "120", R"({"changed_fields":["back writing", "Back writing", 7]})", "update",
-             "0"},
+            {"newer", "120", R"({"changed_fields":["back writing", "Back writing", 7]})", "update", "0"},
             {"receiver", "130", R"({"changed_fields":["People"]})", "create", "0"},
         };
         for (const auto &row : rows)
-            batch.insert(
-                QStringLiteral("sync_change_log"),
-                SqlRow{{"change_uuid", row[0]},
-                       {"entity_type", "photo"},
-                       {"local_key", "/photos/a.jpg"},
-                       {"changed_at_milliseconds", QString::fromLatin1(row[1]).toLongLong()},
-                       {"details_json", row[2]},
-                       {"operation", row[3]},
-                       {"processed", QString::fromLatin1(row[4]).toLongLong()},
-                       {"reviewed", 1}});
+            batch.insert(QStringLiteral("sync_change_log"),
+                         SqlRow{{"change_uuid", row[0]},
+                                {"entity_type", "photo"},
+                                {"local_key", "/photos/a.jpg"},
+                                {"changed_at_milliseconds", QString::fromLatin1(row[1]).toLongLong()},
+                                {"details_json", row[2]},
+                                {"operation", row[3]},
+                                {"processed", QString::fromLatin1(row[4]).toLongLong()},
+                                {"reviewed", 1}});
         batch.commit();
 
-        store().recordOrMergePendingSyncChange(
-            photoChange("latest", 300, R"({"changed_fields":["Description"]})",
-                        QStringLiteral(" /photos/a.jpg "), QStringLiteral(" UPDATE ")));
-        QCOMPARE(
-            journal(),
-            (QStringList{
-                R"(old:300:{"changed_fields":["7","Back writing","Description","Tags",)"
-                R"("back writing"]})",
-                R"(done:50:{"changed_fields":["Notes"]}:processed)",
-                R"(receiver:130:{"changed_fields":["People"]})"}));
+        store().recordOrMergePendingSyncChange(photoChange("latest", 300, R"({"changed_fields":["Description"]})",
+                                                           QStringLiteral(" /photos/a.jpg "),
+                                                           QStringLiteral(" UPDATE ")));
+        QCOMPARE(journal(), (QStringList{R"(old:300:{"changed_fields":["7","Back writing","Description","Tags",)"
+                                         R"("back writing"]})",
+                                         R"(done:50:{"changed_fields":["Notes"]}:processed)",
+                                         R"(receiver:130:{"changed_fields":["People"]})"}));
         const SqlRow merged = store().getPendingSyncChanges(1).first();
         QCOMPARE(merged.text(u"change_uuid"), QStringLiteral("receiver"));
-        const SqlRow oldest =
-            DatabaseHelper::instance()
-                .rawQuery(QStringLiteral("SELECT * FROM sync_change_log WHERE change_uuid = 'old'"))
-                .first();
+        const SqlRow oldest = DatabaseHelper::instance()
+                                  .rawQuery(QStringLiteral("SELECT * FROM sync_change_log WHERE change_uuid = 'old'"))
+                                  .first();
         QCOMPARE(oldest.text(u"device_id"), QStringLiteral("device-1"));
         QCOMPARE(oldest.integer(u"reviewed"), 0);
 
         // Another key, or a key that differs in case, gets its own entry.
-        store().recordOrMergePendingSyncChange(
-            photoChange("upper", 400, "", QStringLiteral("/Photos/a.jpg")));
+        store().recordOrMergePendingSyncChange(photoChange("upper", 400, "", QStringLiteral("/Photos/a.jpg")));
         QCOMPARE(journal().last(), QStringLiteral("upper:400:{}"));
     }
 
@@ -294,13 +281,12 @@ private slots:
     {
         SqlBatch batch = DatabaseHelper::instance().batch();
         for (int i = 0; i < 600; ++i)
-            batch.insert(QStringLiteral("sync_change_log"),
-                         SqlRow{{"change_uuid", QString::number(i)},
-                                {"entity_type", "photo"},
-                                {"local_key", QString::number(i)},
-                                {"operation", "update"},
-                                {"changed_at_milliseconds", 600 - i},
-                                {"processed", i == 599 ? 1 : 0}});
+            batch.insert(QStringLiteral("sync_change_log"), SqlRow{{"change_uuid", QString::number(i)},
+                                                                   {"entity_type", "photo"},
+                                                                   {"local_key", QString::number(i)},
+                                                                   {"operation", "update"},
+                                                                   {"changed_at_milliseconds", 600 - i},
+                                                                   {"processed", i == 599 ? 1 : 0}});
         batch.commit();
         const SqlRows pending = store().getPendingSyncChanges(500);
         QCOMPARE(pending.size(), 500);

@@ -58,7 +58,8 @@ private slots:
         QCOMPARE(stored[1].get<double>(), 0.8);
         QCOMPARE(rows[0].text(u"model_id"), QString::fromLatin1(VisualSearchStore::kModelId));
         QVERIFY(!db().rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE name = "
-                                              "'photo_visual_embeddings_model_idx'")).isEmpty());
+                                              "'photo_visual_embeddings_model_idx'"))
+                     .isEmpty());
         // Saving again replaces the row.
         store.saveEmbedding({0, 2}, QStringLiteral("/p/a.jpg"), 10, 100);
         QCOMPARE(db().scalar(QStringLiteral("SELECT embedding_json FROM photo_visual_embeddings")).toText(),
@@ -72,11 +73,16 @@ private slots:
         QTest::addColumn<QString>("error");
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
-        QTest::newRow("empty") << QList<double>{} << "/p/a.jpg" << "Embedding must contain finite numbers";
-        QTest::newRow("nan") << QList<double>{1, nan} << "/p/a.jpg" << "Embedding must contain finite numbers";
-        QTest::newRow("infinity") << QList<double>{inf} << "/p/a.jpg" << "Embedding must contain finite numbers";
-        QTest::newRow("zeros") << QList<double>{0, 0, 0} << "/p/a.jpg" << "Embedding cannot be all zeros";
-        QTest::newRow("blank path") << QList<double>{1} << "  " << "filePath and modelId are required";
+        QTest::newRow("empty") << QList<double>{} << "/p/a.jpg"
+                               << "Embedding must contain finite numbers";
+        QTest::newRow("nan") << QList<double>{1, nan} << "/p/a.jpg"
+                             << "Embedding must contain finite numbers";
+        QTest::newRow("infinity") << QList<double>{inf} << "/p/a.jpg"
+                                  << "Embedding must contain finite numbers";
+        QTest::newRow("zeros") << QList<double>{0, 0, 0} << "/p/a.jpg"
+                               << "Embedding cannot be all zeros";
+        QTest::newRow("blank path") << QList<double>{1} << "  "
+                                    << "filePath and modelId are required";
     }
     void badEmbeddingsAreRefusedBeforeWriting()
     {
@@ -112,9 +118,8 @@ private slots:
         indexPhoto(QStringLiteral("/p/B.jpg"), 11, 100); // new size
         db().rawUpdate(QStringLiteral("UPDATE photo_visual_embeddings SET model_id = 'older' "
                                       "WHERE file_path = '/p/c.jpg'"));
-        QCOMPARE(paths(store.pendingPhotos(10)),
-                 (QStringList{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/B.jpg"),
-                              QStringLiteral("/p/c.jpg"), QStringLiteral("/p/d.jpg")}));
+        QCOMPARE(paths(store.pendingPhotos(10)), (QStringList{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/B.jpg"),
+                                                              QStringLiteral("/p/c.jpg"), QStringLiteral("/p/d.jpg")}));
         QVERIFY(store.search(10, {1, 0}, -1).isEmpty());
         QVERIFY(!store.similarityForPhoto(QStringLiteral("/p/B.jpg"), {1, 0}));
 
@@ -140,7 +145,8 @@ private slots:
         db().transaction([&](SqlExecutor &txn) {
             VisualSearchStore inTransaction(txn);
             for (int i = 0; i < 1005; ++i)
-                inTransaction.saveEmbedding({1, double(i % 7)}, QStringLiteral("/p/%1.jpg").arg(i, 4, 10, QLatin1Char('0')), 1, 1);
+                inTransaction.saveEmbedding({1, double(i % 7)},
+                                            QStringLiteral("/p/%1.jpg").arg(i, 4, 10, QLatin1Char('0')), 1, 1);
         });
         QCOMPARE(store.search(2000, {1, 0}, -1).size(), 1000);
         QCOMPARE(store.search(0, {1, 0}, -1).size(), 1);
@@ -149,8 +155,8 @@ private slots:
     void searchRanksKeepsTheThresholdAndSkipsDamagedRows()
     {
         VisualSearchStore store(db());
-        for (const char *path : {"/p/best.jpg", "/p/edge.jpg", "/p/below.jpg", "/p/broken.jpg",
-                                 "/p/long.jpg", "/p/text.jpg"})
+        for (const char *path :
+             {"/p/best.jpg", "/p/edge.jpg", "/p/below.jpg", "/p/broken.jpg", "/p/long.jpg", "/p/text.jpg"})
             indexPhoto(QString::fromLatin1(path), 1, 1);
         store.saveEmbedding({1, 0}, QStringLiteral("/p/best.jpg"), 1, 1);
         // 0.25 and 0.125 are exact in floats as in doubles.

@@ -42,8 +42,14 @@ Q_DECL_EXPORT void probe_set_mode(int mode)
     g_arguments.clear();
     g_registered.clear();
 }
-Q_DECL_EXPORT const std::vector<std::string> *probe_arguments() { return &g_arguments; }
-Q_DECL_EXPORT const std::vector<std::string> *probe_registered() { return &g_registered; }
+Q_DECL_EXPORT const std::vector<std::string> *probe_arguments()
+{
+    return &g_arguments;
+}
+Q_DECL_EXPORT const std::vector<std::string> *probe_registered()
+{
+    return &g_registered;
+}
 
 bool quenmoor_app_main(AppHostContext *context)
 {
@@ -82,13 +88,37 @@ Q_DECL_EXPORT PluginRegistrar *quenmoor_plugin_registrar(const char *pluginName)
     return nullptr;
 }
 
-Q_DECL_EXPORT void quenmoor_register_face_detection_support(PluginRegistrar *r) { registerPlugin<1>(r); }
-Q_DECL_EXPORT void quenmoor_register_file_selection(PluginRegistrar *r) { registerPlugin<2>(r); }
-Q_DECL_EXPORT void quenmoor_register_inference_sessions(PluginRegistrar *r) { registerPlugin<3>(r); }
-Q_DECL_EXPORT void quenmoor_register_secure_storage(PluginRegistrar *r) { registerPlugin<4>(r); }
-Q_DECL_EXPORT void quenmoor_register_video_thumbnails(PluginRegistrar *r) { registerPlugin<5>(r); }
-Q_DECL_EXPORT void quenmoor_register_heic_decoding(PluginRegistrar *r) { registerPlugin<6>(r); }
-Q_DECL_EXPORT void quenmoor_register_pdf_rendering(PluginRegistrar *r) { registerPlugin<7>(r); }
-Q_DECL_EXPORT void quenmoor_register_url_launching(PluginRegistrar *r) { registerPlugin<8>(r); }
+Q_DECL_EXPORT void quenmoor_register_face_detection_support(PluginRegistrar *r)
+{
+    registerPlugin<1>(r);
+}
+Q_DECL_EXPORT void quenmoor_register_file_selection(PluginRegistrar *r)
+{
+    registerPlugin<2>(r);
+}
+Q_DECL_EXPORT void quenmoor_register_inference_sessions(PluginRegistrar *r)
+{
+    registerPlugin<3>(r);
+}
+Q_DECL_EXPORT void quenmoor_register_secure_storage(PluginRegistrar *r)
+{
+    registerPlugin<4>(r);
+}
+Q_DECL_EXPORT void quenmoor_register_video_thumbnails(PluginRegistrar *r)
+{
+    registerPlugin<5>(r);
+}
+Q_DECL_EXPORT void quenmoor_register_heic_decoding(PluginRegistrar *r)
+{
+    registerPlugin<6>(r);
+}
+Q_DECL_EXPORT void quenmoor_register_pdf_rendering(PluginRegistrar *r)
+{
+    registerPlugin<7>(r);
+}
+Q_DECL_EXPORT void quenmoor_register_url_launching(PluginRegistrar *r)
+{
+    registerPlugin<8>(r);
+}
 
 } // extern "C"

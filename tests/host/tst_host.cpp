@@ -72,8 +72,7 @@ void HostTest::toUtf8_data()
     QTest::newRow("ascii") << std::u16string(u"b c") << false << QByteArray("b c");
     QTest::newRow("accents and a pair") << std::u16string(u"G\u00f6ran \U0001F4F7") << false
                                         << QByteArray("G\xc3\xb6ran \xf0\x9f\x93\xb7");
-    QTest::newRow("lone high surrogate") << std::u16string(u"ab") + char16_t(0xD83D) + u"cd" << false
-                                         << QByteArray();
+    QTest::newRow("lone high surrogate") << std::u16string(u"ab") + char16_t(0xD83D) + u"cd" << false << QByteArray();
     QTest::newRow("lone low surrogate") << std::u16string(1, char16_t(0xDC00)) << false << QByteArray();
     const std::u16string tooLong(40000, u'x');
     QTest::newRow("cut at 32767 units") << tooLong << false << QByteArray(32767, 'x');

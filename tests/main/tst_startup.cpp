@@ -3,14 +3,14 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
-#include "theme/quenmoor_backdrop.h"
-#include "theme/quenmoor_widgets.h"
-#include "theme/route_stack.h"
 #include "database/database_helper.h"
 #include "main/app_entry.h"
 #include "main/quenmoor_cofra_app.h"
 #include "main/startup.h"
 #include "support/test_home.h"
+#include "theme/quenmoor_backdrop.h"
+#include "theme/quenmoor_widgets.h"
+#include "theme/route_stack.h"
 
 #include <QApplication>
 #include <QDir>

@@ -76,7 +76,8 @@ private:
 
     std::unique_ptr<ClipVisualSearchService> service()
     {
-        auto s = std::make_unique<ClipVisualSearchService>(db(), ClipVisualSearchService::ModelFiles::inFolder(folder()));
+        auto s = std::make_unique<ClipVisualSearchService>(db(),
+                                                           ClipVisualSearchService::ModelFiles::inFolder(folder()));
         s->setPauseForTesting([](int) {});
         return s;
     }

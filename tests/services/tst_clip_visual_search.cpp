@@ -113,7 +113,8 @@ private:
 
     std::unique_ptr<ClipVisualSearchService> service()
     {
-        auto s = std::make_unique<ClipVisualSearchService>(db(), ClipVisualSearchService::ModelFiles::inFolder(m_models));
+        auto s = std::make_unique<ClipVisualSearchService>(db(),
+                                                           ClipVisualSearchService::ModelFiles::inFolder(m_models));
         s->setPauseForTesting([](int) {});
         return s;
     }
@@ -295,8 +296,8 @@ private slots:
             clipImage::prepareFile(heic);
             QFAIL("no error");
         } catch (const FormatError &e) {
-            QCOMPARE(errorText(e), QStringLiteral("HEIC decoding failed with FFmpeg (exit 1): no decoder for heic (")
-                                       + heic + u')');
+            QCOMPARE(errorText(e),
+                     QStringLiteral("HEIC decoding failed with FFmpeg (exit 1): no decoder for heic (") + heic + u')');
         }
         writeStub("exit 0\n");
         try {
@@ -366,8 +367,9 @@ private slots:
         QCOMPARE(result.indexed, 2);
         QCOMPARE(result.failed, 2);
         QVERIFY(!result.cancelled);
-        QCOMPARE(result.errors, (QStringList{changed + QStringLiteral(": File changed since the photo index was created"),
-                                             missing + QStringLiteral(": File is missing")}));
+        QCOMPARE(result.errors,
+                 (QStringList{changed + QStringLiteral(": File changed since the photo index was created"),
+                              missing + QStringLiteral(": File is missing")}));
         QCOMPARE(progress.size(), 4);
         QCOMPARE(progress.last().done, 4);
         QCOMPARE(progress.last().total, 4);
@@ -462,7 +464,8 @@ private slots:
             s->indexPhoto(m_home->path(QStringLiteral("elsewhere.png")));
             QFAIL("no error");
         } catch (const StateError &e) {
-            QCOMPARE(errorText(e), QStringLiteral("This photo is not in the indexed photo catalog. Rescan its photo source first."));
+            QCOMPARE(errorText(e),
+                     QStringLiteral("This photo is not in the indexed photo catalog. Rescan its photo source first."));
         }
         const QString changed = indexedPhoto(QStringLiteral("changed.png"), Qt::gray, 1);
         try {

@@ -125,7 +125,8 @@ void FaceRecognitionServiceTest::scanReportsEachPhotoAndDefersTheRest()
     QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Face detection deferred; missing: ") + missing));
     QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("Face detection deferred for %1: The image could not be decoded: "
-                                                   "Unsupported image format").arg(bad)));
+                                                   "Unsupported image format")
+                                        .arg(bad)));
     std::vector<Reported> reported;
     FaceRecognitionService service(detection);
     service.scanPhotosIncrementally(
@@ -174,7 +175,10 @@ void FaceRecognitionServiceTest::emptyListsAndStopsTouchNoPhoto()
     FaceRecognitionService service(detection);
     int calls = 0;
     auto onPhoto = [&](const CofraPhoto &, const QList<DetectedFaceRecord> &, const FaceScanProgress &) { ++calls; };
-    service.scanPhotosIncrementally({}, onPhoto, [&] { ++calls; return false; });
+    service.scanPhotosIncrementally({}, onPhoto, [&] {
+        ++calls;
+        return false;
+    });
     QCOMPARE(detection->log.created, 1);
     QCOMPARE(detection->log.released, 1);
     QCOMPARE(calls, 0);
@@ -193,17 +197,20 @@ void FaceRecognitionServiceTest::aFailingCallbackEndsTheScanAndReleasesTheDetect
     const QString b = home.writeFile(QStringLiteral("b.jpg"), QByteArray("x"));
     QStringList seen;
     QVERIFY_THROWS_EXCEPTION(StateError, service.scanPhotosIncrementally(
-        {photoAt(a), photoAt(b)},
-        [&](const CofraPhoto &photo, const QList<DetectedFaceRecord> &, const FaceScanProgress &) {
-            seen.append(photo.filePath);
-            throw StateError(QStringLiteral("The catalog is closed."));
-        },
-        [] { return false; }));
+                                             {photoAt(a), photoAt(b)},
+                                             [&](const CofraPhoto &photo, const QList<DetectedFaceRecord> &,
+                                                 const FaceScanProgress &) {
+                                                 seen.append(photo.filePath);
+                                                 throw StateError(QStringLiteral("The catalog is closed."));
+                                             },
+                                             [] { return false; }));
     QCOMPARE(seen, QStringList{a});
     QCOMPARE(detection->log.released, 1);
-    QVERIFY_THROWS_EXCEPTION(StateError, service.scanPhotosIncrementally(
-        {photoAt(a)}, [](const CofraPhoto &, const QList<DetectedFaceRecord> &, const FaceScanProgress &) {},
-        [] () -> bool { throw StateError(QStringLiteral("stop failed")); }));
+    QVERIFY_THROWS_EXCEPTION(StateError,
+                             service.scanPhotosIncrementally(
+                                 {photoAt(a)},
+                                 [](const CofraPhoto &, const QList<DetectedFaceRecord> &, const FaceScanProgress &) {},
+                                 []() -> bool { throw StateError(QStringLiteral("stop failed")); }));
     QCOMPARE(detection->log.released, 2);
 }
 
@@ -246,10 +253,10 @@ void FaceRecognitionServiceTest::thumbnailFileNames_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("blanks and brackets") << QStringLiteral("Grand Canyon (1).jpg") << 1
                                          << QStringLiteral("Grand_Canyon__1__1700000000000001_face_1.png");
-    QTest::newRow("letters beyond ASCII") << QStringLiteral("Müller-Ölberg.jpeg") << 0
-                                          << QStringLiteral("M_ller-_lberg_1700000000000001_face_0.png");
-    QTest::newRow("only the last extension goes") << QStringLiteral("scan.2021.tif") << 3
-                                                  << QStringLiteral("scan_2021_1700000000000001_face_3.png");
+    QTest::newRow("letters beyond ASCII")
+        << QStringLiteral("Müller-Ölberg.jpeg") << 0 << QStringLiteral("M_ller-_lberg_1700000000000001_face_0.png");
+    QTest::newRow("only the last extension goes")
+        << QStringLiteral("scan.2021.tif") << 3 << QStringLiteral("scan_2021_1700000000000001_face_3.png");
 }
 
 void FaceRecognitionServiceTest::thumbnailFileNames()
@@ -275,11 +282,13 @@ void FaceRecognitionServiceTest::closestFaceToRecord()
     record.boxHeight = 50;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // Centre 10 away and the same size, against the same centre but 60 wider (0.25 * 60 = 15).
-    auto best = FaceRecognitionService::closestFaceToRecord(
-        {face(nan, 100, 50, 50), face(100, 90, 50, 50), face(70, 100, 110, 50)}, record);
+    auto best = FaceRecognitionService::closestFaceToRecord({face(nan, 100, 50, 50), face(100, 90, 50, 50),
+                                                             face(70, 100, 110, 50)},
+                                                            record);
     QCOMPARE(best.box, QRectF(100, 90, 50, 50));
     // Equal distances: the earlier face.
-    best = FaceRecognitionService::closestFaceToRecord({face(110, 100, 50, 50, 0.1), face(90, 100, 50, 50, 0.2)}, record);
+    best = FaceRecognitionService::closestFaceToRecord({face(110, 100, 50, 50, 0.1), face(90, 100, 50, 50, 0.2)},
+                                                       record);
     QCOMPARE(best.score, 0.1);
     // No distance is a number: the first face.
     best = FaceRecognitionService::closestFaceToRecord({face(nan, 0, 1, 1, 0.3), face(nan, 0, 1, 1, 0.4)}, record);

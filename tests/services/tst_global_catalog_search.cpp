@@ -105,16 +105,14 @@ private slots:
     {
         const auto statement = CatalogSearchStore::categoryStatement(
             QStringLiteral("postcards"),
-            {QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("year"),
-             QStringLiteral("notes")},
+            {QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("year"), QStringLiteral("notes")},
             {QStringLiteral("paris"), QStringLiteral("1920")}, VeyraGlobalSearchService::kRowsPerCategory);
         const QString group = QStringLiteral(
             "(\"title\" LIKE ? COLLATE NOCASE OR \"description\" LIKE ? COLLATE NOCASE OR "
             "\"year\" LIKE ? COLLATE NOCASE OR \"notes\" LIKE ? COLLATE NOCASE)");
-        QCOMPARE(statement.sql, QStringLiteral("SELECT * FROM \"postcards\" WHERE ") + group +
-                                    QStringLiteral(" AND ") + group + QStringLiteral(" LIMIT 35"));
-        const SqlArgs expected{"%paris%", "%paris%", "%paris%", "%paris%",
-                               "%1920%",  "%1920%",  "%1920%",  "%1920%"};
+        QCOMPARE(statement.sql, QStringLiteral("SELECT * FROM \"postcards\" WHERE ") + group + QStringLiteral(" AND ")
+                                    + group + QStringLiteral(" LIMIT 35"));
+        const SqlArgs expected{"%paris%", "%paris%", "%paris%", "%paris%", "%1920%", "%1920%", "%1920%", "%1920%"};
         QCOMPARE(statement.args, expected);
     }
 
@@ -190,12 +188,9 @@ private slots:
                             {QString(), 0.8}};
 
         const auto hits = service().search(QStringLiteral("boat"));
-        QCOMPARE(titles(hits), (QStringList{QStringLiteral("Photos:boat.jpg"),
-                                            QStringLiteral("Family Tree:Boat"),
-                                            QStringLiteral("Family Tree:Boat"),
-                                            QStringLiteral("Coins:Boat Dollar"),
-                                            QStringLiteral("Coins:Boat Cent"),
-                                            QStringLiteral("Coins:Boat Dollar"),
+        QCOMPARE(titles(hits), (QStringList{QStringLiteral("Photos:boat.jpg"), QStringLiteral("Family Tree:Boat"),
+                                            QStringLiteral("Family Tree:Boat"), QStringLiteral("Coins:Boat Dollar"),
+                                            QStringLiteral("Coins:Boat Cent"), QStringLiteral("Coins:Boat Dollar"),
                                             QStringLiteral("Photos:boat2.jpg")}));
         QCOMPARE(hits[0].detail, QStringLiteral("2019")); // the index hit wins
         QCOMPARE(hits[5].filePath, std::optional<QString>(QStringLiteral("/coins/a.png")));
@@ -218,15 +213,16 @@ private slots:
     void missingTablesAndColumnsAreSkipped()
     {
         addPostcard(QStringLiteral("Bridge"), QString());
-        db().rawInsert(QStringLiteral("INSERT INTO documents (title, file_path) VALUES ('Bridge deed', '/d/deed.pdf')"));
+        db().rawInsert(
+            QStringLiteral("INSERT INTO documents (title, file_path) VALUES ('Bridge deed', '/d/deed.pdf')"));
         db().execute(QStringLiteral("DROP TABLE antiques"));
         // A documents table of an older shape: only some searched columns exist.
         db().execute(QStringLiteral("ALTER TABLE documents RENAME TO documents_full"));
         db().execute(QStringLiteral("CREATE TABLE documents (id INTEGER PRIMARY KEY, title TEXT)"));
         db().execute(QStringLiteral("INSERT INTO documents (title) SELECT title FROM documents_full"));
         const auto hits = service().search(QStringLiteral("bridge"));
-        QCOMPARE(titles(hits), (QStringList{QStringLiteral("Documents:Bridge deed"),
-                                            QStringLiteral("Postcards:Bridge")}));
+        QCOMPARE(titles(hits),
+                 (QStringList{QStringLiteral("Documents:Bridge deed"), QStringLiteral("Postcards:Bridge")}));
         QCOMPARE(hits[0].filePath, std::optional<QString>(QString())); // the column is missing
     }
 

@@ -34,7 +34,8 @@ struct FakeFaces {
             }
             return faces;
         };
-        steps.closestFaceToRecord = [](const std::vector<PlatformDetectedFace> &faces, const DetectedFaceRecord &record) {
+        steps.closestFaceToRecord = [](const std::vector<PlatformDetectedFace> &faces,
+                                       const DetectedFaceRecord &record) {
             int best = 0;
             for (int i = 1; i < int(faces.size()); ++i)
                 if (std::abs(faces[i].box.x() - record.boxLeft) < std::abs(faces[best].box.x() - record.boxLeft))
@@ -126,8 +127,9 @@ private slots:
         QCOMPARE(sfaceOf(1), QStringLiteral("[10.0,1.0]"));
         QCOMPARE(sfaceOf(2), QStringLiteral("[200.0,1.0]"));
         QCOMPARE(sfaceOf(3), QStringLiteral("[10.0,1.0]"));
-        const SqlRows rows = db().rawQuery(QStringLiteral("SELECT sface_embedding_version, sface_embedded_at_milliseconds "
-                                                          "FROM photo_faces ORDER BY id"));
+        const SqlRows rows = db().rawQuery(
+            QStringLiteral("SELECT sface_embedding_version, sface_embedded_at_milliseconds "
+                           "FROM photo_faces ORDER BY id"));
         for (const SqlRow &row : rows) {
             QCOMPARE(row.value(u"sface_embedding_version").integer(), 1);
             QVERIFY(row.value(u"sface_embedded_at_milliseconds").integer() >= before);

@@ -38,7 +38,10 @@ public:
         struct Silent : InferenceSession {
             std::vector<std::string> inputNames() const override { return {"data"}; }
             std::vector<std::string> outputNames() const override { return {"fc1"}; }
-            std::map<std::string, InferenceTensor> run(const std::map<std::string, InferenceTensor> &) override { return {}; }
+            std::map<std::string, InferenceTensor> run(const std::map<std::string, InferenceTensor> &) override
+            {
+                return {};
+            }
         };
         return std::make_unique<Silent>();
     }

@@ -30,10 +30,10 @@ QStringList changedFields(const SqlRow &change)
 
 void indexPhoto(const QString &path, qint64 modified)
 {
-    DatabaseHelper::instance().execute(
-        QStringLiteral("INSERT INTO indexed_photos (file_path, file_name, modified_milliseconds) "
-                       "VALUES (?, ?, ?)"),
-        {path, path.section(QLatin1Char('/'), -1), modified});
+    DatabaseHelper::instance().execute(QStringLiteral(
+                                           "INSERT INTO indexed_photos (file_path, file_name, modified_milliseconds) "
+                                           "VALUES (?, ?, ?)"),
+                                       {path, path.section(QLatin1Char('/'), -1), modified});
 }
 
 } // namespace
@@ -43,10 +43,7 @@ class TestSyncService : public QObject {
 
 private:
     std::unique_ptr<TestHome> m_home;
-    SqlRows photoRecords()
-    {
-        return DatabaseHelper::instance().sync().getSyncRecords(QStringLiteral("photo"));
-    }
+    SqlRows photoRecords() { return DatabaseHelper::instance().sync().getSyncRecords(QStringLiteral("photo")); }
 
 private slots:
     void init()
@@ -67,15 +64,13 @@ private slots:
         setClockMicroseconds(1'000'000'001);
         service.queueLocalChange({QStringLiteral("Date")}, QStringLiteral(" /photos/a.jpg "));
         setClockMicroseconds(2'000'000'002);
-        service.queueLocalChange({QStringLiteral(" Location "), QStringLiteral("Date"), QString()},
-                                 kPhoto);
+        service.queueLocalChange({QStringLiteral(" Location "), QStringLiteral("Date"), QString()}, kPhoto);
 
         const SqlRows pending = service.pendingChanges();
         QCOMPARE(pending.size(), 1);
         const SqlRow &change = pending.first();
         QCOMPARE(changedFields(change), (QStringList{"Date", "Location"}));
-        QCOMPARE(change.text(u"details_json"),
-                 QStringLiteral(R"({"changed_fields":["Date","Location"]})"));
+        QCOMPARE(change.text(u"details_json"), QStringLiteral(R"({"changed_fields":["Date","Location"]})"));
         QCOMPARE(change.text(u"change_uuid"),
                  QStringLiteral("windows_den_1000000001_photo_L3Bob3Rvcy9hLmpwZw_1000000001"));
         QCOMPARE(change.text(u"device_id"), QStringLiteral("windows_den_1000000001"));
@@ -87,8 +82,7 @@ private slots:
         // The first edit created the photo's record, the second refreshed it.
         const SqlRows records = photoRecords();
         QCOMPARE(records.size(), 1);
-        QCOMPARE(records.first().text(u"record_uuid"),
-                 QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy9hLmpwZw"));
+        QCOMPARE(records.first().text(u"record_uuid"), QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy9hLmpwZw"));
         QCOMPARE(records.first().text(u"sync_state"), QStringLiteral("local_changed"));
         QCOMPARE(records.first().integer(u"local_modified_milliseconds"), 2'000'000);
     }
@@ -96,14 +90,11 @@ private slots:
     void changedFieldsSortByCharacterCode()
     {
         SyncService service;
-        service.queueLocalChange(
-            {"Tags", "People", "Date", "Back writing", "notes", "Notes", "Tags"},
-            QStringLiteral("/photos/ä.jpg"));
+        service.queueLocalChange({"Tags", "People", "Date", "Back writing", "notes", "Notes", "Tags"},
+                                 QStringLiteral("/photos/ä.jpg"));
         const SqlRow change = service.pendingChanges().first();
-        QCOMPARE(changedFields(change),
-                 (QStringList{"Back writing", "Date", "Notes", "People", "Tags", "notes"}));
-        QCOMPARE(photoRecords().first().text(u"record_uuid"),
-                 QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy_DpC5qcGc"));
+        QCOMPARE(changedFields(change), (QStringList{"Back writing", "Date", "Notes", "People", "Tags", "notes"}));
+        QCOMPARE(photoRecords().first().text(u"record_uuid"), QStringLiteral("kv_photo_cGhvdG98L3Bob3Rvcy_DpC5qcGc"));
     }
 
     void keysAreComparedExactly()
@@ -116,8 +107,7 @@ private slots:
         for (const SqlRow &record : photoRecords())
             ids.append(record.text(u"record_uuid"));
         ids.sort();
-        QCOMPARE(ids, (QStringList{"kv_photo_cGhvdG98QzpcUGhvdG9zXGEuanBn",
-                                   "kv_photo_cGhvdG98YzpccGhvdG9zXGEuanBn"}));
+        QCOMPARE(ids, (QStringList{"kv_photo_cGhvdG98QzpcUGhvdG9zXGEuanBn", "kv_photo_cGhvdG98YzpccGhvdG9zXGEuanBn"}));
     }
 
     void emptyLocalKeyJournalsNothing()
@@ -138,13 +128,12 @@ private slots:
     void receiverEntriesAreNotMerged()
     {
         SyncService service;
-        DatabaseHelper::instance().sync().recordSyncChange(
-            QStringLiteral("phone-1"), QStringLiteral("phone"), QStringLiteral("photo"), kPhoto,
-            QStringLiteral(R"({"changed_fields":["Faces"]})"));
+        DatabaseHelper::instance().sync().recordSyncChange(QStringLiteral("phone-1"), QStringLiteral("phone"),
+                                                           QStringLiteral("photo"), kPhoto,
+                                                           QStringLiteral(R"({"changed_fields":["Faces"]})"));
         DatabaseHelper::instance().sync().markSyncChangeProcessed(QStringLiteral("phone-1"));
-        DatabaseHelper::instance().sync().recordSyncChange(
-            QStringLiteral("phone-2"), QStringLiteral("phone"), QStringLiteral("photo"), kPhoto,
-            QString());
+        DatabaseHelper::instance().sync().recordSyncChange(QStringLiteral("phone-2"), QStringLiteral("phone"),
+                                                           QStringLiteral("photo"), kPhoto, QString());
         service.queueLocalChange({"Tags"}, kPhoto);
         const SqlRows pending = service.pendingChanges();
         QCOMPARE(pending.size(), 2);
@@ -208,8 +197,7 @@ private slots:
         QCOMPARE(sources[0].text(u"connection_status"), QStringLiteral("disconnected"));
         QCOMPARE(sources[0].integer(u"created_at_milliseconds"), 1000);
 
-        QVERIFY_THROWS_EXCEPTION(ArgumentError,
-                                 service.registerSource({.sourceId = QStringLiteral(" ")}));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, service.registerSource({.sourceId = QStringLiteral(" ")}));
 
         QCOMPARE(SyncService::photoSourceCapabilitiesJson(),
                  QStringLiteral(R"({"discover":true,"index":true,"upload":false,"move":false,)"

@@ -53,7 +53,8 @@ std::string valueInfo(const std::string &name, const std::vector<int64_t> &shape
     return info;
 }
 
-std::string tensorProto(const std::string &name, const std::vector<int64_t> &shape, int dataType, const std::string &raw)
+std::string tensorProto(const std::string &name, const std::vector<int64_t> &shape, int dataType,
+                        const std::string &raw)
 {
     std::string tensor;
     for (int64_t d : shape)

@@ -20,7 +20,8 @@ public:
     void int64Input(const std::string &name, const std::vector<int64_t> &shape);
     void output(const std::string &name, const std::vector<int64_t> &shape);
     void floatInitializer(const std::string &name, const std::vector<int64_t> &shape, const std::vector<float> &values);
-    void int64Initializer(const std::string &name, const std::vector<int64_t> &shape, const std::vector<int64_t> &values);
+    void int64Initializer(const std::string &name, const std::vector<int64_t> &shape,
+                          const std::vector<int64_t> &values);
     void node(const std::string &opType, const std::vector<std::string> &inputs,
               const std::vector<std::string> &outputs, const std::vector<Attribute> &attributes = {});
 

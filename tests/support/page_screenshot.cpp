@@ -1,8 +1,8 @@
 #include "support/page_screenshot.h"
 
+#include "support/test_home.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_theme.h"
-#include "support/test_home.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,7 @@
 QString indexColumns(SqlExecutor &db, const QString &index)
 {
     QStringList columns;
-    for (const SqlRow &row :
-         db.rawQuery(QStringLiteral("PRAGMA index_xinfo(%1)").arg(sqlIdentifier(index)))) {
+    for (const SqlRow &row : db.rawQuery(QStringLiteral("PRAGMA index_xinfo(%1)").arg(sqlIdentifier(index)))) {
         if (row.integer(u"key") == 0)
             continue;
         QString column = row.text(u"name");

@@ -1,10 +1,10 @@
 // The theme's colour roles, text styles and generated style sheet, and the backdrop's layers.
 
+#include "support/test_home.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
-#include "support/test_home.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,7 +38,8 @@ QColor expectedWithoutImage(double diagonalT, double horizontalT)
                  g2 = QColor::fromRgba(0xFF05131F);
     const QColor base = diagonalT < 0.5 ? lerp(g0, g1, diagonalT * 2) : lerp(g1, g2, (diagonalT - 0.5) * 2);
     const double a0 = 199 / 255.0, a1 = 143 / 255.0, a2 = 74 / 255.0;
-    const double alpha = horizontalT < 0.5 ? a0 + (a1 - a0) * horizontalT * 2 : a1 + (a2 - a1) * (horizontalT - 0.5) * 2;
+    const double alpha = horizontalT < 0.5 ? a0 + (a1 - a0) * horizontalT * 2
+                                           : a1 + (a2 - a1) * (horizontalT - 0.5) * 2;
     return lerp(base, QColor::fromRgba(0xFF071A2B), alpha);
 }
 
@@ -64,16 +65,26 @@ void ThemeTest::colourSchemeRoles()
 {
     const QuenmoorColorScheme c = QuenmoorTheme::dark().colors();
     const QList<QPair<QColor, QRgb>> roles{
-        {c.primary, 0xFF7FAFDC},         {c.onPrimary, 0xFF04111C},
-        {c.primaryContainer, 0xFF0C3453}, {c.onPrimaryContainer, 0xFFF3E9D1},
-        {c.secondary, 0xFFC9A65A},       {c.onSecondary, 0xFF181208},
-        {c.secondaryContainer, 0xFF2D271B}, {c.onSecondaryContainer, 0xFFF3E9D1},
-        {c.tertiary, 0xFFF3E9D1},        {c.onTertiary, 0xFF04111C},
-        {c.error, 0xFFE36B4D},           {c.onError, 0xFF2A0903},
-        {c.surface, 0xFF0A2238},         {c.onSurface, 0xFFF4EFE5},
-        {c.surfaceContainerHighest, 0xFF0C2942}, {c.onSurfaceVariant, 0xFFB7C2C9},
-        {c.outline, 0xFF5A6D79},         {c.outlineVariant, 0xFF304754},
-        {c.background, 0xFF121212},      {c.onBackground, 0xFFFFFFFF},
+        {c.primary, 0xFF7FAFDC},
+        {c.onPrimary, 0xFF04111C},
+        {c.primaryContainer, 0xFF0C3453},
+        {c.onPrimaryContainer, 0xFFF3E9D1},
+        {c.secondary, 0xFFC9A65A},
+        {c.onSecondary, 0xFF181208},
+        {c.secondaryContainer, 0xFF2D271B},
+        {c.onSecondaryContainer, 0xFFF3E9D1},
+        {c.tertiary, 0xFFF3E9D1},
+        {c.onTertiary, 0xFF04111C},
+        {c.error, 0xFFE36B4D},
+        {c.onError, 0xFF2A0903},
+        {c.surface, 0xFF0A2238},
+        {c.onSurface, 0xFFF4EFE5},
+        {c.surfaceContainerHighest, 0xFF0C2942},
+        {c.onSurfaceVariant, 0xFFB7C2C9},
+        {c.outline, 0xFF5A6D79},
+        {c.outlineVariant, 0xFF304754},
+        {c.background, 0xFF121212},
+        {c.onBackground, 0xFFFFFFFF},
     };
     for (const auto &[color, expected] : roles)
         QCOMPARE(color.rgba(), expected);

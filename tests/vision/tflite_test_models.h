@@ -51,8 +51,8 @@ public:
                                                 m_builder.CreateVector(inputs), m_builder.CreateVector(outputs),
                                                 m_builder.CreateVector(m_operators));
         std::vector<flatbuffers::Offset<kv::tflite::SubGraph>> graphs{graph};
-        auto model = kv::tflite::CreateModel(m_builder, 3, m_builder.CreateVector(codes), m_builder.CreateVector(graphs),
-                                             0, m_builder.CreateVector(m_buffers));
+        auto model = kv::tflite::CreateModel(m_builder, 3, m_builder.CreateVector(codes),
+                                             m_builder.CreateVector(graphs), 0, m_builder.CreateVector(m_buffers));
         kv::tflite::FinishModelBuffer(m_builder, model);
         return QByteArray(reinterpret_cast<const char *>(m_builder.GetBufferPointer()), qsizetype(m_builder.GetSize()));
     }

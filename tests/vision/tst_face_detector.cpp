@@ -172,8 +172,8 @@ void FaceDetectorTest::embeddingsAreUnitVectorsThatKnowAFace()
     QCOMPARE(a.size(), size_t(192));
     QVERIFY(std::fabs(cosine(a, a) - 1.0) < 1e-9);
     // The same face, mirrored and scaled, stays close; a stranger's face (the baboon) is far.
-    const QImage mirrored = m_photo.mirrored(true, false).scaled(m_photo.size() * 1.5, Qt::IgnoreAspectRatio,
-                                                                  Qt::SmoothTransformation);
+    const QImage mirrored = m_photo.mirrored(true, false)
+                                .scaled(m_photo.size() * 1.5, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QByteArray mirroredBytes = encode(mirrored, "png");
     const auto mirroredFaces = m_detector->detect(mirroredBytes);
     QCOMPARE(mirroredFaces.size(), size_t(1));

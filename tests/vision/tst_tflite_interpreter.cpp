@@ -21,9 +21,24 @@ namespace {
 
 // Builtin operator codes of the format.
 enum Code {
-    ADD = 0, AVERAGE_POOL_2D = 1, CONCATENATION = 2, CONV_2D = 3, DEPTHWISE_CONV_2D = 4, DEQUANTIZE = 6,
-    LOGISTIC = 14, MAX_POOL_2D = 17, MUL = 18, RELU = 19, RESHAPE = 22, RESIZE_BILINEAR = 23, SOFTMAX = 25,
-    PAD = 34, SUB = 41, PRELU = 54, ABS = 101, HARD_SWISH = 117
+    ADD = 0,
+    AVERAGE_POOL_2D = 1,
+    CONCATENATION = 2,
+    CONV_2D = 3,
+    DEPTHWISE_CONV_2D = 4,
+    DEQUANTIZE = 6,
+    LOGISTIC = 14,
+    MAX_POOL_2D = 17,
+    MUL = 18,
+    RELU = 19,
+    RESHAPE = 22,
+    RESIZE_BILINEAR = 23,
+    SOFTMAX = 25,
+    PAD = 34,
+    SUB = 41,
+    PRELU = 54,
+    ABS = 101,
+    HARD_SWISH = 117
 };
 
 std::vector<float> runOne(const QByteArray &model, const std::vector<std::vector<float>> &inputs)
@@ -124,7 +139,7 @@ void TfliteInterpreterTest::depthwiseConvolution()
     const int in = m.activation({1, 2, 2, 2});
     std::vector<float> weights(18);
     for (int i = 0; i < 9; ++i) {
-        weights[size_t(i) * 2] = 1;           // channel 0: all ones
+        weights[size_t(i) * 2] = 1;            // channel 0: all ones
         weights[size_t(i) * 2 + 1] = float(i); // channel 1: cell numbers 0..8
     }
     const int filter = m.floats({1, 3, 3, 2}, weights);
@@ -207,8 +222,9 @@ void TfliteInterpreterTest::unaryOperators()
         {RELU, {0, 0, 0, 1, 4}},
         {ABS, {4, 1, 0, 1, 4}},
         {HARD_SWISH, {0, -1.0f * 2 / 6, 0, 4.0f / 6, 4}},
-        {LOGISTIC, {1 / (1 + std::exp(4.0f)), 1 / (1 + std::exp(1.0f)), 0.5f, 1 / (1 + std::exp(-1.0f)),
-                    1 / (1 + std::exp(-4.0f))}},
+        {LOGISTIC,
+         {1 / (1 + std::exp(4.0f)), 1 / (1 + std::exp(1.0f)), 0.5f, 1 / (1 + std::exp(-1.0f)),
+          1 / (1 + std::exp(-4.0f))}},
     };
     for (const auto &[code, expected] : cases) {
         TfliteTestModel m;
@@ -246,8 +262,7 @@ void TfliteInterpreterTest::resizeBilinear_data()
     QTest::addColumn<bool>("halfPixel");
     QTest::addColumn<std::vector<float>>("firstRows");
     // Input [[0,4],[8,12]] to 4x4; the first two output rows.
-    QTest::newRow("half pixel centres") << false << true
-                                        << std::vector<float>{0, 1, 3, 4, 2, 3, 5, 6};
+    QTest::newRow("half pixel centres") << false << true << std::vector<float>{0, 1, 3, 4, 2, 3, 5, 6};
     QTest::newRow("plain") << false << false << std::vector<float>{0, 2, 4, 4, 4, 6, 8, 8};
     QTest::newRow("align corners") << true << false
                                    << std::vector<float>{0, 4.0f / 3, 8.0f / 3, 4, 8.0f / 3, 4, 16.0f / 3, 20.0f / 3};
@@ -293,7 +308,8 @@ void TfliteInterpreterTest::rejectsWhatItCannotRun_data()
         m.op(SOFTMAX, {in}, {out});
         QTest::newRow("unknown operator")
             << m.finish({in}, {out})
-            << QStringLiteral("The model uses the operator SOFTMAX (at position 0), which this interpreter does not run.");
+            << QStringLiteral(
+                   "The model uses the operator SOFTMAX (at position 0), which this interpreter does not run.");
     }
     {
         TfliteTestModel m;
@@ -356,8 +372,9 @@ void TfliteInterpreterTest::shortRangeDetectorMatchesOnnxRuntime()
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x)
             for (int c = 0; c < 3; ++c)
-                input[(size_t(y) * 128 + x) * 3 + c] =
-                    std::clamp(std::sin(x * 0.05f + c) * std::cos(y * 0.07f) * 0.8f + noise(random), -1.0f, 1.0f);
+                input[(size_t(y) * 128 + x) * 3 + c] = std::clamp(std::sin(x * 0.05f + c) * std::cos(y * 0.07f) * 0.8f
+                                                                      + noise(random),
+                                                                  -1.0f, 1.0f);
     interpreter->setInput(0, input);
     interpreter->invoke();
 
@@ -369,8 +386,8 @@ void TfliteInterpreterTest::shortRangeDetectorMatchesOnnxRuntime()
     const auto outputNames = session->outputNames();
     for (const std::string &name : outputNames) {
         const InferenceTensor &t = outputs.at(name);
-        (t.shape.back() == 1 ? scores : boxes).insert((t.shape.back() == 1 ? scores : boxes).end(),
-                                                       t.values.begin(), t.values.end());
+        (t.shape.back() == 1 ? scores : boxes)
+            .insert((t.shape.back() == 1 ? scores : boxes).end(), t.values.begin(), t.values.end());
     }
     const std::vector<float> ourBoxes = interpreter->outputValues(0);
     const std::vector<float> ourScores = interpreter->outputValues(1);

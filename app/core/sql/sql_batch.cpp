@@ -39,8 +39,8 @@ void SqlBatch::insert(const QString &table, const SqlRow &values, ConflictAlgori
     rawInsert(m_lastInsertSql, values.values());
 }
 
-void SqlBatch::update(const QString &table, const SqlRow &values, const QString &where,
-                      const SqlArgs &whereArgs, ConflictAlgorithm conflict)
+void SqlBatch::update(const QString &table, const SqlRow &values, const QString &where, const SqlArgs &whereArgs,
+                      ConflictAlgorithm conflict)
 {
     SqlArgs args = values.values();
     args.append(whereArgs);

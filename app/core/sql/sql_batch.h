@@ -21,10 +21,9 @@ public:
     void rawUpdate(const QString &sql, const SqlArgs &args = {});
     void rawDelete(const QString &sql, const SqlArgs &args = {}) { rawUpdate(sql, args); }
     void query(const QString &table, const SqlQueryOptions &options = {});
-    void insert(const QString &table, const SqlRow &values,
+    void insert(const QString &table, const SqlRow &values, ConflictAlgorithm conflict = ConflictAlgorithm::None);
+    void update(const QString &table, const SqlRow &values, const QString &where = {}, const SqlArgs &whereArgs = {},
                 ConflictAlgorithm conflict = ConflictAlgorithm::None);
-    void update(const QString &table, const SqlRow &values, const QString &where = {},
-                const SqlArgs &whereArgs = {}, ConflictAlgorithm conflict = ConflictAlgorithm::None);
     void deleteRows(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {});
 
     int size() const { return int(m_operations.size()); }

@@ -36,29 +36,37 @@ private:
 } // namespace
 
 SqlError::SqlError(const QString &message, int code, int extendedCode, const QString &sql)
-    : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode),
-      m_sql(sql)
-{
-}
+    : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode), m_sql(sql)
+{}
 
-bool SqlError::isConstraintError() const { return m_code == SQLITE_CONSTRAINT; }
+bool SqlError::isConstraintError() const
+{
+    return m_code == SQLITE_CONSTRAINT;
+}
 bool SqlError::isUniqueConstraintError() const
 {
-    return m_extendedCode == SQLITE_CONSTRAINT_UNIQUE
-           || m_extendedCode == SQLITE_CONSTRAINT_PRIMARYKEY;
+    return m_extendedCode == SQLITE_CONSTRAINT_UNIQUE || m_extendedCode == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
-bool SqlError::isNotNullConstraintError() const { return m_extendedCode == SQLITE_CONSTRAINT_NOTNULL; }
+bool SqlError::isNotNullConstraintError() const
+{
+    return m_extendedCode == SQLITE_CONSTRAINT_NOTNULL;
+}
 bool SqlError::isNoSuchTableError() const
 {
     return m_code == SQLITE_ERROR && QString::fromUtf8(what()).startsWith(QLatin1String("no such table"));
 }
-bool SqlError::isNotADatabaseError() const { return m_code == SQLITE_NOTADB; }
-bool SqlError::isReadOnlyError() const { return m_code == SQLITE_READONLY; }
+bool SqlError::isNotADatabaseError() const
+{
+    return m_code == SQLITE_NOTADB;
+}
+bool SqlError::isReadOnlyError() const
+{
+    return m_code == SQLITE_READONLY;
+}
 
 SqlDatabase::SqlDatabase(sqlite3 *handle, QString path, bool readOnly)
     : m_handle(handle), m_path(std::move(path)), m_readOnly(readOnly)
-{
-}
+{}
 
 SqlDatabase::~SqlDatabase()
 {
@@ -123,8 +131,7 @@ void SqlDatabase::fail(const QString &sql, int code)
 {
     noteTransactionEnded();
     const int extended = m_handle ? sqlite3_extended_errcode(m_handle) : code;
-    QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
-                               : QString::fromUtf8(sqlite3_errstr(code));
+    QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString::fromUtf8(sqlite3_errstr(code));
     throw SqlError(message, code & 0xff, extended, sql);
 }
 
@@ -143,8 +150,8 @@ sqlite3_stmt *SqlDatabase::prepare(const QString &sql, bool *multiStatement)
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
-    const int rc = sqlite3_prepare_v3(m_handle, utf8.constData(), int(utf8.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+    const int rc = sqlite3_prepare_v3(m_handle, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &statement, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(statement);
         fail(sql, rc);
@@ -181,10 +188,9 @@ void SqlDatabase::bind(sqlite3_stmt *statement, const SqlArgs &args, const QStri
 {
     const int expected = sqlite3_bind_parameter_count(statement);
     if (expected != args.size()) {
-        throw SqlError(QStringLiteral("The statement takes %1 arguments but %2 were given.")
-                           .arg(expected)
-                           .arg(args.size()),
-                       SQLITE_RANGE, SQLITE_RANGE, sql);
+        throw SqlError(
+            QStringLiteral("The statement takes %1 arguments but %2 were given.").arg(expected).arg(args.size()),
+            SQLITE_RANGE, SQLITE_RANGE, sql);
     }
     for (int i = 0; i < int(args.size()); ++i) {
         const SqlValue &value = args.at(i);
@@ -202,14 +208,16 @@ void SqlDatabase::bind(sqlite3_stmt *statement, const SqlArgs &args, const QStri
         case SqlValue::Type::Text: {
             const QString &text = value.text();
             // The argument list outlives the statement's run, so SQLite may read it in place.
-            rc = sqlite3_bind_text16(statement, i + 1, text.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(text.utf16()),
+            rc = sqlite3_bind_text16(statement, i + 1,
+                                     text.isNull() ? static_cast<const void *>(u"")
+                                                   : static_cast<const void *>(text.utf16()),
                                      int(text.size() * 2), SQLITE_STATIC);
             break;
         }
         case SqlValue::Type::Blob: {
             const QByteArray &blob = value.blob();
-            rc = sqlite3_bind_blob(statement, i + 1, blob.isNull() ? "" : blob.constData(),
-                                   int(blob.size()), SQLITE_STATIC);
+            rc = sqlite3_bind_blob(statement, i + 1, blob.isNull() ? "" : blob.constData(), int(blob.size()),
+                                   SQLITE_STATIC);
             break;
         }
         }
@@ -231,8 +239,8 @@ void SqlDatabase::executeLocked(const QString &sql, const SqlArgs &args)
     sqlite3_stmt *statement = prepare(sql, &multi);
     if (multi) {
         if (!args.isEmpty())
-            throw SqlError(QStringLiteral("Arguments cannot be bound to several statements."),
-                           SQLITE_MISUSE, SQLITE_MISUSE, sql);
+            throw SqlError(QStringLiteral("Arguments cannot be bound to several statements."), SQLITE_MISUSE,
+                           SQLITE_MISUSE, sql);
         runScript(sql);
         return;
     }
@@ -254,8 +262,7 @@ SqlRows SqlDatabase::rawQuery(const QString &sql, const SqlArgs &args)
     bool multi = false;
     sqlite3_stmt *statement = prepare(sql, &multi);
     if (multi)
-        throw SqlError(QStringLiteral("A query must be a single statement."), SQLITE_MISUSE,
-                       SQLITE_MISUSE, sql);
+        throw SqlError(QStringLiteral("A query must be a single statement."), SQLITE_MISUSE, SQLITE_MISUSE, sql);
     SqlRows rows;
     if (!statement)
         return rows;
@@ -358,8 +365,7 @@ void SqlDatabase::noteChange(const QVariant &note)
         m_commitListener(QVariantList{note});
 }
 
-void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
-                                 TransactionMode mode)
+void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode)
 {
     std::lock_guard lock(m_mutex);
     checkOpen();
@@ -392,8 +398,8 @@ void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn,
                     sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
             } else {
                 const QByteArray name = QByteArray("kv_sp") + QByteArray::number(depth);
-                sqlite3_exec(m_handle, ("ROLLBACK TO " + name + "; RELEASE " + name).constData(),
-                             nullptr, nullptr, nullptr);
+                sqlite3_exec(m_handle, ("ROLLBACK TO " + name + "; RELEASE " + name).constData(), nullptr, nullptr,
+                             nullptr);
             }
         }
         endOuter();

@@ -44,8 +44,7 @@ public:
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
 
 protected:
-    void runTransaction(const std::function<void(SqlExecutor &)> &fn,
-                        TransactionMode mode) override;
+    void runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode) override;
 
 private:
     friend class SqlDatabaseFactory;

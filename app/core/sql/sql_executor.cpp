@@ -45,8 +45,7 @@ QString sqlPlaceholders(qsizetype n)
     return text;
 }
 
-QString sqlLikeAny(std::initializer_list<const char *> columns, const QString &pattern,
-                   SqlArgs &args)
+QString sqlLikeAny(std::initializer_list<const char *> columns, const QString &pattern, SqlArgs &args)
 {
     QStringList likes;
     for (const char *column : columns) {
@@ -68,11 +67,9 @@ QString sqlLikeEscape(const QString &text)
     return escaped;
 }
 
-QString SqlExecutor::insertSql(const QString &table, const QStringList &columns,
-                               ConflictAlgorithm conflict)
+QString SqlExecutor::insertSql(const QString &table, const QStringList &columns, ConflictAlgorithm conflict)
 {
-    QString sql = QLatin1String("INSERT") + conflictClause(conflict) + QLatin1String(" INTO ")
-                  + sqlIdentifier(table);
+    QString sql = QLatin1String("INSERT") + conflictClause(conflict) + QLatin1String(" INTO ") + sqlIdentifier(table);
     if (columns.isEmpty())
         return sql + QLatin1String(" DEFAULT VALUES");
     sql += QLatin1String(" (");
@@ -85,14 +82,12 @@ QString SqlExecutor::insertSql(const QString &table, const QStringList &columns,
     return sql;
 }
 
-QString SqlExecutor::upsertSql(const QString &table, const QStringList &columns,
-                               const QStringList &keyColumns)
+QString SqlExecutor::upsertSql(const QString &table, const QStringList &columns, const QStringList &keyColumns)
 {
     if (columns.isEmpty() || keyColumns.isEmpty())
         throw ArgumentError(QStringLiteral("values: an upsert needs its key and its columns"));
     QString sql = insertSql(table, columns, ConflictAlgorithm::None);
-    sql += QLatin1String(" ON CONFLICT (") + keyColumns.join(QLatin1String(", "))
-           + QLatin1String(") DO ");
+    sql += QLatin1String(" ON CONFLICT (") + keyColumns.join(QLatin1String(", ")) + QLatin1String(") DO ");
     QStringList sets;
     for (const QString &column : columns) {
         if (!keyColumns.contains(column))
@@ -103,13 +98,13 @@ QString SqlExecutor::upsertSql(const QString &table, const QStringList &columns,
     return sql + QLatin1String("UPDATE SET ") + sets.join(QLatin1String(", "));
 }
 
-QString SqlExecutor::updateSql(const QString &table, const QStringList &columns,
-                               const QString &where, ConflictAlgorithm conflict)
+QString SqlExecutor::updateSql(const QString &table, const QStringList &columns, const QString &where,
+                               ConflictAlgorithm conflict)
 {
     if (columns.isEmpty())
         throw ArgumentError(QStringLiteral("values: an update needs at least one column"));
-    QString sql = QLatin1String("UPDATE") + conflictClause(conflict) + QLatin1Char(' ')
-                  + sqlIdentifier(table) + QLatin1String(" SET ");
+    QString sql = QLatin1String("UPDATE") + conflictClause(conflict) + QLatin1Char(' ') + sqlIdentifier(table)
+                  + QLatin1String(" SET ");
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i > 0)
             sql += QLatin1String(", ");
@@ -153,17 +148,15 @@ qint64 SqlExecutor::insert(const QString &table, const SqlRow &values, ConflictA
     return rawInsert(insertSql(table, values.columns(), conflict), values.values());
 }
 
-qint64 SqlExecutor::upsert(const QString &table, const SqlRow &values,
-                          const QStringList &keyColumns)
+qint64 SqlExecutor::upsert(const QString &table, const SqlRow &values, const QStringList &keyColumns)
 {
-    const SqlRows rows = rawQuery(upsertSql(table, values.columns(), keyColumns)
-                                      + QLatin1String(" RETURNING rowid"),
+    const SqlRows rows = rawQuery(upsertSql(table, values.columns(), keyColumns) + QLatin1String(" RETURNING rowid"),
                                   values.values());
     return rows.isEmpty() ? 0 : sqlMapInt(rows.first().values().first());
 }
 
-int SqlExecutor::update(const QString &table, const SqlRow &values, const QString &where,
-                        const SqlArgs &whereArgs, ConflictAlgorithm conflict)
+int SqlExecutor::update(const QString &table, const SqlRow &values, const QString &where, const SqlArgs &whereArgs,
+                        ConflictAlgorithm conflict)
 {
     SqlArgs args = values.values();
     args.append(whereArgs);
@@ -188,16 +181,14 @@ SqlValue SqlExecutor::scalar(const QString &sql, const SqlArgs &args)
 
 bool SqlExecutor::tableExists(const QString &table)
 {
-    return !rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                     {table})
+    return !rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
                 .isEmpty();
 }
 
 QStringList SqlExecutor::tableColumns(const QString &table)
 {
     QStringList columns;
-    const SqlRows rows = rawQuery(QStringLiteral("PRAGMA table_info(") + sqlIdentifier(table)
-                                  + QLatin1Char(')'));
+    const SqlRows rows = rawQuery(QStringLiteral("PRAGMA table_info(") + sqlIdentifier(table) + QLatin1Char(')'));
     columns.reserve(rows.size());
     for (const SqlRow &row : rows)
         columns.append(row.text(u"name"));

@@ -17,12 +17,12 @@ enum class ConflictAlgorithm { None, Rollback, Abort, Fail, Ignore, Replace };
 // The arguments of a query by table.
 struct SqlQueryOptions {
     bool distinct = false;
-    QStringList columns;       // empty: every column
-    QString where;             // without the word WHERE; "?" placeholders
+    QStringList columns; // empty: every column
+    QString where;       // without the word WHERE; "?" placeholders
     SqlArgs whereArgs;
     QString groupBy;
     QString having;
-    QString orderBy;           // without the words ORDER BY
+    QString orderBy; // without the words ORDER BY
     std::optional<int> limit;
     std::optional<int> offset;
 };
@@ -46,14 +46,12 @@ public:
     int rawDelete(const QString &sql, const SqlArgs &args = {}) { return rawUpdate(sql, args); }
 
     SqlRows query(const QString &table, const SqlQueryOptions &options = {});
-    qint64 insert(const QString &table, const SqlRow &values,
-                  ConflictAlgorithm conflict = ConflictAlgorithm::None);
+    qint64 insert(const QString &table, const SqlRow &values, ConflictAlgorithm conflict = ConflictAlgorithm::None);
     // Adds the row, or, when a row with the same keyColumns is there, sets the given columns
     // on it and keeps its others (its id, and columns a newer build of the catalog added).
     // The id of the row written.
     qint64 upsert(const QString &table, const SqlRow &values, const QStringList &keyColumns);
-    int update(const QString &table, const SqlRow &values, const QString &where = {},
-               const SqlArgs &whereArgs = {},
+    int update(const QString &table, const SqlRow &values, const QString &where = {}, const SqlArgs &whereArgs = {},
                ConflictAlgorithm conflict = ConflictAlgorithm::None);
     int deleteRows(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {});
 
@@ -90,12 +88,10 @@ public:
 
     // Builds the statements the helpers above run; exposed for batches and tests. Table and
     // column names are quoted (a query's columns and clauses are taken as written).
-    static QString insertSql(const QString &table, const QStringList &columns,
+    static QString insertSql(const QString &table, const QStringList &columns, ConflictAlgorithm conflict);
+    static QString upsertSql(const QString &table, const QStringList &columns, const QStringList &keyColumns);
+    static QString updateSql(const QString &table, const QStringList &columns, const QString &where,
                              ConflictAlgorithm conflict);
-    static QString upsertSql(const QString &table, const QStringList &columns,
-                             const QStringList &keyColumns);
-    static QString updateSql(const QString &table, const QStringList &columns,
-                             const QString &where, ConflictAlgorithm conflict);
     static QString querySql(const QString &table, const SqlQueryOptions &options);
 
 protected:
@@ -121,7 +117,6 @@ QString sqlIdentifier(const QString &name);
 QString sqlPlaceholders(qsizetype n);
 // "(a LIKE ? OR b LIKE ?)" over the columns, appending pattern once per column to args.
 // The columns come from the caller's fixed lists, never from input.
-QString sqlLikeAny(std::initializer_list<const char *> columns, const QString &pattern,
-                   SqlArgs &args);
+QString sqlLikeAny(std::initializer_list<const char *> columns, const QString &pattern, SqlArgs &args);
 // Escapes % _ and \ for a LIKE pattern used with ESCAPE '\'.
 QString sqlLikeEscape(const QString &text);

@@ -28,11 +28,9 @@ void removeDatabaseFiles(const QString &path)
 } // namespace
 
 SqlDatabaseFactory::SqlDatabaseFactory(QString databasesPath)
-    : m_databasesPath(databasesPath.isEmpty()
-                          ? QDir::current().absoluteFilePath(QStringLiteral("databases"))
-                          : std::move(databasesPath))
-{
-}
+    : m_databasesPath(databasesPath.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("databases"))
+                                              : std::move(databasesPath))
+{}
 
 SqlDatabaseFactory::~SqlDatabaseFactory()
 {
@@ -54,8 +52,7 @@ std::shared_ptr<SqlDatabaseFactory> SqlDatabaseFactory::installed()
 void SqlDatabaseFactory::verifyLibrary()
 {
     sqlite3 *handle = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
                                        : QString::fromUtf8(sqlite3_errstr(rc));
@@ -95,8 +92,7 @@ std::mutex *SqlDatabaseFactory::pathLock(const QString &key)
     return slot.get();
 }
 
-std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openDatabase(const QString &path,
-                                                              const SqlOpenOptions &options)
+std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openDatabase(const QString &path, const SqlOpenOptions &options)
 {
     if (path.trimmed().isEmpty())
         throw ArgumentError(QStringLiteral("path: a database path is required"));
@@ -129,22 +125,19 @@ std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openDatabase(const QString &pat
     return database;
 }
 
-std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openNew(const QString &path,
-                                                         const SqlOpenOptions &options)
+std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openNew(const QString &path, const SqlOpenOptions &options)
 {
     const bool memory = path == QLatin1String(":memory:");
     const bool existed = memory || QFileInfo::exists(path);
     if (options.readOnly && !existed) {
-        throw SqlError(QStringLiteral("Database file not found: %1").arg(path), SQLITE_CANTOPEN,
-                       SQLITE_CANTOPEN);
+        throw SqlError(QStringLiteral("Database file not found: %1").arg(path), SQLITE_CANTOPEN, SQLITE_CANTOPEN);
     }
     if (!memory && QFileInfo(path).isDir()) {
-        throw SqlError(QStringLiteral("Not a database file but a folder: %1").arg(path),
-                       SQLITE_CANTOPEN, SQLITE_CANTOPEN);
+        throw SqlError(QStringLiteral("Not a database file but a folder: %1").arg(path), SQLITE_CANTOPEN,
+                       SQLITE_CANTOPEN);
     }
 
-    const int flags = (options.readOnly ? SQLITE_OPEN_READONLY
-                                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+    const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
                       | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     sqlite3 *handle = nullptr;
     const QByteArray nativePath = QFile::encodeName(path);
@@ -155,8 +148,7 @@ std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openNew(const QString &path,
         sqlite3_close_v2(handle);
         if (!existed)
             removeDatabaseFiles(path);
-        throw SqlError(QStringLiteral("Could not open the database %1: %2").arg(path, message),
-                       rc & 0xff, rc);
+        throw SqlError(QStringLiteral("Could not open the database %1: %2").arg(path, message), rc & 0xff, rc);
     }
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, 5000);

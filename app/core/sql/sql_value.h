@@ -22,8 +22,7 @@ public:
     SqlValue(std::nullopt_t) {}
     SqlValue(bool value) : m_value(qint64(value ? 1 : 0)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    SqlValue(T value) : m_value(qint64(value)) {}
+    requires(!std::same_as<T, bool>) SqlValue(T value) : m_value(qint64(value)) {}
     SqlValue(double value) : m_value(value) {}
     SqlValue(const QString &value) : m_value(value) {}
     SqlValue(QString &&value) : m_value(std::move(value)) {}
@@ -31,8 +30,8 @@ public:
     SqlValue(QStringView value) : m_value(value.toString()) {}
     SqlValue(const QByteArray &blob) : m_value(blob) {}
     template <typename T>
-        requires(std::is_arithmetic_v<T> || std::same_as<T, QString> || std::same_as<T, QByteArray>)
-    SqlValue(const std::optional<T> &value)
+    requires(std::is_arithmetic_v<T> || std::same_as<T, QString> || std::same_as<T, QByteArray>)
+        SqlValue(const std::optional<T> &value)
     {
         if (value)
             *this = SqlValue(*value);
@@ -69,8 +68,7 @@ class SqlRow {
 public:
     SqlRow() = default;
     SqlRow(std::initializer_list<std::pair<QString, SqlValue>> values);
-    SqlRow(QStringList columns, QList<SqlValue> values)
-        : m_columns(std::move(columns)), m_values(std::move(values)) {}
+    SqlRow(QStringList columns, QList<SqlValue> values) : m_columns(std::move(columns)), m_values(std::move(values)) {}
 
     int size() const { return int(m_values.size()); }
     bool isEmpty() const { return m_values.isEmpty(); }

@@ -58,9 +58,9 @@ QList<OnboardingSummaryRow> OnboardingAnswers::summaryRows() const
         QStringList sources;
         for (const QString &key : photoSources)
             sources.append(sourceName(key));
-        rows.append({QStringLiteral("photo"), QStringLiteral("Photo sources"),
-                     sources.isEmpty() ? QStringLiteral("Add photo sources later")
-                                       : sources.join(QStringLiteral(", "))});
+        rows.append(
+            {QStringLiteral("photo"), QStringLiteral("Photo sources"),
+             sources.isEmpty() ? QStringLiteral("Add photo sources later") : sources.join(QStringLiteral(", "))});
     }
 
     rows.append({QStringLiteral("shield"), QStringLiteral("Original files"),

@@ -22,8 +22,8 @@ void applyBorder(QuenmoorCard *card, bool selected)
 
 } // namespace
 
-OnboardingRadioCard::OnboardingRadioCard(const QString &icon, const QString &title,
-                                         const QString &description, QWidget *parent)
+OnboardingRadioCard::OnboardingRadioCard(const QString &icon, const QString &title, const QString &description,
+                                         QWidget *parent)
     : QuenmoorCard(parent), m_titleText(title)
 {
     setObjectName(QStringLiteral("radioCard"));

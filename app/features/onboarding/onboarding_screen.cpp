@@ -2,13 +2,13 @@
 
 #include "core/async.h"
 #include "core/errors.h"
+#include "features/onboarding/onboarding_cards.h"
+#include "features/shell/shell_pages.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
-#include "features/onboarding/onboarding_cards.h"
-#include "features/shell/shell_pages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +62,6 @@ protected:
     }
 };
 
-
 // One choice of a single-answer page: its icon, title, stored value and description.
 struct RadioChoice {
     const char *icon;
@@ -73,14 +72,13 @@ struct RadioChoice {
 
 // Adds a radio card per choice to column; choosing one hands its value to onChosen.
 template <size_t N>
-QList<OnboardingRadioCard *> addRadioCards(QWidget *content, QVBoxLayout *column,
-                                           const RadioChoice (&choices)[N],
+QList<OnboardingRadioCard *> addRadioCards(QWidget *content, QVBoxLayout *column, const RadioChoice (&choices)[N],
                                            const std::function<void(const QString &)> &onChosen)
 {
     QList<OnboardingRadioCard *> cards;
     for (const RadioChoice &choice : choices) {
-        auto *card = new OnboardingRadioCard(QString::fromLatin1(choice.icon), choice.title,
-                                             choice.description, content);
+        auto *card = new OnboardingRadioCard(QString::fromLatin1(choice.icon), choice.title, choice.description,
+                                             content);
         const QString value = QString::fromLatin1(choice.value);
         card->setProperty("value", value);
         card->onChosen = [onChosen, value] { onChosen(value); };
@@ -125,7 +123,7 @@ OnboardingScreen::OnboardingScreen(std::function<void()> onFinished, QWidget *pa
     m_viewport->setObjectName(QStringLiteral("onboardingPages"));
     m_viewport->installEventFilter(this);
     column->addWidget(m_viewport, 1);
-    m_pages = {welcome(), helpChoice(), interestsChoice(), photoSourcesChoice(), changePolicyChoice(),
+    m_pages = {welcome(),       helpChoice(), interestsChoice(), photoSourcesChoice(), changePolicyChoice(),
                optionalGuide(), ready()};
     for (QWidget *page : m_pages)
         page->setParent(m_viewport);
@@ -211,8 +209,8 @@ QWidget *OnboardingScreen::welcome()
     auto *icon = new QLabel(card);
     icon->setPixmap(quenmoorIcons::pixmap(QStringLiteral("inventory_box"), quenmoor::gold(), 64));
     column->addWidget(icon);
-    column->addWidget(textLabel(QStringLiteral("Your collection is yours. Not ours."),
-                                QuenmoorTextRole::TitleLarge, card, 900));
+    column->addWidget(
+        textLabel(QStringLiteral("Your collection is yours. Not ours."), QuenmoorTextRole::TitleLarge, card, 900));
     column->addWidget(textLabel(QStringLiteral("Keldmark Veyra helps organize what you already have. "
                                                "Your originals remain yours, and your family history "
                                                "should never be locked into one app."),
@@ -328,13 +326,13 @@ QWidget *OnboardingScreen::optionalGuide()
     auto *icon = new QLabel(card);
     icon->setPixmap(quenmoorIcons::pixmap(QStringLiteral("help_circle"), quenmoor::gold(), 48));
     column->addWidget(icon);
-    column->addWidget(textLabel(QStringLiteral("Read the Getting Started guide"), QuenmoorTextRole::TitleLarge,
-                                card, 900));
-    column->addWidget(textLabel(
-        QStringLiteral("See a simple five-step starting path, photo source monitoring, metadata and "
-                       "duplicate guidance, Family Tree basics, collection help, Veyra Book information, "
-                       "Files & Backup, privacy, and FAQs."),
-        QuenmoorTextRole::BodyLarge, card));
+    column->addWidget(
+        textLabel(QStringLiteral("Read the Getting Started guide"), QuenmoorTextRole::TitleLarge, card, 900));
+    column->addWidget(
+        textLabel(QStringLiteral("See a simple five-step starting path, photo source monitoring, metadata and "
+                                 "duplicate guidance, Family Tree basics, collection help, Veyra Book information, "
+                                 "Files & Backup, privacy, and FAQs."),
+                  QuenmoorTextRole::BodyLarge, card));
     auto *read = new QPushButton(QStringLiteral("Read Getting Started"), card);
     read->setObjectName(QStringLiteral("readGettingStarted"));
     read->setProperty("buttonStyle", QStringLiteral("filled"));

@@ -47,8 +47,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *pageFrame(QWidget *content, const QString &subtitle, const QString &title,
-                       QLabel **titleLabel = nullptr, QLabel **subtitleLabel = nullptr);
+    QWidget *pageFrame(QWidget *content, const QString &subtitle, const QString &title, QLabel **titleLabel = nullptr,
+                       QLabel **subtitleLabel = nullptr);
     QWidget *welcome();
     QWidget *helpChoice();
     QWidget *interestsChoice();

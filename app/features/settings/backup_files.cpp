@@ -8,7 +8,6 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 
-
 #include <QCoreApplication>
 
 #include <atomic>
@@ -46,9 +45,8 @@ std::atomic<quint64> g_temporaryCounter = 0;
 // A short temporary name in folder, unique within this process and among processes.
 NativePath temporaryIn(const NativePath &folder)
 {
-    const QString name = QStringLiteral(".kvcopy-%1-%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(++g_temporaryCounter);
+    const QString name =
+        QStringLiteral(".kvcopy-%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_temporaryCounter);
     return folder / nativePath(name);
 }
 
@@ -111,8 +109,7 @@ void copySmallFile(const NativePath &source, const NativePath &target)
 {
     const NativePath partial = temporaryIn(target.parent_path());
     std::error_code error;
-    std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing,
-                               error);
+    std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
         std::filesystem::remove(partial, error);
         throw StateError(QStringLiteral("Could not copy %1 to %2: %3")
@@ -132,8 +129,8 @@ void renameOver(const NativePath &from, const NativePath &to)
     std::error_code error;
     std::filesystem::rename(from, to, error);
     if (error) {
-        throw StateError(QStringLiteral("Could not move %1 to %2: %3")
-                             .arg(displayPath(from), displayPath(to), reasonOf(error)));
+        throw StateError(
+            QStringLiteral("Could not move %1 to %2: %3").arg(displayPath(from), displayPath(to), reasonOf(error)));
     }
 }
 
@@ -142,8 +139,8 @@ void ensureFolder(const NativePath &folder)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder))
-        throw StateError(QStringLiteral("Could not create the folder %1: %2")
-                             .arg(displayPath(folder), reasonOf(error)));
+        throw StateError(
+            QStringLiteral("Could not create the folder %1: %2").arg(displayPath(folder), reasonOf(error)));
 }
 
 void removeTree(const NativePath &folder)
@@ -161,16 +158,15 @@ void copyFile(const QString &source, const QString &target)
         throw StateError(QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw StateError(QStringLiteral("Could not write %1: %2")
-                             .arg(target, writeFailure(target, in.size(), out.errorString())));
+        throw StateError(
+            QStringLiteral("Could not write %1: %2").arg(target, writeFailure(target, in.size(), out.errorString())));
     QByteArray buffer;
     qint64 copied = 0;
     while (true) {
         buffer = in.read(kChunkSize);
         if (buffer.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                throw StateError(
-                    QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
+                throw StateError(QStringLiteral("Could not read %1: %2").arg(source, in.errorString()));
             break;
         }
         errno = 0;
@@ -227,8 +223,8 @@ void writeJsonFile(const QString &path, const OrderedJson &value)
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw StateError(QStringLiteral("Could not write %1: %2")
-                             .arg(path, writeFailure(path, text.size(), file.errorString())));
+        throw StateError(
+            QStringLiteral("Could not write %1: %2").arg(path, writeFailure(path, text.size(), file.errorString())));
 }
 
 QByteArray readFile(const QString &path)

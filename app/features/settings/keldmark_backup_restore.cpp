@@ -43,10 +43,7 @@ struct DatabaseSwap {
     bool swapped = false;
 
     QString stagedPath() const { return livePath + QLatin1String(".restoring"); }
-    QString safetyPath() const
-    {
-        return livePath + QString::fromLatin1(KeldmarkBackupService::kSafetyCopySuffix);
-    }
+    QString safetyPath() const { return livePath + QString::fromLatin1(KeldmarkBackupService::kSafetyCopySuffix); }
 
     // Copies the backup's file beside the live one and checks that it is a database.
     void stage() const
@@ -70,10 +67,9 @@ struct DatabaseSwap {
         if (!liveExisted)
             return;
         if (QFileInfo::exists(safetyPath()) && backup_files::sameBytes(livePath, backupFile)) {
-            diagnostics::print(kDiagnostics,
-                               QStringLiteral("%1 already holds the backup's copy; the safety copy "
-                                              "%2 is kept.")
-                                   .arg(livePath, safetyPath()));
+            diagnostics::print(kDiagnostics, QStringLiteral("%1 already holds the backup's copy; the safety copy "
+                                                            "%2 is kept.")
+                                                 .arg(livePath, safetyPath()));
             return;
         }
         backup_files::copyFile(livePath, safetyPath());
@@ -129,11 +125,10 @@ PreferencesStore::Entries readBackupPreferences(const QString &folder)
         entries = PreferencesStore::readEntries(text, PreferencesStore::Reading::Lenient);
     } catch (const FormatError &error) {
         // Not JSON at all stops the restore; JSON that is not an object brings back nothing.
-        OrderedJson root = OrderedJson::parse(text.constData(), text.constData() + text.size(),
-                                              nullptr, false);
+        OrderedJson root = OrderedJson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
         if (root.is_discarded()) {
-            throw FormatError(QStringLiteral("The preferences of this backup are not valid JSON: %1")
-                                  .arg(errorText(error)));
+            throw FormatError(
+                QStringLiteral("The preferences of this backup are not valid JSON: %1").arg(errorText(error)));
         }
         return {};
     }
@@ -163,15 +158,14 @@ struct ThumbnailSwap {
 
     struct Entry {
         NativePath name;
-        bool movedAside = false; // the live file was moved aside by this attempt
+        bool movedAside = false;    // the live file was moved aside by this attempt
         bool originalAside = false; // the folder aside holds the file the restore replaced
         bool swapped = false;
     };
     std::vector<Entry> entries;
 
     explicit ThumbnailSwap(const QString &backupFolder)
-        : source(backup_files::nativePath(
-              paths::join(backupFolder, key(KeldmarkBackupService::kThumbnailFolderName)))),
+        : source(backup_files::nativePath(paths::join(backupFolder, key(KeldmarkBackupService::kThumbnailFolderName)))),
           live(backup_files::nativePath(KeldmarkBackupService::faceThumbnailFolder()))
     {
         NativePath stagingName = live.filename();
@@ -320,8 +314,7 @@ bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
     restoredPreferences.kept.erase(key(kRestoreCompletedKey));
 
     std::vector<DatabaseSwap> swaps;
-    swaps.push_back({QStringLiteral("The main Keldmark Veyra database"),
-                     DatabaseHelper::defaultDatabasePath(),
+    swaps.push_back({QStringLiteral("The main Keldmark Veyra database"), DatabaseHelper::defaultDatabasePath(),
                      paths::join(folder, key(kCatalogFileName))});
     const QString backupBooks = paths::join(folder, key(kBookDatabaseFileName));
     if (QFileInfo::exists(backupBooks)) {
@@ -373,8 +366,8 @@ bool KeldmarkBackupService::applyPendingRestoreIfNeeded()
             it->discardStaged();
         }
         if (!unrestored.isEmpty()) {
-            throw RestoreRollbackError(asSentence(errorText(std::current_exception()))
-                                       + QLatin1Char(' ') + unrestored.join(QLatin1Char(' ')));
+            throw RestoreRollbackError(asSentence(errorText(std::current_exception())) + QLatin1Char(' ')
+                                       + unrestored.join(QLatin1Char(' ')));
         }
         throw;
     }
@@ -388,9 +381,7 @@ KeldmarkRestoreOutcome KeldmarkBackupService::applyPendingRestoreAtStartup()
     KeldmarkRestoreOutcome outcome;
     QString folder;
     try {
-        folder = PreferencesStore::instance()
-                     .getString(key(kPendingRestorePathKey))
-                     .value_or(QString());
+        folder = PreferencesStore::instance().getString(key(kPendingRestorePathKey)).value_or(QString());
     } catch (const std::exception &error) {
         // Without the preferences there is no telling whether a restore was scheduled.
         outcome.message = QStringLiteral("The preferences could not be read, so no scheduled "

@@ -81,8 +81,7 @@ bool copyBookDatabase(const QString &target)
 // not exist.
 int copyFaceThumbnails(const QString &targetFolder)
 {
-    const backup_files::NativePath source =
-        backup_files::nativePath(KeldmarkBackupService::faceThumbnailFolder());
+    const backup_files::NativePath source = backup_files::nativePath(KeldmarkBackupService::faceThumbnailFolder());
     std::error_code error;
     if (!std::filesystem::is_directory(source, error))
         return -1;
@@ -108,8 +107,8 @@ QString KeldmarkBackupService::bookDatabasePath()
 
 QString KeldmarkBackupService::faceThumbnailFolder()
 {
-    return paths::join({StandardFolders::documents(), QStringLiteral("Quenmoor Cofra"),
-                        QStringLiteral("Faces"), QStringLiteral("Thumbnails")});
+    return paths::join({StandardFolders::documents(), QStringLiteral("Quenmoor Cofra"), QStringLiteral("Faces"),
+                        QStringLiteral("Thumbnails")});
 }
 
 void KeldmarkBackupService::setFaultHookForTesting(std::function<void(const QString &point)> hook)
@@ -143,11 +142,9 @@ KeldmarkBackupResult KeldmarkBackupService::createBackup(const QString &parentFo
     manifest["format_version"] = 1;
     manifest["created_at"] = stamp.isoText();
     manifest["main_database"] = kCatalogFileName;
-    manifest["veyra_book_database"] =
-        bookIncluded ? OrderedJson(kBookDatabaseFileName) : OrderedJson();
+    manifest["veyra_book_database"] = bookIncluded ? OrderedJson(kBookDatabaseFileName) : OrderedJson();
     manifest["preferences"] = kPreferencesFileName;
-    manifest["face_thumbnail_folder"] =
-        thumbnailCount > 0 ? OrderedJson(kThumbnailFolderName) : OrderedJson();
+    manifest["face_thumbnail_folder"] = thumbnailCount > 0 ? OrderedJson(kThumbnailFolderName) : OrderedJson();
     manifest["face_thumbnail_count"] = thumbnailCount;
     manifest["original_media_included"] = false;
     manifest["duplicate_trash_included"] = false;
@@ -192,13 +189,11 @@ OrderedJson KeldmarkBackupService::inspectBackup(const QString &folder)
     if (!manifest.is_object())
         throw FormatError(QStringLiteral("Backup manifest is invalid."));
     const auto format = manifest.find("format");
-    if (format == manifest.end() || !format->is_string()
-        || format->get<std::string>() != "keldmark_veyra_backup")
+    if (format == manifest.end() || !format->is_string() || format->get<std::string>() != "keldmark_veyra_backup")
         throw FormatError(QStringLiteral("Unsupported backup format."));
     const QFileInfo catalog(paths::join(folder, key(kCatalogFileName)));
     if (!catalog.isFile() || catalog.size() == 0)
-        throw FormatError(
-            QStringLiteral("The main Keldmark Veyra database is missing from this backup."));
+        throw FormatError(QStringLiteral("The main Keldmark Veyra database is missing from this backup."));
     return manifest;
 }
 

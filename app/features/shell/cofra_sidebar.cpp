@@ -1,12 +1,12 @@
 #include "features/shell/cofra_sidebar.h"
 
+#include "features/shell/collapsible_group.h"
+#include "features/shell/custom_collections_sidebar.h"
+#include "features/shell/sidebar_item.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/theme_resources.h"
-#include "features/shell/collapsible_group.h"
-#include "features/shell/custom_collections_sidebar.h"
-#include "features/shell/sidebar_item.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -53,8 +53,8 @@ CofraSidebar::CofraSidebar(QWidget *parent) : QWidget(parent)
     const QImage image(logoAsset());
     if (!image.isNull()) {
         const qreal ratio = devicePixelRatioF();
-        QImage scaled = image.scaled(QSize(int((kWidth - 32) * ratio), int(108 * ratio)),
-                                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImage scaled = image.scaled(QSize(int((kWidth - 32) * ratio), int(108 * ratio)), Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation);
         QPixmap pixmap = QPixmap::fromImage(scaled);
         pixmap.setDevicePixelRatio(ratio);
         logo->setPixmap(pixmap);
@@ -94,8 +94,8 @@ CofraSidebar::CofraSidebar(QWidget *parent) : QWidget(parent)
     list->addSpacing(4);
     addPage(list, CofraPage::veyraBook, QStringLiteral("book_pages"), QString(), false);
     list->addSpacing(4);
-    SidebarItem *allCollections =
-        addPage(list, CofraPage::allCollections, QStringLiteral("inventory_box"), QString(), false);
+    SidebarItem *allCollections = addPage(list, CofraPage::allCollections, QStringLiteral("inventory_box"), QString(),
+                                          false);
     m_collectionsToggle = new QToolButton;
     m_collectionsToggle->setObjectName(QStringLiteral("collectionsToggle"));
     m_collectionsToggle->setMinimumSize(28, 28);
@@ -171,8 +171,8 @@ CofraSidebar::CofraSidebar(QWidget *parent) : QWidget(parent)
     setState(CofraPage::home, false, true, false);
 }
 
-SidebarItem *CofraSidebar::addPage(QBoxLayout *layout, CofraPage page, const QString &icon,
-                                   const QString &selectedIcon, bool compact)
+SidebarItem *CofraSidebar::addPage(QBoxLayout *layout, CofraPage page, const QString &icon, const QString &selectedIcon,
+                                   bool compact)
 {
     auto *item = new SidebarItem(icon, selectedIcon, cofraPageLabel(page), compact);
     item->setProperty("cofraPage", cofraPageName(page));
@@ -206,9 +206,9 @@ void CofraSidebar::setState(CofraPage page, bool collectionsExpanded, bool coins
 void CofraSidebar::refreshToggle()
 {
     const bool selected = item(CofraPage::allCollections)->isSelected();
-    m_collectionsToggle->setIcon(quenmoorIcons::icon(
-        m_collectionsExpanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-        SidebarItem::iconColor(selected), 18));
+    m_collectionsToggle->setIcon(
+        quenmoorIcons::icon(m_collectionsExpanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                            SidebarItem::iconColor(selected), 18));
     m_collectionsToggle->setToolTip(m_collectionsExpanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
 }
 

@@ -49,8 +49,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    SidebarItem *addPage(class QBoxLayout *layout, CofraPage page, const QString &icon,
-                         const QString &selectedIcon, bool compact);
+    SidebarItem *addPage(class QBoxLayout *layout, CofraPage page, const QString &icon, const QString &selectedIcon,
+                         bool compact);
     void refreshToggle();
 
     QHash<int, SidebarItem *> m_items;

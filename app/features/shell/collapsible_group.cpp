@@ -4,8 +4,7 @@
 #include <QLayout>
 #include <QResizeEvent>
 
-CollapsibleGroup::CollapsibleGroup(QWidget *content, QWidget *parent)
-    : QWidget(parent), m_content(content)
+CollapsibleGroup::CollapsibleGroup(QWidget *content, QWidget *parent) : QWidget(parent), m_content(content)
 {
     m_content->setParent(this);
     m_content->installEventFilter(this);

@@ -61,9 +61,8 @@ std::vector<CustomCollectionEntry> CustomCollectionsSidebar::loadCollections()
         entries.push_back(std::move(entry));
     }
     // The store orders by ASCII case; the sidebar by the user's letters, any case.
-    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.name.compare(b.name, Qt::CaseInsensitive) < 0; });
     return entries;
 }
 
@@ -135,8 +134,7 @@ AddCollectionSidebarButton::AddCollectionSidebarButton(QWidget *parent) : QWidge
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_item = new SidebarItem(QStringLiteral("add_box"), QString(), QStringLiteral("Add Collection"),
-                             true, this);
+    m_item = new SidebarItem(QStringLiteral("add_box"), QString(), QStringLiteral("Add Collection"), true, this);
     m_item->setOnTap([this] { openBuilder(); });
     layout->addWidget(m_item);
 }

@@ -1,11 +1,11 @@
 #include "features/shell/museum_shell.h"
 
-#include "theme/quenmoor_icons.h"
-#include "theme/quenmoor_theme.h"
-#include "theme/quenmoor_widgets.h"
 #include "features/shell/cofra_sidebar.h"
 #include "features/shell/cross_fade_switcher.h"
 #include "features/shell/shell_pages.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/quenmoor_widgets.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

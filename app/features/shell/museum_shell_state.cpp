@@ -44,8 +44,7 @@ void MuseumShellState::performGlobalSearch(const QString &query)
     emit changed();
 }
 
-void MuseumShellState::openSearchHit(const QString &category, const QString &title,
-                                     std::optional<qint64> personId)
+void MuseumShellState::openSearchHit(const QString &category, const QString &title, std::optional<qint64> personId)
 {
     if (category == QLatin1String("Family Tree") && personId) {
         m_familyFocusPersonId = personId;

@@ -1,8 +1,5 @@
 #include "features/shell/shell_pages.h"
 
-#include "theme/quenmoor_icons.h"
-#include "theme/quenmoor_theme.h"
-#include "theme/route_stack.h"
 #include "features/shell/museum_shell_state.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
@@ -10,6 +7,9 @@
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/route_stack.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -104,10 +104,9 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
     MuseumShellState *shell = &state; // lives as long as the shell, longer than its pages
     switch (page) {
     case CofraPage::home:
-        return new HomeScreen({[shell] { shell->select(CofraPage::allCollections); },
-                               [shell] { shell->select(CofraPage::photos); },
-                               [shell] { shell->select(CofraPage::familyTree); },
-                               [shell] { shell->select(CofraPage::veyraBook); }});
+        return new HomeScreen(
+            {[shell] { shell->select(CofraPage::allCollections); }, [shell] { shell->select(CofraPage::photos); },
+             [shell] { shell->select(CofraPage::familyTree); }, [shell] { shell->select(CofraPage::veyraBook); }});
     case CofraPage::searchAll:
         return new VeyraSearchWorkspace(
             state.searchQuery(),
@@ -169,9 +168,8 @@ void update(CofraPage page, QWidget *screen, MuseumShellState &state)
         return;
     if (page == CofraPage::searchAll) {
         placeholder->setProperty("query", state.searchQuery());
-        placeholder->setDetail(state.searchQuery().isEmpty()
-                                   ? QString()
-                                   : QStringLiteral("Search: %1").arg(state.searchQuery()));
+        placeholder->setDetail(state.searchQuery().isEmpty() ? QString()
+                                                             : QStringLiteral("Search: %1").arg(state.searchQuery()));
     } else if (page == CofraPage::sportsCards) {
         placeholder->setProperty("pendingImagePath", state.pendingSportsCardImagePath().value_or(QString()));
         placeholder->setDetail(pendingImageText(state));

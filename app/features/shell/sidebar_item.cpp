@@ -31,10 +31,10 @@ QColor SidebarItem::iconColor(bool selected)
     return selected ? quenmoor::gold() : QColor::fromRgba(kIdleIcon);
 }
 
-SidebarItem::SidebarItem(const QString &icon, const QString &selectedIcon, const QString &label,
-                         bool compact, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_selectedIcon(selectedIcon.isEmpty() ? icon : selectedIcon),
-      m_labelText(label), m_compact(compact)
+SidebarItem::SidebarItem(const QString &icon, const QString &selectedIcon, const QString &label, bool compact,
+                         QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_selectedIcon(selectedIcon.isEmpty() ? icon : selectedIcon), m_labelText(label),
+      m_compact(compact)
 {
     setObjectName(QStringLiteral("SidebarItem"));
     setProperty("inkRipple", true);
@@ -156,8 +156,7 @@ void SidebarItem::mouseReleaseEvent(QMouseEvent *event)
 
 void SidebarItem::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        && m_onTap) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap) {
         m_onTap();
         return;
     }

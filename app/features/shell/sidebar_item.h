@@ -16,8 +16,8 @@ class QHBoxLayout;
 class SidebarItem : public QWidget {
     Q_OBJECT
 public:
-    SidebarItem(const QString &icon, const QString &selectedIcon, const QString &label,
-                bool compact, QWidget *parent = nullptr);
+    SidebarItem(const QString &icon, const QString &selectedIcon, const QString &label, bool compact,
+                QWidget *parent = nullptr);
 
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     // The trailing element; its icons follow the entry's selection (see setTrailingIcon).

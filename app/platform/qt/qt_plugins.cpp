@@ -30,11 +30,9 @@ QStringList QtFileSelection::openFiles(QWidget *parent, const FileSelectionOptio
 
 std::optional<QString> QtFileSelection::saveFile(QWidget *parent, const FileSelectionOptions &options)
 {
-    const QString start = options.suggestedName.isEmpty()
-                              ? options.initialFolder
-                              : QDir(options.initialFolder).filePath(options.suggestedName);
-    const QString path =
-        QFileDialog::getSaveFileName(parent, options.title, start, filterText(options.typeGroups));
+    const QString start = options.suggestedName.isEmpty() ? options.initialFolder
+                                                          : QDir(options.initialFolder).filePath(options.suggestedName);
+    const QString path = QFileDialog::getSaveFileName(parent, options.title, start, filterText(options.typeGroups));
     if (path.isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(path);
@@ -99,4 +97,3 @@ QImage QtPdfRendering::renderPage(const QString &path, int page, int width)
     painter.drawImage(0, 0, rendered);
     return result;
 }
-

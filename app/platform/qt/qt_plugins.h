@@ -12,8 +12,7 @@ public:
     std::optional<QString> openFile(QWidget *parent, const FileSelectionOptions &options) override;
     QStringList openFiles(QWidget *parent, const FileSelectionOptions &options) override;
     std::optional<QString> saveFile(QWidget *parent, const FileSelectionOptions &options) override;
-    std::optional<QString> chooseFolder(QWidget *parent, const QString &title,
-                                        const QString &initialFolder) override;
+    std::optional<QString> chooseFolder(QWidget *parent, const QString &title, const QString &initialFolder) override;
 };
 
 class QtUrlLaunching : public UrlLaunching {

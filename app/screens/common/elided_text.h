@@ -8,8 +8,7 @@ class QPainter;
 
 // Draws text wrapped into at most maxLines lines inside a rectangle, the last line cut
 // with an ellipsis when the text does not fit. Returns the height used.
-int drawElidedText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
-                   int maxLines);
+int drawElidedText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, int maxLines);
 int elidedTextHeight(const QString &text, const QFont &font, int width, int maxLines);
 
 // A label of at most maxLines lines, cut with an ellipsis.

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-ExpandableTile::ExpandableTile(const QString &title, const QString &subtitle,
-                               std::optional<PageIcon> icon, bool expanded, QWidget *parent)
+ExpandableTile::ExpandableTile(const QString &title, const QString &subtitle, std::optional<PageIcon> icon,
+                               bool expanded, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -53,8 +53,8 @@ void ExpandableTile::setExpanded(bool expanded)
 
 bool ExpandableTile::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_header && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (watched == m_header && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         setExpanded(!m_expanded);
         return true;
     }

@@ -13,8 +13,8 @@ class ExpandableTile : public QWidget {
     Q_OBJECT
 
 public:
-    ExpandableTile(const QString &title, const QString &subtitle, std::optional<PageIcon> icon,
-                   bool expanded, QWidget *parent = nullptr);
+    ExpandableTile(const QString &title, const QString &subtitle, std::optional<PageIcon> icon, bool expanded,
+                   QWidget *parent = nullptr);
 
     QVBoxLayout *bodyLayout() const { return m_bodyLayout; }
     bool isExpanded() const { return m_expanded; }

@@ -45,7 +45,8 @@ void drawIcon(QPainter &p, PageIcon icon, const QColor &color)
     case PageIcon::PhotoLibrary:
         p.drawRoundedRect(QRectF(7, 3, 14, 14), 1.5, 1.5);
         p.drawPolyline(QPolygonF{QPointF(3, 7), QPointF(3, 21), QPointF(17, 21)});
-        p.drawPolyline(QPolygonF{QPointF(9, 14), QPointF(12.5, 10), QPointF(15, 12.5), QPointF(16.5, 11), QPointF(19, 14)});
+        p.drawPolyline(
+            QPolygonF{QPointF(9, 14), QPointF(12.5, 10), QPointF(15, 12.5), QPointF(16.5, 11), QPointF(19, 14)});
         break;
     case PageIcon::AccountTree:
         p.drawRect(QRectF(3, 3, 7, 5));
@@ -60,8 +61,8 @@ void drawIcon(QPainter &p, PageIcon icon, const QColor &color)
         p.drawLine(QPointF(9.5, 13), QPointF(14.5, 13));
         break;
     case PageIcon::Filter:
-        p.drawPolygon(QPolygonF{QPointF(3, 5), QPointF(21, 5), QPointF(14, 13), QPointF(14, 20),
-                                QPointF(10, 18), QPointF(10, 13)});
+        p.drawPolygon(QPolygonF{QPointF(3, 5), QPointF(21, 5), QPointF(14, 13), QPointF(14, 20), QPointF(10, 18),
+                                QPointF(10, 13)});
         break;
     case PageIcon::Reset: {
         p.drawArc(QRectF(4, 4, 16, 16), 100 * 16, 290 * 16);
@@ -88,8 +89,8 @@ void drawIcon(QPainter &p, PageIcon icon, const QColor &color)
     case PageIcon::BrokenImage:
         p.drawPolyline(QPolygonF{QPointF(3, 13), QPointF(3, 3), QPointF(21, 3), QPointF(21, 11)});
         p.drawPolyline(QPolygonF{QPointF(3, 13), QPointF(8, 9), QPointF(12, 13), QPointF(16, 9), QPointF(21, 11)});
-        p.drawPolyline(QPolygonF{QPointF(3, 17), QPointF(3, 21), QPointF(21, 21), QPointF(21, 15),
-                                 QPointF(16, 13), QPointF(12, 17), QPointF(8, 13), QPointF(3, 17)});
+        p.drawPolyline(QPolygonF{QPointF(3, 17), QPointF(3, 21), QPointF(21, 21), QPointF(21, 15), QPointF(16, 13),
+                                 QPointF(12, 17), QPointF(8, 13), QPointF(3, 17)});
         break;
     case PageIcon::ImageNotSupported:
         p.drawRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
@@ -141,7 +142,8 @@ void drawIcon(QPainter &p, PageIcon icon, const QColor &color)
         p.drawLine(QPointF(3, 6), QPointF(14, 6));
         p.drawLine(QPointF(3, 11), QPointF(11, 11));
         p.drawLine(QPointF(3, 16), QPointF(8, 16));
-        p.drawPolygon(QPolygonF{QPointF(19, 8), QPointF(21, 10), QPointF(14, 17), QPointF(11.5, 17.5), QPointF(12, 15)});
+        p.drawPolygon(
+            QPolygonF{QPointF(19, 8), QPointF(21, 10), QPointF(14, 17), QPointF(11.5, 17.5), QPointF(12, 15)});
         break;
     case PageIcon::Pencil:
         p.drawPolygon(QPolygonF{QPointF(16, 4), QPointF(20, 8), QPointF(8, 20), QPointF(4, 20), QPointF(4, 16)});
@@ -174,17 +176,19 @@ void drawIcon(QPainter &p, PageIcon icon, const QColor &color)
     case PageIcon::CameraRoll:
         p.drawRect(QRectF(3, 5, 13, 15));
         p.drawRect(QRectF(16, 8, 5, 9));
-        p.drawPolyline(QPolygonF{QPointF(5, 17), QPointF(8.5, 12), QPointF(11, 15), QPointF(12.5, 13.5), QPointF(14, 17)});
+        p.drawPolyline(
+            QPolygonF{QPointF(5, 17), QPointF(8.5, 12), QPointF(11, 15), QPointF(12.5, 13.5), QPointF(14, 17)});
         break;
     case PageIcon::Folder:
-        p.drawPolygon(QPolygonF{QPointF(3, 6), QPointF(9, 6), QPointF(11, 8), QPointF(21, 8), QPointF(21, 19), QPointF(3, 19)});
+        p.drawPolygon(
+            QPolygonF{QPointF(3, 6), QPointF(9, 6), QPointF(11, 8), QPointF(21, 8), QPointF(21, 19), QPointF(3, 19)});
         break;
     case PageIcon::Check:
         p.drawPolyline(QPolygonF{QPointF(4.5, 12.5), QPointF(9.5, 17.5), QPointF(19.5, 6.5)});
         break;
     case PageIcon::Shield:
-        p.drawPolygon(QPolygonF{QPointF(12, 3), QPointF(20, 6), QPointF(20, 11), QPointF(12, 21),
-                                QPointF(4, 11), QPointF(4, 6)});
+        p.drawPolygon(
+            QPolygonF{QPointF(12, 3), QPointF(20, 6), QPointF(20, 11), QPointF(12, 21), QPointF(4, 11), QPointF(4, 6)});
         p.drawPolyline(QPolygonF{QPointF(8.5, 11.5), QPointF(11, 14), QPointF(15.5, 9)});
         break;
     case PageIcon::Diamond:

@@ -75,8 +75,9 @@ QScrollArea *scrollArea(QWidget *content, QWidget *parent)
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setObjectName(QStringLiteral("pageContent"));
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; } "
-                                       "QWidget#qt_scrollarea_viewport, QWidget#pageContent { background: transparent; }"));
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; border: none; } "
+                       "QWidget#qt_scrollarea_viewport, QWidget#pageContent { background: transparent; }"));
     area->setWidget(content);
     area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

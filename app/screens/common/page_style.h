@@ -1,7 +1,7 @@
 #pragma once
 
-#include "theme/quenmoor_theme.h"
 #include "screens/common/page_icons.h"
+#include "theme/quenmoor_theme.h"
 
 #include <QColor>
 #include <QString>
@@ -29,8 +29,8 @@ using quenmoor::kPanel;
 using quenmoor::role;
 
 // A label with a pixel size, a weight and a colour; wraps when wrap is set.
-QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color,
-              bool wrap = true, QWidget *parent = nullptr);
+QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color, bool wrap = true,
+              QWidget *parent = nullptr);
 // Small gold capitals with letter spacing.
 QLabel *heading(const QString &text, QWidget *parent = nullptr);
 // An icon at a size, as a label.

@@ -42,11 +42,12 @@ QPushButton *actionButton(const QString &text, const QString &styleSheet)
 
 QPushButton *primaryButton(const QString &text)
 {
-    return actionButton(text, QStringLiteral("QPushButton { background: %1; color: #061421; border: none; border-radius: 3px;"
-                                             " padding: 8px 18px; font-weight: 700; }"
-                                             "QPushButton:disabled { background: %2; color: %3; }")
-                                  .arg(page_style::css(page_style::gold()), page_style::css(page_style::gold(0.25)),
-                                       page_style::css(QColor(0x99F3E9D1))));
+    return actionButton(text,
+                        QStringLiteral("QPushButton { background: %1; color: #061421; border: none; border-radius: 3px;"
+                                       " padding: 8px 18px; font-weight: 700; }"
+                                       "QPushButton:disabled { background: %2; color: %3; }")
+                            .arg(page_style::css(page_style::gold()), page_style::css(page_style::gold(0.25)),
+                                 page_style::css(QColor(0x99F3E9D1))));
 }
 
 QPushButton *secondaryButton(const QString &text)
@@ -54,8 +55,8 @@ QPushButton *secondaryButton(const QString &text)
     return actionButton(text, QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                                              " border-radius: 3px; padding: 8px 18px; font-weight: 700; }"
                                              "QPushButton:disabled { color: %3; border-color: %3; }")
-                                  .arg(page_style::css(QColor(page_style::kCream)), page_style::css(page_style::gold(0.7)),
-                                       page_style::css(page_style::gold(0.3))));
+                                  .arg(page_style::css(QColor(page_style::kCream)),
+                                       page_style::css(page_style::gold(0.7)), page_style::css(page_style::gold(0.3))));
 }
 
 QWidget *loadingView()

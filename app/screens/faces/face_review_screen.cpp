@@ -99,9 +99,8 @@ FaceReviewScreen::FaceReviewScreen(const QList<DetectedFaceRecord> &faces, FaceA
     auto *gridBox = new QWidget;
     auto *gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(24, 18, 24, 18);
-    m_grid = new FlowGrid(kTileSpacing, [](int width) {
-        return std::max(1, (width + kTileSpacing) / (kTileWidth + kTileSpacing));
-    });
+    m_grid = new FlowGrid(kTileSpacing,
+                          [](int width) { return std::max(1, (width + kTileSpacing) / (kTileWidth + kTileSpacing)); });
     m_grid->setPackedAtStart(true);
     gridLayout->addWidget(m_grid);
     gridLayout->addStretch();
@@ -162,8 +161,8 @@ QWidget *FaceReviewScreen::faceTile(const DetectedFaceRecord &face, int index, b
     const int side = kTileWidth - 16;
     const QPixmap crop = QFileInfo(face.thumbnailPath).isFile() ? QPixmap(face.thumbnailPath) : QPixmap();
     if (!crop.isNull())
-        image->setPixmap(crop.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                             .copy(0, 0, side, side));
+        image->setPixmap(
+            crop.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, side, side));
     else
         image->setPixmap(pageIconPixmap(PageIcon::Person, 72, gold(0.7)));
     layout->addWidget(image, 1);

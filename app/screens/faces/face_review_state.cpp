@@ -125,7 +125,8 @@ QString FaceReviewState::headerText() const
 QString FaceReviewState::suggestionSubtitle(double similarity)
 {
     return QString::number(similarity * 100, 'f', 1)
-           + QStringLiteral("% similarity to a confirmed face. Keldmark Veyra will not assign the name until you confirm it.");
+           + QStringLiteral(
+               "% similarity to a confirmed face. Keldmark Veyra will not assign the name until you confirm it.");
 }
 
 void FaceReviewState::showPrevious()

@@ -22,13 +22,20 @@ namespace {
 PageIcon iconOf(Switch id)
 {
     switch (id) {
-    case Switch::AnalyzeNew: return PageIcon::Reset;
-    case Switch::ManualOnly: return PageIcon::Pencil;
-    case Switch::Duplicates: return PageIcon::Layers;
-    case Switch::Faces: return PageIcon::Person;
-    case Switch::Metadata: return PageIcon::EditNote;
-    case Switch::Ocr: return PageIcon::Document;
-    case Switch::CloudAi: return PageIcon::Lock;
+    case Switch::AnalyzeNew:
+        return PageIcon::Reset;
+    case Switch::ManualOnly:
+        return PageIcon::Pencil;
+    case Switch::Duplicates:
+        return PageIcon::Layers;
+    case Switch::Faces:
+        return PageIcon::Person;
+    case Switch::Metadata:
+        return PageIcon::EditNote;
+    case Switch::Ocr:
+        return PageIcon::Document;
+    case Switch::CloudAi:
+        return PageIcon::Lock;
     }
     return PageIcon::Filter;
 }
@@ -50,7 +57,8 @@ PhotoAnalysisSettingsScreen::PhotoAnalysisSettingsScreen(QWidget *parent) : QWid
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    QuenmoorAppBar *bar = face_pages::appBar(this, QStringLiteral("Photo Analysis Settings"), [this] { emit closed(); });
+    QuenmoorAppBar *bar = face_pages::appBar(this, QStringLiteral("Photo Analysis Settings"),
+                                             [this] { emit closed(); });
     auto *saveBox = new QWidget;
     auto *saveRow = new QHBoxLayout(saveBox);
     saveRow->setContentsMargins(0, 0, 0, 0);

@@ -10,7 +10,8 @@ const QList<PhotoAnalysisSettingsState::Section> &PhotoAnalysisSettingsState::se
         {QStringLiteral("When to analyze"),
          QStringLiteral("Control when Keldmark Veyra processes your photo library."),
          {{Switch::AnalyzeNew, QStringLiteral("Analyze new and changed photos"),
-           QStringLiteral("Reuse saved analysis for existing photos and process only files that are new or have changed.")},
+           QStringLiteral(
+               "Reuse saved analysis for existing photos and process only files that are new or have changed.")},
           {Switch::ManualOnly, QStringLiteral("Manual analysis only"),
            QStringLiteral("Nothing runs automatically. You start analysis tools when you want them.")}}},
         {QStringLiteral("Photo organization"),
@@ -22,11 +23,13 @@ const QList<PhotoAnalysisSettingsState::Section> &PhotoAnalysisSettingsState::se
           {Switch::Metadata, QStringLiteral("Read embedded metadata"),
            QStringLiteral("Read dates, descriptions, keywords, and location data already stored inside photo files.")},
           {Switch::Ocr, QStringLiteral("Read text in photos (OCR)"),
-           QStringLiteral("Prepare photos for future text extraction such as handwritten labels, signs, and document scans.")}}},
+           QStringLiteral(
+               "Prepare photos for future text extraction such as handwritten labels, signs, and document scans.")}}},
         {QStringLiteral("Cloud & AI"),
          QStringLiteral("Local processing stays separate from services that may send data outside this computer."),
          {{Switch::CloudAi, QStringLiteral("Allow cloud/AI analysis"),
-           QStringLiteral("Off by default. Future features that require an external AI or cloud service must respect this choice.")}}},
+           QStringLiteral("Off by default. Future features that require an external AI or cloud service must respect "
+                          "this choice.")}}},
     };
     return list;
 }

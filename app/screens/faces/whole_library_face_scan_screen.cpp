@@ -45,7 +45,8 @@ QWidget *statRow(const QString &labelText, const QString &value)
 
 } // namespace
 
-WholeLibraryFaceScanScreen::WholeLibraryFaceScanScreen(QList<CofraPhoto> photos, FaceAnalysisSteps steps, QWidget *parent)
+WholeLibraryFaceScanScreen::WholeLibraryFaceScanScreen(QList<CofraPhoto> photos, FaceAnalysisSteps steps,
+                                                       QWidget *parent)
     : QWidget(parent), m_steps(steps), m_state(std::move(photos), std::move(steps))
 {
     auto *page = new QVBoxLayout(this);

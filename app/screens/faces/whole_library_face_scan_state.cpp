@@ -32,11 +32,9 @@ FaceScanStore::FaceMatcher identityMatcher(const FaceAnalysisSteps &steps)
 
 } // namespace
 
-WholeLibraryFaceScanState::WholeLibraryFaceScanState(QList<CofraPhoto> photos, FaceAnalysisSteps steps,
-                                                     QObject *parent)
+WholeLibraryFaceScanState::WholeLibraryFaceScanState(QList<CofraPhoto> photos, FaceAnalysisSteps steps, QObject *parent)
     : QObject(parent), m_photos(std::move(photos)), m_steps(std::move(steps))
-{
-}
+{}
 
 WholeLibraryFaceScanState::~WholeLibraryFaceScanState() = default;
 

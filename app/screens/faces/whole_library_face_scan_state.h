@@ -79,7 +79,6 @@ signals:
     void message(const QString &text);
 
 private:
-
     QList<CofraPhoto> m_photos;
     FaceAnalysisSteps m_steps;
     bool m_loading = true;

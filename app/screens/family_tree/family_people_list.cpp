@@ -30,7 +30,8 @@ RowData rowData(const FamilyPeopleListModel &model, int row)
     const FamilyTreeState &state = model.state();
     if (!data.person.profilePhotoPath.isEmpty() && QFileInfo::exists(data.person.profilePhotoPath))
         data.thumbnail = data.person.profilePhotoPath;
-    else if (const QString fallback = state.fallbackPhoto(data.person); !fallback.isEmpty() && QFileInfo::exists(fallback))
+    else if (const QString fallback = state.fallbackPhoto(data.person);
+             !fallback.isEmpty() && QFileInfo::exists(fallback))
         data.thumbnail = fallback;
     data.badges = family_tree_people::contentBadges(data.person, state.contentMaps());
     return data;
@@ -113,8 +114,7 @@ NameLayout layoutName(const QRect &row, const RowData &data)
 
 FamilyPeopleListModel::FamilyPeopleListModel(const FamilyTreeState &state, QObject *parent)
     : QAbstractListModel(parent), m_state(state)
-{
-}
+{}
 
 void FamilyPeopleListModel::setPeople(QList<FamilyPerson> people)
 {
@@ -183,7 +183,8 @@ void FamilyPersonRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         painter->setPen(QPen(border, 1));
         painter->setBrush(fill);
         painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter->drawPixmap(QRect(rect.left() + 8, rect.top() + 3, 14, 14), iconPixmap(badgeIcon(badge.kind), 14, colour));
+        painter->drawPixmap(QRect(rect.left() + 8, rect.top() + 3, 14, 14),
+                            iconPixmap(badgeIcon(badge.kind), 14, colour));
         painter->setPen(colour);
         painter->drawText(QRect(rect.left() + 26, rect.top(), rect.width() - 30, rect.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, QString::number(badge.count));
@@ -214,8 +215,8 @@ QList<std::pair<QRect, QString>> FamilyPersonRowDelegate::badgeRects(const QStyl
     return rects;
 }
 
-bool FamilyPersonRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
-                                        const QStyleOptionViewItem &option, const QModelIndex &index)
+bool FamilyPersonRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && index.isValid()) {
         if (menuRect(option.rect).contains(event->pos())) {

@@ -13,8 +13,8 @@ QList<FamilyPerson> FamilyPersonSearch::matches(const QString &text, std::option
     const QString trimmed = text.trimmed();
     if (trimmed.size() < kMinimumCharacters)
         return {};
-    const QList<FamilyPerson> found
-        = searcher ? searcher(trimmed) : DatabaseHelper::instance().familyTree().getFamilyPeople(trimmed);
+    const QList<FamilyPerson> found = searcher ? searcher(trimmed)
+                                               : DatabaseHelper::instance().familyTree().getFamilyPeople(trimmed);
     QList<FamilyPerson> kept;
     for (const FamilyPerson &person : found) {
         if (excluded && (!person.id || *person.id == *excluded))

@@ -26,8 +26,7 @@ QSet<qint64> ancestorsOf(qint64 personId, const ParentsByChild &parents)
     return result;
 }
 
-BranchParents branchParents(qint64 anchorId, const ParentsByChild &parents,
-                            const QList<FamilyPerson> &loaded)
+BranchParents branchParents(qint64 anchorId, const ParentsByChild &parents, const QList<FamilyPerson> &loaded)
 {
     const QList<qint64> list = parents.value(anchorId);
     const auto sexOf = [&](qint64 id) {

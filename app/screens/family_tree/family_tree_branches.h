@@ -29,8 +29,7 @@ struct BranchParents {
 // The father and mother of the anchor: by recorded sex ("male"/"m", "female"/"f", looked
 // up among the loaded persons), else the first parent as father and the first other
 // parent as mother when there are at least two.
-BranchParents branchParents(qint64 anchorId, const ParentsByChild &parents,
-                            const QList<FamilyPerson> &loaded);
+BranchParents branchParents(qint64 anchorId, const ParentsByChild &parents, const QList<FamilyPerson> &loaded);
 
 struct Branches {
     QSet<qint64> paternal;

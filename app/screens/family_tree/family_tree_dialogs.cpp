@@ -211,11 +211,16 @@ FamilyTreeFilterDialog::FamilyTreeFilterDialog(const QSet<QString> &active, bool
     column->addWidget(page_style::label(QStringLiteral("Show people who match ANY selected option (OR)."), 14, 400,
                                         cream(0.85), true, content));
     static const QHash<QString, QString> icons{
-        {QStringLiteral("photos"), QStringLiteral("photo")},     {QStringLiteral("documents"), QStringLiteral("document")},
-        {QStringLiteral("stories"), QStringLiteral("auto_stories")}, {QStringLiteral("keldmarks"), QStringLiteral("collection")},
-        {QStringLiteral("any_content"), QStringLiteral("check")}, {QStringLiteral("no_content"), QStringLiteral("circle_empty")},
-        {QStringLiteral("paternal"), QStringLiteral("tree")},     {QStringLiteral("maternal"), QStringLiteral("tree")},
-        {QStringLiteral("living"), QStringLiteral("spa")},        {QStringLiteral("deceased"), QStringLiteral("history")},
+        {QStringLiteral("photos"), QStringLiteral("photo")},
+        {QStringLiteral("documents"), QStringLiteral("document")},
+        {QStringLiteral("stories"), QStringLiteral("auto_stories")},
+        {QStringLiteral("keldmarks"), QStringLiteral("collection")},
+        {QStringLiteral("any_content"), QStringLiteral("check")},
+        {QStringLiteral("no_content"), QStringLiteral("circle_empty")},
+        {QStringLiteral("paternal"), QStringLiteral("tree")},
+        {QStringLiteral("maternal"), QStringLiteral("tree")},
+        {QStringLiteral("living"), QStringLiteral("spa")},
+        {QStringLiteral("deceased"), QStringLiteral("history")},
         {QStringLiteral("missing_info"), QStringLiteral("error_circle")},
     };
     const auto &options = family_tree_people::filterOptions();
@@ -306,16 +311,17 @@ VeyraHintsDialog::VeyraHintsDialog(const QList<FamilyTreeHint> &hints, QWidget *
 {
     QVBoxLayout *layout = frame(this, QStringLiteral("Veyra Hints"), QStringLiteral("lightbulb"), true);
     setFixedSize(900, 720);
-    layout->insertWidget(1, page_style::label(
-                                QStringLiteral("Strong matches between people identified in Photos and people in the "
-                                               "Family Tree."),
-                                14, 400, cream(0.8), true, this));
+    layout->insertWidget(
+        1, page_style::label(QStringLiteral("Strong matches between people identified in Photos and people in the "
+                                            "Family Tree."),
+                             14, 400, cream(0.8), true, this));
     layout->addWidget(divider(this));
     if (hints.isEmpty()) {
         layout->addStretch(1);
         layout->addWidget(icon(QStringLiteral("check_circle"), 48, gold(), this), 0, Qt::AlignCenter);
         layout->addWidget(centred(QStringLiteral("No strong Veyra Hint matches right now."), this));
-        auto *second = page_style::label(QStringLiteral("New hints will appear when Veyra finds a strong, unambiguous match."),
+        auto *second = page_style::label(QStringLiteral(
+                                             "New hints will appear when Veyra finds a strong, unambiguous match."),
                                          13, 400, QColor(quenmoor::kGreyBlue), true, this);
         second->setAlignment(Qt::AlignCenter);
         layout->addWidget(second);
@@ -453,12 +459,13 @@ BackupInspectorDialog::BackupInspectorDialog(const QList<DatabaseBackupEntry> &e
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(6, 10, 6, 10);
         rowLayout->setSpacing(14);
-        const QString iconName = info.icon == family_tree_health::InspectorIcon::Error   ? QStringLiteral("error_circle")
-                                 : info.icon == family_tree_health::InspectorIcon::Empty ? QStringLiteral("circle_empty")
-                                                                                         : QStringLiteral("check_circle");
-        rowLayout->addWidget(icon(iconName, 24, info.icon == family_tree_health::InspectorIcon::Error
-                                                    ? QColor::fromRgba(0xFFE8A39B)
-                                                    : gold(),
+        const QString iconName = info.icon == family_tree_health::InspectorIcon::Error ? QStringLiteral("error_circle")
+                                 : info.icon == family_tree_health::InspectorIcon::Empty
+                                     ? QStringLiteral("circle_empty")
+                                     : QStringLiteral("check_circle");
+        rowLayout->addWidget(icon(iconName, 24,
+                                  info.icon == family_tree_health::InspectorIcon::Error ? QColor::fromRgba(0xFFE8A39B)
+                                                                                        : gold(),
                                   row),
                              0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;

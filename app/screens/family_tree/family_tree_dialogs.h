@@ -24,13 +24,13 @@ public:
     struct Options {
         QString title;
         QSize size{620, 500};
-        QString intro;        // a text above the field
-        QString fieldLabel;   // the field's label
-        QString hint;         // the field's placeholder
+        QString intro;      // a text above the field
+        QString fieldLabel; // the field's label
+        QString hint;       // the field's placeholder
         QString initialText;
         std::optional<qint64> excludedId;
-        QString emptyText;    // the list is empty after a search
-        QString shortText;    // fewer than 2 characters typed (without a recent list)
+        QString emptyText; // the list is empty after a search
+        QString shortText; // fewer than 2 characters typed (without a recent list)
         bool recentMode = false;
         QList<FamilyPerson> recent; // shown under "RECENTLY VIEWED" below 2 characters
         QString noRecentText;
@@ -133,6 +133,5 @@ public:
 
 namespace family_tree_dialogs {
 // The dialog frame every family tree dialog shares: a title row and a divider.
-QVBoxLayout *frame(QDialog *dialog, const QString &title, const QString &iconName = {},
-                   bool closeButton = false);
+QVBoxLayout *frame(QDialog *dialog, const QString &title, const QString &iconName = {}, bool closeButton = false);
 } // namespace family_tree_dialogs

@@ -10,7 +10,6 @@
 
 #include <QFileInfo>
 
-
 void family_tree_directory::reportSkipped(const char *what, const std::exception &error)
 {
     diagnostics::print(QStringLiteral("FAMILY TREE: "),
@@ -121,8 +120,7 @@ void addNamedPhotos(FamilyPhotoSets &sets, const QHash<QString, qint64> &names,
     }
 }
 
-void applyPhotoSets(FamilyTreeDirectory &directory, const FamilyPhotoSets &sets,
-                    const FileExists &exists)
+void applyPhotoSets(FamilyTreeDirectory &directory, const FamilyPhotoSets &sets, const FileExists &exists)
 {
     const QString photo = QStringLiteral("photo");
     for (qint64 personId : sets.order()) {
@@ -161,9 +159,7 @@ FamilyTreeDirectory load(DatabaseHelper &db, const QString &searchText, const Fi
         names.insert(photoNameTable({}, store.getPhotoPersonAliases()));
     });
     guarded("confirmed faces", [&] { addNamedPhotos(sets, names, db.faces().getConfirmedFaceNames()); });
-    guarded("catalog people", [&] {
-        addNamedPhotos(sets, names, db.photoMetadata().getAllPhotoPeopleLists());
-    });
+    guarded("catalog people", [&] { addNamedPhotos(sets, names, db.photoMetadata().getAllPhotoPeopleLists()); });
     applyPhotoSets(directory, sets, exists);
     return directory;
 }

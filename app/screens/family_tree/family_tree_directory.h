@@ -82,14 +82,12 @@ void addNamedPhotos(FamilyPhotoSets &sets, const QHash<QString, qint64> &names,
 
 // Puts the photo sets into the directory: the type "photo", its count (the size of the
 // set, replacing the link count) and the first existing path as the fallback photo.
-void applyPhotoSets(FamilyTreeDirectory &directory, const FamilyPhotoSets &sets,
-                    const FileExists &exists);
+void applyPhotoSets(FamilyTreeDirectory &directory, const FamilyPhotoSets &sets, const FileExists &exists);
 
 // The whole load: the persons matching the search text, the grouped link counts and the
 // photo sets from links, confirmed faces and catalog people lists. The person and count
 // reads raise; each of the four photo-set reads that fails only loses its share. Blocks:
 // run it off the UI thread.
-FamilyTreeDirectory load(DatabaseHelper &db, const QString &searchText,
-                         const FileExists &exists = {});
+FamilyTreeDirectory load(DatabaseHelper &db, const QString &searchText, const FileExists &exists = {});
 
 } // namespace family_tree_directory

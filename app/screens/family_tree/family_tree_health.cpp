@@ -26,7 +26,8 @@ QString verifiedBackupText(const VerifiedFamilyBackup &backup)
         QString(),
         backup.verified ? QStringLiteral("VERIFIED — this backup matches the live Family Tree.")
                         : QStringLiteral("FAILED — do not rely on this backup."),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 QString inspectorTitle(int count)
@@ -46,9 +47,8 @@ InspectorRow inspectorRow(const DatabaseBackupEntry &entry)
     }
     row.icon = entry.people < 1 ? InspectorIcon::Empty : InspectorIcon::Check;
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(entry.modified);
-    const QString when = QStringLiteral("%1-%2")
-                             .arg(modified.date().year())
-                             .arg(modified.toString(QStringLiteral("MM-dd HH:mm")));
+    const QString when =
+        QStringLiteral("%1-%2").arg(modified.date().year()).arg(modified.toString(QStringLiteral("MM-dd HH:mm")));
     row.subtitle = when + QLatin1Char('\n')
                    + QStringLiteral("People: %1  •  Parent/child: %2  •  Spouses: %3  •  GEDCOM links: %4")
                          .arg(entry.people)

@@ -133,8 +133,7 @@ QList<FamilyTreeHint> build(const QList<FamilyPerson> &people, const Sources &so
     return hints;
 }
 
-QList<FamilyTreeHint> build(DatabaseHelper &db, const QList<FamilyPerson> &people,
-                            const QSet<QString> &dismissedKeys)
+QList<FamilyTreeHint> build(DatabaseHelper &db, const QList<FamilyPerson> &people, const QSet<QString> &dismissedKeys)
 {
     Sources sources;
     PhotoPersonNameStore names = db.photoPersonNames();

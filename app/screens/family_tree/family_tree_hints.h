@@ -48,8 +48,7 @@ using FileExists = std::function<bool(const QString &path)>;
 QList<FamilyTreeHint> build(const QList<FamilyPerson> &people, const Sources &sources,
                             const QSet<QString> &dismissedKeys, const FileExists &exists = {});
 // Reads the sources (an unreadable one is left out) and builds. Blocks.
-QList<FamilyTreeHint> build(DatabaseHelper &db, const QList<FamilyPerson> &people,
-                            const QSet<QString> &dismissedKeys);
+QList<FamilyTreeHint> build(DatabaseHelper &db, const QList<FamilyPerson> &people, const QSet<QString> &dismissedKeys);
 
 // The stored form of the dismissed names: a JSON array sorted by character code.
 QString dismissedToSetting(const QSet<QString> &keys);

@@ -72,8 +72,8 @@ FamilyTreeLinkReviewScreen::FamilyTreeLinkReviewScreen(QWidget *parent)
     auto *column = new QVBoxLayout(m_ready);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(page_style::label(QStringLiteral("Link Identified People to Family Tree"), 24, 800, cream(),
-                                        false, m_ready));
+    column->addWidget(
+        page_style::label(QStringLiteral("Link Identified People to Family Tree"), 24, 800, cream(), false, m_ready));
     m_statsRow = new QWidget(m_ready);
     new QHBoxLayout(m_statsRow);
     m_statsRow->layout()->setContentsMargins(0, 0, 0, 0);
@@ -213,7 +213,8 @@ void FamilyTreeLinkReviewScreen::rebuild()
 QDialog *FamilyTreeLinkReviewScreen::pick(const QString &name, std::function<void(const FamilyPerson &)> chosen)
 {
     auto *dialog = new QDialog(this);
-    QVBoxLayout *layout = family_tree_dialogs::frame(dialog, QStringLiteral("Link %1").arg(name), QStringLiteral("tree"), true);
+    QVBoxLayout *layout = family_tree_dialogs::frame(dialog, QStringLiteral("Link %1").arg(name),
+                                                     QStringLiteral("tree"), true);
     dialog->setFixedSize(720, 680);
     layout->addWidget(new QuenmoorDivider(Qt::Horizontal, dialog));
     layout->addWidget(page_style::label(QStringLiteral("Search Family Tree"), 12, 700, gold(), false, dialog));
@@ -232,7 +233,8 @@ QDialog *FamilyTreeLinkReviewScreen::pick(const QString &name, std::function<voi
         const QList<FamilyPerson> people = m_state->chooserPeople(query);
         if (people.isEmpty()) {
             column->addStretch(1);
-            auto *none = page_style::label(QStringLiteral("No matching Family Tree people."), 15, 500, cream(0.8), true, content);
+            auto *none = page_style::label(QStringLiteral("No matching Family Tree people."), 15, 500, cream(0.8), true,
+                                           content);
             none->setAlignment(Qt::AlignCenter);
             column->addWidget(none);
         }

@@ -20,10 +20,7 @@ const QStringList &FamilyTreeLinkReviewState::showOptions()
     return options;
 }
 
-FamilyTreeLinkReviewState::FamilyTreeLinkReviewState(QObject *parent)
-    : QObject(parent), m_showFilter(kNeedsReview)
-{
-}
+FamilyTreeLinkReviewState::FamilyTreeLinkReviewState(QObject *parent) : QObject(parent), m_showFilter(kNeedsReview) {}
 
 QString FamilyTreeLinkReviewState::norm(const QString &name)
 {
@@ -207,8 +204,8 @@ QList<FamilyPerson> FamilyTreeLinkReviewState::chooserPeople(const QString &quer
         return m_familyPeople;
     QList<FamilyPerson> people;
     for (const FamilyPerson &person : m_familyPeople) {
-        const QString text = QStringList{person.displayName(), person.birthName, person.birthDate,
-                                         person.deathDate, person.birthPlace}
+        const QString text = QStringList{person.displayName(), person.birthName, person.birthDate, person.deathDate,
+                                         person.birthPlace}
                                  .join(QLatin1Char(' '));
         if (norm(text).contains(q))
             people.append(person);
@@ -226,8 +223,7 @@ QString FamilyTreeLinkReviewState::chooserSubtitle(const FamilyPerson &person)
     return parts.join(QStringLiteral(" • "));
 }
 
-void FamilyTreeLinkReviewState::link(const QString &name, const FamilyPerson &person,
-                                     std::function<void(bool)> done)
+void FamilyTreeLinkReviewState::link(const QString &name, const FamilyPerson &person, std::function<void(bool)> done)
 {
     if (!person.id)
         return;
@@ -250,7 +246,8 @@ void FamilyTreeLinkReviewState::link(const QString &name, const FamilyPerson &pe
                 done(true);
         },
         [done](std::exception_ptr error) {
-            diagnostics::print(QStringLiteral("FAMILY TREE: "), QStringLiteral("link failed: %1").arg(errorText(error)));
+            diagnostics::print(QStringLiteral("FAMILY TREE: "),
+                               QStringLiteral("link failed: %1").arg(errorText(error)));
             if (done)
                 done(false);
         });
@@ -270,7 +267,8 @@ void FamilyTreeLinkReviewState::unlink(const QString &name, std::function<void(b
                 done(true);
         },
         [done](std::exception_ptr error) {
-            diagnostics::print(QStringLiteral("FAMILY TREE: "), QStringLiteral("unlink failed: %1").arg(errorText(error)));
+            diagnostics::print(QStringLiteral("FAMILY TREE: "),
+                               QStringLiteral("unlink failed: %1").arg(errorText(error)));
             if (done)
                 done(false);
         });

@@ -46,11 +46,11 @@ QPushButton *button(const QString &text, ButtonKind kind, QWidget *parent)
 QPixmap iconPixmap(const QString &name, int size, const QColor &color)
 {
     static const QHash<QString, PageIcon> painted{
-        {QStringLiteral("search"), PageIcon::Search},   {QStringLiteral("clear"), PageIcon::Clear},
-        {QStringLiteral("tree"), PageIcon::AccountTree}, {QStringLiteral("filter"), PageIcon::Filter},
+        {QStringLiteral("search"), PageIcon::Search},        {QStringLiteral("clear"), PageIcon::Clear},
+        {QStringLiteral("tree"), PageIcon::AccountTree},     {QStringLiteral("filter"), PageIcon::Filter},
         {QStringLiteral("chevron"), PageIcon::ChevronRight}, {QStringLiteral("check"), PageIcon::Check},
-        {QStringLiteral("document"), PageIcon::Document}, {QStringLiteral("people"), PageIcon::Groups},
-        {QStringLiteral("person"), PageIcon::Person},    {QStringLiteral("collection"), PageIcon::Diamond},
+        {QStringLiteral("document"), PageIcon::Document},    {QStringLiteral("people"), PageIcon::Groups},
+        {QStringLiteral("person"), PageIcon::Person},        {QStringLiteral("collection"), PageIcon::Diamond},
     };
     if (const auto it = painted.constFind(name); it != painted.cend())
         return pageIconPixmap(*it, size, color, 2.0);
@@ -107,8 +107,8 @@ QPixmap avatar(const QString &imagePath, int size)
     return result;
 }
 
-QWidget *personRow(const QString &avatarPath, const QString &iconName, const QString &title,
-                   const QString &subtitle, QWidget *parent)
+QWidget *personRow(const QString &avatarPath, const QString &iconName, const QString &title, const QString &subtitle,
+                   QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);

@@ -14,7 +14,7 @@ class QWidget;
 // the application theme; and the small pieces its panels and dialogs share.
 namespace family_tree_look {
 
-QColor navy();  // #081E33, the panels
+QColor navy(); // #081E33, the panels
 QColor gold(double opacity = 1.0);
 QColor cream(double opacity = 1.0);
 
@@ -31,7 +31,7 @@ QLabel *icon(const QString &name, int size, const QColor &color, QWidget *parent
 QPixmap avatar(const QString &imagePath, int size);
 
 // A row of a person list: an avatar, the title and a subtitle.
-QWidget *personRow(const QString &avatarPath, const QString &iconName, const QString &title,
-                   const QString &subtitle, QWidget *parent = nullptr);
+QWidget *personRow(const QString &avatarPath, const QString &iconName, const QString &title, const QString &subtitle,
+                   QWidget *parent = nullptr);
 
 } // namespace family_tree_look

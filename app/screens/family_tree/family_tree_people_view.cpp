@@ -198,9 +198,7 @@ bool matchesFilter(const QString &key, const FamilyPerson &person, const Content
     const auto hasType = [&](const QString &type) {
         return person.id && content.types && content.types->value(*person.id).contains(type);
     };
-    const auto hasAnyType = [&] {
-        return person.id && content.types && !content.types->value(*person.id).isEmpty();
-    };
+    const auto hasAnyType = [&] { return person.id && content.types && !content.types->value(*person.id).isEmpty(); };
     if (key == QLatin1String("photos"))
         return hasType(QStringLiteral("photo"));
     if (key == QLatin1String("documents"))
@@ -230,7 +228,13 @@ bool matchesFilter(const QString &key, const FamilyPerson &person, const Content
 namespace {
 
 enum Flag : quint32 {
-    kPhoto = 1, kDocument = 2, kStory = 4, kKeldmark = 8, kAnyContent = 16, kDeceased = 32, kMissingInfo = 64,
+    kPhoto = 1,
+    kDocument = 2,
+    kStory = 4,
+    kKeldmark = 8,
+    kAnyContent = 16,
+    kDeceased = 32,
+    kMissingInfo = 64,
 };
 
 quint32 flagsOf(const FamilyPerson &person, const ContentMaps &content)
@@ -318,9 +322,8 @@ void sortPeople(QList<FamilyPerson> &people, const QString &sortKey, const Conte
     keys.reserve(size_t(people.size()));
     for (qsizetype i = 0; i < people.size(); ++i)
         keys.push_back(sortKeyOf(people.at(i), content, i));
-    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
-        return compareKeys(a, b, sortKey) < 0;
-    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&](const SortKey &a, const SortKey &b) { return compareKeys(a, b, sortKey) < 0; });
     QList<FamilyPerson> sorted;
     sorted.reserve(people.size());
     for (const SortKey &key : keys)
@@ -367,8 +370,9 @@ QList<ContentBadge> contentBadges(const FamilyPerson &person, const ContentMaps 
         if (kind.count < 1)
             continue;
         badges.append({QLatin1String(kind.kind), kind.count,
-                       QStringLiteral("%1 %2").arg(kind.count).arg(
-                           QLatin1String(kind.count == 1 ? kind.singular : kind.plural))});
+                       QStringLiteral("%1 %2")
+                           .arg(kind.count)
+                           .arg(QLatin1String(kind.count == 1 ? kind.singular : kind.plural))});
     }
     return badges;
 }

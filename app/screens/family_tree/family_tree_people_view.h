@@ -94,8 +94,8 @@ public:
 
     // The same result as visiblePeople() for the list the index was made from; the branch
     // sets are read from content at the call.
-    QList<FamilyPerson> visible(const QList<FamilyPerson> &people, const QSet<QString> &filters,
-                                const QString &sortKey, const ContentMaps &content) const;
+    QList<FamilyPerson> visible(const QList<FamilyPerson> &people, const QSet<QString> &filters, const QString &sortKey,
+                                const ContentMaps &content) const;
     qsizetype size() const { return qsizetype(m_entries.size()); }
 
     struct Entry {

@@ -141,11 +141,11 @@ FamilyTreeScreen::FamilyTreeScreen(std::optional<qint64> initialPersonId, std::o
     layout->setSpacing(14);
     layout->addWidget(buildBanner());
     layout->addWidget(buildActionBar());
-    m_toolsPanel = new FamilyTreeToolsPanel(
-        {[this] { openVisualTreeChooser(); }, [this] { m_state->openRelationships(); },
-         [this] { openFanChartChooser(); }, [this] { m_state->importGedcom(); }, [this] { m_state->exportGedcom(); },
-         [this] { openTreeHealthTools(); }},
-        this);
+    m_toolsPanel = new FamilyTreeToolsPanel({[this] { openVisualTreeChooser(); },
+                                             [this] { m_state->openRelationships(); },
+                                             [this] { openFanChartChooser(); }, [this] { m_state->importGedcom(); },
+                                             [this] { m_state->exportGedcom(); }, [this] { openTreeHealthTools(); }},
+                                            this);
     m_peoplePanel = buildPeoplePanel();
     m_body = new QBoxLayout(QBoxLayout::LeftToRight);
     m_body->setSpacing(14);
@@ -191,7 +191,8 @@ QWidget *FamilyTreeScreen::buildActionBar()
     m_hintsBadge->hide();
     hintsLayout->addWidget(m_hintsBadge, 0, Qt::AlignTop);
     row->addWidget(hintsHolder);
-    auto *import = iconButton(QStringLiteral("Import GEDCOM"), QStringLiteral("file_upload"), ButtonKind::Outlined, bar);
+    auto *import = iconButton(QStringLiteral("Import GEDCOM"), QStringLiteral("file_upload"), ButtonKind::Outlined,
+                              bar);
     import->setObjectName(QStringLiteral("importGedcomButton"));
     row->addWidget(import);
     auto *add = iconButton(QStringLiteral("Add Person"), QStringLiteral("add_box"), ButtonKind::Filled, bar);
@@ -338,9 +339,8 @@ void FamilyTreeScreen::rebuildChips()
         chip->setIcon(QIcon(iconPixmap(QStringLiteral("close"), 14, cream())));
         chip->setLayoutDirection(Qt::RightToLeft);
         chip->setToolTip(QStringLiteral("Remove"));
-        connect(chip, &QPushButton::clicked, this, [this, key] {
-            QTimer::singleShot(0, m_state, [state = m_state, key] { state->removeFilter(key); });
-        });
+        connect(chip, &QPushButton::clicked, this,
+                [this, key] { QTimer::singleShot(0, m_state, [state = m_state, key] { state->removeFilter(key); }); });
         m_chipsLayout->addWidget(chip);
     }
     m_chips->setVisible(!keys.isEmpty());
@@ -358,9 +358,9 @@ void FamilyTreeScreen::rebuildFrequent()
     column->setSpacing(2);
     const QList<FamilyPerson> frequent = m_state->frequentlyViewedPeople();
     if (frequent.isEmpty()) {
-        column->addWidget(page_style::label(
-            QStringLiteral("Frequently viewed people will appear here as you use the Family Tree."), 13, 400,
-            QColor(quenmoor::kGreyBlue), true, content));
+        column->addWidget(
+            page_style::label(QStringLiteral("Frequently viewed people will appear here as you use the Family Tree."),
+                              13, 400, QColor(quenmoor::kGreyBlue), true, content));
     } else {
         column->addWidget(page_style::heading(QStringLiteral("FREQUENTLY VIEWED"), content));
         for (const FamilyPerson &person : frequent) {
@@ -546,7 +546,8 @@ void FamilyTreeScreen::openFanChartChooser()
 void FamilyTreeScreen::openVeyraHints()
 {
     if (!m_state->hintsLoaded()) {
-        auto *progress = new FamilyTreeProgressDialog(QStringLiteral("Veyra Hints"), QStringLiteral("Checking Veyra Hints…"), this);
+        auto *progress = new FamilyTreeProgressDialog(QStringLiteral("Veyra Hints"),
+                                                      QStringLiteral("Checking Veyra Hints…"), this);
         progress->setObjectName(QStringLiteral("hintsProgress"));
         showDialog(progress);
         QPointer<QDialog> guard(progress);
@@ -569,9 +570,8 @@ void FamilyTreeScreen::reopenHints()
         if (guard && ok)
             guard->reopenHints();
     };
-    connect(dialog, &VeyraHintsDialog::linkRequested, this, [this, again](const FamilyTreeHint &hint) {
-        m_state->linkHintToPerson(hint, hint.person, again);
-    });
+    connect(dialog, &VeyraHintsDialog::linkRequested, this,
+            [this, again](const FamilyTreeHint &hint) { m_state->linkHintToPerson(hint, hint.person, again); });
     connect(dialog, &VeyraHintsDialog::dismissRequested, this,
             [this, again](const FamilyTreeHint &hint) { m_state->dismissHint(hint, again); });
     connect(dialog, &VeyraHintsDialog::differentPersonRequested, this, [this, again](const FamilyTreeHint &hint) {
@@ -597,8 +597,9 @@ void FamilyTreeScreen::mergeDuplicatePerson(const FamilyPerson &duplicate)
             FamilyPersonChooserDialog::Options options;
             options.title = QStringLiteral("Merge duplicate: %1").arg(name);
             options.size = {680, 520};
-            options.intro = QStringLiteral("Choose the existing Family Tree person to KEEP. Photos, aliases, and family "
-                                           "relationships from the duplicate will be moved to that person.");
+            options.intro = QStringLiteral(
+                "Choose the existing Family Tree person to KEEP. Photos, aliases, and family "
+                "relationships from the duplicate will be moved to that person.");
             options.fieldLabel = QStringLiteral("Search for the person to keep");
             options.initialText = name;
             options.excludedId = duplicateId;
@@ -609,19 +610,22 @@ void FamilyTreeScreen::mergeDuplicatePerson(const FamilyPerson &duplicate)
             connect(chooser, &FamilyPersonChooserDialog::chosen, this, [this, duplicate](const FamilyPerson &keeper) {
                 if (!keeper.id)
                     return;
-                const QString text = QStringList{
-                    QStringLiteral("KEEP:"),
-                    QStringLiteral("%1  •  ID %2").arg(keeper.displayName()).arg(*keeper.id),
-                    QString(),
-                    QStringLiteral("MERGE INTO IT:"),
-                    QStringLiteral("%1  •  ID %2").arg(duplicate.displayName()).arg(*duplicate.id),
-                    QString(),
-                    QStringLiteral("The duplicate person record will be removed after its photos, photo-name aliases, "
-                                   "parent/child relationships, spouse relationships, and other Family Tree item links "
-                                   "are transferred."),
-                    QString(),
-                    QStringLiteral("This cannot be undone from this screen."),
-                }.join(QLatin1Char('\n'));
+                const QString text =
+                    QStringList{
+                        QStringLiteral("KEEP:"),
+                        QStringLiteral("%1  •  ID %2").arg(keeper.displayName()).arg(*keeper.id),
+                        QString(),
+                        QStringLiteral("MERGE INTO IT:"),
+                        QStringLiteral("%1  •  ID %2").arg(duplicate.displayName()).arg(*duplicate.id),
+                        QString(),
+                        QStringLiteral(
+                            "The duplicate person record will be removed after its photos, photo-name aliases, "
+                            "parent/child relationships, spouse relationships, and other Family Tree item links "
+                            "are transferred."),
+                        QString(),
+                        QStringLiteral("This cannot be undone from this screen."),
+                    }
+                        .join(QLatin1Char('\n'));
                 QTimer::singleShot(0, this, [this, duplicate, keeper, text] {
                     auto *confirm = new FamilyTreeTextDialog(
                         QStringLiteral("Merge these Family Tree people?"), text, 620,
@@ -638,7 +642,8 @@ void FamilyTreeScreen::mergeDuplicatePerson(const FamilyPerson &duplicate)
             showDialog(chooser);
         },
         [this](std::exception_ptr error) {
-            page_messages::show(this, QStringLiteral("Could not merge people: %1").arg(FamilyTreeState::messageErrorText(error)));
+            page_messages::show(
+                this, QStringLiteral("Could not merge people: %1").arg(FamilyTreeState::messageErrorText(error)));
         });
 }
 

@@ -27,8 +27,8 @@ public:
     static constexpr int kWideBody = 820;
 
     explicit FamilyTreeScreen(std::optional<qint64> initialPersonId = std::nullopt,
-                              std::optional<QString> initialSearchText = std::nullopt,
-                              FamilyTreeOpeners openers = {}, QWidget *parent = nullptr);
+                              std::optional<QString> initialSearchText = std::nullopt, FamilyTreeOpeners openers = {},
+                              QWidget *parent = nullptr);
 
     FamilyTreeState &state() { return *m_state; }
 

@@ -23,10 +23,9 @@ void report(const QString &what, const std::exception_ptr &error)
 
 } // namespace
 
-FamilyTreeState::FamilyTreeState(std::optional<qint64> initialPersonId,
-                                 std::optional<QString> initialSearchText, QObject *parent)
-    : QObject(parent), m_initialPersonId(initialPersonId),
-      m_initialSearchText(initialSearchText.value_or(QString()))
+FamilyTreeState::FamilyTreeState(std::optional<qint64> initialPersonId, std::optional<QString> initialSearchText,
+                                 QObject *parent)
+    : QObject(parent), m_initialPersonId(initialPersonId), m_initialSearchText(initialSearchText.value_or(QString()))
 {
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(kSearchDebounceMilliseconds);
@@ -119,8 +118,8 @@ void FamilyTreeState::startLoad(std::function<void()> then)
         [text, exists = m_exists] {
             Loaded loaded{family_tree_directory::load(DatabaseHelper::instance(), text, exists), {}};
             const FamilyTreeDirectory &d = loaded.directory;
-            loaded.index = family_tree_people::PeopleIndex(
-                d.people, {&d.contentTypesByPerson, &d.contentCountsByPerson, nullptr, nullptr});
+            loaded.index = family_tree_people::PeopleIndex(d.people, {&d.contentTypesByPerson, &d.contentCountsByPerson,
+                                                                      nullptr, nullptr});
             return loaded;
         },
         [this, generation, then = std::move(then)](Loaded loaded) {
@@ -143,8 +142,7 @@ void FamilyTreeState::startLoad(std::function<void()> then)
 
 family_tree_people::ContentMaps FamilyTreeState::contentMaps() const
 {
-    return {&m_directory.contentTypesByPerson, &m_directory.contentCountsByPerson, &m_paternalIds,
-            &m_maternalIds};
+    return {&m_directory.contentTypesByPerson, &m_directory.contentCountsByPerson, &m_paternalIds, &m_maternalIds};
 }
 
 QString FamilyTreeState::fallbackPhoto(const FamilyPerson &person) const
@@ -271,8 +269,7 @@ void FamilyTreeState::buildFamilyBranches(qint64 anchorId)
 
 // ---------------------------------------------------------------- opening and adding
 
-void FamilyTreeState::saveFrequentPeople(std::function<void()> then,
-                                         std::function<void(std::exception_ptr)> failed)
+void FamilyTreeState::saveFrequentPeople(std::function<void()> then, std::function<void(std::exception_ptr)> failed)
 {
     const QString text = m_frequent.toSetting();
     async::run(
@@ -343,9 +340,7 @@ void FamilyTreeState::openFrequentPerson(const FamilyPerson &person)
 void FamilyTreeState::openVisualTree(const FamilyPerson &person)
 {
     reloadAfter(m_openers.visualTree ? std::function<void(std::function<void()>)>(
-                                           [this, person](std::function<void()> closed) {
-                                               m_openers.visualTree(person, std::move(closed));
-                                           })
+                    [this, person](std::function<void()> closed) { m_openers.visualTree(person, std::move(closed)); })
                                      : nullptr,
                 QStringLiteral("The visual family tree"));
 }
@@ -358,9 +353,7 @@ void FamilyTreeState::openRelationships()
 void FamilyTreeState::openFanChart(const FamilyPerson &person)
 {
     reloadAfter(m_openers.fanChart ? std::function<void(std::function<void()>)>(
-                                         [this, person](std::function<void()> closed) {
-                                             m_openers.fanChart(person, std::move(closed));
-                                         })
+                    [this, person](std::function<void()> closed) { m_openers.fanChart(person, std::move(closed)); })
                                    : nullptr,
                 QStringLiteral("The fan chart"));
 }
@@ -432,8 +425,7 @@ void FamilyTreeState::ensureHintsLoaded(std::function<void()> done)
         });
 }
 
-void FamilyTreeState::saveDismissedHints(std::function<void()> then,
-                                         std::function<void(std::exception_ptr)> failed)
+void FamilyTreeState::saveDismissedHints(std::function<void()> then, std::function<void(std::exception_ptr)> failed)
 {
     const QString text = family_tree_hints::dismissedToSetting(m_dismissedHintKeys);
     async::run(
@@ -511,7 +503,8 @@ void FamilyTreeState::mergePeople(const FamilyPerson &duplicate, const FamilyPer
     };
     const QString success = QStringLiteral("%1 was merged into %2.").arg(duplicate.displayName(), keeper.displayName());
     async::run(
-        this, [duplicateId, keeperId] { DatabaseHelper::instance().familyMerge().mergeFamilyPeople(duplicateId, keeperId); },
+        this,
+        [duplicateId, keeperId] { DatabaseHelper::instance().familyMerge().mergeFamilyPeople(duplicateId, keeperId); },
         [this, duplicateId, done, failed, success] {
             m_frequent.remove(duplicateId);
             emit changed();

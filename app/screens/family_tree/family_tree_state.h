@@ -49,8 +49,7 @@ public:
     static constexpr int kMessageMilliseconds = 4000;
 
     explicit FamilyTreeState(std::optional<qint64> initialPersonId = std::nullopt,
-                             std::optional<QString> initialSearchText = std::nullopt,
-                             QObject *parent = nullptr);
+                             std::optional<QString> initialSearchText = std::nullopt, QObject *parent = nullptr);
 
     void setOpeners(FamilyTreeOpeners openers) { m_openers = std::move(openers); }
     // Replaces the file test of the directory load (tests).
@@ -136,16 +135,14 @@ public:
     // Computes the hints once per state; done runs when they are there (or failed).
     void ensureHintsLoaded(std::function<void()> done = {});
     // Stores the name as an alias of the person; done runs after the write (true) or its failure.
-    void linkHintToPerson(const FamilyTreeHint &hint, const FamilyPerson &person,
-                          std::function<void(bool)> done = {});
+    void linkHintToPerson(const FamilyTreeHint &hint, const FamilyPerson &person, std::function<void(bool)> done = {});
     void dismissHint(const FamilyTreeHint &hint, std::function<void(bool)> done = {});
 
     // ---- merging duplicates
 
     // Merges the duplicate into the keeper, forgets the duplicate's views, stores them,
     // reloads and reports; done runs at the end (true when everything succeeded).
-    void mergePeople(const FamilyPerson &duplicate, const FamilyPerson &keeper,
-                     std::function<void(bool)> done = {});
+    void mergePeople(const FamilyPerson &duplicate, const FamilyPerson &keeper, std::function<void(bool)> done = {});
 
     // ---- tree health (results or the failure's message text)
 

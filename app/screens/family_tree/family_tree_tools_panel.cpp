@@ -27,17 +27,20 @@ FamilyTreeToolsPanel::FamilyTreeToolsPanel(Actions actions, QWidget *parent) : Q
     heading->addWidget(icon(QStringLiteral("hub"), 24, gold(), content));
     heading->addWidget(page_style::label(QStringLiteral("GENEALOGY TOOLS"), 16, 800, cream(), false, content), 1);
     column->addLayout(heading);
-    column->addWidget(page_style::label(QStringLiteral("Explore your family across people, relationships, and generations."),
-                                        13, 400, QColor(quenmoor::kGreyBlue), true, content));
+    column->addWidget(
+        page_style::label(QStringLiteral("Explore your family across people, relationships, and generations."), 13, 400,
+                          QColor(quenmoor::kGreyBlue), true, content));
     column->addSpacing(6);
     column->addWidget(page_style::heading(QStringLiteral("EXPLORE"), content));
     column->addWidget(toolButton(QStringLiteral("tree"), actions.treeView,
-                                 QStringLiteral("Browse connected ancestors and descendants."), QStringLiteral("Tree View")));
+                                 QStringLiteral("Browse connected ancestors and descendants."),
+                                 QStringLiteral("Tree View")));
     column->addWidget(toolButton(QStringLiteral("people"), actions.relationships,
                                  QStringLiteral("Choose a person and review their family connections."),
                                  QStringLiteral("Relationships")));
     column->addWidget(toolButton(QStringLiteral("hub"), actions.fanChart,
-                                 QStringLiteral("Choose a person and explore their ancestry."), QStringLiteral("Fan Chart")));
+                                 QStringLiteral("Choose a person and explore their ancestry."),
+                                 QStringLiteral("Fan Chart")));
     column->addSpacing(4);
     column->addWidget(new QuenmoorDivider(Qt::Horizontal, content));
     column->addSpacing(4);

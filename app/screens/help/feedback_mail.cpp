@@ -41,15 +41,15 @@ QString body(const QString &versionLabel, const QString &text)
 QByteArray mailtoLink(const QString &address, const QString &versionLabel, const QString &text)
 {
     // The address keeps "@"; anything else outside the unreserved set is encoded.
-    return QByteArrayLiteral("mailto:") + QUrl::toPercentEncoding(address.trimmed(), "@") +
-           QByteArrayLiteral("?subject=") + encodeValue(withCrLf(subject(versionLabel))) +
-           QByteArrayLiteral("&body=") + encodeValue(withCrLf(body(versionLabel, text)));
+    return QByteArrayLiteral("mailto:") + QUrl::toPercentEncoding(address.trimmed(), "@")
+           + QByteArrayLiteral("?subject=") + encodeValue(withCrLf(subject(versionLabel))) + QByteArrayLiteral("&body=")
+           + encodeValue(withCrLf(body(versionLabel, text)));
 }
 
 QByteArray buildMailtoLink(const QString &text)
 {
-    return mailtoLink(QString::fromUtf8(build_config::kFeedbackAddress),
-                      QString::fromUtf8(build_config::kVersionLabel), text);
+    return mailtoLink(QString::fromUtf8(build_config::kFeedbackAddress), QString::fromUtf8(build_config::kVersionLabel),
+                      text);
 }
 
 } // namespace feedback_mail

@@ -46,7 +46,8 @@ const QList<Tip> &tips()
 const QList<Section> &sections()
 {
     static const QList<Section> list{
-        {QStringLiteral("Getting Started"), Icon::Flag,
+        {QStringLiteral("Getting Started"),
+         Icon::Flag,
          QStringLiteral("A simple path for building your Keldmark Veyra without trying to organize "
                         "everything at once."),
          {
@@ -62,7 +63,8 @@ const QList<Section> &sections()
               QStringLiteral("No. Work with the people, photos, and objects that matter most first. "
                              "Keldmark Veyra is designed to improve gradually.")},
          }},
-        {QStringLiteral("Photos"), Icon::PhotoLibrary,
+        {QStringLiteral("Photos"),
+         Icon::PhotoLibrary,
          QStringLiteral("Photo sources, people, metadata, duplicate review, and safe cleanup."),
          {
              {QStringLiteral("Does Keldmark Veyra move or delete my original photos?"),
@@ -99,7 +101,8 @@ const QList<Section> &sections()
                              "can also be written into the original file. Before writing embedded metadata, "
                              "Keldmark Veyra creates a safety backup of that photo.")},
          }},
-        {QStringLiteral("Family Tree"), Icon::FamilyTree,
+        {QStringLiteral("Family Tree"),
+         Icon::FamilyTree,
          QStringLiteral("Import family history, explore relationships, and connect people to the things "
                         "they left behind."),
          {
@@ -117,7 +120,8 @@ const QList<Section> &sections()
               QStringLiteral("No. Collections can stand on their own. Family connections are available when "
                              "they add meaning.")},
          }},
-        {QStringLiteral("Collections & Keldmarks"), Icon::Collections,
+        {QStringLiteral("Collections & Keldmarks"),
+         Icon::Collections,
          QStringLiteral("Catalog antiques, coins, postcards, sports cards, valuables, documents, and custom "
                         "collections."),
          {
@@ -132,7 +136,8 @@ const QList<Section> &sections()
                              "from, photos, and any story your family knows. Unknown details can be added "
                              "later.")},
          }},
-        {QStringLiteral("Veyra Book"), Icon::Book,
+        {QStringLiteral("Veyra Book"),
+         Icon::Book,
          QStringLiteral("Turn selected people, photos, stories, and family history into a book."),
          {
              {QStringLiteral("What is Veyra Book?"),
@@ -143,7 +148,8 @@ const QList<Section> &sections()
               QStringLiteral("Yes. Books are meant to be saved separately, so you can create different books "
                              "for branches of the family, people, events, or themes.")},
          }},
-        {QStringLiteral("Files, Privacy & Backups"), Icon::Privacy,
+        {QStringLiteral("Files, Privacy & Backups"),
+         Icon::Privacy,
          QStringLiteral("Understand where your information lives and how Keldmark Veyra protects your "
                         "control of it."),
          {

@@ -8,8 +8,17 @@ namespace help {
 
 // Icons are named by role; the page maps them to glyphs.
 enum class Icon {
-    Flag, PhotoLibrary, FamilyTree, Collections, Book, Privacy, // sections
-    Heart, Layers, SweepDelete, EditNote, PriceTag              // tips
+    Flag,
+    PhotoLibrary,
+    FamilyTree,
+    Collections,
+    Book,
+    Privacy, // sections
+    Heart,
+    Layers,
+    SweepDelete,
+    EditNote,
+    PriceTag // tips
 };
 
 struct Item {

@@ -2,7 +2,6 @@
 
 #include "core/build_config.h"
 #include "core/errors.h"
-#include "theme/quenmoor_widgets.h"
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/common/expandable_tile.h"
@@ -11,6 +10,7 @@
 #include "screens/common/page_style.h"
 #include "screens/help/feedback_mail.h"
 #include "screens/help/help_content.h"
+#include "theme/quenmoor_widgets.h"
 
 #include <QAction>
 #include <QDialog>
@@ -32,17 +32,28 @@ namespace {
 PageIcon iconOf(help::Icon icon)
 {
     switch (icon) {
-    case help::Icon::Flag: return PageIcon::Flag;
-    case help::Icon::PhotoLibrary: return PageIcon::PhotoLibrary;
-    case help::Icon::FamilyTree: return PageIcon::AccountTree;
-    case help::Icon::Collections: return PageIcon::Inventory;
-    case help::Icon::Book: return PageIcon::OpenBook;
-    case help::Icon::Privacy: return PageIcon::Lock;
-    case help::Icon::Heart: return PageIcon::Heart;
-    case help::Icon::Layers: return PageIcon::Layers;
-    case help::Icon::SweepDelete: return PageIcon::SweepDelete;
-    case help::Icon::EditNote: return PageIcon::EditNote;
-    case help::Icon::PriceTag: return PageIcon::PriceTag;
+    case help::Icon::Flag:
+        return PageIcon::Flag;
+    case help::Icon::PhotoLibrary:
+        return PageIcon::PhotoLibrary;
+    case help::Icon::FamilyTree:
+        return PageIcon::AccountTree;
+    case help::Icon::Collections:
+        return PageIcon::Inventory;
+    case help::Icon::Book:
+        return PageIcon::OpenBook;
+    case help::Icon::Privacy:
+        return PageIcon::Lock;
+    case help::Icon::Heart:
+        return PageIcon::Heart;
+    case help::Icon::Layers:
+        return PageIcon::Layers;
+    case help::Icon::SweepDelete:
+        return PageIcon::SweepDelete;
+    case help::Icon::EditNote:
+        return PageIcon::EditNote;
+    case help::Icon::PriceTag:
+        return PageIcon::PriceTag;
     }
     return PageIcon::Flag;
 }
@@ -200,8 +211,8 @@ QWidget *HelpGettingStartedScreen::startHereCard()
         QLabel *number = label(steps[i].number, 13, 800, gold(), false);
         number->setAlignment(Qt::AlignCenter);
         number->setFixedSize(30, 30);
-        number->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 15px;")
-                                  .arg(css(gold()), css(gold(0.14))));
+        number->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 15px;").arg(css(gold()), css(gold(0.14))));
         row->addWidget(number, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -300,8 +311,8 @@ void HelpGettingStartedScreen::showFeedbackDialog()
     text->setMinimumHeight(lineHeight * 5 + 16);
     text->setMaximumHeight(lineHeight * 9 + 16);
     column->addWidget(text);
-    column->addWidget(label(QStringLiteral("Version: ") + QString::fromUtf8(build_config::kVersionLabel), 13, 700,
-                            QColor(kCream)));
+    column->addWidget(
+        label(QStringLiteral("Version: ") + QString::fromUtf8(build_config::kVersionLabel), 13, 700, QColor(kCream)));
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *cancel = buttons->addButton(QStringLiteral("CANCEL"), QDialogButtonBox::RejectRole);
     cancel->setProperty("buttonStyle", QStringLiteral("text"));
@@ -335,8 +346,10 @@ void HelpGettingStartedScreen::sendFeedback(const QString &rawText, QDialog *dia
     if (guard)
         guard->close();
     if (!opened) {
-        page_messages::show(this, QStringLiteral("Could not open your e-mail application. Please send your feedback to %1. %2")
-                                      .arg(QString::fromUtf8(build_config::kFeedbackAddress), failure),
+        page_messages::show(this,
+                            QStringLiteral(
+                                "Could not open your e-mail application. Please send your feedback to %1. %2")
+                                .arg(QString::fromUtf8(build_config::kFeedbackAddress), failure),
                             6000);
     }
 }

@@ -16,8 +16,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace page_style;
@@ -171,8 +171,8 @@ ProfilePhotoSourceSheet::ProfilePhotoSourceSheet(const QString &profileName, boo
         {PageIcon::PhotoLibrary, gold(), QStringLiteral("From My Keldmark Photos"),
          QStringLiteral("Photos already identified as ") + profileName + QStringLiteral(" in Keldmark Veyra"),
          QStringLiteral("keldmark")},
-        {PageIcon::Folder, gold(), QStringLiteral("Browse Computer"), QStringLiteral("Choose an image file from Windows"),
-         QStringLiteral("computer")},
+        {PageIcon::Folder, gold(), QStringLiteral("Browse Computer"),
+         QStringLiteral("Choose an image file from Windows"), QStringLiteral("computer")},
     };
     if (offerRemove)
         entries.append({PageIcon::Delete, QColor(0xFFE36B4D), QStringLiteral("Remove Profile Photo"), QString(),
@@ -224,7 +224,8 @@ KeldmarkPhotoPicker::KeldmarkPhotoPicker(const QString &profileName, const QStri
 {
     setObjectName(QStringLiteral("keldmarkPhotoPicker"));
     resize(820, 580);
-    QVBoxLayout *column = dialogColumn(this, QStringLiteral("Choose ") + profileName + QStringLiteral(" Profile Photo"));
+    QVBoxLayout *column = dialogColumn(this,
+                                       QStringLiteral("Choose ") + profileName + QStringLiteral(" Profile Photo"));
     column->addWidget(label(countLine(int(paths.size())), 13, 500, QColor(kGreyBlue), false));
     auto *gridBox = new QWidget;
     auto *grid = new QGridLayout(gridBox);
@@ -262,7 +263,8 @@ KeldmarkPhotoPicker::KeldmarkPhotoPicker(const QString &profileName, const QStri
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelPicker"));
     cancel->setProperty("buttonStyle", QStringLiteral("text"));
-    QPushButton *browseButton = button(QStringLiteral("Browse Computer"), QStringLiteral("outlined"), PageIcon::Folder, gold());
+    QPushButton *browseButton = button(QStringLiteral("Browse Computer"), QStringLiteral("outlined"), PageIcon::Folder,
+                                       gold());
     browseButton->setObjectName(QStringLiteral("browseComputer"));
     connect(browseButton, &QPushButton::clicked, this, &KeldmarkPhotoPicker::browse);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -293,9 +295,10 @@ NoKeldmarkPhotosDialog::NoKeldmarkPhotosDialog(const QString &profileName, QWidg
     setObjectName(QStringLiteral("noKeldmarkPhotos"));
     setFixedWidth(480);
     QVBoxLayout *column = dialogColumn(this, QStringLiteral("No Keldmark Photos Found"));
-    column->addWidget(label(QStringLiteral("I could not find photos identified as ") + profileName +
-                                QStringLiteral(" yet. You can identify this person in Photos first, or use Browse Computer."),
-                            14, 400, QColor(kIvory)));
+    column->addWidget(
+        label(QStringLiteral("I could not find photos identified as ") + profileName
+                  + QStringLiteral(" yet. You can identify this person in Photos first, or use Browse Computer."),
+              14, 400, QColor(kIvory)));
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("closeNoPhotos"));
     close->setProperty("buttonStyle", QStringLiteral("text"));

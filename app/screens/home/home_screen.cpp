@@ -45,8 +45,7 @@ class CoverImage : public QWidget {
 public:
     CoverImage(const QString &asset, double radius, bool border, QWidget *parent = nullptr)
         : QWidget(parent), m_image(home_assets::path(asset)), m_radius(radius), m_border(border)
-    {
-    }
+    {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -62,7 +61,9 @@ protected:
         if (!m_image.isNull())
             drawImageCover(p, area, m_image);
         QLinearGradient shade(area.topLeft(), area.topRight());
-        shade.setStops({{0.0, QColor::fromRgba(0xF0061421)}, {0.55, QColor::fromRgba(0xA0061421)}, {1.0, QColor::fromRgba(0x20061421)}});
+        shade.setStops({{0.0, QColor::fromRgba(0xF0061421)},
+                        {0.55, QColor::fromRgba(0xA0061421)},
+                        {1.0, QColor::fromRgba(0x20061421)}});
         p.fillRect(area, shade);
         p.restore();
         if (m_border) {
@@ -80,7 +81,8 @@ private:
 // The art of an explore row: contained in its box; a faint icon when it cannot be loaded.
 class ArtBox : public QWidget {
 public:
-    explicit ArtBox(const QString &asset, QWidget *parent = nullptr) : QWidget(parent), m_image(home_assets::path(asset))
+    explicit ArtBox(const QString &asset, QWidget *parent = nullptr)
+        : QWidget(parent), m_image(home_assets::path(asset))
     {
         setFixedSize(185, 86);
     }
@@ -93,7 +95,8 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (m_image.isNull()) {
             p.drawPixmap(QPointF(width() / 2.0 - 14, height() / 2.0 - 14),
-                         pageIconPixmap(PageIcon::ImageNotSupported, 28, QColor(255, 255, 255, 60), devicePixelRatioF()));
+                         pageIconPixmap(PageIcon::ImageNotSupported, 28, QColor(255, 255, 255, 60),
+                                        devicePixelRatioF()));
             return;
         }
         QSizeF size = m_image.size();
@@ -126,7 +129,8 @@ PageIcon iconAt(int icon)
 } // namespace
 
 HomeScreen::HomeScreen(HomeCallbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)), m_pickImage(systemImagePicker(QStringLiteral("Choose Profile Photo")))
+    : QWidget(parent), m_callbacks(std::move(callbacks)),
+      m_pickImage(systemImagePicker(QStringLiteral("Choose Profile Photo")))
 {
     setObjectName(QStringLiteral("homeScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -196,8 +200,14 @@ QWidget *HomeScreen::buildContinueExploring()
     column->addWidget(label(QStringLiteral("The main places where your family history comes together."), 14, 400,
                             QColor(kGreyBlue), false));
     column->addSpacing(8);
-    const auto call = [](const std::function<void()> &f) { return [f] { if (f) f(); }; };
-    column->addWidget(exploreRow(QColor(kBlue), QStringLiteral("assets/home/home_photos_art.png"), QStringLiteral("Photos"),
+    const auto call = [](const std::function<void()> &f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
+    column->addWidget(exploreRow(QColor(kBlue), QStringLiteral("assets/home/home_photos_art.png"),
+                                 QStringLiteral("Photos"),
                                  QStringLiteral("Browse, identify, organize, and preserve your photo archive."),
                                  int(PageIcon::PhotoLibrary), call(m_callbacks.onOpenPhotos), false));
     column->addWidget(exploreRow(QColor(kGreen), QStringLiteral("assets/home/home_family_tree_art.png"),
@@ -237,7 +247,8 @@ QWidget *HomeScreen::exploreRow(const QColor &accent, const QString &art, const 
     fill.setAlphaF(0.16f);
     QColor edge = accent;
     edge.setAlphaF(0.55f);
-    tile->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px;").arg(css(fill), css(edge)));
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px;").arg(css(fill), css(edge)));
     tile->setPixmap(pageIconPixmap(iconAt(icon), 28, accent, devicePixelRatioF()));
     layout->addWidget(tile, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -302,13 +313,21 @@ QWidget *HomeScreen::buildMyVeyraPanel()
     auto *cards = new QHBoxLayout(m_statRow);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(9);
-    const auto call = [](const std::function<void()> &f) { return [f] { if (f) f(); }; };
+    const auto call = [](const std::function<void()> &f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
     cards->addWidget(personalStatCard(QColor(kGreen), int(PageIcon::Groups), QStringLiteral("My Family"),
-                                      call(m_callbacks.onOpenFamilyTree), m_familyLines, 2), 1);
+                                      call(m_callbacks.onOpenFamilyTree), m_familyLines, 2),
+                     1);
     cards->addWidget(personalStatCard(QColor(kBlue), int(PageIcon::PhotoLibrary), QStringLiteral("My Archive"),
-                                      call(m_callbacks.onOpenPhotos), m_archiveLines, 3), 1);
+                                      call(m_callbacks.onOpenPhotos), m_archiveLines, 3),
+                     1);
     cards->addWidget(personalStatCard(QColor(kPurple), int(PageIcon::OpenBook), QStringLiteral("My Story"),
-                                      call(m_callbacks.onOpenFamilyTree), m_storyLines, 2), 1);
+                                      call(m_callbacks.onOpenFamilyTree), m_storyLines, 2),
+                     1);
     body->addWidget(m_statRow);
 
     QFrame *note = card(box, 4, QColor::fromRgba(0x66061421), gold(0.25));
@@ -318,7 +337,8 @@ QWidget *HomeScreen::buildMyVeyraPanel()
     auto *compass = new QLabel(note);
     compass->setFixedSize(42, 42);
     compass->setAlignment(Qt::AlignCenter);
-    compass->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 21px; background: transparent;").arg(css(gold())));
+    compass->setStyleSheet(
+        QStringLiteral("border: 1px solid %1; border-radius: 21px; background: transparent;").arg(css(gold())));
     compass->setPixmap(pageIconPixmap(PageIcon::Compass, 24, gold(), devicePixelRatioF()));
     noteRow->addWidget(compass, 0, Qt::AlignVCenter);
     auto *noteText = new QVBoxLayout;

@@ -43,8 +43,8 @@ private:
     QWidget *buildHero();
     QWidget *buildContinueExploring();
     QWidget *buildMyVeyraPanel();
-    QWidget *exploreRow(const QColor &accent, const QString &art, const QString &title, const QString &text,
-                        int icon, const std::function<void()> &onTap, bool last);
+    QWidget *exploreRow(const QColor &accent, const QString &art, const QString &title, const QString &text, int icon,
+                        const std::function<void()> &onTap, bool last);
     QWidget *personalStatCard(const QColor &accent, int icon, const QString &title, const std::function<void()> &onTap,
                               QList<ElidedLabel *> &lines, int lineCount);
     void refresh();

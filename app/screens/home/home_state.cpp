@@ -36,10 +36,8 @@ QString orDefault(const QString &value, const QString &fallback)
 
 } // namespace
 
-HomeState::HomeState(QObject *parent)
-    : QObject(parent), m_profileName(kDefaultName), m_profileTagline(kDefaultTagline)
-{
-}
+HomeState::HomeState(QObject *parent) : QObject(parent), m_profileName(kDefaultName), m_profileTagline(kDefaultTagline)
+{}
 
 void HomeState::load()
 {
@@ -241,7 +239,6 @@ QStringList HomeState::photoPathsForNames(SqlExecutor &db, const QStringList &na
         seen.insert(path);
         paths.append(path);
     }
-    std::sort(paths.begin(), paths.end(),
-              [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    std::sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
     return paths;
 }

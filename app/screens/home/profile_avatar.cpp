@@ -36,7 +36,8 @@ void ProfileAvatar::setPhotoPath(const QString &path)
         const int width = int(std::lround(m_size * 4));
         const QSize size = reader.size();
         if (size.isValid() && size.width() > width)
-            reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))));
+            reader.setScaledSize(
+                QSize(width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))));
         m_image = reader.read();
     }
     update();
@@ -70,7 +71,8 @@ void ProfileAvatar::paintEvent(QPaintEvent *)
         p.restore();
     } else {
         const int iconSize = int(std::lround(m_size * 0.55));
-        const QPixmap person = pageIconPixmap(PageIcon::Person, iconSize, QColor::fromRgba(0xD9F3E9D1), devicePixelRatioF());
+        const QPixmap person = pageIconPixmap(PageIcon::Person, iconSize, QColor::fromRgba(0xD9F3E9D1),
+                                              devicePixelRatioF());
         p.drawPixmap(QPointF(circle.center().x() - iconSize / 2.0, circle.center().y() - iconSize / 2.0), person);
     }
     p.setBrush(Qt::NoBrush);

@@ -26,11 +26,12 @@
 class PhotoIdentityCheck {
 public:
     virtual ~PhotoIdentityCheck() = default;
-    virtual std::optional<int> run(const QList<CofraPhoto> &scannedPhotos,
-                                   const QList<CofraPhoto> &previousIndex, qint64 sourceId,
-                                   job::Observer &observer)
+    virtual std::optional<int> run(const QList<CofraPhoto> &scannedPhotos, const QList<CofraPhoto> &previousIndex,
+                                   qint64 sourceId, job::Observer &observer)
     {
-        Q_UNUSED(scannedPhotos) Q_UNUSED(previousIndex) Q_UNUSED(sourceId)
+        Q_UNUSED(scannedPhotos)
+        Q_UNUSED(previousIndex)
+        Q_UNUSED(sourceId)
         if (observer.cancelled())
             return std::nullopt;
         return 0;
@@ -54,11 +55,11 @@ class PhotoIntake {
 public:
     virtual ~PhotoIntake() = default;
     // Imports what a scan found new or changed; calls done once (with the failure, if any).
-    virtual void runAutomaticPhotoIntake(const QList<CofraPhoto> &newIndex,
-                                         const QList<CofraPhoto> &previousIndex,
+    virtual void runAutomaticPhotoIntake(const QList<CofraPhoto> &newIndex, const QList<CofraPhoto> &previousIndex,
                                          std::function<void(std::exception_ptr)> done)
     {
-        Q_UNUSED(newIndex) Q_UNUSED(previousIndex)
+        Q_UNUSED(newIndex)
+        Q_UNUSED(previousIndex)
         done(nullptr);
     }
     virtual void runAutomaticMetadataBacklog() {}
@@ -91,10 +92,13 @@ public:
 class PhotoSourceSyncRegistration {
 public:
     virtual ~PhotoSourceSyncRegistration() = default;
-    virtual void registerPhotoSource(const QString &displayName, const QString &rootPath,
-                                     qint64 sourceId, const QString &sourceType)
+    virtual void registerPhotoSource(const QString &displayName, const QString &rootPath, qint64 sourceId,
+                                     const QString &sourceType)
     {
-        Q_UNUSED(displayName) Q_UNUSED(rootPath) Q_UNUSED(sourceId) Q_UNUSED(sourceType)
+        Q_UNUSED(displayName)
+        Q_UNUSED(rootPath)
+        Q_UNUSED(sourceId)
+        Q_UNUSED(sourceType)
     }
 };
 

@@ -90,8 +90,8 @@ PhotoContentView PhotoGallery::contentView() const
         return PhotoContentView::Content;
     if (!view.selectionMode)
         return PhotoContentView::Landing;
-    if (!m_state.selection.searchText.trimmed().isEmpty() || !view.dashboardFilters.isEmpty()
-        || view.showAllPhotosGrid || view.selectedSourceId.has_value())
+    if (!m_state.selection.searchText.trimmed().isEmpty() || !view.dashboardFilters.isEmpty() || view.showAllPhotosGrid
+        || view.selectedSourceId.has_value())
         return PhotoContentView::Landing;
     return PhotoContentView::Content;
 }
@@ -131,7 +131,8 @@ QList<CofraPhoto> PhotoGallery::filteredPhotosInCurrentFolder()
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         const bool reverse = sort == QLatin1String("name_z_a");
         std::stable_sort(photos.begin(), photos.end(), [&](const CofraPhoto &a, const CofraPhoto &b) {
-            return reverse ? collator.compare(b.fileName, a.fileName) < 0 : collator.compare(a.fileName, b.fileName) < 0;
+            return reverse ? collator.compare(b.fileName, a.fileName) < 0
+                           : collator.compare(a.fileName, b.fileName) < 0;
         });
     } else if (sort == QLatin1String("date_oldest") || sort == QLatin1String("date_newest")) {
         const bool newest = sort == QLatin1String("date_newest");
@@ -258,7 +259,8 @@ void PhotoGallery::applySelectionMenuChoice(const QString &value)
     if (value == QLatin1String("edit"))
         m_actions->openBatchEditor();
     else
-        m_actions->bulkSetPhotoConfirmation(value.endsWith(QLatin1String("_confirm")), value.startsWith(QLatin1String("date_")));
+        m_actions->bulkSetPhotoConfirmation(value.endsWith(QLatin1String("_confirm")),
+                                            value.startsWith(QLatin1String("date_")));
 }
 
 void PhotoGallery::pressFolderGridSwitch()
@@ -336,7 +338,8 @@ bool PhotoGallery::handleKey(int key, Qt::KeyboardModifiers modifiers, bool text
             const auto album = m_state.albums.albums.constFind(*m_state.albums.openAlbumId);
             const QList<CofraPhoto> photos = album == m_state.albums.albums.constEnd()
                                                  ? QList<CofraPhoto>()
-                                                 : indexedWith(PhotoPathSet(album->photoPaths.begin(), album->photoPaths.end()));
+                                                 : indexedWith(
+                                                     PhotoPathSet(album->photoPaths.begin(), album->photoPaths.end()));
             if (photos.isEmpty())
                 return false;
             m_state.view.selectionMode = true;

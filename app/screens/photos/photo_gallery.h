@@ -25,25 +25,65 @@ public:
     void setNotice(std::function<void(const QString &)> notice) { m_notice = std::move(notice); }
 
     // Trash and duplicates.
-    virtual void moveSelectedSearchPhotosToTrash(const QList<CofraPhoto> &photos) { Q_UNUSED(photos) notBuilt(QStringLiteral("Photo Trash")); }
-    virtual void movePhotoToTrash(const CofraPhoto &photo) { Q_UNUSED(photo) notBuilt(QStringLiteral("Photo Trash")); }
+    virtual void moveSelectedSearchPhotosToTrash(const QList<CofraPhoto> &photos)
+    {
+        Q_UNUSED(photos)
+        notBuilt(QStringLiteral("Photo Trash"));
+    }
+    virtual void movePhotoToTrash(const CofraPhoto &photo)
+    {
+        Q_UNUSED(photo)
+        notBuilt(QStringLiteral("Photo Trash"));
+    }
     virtual void openPhotoTrash() { notBuilt(QStringLiteral("Photo Trash")); }
     virtual void refreshDuplicateTrashCountOnly() {}
     virtual void cancelPossibleDuplicateScan() {}
 
     // Catalog review.
-    virtual void bulkSetPhotoConfirmation(bool confirm, bool dates) { Q_UNUSED(confirm) Q_UNUSED(dates) notBuilt(QStringLiteral("Bulk confirmation")); }
-    virtual void editPhotoTileMetadata(const CofraPhoto &photo, bool date) { Q_UNUSED(photo) notBuilt(date ? QStringLiteral("Changing a photo's date") : QStringLiteral("Changing a photo's location")); }
-    virtual void togglePhotoTileConfirmation(const CofraPhoto &photo, bool date) { Q_UNUSED(photo) Q_UNUSED(date) notBuilt(QStringLiteral("Confirming a photo's metadata")); }
-    virtual void clearPhotoTileMetadata(const CofraPhoto &photo, bool date) { Q_UNUSED(photo) Q_UNUSED(date) notBuilt(QStringLiteral("Removing a photo's metadata")); }
+    virtual void bulkSetPhotoConfirmation(bool confirm, bool dates)
+    {
+        Q_UNUSED(confirm)
+        Q_UNUSED(dates)
+        notBuilt(QStringLiteral("Bulk confirmation"));
+    }
+    virtual void editPhotoTileMetadata(const CofraPhoto &photo, bool date)
+    {
+        Q_UNUSED(photo)
+        notBuilt(date ? QStringLiteral("Changing a photo's date") : QStringLiteral("Changing a photo's location"));
+    }
+    virtual void togglePhotoTileConfirmation(const CofraPhoto &photo, bool date)
+    {
+        Q_UNUSED(photo)
+        Q_UNUSED(date)
+        notBuilt(QStringLiteral("Confirming a photo's metadata"));
+    }
+    virtual void clearPhotoTileMetadata(const CofraPhoto &photo, bool date)
+    {
+        Q_UNUSED(photo)
+        Q_UNUSED(date)
+        notBuilt(QStringLiteral("Removing a photo's metadata"));
+    }
     virtual void reconcilePeopleIdentities() { notBuilt(QStringLiteral("People Cleanup")); }
     virtual void recoverLocationAssignments() { notBuilt(QStringLiteral("Recover Locations")); }
 
     // Albums, favourites, covers and the other photo screens.
     virtual void addSelectedToAlbum() { notBuilt(QStringLiteral("Albums")); }
-    virtual void toggleVeyraBookFavorite(const CofraPhoto &photo) { Q_UNUSED(photo) notBuilt(QStringLiteral("Veyra Book favorites")); }
-    virtual void setFolderCover(const CofraPhoto &photo) { Q_UNUSED(photo) notBuilt(QStringLiteral("Folder covers")); }
-    virtual void openPhoto(const CofraPhoto &photo, const QList<CofraPhoto> &photos) { Q_UNUSED(photo) Q_UNUSED(photos) notBuilt(QStringLiteral("The photo detail screen")); }
+    virtual void toggleVeyraBookFavorite(const CofraPhoto &photo)
+    {
+        Q_UNUSED(photo)
+        notBuilt(QStringLiteral("Veyra Book favorites"));
+    }
+    virtual void setFolderCover(const CofraPhoto &photo)
+    {
+        Q_UNUSED(photo)
+        notBuilt(QStringLiteral("Folder covers"));
+    }
+    virtual void openPhoto(const CofraPhoto &photo, const QList<CofraPhoto> &photos)
+    {
+        Q_UNUSED(photo)
+        Q_UNUSED(photos)
+        notBuilt(QStringLiteral("The photo detail screen"));
+    }
     virtual void openBatchEditor() { notBuilt(QStringLiteral("The batch editor")); }
     virtual void showAddPhotoSourceDialog() { notBuilt(QStringLiteral("Adding a photo source")); }
     virtual void showFaceRecognitionHealth() { notBuilt(QStringLiteral("Face Recognition Status")); }
@@ -106,8 +146,8 @@ public:
     QList<CofraPhoto> filteredPhotosInCurrentFolder();
 
     // Selection.
-    void handlePhotoSelectionClick(const CofraPhoto &photo, const QList<CofraPhoto> &photos,
-                                   bool searchSelectionMode, Qt::KeyboardModifiers modifiers);
+    void handlePhotoSelectionClick(const CofraPhoto &photo, const QList<CofraPhoto> &photos, bool searchSelectionMode,
+                                   Qt::KeyboardModifiers modifiers);
     void selectAllSearchResults(const QList<CofraPhoto> &results);
     void selectAllVisiblePhotos();
     void clearPhotoSelection();

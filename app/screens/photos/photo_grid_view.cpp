@@ -58,7 +58,8 @@ void paintPill(QPainter &painter, const QRect &rect, PageIcon icon, const QStrin
     painter.drawRoundedRect(rect, rect.height() / 2.0, rect.height() / 2.0);
     const QColor iconColour = muted ? kOnSurfaceVariant : quenmoor::role(quenmoor::kGold);
     const QColor textColour = muted ? kOnSurfaceVariant : quenmoor::role(quenmoor::kIvory);
-    painter.drawPixmap(rect.left() + 8, rect.center().y() - 6, tileIcon(icon, 13, iconColour, painter.device()->devicePixelRatioF()));
+    painter.drawPixmap(rect.left() + 8, rect.center().y() - 6,
+                       tileIcon(icon, 13, iconColour, painter.device()->devicePixelRatioF()));
     const QFont font = fontOf(11, muted ? 500 : 700);
     painter.setFont(font);
     painter.setPen(textColour);
@@ -69,9 +70,9 @@ void paintPill(QPainter &painter, const QRect &rect, PageIcon icon, const QStrin
 
 void paintCheck(QPainter &painter, const QRect &rect, bool confirmed)
 {
-    painter.drawPixmap(rect.topLeft(), tileIcon(PageIcon::Check, rect.width(),
-                                                      confirmed ? kConfirmedGreen : kUnconfirmedGrey,
-                                                      painter.device()->devicePixelRatioF()));
+    painter.drawPixmap(rect.topLeft(),
+                       tileIcon(PageIcon::Check, rect.width(), confirmed ? kConfirmedGreen : kUnconfirmedGrey,
+                                painter.device()->devicePixelRatioF()));
 }
 
 void paintRemove(QPainter &painter, const QRect &rect)
@@ -220,7 +221,8 @@ const PhotoGridView::TileTexts &PhotoGridView::texts(int index) const
         texts.description = record->description.trimmed();
     }
     // Until the catalog review's place labels are in, a stored label is shown as it is.
-    texts.shownLocation = m_state.locations.friendlyLocationByPath.value(photo.filePath, texts.catalogLocation).trimmed();
+    texts.shownLocation = m_state.locations.friendlyLocationByPath.value(photo.filePath, texts.catalogLocation)
+                              .trimmed();
     return *m_texts.insert(index, texts);
 }
 
@@ -329,8 +331,8 @@ void PhotoGridView::paintTile(QPainter &painter, int index)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
     } else if (m_thumbnails.state(photo.filePath) == PhotoThumbnailCache::State::Broken) {
-        painter.drawPixmap(l.image.center() - QPoint(22, 22),
-                           tileIcon(PageIcon::BrokenImage, 44, kOnSurfaceVariant, painter.device()->devicePixelRatioF()));
+        painter.drawPixmap(l.image.center() - QPoint(22, 22), tileIcon(PageIcon::BrokenImage, 44, kOnSurfaceVariant,
+                                                                       painter.device()->devicePixelRatioF()));
     }
 
     const QFont nameFont = fontOf(13, QFont::Bold);
@@ -347,7 +349,7 @@ void PhotoGridView::paintTile(QPainter &painter, int index)
     }
 
     const bool dateMuted = t.dateText.isEmpty();
-    const QString dateLabel = !dateMuted ? t.dateText
+    const QString dateLabel = !dateMuted        ? t.dateText
                               : t.dateConfirmed ? QStringLiteral("Unknown date — Confirmed")
                                                 : QStringLiteral("Unknown date");
     paintPill(painter, l.datePill, PageIcon::CameraRoll, dateLabel, dateMuted);
@@ -449,14 +451,27 @@ void PhotoGridView::runPart(int index, Part part, const QPoint &globalPos)
         if (!selectionActive())
             actions.editPhotoTileMetadata(photo, false);
         break;
-    case Part::DateCheck: actions.togglePhotoTileConfirmation(photo, true); break;
-    case Part::LocationCheck: actions.togglePhotoTileConfirmation(photo, false); break;
-    case Part::DateRemove: actions.clearPhotoTileMetadata(photo, true); break;
-    case Part::LocationRemove: actions.clearPhotoTileMetadata(photo, false); break;
-    case Part::Star: actions.toggleVeyraBookFavorite(photo); break;
-    case Part::Menu: showActionsMenu(index, globalPos); break;
+    case Part::DateCheck:
+        actions.togglePhotoTileConfirmation(photo, true);
+        break;
+    case Part::LocationCheck:
+        actions.togglePhotoTileConfirmation(photo, false);
+        break;
+    case Part::DateRemove:
+        actions.clearPhotoTileMetadata(photo, true);
+        break;
+    case Part::LocationRemove:
+        actions.clearPhotoTileMetadata(photo, false);
+        break;
+    case Part::Star:
+        actions.toggleVeyraBookFavorite(photo);
+        break;
+    case Part::Menu:
+        showActionsMenu(index, globalPos);
+        break;
     case Part::Card:
-    case Part::None: break;
+    case Part::None:
+        break;
     }
 }
 
@@ -467,7 +482,8 @@ void PhotoGridView::showActionsMenu(int index, const QPoint &globalPos)
     QAction *cover = menu.addAction(pageIcon(PageIcon::PhotoLibrary, quenmoor::role(quenmoor::kIvory)),
                                     QStringLiteral("Set as Folder Cover"));
     cover->setData(QStringLiteral("folder_cover"));
-    QAction *trash = menu.addAction(pageIcon(PageIcon::Delete, quenmoor::role(quenmoor::kIvory)), QStringLiteral("Move to Trash"));
+    QAction *trash = menu.addAction(pageIcon(PageIcon::Delete, quenmoor::role(quenmoor::kIvory)),
+                                    QStringLiteral("Move to Trash"));
     trash->setData(QStringLiteral("move_to_trash"));
     QPointer<PhotoGridView> self(this);
     const CofraPhoto photo = m_photos[index];
@@ -488,18 +504,26 @@ QString PhotoGridView::tooltipAt(const QPoint &point) const
     const TileTexts &t = texts(index);
     const bool locationConfirmed = m_state.locations.confirmedLocationPaths.contains(m_photos[index].filePath);
     switch (partAt(index, point)) {
-    case Part::DatePill: return QStringLiteral("Click to change date");
-    case Part::LocationPill: return QStringLiteral("Click to change location");
-    case Part::DateCheck: return t.dateConfirmed ? QStringLiteral("Mark date unconfirmed") : QStringLiteral("Confirm date");
+    case Part::DatePill:
+        return QStringLiteral("Click to change date");
+    case Part::LocationPill:
+        return QStringLiteral("Click to change location");
+    case Part::DateCheck:
+        return t.dateConfirmed ? QStringLiteral("Mark date unconfirmed") : QStringLiteral("Confirm date");
     case Part::LocationCheck:
         return locationConfirmed ? QStringLiteral("Mark location unconfirmed") : QStringLiteral("Confirm location");
-    case Part::DateRemove: return QStringLiteral("Remove saved date and confirmation");
-    case Part::LocationRemove: return QStringLiteral("Remove saved location and confirmation");
+    case Part::DateRemove:
+        return QStringLiteral("Remove saved date and confirmation");
+    case Part::LocationRemove:
+        return QStringLiteral("Remove saved location and confirmation");
     case Part::Star:
-        return t.favourite ? QStringLiteral("Remove from Veyra Book favorites") : QStringLiteral("Favorite for Veyra Book");
-    case Part::Menu: return QStringLiteral("Photo actions");
+        return t.favourite ? QStringLiteral("Remove from Veyra Book favorites")
+                           : QStringLiteral("Favorite for Veyra Book");
+    case Part::Menu:
+        return QStringLiteral("Photo actions");
     case Part::Card:
-    case Part::None: break;
+    case Part::None:
+        break;
     }
     return QString();
 }

@@ -25,8 +25,8 @@ public:
     // most 285 pixels as fit (the folder, album and favourites grids).
     enum class Columns { Five, MaxWidth };
 
-    PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, PhotoThumbnailCache &thumbnails,
-                  Columns columns, QWidget *parent = nullptr);
+    PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, PhotoThumbnailCache &thumbnails, Columns columns,
+                  QWidget *parent = nullptr);
 
     // A new build of the grid: the photos in view, in display order.
     void setPhotos(const QList<CofraPhoto> &photos, bool searchSelectionMode = false);
@@ -36,7 +36,18 @@ public:
     void scrollToTop();
 
     // The parts of one tile, for hit tests and painting.
-    enum class Part { None, Card, DatePill, DateCheck, DateRemove, LocationPill, LocationCheck, LocationRemove, Star, Menu };
+    enum class Part {
+        None,
+        Card,
+        DatePill,
+        DateCheck,
+        DateRemove,
+        LocationPill,
+        LocationCheck,
+        LocationRemove,
+        Star,
+        Menu
+    };
     QRect tileRect(int index) const; // in viewport coordinates
     int indexAt(const QPoint &point) const;
     Part partAt(int index, const QPoint &point) const;
@@ -89,7 +100,7 @@ private:
     QList<CofraPhoto> m_photos;
     bool m_searchSelectionMode = false;
     mutable QHash<int, TileTexts> m_texts; // per build, filled as tiles come into view
-    QTimer m_clickTimer;           // tells a single click from the first of a double click
+    QTimer m_clickTimer;                   // tells a single click from the first of a double click
     int m_pendingClick = -1;
     Qt::KeyboardModifiers m_pendingModifiers;
     int m_pressIndex = -1;

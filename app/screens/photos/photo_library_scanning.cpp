@@ -28,8 +28,7 @@ public:
                  std::shared_ptr<std::atomic_int> currentGeneration)
         : m_state(state), m_uiThread(state->thread()), m_generation(generation), m_cancel(std::move(cancel)),
           m_current(std::move(currentGeneration))
-    {
-    }
+    {}
 
     bool cancelled() const override { return m_cancel->isSet(); }
 
@@ -187,7 +186,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             QElapsedTimer phase;
             phase.start();
             QStringList timings;
-            auto lap = [&](const char *name) { timings.append(QStringLiteral("%1=%2ms").arg(QLatin1String(name)).arg(phase.restart())); };
+            auto lap = [&](const char *name) {
+                timings.append(QStringLiteral("%1=%2ms").arg(QLatin1String(name)).arg(phase.restart()));
+            };
             outcome.previousIndex = db->photoIndex().getIndexedPhotos();
             lap("index");
             PhotoSourceScanOptions options;
@@ -209,8 +210,8 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             for (const QString &error : files.errors)
                 PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN ERROR"), error);
 
-            const std::optional<int> reconnected =
-                identityCheck->run(files.photos, outcome.previousIndex, sourceId, *observer);
+            const std::optional<int> reconnected = identityCheck->run(files.photos, outcome.previousIndex, sourceId,
+                                                                      *observer);
             if (!reconnected) {
                 outcome.cancelled = true;
                 return outcome;
@@ -274,22 +275,21 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN TIMING"), timings.join(u' '));
             if (*reconnected > 0) {
                 try {
-                    outcome.catalog =
-                        photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
-                    const std::optional<QString> text =
-                        db->getSetting(QStringLiteral("photo_confirmed_location_paths"));
+                    outcome.catalog = photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
+                    const std::optional<QString> text = db->getSetting(
+                        QStringLiteral("photo_confirmed_location_paths"));
                     const std::optional<Json> value = text ? json::parse(*text) : std::nullopt;
-                    if (value && value->is_array() &&
-                        std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); })) {
+                    if (value && value->is_array()
+                        && std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); })) {
                         PhotoPathSet confirmed;
                         for (const Json &element : *value)
                             confirmed.insert(element.get<QString>());
                         outcome.confirmedLocationPaths = std::move(confirmed);
                     }
                 } catch (const std::exception &error) {
-                    PhotosScreenState::debugLine(
-                        QStringLiteral("PHOTO RELOCATION"),
-                        QStringLiteral("location confirmation refresh deferred: %1").arg(QString::fromUtf8(error.what())));
+                    PhotosScreenState::debugLine(QStringLiteral("PHOTO RELOCATION"),
+                                                 QStringLiteral("location confirmation refresh deferred: %1")
+                                                     .arg(QString::fromUtf8(error.what())));
                 }
             }
             return outcome;

@@ -25,10 +25,9 @@ namespace photo_scan {
 
 const QStringList &imageExtensions()
 {
-    static const QStringList extensions{
-        QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
-        QStringLiteral(".tif"),  QStringLiteral(".tiff"), QStringLiteral(".bmp"),
-        QStringLiteral(".webp"), QStringLiteral(".heic"), QStringLiteral(".heif")};
+    static const QStringList extensions{QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                        QStringLiteral(".tif"),  QStringLiteral(".tiff"), QStringLiteral(".bmp"),
+                                        QStringLiteral(".webp"), QStringLiteral(".heic"), QStringLiteral(".heif")};
     return extensions;
 }
 
@@ -69,7 +68,8 @@ QString decodedName(const NativeName &name)
 bool nameRoundTrips(const NativeName &name, const QString &decoded)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(name) Q_UNUSED(decoded)
+    Q_UNUSED(name)
+    Q_UNUSED(decoded)
     return true;
 #else
     // Only a name with a replacement character can have lost bytes in decoding.
@@ -114,10 +114,10 @@ std::optional<QString> listFolder(const fs::path &folder, Visit visit)
     for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::error_code statusError;
         const fs::file_status status = it->symlink_status(statusError);
-        const EntryKind kind = statusError                    ? EntryKind::Other
-                               : fs::is_directory(status)     ? EntryKind::Folder
-                               : fs::is_regular_file(status)  ? EntryKind::File
-                                                              : EntryKind::Other;
+        const EntryKind kind = statusError                   ? EntryKind::Other
+                               : fs::is_directory(status)    ? EntryKind::Folder
+                               : fs::is_regular_file(status) ? EntryKind::File
+                                                             : EntryKind::Other;
         if (!visit(it->path().filename().native(), kind))
             return std::nullopt;
     }
@@ -203,9 +203,8 @@ QThreadPool &detailPool()
 
 // Reads the details of one batch and waits for all of them; concurrent spreads the files
 // over the detail pool and the calling thread.
-void readBatch(const std::vector<ImageFile> &files, const std::vector<fs::path> &folders, size_t begin,
-               size_t end, bool concurrent, std::vector<CofraPhoto> &photos,
-               std::vector<std::optional<QString>> &errors)
+void readBatch(const std::vector<ImageFile> &files, const std::vector<fs::path> &folders, size_t begin, size_t end,
+               bool concurrent, std::vector<CofraPhoto> &photos, std::vector<std::optional<QString>> &errors)
 {
     const size_t count = end - begin;
     // One descriptor per folder of the batch spares each status read the walk down the
@@ -236,8 +235,9 @@ void readBatch(const std::vector<ImageFile> &files, const std::vector<fs::path> 
 #endif
         }
     } closer{open};
-    const size_t lanes =
-        concurrent ? std::min<size_t>(size_t(detailPool().maxThreadCount()) + 1, std::max<size_t>(1, count / 8)) : 1;
+    const size_t lanes = concurrent ? std::min<size_t>(size_t(detailPool().maxThreadCount()) + 1,
+                                                       std::max<size_t>(1, count / 8))
+                                    : 1;
     auto readLane = [&](size_t lane) {
         for (size_t i = begin + lane; i < end; i += lanes)
             errors[i - begin] = readDetails(files[i], folderFd(files[i].folder), photos[i - begin]);
@@ -297,44 +297,44 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
         children.clear();
         const size_t folderIndex = folders.size();
         folders.push_back(folder.native);
-        const std::optional<QString> listingError =
-            listFolder(folder.native, [&](const NativeName &name, EntryKind kind) {
-                if (observer.cancelled()) {
-                    cancelled = true;
-                    return false;
-                }
-                ++result.entriesSeen;
-                if (kind == EntryKind::Folder) {
-                    const QString fileName = decodedName(name);
-                    const QString path = folder.prefix + fileName;
-                    if (!nameRoundTrips(name, fileName)) {
-                        fail(path, QStringLiteral("folder name is not valid in the file system's encoding; "
-                                                  "its contents were skipped"));
-                        return true;
-                    }
-                    const QString relative = folder.relative.isEmpty() ? fileName : folder.relative + u'/' + fileName;
-                    children.push_back({folder.native / fs::path(name), path, relative, path + u'/'});
-                    return true;
-                }
-                if (kind != EntryKind::File)
-                    return true; // links, devices, sockets: entries, not files
-                ++result.filesSeen;
-                const std::optional<QString> extension = imageExtensionOf(name);
-                if (!extension)
-                    return true;
-                ++result.supportedImagesSeen;
+        const std::optional<QString> listingError = listFolder(folder.native, [&](const NativeName &name,
+                                                                                  EntryKind kind) {
+            if (observer.cancelled()) {
+                cancelled = true;
+                return false;
+            }
+            ++result.entriesSeen;
+            if (kind == EntryKind::Folder) {
                 const QString fileName = decodedName(name);
                 const QString path = folder.prefix + fileName;
-                if (!nameRoundTrips(name, fileName))
-                    fail(path, QStringLiteral("file name is not valid in the file system's encoding"));
-                else
-                    images.push_back({path, fileName, *extension, folder.relative, name, folderIndex});
-                if (result.entriesSeen % options.discoveryProgressEvery == 0) {
-                    progress.done = result.supportedImagesSeen;
-                    observer.progress(progress);
+                if (!nameRoundTrips(name, fileName)) {
+                    fail(path, QStringLiteral("folder name is not valid in the file system's encoding; "
+                                              "its contents were skipped"));
+                    return true;
                 }
+                const QString relative = folder.relative.isEmpty() ? fileName : folder.relative + u'/' + fileName;
+                children.push_back({folder.native / fs::path(name), path, relative, path + u'/'});
                 return true;
-            });
+            }
+            if (kind != EntryKind::File)
+                return true; // links, devices, sockets: entries, not files
+            ++result.filesSeen;
+            const std::optional<QString> extension = imageExtensionOf(name);
+            if (!extension)
+                return true;
+            ++result.supportedImagesSeen;
+            const QString fileName = decodedName(name);
+            const QString path = folder.prefix + fileName;
+            if (!nameRoundTrips(name, fileName))
+                fail(path, QStringLiteral("file name is not valid in the file system's encoding"));
+            else
+                images.push_back({path, fileName, *extension, folder.relative, name, folderIndex});
+            if (result.entriesSeen % options.discoveryProgressEvery == 0) {
+                progress.done = result.supportedImagesSeen;
+                observer.progress(progress);
+            }
+            return true;
+        });
         if (listingError && !cancelled)
             fail(folder.path, *listingError);
         // Subfolders in listing order: push in reverse so the first is listed next.

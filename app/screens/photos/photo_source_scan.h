@@ -48,8 +48,7 @@ namespace photo_scan {
 const QStringList &imageExtensions();
 bool isImageExtension(const QString &lowerExtensionWithDot);
 
-PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options,
-                                           job::Observer &observer);
+PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options, job::Observer &observer);
 
 // The plain-text report of the "Photo Scan Diagnostic" dialog.
 QString diagnosticReport(const QString &rootPath, const PhotoSourceScanResult &result);

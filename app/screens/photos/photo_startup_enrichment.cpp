@@ -39,8 +39,7 @@ bool isConfirmedStatus(QStringView status)
 
 } // namespace
 
-void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
-                 PhotoHealthCounts &counts)
+void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog, PhotoHealthCounts &counts)
 {
     counts.missingPeople = counts.missingDate = counts.dateEvidence = 0;
     counts.missingLocation = counts.missingDescription = 0;
@@ -73,8 +72,8 @@ QString normalizedPhotoPath(const QString &path)
 {
     // Most stored paths are clean already: absolute, no "." or ".." parts, no doubled or
     // trailing separator; for them the cleaning would change nothing.
-    const bool clean = QDir::isAbsolutePath(path) && !path.contains(u"//") && !path.contains(u"/.") &&
-                       !path.endsWith(u'/')
+    const bool clean = QDir::isAbsolutePath(path) && !path.contains(u"//") && !path.contains(u"/.")
+                       && !path.endsWith(u'/')
 #ifdef Q_OS_WIN
                        && !path.contains(u'\\')
 #endif
@@ -94,7 +93,8 @@ QDate parsePhotoSortDate(const QString &text)
     // month, then optionally another separator and a one- or two-digit day.
     auto digit = [&](qsizetype i) { return i < trimmed.size() && trimmed[i].isDigit() && trimmed[i].unicode() < 128; };
     auto separator = [&](qsizetype i) {
-        return i < trimmed.size() && (trimmed[i] == u'-' || trimmed[i] == u'/' || trimmed[i] == u'.' || trimmed[i] == u':');
+        return i < trimmed.size()
+               && (trimmed[i] == u'-' || trimmed[i] == u'/' || trimmed[i] == u'.' || trimmed[i] == u':');
     };
     if (digit(0) && digit(1) && digit(2) && digit(3)) {
         const int year = trimmed.left(4).toInt();
@@ -254,8 +254,8 @@ QHash<QString, PhotoMapPlacement> parseAssignedMapLocations(const std::optional<
         const auto latitude = entry.find("latitude");
         const auto longitude = entry.find("longitude");
         // A coordinate that is there but not a number makes the rest untrustworthy.
-        if ((latitude != entry.end() && !latitude->is_number()) ||
-            (longitude != entry.end() && !longitude->is_number()))
+        if ((latitude != entry.end() && !latitude->is_number())
+            || (longitude != entry.end() && !longitude->is_number()))
             break;
         const auto label = entry.find("label");
         const QString labelText = label == entry.end() ? QString() : asText(*label).trimmed();
@@ -399,7 +399,8 @@ QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, co
         // Insert keeps the last; walk backwards so the first indexed photo wins.
         for (auto photo = photos.crbegin(); photo != photos.crend(); ++photo) {
             const auto known = normalizedPaths.constFind(photo->filePath);
-            indexedByNormalized.insert(known != normalizedPaths.constEnd() ? *known : normalizedPhotoPath(photo->filePath),
+            indexedByNormalized.insert(known != normalizedPaths.constEnd() ? *known
+                                                                           : normalizedPhotoPath(photo->filePath),
                                        photo->filePath);
         }
         QHash<QString, QString> normalizedFacePaths;
@@ -458,8 +459,8 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     return details;
 }
 
-EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos,
-                              const PhotoCatalogByPath &catalog, const PhotoDerivedMaps &derived)
+EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
+                              const PhotoDerivedMaps &derived)
 {
     IdentitySources sources;
     sources.confirmedFaces = db.faces().getConfirmedFaces();

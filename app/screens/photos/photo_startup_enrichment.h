@@ -25,8 +25,7 @@ PhotoCatalogByPath catalogByPath(const QList<PhotoCatalogMetadata> &records);
 
 // Step 2: the five counted health counts over the indexed photos (the other two members
 // of counts stay as they are).
-void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
-                 PhotoHealthCounts &counts);
+void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog, PhotoHealthCounts &counts);
 
 // Step 5: search text, sort name, normalised path and sort date of every indexed photo.
 PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog);
@@ -62,8 +61,7 @@ struct IdentitySources {
     QList<PhotoPersonNameLink> treeLinks;
     QList<FamilyPerson> familyPeople;
 };
-QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog,
-                                           const QList<CofraPhoto> &photos,
+QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos,
                                            const QHash<QString, QString> &normalizedPaths,
                                            const IdentitySources &sources);
 
@@ -80,12 +78,12 @@ struct EnrichmentDetails {
     QMap<QString, PhotoAlbum> albums;
 };
 // Reads what steps 9 to 12 need from the catalog and computes them (worker).
-EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos,
-                              const PhotoCatalogByPath &catalog, const PhotoDerivedMaps &derived);
+EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
+                              const PhotoDerivedMaps &derived);
 // The pure part of loadDetails, over values already read.
 struct DetailSettings {
-    std::optional<QString> recentlyAdded, folderCovers, confirmedLocations, olderFriendlyLabels,
-        assignedMapLocations, virtualAlbums;
+    std::optional<QString> recentlyAdded, folderCovers, confirmedLocations, olderFriendlyLabels, assignedMapLocations,
+        virtualAlbums;
 };
 EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                                  const PhotoDerivedMaps &derived, const IdentitySources &sources,

@@ -80,8 +80,7 @@ bool PhotoStartupSequence::isGooglePhotosImportSource(const SqlRow &source)
 {
     const QString name = source.text(u"display_name").toLower();
     const QString path = source.text(u"root_path").toLower();
-    return name.contains(u"google photos") &&
-           (name.contains(u"import") || path.contains(u"google photos imports"));
+    return name.contains(u"google photos") && (name.contains(u"import") || path.contains(u"google photos imports"));
 }
 
 void PhotoStartupSequence::registerPhotoSourcesWithSyncFoundation(const SqlRows &sources)

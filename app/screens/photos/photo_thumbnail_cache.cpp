@@ -59,7 +59,8 @@ QImage PhotoThumbnailCache::thumbnail(const QString &path)
         const QImage image = decode(path);
         // Queued to the cache's thread; the destructor waits for running decodes, and a
         // call posted to a destroyed object is dropped.
-        QMetaObject::invokeMethod(self, [self, path, image] { self->finished(path, image); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self, path, image] { self->finished(path, image); }, Qt::QueuedConnection);
     }));
     return QImage();
 }

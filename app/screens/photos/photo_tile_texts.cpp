@@ -63,7 +63,10 @@ QString fileNameDate(const QString &fileName)
     if (match.hasMatch()) {
         const int year = match.captured(1).toInt(), month = match.captured(2).toInt(), day = match.captured(3).toInt();
         if (QDate::isValid(year, month, day))
-            return QStringLiteral("%1.%2.%3").arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0'));
+            return QStringLiteral("%1.%2.%3")
+                .arg(year)
+                .arg(month, 2, 10, QLatin1Char('0'))
+                .arg(day, 2, 10, QLatin1Char('0'));
     }
     match = yearMonth.match(base);
     if (match.hasMatch()) {
@@ -83,8 +86,8 @@ QString photoTileDateEvidence(const CofraPhoto &photo, const std::optional<Photo
 {
     if (!record)
         return QString();
-    for (const QString *candidate : {&record->approximateDate, &record->dateTakenEvidence,
-                                     &record->dateCreatedEvidence, &record->dateModifiedEvidence}) {
+    for (const QString *candidate : {&record->approximateDate, &record->dateTakenEvidence, &record->dateCreatedEvidence,
+                                     &record->dateModifiedEvidence}) {
         const QString trimmed = candidate->trimmed();
         if (!trimmed.isEmpty())
             return trimmed;

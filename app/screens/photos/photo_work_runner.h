@@ -17,8 +17,7 @@
 class PhotoWorkRunner {
 public:
     virtual ~PhotoWorkRunner() = default;
-    virtual void run(QObject *receiver, std::function<void()> work,
-                     std::function<void(std::exception_ptr)> done) = 0;
+    virtual void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) = 0;
 
     // Typed convenience: work returns a value handed to onDone, or fails into onFailed
     // with the error's text.
@@ -42,12 +41,10 @@ public:
 
 class ThreadedPhotoWorkRunner final : public PhotoWorkRunner {
 public:
-    void run(QObject *receiver, std::function<void()> work,
-             std::function<void(std::exception_ptr)> done) override;
+    void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override;
 };
 
 class InlinePhotoWorkRunner final : public PhotoWorkRunner {
 public:
-    void run(QObject *receiver, std::function<void()> work,
-             std::function<void(std::exception_ptr)> done) override;
+    void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override;
 };

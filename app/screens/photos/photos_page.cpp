@@ -140,7 +140,8 @@ public:
         dialog->setWindowTitle(QStringLiteral("Photo Scan Diagnostic"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto *layout = new QVBoxLayout(dialog);
-        auto *title = page_style::label(QStringLiteral("Photo Scan Diagnostic"), 18, QFont::Bold, kIvory, false, dialog);
+        auto *title = page_style::label(QStringLiteral("Photo Scan Diagnostic"), 18, QFont::Bold, kIvory, false,
+                                        dialog);
         auto *text = new QPlainTextEdit(report, dialog);
         text->setReadOnly(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -210,7 +211,8 @@ protected:
         painter.fillRect(rect(), quenmoor::role(quenmoor::kCardFill));
         painter.setPen(QPen(page_style::gold(0.22), 1));
         painter.drawLine(area.bottomLeft(), area.bottomRight());
-        painter.drawPixmap(16, (height() - 26) / 2, pageIconPixmap(PageIcon::PhotoLibrary, 26, kGoldColour, devicePixelRatioF()));
+        painter.drawPixmap(16, (height() - 26) / 2,
+                           pageIconPixmap(PageIcon::PhotoLibrary, 26, kGoldColour, devicePixelRatioF()));
         QFont titleFont(QStringLiteral("Georgia"));
         titleFont.setPixelSize(21);
         titleFont.setBold(true);
@@ -223,7 +225,8 @@ protected:
         mark.setLetterSpacing(QFont::AbsoluteSpacing, 2.4);
         painter.setFont(mark);
         painter.setPen(page_style::gold(0.85));
-        painter.drawText(QRect(0, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("KELDMARK VEYRA"));
+        painter.drawText(QRect(0, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignRight,
+                         QStringLiteral("KELDMARK VEYRA"));
     }
 
 private:
@@ -247,7 +250,8 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
         presenter->setPage(this);
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
-    connect(m_state, &PhotosScreenState::message, this, [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
+    connect(m_state, &PhotosScreenState::message, this,
+            [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
 
     buildFrame();
     qApp->installEventFilter(this);
@@ -319,16 +323,22 @@ void PhotosPage::buildFrame()
         });
     };
     heading(QStringLiteral("PEOPLE"));
-    entry(QStringLiteral("Face Recognition Status"), QStringLiteral("face_status"), &PhotoGalleryActions::showFaceRecognitionHealth);
-    entry(QStringLiteral("Scan Library for Faces"), QStringLiteral("face_scan"), &PhotoGalleryActions::openWholeLibraryFaceScan);
-    entry(QStringLiteral("People Cleanup"), QStringLiteral("people_cleanup"), &PhotoGalleryActions::reconcilePeopleIdentities);
+    entry(QStringLiteral("Face Recognition Status"), QStringLiteral("face_status"),
+          &PhotoGalleryActions::showFaceRecognitionHealth);
+    entry(QStringLiteral("Scan Library for Faces"), QStringLiteral("face_scan"),
+          &PhotoGalleryActions::openWholeLibraryFaceScan);
+    entry(QStringLiteral("People Cleanup"), QStringLiteral("people_cleanup"),
+          &PhotoGalleryActions::reconcilePeopleIdentities);
     menu->addSeparator();
     heading(QStringLiteral("PHOTO TOOLS"));
-    entry(QStringLiteral("Visual Search Status"), QStringLiteral("visual_search"), &PhotoGalleryActions::showVisualSearchTest);
-    entry(QStringLiteral("Photo Analysis Settings"), QStringLiteral("analysis_settings"), &PhotoGalleryActions::openPhotoAnalysisSettings);
+    entry(QStringLiteral("Visual Search Status"), QStringLiteral("visual_search"),
+          &PhotoGalleryActions::showVisualSearchTest);
+    entry(QStringLiteral("Photo Analysis Settings"), QStringLiteral("analysis_settings"),
+          &PhotoGalleryActions::openPhotoAnalysisSettings);
     menu->addSeparator();
     heading(QStringLiteral("ADVANCED MAINTENANCE"));
-    entry(QStringLiteral("Recover Locations"), QStringLiteral("recover_locations"), &PhotoGalleryActions::recoverLocationAssignments);
+    entry(QStringLiteral("Recover Locations"), QStringLiteral("recover_locations"),
+          &PhotoGalleryActions::recoverLocationAssignments);
     m_tools->setMenu(menu);
     m_rescan = iconButton(PageIcon::Reset, QStringLiteral("Rescan Photo Library"), bar);
     m_rescan->setObjectName(QStringLiteral("photosRescan"));
@@ -397,7 +407,8 @@ void PhotosPage::buildFrame()
     m_duplicateStatus->setObjectName(QStringLiteral("photosDuplicateStatus"));
     m_duplicateCancel = textButton(QStringLiteral("Cancel"), m_duplicateRow, PageIcon::Clear);
     m_duplicateCancel->setObjectName(QStringLiteral("photosDuplicateCancel"));
-    connect(m_duplicateCancel, &QPushButton::clicked, this, [this] { m_gallery->actions().cancelPossibleDuplicateScan(); });
+    connect(m_duplicateCancel, &QPushButton::clicked, this,
+            [this] { m_gallery->actions().cancelPossibleDuplicateScan(); });
     duplicateLayout->addWidget(m_duplicateProgress, 1);
     duplicateLayout->addWidget(m_duplicateStatus, 2);
     duplicateLayout->addWidget(m_duplicateCancel);
@@ -416,10 +427,10 @@ void PhotosPage::buildFrame()
     navLayout->setContentsMargins(0, 0, 0, 0);
     navLayout->setSpacing(4);
     const QMap<QString, PageIcon> icons = {
-        {QStringLiteral("dashboard"), PageIcon::Layers},      {QStringLiteral("photos"), PageIcon::PhotoLibrary},
-        {QStringLiteral("people"), PageIcon::Groups},         {QStringLiteral("locations"), PageIcon::Flag},
-        {QStringLiteral("map"), PageIcon::Compass},           {QStringLiteral("albums"), PageIcon::OpenBook},
-        {QStringLiteral("favorites"), PageIcon::Heart},       {QStringLiteral("duplicates"), PageIcon::Review},
+        {QStringLiteral("dashboard"), PageIcon::Layers}, {QStringLiteral("photos"), PageIcon::PhotoLibrary},
+        {QStringLiteral("people"), PageIcon::Groups},    {QStringLiteral("locations"), PageIcon::Flag},
+        {QStringLiteral("map"), PageIcon::Compass},      {QStringLiteral("albums"), PageIcon::OpenBook},
+        {QStringLiteral("favorites"), PageIcon::Heart},  {QStringLiteral("duplicates"), PageIcon::Review},
         {QStringLiteral("trash"), PageIcon::Delete},
     };
     for (const PhotoWorkspaceNavItem &item : PhotoGallery::workspaceNavigation()) {
@@ -443,7 +454,8 @@ void PhotosPage::buildFrame()
     navScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     navScroll->setFixedHeight(46);
-    navScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    navScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_navigation = navScroll;
     m_navigation->setObjectName(QStringLiteral("photosNavigation"));
     body->addWidget(m_navigation);
@@ -476,9 +488,10 @@ QWidget *PhotosPage::buildEmptyState()
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto *text = page_style::label(
-        QStringLiteral("Connect Google Drive or iCloud alongside your existing library. Keldmark Veyra indexes photos in "
-                       "place, so the originals stay where they are. New or changed photos can then flow through your "
-                       "existing photo-analysis and face-review workflow."),
+        QStringLiteral(
+            "Connect Google Drive or iCloud alongside your existing library. Keldmark Veyra indexes photos in "
+            "place, so the originals stay where they are. New or changed photos can then flow through your "
+            "existing photo-analysis and face-review workflow."),
         14, QFont::Normal, kGrey, true, column);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
@@ -511,7 +524,8 @@ QWidget *PhotosPage::buildFolderContent()
     cardsLayout->setContentsMargins(0, 0, 0, 0);
     auto *foldersHeading = new QHBoxLayout;
     foldersHeading->addWidget(page_style::iconLabel(PageIcon::Folder, 18, kGoldColour, m_folderCards));
-    foldersHeading->addWidget(page_style::label(QStringLiteral("Folders"), 17, QFont::Bold, kIvory, false, m_folderCards));
+    foldersHeading->addWidget(
+        page_style::label(QStringLiteral("Folders"), 17, QFont::Bold, kIvory, false, m_folderCards));
     foldersHeading->addStretch(1);
     cardsLayout->addLayout(foldersHeading);
     m_folderCardList = new QVBoxLayout;
@@ -553,7 +567,8 @@ QWidget *PhotosPage::buildFolderContent()
     QToolButton *confirm = bulkConfirmationMenu(m_folderSelectionBar);
     m_folderEditSelected = textButton(QStringLiteral("Edit Selected"), m_folderSelectionBar, PageIcon::Pencil);
     connect(m_folderEditSelected, &QPushButton::clicked, this, [this] { m_gallery->actions().openBatchEditor(); });
-    m_folderTrash = iconButton(PageIcon::Delete, QStringLiteral("Move selected photos to Photo Trash"), m_folderSelectionBar);
+    m_folderTrash = iconButton(PageIcon::Delete, QStringLiteral("Move selected photos to Photo Trash"),
+                               m_folderSelectionBar);
     connect(m_folderTrash, &QToolButton::clicked, this, [this] {
         m_gallery->actions().moveSelectedSearchPhotosToTrash(m_gallery->filteredPhotosInCurrentFolder());
     });
@@ -658,7 +673,8 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     connect(edit, &QPushButton::clicked, this, [this] { m_gallery->actions().openBatchEditor(); });
     auto *trash = textButton(QStringLiteral("Move to Trash"), m_selectionBar, PageIcon::Delete);
     trash->setObjectName(QStringLiteral("photosMoveToTrash"));
-    connect(trash, &QPushButton::clicked, this, [this] { m_gallery->actions().moveSelectedSearchPhotosToTrash(m_photosInView); });
+    connect(trash, &QPushButton::clicked, this,
+            [this] { m_gallery->actions().moveSelectedSearchPhotosToTrash(m_photosInView); });
     bar->addWidget(m_selectionCount);
     bar->addWidget(selectAll);
     bar->addWidget(clearSelection);
@@ -676,7 +692,8 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     section->setContentsMargins(0, 0, 0, 0);
     auto *sectionHeading = new QHBoxLayout;
     sectionHeading->addWidget(page_style::iconLabel(PageIcon::Folder, 18, kGoldColour, m_folderSection));
-    sectionHeading->addWidget(page_style::label(QStringLiteral("Folders"), 17, QFont::Bold, kIvory, false, m_folderSection));
+    sectionHeading->addWidget(
+        page_style::label(QStringLiteral("Folders"), 17, QFont::Bold, kIvory, false, m_folderSection));
     sectionHeading->addStretch(1);
     auto *expand = textButton(QStringLiteral("Expand All"), m_folderSection, PageIcon::ExpandMore);
     auto *collapse = textButton(QStringLiteral("Collapse All"), m_folderSection, PageIcon::ExpandLess);
@@ -754,10 +771,13 @@ QToolButton *PhotosPage::bulkConfirmationMenu(QWidget *parent)
     confirm->setIcon(pageIcon(PageIcon::Check, kIvory));
     confirm->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(confirm);
-    for (const auto &[label, value] : {std::pair{"Confirm dates", "date_confirm"}, {"Unconfirm dates", "date_unconfirm"},
-                                       {"Confirm locations", "location_confirm"}, {"Unconfirm locations", "location_unconfirm"}}) {
+    for (const auto &[label, value] : {std::pair{"Confirm dates", "date_confirm"},
+                                       {"Unconfirm dates", "date_unconfirm"},
+                                       {"Confirm locations", "location_confirm"},
+                                       {"Unconfirm locations", "location_unconfirm"}}) {
         QAction *action = menu->addAction(QString::fromUtf8(label));
-        connect(action, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { m_gallery->applySelectionMenuChoice(v); });
+        connect(action, &QAction::triggered, this,
+                [this, v = QString::fromLatin1(value)] { m_gallery->applySelectionMenuChoice(v); });
     }
     confirm->setMenu(menu);
     return confirm;
@@ -851,7 +871,8 @@ void PhotosPage::refresh()
     m_rescan->setEnabled(!s.scan.scanning && !s.view.selectionMode);
     m_scanRow->setVisible(s.scan.scanning);
     setProgress(m_scanProgress, s.scan.scanProgress);
-    m_scanStatus->setText(s.scan.scanCancelRequested ? QStringLiteral("Stopping after current file operation…") : s.scan.scanStatus);
+    m_scanStatus->setText(s.scan.scanCancelRequested ? QStringLiteral("Stopping after current file operation…")
+                                                     : s.scan.scanStatus);
     m_cancelScan->setEnabled(!s.scan.scanCancelRequested);
 
     const PhotoBacklogFields &backlog = s.backlog;
@@ -861,9 +882,9 @@ void PhotosPage::refresh()
                                                              : QStringLiteral("Detecting faces automatically"))
                               .arg(backlog.faceBacklogSaved)
                               .arg(backlog.faceBacklogPending));
-    setProgress(m_faceProgress, backlog.faceBacklogPending == 0
-                                    ? std::nullopt
-                                    : std::optional<double>(double(backlog.faceBacklogSaved) / backlog.faceBacklogPending));
+    setProgress(m_faceProgress, backlog.faceBacklogPending == 0 ? std::nullopt
+                                                                : std::optional<double>(double(backlog.faceBacklogSaved)
+                                                                                        / backlog.faceBacklogPending));
     m_facePause->setText(backlog.faceBacklogPaused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
 
     const PhotoCountFields &counts = s.counts;
@@ -874,9 +895,10 @@ void PhotosPage::refresh()
                                             : QStringLiteral("Checking for exact duplicate photos..."))
                                    .arg(counts.duplicateScanDone)
                                    .arg(counts.duplicateScanTotal));
-    setProgress(m_duplicateProgress, counts.duplicateScanTotal == 0
-                                         ? std::nullopt
-                                         : std::optional<double>(double(counts.duplicateScanDone) / counts.duplicateScanTotal));
+    setProgress(m_duplicateProgress,
+                counts.duplicateScanTotal == 0
+                    ? std::nullopt
+                    : std::optional<double>(double(counts.duplicateScanDone) / counts.duplicateScanTotal));
     m_duplicateCancel->setVisible(counts.possibleDuplicateScanRunning);
 
     m_error->setText(s.library.libraryError.value_or(QString()));
@@ -891,11 +913,12 @@ void PhotosPage::refresh()
         const bool active = button->property("navKey").toString() == workspace;
         const QColor colour = active ? kGoldColour : kIvory;
         button->setIcon(pageIcon(PageIcon(button->property("navIcon").toInt()), colour));
-        button->setStyleSheet(active ? QStringLiteral("QToolButton { background: rgba(201, 166, 90, 0.14); color: #C9A65A; "
-                                                      "font-weight: 700; border: none; border-bottom: 2.5px solid #C9A65A; "
-                                                      "padding: 6px 12px; }")
-                                     : QStringLiteral("QToolButton { background: transparent; color: #F4EFE5; border: none; "
-                                                      "border-bottom: 2.5px solid transparent; padding: 6px 12px; }"));
+        button->setStyleSheet(
+            active ? QStringLiteral("QToolButton { background: rgba(201, 166, 90, 0.14); color: #C9A65A; "
+                                    "font-weight: 700; border: none; border-bottom: 2.5px solid #C9A65A; "
+                                    "padding: 6px 12px; }")
+                   : QStringLiteral("QToolButton { background: transparent; color: #F4EFE5; border: none; "
+                                    "border-bottom: 2.5px solid transparent; padding: 6px 12px; }"));
     }
 
     switch (m_gallery->contentView()) {
@@ -916,7 +939,8 @@ void PhotosPage::refresh()
             refreshPhotosWorkspace();
             m_content->setCurrentWidget(m_photosWorkspace);
         } else {
-            m_otherWorkspace->setText(QStringLiteral("%1 is not built yet.").arg(PhotoGallery::compactBannerTitle(workspace)));
+            m_otherWorkspace->setText(
+                QStringLiteral("%1 is not built yet.").arg(PhotoGallery::compactBannerTitle(workspace)));
             m_content->setCurrentWidget(m_otherWorkspace);
         }
         break;
@@ -947,7 +971,8 @@ void fillFolderButtons(QVBoxLayout *list, const QList<CofraPhoto> &photos, Photo
         delete item;
     }
     for (const auto &[folder, count] : topLevelFolders(photos)) {
-        auto *button = new QPushButton(pageIcon(PageIcon::Folder, kGoldColour), QStringLiteral("%1 · %2").arg(folder, photoCount(count)), parent);
+        auto *button = new QPushButton(pageIcon(PageIcon::Folder, kGoldColour),
+                                       QStringLiteral("%1 · %2").arg(folder, photoCount(count)), parent);
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
         QObject::connect(button, &QPushButton::clicked, state, [state, folder = folder] {
@@ -1003,7 +1028,8 @@ void PhotosPage::refreshPhotosWorkspace()
     m_searchActions->setVisible(grid && !s.selection.searchQuery.isEmpty());
     const int k = m_gallery->selectedCount(m_photosInView);
     const bool allSelected = !m_photosInView.isEmpty() && k == m_photosInView.size();
-    m_searchActionsText->setText(k > 0 ? QStringLiteral("%1 selected").arg(k) : QStringLiteral("Search result actions"));
+    m_searchActionsText->setText(k > 0 ? QStringLiteral("%1 selected").arg(k)
+                                       : QStringLiteral("Search result actions"));
     m_selectAllResults->setText(allSelected ? QStringLiteral("Clear Selection") : QStringLiteral("Select All Results"));
     m_selectAllResults->setEnabled(!m_photosInView.isEmpty());
     m_batchEdit->setText(k > 0 ? QStringLiteral("Batch Edit (%1)").arg(k) : QStringLiteral("Batch Edit"));
@@ -1034,8 +1060,10 @@ void PhotosPage::refreshFolderContent()
     m_selectToggle->setVisible(controls);
     if (controls) {
         static const QList<QPair<QString, QString>> filters = {
-            {QStringLiteral("all"), QStringLiteral("All photos")},         {QStringLiteral("no_people"), QStringLiteral("No people")},
-            {QStringLiteral("no_date"), QStringLiteral("No date")},        {QStringLiteral("no_location"), QStringLiteral("No location")},
+            {QStringLiteral("all"), QStringLiteral("All photos")},
+            {QStringLiteral("no_people"), QStringLiteral("No people")},
+            {QStringLiteral("no_date"), QStringLiteral("No date")},
+            {QStringLiteral("no_location"), QStringLiteral("No location")},
             {QStringLiteral("no_description"), QStringLiteral("No description")},
         };
         const QString &value = s.view.folderFilter;

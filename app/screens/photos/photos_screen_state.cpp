@@ -139,8 +139,8 @@ void PhotosScreenState::load()
             result.healthCache = db->getSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey));
             result.sources = db->photoIndex().getPhotoSources();
             result.photos = db->photoIndex().getIndexedPhotos();
-            const std::optional<QString> hidden =
-                db->getSetting(QStringLiteral("photo_gallery_hidden_missing_paths_v1"));
+            const std::optional<QString> hidden = db->getSetting(
+                QStringLiteral("photo_gallery_hidden_missing_paths_v1"));
             if (hidden && !hidden->isEmpty()) {
                 const std::optional<Json> value = json::parse(*hidden);
                 if (!value)

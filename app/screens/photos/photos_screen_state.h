@@ -238,8 +238,8 @@ struct PhotoLocationFields {
 
 // The collaborators of the page; each left empty gets its do-nothing default.
 struct PhotosScreenServices {
-    std::shared_ptr<PhotoScheduler> scheduler;   // default: QtPhotoScheduler
-    std::shared_ptr<PhotoWorkRunner> runner;     // default: ThreadedPhotoWorkRunner
+    std::shared_ptr<PhotoScheduler> scheduler; // default: QtPhotoScheduler
+    std::shared_ptr<PhotoWorkRunner> runner;   // default: ThreadedPhotoWorkRunner
     std::shared_ptr<PhotoIdentityCheck> identityCheck;
     std::shared_ptr<PhotoFolderWatching> folderWatching;
     std::shared_ptr<PhotoIntake> intake;

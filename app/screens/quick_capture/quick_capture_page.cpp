@@ -1,12 +1,11 @@
 #include "screens/quick_capture/quick_capture_page.h"
 
-#include "theme/quenmoor_widgets.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "theme/quenmoor_widgets.h"
 
-#include <algorithm>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace page_style;
 
@@ -23,12 +23,18 @@ namespace {
 PageIcon iconOf(QuickCaptureState::CollectionIcon icon)
 {
     switch (icon) {
-    case QuickCaptureState::CollectionIcon::PhotoLibrary: return PageIcon::PhotoLibrary;
-    case QuickCaptureState::CollectionIcon::Inventory: return PageIcon::Inventory;
-    case QuickCaptureState::CollectionIcon::Diamond: return PageIcon::Diamond;
-    case QuickCaptureState::CollectionIcon::Coin: return PageIcon::Coin;
-    case QuickCaptureState::CollectionIcon::Baseball: return PageIcon::Baseball;
-    case QuickCaptureState::CollectionIcon::Document: return PageIcon::Document;
+    case QuickCaptureState::CollectionIcon::PhotoLibrary:
+        return PageIcon::PhotoLibrary;
+    case QuickCaptureState::CollectionIcon::Inventory:
+        return PageIcon::Inventory;
+    case QuickCaptureState::CollectionIcon::Diamond:
+        return PageIcon::Diamond;
+    case QuickCaptureState::CollectionIcon::Coin:
+        return PageIcon::Coin;
+    case QuickCaptureState::CollectionIcon::Baseball:
+        return PageIcon::Baseball;
+    case QuickCaptureState::CollectionIcon::Document:
+        return PageIcon::Document;
     }
     return PageIcon::Inventory;
 }
@@ -74,7 +80,8 @@ QLabel *stepHeading(const QString &text)
 } // namespace
 
 QuickCapturePage::QuickCapturePage(QuickCaptureCallbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)), m_pickImage(systemImagePicker(QStringLiteral("Choose an image")))
+    : QWidget(parent), m_callbacks(std::move(callbacks)),
+      m_pickImage(systemImagePicker(QStringLiteral("Choose an image")))
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +110,8 @@ QuickCapturePage::QuickCapturePage(QuickCaptureCallbacks callbacks, QWidget *par
 
     column->addSpacing(4);
     column->addWidget(stepHeading(QStringLiteral("1  CHOOSE A COLLECTION")));
-    m_collections = new FlowGrid(12, [](int width) { return QuickCaptureState::collectionColumns(width); }, content);
+    m_collections = new FlowGrid(
+        12, [](int width) { return QuickCaptureState::collectionColumns(width); }, content);
     for (const auto &collection : QuickCaptureState::collections()) {
         auto *tile = new ClickableFrame;
         tile->setObjectName(QStringLiteral("captureTile"));
@@ -128,7 +136,8 @@ QuickCapturePage::QuickCapturePage(QuickCaptureCallbacks callbacks, QWidget *par
 
     column->addSpacing(4);
     column->addWidget(stepHeading(QStringLiteral("2  CHOOSE HOW TO ADD IT")));
-    auto *actions = new FlowGrid(12, [](int width) { return std::clamp((width + 12) / 302, 1, 3); }, content);
+    auto *actions = new FlowGrid(
+        12, [](int width) { return std::clamp((width + 12) / 302, 1, 3); }, content);
     actions->setPackedAtStart(true);
     struct Action {
         PageIcon icon;
@@ -193,7 +202,8 @@ void QuickCapturePage::refresh()
         tile->findChild<QLabel *>(QStringLiteral("selectedCheck"))->setVisible(isSelected);
     }
     for (QWidget *tile : std::as_const(m_actionTiles)) {
-        static_cast<QGraphicsOpacityEffect *>(tile->graphicsEffect())->setOpacity(m_state.actionsEnabled() ? 1.0 : 0.46);
+        static_cast<QGraphicsOpacityEffect *>(tile->graphicsEffect())
+            ->setOpacity(m_state.actionsEnabled() ? 1.0 : 0.46);
         tile->setCursor(m_state.actionsEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
     m_selectionLine->setText(m_state.selectionLine());
@@ -292,7 +302,8 @@ SportsCardImageDialog::SportsCardImageDialog(ImagePicker picker, QWidget *parent
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelCardImage"));
     cancel->setProperty("buttonStyle", QStringLiteral("text"));
-    m_select = new QPushButton(pageIcon(PageIcon::ArrowForward, QColor(kCream)), QStringLiteral("Select Matching Card"));
+    m_select = new QPushButton(pageIcon(PageIcon::ArrowForward, QColor(kCream)),
+                               QStringLiteral("Select Matching Card"));
     m_select->setObjectName(QStringLiteral("selectMatchingCard"));
     m_select->setProperty("buttonStyle", QStringLiteral("filled"));
     m_select->setEnabled(false);

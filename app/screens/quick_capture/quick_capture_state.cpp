@@ -15,8 +15,7 @@ const QList<QuickCaptureState::Collection> &QuickCaptureState::collections()
          QStringLiteral("Capture a coin for identification or cataloging.")},
         {CollectionIcon::Baseball, QStringLiteral("Sports Cards"),
          QStringLiteral("Capture the front and back of a sports card.")},
-        {CollectionIcon::Document, QStringLiteral("Documents"),
-         QStringLiteral("Scan or add a family document.")},
+        {CollectionIcon::Document, QStringLiteral("Documents"), QStringLiteral("Scan or add a family document.")},
     };
     return list;
 }
@@ -77,7 +76,8 @@ double QuickCaptureState::collectionTileWidth(double width)
 
 QString QuickCaptureState::mobileMessage(const QString &feature)
 {
-    return feature + QStringLiteral(" is reserved for the mobile capture pass. Choose Files is working on desktop now.");
+    return feature
+           + QStringLiteral(" is reserved for the mobile capture pass. Choose Files is working on desktop now.");
 }
 
 QStringList QuickCaptureState::pickedImages(const std::optional<QString> &path)

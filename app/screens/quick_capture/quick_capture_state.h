@@ -22,9 +22,9 @@ public:
     };
     // What "Choose Files" leads to for the selected collection.
     enum class Handoff {
-        Nothing,          // no collection selected
-        AntiqueEditor,    // pick one image, then a new antique with it
-        ValuableEditor,   // pick one image, then a new valuable with it
+        Nothing,        // no collection selected
+        AntiqueEditor,  // pick one image, then a new antique with it
+        ValuableEditor, // pick one image, then a new valuable with it
         PhotosPage,
         SportsCardDialog, // the card image dialog, then the sports cards page
         CoinsPage,

@@ -87,8 +87,9 @@ void PhotoTile::paintEvent(QPaintEvent *)
     }
 
     p.setPen(QColor(page_style::kIvory));
-    drawElidedText(p, QRectF(outer.left() + kTextInset, imageRect.bottom() + kTextInset,
-                             outer.width() - 2 * kTextInset, textHeight - 2 * kTextInset),
+    drawElidedText(p,
+                   QRectF(outer.left() + kTextInset, imageRect.bottom() + kTextInset, outer.width() - 2 * kTextInset,
+                          textHeight - 2 * kTextInset),
                    m_title, font, 2);
 }
 

@@ -80,8 +80,8 @@ void SearchPhotoView::paintEvent(QPaintEvent *)
         size.scale(area.size(), Qt::KeepAspectRatio);
         if (size.width() > m_image.width())
             size = m_image.size(); // never enlarged
-        const QRectF target(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2,
-                            size.width(), size.height());
+        const QRectF target(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(),
+                            size.height());
         p.drawImage(target, m_image);
     } else if (m_loaded) {
         const QPixmap broken = pageIconPixmap(PageIcon::BrokenImage, 48, gold(), devicePixelRatioF());

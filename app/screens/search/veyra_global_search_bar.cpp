@@ -16,14 +16,15 @@ VeyraGlobalSearchBar::VeyraGlobalSearchBar(const QString &initialQuery, QWidget 
     setObjectName(QStringLiteral("globalSearchBar"));
     setAttribute(Qt::WA_StyledBackground);
     setMaximumWidth(1250);
-    setStyleSheet(QStringLiteral(
-        "QFrame#globalSearchBar { background: %1; border: 1.5px solid %2; border-radius: 12px; }"
-        "QLineEdit#globalSearchField { background: transparent; border: none; color: %3; font-size: 17px; }"
-        "QPushButton#globalSearchButton { background: %2; color: %4; border: none; border-radius: 4px;"
-        " padding: 20px 24px; font-weight: 700; font-size: 15px; }"
-        "QPushButton#globalSearchButton:hover { background: %5; }")
-                      .arg(css(role(quenmoor::kSearchBarFill)), css(gold()), css(role(quenmoor::kBodyText)),
-                           css(role(quenmoor::kOnGold)), css(role(quenmoor::kGoldHover))));
+    setStyleSheet(
+        QStringLiteral(
+            "QFrame#globalSearchBar { background: %1; border: 1.5px solid %2; border-radius: 12px; }"
+            "QLineEdit#globalSearchField { background: transparent; border: none; color: %3; font-size: 17px; }"
+            "QPushButton#globalSearchButton { background: %2; color: %4; border: none; border-radius: 4px;"
+            " padding: 20px 24px; font-weight: 700; font-size: 15px; }"
+            "QPushButton#globalSearchButton:hover { background: %5; }")
+            .arg(css(role(quenmoor::kSearchBarFill)), css(gold()), css(role(quenmoor::kBodyText)),
+                 css(role(quenmoor::kOnGold)), css(role(quenmoor::kGoldHover))));
     auto *glow = new QGraphicsDropShadowEffect(this);
     glow->setColor(gold(0.12));
     glow->setBlurRadius(18);
@@ -44,7 +45,8 @@ VeyraGlobalSearchBar::VeyraGlobalSearchBar(const QString &initialQuery, QWidget 
     m_field->setMinimumHeight(44);
     row->addWidget(m_field, 1);
 
-    auto *search = new QPushButton(pageIcon(PageIcon::SearchList, role(quenmoor::kOnGold)), QStringLiteral("Search"), this);
+    auto *search = new QPushButton(pageIcon(PageIcon::SearchList, role(quenmoor::kOnGold)), QStringLiteral("Search"),
+                                   this);
     search->setObjectName(QStringLiteral("globalSearchButton"));
     search->setIconSize(QSize(20, 20));
     connect(search, &QPushButton::clicked, this, [this] { emit searchRequested(m_field->text()); });

@@ -1,8 +1,6 @@
 #include "screens/search/veyra_search_workspace.h"
 
 #include "core/async.h"
-#include "theme/flow_layout.h"
-#include "theme/route_stack.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/elided_text.h"
 #include "screens/common/page_messages.h"
@@ -10,6 +8,8 @@
 #include "screens/search/photo_grid.h"
 #include "screens/search/search_photo_view.h"
 #include "screens/search/veyra_global_search_bar.h"
+#include "theme/flow_layout.h"
+#include "theme/route_stack.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -108,8 +108,8 @@ VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenH
     header->addWidget(label(QStringLiteral("Search All"), 29, 900, QColor(kCream), false), 1);
     column->addLayout(header);
     column->addSpacing(7);
-    column->addWidget(label(QStringLiteral("Discover the people, places, and things in your collection."), 15, 400,
-                            QColor(kIvory)));
+    column->addWidget(
+        label(QStringLiteral("Discover the people, places, and things in your collection."), 15, 400, QColor(kIvory)));
     column->addSpacing(22);
     m_bar = new VeyraGlobalSearchBar(query, content);
     connect(m_bar, &VeyraGlobalSearchBar::searchRequested, this, [this](const QString &text) {
@@ -164,7 +164,8 @@ VeyraSearchWorkspace::VeyraSearchWorkspace(const QString &query, OpenHit onOpenH
     m_filterField->setObjectName(QStringLiteral("filterField"));
     m_filterField->setPlaceholderText(QStringLiteral("Name, filename, location, or detail"));
     m_filterField->addAction(pageIcon(PageIcon::Filter, gold()), QLineEdit::LeadingPosition);
-    connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString &text) { m_state->setFilterText(text); });
+    connect(m_filterField, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_state->setFilterText(text); });
     m_sort = new QComboBox;
     m_sort->setObjectName(QStringLiteral("sortSelector"));
     m_sort->addItems(VeyraSearchWorkspaceState::sortOptions());
@@ -361,9 +362,8 @@ void VeyraSearchWorkspace::openPhotoResult(const VeyraSearchHit &hit)
         return;
     const QString tapped = *hit.filePath;
     async::run(
-        this, [results = m_state->results(), tapped] {
-            return VeyraSearchWorkspaceState::photosForOpening(results, tapped);
-        },
+        this,
+        [results = m_state->results(), tapped] { return VeyraSearchWorkspaceState::photosForOpening(results, tapped); },
         [this](const VeyraSearchWorkspaceState::PhotoOpening &opening) {
             if (!opening.index) {
                 page_messages::show(this, QStringLiteral("This photo file is not available."), 4000);

@@ -23,12 +23,8 @@ QString VeyraSearchWorkspaceState::Chip::label() const
     return QStringLiteral("%1 (%2)").arg(category).arg(count);
 }
 
-VeyraSearchWorkspaceState::VeyraSearchWorkspaceState(const QString &query, Searcher searcher,
-                                                     QObject *parent)
-    : QObject(parent),
-      m_searcher(std::move(searcher)),
-      m_query(query),
-      m_categoryFilter(kAll),
+VeyraSearchWorkspaceState::VeyraSearchWorkspaceState(const QString &query, Searcher searcher, QObject *parent)
+    : QObject(parent), m_searcher(std::move(searcher)), m_query(query), m_categoryFilter(kAll),
       m_sort(sortOptions().first())
 {
     if (!m_searcher) {
@@ -113,8 +109,8 @@ QList<VeyraSearchHit> VeyraSearchWorkspaceState::shownHits() const
     for (const VeyraSearchHit &hit : m_results) {
         if (m_categoryFilter != kAll && m_categoryFilter != hit.category)
             continue;
-        if (!needle.isEmpty() && !hit.title.toLower().contains(needle) &&
-            !hit.detail.toLower().contains(needle) && !hit.category.toLower().contains(needle))
+        if (!needle.isEmpty() && !hit.title.toLower().contains(needle) && !hit.detail.toLower().contains(needle)
+            && !hit.category.toLower().contains(needle))
             continue;
         shown.append(hit);
     }
@@ -178,8 +174,8 @@ int VeyraSearchWorkspaceState::photoGridColumns(double width)
     return int(std::clamp(columns, 2.0, 7.0));
 }
 
-VeyraSearchWorkspaceState::PhotoOpening
-VeyraSearchWorkspaceState::photosForOpening(const QList<VeyraSearchHit> &results, const QString &tappedPath)
+VeyraSearchWorkspaceState::PhotoOpening VeyraSearchWorkspaceState::photosForOpening(
+    const QList<VeyraSearchHit> &results, const QString &tappedPath)
 {
     PhotoOpening opening;
     QSet<QString> met;

@@ -32,8 +32,7 @@ public:
     static const QStringList &sortOptions(); // "Best match", "Name A–Z", "Name Z–A", "Collection A–Z"
 
     // Starts the search of query at once (nothing runs for an empty query).
-    explicit VeyraSearchWorkspaceState(const QString &query, Searcher searcher = {},
-                                       QObject *parent = nullptr);
+    explicit VeyraSearchWorkspaceState(const QString &query, Searcher searcher = {}, QObject *parent = nullptr);
 
     // The shell's new query: a different text (exact comparison) runs a new search.
     void setQuery(const QString &query);

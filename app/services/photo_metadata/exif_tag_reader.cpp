@@ -136,8 +136,9 @@ QList<PrintedTag> readPrintedTags(const QByteArray &bytes)
     prepareLibrary();
     QList<PrintedTag> tags;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(
+                                                                    bytes.constData()),
+                                                                long(bytes.size()));
         if (!image.get())
             throw std::runtime_error("The file is not an image the EXIF reader knows.");
         image->readMetadata();
@@ -145,8 +146,7 @@ QList<PrintedTag> readPrintedTags(const QByteArray &bytes)
             const QString directory = directoryName(datum.groupName());
             if (directory.isEmpty())
                 continue;
-            tags.append({directory + QLatin1Char(' ') + QString::fromStdString(datum.tagName()),
-                         printValue(datum)});
+            tags.append({directory + QLatin1Char(' ') + QString::fromStdString(datum.tagName()), printValue(datum)});
         }
     } catch (const Exiv2::AnyError &error) {
         throw std::runtime_error(std::string("EXIF: ") + error.what());

@@ -47,8 +47,7 @@ QStringList candidates()
     }
 #ifdef Q_OS_WIN
     const QString bundled = QDir::toNativeSeparators(
-        QDir(QCoreApplication::applicationDirPath())
-            .filePath(QStringLiteral("tools/exiftool/exiftool.exe")));
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tools/exiftool/exiftool.exe")));
     return {bundled, QStringLiteral("C:\\ExifTool\\exiftool.exe"), QStringLiteral("exiftool.exe"),
             QStringLiteral("exiftool")};
 #else
@@ -139,7 +138,7 @@ bool carriedByOneLine(const QString &argument)
     if (argument.front().isSpace() || argument.front() == QLatin1Char('#'))
         return false;
     return !argument.contains(QLatin1Char('\n')) && !argument.contains(QLatin1Char('\r'))
-        && !argument.contains(QChar(0));
+           && !argument.contains(QChar(0));
 }
 
 } // namespace
@@ -154,8 +153,7 @@ std::unique_ptr<ExifToolSession> ExifToolSession::open()
 
 ExifToolSession::ExifToolSession(QString program) : m_program(std::move(program))
 {
-    m_marker = "{kv-exiftool-status-"
-             + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + " ";
+    m_marker = "{kv-exiftool-status-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + " ";
 }
 
 ExifToolSession::~ExifToolSession()
@@ -239,8 +237,7 @@ ExifToolRun ExifToolSession::run(const QStringList &arguments)
         if (m_process->state() != QProcess::Running) {
             result.standardOutput = out;
             result.standardError = err;
-            result.errorText = QStringLiteral("ExifTool stopped before it finished: %1")
-                                   .arg(m_process->errorString());
+            result.errorText = QStringLiteral("ExifTool stopped before it finished: %1").arg(m_process->errorString());
             m_process.reset();
             return result;
         }

@@ -13,9 +13,9 @@ struct PhotoMetadata {
     QString fileCreated;  // ExifTool's FileCreateDate; empty without ExifTool
     QString fileModified; // ExifTool's FileModifyDate, else the file's modified time (local ISO)
     QString description;
-    QStringList keywords; // distinct, sorted by character code (upper case first)
-    QString latitudeText;  // EXIF as printed plus the reference: "[41, 52, 2103/100] N"
-    QString longitudeText; // "[87, 37, 4021/100] W"
+    QStringList keywords;            // distinct, sorted by character code (upper case first)
+    QString latitudeText;            // EXIF as printed plus the reference: "[41, 52, 2103/100] N"
+    QString longitudeText;           // "[87, 37, 4021/100] W"
     std::optional<double> latitude;  // signed decimal degrees, south negative
     std::optional<double> longitude; // west negative
     // Every EXIF tag with a printed value by "Image Make" style name, plus "XMP Location"

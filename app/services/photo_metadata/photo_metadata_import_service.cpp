@@ -119,15 +119,14 @@ PhotoMetadataImportService::Merge PhotoMetadataImportService::merge(const PhotoM
         progress.descriptionAdded = true;
     }
 
-    const bool evidenceChanged = taken != stored.dateTakenEvidence
-                              || created != stored.dateCreatedEvidence
-                              || modified != stored.dateModifiedEvidence;
-    progress.hadEmbeddedMetadata = !embedded.keywords.isEmpty() || !taken.isEmpty()
-                                || !created.isEmpty() || !modified.isEmpty() || !gps.isEmpty()
-                                || !embedded.description.trimmed().isEmpty();
+    const bool evidenceChanged = taken != stored.dateTakenEvidence || created != stored.dateCreatedEvidence
+                                 || modified != stored.dateModifiedEvidence;
+    progress.hadEmbeddedMetadata = !embedded.keywords.isEmpty() || !taken.isEmpty() || !created.isEmpty()
+                                   || !modified.isEmpty() || !gps.isEmpty()
+                                   || !embedded.description.trimmed().isEmpty();
 
-    if (progress.peopleAdded > 0 || progress.tagsAdded > 0 || progress.dateSuggested
-        || evidenceChanged || progress.locationAdded || progress.descriptionAdded)
+    if (progress.peopleAdded > 0 || progress.tagsAdded > 0 || progress.dateSuggested || evidenceChanged
+        || progress.locationAdded || progress.descriptionAdded)
         result.save = record;
     return result;
 }

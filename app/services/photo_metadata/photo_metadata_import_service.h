@@ -32,8 +32,7 @@ struct MetadataImportProgress {
 // failure, left unmarked (so the next import tries it again) and counts nothing.
 class PhotoMetadataImportService {
 public:
-    using ProgressCallback =
-        std::function<void(const CofraPhoto &photo, const MetadataImportProgress &progress)>;
+    using ProgressCallback = std::function<void(const CofraPhoto &photo, const MetadataImportProgress &progress)>;
 
     struct Options {
         QList<CofraPhoto> photos;

@@ -141,10 +141,9 @@ bool parseXmp(const QByteArray &packet, std::vector<XmpElement> &elements)
             XmpElement element;
             element.name = reader.name().toString().toLower();
             element.rdfContainer = reader.namespaceUri()
-                                == QLatin1String("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+                                   == QLatin1String("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
             for (const QXmlStreamAttribute &attribute : reader.attributes())
-                element.attributes.append(
-                    {attribute.name().toString().toLower(), attribute.value().toString()});
+                element.attributes.append({attribute.name().toString().toLower(), attribute.value().toString()});
             const int index = int(elements.size());
             if (!open.empty())
                 elements[size_t(open.back())].children.push_back(index);
@@ -181,8 +180,8 @@ struct XmpFindings {
     QString description;
 };
 
-void readXmpPacket(const std::vector<XmpElement> &elements, KeywordSet &keywords,
-                   QString &dateTaken, XmpFindings &findings)
+void readXmpPacket(const std::vector<XmpElement> &elements, KeywordSet &keywords, QString &dateTaken,
+                   XmpFindings &findings)
 {
     // Elements are stored in document order already.
     for (int index = 0; index < int(elements.size()); ++index) {
@@ -198,8 +197,7 @@ void readXmpPacket(const std::vector<XmpElement> &elements, KeywordSet &keywords
         }
         // rdf:Description is the container of every property, the subject list included:
         // its first list item is no description.
-        if (findings.description.isEmpty() && name == QLatin1String("description")
-            && !element.rdfContainer) {
+        if (findings.description.isEmpty() && name == QLatin1String("description") && !element.rdfContainer) {
             std::vector<int> below;
             descendants(elements, index, below);
             for (int child : below) {
@@ -212,15 +210,13 @@ void readXmpPacket(const std::vector<XmpElement> &elements, KeywordSet &keywords
                 }
             }
         }
-        if (dateTaken.isEmpty()
-            && (name == QLatin1String("createdate") || name == QLatin1String("datetimeoriginal")))
+        if (dateTaken.isEmpty() && (name == QLatin1String("createdate") || name == QLatin1String("datetimeoriginal")))
             dateTaken = allText(elements, index).trimmed();
         for (const auto &[attributeName, value] : element.attributes) {
             if (value.trimmed().isEmpty())
                 continue;
             if (dateTaken.isEmpty()
-                && (attributeName == QLatin1String("createdate")
-                    || attributeName == QLatin1String("datetimeoriginal")))
+                && (attributeName == QLatin1String("createdate") || attributeName == QLatin1String("datetimeoriginal")))
                 dateTaken = value.trimmed();
         }
     }
@@ -332,8 +328,7 @@ void readExif(const QByteArray &bytes, PhotoMetadata &metadata, QString &exifDes
     }
 }
 
-void readXmp(const QByteArray &bytes, PhotoMetadata &metadata, KeywordSet &keywords,
-             QString &xmpDescription)
+void readXmp(const QByteArray &bytes, PhotoMetadata &metadata, KeywordSet &keywords, QString &xmpDescription)
 {
     XmpFindings findings;
     for (const QByteArray &packet : extractXmpPackets(bytes)) {
@@ -345,8 +340,8 @@ void readXmp(const QByteArray &bytes, PhotoMetadata &metadata, KeywordSet &keywo
     xmpDescription = findings.description;
 }
 
-void readWithExifTool(const QString &path, bool findExifTool, ExifToolSession *session,
-                      PhotoMetadata &metadata, KeywordSet &keywords)
+void readWithExifTool(const QString &path, bool findExifTool, ExifToolSession *session, PhotoMetadata &metadata,
+                      KeywordSet &keywords)
 {
     const QStringList arguments = PhotoMetadataReader::exifToolArguments(path);
     ExifToolRun run;
@@ -364,8 +359,7 @@ void readWithExifTool(const QString &path, bool findExifTool, ExifToolSession *s
         return;
     // ExifTool writes its JSON in UTF-8.
     const Json parsed = Json::parse(run.standardOutput.constData(),
-                                    run.standardOutput.constData() + run.standardOutput.size(),
-                                    nullptr, false);
+                                    run.standardOutput.constData() + run.standardOutput.size(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_array() || parsed.empty() || !parsed[0].is_object())
         return;
     readExifToolRow(parsed[0], metadata, keywords);

@@ -9,16 +9,15 @@ QList<PhotoMetadataWritePlan> PhotoMetadataWriteService::createPlans(
     plans.reserve(photos.size());
     for (const CofraPhoto &photo : photos) {
         const auto found = records.constFind(photo.filePath);
-        plans.append(createPlan(found == records.constEnd()
-                                    ? std::nullopt
-                                    : std::optional<PhotoCatalogMetadata>(*found),
-                                photo));
+        plans.append(
+            createPlan(found == records.constEnd() ? std::nullopt : std::optional<PhotoCatalogMetadata>(*found),
+                       photo));
     }
     return plans;
 }
 
-PhotoMetadataWritePlan PhotoMetadataWriteService::createPlan(
-    const std::optional<PhotoCatalogMetadata> &record, const CofraPhoto &photo) const
+PhotoMetadataWritePlan PhotoMetadataWriteService::createPlan(const std::optional<PhotoCatalogMetadata> &record,
+                                                             const CofraPhoto &photo) const
 {
     PhotoMetadataWritePlan plan{photo, {}, {}, {}, {}, {}};
     if (!record)

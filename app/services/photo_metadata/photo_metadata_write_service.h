@@ -28,8 +28,7 @@ public:
     // One plan per photo, in the photos' order, from the record stored under its path.
     QList<PhotoMetadataWritePlan> createPlans(const QHash<QString, PhotoCatalogMetadata> &records,
                                               const QList<CofraPhoto> &photos) const;
-    PhotoMetadataWritePlan createPlan(const std::optional<PhotoCatalogMetadata> &record,
-                                      const CofraPhoto &photo) const;
+    PhotoMetadataWritePlan createPlan(const std::optional<PhotoCatalogMetadata> &record, const CofraPhoto &photo) const;
 
     // Each value trimmed, empty ones and exact duplicates dropped, first-seen order.
     static QStringList cleanList(const QStringList &values);

@@ -97,15 +97,13 @@ struct ExifToolChoice {
     bool missing = false;               // a batch found none when it started
 };
 
-PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadata &record,
-                                  ExifToolChoice choice)
+PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadata &record, ExifToolChoice choice)
 {
     if (!QFileInfo(path).isFile())
         return {false, kNotFound, std::nullopt};
     const QString extension = paths::extensionLower(path);
     if (!PhotoMetadataWriter::supportedExtensions().contains(extension))
-        return {false,
-                QStringLiteral("Metadata writing is not enabled for %1 files yet.").arg(extension),
+        return {false, QStringLiteral("Metadata writing is not enabled for %1 files yet.").arg(extension),
                 std::nullopt};
     std::optional<QString> program;
     if (choice.session)
@@ -134,8 +132,7 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
 
     const QStringList arguments = PhotoMetadataWriter::exifToolArguments(path, record);
     const bool temporaryExisted = QFileInfo::exists(path + QStringLiteral("_exiftool_tmp"));
-    const ExifToolRun run = choice.session ? choice.session->run(arguments)
-                                           : exiftool::run(*program, arguments);
+    const ExifToolRun run = choice.session ? choice.session->run(arguments) : exiftool::run(*program, arguments);
     if (run.succeeded())
         return {true, kWritten, backup};
     keepOriginalIntact(path, backup, *originalHash, temporaryExisted);
@@ -148,9 +145,8 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
 
 const QStringList &PhotoMetadataWriter::supportedExtensions()
 {
-    static const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-                                        QStringLiteral(".tif"), QStringLiteral(".tiff"),
-                                        QStringLiteral(".png"), QStringLiteral(".webp")};
+    static const QStringList extensions{QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".tif"),
+                                        QStringLiteral(".tiff"), QStringLiteral(".png"),  QStringLiteral(".webp")};
     return extensions;
 }
 
@@ -177,11 +173,10 @@ QStringList PhotoMetadataWriter::keywords(const PhotoCatalogMetadata &record)
     return keywords;
 }
 
-QStringList PhotoMetadataWriter::exifToolArguments(const QString &path,
-                                                   const PhotoCatalogMetadata &record)
+QStringList PhotoMetadataWriter::exifToolArguments(const QString &path, const PhotoCatalogMetadata &record)
 {
-    QStringList arguments{QStringLiteral("-P"), QStringLiteral("-overwrite_original"),
-                          QStringLiteral("-charset"), QStringLiteral("filename=UTF8")};
+    QStringList arguments{QStringLiteral("-P"), QStringLiteral("-overwrite_original"), QStringLiteral("-charset"),
+                          QStringLiteral("filename=UTF8")};
     const QString description = record.description.trimmed();
     if (!description.isEmpty())
         arguments.append(QStringLiteral("-XMP-dc:Description=") + description);
@@ -208,11 +203,10 @@ std::optional<QString> PhotoMetadataWriter::exifDateFromExactCatalogValue(const 
     static const QRegularExpression decade(QStringLiteral("^\\d{4}s$"));
     static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
     if (text.isEmpty() || text.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0
-        || text.startsWith(QLatin1String("c. ")) || decade.match(text).hasMatch()
-        || year.match(text).hasMatch())
+        || text.startsWith(QLatin1String("c. ")) || decade.match(text).hasMatch() || year.match(text).hasMatch())
         return std::nullopt;
-    static const QRegularExpression dashed(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    static const QRegularExpression dashed(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?)?$"));
     const QRegularExpressionMatch match = dashed.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -220,8 +214,7 @@ std::optional<QString> PhotoMetadataWriter::exifDateFromExactCatalogValue(const 
         const QString captured = match.captured(group);
         return captured.isEmpty() ? 0 : captured.toInt();
     };
-    const int y = number(1), mo = number(2), d = number(3), h = number(4), mi = number(5),
-              s = number(6);
+    const int y = number(1), mo = number(2), d = number(3), h = number(4), mi = number(5), s = number(6);
     const QDate date(y, mo, d);
     const QTime time(h, mi, s);
     if (!date.isValid() || !time.isValid())
@@ -253,10 +246,9 @@ QString PhotoMetadataWriter::createBackup(const QString &path)
     const QDateTime now = Clock::localDateTime();
     const QFileInfo info(path);
     const QString suffix = info.suffix();
-    const QString name = info.completeBaseName() + QLatin1Char('_')
-                       + QString::number(now.date().year())
-                       + now.toString(QStringLiteral("MMdd_HHmmss_zzz"))
-                       + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    const QString name = info.completeBaseName() + QLatin1Char('_') + QString::number(now.date().year())
+                         + now.toString(QStringLiteral("MMdd_HHmmss_zzz"))
+                         + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
     const QString target = paths::join(folder, name);
     const QString partial = target + QStringLiteral(".partial");
     QFile::remove(partial);
@@ -274,8 +266,7 @@ QString PhotoMetadataWriter::createBackup(const QString &path)
     return target;
 }
 
-PhotoMetadataWriteResult PhotoMetadataWriter::write(const QString &path,
-                                                    const PhotoCatalogMetadata &record,
+PhotoMetadataWriteResult PhotoMetadataWriter::write(const QString &path, const PhotoCatalogMetadata &record,
                                                     ExifToolSession *session)
 {
     return writeOne(path, record, {session, false});

@@ -70,8 +70,7 @@ public:
     // Writes each item in order with one ExifTool process (found once when the batch
     // starts). A photo that is not written is reported as a failure with its message;
     // cancelling stops before the next photo.
-    static job::Report writeBatch(const BatchOptions &options,
-                                  job::Observer &observer = job::silentObserver());
+    static job::Report writeBatch(const BatchOptions &options, job::Observer &observer = job::silentObserver());
 
     // Test seam: called after the backup exists and just before ExifTool runs.
     static void setBeforeExifToolForTesting(std::function<void(const QString &path)> hook);

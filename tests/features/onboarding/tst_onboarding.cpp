@@ -3,14 +3,14 @@
 
 #include "core/preferences.h"
 #include "core/standard_folders.h"
-#include "theme/quenmoor_theme.h"
-#include "theme/quenmoor_widgets.h"
 #include "features/onboarding/onboarding_answers.h"
 #include "features/onboarding/onboarding_cards.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/shell/museum_shell.h"
 #include "main/quenmoor_cofra_app.h"
 #include "support/test_home.h"
+#include "theme/quenmoor_theme.h"
+#include "theme/quenmoor_widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -263,10 +263,12 @@ void OnboardingTest::finishStoresTheDefaultsOnce()
 
     PreferencesStore::instance().reload();
     PreferencesStore &prefs = PreferencesStore::instance();
-    QCOMPARE(prefs.getString(QStringLiteral("onboarding_help_level")), std::optional<QString>(QStringLiteral("guided")));
+    QCOMPARE(prefs.getString(QStringLiteral("onboarding_help_level")),
+             std::optional<QString>(QStringLiteral("guided")));
     QCOMPARE(storedList("onboarding_interests"), QStringList{QStringLiteral("photos")});
     QCOMPARE(storedList("onboarding_photo_sources"), QStringList{});
-    QCOMPARE(prefs.getString(QStringLiteral("onboarding_change_policy")), std::optional<QString>(QStringLiteral("ask")));
+    QCOMPARE(prefs.getString(QStringLiteral("onboarding_change_policy")),
+             std::optional<QString>(QStringLiteral("ask")));
     QCOMPARE(prefs.getBool(QStringLiteral("onboarding_completed")), std::optional<bool>(true));
 }
 
@@ -346,7 +348,8 @@ void OnboardingTest::screenshotOfTheFirstPage()
     QVERIFY(app.grab().save(artifacts.filePath(QStringLiteral("onboarding_welcome.png"))));
     // The other kinds of page, for a look: choice cards, check cards, the summary.
     OnboardingScreen *wizard = app.gate()->onboarding();
-    const QList<QPair<int, QString>> pages{{1, "onboarding_help.png"}, {3, "onboarding_sources.png"},
+    const QList<QPair<int, QString>> pages{{1, "onboarding_help.png"},
+                                           {3, "onboarding_sources.png"},
                                            {6, "onboarding_ready.png"}};
     for (const auto &[index, name] : pages) {
         while (wizard->pageIndex() < index)

@@ -221,11 +221,12 @@ private slots:
                                         "VALUES (?, ?, ?)"),
                          {QStringLiteral("/photos/a.jpg"), QStringLiteral("a.jpg"), 1234});
         writeBookDatabase(QStringLiteral("Our family"));
-        prefs().setMany({{QStringLiteral("onboarding_completed"), true},
-                         {QStringLiteral("onboarding_help_level"), QStringLiteral("advanced")},
-                         {QStringLiteral("scan_batch_size"), qint64(25)},
-                         {QStringLiteral("face_threshold"), 2.0},
-                         {QStringLiteral("onboarding_interests"), QStringList{QStringLiteral("coins"), QStringLiteral("photos")}}});
+        prefs().setMany(
+            {{QStringLiteral("onboarding_completed"), true},
+             {QStringLiteral("onboarding_help_level"), QStringLiteral("advanced")},
+             {QStringLiteral("scan_batch_size"), qint64(25)},
+             {QStringLiteral("face_threshold"), 2.0},
+             {QStringLiteral("onboarding_interests"), QStringList{QStringLiteral("coins"), QStringLiteral("photos")}}});
         const auto preferencesBefore = prefs().entries();
         m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra/Faces/Thumbnails/face_1.jpg"), "face one");
         m_home->writeFile(QStringLiteral("Documents/Quenmoor Cofra/Faces/Thumbnails/face_2.png"), "face two");
@@ -240,18 +241,20 @@ private slots:
         const KeldmarkBackupResult result = Service::createBackup(parent);
         QCOMPARE(QFileInfo(result.backupPath).absolutePath(), QFileInfo(parent).absoluteFilePath());
         QVERIFY(QRegularExpression(QStringLiteral("^KeldmarkVeyra_Backup_\\d{8}_\\d{6}$"))
-                    .match(QFileInfo(result.backupPath).fileName()).hasMatch());
+                    .match(QFileInfo(result.backupPath).fileName())
+                    .hasMatch());
         QVERIFY(result.bookDatabaseIncluded);
         QCOMPARE(result.faceThumbnailCount, 3);
 
-        const OrderedJson manifest = readJson(paths::join(result.backupPath, QStringLiteral("keldmark_veyra_backup.json")));
+        const OrderedJson manifest = readJson(
+            paths::join(result.backupPath, QStringLiteral("keldmark_veyra_backup.json")));
         QStringList manifestKeys;
         for (auto it = manifest.begin(); it != manifest.end(); ++it)
             manifestKeys.append(QString::fromStdString(it.key()));
-        QCOMPARE(manifestKeys, QStringList({"format", "format_version", "created_at", "main_database",
-                                            "veyra_book_database", "preferences", "face_thumbnail_folder",
-                                            "face_thumbnail_count", "original_media_included",
-                                            "duplicate_trash_included"}));
+        QCOMPARE(manifestKeys,
+                 QStringList({"format", "format_version", "created_at", "main_database", "veyra_book_database",
+                              "preferences", "face_thumbnail_folder", "face_thumbnail_count", "original_media_included",
+                              "duplicate_trash_included"}));
         QVERIFY(manifest["format"] == "keldmark_veyra_backup");
         QVERIFY(manifest["format_version"] == 1);
         QVERIFY(manifest["veyra_book_database"] == "veyra_books.db");
@@ -263,7 +266,8 @@ private slots:
         QVERIFY(manifest["preferences"] == "preferences.json");
         QVERIFY(fileBytes(paths::join(result.backupPath, QStringLiteral("keldmark_veyra_backup.json")))
                     .startsWith("{\n  \"format\": \"keldmark_veyra_backup\",\n"));
-        QCOMPARE(QDir(paths::join(result.backupPath, QStringLiteral("face_thumbnails"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(paths::join(result.backupPath, QStringLiteral("face_thumbnails")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList({"face_1.jpg", "face_2.png", "face_link.jpg"}));
 
         // The preferences keep their JSON types, in the store's key order, without this
@@ -283,7 +287,8 @@ private slots:
         const KeldmarkBackupStatus status = Service::getBackupStatus();
         QCOMPARE(status.preferredParent, std::optional<QString>(parent));
         QCOMPARE(status.lastBackupPath, std::optional<QString>(result.backupPath));
-        QCOMPARE(status.lastBackupCreatedAt, std::optional<QString>(QString::fromStdString(manifest["created_at"].get<std::string>())));
+        QCOMPARE(status.lastBackupCreatedAt,
+                 std::optional<QString>(QString::fromStdString(manifest["created_at"].get<std::string>())));
         QVERIFY(Service::inspectBackup(result.backupPath) == manifest);
 
         // Another computer: nothing there yet.
@@ -303,11 +308,14 @@ private slots:
         QVERIFY(restored == preferencesBefore);
         QCOMPARE(prefs().getBool(key(Service::kRestoreCompletedKey)), std::optional<bool>(true));
         QVERIFY(!prefs().contains(key(Service::kPendingRestorePathKey)));
-        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_2.png"))), QByteArray("face two"));
-        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_link.jpg"))), QByteArray("linked face"));
+        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_2.png"))),
+                 QByteArray("face two"));
+        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_link.jpg"))),
+                 QByteArray("linked face"));
         QVERIFY(!QFileInfo(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_link.jpg"))).isSymLink());
         QVERIFY(!QFileInfo::exists(paths::join(Service::faceThumbnailFolder(), QStringLiteral("old"))));
-        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("Ada")));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")),
+                 std::optional<QString>(QStringLiteral("Ada")));
 
         DatabaseHelper::instance().resetForTesting();
         QCOMPARE(Service::applyPendingRestoreIfNeeded(), false);
@@ -342,11 +350,11 @@ private slots:
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<QString>("createdAt");
         QTest::newRow("with microseconds")
-            << QDateTime(QDate(2025, 3, 7), QTime(9, 5, 1, 123)) << 456
-            << "KeldmarkVeyra_Backup_20250307_090501" << "2025-03-07T09:05:01.123456";
+            << QDateTime(QDate(2025, 3, 7), QTime(9, 5, 1, 123)) << 456 << "KeldmarkVeyra_Backup_20250307_090501"
+            << "2025-03-07T09:05:01.123456";
         QTest::newRow("whole milliseconds")
-            << QDateTime(QDate(2025, 11, 24), QTime(14, 5, 9, 0)) << 0
-            << "KeldmarkVeyra_Backup_20251124_140509" << "2025-11-24T14:05:09.000";
+            << QDateTime(QDate(2025, 11, 24), QTime(14, 5, 9, 0)) << 0 << "KeldmarkVeyra_Backup_20251124_140509"
+            << "2025-11-24T14:05:09.000";
     }
     void backupStamp()
     {
@@ -394,11 +402,16 @@ private slots:
         QTest::newRow("folder missing") << false << good << 10 << "Backup folder was not found.";
         QTest::newRow("no manifest") << true << QByteArray() << -1 << "This folder is not a Keldmark Veyra backup.";
         QTest::newRow("manifest not JSON") << true << QByteArray("{\"format\": ") << -1 << "*";
-        QTest::newRow("manifest is an array") << true << QByteArray("[\"keldmark_veyra_backup\"]") << -1 << "Backup manifest is invalid.";
-        QTest::newRow("other format") << true << QByteArray(R"({"format": "other"})") << -1 << "Unsupported backup format.";
-        QTest::newRow("format not text") << true << QByteArray(R"({"format": 1})") << 10 << "Unsupported backup format.";
-        QTest::newRow("no catalog") << true << good << -1 << "The main Keldmark Veyra database is missing from this backup.";
-        QTest::newRow("empty catalog") << true << good << 0 << "The main Keldmark Veyra database is missing from this backup.";
+        QTest::newRow("manifest is an array")
+            << true << QByteArray("[\"keldmark_veyra_backup\"]") << -1 << "Backup manifest is invalid.";
+        QTest::newRow("other format") << true << QByteArray(R"({"format": "other"})") << -1
+                                      << "Unsupported backup format.";
+        QTest::newRow("format not text") << true << QByteArray(R"({"format": 1})") << 10
+                                         << "Unsupported backup format.";
+        QTest::newRow("no catalog") << true << good << -1
+                                    << "The main Keldmark Veyra database is missing from this backup.";
+        QTest::newRow("empty catalog") << true << good << 0
+                                       << "The main Keldmark Veyra database is missing from this backup.";
         QTest::newRow("format version 2")
             << true << QByteArray(R"({"format": "keldmark_veyra_backup", "format_version": 2})") << 10 << "";
     }
@@ -476,7 +489,8 @@ private slots:
         Service::scheduleRestore(folder);
 
         QVERIFY(Service::applyPendingRestoreIfNeeded());
-        QVERIFY(prefs().value(QStringLiteral("text")) == std::optional(PreferencesStore::Value(QStringLiteral("plain"))));
+        QVERIFY(prefs().value(QStringLiteral("text"))
+                == std::optional(PreferencesStore::Value(QStringLiteral("plain"))));
         QVERIFY(prefs().value(QStringLiteral("flag")) == std::optional(PreferencesStore::Value(false)));
         QVERIFY(prefs().value(QStringLiteral("count")) == std::optional(PreferencesStore::Value(qint64(7))));
         QVERIFY(prefs().value(QStringLiteral("ratio")) == std::optional(PreferencesStore::Value(0.25)));
@@ -508,7 +522,8 @@ private slots:
         QCOMPARE(fileBytes(catalogPath()), fileBytes(paths::join(folder, QStringLiteral("quenmoor_cofra.db"))));
         QCOMPARE(fileBytes(Service::bookDatabasePath()), liveBooks);
         QCOMPARE(fileBytes(safetyPath(Service::bookDatabasePath())), QByteArray("old book safety copy"));
-        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")),
+                 std::optional<QString>(QStringLiteral("backup")));
     }
 
     // Every failure leaves the live catalog and book database exactly as they were, and the
@@ -529,11 +544,13 @@ private slots:
         QTest::newRow("backup folder not there (drive not connected)") << "vanish" << false << false << "was not found";
         QTest::newRow("manifest malformed") << "manifest" << true << false << "parse error";
         QTest::newRow("catalog in backup is not a database")
-            << "catalog garbage" << true << false << "The main Keldmark Veyra database in this backup is not a usable database";
+            << "catalog garbage" << true << false
+            << "The main Keldmark Veyra database in this backup is not a usable database";
         QTest::newRow("book database in backup is not a database")
             << "book garbage" << true << false << "The Veyra Book database in this backup is not a usable database";
         QTest::newRow("catalog in backup fails its check")
-            << "catalog damaged" << true << false << "The main Keldmark Veyra database in this backup is damaged: NULL value in t.x";
+            << "catalog damaged" << true << false
+            << "The main Keldmark Veyra database in this backup is damaged: NULL value in t.x";
         QTest::newRow("preferences in backup are not JSON")
             << "preferences garbage" << true << false << "The preferences of this backup are not valid JSON";
     }
@@ -556,7 +573,8 @@ private slots:
         else if (fault == QLatin1String("copy safety"))
             failAt = QStringLiteral("copy:") + safetyPath(catalogPath());
         else if (fault == QLatin1String("copy thumbnail"))
-            failAt = QStringLiteral("copy:") + paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_1.jpg"));
+            failAt = QStringLiteral("copy:")
+                     + paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_1.jpg"));
         else if (fault.startsWith(QLatin1String("restore:")))
             failAt = fault;
         else if (fault == QLatin1String("open catalog"))
@@ -564,20 +582,25 @@ private slots:
         else if (fault == QLatin1String("vanish"))
             QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
         else if (fault == QLatin1String("manifest"))
-            writeBytes(paths::join(folder, QStringLiteral("keldmark_veyra_backup.json")), "{\"format\": \"keldmark_veyra_backup\"");
+            writeBytes(paths::join(folder, QStringLiteral("keldmark_veyra_backup.json")),
+                       "{\"format\": \"keldmark_veyra_backup\"");
         else if (fault == QLatin1String("catalog garbage"))
-            writeBytes(paths::join(folder, QStringLiteral("quenmoor_cofra.db")), QByteArray("not a database ").repeated(400));
+            writeBytes(paths::join(folder, QStringLiteral("quenmoor_cofra.db")),
+                       QByteArray("not a database ").repeated(400));
         else if (fault == QLatin1String("book garbage"))
-            writeBytes(paths::join(folder, QStringLiteral("veyra_books.db")), QByteArray("not a database ").repeated(400));
+            writeBytes(paths::join(folder, QStringLiteral("veyra_books.db")),
+                       QByteArray("not a database ").repeated(400));
         else if (fault == QLatin1String("catalog damaged")) {
             // A database that opens but fails the quick check.
             const QString damaged = paths::join(folder, QStringLiteral("quenmoor_cofra.db"));
             QVERIFY(QFile::remove(damaged));
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(damaged.toUtf8().constData(), &db), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (NULL); PRAGMA writable_schema=ON; "
-                                      "UPDATE sqlite_master SET sql = 'CREATE TABLE t(x NOT NULL)' WHERE name = 't';",
-                                  nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db,
+                                  "CREATE TABLE t(x); INSERT INTO t VALUES (NULL); PRAGMA writable_schema=ON; "
+                                  "UPDATE sqlite_master SET sql = 'CREATE TABLE t(x NOT NULL)' WHERE name = 't';",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
             sqlite3_close(db);
         } else if (fault == QLatin1String("preferences garbage"))
             writeBytes(paths::join(folder, QStringLiteral("preferences.json")), "{\"marker\": ");
@@ -609,7 +632,8 @@ private slots:
         QCOMPARE(prefs().getString(key(Service::kPendingRestorePathKey)),
                  cleared ? std::nullopt : std::optional<QString>(folder));
         // The application starts on the catalog it had.
-        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("live")));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")),
+                 std::optional<QString>(QStringLiteral("live")));
         if (cleared)
             return;
 
@@ -621,11 +645,15 @@ private slots:
         QCOMPARE(Service::applyPendingRestoreAtStartup().kind, Outcome::Kind::Restored);
         QCOMPARE(fileBytes(safetyPath(catalogPath())), liveCatalog);
         QCOMPARE(fileBytes(safetyPath(Service::bookDatabasePath())), liveBooks);
-        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")),
+                 std::optional<QString>(QStringLiteral("backup")));
         QCOMPARE(prefs().getString(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
-        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_1.jpg"))), QByteArray("backup face"));
-        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("live_only.jpg"))), QByteArray("live only"));
-        QCOMPARE(QDir(faces).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Thumbnails"});
+        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("face_1.jpg"))),
+                 QByteArray("backup face"));
+        QCOMPARE(fileBytes(paths::join(Service::faceThumbnailFolder(), QStringLiteral("live_only.jpg"))),
+                 QByteArray("live only"));
+        QCOMPARE(QDir(faces).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"Thumbnails"});
     }
 
     void failedRollbackSaysWhereThePreviousCatalogIs()
@@ -665,7 +693,8 @@ private slots:
 
         QVERIFY(Service::applyPendingRestoreIfNeeded());
         QCOMPARE(fileBytes(safetyPath(catalogPath())), original);
-        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")), std::optional<QString>(QStringLiteral("backup")));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("marker")),
+                 std::optional<QString>(QStringLiteral("backup")));
     }
 
     // Thumbnail names of any length the folder allows, and names that are not valid UTF-8,
@@ -758,14 +787,18 @@ private slots:
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(scratch.toUtf8().constData(), &db), SQLITE_OK);
         if (log == QLatin1String("-wal")) {
-            QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
-                                      "CREATE TABLE t(x); INSERT INTO t VALUES ('only in the log');",
-                                  nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db,
+                                  "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                  "CREATE TABLE t(x); INSERT INTO t VALUES ('only in the log');",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
         } else {
             // A hot rollback journal: a transaction under way when its program ended.
-            QCOMPARE(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES ('before'); "
-                                      "PRAGMA cache_size=1; BEGIN; INSERT INTO t VALUES (randomblob(20000));",
-                                  nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db,
+                                  "CREATE TABLE t(x); INSERT INTO t VALUES ('before'); "
+                                  "PRAGMA cache_size=1; BEGIN; INSERT INTO t VALUES (randomblob(20000));",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
         }
         QVERIFY(QFile::remove(catalogPath()));
         if (live == 0)

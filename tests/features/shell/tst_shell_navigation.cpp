@@ -86,13 +86,10 @@ void ShellNavigationTest::historySequences_data()
     QTest::addColumn<bool>("backButton");
 
     QTest::newRow("home photos videos, back once")
-        << QStringList{"select:photos", "select:videos", "back"} << CofraPage::photos
-        << Pages{CofraPage::home} << true;
+        << QStringList{"select:photos", "select:videos", "back"} << CofraPage::photos << Pages{CofraPage::home} << true;
     QTest::newRow("home photos videos, back twice")
-        << QStringList{"select:photos", "select:videos", "back", "back"} << CofraPage::home << Pages{}
-        << false;
-    QTest::newRow("back with empty history")
-        << QStringList{"back", "back"} << CofraPage::home << Pages{} << false;
+        << QStringList{"select:photos", "select:videos", "back", "back"} << CofraPage::home << Pages{} << false;
+    QTest::newRow("back with empty history") << QStringList{"back", "back"} << CofraPage::home << Pages{} << false;
     QTest::newRow("the same page many times is kept")
         << QStringList{"select:photos", "select:home", "select:photos", "select:home"} << CofraPage::home
         << Pages{CofraPage::home, CofraPage::photos, CofraPage::home, CofraPage::photos} << true;
@@ -102,11 +99,10 @@ void ShellNavigationTest::historySequences_data()
         << QStringList{"select:videos", "search:ring"} << CofraPage::searchAll
         << Pages{CofraPage::home, CofraPage::videos} << false;
     QTest::newRow("search from the search page adds nothing")
-        << QStringList{"search:ring", "search:coin", "search:coin"} << CofraPage::searchAll
-        << Pages{CofraPage::home} << false;
+        << QStringList{"search:ring", "search:coin", "search:coin"} << CofraPage::searchAll << Pages{CofraPage::home}
+        << false;
     QTest::newRow("back from the search page")
-        << QStringList{"select:videos", "search:ring", "back"} << CofraPage::videos
-        << Pages{CofraPage::home} << true;
+        << QStringList{"select:videos", "search:ring", "back"} << CofraPage::videos << Pages{CofraPage::home} << true;
     QTest::newRow("family-tree hit from the search page")
         << QStringList{"search:anna", "hit:Family Tree|Anna Berg|12"} << CofraPage::familyTree
         << Pages{CofraPage::home, CofraPage::searchAll} << true;
@@ -120,8 +116,8 @@ void ShellNavigationTest::historySequences_data()
         << QStringList{"search:ring", "hit:Antiques|Ring|"} << CofraPage::antiques
         << Pages{CofraPage::home, CofraPage::searchAll} << true;
     QTest::newRow("quick-capture image adds no history, back skips quick capture")
-        << QStringList{"select:photos", "select:quickCapture", "image:/tmp/card.png", "back"}
-        << CofraPage::photos << Pages{CofraPage::home} << true;
+        << QStringList{"select:photos", "select:quickCapture", "image:/tmp/card.png", "back"} << CofraPage::photos
+        << Pages{CofraPage::home} << true;
 }
 
 void ShellNavigationTest::historySequences()

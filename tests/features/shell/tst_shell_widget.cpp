@@ -2,7 +2,6 @@
 // switch with its cross-fade, the collections group and its user-defined collections, and
 // screenshots of the shell.
 
-#include "screens/family_tree/family_tree_screen.h"
 #include "core/async.h"
 #include "database/collection_store.h"
 #include "database/database_helper.h"
@@ -13,6 +12,7 @@
 #include "features/shell/museum_shell.h"
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
+#include "screens/family_tree/family_tree_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/search/veyra_search_workspace.h"
 #include "support/test_home.h"
@@ -126,12 +126,30 @@ void ShellWidgetTest::sidebarListsEveryEntryInOrder()
     QStringList labels;
     for (const auto &entry : window.shell->sidebar()->entries())
         labels.append(entry.first);
-    const QStringList expected{
-        "Home",        "Search All", "Photos",          "Videos",        "Family Tree",
-        "Veyra Book",  "All Collections", "Coins",      "Coin Series",   "Collection",
-        "Import Collection", "Need List", "Postcards",  "Valuables",     "Antiques",
-        "Sports Cards", "Manage Card Sets", "Documents", "Stories",      "Quick Capture",
-        "Add Collection", "Sync & Storage", "Help & Getting Started", "Settings"};
+    const QStringList expected{"Home",
+                               "Search All",
+                               "Photos",
+                               "Videos",
+                               "Family Tree",
+                               "Veyra Book",
+                               "All Collections",
+                               "Coins",
+                               "Coin Series",
+                               "Collection",
+                               "Import Collection",
+                               "Need List",
+                               "Postcards",
+                               "Valuables",
+                               "Antiques",
+                               "Sports Cards",
+                               "Manage Card Sets",
+                               "Documents",
+                               "Stories",
+                               "Quick Capture",
+                               "Add Collection",
+                               "Sync & Storage",
+                               "Help & Getting Started",
+                               "Settings"};
     QCOMPARE(labels, expected);
     // Every page has exactly one entry.
     for (CofraPage page : allCofraPages())
@@ -169,9 +187,8 @@ void ShellWidgetTest::switchingPagesFadesAndDisposesTheOldScreen()
     window.waitForFade();
     QCOMPARE(window.screenTitle(), QStringLiteral("Stories"));
     // Only the shown screen is left.
-    QTRY_COMPARE(window.shell->pageArea()->findChildren<PlaceholderPage *>(QString(), Qt::FindDirectChildrenOnly)
-                     .size(),
-                 1);
+    QTRY_COMPARE(
+        window.shell->pageArea()->findChildren<PlaceholderPage *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 void ShellWidgetTest::reselectKeepsTheScreen()
@@ -194,8 +211,7 @@ void ShellWidgetTest::coinPagesHighlightThreeEntries()
     TestHome home;
     ShellWindow window;
     window.shell->state().select(CofraPage::coinSeries);
-    QCOMPARE(selectedLabels(window.shell->sidebar()),
-             (QStringList{"All Collections", "Coins", "Coin Series"}));
+    QCOMPARE(selectedLabels(window.shell->sidebar()), (QStringList{"All Collections", "Coins", "Coin Series"}));
     // With the collections group closed only "All Collections" of the three is visible.
     CofraSidebar *sidebar = window.shell->sidebar();
     QVERIFY(sidebar->item(CofraPage::allCollections)->isVisible());

@@ -37,8 +37,10 @@ private slots:
         QTest::addColumn<QPoint>("probe");
         QTest::addColumn<QColor>("expected");
         // A wide image in a square keeps its middle band only, edge to edge.
-        QTest::newRow("wide, left edge") << bands(300, 100, true) << QSize(90, 90) << QPoint(1, 45) << QColor(Qt::green);
-        QTest::newRow("wide, right edge") << bands(300, 100, true) << QSize(90, 90) << QPoint(88, 45) << QColor(Qt::green);
+        QTest::newRow("wide, left edge") << bands(300, 100, true) << QSize(90, 90) << QPoint(1, 45)
+                                         << QColor(Qt::green);
+        QTest::newRow("wide, right edge")
+            << bands(300, 100, true) << QSize(90, 90) << QPoint(88, 45) << QColor(Qt::green);
         // A tall image in a square keeps its middle band, top to bottom.
         QTest::newRow("tall, top") << bands(100, 300, false) << QSize(90, 90) << QPoint(45, 1) << QColor(Qt::green);
         QTest::newRow("tall, bottom") << bands(100, 300, false) << QSize(90, 90) << QPoint(45, 88) << QColor(Qt::green);

@@ -64,7 +64,8 @@ struct FaceFakes {
                 }
             }
         };
-        steps.closestFaceToRecord = [](const std::vector<PlatformDetectedFace> &faces, const DetectedFaceRecord &record) {
+        steps.closestFaceToRecord = [](const std::vector<PlatformDetectedFace> &faces,
+                                       const DetectedFaceRecord &record) {
             int best = 0;
             for (int i = 1; i < int(faces.size()); ++i)
                 if (std::abs(faces[i].box.x() - record.boxLeft) < std::abs(faces[best].box.x() - record.boxLeft))
@@ -85,7 +86,8 @@ struct FaceFakes {
                 else
                     it->append(f);
             }
-            std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
+            std::stable_sort(groups.begin(), groups.end(),
+                             [](const auto &a, const auto &b) { return a.size() > b.size(); });
             return groups;
         };
         return steps;

@@ -115,7 +115,8 @@ private slots:
     {
         const QStringList people{QStringLiteral("Margaret Ellis"), QStringLiteral("Thomas Ellis")};
         for (int p = 0; p < 2; ++p) {
-            DetectedFaceRecord known = FaceFakes::face(QStringLiteral("/known/%1.jpg").arg(p), 0, 0, p == 0 ? 1.0 : 0.1);
+            DetectedFaceRecord known = FaceFakes::face(QStringLiteral("/known/%1.jpg").arg(p), 0, 0,
+                                                       p == 0 ? 1.0 : 0.1);
             FaceScanStore(db()).replaceFacesForPhotos({known.photoFilePath}, {known});
             const auto stored = FaceStore(db()).getFacesForPhotoPaths({known.photoFilePath});
             FaceStore(db()).confirmFaceGroup({*stored[0].id}, people[p]);
@@ -123,7 +124,8 @@ private slots:
         QList<DetectedFaceRecord> faces;
         const QList<QColor> skins{QColor(0xE0B48F), QColor(0xC68B59), QColor(0xF1C8A5)};
         for (int i = 0; i < 5; ++i) {
-            DetectedFaceRecord face = FaceFakes::face(QStringLiteral("/photos/%1.jpg").arg(i), 0, 0, 0.82, 0.93 - i * 0.04);
+            DetectedFaceRecord face = FaceFakes::face(QStringLiteral("/photos/%1.jpg").arg(i), 0, 0, 0.82,
+                                                      0.93 - i * 0.04);
             face.thumbnailPath = crop(QStringLiteral("m%1.png").arg(i), skins[i % 3]);
             faces.append(face);
         }
@@ -135,9 +137,11 @@ private slots:
         QTRY_VERIFY(!screen.state().loadingKnownFaces());
         QCOMPARE(screen.title(), QStringLiteral("Face Review • Group 1 of 2"));
         QStringList shown = texts(screen);
-        QVERIFY(shown.contains(QStringLiteral("5 faces look similar. Remove incorrect matches before confirming the person.")));
+        QVERIFY(shown.contains(
+            QStringLiteral("5 faces look similar. Remove incorrect matches before confirming the person.")));
         QVERIFY(shown.contains(QStringLiteral("Possible match: <b>Margaret Ellis</b>")));
-        QVERIFY(shown.contains(QStringLiteral("82.0% similarity to a confirmed face. Keldmark Veyra will not assign the name until you confirm it.")));
+        QVERIFY(shown.contains(QStringLiteral(
+            "82.0% similarity to a confirmed face. Keldmark Veyra will not assign the name until you confirm it.")));
         QVERIFY(shown.contains(QStringLiteral("93% face")));
         QCOMPARE(screen.findChildren<QToolButton *>().size(), 5);
         saveScreenshot(&screen, QStringLiteral("face_review_groups"), 1100, 860);
@@ -163,7 +167,8 @@ private slots:
         QTRY_VERIFY(!screen.state().saving());
         QCOMPARE(screen.title(), QStringLiteral("Face Review • Group 1 of 1"));
         shown = texts(screen);
-        QVERIFY(shown.contains(QStringLiteral("1 face look similar. Remove incorrect matches before confirming the person.")));
+        QVERIFY(shown.contains(
+            QStringLiteral("1 face look similar. Remove incorrect matches before confirming the person.")));
         QVERIFY(shown.contains(QStringLiteral("No confident match to a known person.")));
         QCOMPARE(screen.findChildren<QToolButton *>().size(), 0);
         saveScreenshot(&screen, QStringLiteral("face_review_single"), 1100, 700);

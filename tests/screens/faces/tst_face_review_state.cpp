@@ -32,8 +32,8 @@ private:
 
     static void knownPerson(const QString &name, double embedding)
     {
-        const QList<DetectedFaceRecord> faces =
-            stored({FaceFakes::face(QStringLiteral("/known/") + name + QStringLiteral(".jpg"), 0, 0, embedding)});
+        const QList<DetectedFaceRecord> faces = stored(
+            {FaceFakes::face(QStringLiteral("/known/") + name + QStringLiteral(".jpg"), 0, 0, embedding)});
         FaceStore(db()).confirmFaceGroup({*faces.first().id}, name);
     }
 
@@ -73,12 +73,14 @@ private slots:
         QCOMPARE(state->groups().size(), 2);
         QCOMPARE(names(state->currentGroup()), (QStringList{QStringLiteral("a.jpg#1"), QStringLiteral("b.jpg#0")}));
         QCOMPARE(state->title(), QStringLiteral("Face Review • Group 1 of 2"));
-        QCOMPARE(state->headerText(), QStringLiteral("2 faces look similar. Remove incorrect matches before confirming the person."));
+        QCOMPARE(state->headerText(),
+                 QStringLiteral("2 faces look similar. Remove incorrect matches before confirming the person."));
         // No confirmed faces in the catalog: neither a suggestion nor the no-match line.
         QVERIFY(!state->currentSuggestion());
         QVERIFY(!state->showsNoMatchLine());
         state->showNext();
-        QCOMPARE(state->headerText(), QStringLiteral("1 face look similar. Remove incorrect matches before confirming the person."));
+        QCOMPARE(state->headerText(),
+                 QStringLiteral("1 face look similar. Remove incorrect matches before confirming the person."));
         state->removeFace(0); // a group of one keeps its face
         QCOMPARE(state->groups().size(), 2);
         QCOMPARE(FaceReviewState(QList<DetectedFaceRecord>{}, m_fakes.steps()).title(), QStringLiteral("Face Review"));
@@ -108,20 +110,25 @@ private slots:
         QCOMPARE(state->showsNoMatchLine(), suggested.isEmpty());
         if (suggestion)
             QCOMPARE(suggestion->similarity, probe);
-        QCOMPARE(FaceReviewState::suggestionSubtitle(0.65),
-                 QStringLiteral("65.0% similarity to a confirmed face. Keldmark Veyra will not assign the name until you confirm it."));
+        QCOMPARE(
+            FaceReviewState::suggestionSubtitle(0.65),
+            QStringLiteral(
+                "65.0% similarity to a confirmed face. Keldmark Veyra will not assign the name until you confirm it."));
     }
 
     void notThisPersonSplitsAFaceOff()
     {
-        auto state = review({FaceFakes::face(QStringLiteral("/p/a.jpg"), 0, 0, 0.5), FaceFakes::face(QStringLiteral("/p/b.jpg"), 0, 0, 0.5),
-                             FaceFakes::face(QStringLiteral("/p/c.jpg"), 0, 0, 0.5), FaceFakes::face(QStringLiteral("/p/d.jpg"), 0, 0, 0.2),
+        auto state = review({FaceFakes::face(QStringLiteral("/p/a.jpg"), 0, 0, 0.5),
+                             FaceFakes::face(QStringLiteral("/p/b.jpg"), 0, 0, 0.5),
+                             FaceFakes::face(QStringLiteral("/p/c.jpg"), 0, 0, 0.5),
+                             FaceFakes::face(QStringLiteral("/p/d.jpg"), 0, 0, 0.2),
                              FaceFakes::face(QStringLiteral("/p/e.jpg"), 0, 0, 0.2)});
         state->showNext();
         state->removeFace(1);
         QCOMPARE(state->groupIndex(), 0);
         QCOMPARE(state->groups().size(), 3);
-        QCOMPARE(names(state->groups()[0]), (QStringList{QStringLiteral("a.jpg#0"), QStringLiteral("b.jpg#0"), QStringLiteral("c.jpg#0")}));
+        QCOMPARE(names(state->groups()[0]),
+                 (QStringList{QStringLiteral("a.jpg#0"), QStringLiteral("b.jpg#0"), QStringLiteral("c.jpg#0")}));
         QCOMPARE(names(state->groups()[1]), QStringList{QStringLiteral("d.jpg#0")});
         QCOMPARE(names(state->groups()[2]), QStringList{QStringLiteral("e.jpg#0")});
     }
@@ -139,10 +146,12 @@ private slots:
         record.dateSource = QStringLiteral("manual");
         PhotoMetadataStore(db()).savePhotoCatalogMetadata(record);
 
-        const QList<DetectedFaceRecord> faces = stored(
-            {FaceFakes::face(QStringLiteral("/p/a.jpg"), 0, 0, 0.5), FaceFakes::face(QStringLiteral("/p/a.jpg"), 1, 100, 0.5),
-             FaceFakes::face(QStringLiteral("/p/b.jpg"), 0, 0, 0.2), FaceFakes::face(QStringLiteral("/p/c.jpg"), 0, 0, 0.3),
-             FaceFakes::face(QStringLiteral("/p/c.jpg"), 1, 100, 0.3), FaceFakes::face(QStringLiteral("/p/c.jpg"), 2, 200, 0.3)});
+        const QList<DetectedFaceRecord> faces = stored({FaceFakes::face(QStringLiteral("/p/a.jpg"), 0, 0, 0.5),
+                                                        FaceFakes::face(QStringLiteral("/p/a.jpg"), 1, 100, 0.5),
+                                                        FaceFakes::face(QStringLiteral("/p/b.jpg"), 0, 0, 0.2),
+                                                        FaceFakes::face(QStringLiteral("/p/c.jpg"), 0, 0, 0.3),
+                                                        FaceFakes::face(QStringLiteral("/p/c.jpg"), 1, 100, 0.3),
+                                                        FaceFakes::face(QStringLiteral("/p/c.jpg"), 2, 200, 0.3)});
         auto state = review(faces);
         QCOMPARE(state->groups().size(), 3);
         state->showNext(); // the middle group: the two faces of a.jpg
@@ -183,13 +192,15 @@ private slots:
 
     void nameOptionsPreferPrefixes()
     {
-        const QStringList known{QStringLiteral("Ann"),  QStringLiteral("Anna"), QStringLiteral("Dan"), QStringLiteral("Hannah"),
-                                QStringLiteral("Annie"), QStringLiteral("Joanne"), QStringLiteral("Anders"), QStringLiteral("Andy"),
-                                QStringLiteral("Anton"), QStringLiteral("Roxanne")};
+        const QStringList known{QStringLiteral("Ann"),    QStringLiteral("Anna"),  QStringLiteral("Dan"),
+                                QStringLiteral("Hannah"), QStringLiteral("Annie"), QStringLiteral("Joanne"),
+                                QStringLiteral("Anders"), QStringLiteral("Andy"),  QStringLiteral("Anton"),
+                                QStringLiteral("Roxanne")};
         QCOMPARE(FaceReviewState::nameOptions(known, QStringLiteral("  ")), QStringList{});
         QCOMPARE(FaceReviewState::nameOptions(known, QStringLiteral(" AN")),
-                 (QStringList{QStringLiteral("Ann"), QStringLiteral("Anna"), QStringLiteral("Annie"), QStringLiteral("Anders"),
-                              QStringLiteral("Andy"), QStringLiteral("Anton"), QStringLiteral("Dan"), QStringLiteral("Hannah")}));
+                 (QStringList{QStringLiteral("Ann"), QStringLiteral("Anna"), QStringLiteral("Annie"),
+                              QStringLiteral("Anders"), QStringLiteral("Andy"), QStringLiteral("Anton"),
+                              QStringLiteral("Dan"), QStringLiteral("Hannah")}));
         QCOMPARE(FaceReviewState::nameOptions(known, QStringLiteral("nne")),
                  (QStringList{QStringLiteral("Joanne"), QStringLiteral("Roxanne")}));
     }

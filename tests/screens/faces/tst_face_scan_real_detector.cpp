@@ -43,7 +43,8 @@ private:
         for (int i = 0; i < 20; ++i) {
             const double scale = 0.9 + 0.02 * (i % 10);
             QImage variant = source.scaled(source.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .copy(i % 5 * 4, i % 3 * 4, int(source.width() * scale) - 20, int(source.height() * scale) - 12);
+                                 .copy(i % 5 * 4, i % 3 * 4, int(source.width() * scale) - 20,
+                                       int(source.height() * scale) - 12);
             const int lift = (i % 4) * 6;
             for (int y = 0; y < variant.height(); ++y) {
                 auto *line = reinterpret_cast<QRgb *>(variant.scanLine(y));
@@ -73,16 +74,17 @@ private slots:
     {
         QVERIFY2(QFile::exists(kPhoto), "scripts/setup installs opencv-doc with the sample photos");
         const QList<CofraPhoto> photos = writeLibrary();
-        FaceAnalysisSteps steps =
-            FaceAnalysisSteps::installed(std::make_shared<vision::TfliteFaceDetectionSupport>(modelFiles()));
+        FaceAnalysisSteps steps = FaceAnalysisSteps::installed(
+            std::make_shared<vision::TfliteFaceDetectionSupport>(modelFiles()));
 
         // The run waits after its tenth photo until the stop request is in.
         auto paused = std::make_shared<QSemaphore>();
         auto resume = std::make_shared<QSemaphore>();
         FaceAnalysisSteps pausing = steps;
-        pausing.scanPhotosIncrementally = [scan = steps.scanPhotosIncrementally, paused, resume](
-                                              const QList<CofraPhoto> &list, const FaceAnalysisSteps::PhotoScanned &onPhoto,
-                                              const std::function<bool()> &shouldStop) {
+        pausing.scanPhotosIncrementally = [scan = steps.scanPhotosIncrementally, paused,
+                                           resume](const QList<CofraPhoto> &list,
+                                                   const FaceAnalysisSteps::PhotoScanned &onPhoto,
+                                                   const std::function<bool()> &shouldStop) {
             int done = 0;
             scan(
                 list,

@@ -55,9 +55,11 @@ private slots:
         QSignalSpy closed(&screen, &PhotoAnalysisSettingsScreen::closed);
         screen.saveButton()->click();
         QTRY_COMPARE(closed.size(), 1);
-        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_analysis_manual_only")), QStringLiteral("false"));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_analysis_manual_only")),
+                 QStringLiteral("false"));
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_analysis_ocr")), QStringLiteral("true"));
-        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_analysis_analyze_new")), QStringLiteral("false"));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_analysis_analyze_new")),
+                 QStringLiteral("false"));
     }
 };
 

@@ -99,7 +99,10 @@ private slots:
         QCOMPARE(db().getSetting(QStringLiteral("photo_analysis_ocr")), QStringLiteral("true"));
         QCOMPARE(db().getSetting(QStringLiteral("photo_analysis_manual_only")), QStringLiteral("false"));
         QCOMPARE(db().getSetting(QStringLiteral("photo_analysis_cloud_ai")), QStringLiteral("false"));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE setting_key LIKE 'photo_analysis_%'")).integer(), 7);
+        QCOMPARE(db().scalar(
+                         QStringLiteral("SELECT COUNT(*) FROM app_settings WHERE setting_key LIKE 'photo_analysis_%'"))
+                     .integer(),
+                 7);
         // An untouched screen keeps automatic face detection on.
         photoAnalysis::Values reread = photoAnalysis::load(db());
         QVERIFY(reread.automaticFaceDetection());

@@ -76,9 +76,9 @@ private slots:
     void preparationSortsByScanVersion()
     {
         FaceScanStore scans(db());
-        scans.markPhotoFaceScanned(2, photo(1));       // current, with faces
-        scans.markPhotoFaceScanned(0, photo(2));       // current, no faces
-        scans.markPhotoFaceScanned(3, photo(3, 500));  // changed since
+        scans.markPhotoFaceScanned(2, photo(1));      // current, with faces
+        scans.markPhotoFaceScanned(0, photo(2));      // current, no faces
+        scans.markPhotoFaceScanned(3, photo(3, 500)); // changed since
         auto state = prepared({photo(0), photo(1), photo(2), photo(3)});
         QCOMPARE(state->remaining().size(), 2);
         QCOMPARE(state->remaining()[0].filePath, photo(0).filePath);
@@ -159,9 +159,9 @@ private slots:
     void rescanOfAChangedPhotoKeepsItsIdentifiedPeople()
     {
         const CofraPhoto before = photo(4, 1000);
-        FaceScanStore(db()).replaceFacesForPhotos({before.filePath},
-                                                  {FaceFakes::face(before.filePath, 0, 4), FaceFakes::face(before.filePath, 1, 96),
-                                                   FaceFakes::face(before.filePath, 2, 500)});
+        FaceScanStore(db()).replaceFacesForPhotos({before.filePath}, {FaceFakes::face(before.filePath, 0, 4),
+                                                                      FaceFakes::face(before.filePath, 1, 96),
+                                                                      FaceFakes::face(before.filePath, 2, 500)});
         FaceScanStore(db()).markPhotoFaceScanned(3, before);
         QList<DetectedFaceRecord> stored = FaceStore(db()).getFacesForPhotoPaths({before.filePath});
         FaceStore(db()).confirmFaceGroup({*stored[0].id}, QStringLiteral("Ada Lovelace"));
@@ -183,7 +183,8 @@ private slots:
         QVERIFY(!faces[1].confirmed);
         QCOMPARE(FaceStore(db()).getUnknownFaces().size(), 1);
         QCOMPARE(FaceStore(db()).getUnknownFaces().first().boxLeft, 100.0);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT review_status FROM photo_faces WHERE person_name = 'Ada Lovelace'")).toText(),
+        QCOMPARE(db().scalar(QStringLiteral("SELECT review_status FROM photo_faces WHERE person_name = 'Ada Lovelace'"))
+                     .toText(),
                  QStringLiteral("identified"));
     }
 

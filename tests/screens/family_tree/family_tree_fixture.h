@@ -21,9 +21,8 @@ inline DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-inline qint64 person(const QString &first, const QString &last, const QString &middle = {},
-                     const QString &sex = {}, const QString &birthDate = {}, const QString &birthPlace = {},
-                     const QString &deathDate = {})
+inline qint64 person(const QString &first, const QString &last, const QString &middle = {}, const QString &sex = {},
+                     const QString &birthDate = {}, const QString &birthPlace = {}, const QString &deathDate = {})
 {
     FamilyPerson p;
     p.firstName = first;

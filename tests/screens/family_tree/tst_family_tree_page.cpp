@@ -1,4 +1,5 @@
 #include "database/family_merge_store.h"
+#include "family_tree_fixture.h"
 #include "screens/common/page_messages.h"
 #include "screens/family_tree/family_people_list.h"
 #include "screens/family_tree/family_tree_dialogs.h"
@@ -6,7 +7,6 @@
 #include "screens/family_tree/family_tree_screen.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
-#include "family_tree_fixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -109,7 +109,8 @@ private slots:
         QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("30 PEOPLE"));
         QCOMPARE(labelText(&screen, QStringLiteral("panelCount")), QStringLiteral("30"));
         QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("filterButton"))->text(), QStringLiteral("Filter"));
-        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("sortButton"))->text(), QStringLiteral("Last Name A–Z"));
+        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("sortButton"))->text(),
+                 QStringLiteral("Last Name A–Z"));
         QVERIFY(!screen.findChild<QPushButton *>(QStringLiteral("clearSearchButton"))->isVisible());
         QVERIFY(!screen.findChild<QLabel *>(QStringLiteral("hintsBadge"))->isVisible());
         auto *list = screen.findChild<FamilyPeopleListView *>();
@@ -120,7 +121,8 @@ private slots:
 
         screen.state().setActiveFilters({QStringLiteral("photos"), QStringLiteral("deceased")});
         screen.state().setPeopleSort(QStringLiteral("most_content"));
-        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("filterButton"))->text(), QStringLiteral("Filters (2)"));
+        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("filterButton"))->text(),
+                 QStringLiteral("Filters (2)"));
         QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("chip_photos")));
         QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("chip_deceased"))->text(), QStringLiteral("Deceased"));
         QVERIFY(labelText(&screen, QStringLiteral("panelCount")).endsWith(QStringLiteral(" of 30")));
@@ -132,7 +134,8 @@ private slots:
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("chip_photos")), Qt::LeftButton);
         settleAll();
         QCOMPARE(screen.state().activeFilters(), QSet<QString>{QStringLiteral("deceased")});
-        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("filterButton"))->text(), QStringLiteral("Filters (1)"));
+        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("filterButton"))->text(),
+                 QStringLiteral("Filters (1)"));
         // A tap on a row opens the person (counted; the hub page is not built here).
         screen.resize(1400, 960);
         settleAll();
@@ -295,7 +298,9 @@ private slots:
         auto *confirm = qobject_cast<FamilyTreeTextDialog *>(screen.lastDialog());
         QVERIFY(confirm);
         QCOMPARE(confirm->text().section(QLatin1Char('\n'), 0, 4),
-                 QStringLiteral("KEEP:\nAda Quell  •  ID %1\n\nMERGE INTO IT:\nAda Quell  •  ID %2").arg(keeper).arg(duplicate));
+                 QStringLiteral("KEEP:\nAda Quell  •  ID %1\n\nMERGE INTO IT:\nAda Quell  •  ID %2")
+                     .arg(keeper)
+                     .arg(duplicate));
         grabDialog(confirm, QStringLiteral("family_tree_merge_confirm"));
         QTest::mouseClick(buttonNamed(confirm, QStringLiteral("Merge People")), Qt::LeftButton);
         settleAll();
@@ -341,8 +346,8 @@ private slots:
         person(QStringLiteral("Kit"), QStringLiteral("Lane"));
         person(QStringLiteral("Kit"), QStringLiteral("Lane"));
         confirmedFaces(QStringLiteral("Mary O Brien"), {QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.jpg")});
-        confirmedFaces(QStringLiteral("Tamsin Quell"), {QStringLiteral("/p/3.jpg"), QStringLiteral("/p/4.jpg"),
-                                                        QStringLiteral("/p/5.jpg")});
+        confirmedFaces(QStringLiteral("Tamsin Quell"),
+                       {QStringLiteral("/p/3.jpg"), QStringLiteral("/p/4.jpg"), QStringLiteral("/p/5.jpg")});
         confirmedFaces(QStringLiteral("Tamsin Quell"), {QStringLiteral("/p/5.jpg")});
         confirmedFaces(QStringLiteral("Kit Lane"), {QStringLiteral("/p/6.jpg")});
         db().photoPersonNames().setFamilyTreeLinkForPhotoPerson(999, QStringLiteral("kit lane"));
@@ -355,7 +360,8 @@ private slots:
         QCOMPARE(state.linkedCount(), 1); // the link of a missing person still counts
         QCOMPARE(state.photoCount(QStringLiteral("Tamsin Quell")), 3);
         QCOMPARE(state.row(QStringLiteral("Kit Lane")).kind, FamilyTreeLinkReviewState::RowKind::Unlinked);
-        QCOMPARE(state.row(QStringLiteral("Mary O Brien")).subtitle, QStringLiteral("Suggested: Mary O'Brien • 2 photos"));
+        QCOMPARE(state.row(QStringLiteral("Mary O Brien")).subtitle,
+                 QStringLiteral("Suggested: Mary O'Brien • 2 photos"));
         QCOMPARE(state.visibleNames(), (QStringList{"Mary O Brien", "Tamsin Quell"}));
         saveScreenshot(&screen, QStringLiteral("family_tree_link_review"), 1100, 800);
         QTest::mouseClick(buttonNamed(&screen, QStringLiteral("Link Suggested")), Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "database/database_copy_store.h"
 #include "database/family_merge_store.h"
+#include "family_tree_fixture.h"
 #include "screens/family_tree/family_person_search.h"
 #include "screens/family_tree/family_tree_branches.h"
 #include "screens/family_tree/family_tree_health.h"
@@ -8,7 +9,6 @@
 #include "screens/family_tree/family_tree_people_view.h"
 #include "screens/family_tree/family_tree_state.h"
 #include "support/test_home.h"
-#include "family_tree_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,8 +87,9 @@ private slots:
         db().photoPersonNames().setPhotoPersonAlias(QStringLiteral("Nan"), bea);
         db().photoPersonNames().setFamilyTreeLinkForPhotoPerson(ada, QStringLiteral("nan"));
         confirmedFaces(QStringLiteral("Nan"), {second, shared});
-        const FamilyTreeDirectory directory
-            = family_tree_directory::load(db(), {}, [](const QString &p) { return QFileInfo::exists(p); });
+        const FamilyTreeDirectory directory = family_tree_directory::load(db(), {}, [](const QString &p) {
+            return QFileInfo::exists(p);
+        });
         QCOMPARE(directory.people.size(), 2);
         QCOMPARE(directory.contentCountsByPerson.value(ada).value(QStringLiteral("photo")), 1);
         QCOMPARE(directory.contentCountsByPerson.value(ada).value(QStringLiteral("document")), 1);
@@ -247,8 +248,8 @@ private slots:
     void branchParents()
     {
         namespace branches = family_tree_branches;
-        const QList<FamilyPerson> loaded{named(10, "Mum", "A", {}, " Female"), named(20, "X", "A"),
-                                         named(21, "Y", "A"), named(30, "Dad", "B", {}, "m")};
+        const QList<FamilyPerson> loaded{named(10, "Mum", "A", {}, " Female"), named(20, "X", "A"), named(21, "Y", "A"),
+                                         named(30, "Dad", "B", {}, "m")};
         // A single parent with sex "Female" is both father and mother.
         auto parents = branches::parentsByChild({{10, 1}, {20, 2}, {21, 2}, {30, 10}, {10, 30}});
         auto chosen = branches::branchParents(1, parents, loaded);
@@ -291,9 +292,11 @@ private slots:
 
     void badges()
     {
-        QHash<qint64, QHash<QString, int>> counts{
-            {1, {{QStringLiteral("photo"), 1}, {QStringLiteral("story"), 2}, {QStringLiteral("antique"), 1},
-                 {QStringLiteral("postcard"), 2}}}};
+        QHash<qint64, QHash<QString, int>> counts{{1,
+                                                   {{QStringLiteral("photo"), 1},
+                                                    {QStringLiteral("story"), 2},
+                                                    {QStringLiteral("antique"), 1},
+                                                    {QStringLiteral("postcard"), 2}}}};
         const people::ContentMaps content{nullptr, &counts, nullptr, nullptr};
         const auto badges = people::contentBadges(named(1, "A", "B"), content);
         QCOMPARE(badges.size(), 3);
@@ -354,7 +357,8 @@ private slots:
         state->openInitialPerson();
         settleAll();
         QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.first().at(0).toString(), QStringLiteral("The selected Family Tree person could not be opened."));
+        QCOMPARE(messages.first().at(0).toString(),
+                 QStringLiteral("The selected Family Tree person could not be opened."));
     }
 
     void initialPersonIsLookedUpAmongTheSearchMatches()
@@ -445,9 +449,9 @@ private slots:
             QVERIFY(state->hints().isEmpty());
             QVERIFY(!state->hintBadge());
             QCOMPARE(messages.size(), 1);
-            QVERIFY(messages.first().at(0).toString().endsWith(QStringLiteral(" is now linked to ")
-                                                               + messages.first().at(0).toString().section(
-                                                                   QStringLiteral(" is now linked to "), 1)));
+            QVERIFY(messages.first().at(0).toString().endsWith(
+                QStringLiteral(" is now linked to ")
+                + messages.first().at(0).toString().section(QStringLiteral(" is now linked to "), 1)));
         }
         const QString dismissed = db().getSetting(QStringLiteral("family_tree_dismissed_hints")).value_or(QString());
         QVERIFY(dismissed == QStringLiteral("[\"orrin vale\"]") || dismissed == QStringLiteral("[\"tamsin quell\"]"));
@@ -552,7 +556,8 @@ private slots:
         QVERIFY(lines.at(11).endsWith(QStringLiteral("copy_11.db")));
         QVERIFY(lines.last().endsWith(QStringLiteral("copy_02.db")));
         const auto entries = db().copies().inspectDatabaseBackups();
-        QCOMPARE(family_tree_health::inspectorTitle(int(entries.size())), QStringLiteral("Backup Inspector — 12 backups"));
+        QCOMPARE(family_tree_health::inspectorTitle(int(entries.size())),
+                 QStringLiteral("Backup Inspector — 12 backups"));
         const auto row = family_tree_health::inspectorRow(entries.first());
         QCOMPARE(row.icon, family_tree_health::InspectorIcon::Error);
         QVERIFY(row.subtitle.startsWith(QStringLiteral("Inspection error: ")));
@@ -575,7 +580,8 @@ private slots:
         VerifiedFamilyBackup failed = *result;
         failed.verified = false;
         QCOMPARE(family_tree_health::verifiedBackupTitle(failed), QStringLiteral("Backup Verification Failed"));
-        QVERIFY(family_tree_health::verifiedBackupText(failed).endsWith(QStringLiteral("FAILED — do not rely on this backup.")));
+        QVERIFY(family_tree_health::verifiedBackupText(failed).endsWith(
+            QStringLiteral("FAILED — do not rely on this backup.")));
         DatabaseBackupEntry entry;
         entry.name = QStringLiteral("copy.db");
         entry.modified = QDateTime(QDate(2024, 3, 5), QTime(7, 9)).toMSecsSinceEpoch();
@@ -583,7 +589,8 @@ private slots:
         const auto row = family_tree_health::inspectorRow(entry);
         QCOMPARE(row.icon, family_tree_health::InspectorIcon::Empty);
         QVERIFY(!row.heavyTitle);
-        QCOMPARE(row.subtitle, QStringLiteral("2024-03-05 07:09\nPeople: 0  •  Parent/child: 0  •  Spouses: 0  •  GEDCOM links: 0"));
+        QCOMPARE(row.subtitle,
+                 QStringLiteral("2024-03-05 07:09\nPeople: 0  •  Parent/child: 0  •  Spouses: 0  •  GEDCOM links: 0"));
     }
 
     void diagnosticsWithoutBackups()

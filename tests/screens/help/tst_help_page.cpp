@@ -1,11 +1,11 @@
 #include "core/build_config.h"
-#include "screens/help/feedback_mail.h"
 #include "screens/common/expandable_tile.h"
 #include "screens/common/page_messages.h"
+#include "screens/help/feedback_mail.h"
 #include "screens/help/help_content.h"
 #include "screens/help/help_getting_started_screen.h"
-#include "support/test_home.h"
 #include "support/page_screenshot.h"
+#include "support/test_home.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -87,8 +87,7 @@ private slots:
             << QStringLiteral("lock-in")
             << QStringList{QStringLiteral("Files, Privacy & Backups: Who owns my collection?")};
         QTest::newRow("typographic apostrophe")
-            << QStringLiteral("person’s family")
-            << QStringList{QStringLiteral("Family Tree: What is a Person Hub?")};
+            << QStringLiteral("person’s family") << QStringList{QStringLiteral("Family Tree: What is a Person Hub?")};
         QTest::newRow("no hit") << QStringLiteral("zeppelin") << QStringList{};
     }
     void search()
@@ -142,8 +141,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("received");
         QTest::newRow("spaces") << QStringLiteral("it  works fine") << QStringLiteral("it  works fine");
-        QTest::newRow("line breaks")
-            << QStringLiteral("one\ntwo\r\nthree\rfour") << QStringLiteral("one\r\ntwo\r\nthree\r\nfour");
+        QTest::newRow("line breaks") << QStringLiteral("one\ntwo\r\nthree\rfour")
+                                     << QStringLiteral("one\r\ntwo\r\nthree\r\nfour");
         QTest::newRow("reserved characters")
             << QStringLiteral("a&b=c?d+e#f%20g/h;i") << QStringLiteral("a&b=c?d+e#f%20g/h;i");
         QTest::newRow("non-ASCII") << QStringLiteral("Grüße “quoted” — ok") << QStringLiteral("Grüße “quoted” — ok");
@@ -152,8 +151,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, received);
-        const QByteArray link = feedback_mail::mailtoLink(QStringLiteral("help@example.org"),
-                                                          QStringLiteral("2.0+7"), text);
+        const QByteArray link = feedback_mail::mailtoLink(QStringLiteral("help@example.org"), QStringLiteral("2.0+7"),
+                                                          text);
         QVERIFY(link.startsWith("mailto:help@example.org?subject="));
         // Only unreserved characters and percent escapes remain in the values.
         const QByteArray values = link.mid(link.indexOf('?') + 1);
@@ -238,7 +237,8 @@ private slots:
         dialog()->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral(" Crash & burn? 1+1 #2\nthanks "));
         dialog()->findChild<QPushButton *>(QStringLiteral("sendButton"))->click();
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().toEncoded(), feedback_mail::buildMailtoLink(QStringLiteral("Crash & burn? 1+1 #2\nthanks")));
+        QCOMPARE(opened.first().toEncoded(),
+                 feedback_mail::buildMailtoLink(QStringLiteral("Crash & burn? 1+1 #2\nthanks")));
         QTRY_VERIFY(!dialog());
         QVERIFY(messages.isEmpty());
 

@@ -1,13 +1,13 @@
 #include "database/database_helper.h"
+#include "home_fixture.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/elided_text.h"
 #include "screens/home/home_profile_dialogs.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_state.h"
 #include "screens/home/profile_avatar.h"
-#include "home_fixture.h"
-#include "support/settle.h"
 #include "support/page_screenshot.h"
+#include "support/settle.h"
 #include "support/test_home.h"
 
 #include <QDir>
@@ -47,8 +47,9 @@ private slots:
     {
         fillHomeFixture(db());
         QStringList opened;
-        HomeScreen screen({[&] { opened << QStringLiteral("collections"); }, [&] { opened << QStringLiteral("photos"); },
-                           [&] { opened << QStringLiteral("tree"); }, [&] { opened << QStringLiteral("book"); }});
+        HomeScreen screen({[&] { opened << QStringLiteral("collections"); },
+                           [&] { opened << QStringLiteral("photos"); }, [&] { opened << QStringLiteral("tree"); },
+                           [&] { opened << QStringLiteral("book"); }});
         QTRY_VERIFY(!screen.state().isLoading());
         settle();
         QCOMPARE(statLines(screen),
@@ -81,7 +82,8 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("removePhotoButton")));
         dialog->nameField()->setText(QStringLiteral("  Ada Lind  "));
         dialog->findChild<QPushButton *>(QStringLiteral("saveProfile"))->click();
-        QTRY_COMPARE(screen.findChild<ElidedLabel *>(QStringLiteral("profileName"))->text(), QStringLiteral("Ada Lind"));
+        QTRY_COMPARE(screen.findChild<ElidedLabel *>(QStringLiteral("profileName"))->text(),
+                     QStringLiteral("Ada Lind"));
         QCOMPARE(db().getSetting(HomeState::kNameKey), std::optional<QString>(QStringLiteral("Ada Lind")));
     }
 
@@ -107,7 +109,8 @@ private slots:
         QTRY_VERIFY(screen.findChild<HomeProfileDialog *>() && screen.findChild<HomeProfileDialog *>() != dialog);
         dialog = screen.findChild<HomeProfileDialog *>();
         QCOMPARE(dialog->nameField()->text(), QString());
-        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("profilePhotoButton"))->text(), QStringLiteral("Change Photo"));
+        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("profilePhotoButton"))->text(),
+                 QStringLiteral("Change Photo"));
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("removePhotoButton")));
         QCOMPARE(db().getSetting(HomeState::kPhotoPathKey), std::optional<QString>(photo));
         QVERIFY(screen.findChild<ProfileAvatar *>(QStringLiteral("homeAvatar"))->showsPhoto());
@@ -126,7 +129,8 @@ private slots:
         QTRY_VERIFY((dialog = screen.findChild<NoKeldmarkPhotosDialog *>()));
         bool namesDefault = false;
         for (QLabel *label : dialog->findChildren<QLabel *>())
-            namesDefault |= label->text().startsWith(QStringLiteral("I could not find photos identified as My Veyra yet."));
+            namesDefault |= label->text().startsWith(
+                QStringLiteral("I could not find photos identified as My Veyra yet."));
         QVERIFY(namesDefault);
         QCOMPARE(KeldmarkPhotoPicker::countLine(1), QStringLiteral("1 Keldmark photo found"));
         QCOMPARE(KeldmarkPhotoPicker::countLine(2), QStringLiteral("2 Keldmark photos found"));
@@ -155,7 +159,8 @@ private slots:
         auto *browse = picker.findChild<QPushButton *>(QStringLiteral("browseComputer"));
         QVERIFY(cancel->geometry().right() < browse->geometry().left());
         settle();
-        const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("profile_photo_picker_two_photos.png"));
+        const QString path = QDir(TestHome::artifactsFolder())
+                                 .filePath(QStringLiteral("profile_photo_picker_two_photos.png"));
         QVERIFY(picker.grab().save(path));
     }
 
@@ -170,7 +175,6 @@ private slots:
         QVERIFY(QFile::exists(saveScreenshot(screen, QStringLiteral("home_page"), 1280, 880)));
         delete screen;
     }
-
 };
 
 QTEST_MAIN(TestHomePage)

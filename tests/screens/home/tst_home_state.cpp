@@ -4,8 +4,8 @@
 #include "database/catalog_summary_store.h"
 #include "database/database_helper.h"
 #include "database/photo_person_name_store.h"
-#include "screens/home/home_state.h"
 #include "home_fixture.h"
+#include "screens/home/home_state.h"
 #include "support/settle.h"
 #include "support/test_home.h"
 
@@ -39,8 +39,8 @@ private slots:
         QCOMPARE(state.familyLines(), (QStringList{QStringLiteral("0 people"), QStringLiteral("Family Tree")}));
         QCOMPARE(state.archiveLines(), (QStringList{QStringLiteral("0 photos"), QStringLiteral("0 documents"),
                                                     QStringLiteral("0 identified faces")}));
-        QCOMPARE(state.storyLines(), (QStringList{QStringLiteral("0 Life Events"),
-                                                  QStringLiteral("0 ready for Veyra Book")}));
+        QCOMPARE(state.storyLines(),
+                 (QStringList{QStringLiteral("0 Life Events"), QStringLiteral("0 ready for Veyra Book")}));
         QCOMPARE(state.profileName(), QStringLiteral("My Veyra"));
         QCOMPARE(state.profileTagline(), QStringLiteral("Your collection. Your family. Your story."));
         QCOMPARE(state.avatarTooltip(), QStringLiteral("Add profile photo"));
@@ -56,8 +56,8 @@ private slots:
         QCOMPARE(state.familyLines().first(), QStringLiteral("3 people"));
         QCOMPARE(state.archiveLines(), (QStringList{QStringLiteral("12 photos"), QStringLiteral("2 documents"),
                                                     QStringLiteral("2 identified faces")}));
-        QCOMPARE(state.storyLines(), (QStringList{QStringLiteral("0 Life Events"),
-                                                  QStringLiteral("0 ready for Veyra Book")}));
+        QCOMPARE(state.storyLines(),
+                 (QStringList{QStringLiteral("0 Life Events"), QStringLiteral("0 ready for Veyra Book")}));
     }
 
     void lifeEventCounts()
@@ -67,8 +67,8 @@ private slots:
         HomeState state;
         state.load();
         QTRY_COMPARE(state.lifeEventCount(), 3);
-        QCOMPARE(state.storyLines(), (QStringList{QStringLiteral("3 Life Events"),
-                                                  QStringLiteral("2 ready for Veyra Book")}));
+        QCOMPARE(state.storyLines(),
+                 (QStringList{QStringLiteral("3 Life Events"), QStringLiteral("2 ready for Veyra Book")}));
     }
 
     void aMissingTableCountsAsZero()
@@ -92,7 +92,8 @@ private slots:
         done = false;
         state.saveProfile(QStringLiteral("   "), QString(), [&] { done = true; });
         QTRY_VERIFY(done);
-        const SqlRows rows = db().rawQuery(QStringLiteral("SELECT setting_value FROM app_settings WHERE setting_key = ?"),
+        const SqlRows rows = db().rawQuery(QStringLiteral(
+                                               "SELECT setting_value FROM app_settings WHERE setting_key = ?"),
                                            {HomeState::kNameKey});
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().text(u"setting_value"), QString());

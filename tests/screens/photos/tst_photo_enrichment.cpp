@@ -5,11 +5,11 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
+#include "fake_photo_scheduler.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/test_home.h"
-#include "fake_photo_scheduler.h"
 
 #include <QTest>
 
@@ -46,15 +46,15 @@ private slots:
         QTest::addColumn<bool>("restored");
         QTest::addColumn<QList<qint64>>("counts");
         const QList<qint64> before{9, 9, 9, 9, 9, 9, 9};
-        QTest::newRow("number as text and a real")
-            << QStringLiteral("{\"missingPeople\":\"12\",\"missingDate\":3.5}") << true
-            << QList<qint64>{0, 12, 0, 0, 0, 0, 0};
-        QTest::newRow("all seven")
-            << QStringLiteral("{\"uncataloged\":1,\"missingPeople\":2,\"missingDate\":3,\"dateEvidence\":4,"
-                              "\"missingLocation\":5,\"missingDescription\":6,\"recentlyAdded\":7}")
-            << true << QList<qint64>{1, 2, 3, 4, 5, 6, 7};
-        QTest::newRow("text that is no number") << QStringLiteral("{\"missingPeople\":\"twelve\",\"recentlyAdded\":\" 4 \"}")
-                                                << true << QList<qint64>{0, 0, 0, 0, 0, 0, 4};
+        QTest::newRow("number as text and a real") << QStringLiteral("{\"missingPeople\":\"12\",\"missingDate\":3.5}")
+                                                   << true << QList<qint64>{0, 12, 0, 0, 0, 0, 0};
+        QTest::newRow("all seven") << QStringLiteral(
+            "{\"uncataloged\":1,\"missingPeople\":2,\"missingDate\":3,\"dateEvidence\":4,"
+            "\"missingLocation\":5,\"missingDescription\":6,\"recentlyAdded\":7}")
+                                   << true << QList<qint64>{1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("text that is no number")
+            << QStringLiteral("{\"missingPeople\":\"twelve\",\"recentlyAdded\":\" 4 \"}") << true
+            << QList<qint64>{0, 0, 0, 0, 0, 0, 4};
         QTest::newRow("a list") << QStringLiteral("[1,2,3]") << false << before;
         QTest::newRow("blank") << QStringLiteral("   ") << false << before;
         QTest::newRow("garbage") << QStringLiteral("{missing") << false << before;
@@ -76,7 +76,8 @@ private slots:
 
     void healthCounts()
     {
-        PhotoCatalogMetadata full = record(QStringLiteral("/p/full.jpg"), QStringLiteral("1950"), QStringLiteral(" Confirmed "));
+        PhotoCatalogMetadata full = record(QStringLiteral("/p/full.jpg"), QStringLiteral("1950"),
+                                           QStringLiteral(" Confirmed "));
         full.people = {QStringLiteral("Ada")};
         full.location = QStringLiteral("Leeds");
         full.description = QStringLiteral("Picnic");
@@ -132,9 +133,9 @@ private slots:
                               "\"/p/b.jpg\":{\"label\":\"B\",\"latitude\":\"3\",\"longitude\":4},"
                               "\"/p/c.jpg\":{\"label\":\"C\",\"latitude\":5,\"longitude\":6}}")
             << QStringList{QStringLiteral("/p/a.jpg")} << QStringLiteral("[\"a list\"]") << QString();
-        QTest::newRow("real numbers as names")
-            << QStringLiteral("[1,2]") << QStringList{} << QStringLiteral("{\"a\":{\"name\":2.5,\"photoPaths\":[\"/p/a.jpg\"]}}")
-            << QStringLiteral("a=2.5::/p/a.jpg");
+        QTest::newRow("real numbers as names") << QStringLiteral("[1,2]") << QStringList{}
+                                               << QStringLiteral("{\"a\":{\"name\":2.5,\"photoPaths\":[\"/p/a.jpg\"]}}")
+                                               << QStringLiteral("a=2.5::/p/a.jpg");
         QTest::newRow("garbage") << QStringLiteral("{not json") << QStringList{} << QStringLiteral("nope") << QString();
     }
     void boundedSettings()
@@ -152,8 +153,8 @@ private slots:
         settings.confirmedLocations = QStringLiteral("[\" /p/a.jpg \",\"/p/gone.jpg\",3,\"\"]");
         settings.recentlyAdded = QStringLiteral("[\"/p/gone.jpg\",4]");
         settings.olderFriendlyLabels = QStringLiteral("{\"1.000,2.000\":\"City of Leeds, , UK\",\" \":\"x\"}");
-        const EnrichmentDetails details =
-            computeDetails(photos, {}, buildDerivedMaps(photos, {}), {}, settings, {QStringLiteral("/p/c.jpg")});
+        const EnrichmentDetails details = computeDetails(photos, {}, buildDerivedMaps(photos, {}), {}, settings,
+                                                         {QStringLiteral("/p/c.jpg")});
 
         QStringList placed = details.assignedMapLocations.keys();
         placed.sort();
@@ -163,7 +164,8 @@ private slots:
                      (PhotoMapPlacement{QStringLiteral("Leeds"), 53.8, -1.5}));
         QStringList summary;
         for (auto it = details.albums.constBegin(); it != details.albums.constEnd(); ++it)
-            summary.append(QStringLiteral("%1=%2:%3:%4").arg(it.key(), it->name, it->coverPath, it->photoPaths.join(u',')));
+            summary.append(
+                QStringLiteral("%1=%2:%3:%4").arg(it.key(), it->name, it->coverPath, it->photoPaths.join(u',')));
         QCOMPARE(summary.join(u';'), albumSummary);
         QCOMPARE(details.folderCovers, (QMap<QString, QString>{{QStringLiteral("2001"), QStringLiteral("/p/a.jpg")}}));
         QCOMPARE(details.confirmedLocationPaths, PhotoPathSet{QStringLiteral("/p/a.jpg")});
@@ -183,7 +185,8 @@ private slots:
         const QString root = home.path(QStringLiteral("Pictures"));
         const QString picnic = home.writeFile(QStringLiteral("Pictures/Picnic.jpg"), "x");
         const QString portrait = home.writeFile(QStringLiteral("Pictures/Portrait.JPG"), "x");
-        const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), root, QStringLiteral("local_folder"));
+        const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), root,
+                                                             QStringLiteral("local_folder"));
         CofraPhoto a = photo(picnic), b = photo(portrait);
         a.relativeFolder = b.relativeFolder = QString();
         db.photoIndex().replaceIndexedPhotosForSource({a, b}, source);

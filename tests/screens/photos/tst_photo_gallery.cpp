@@ -1,8 +1,8 @@
+#include "fake_photo_scheduler.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_tile_texts.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/test_home.h"
-#include "fake_photo_scheduler.h"
 
 #include <QTest>
 
@@ -12,7 +12,8 @@ CofraPhoto photoNamed(const QString &name, const QString &folder = QString())
 {
     CofraPhoto photo;
     photo.fileName = name + QStringLiteral(".jpg");
-    photo.filePath = QStringLiteral("/library/") + (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + photo.fileName;
+    photo.filePath = QStringLiteral("/library/") + (folder.isEmpty() ? QString() : folder + QLatin1Char('/'))
+                     + photo.fileName;
     photo.relativeFolder = folder;
     photo.extension = QStringLiteral(".jpg");
     return photo;
@@ -34,7 +35,10 @@ struct RecordingActions final : PhotoGalleryActions {
     {
         calls.append(QStringLiteral("trash:%1").arg(photos.size()));
     }
-    void movePhotoToTrash(const CofraPhoto &photo) override { calls.append(QStringLiteral("trashOne:") + photo.fileName); }
+    void movePhotoToTrash(const CofraPhoto &photo) override
+    {
+        calls.append(QStringLiteral("trashOne:") + photo.fileName);
+    }
     void openPhotoTrash() override { calls.append(QStringLiteral("openTrash")); }
     void refreshDuplicateTrashCountOnly() override { calls.append(QStringLiteral("duplicateCount")); }
     void bulkSetPhotoConfirmation(bool confirm, bool dates) override
@@ -77,19 +81,45 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("normalized");
         QTest::addColumn<QString>("friendly");
-        QTest::newRow("exif with time") << "1956:07:04 10:11:12" << "1956.07.04" << "Jul 4, 1956";
-        QTest::newRow("dashed with T") << "1956-07-04T10:11" << "1956.07.04" << "Jul 4, 1956";
-        QTest::newRow("slashed") << "1956/07/04" << "1956.07.04" << "Jul 4, 1956";
-        QTest::newRow("year and month") << "1956.07" << "1956.07" << "Jul 1956";
-        QTest::newRow("year") << "1956" << "1956" << "1956";
-        QTest::newRow("no such day") << "2001.02.30" << "2001.02.30" << "2001.02.30";
-        QTest::newRow("leap day") << "2000:02:29" << "2000.02.29" << "Feb 29, 2000";
-        QTest::newRow("no such month") << "1956.13" << "1956.13" << "1956.13";
-        QTest::newRow("year out of range") << "1756:07:04" << "1756:07:04" << "1756:07:04";
-        QTest::newRow("free text") << " circa 1950 " << "circa 1950" << "circa 1950";
-        QTest::newRow("blank") << "   " << "" << "";
-        QTest::newRow("exif with junk after") << "1956:07:04 noon" << "1956:07:04 noon" << "1956:07:04 noon";
-        QTest::newRow("December") << "1999-12-31 23:59" << "1999.12.31" << "Dec 31, 1999";
+        QTest::newRow("exif with time") << "1956:07:04 10:11:12"
+                                        << "1956.07.04"
+                                        << "Jul 4, 1956";
+        QTest::newRow("dashed with T") << "1956-07-04T10:11"
+                                       << "1956.07.04"
+                                       << "Jul 4, 1956";
+        QTest::newRow("slashed") << "1956/07/04"
+                                 << "1956.07.04"
+                                 << "Jul 4, 1956";
+        QTest::newRow("year and month") << "1956.07"
+                                        << "1956.07"
+                                        << "Jul 1956";
+        QTest::newRow("year") << "1956"
+                              << "1956"
+                              << "1956";
+        QTest::newRow("no such day") << "2001.02.30"
+                                     << "2001.02.30"
+                                     << "2001.02.30";
+        QTest::newRow("leap day") << "2000:02:29"
+                                  << "2000.02.29"
+                                  << "Feb 29, 2000";
+        QTest::newRow("no such month") << "1956.13"
+                                       << "1956.13"
+                                       << "1956.13";
+        QTest::newRow("year out of range") << "1756:07:04"
+                                           << "1756:07:04"
+                                           << "1756:07:04";
+        QTest::newRow("free text") << " circa 1950 "
+                                   << "circa 1950"
+                                   << "circa 1950";
+        QTest::newRow("blank") << "   "
+                               << ""
+                               << "";
+        QTest::newRow("exif with junk after") << "1956:07:04 noon"
+                                              << "1956:07:04 noon"
+                                              << "1956:07:04 noon";
+        QTest::newRow("December") << "1999-12-31 23:59"
+                                  << "1999.12.31"
+                                  << "Dec 31, 1999";
     }
     void quickPhotoDates()
     {
@@ -107,14 +137,30 @@ private slots:
         QTest::addColumn<QString>("taken");
         QTest::addColumn<bool>("hasRecord");
         QTest::addColumn<QString>("evidence");
-        QTest::newRow("no record") << "2001-02-03.jpg" << "" << "" << false << "";
-        QTest::newRow("catalog date first") << "x.jpg" << " 1950s " << "1956:07:04" << true << "1950s";
-        QTest::newRow("taken evidence") << "x.jpg" << "" << "1956:07:04 10:00:00" << true << "1956:07:04 10:00:00";
-        QTest::newRow("file name day") << "2001_2_3 party.jpg" << "" << "" << true << "2001.02.03";
-        QTest::newRow("file name impossible day") << "2001-02-30.jpg" << "" << "" << true << "2001.02";
-        QTest::newRow("file name year") << "1987 beach.jpg" << "" << "" << true << "1987";
-        QTest::newRow("digits run on") << "19870101123.jpg" << "" << "" << true << "";
-        QTest::newRow("no date") << "IMG_0001.jpg" << "" << "" << true << "";
+        QTest::newRow("no record") << "2001-02-03.jpg"
+                                   << ""
+                                   << "" << false << "";
+        QTest::newRow("catalog date first") << "x.jpg"
+                                            << " 1950s "
+                                            << "1956:07:04" << true << "1950s";
+        QTest::newRow("taken evidence") << "x.jpg"
+                                        << ""
+                                        << "1956:07:04 10:00:00" << true << "1956:07:04 10:00:00";
+        QTest::newRow("file name day") << "2001_2_3 party.jpg"
+                                       << ""
+                                       << "" << true << "2001.02.03";
+        QTest::newRow("file name impossible day") << "2001-02-30.jpg"
+                                                  << ""
+                                                  << "" << true << "2001.02";
+        QTest::newRow("file name year") << "1987 beach.jpg"
+                                        << ""
+                                        << "" << true << "1987";
+        QTest::newRow("digits run on") << "19870101123.jpg"
+                                       << ""
+                                       << "" << true << "";
+        QTest::newRow("no date") << "IMG_0001.jpg"
+                                 << ""
+                                 << "" << true << "";
     }
     void tileDateEvidence()
     {
@@ -147,24 +193,78 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("anchorAfter");
         const int none = Qt::NoModifier, ctrl = Qt::ControlModifier, meta = Qt::MetaModifier, shift = Qt::ShiftModifier;
-        QTest::newRow("plain on empty") << "" << "" << "c" << none << false << "c" << "c";
-        QTest::newRow("plain on several") << "abd" << "d" << "c" << none << false << "c" << "c";
-        QTest::newRow("plain on the only selected") << "c" << "c" << "c" << none << false << "" << "";
-        QTest::newRow("plain on other") << "a" << "a" << "c" << none << false << "c" << "c";
-        QTest::newRow("plain on one of several") << "bc" << "b" << "c" << none << false << "c" << "c";
-        QTest::newRow("ctrl adds") << "a" << "a" << "c" << ctrl << false << "ac" << "c";
-        QTest::newRow("meta removes") << "ac" << "a" << "c" << meta << false << "a" << "c";
-        QTest::newRow("ctrl removes last") << "c" << "c" << "c" << ctrl << false << "" << "";
-        QTest::newRow("search mode toggles on") << "ab" << "a" << "d" << none << true << "abd" << "d";
-        QTest::newRow("search mode toggles off") << "abd" << "a" << "b" << none << true << "ad" << "b";
-        QTest::newRow("shift forward") << "b" << "b" << "e" << shift << false << "bcde" << "e";
-        QTest::newRow("shift backward") << "e" << "e" << "b" << shift << false << "bcde" << "b";
-        QTest::newRow("shift replaces") << "af" << "c" << "d" << shift << false << "cd" << "d";
-        QTest::newRow("ctrl shift adds range") << "af" << "c" << "d" << (ctrl | shift) << false << "acdf" << "d";
-        QTest::newRow("shift in search mode is a range") << "a" << "b" << "d" << shift << true << "bcd" << "d";
-        QTest::newRow("shift without anchor") << "" << "" << "c" << shift << false << "c" << "c";
-        QTest::newRow("shift with anchor out of list") << "x" << "x" << "c" << shift << false << "c" << "c";
-        QTest::newRow("shift on itself") << "c" << "c" << "c" << shift << false << "c" << "c";
+        QTest::newRow("plain on empty") << ""
+                                        << ""
+                                        << "c" << none << false << "c"
+                                        << "c";
+        QTest::newRow("plain on several") << "abd"
+                                          << "d"
+                                          << "c" << none << false << "c"
+                                          << "c";
+        QTest::newRow("plain on the only selected") << "c"
+                                                    << "c"
+                                                    << "c" << none << false << ""
+                                                    << "";
+        QTest::newRow("plain on other") << "a"
+                                        << "a"
+                                        << "c" << none << false << "c"
+                                        << "c";
+        QTest::newRow("plain on one of several") << "bc"
+                                                 << "b"
+                                                 << "c" << none << false << "c"
+                                                 << "c";
+        QTest::newRow("ctrl adds") << "a"
+                                   << "a"
+                                   << "c" << ctrl << false << "ac"
+                                   << "c";
+        QTest::newRow("meta removes") << "ac"
+                                      << "a"
+                                      << "c" << meta << false << "a"
+                                      << "c";
+        QTest::newRow("ctrl removes last") << "c"
+                                           << "c"
+                                           << "c" << ctrl << false << ""
+                                           << "";
+        QTest::newRow("search mode toggles on") << "ab"
+                                                << "a"
+                                                << "d" << none << true << "abd"
+                                                << "d";
+        QTest::newRow("search mode toggles off") << "abd"
+                                                 << "a"
+                                                 << "b" << none << true << "ad"
+                                                 << "b";
+        QTest::newRow("shift forward") << "b"
+                                       << "b"
+                                       << "e" << shift << false << "bcde"
+                                       << "e";
+        QTest::newRow("shift backward") << "e"
+                                        << "e"
+                                        << "b" << shift << false << "bcde"
+                                        << "b";
+        QTest::newRow("shift replaces") << "af"
+                                        << "c"
+                                        << "d" << shift << false << "cd"
+                                        << "d";
+        QTest::newRow("ctrl shift adds range") << "af"
+                                               << "c"
+                                               << "d" << (ctrl | shift) << false << "acdf"
+                                               << "d";
+        QTest::newRow("shift in search mode is a range") << "a"
+                                                         << "b"
+                                                         << "d" << shift << true << "bcd"
+                                                         << "d";
+        QTest::newRow("shift without anchor") << ""
+                                              << ""
+                                              << "c" << shift << false << "c"
+                                              << "c";
+        QTest::newRow("shift with anchor out of list") << "x"
+                                                       << "x"
+                                                       << "c" << shift << false << "c"
+                                                       << "c";
+        QTest::newRow("shift on itself") << "c"
+                                         << "c"
+                                         << "c" << shift << false << "c"
+                                         << "c";
     }
     void selectionClicks()
     {
@@ -275,7 +375,8 @@ private slots:
         // Ctrl+A in an open album turns selection mode on; an empty album is not handled.
         f.state->view.selectionMode = false;
         f.state->view.workspace = QStringLiteral("albums");
-        f.state->albums.albums.insert(QStringLiteral("a1"), PhotoAlbum{QStringLiteral("Trip"), {}, {f.photo('e').filePath}});
+        f.state->albums.albums.insert(QStringLiteral("a1"),
+                                      PhotoAlbum{QStringLiteral("Trip"), {}, {f.photo('e').filePath}});
         f.state->albums.albums.insert(QStringLiteral("a2"), PhotoAlbum{QStringLiteral("Empty"), {}, {}});
         f.state->albums.openAlbumId = QStringLiteral("a2");
         QVERIFY(!key(Qt::Key_A, Qt::MetaModifier));
@@ -355,7 +456,8 @@ private slots:
         f.gallery->applySelectionMenuChoice(QStringLiteral("location_confirm"));
         f.gallery->applySelectionMenuChoice(QStringLiteral("edit"));
         f.gallery->applySelectionMenuChoice(QString());
-        QCOMPARE(f.actions->calls, (QStringList{QStringLiteral("bulk:0:1"), QStringLiteral("bulk:1:0"), QStringLiteral("batch")}));
+        QCOMPARE(f.actions->calls,
+                 (QStringList{QStringLiteral("bulk:0:1"), QStringLiteral("bulk:1:0"), QStringLiteral("batch")}));
     }
 
     void photosInViewFollowFolderSearchAndHidden()

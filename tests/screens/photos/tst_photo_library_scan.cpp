@@ -1,11 +1,11 @@
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "fake_photo_scheduler.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/test_home.h"
-#include "fake_photo_scheduler.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,11 +287,10 @@ private slots:
         QVERIFY(summary.errors.first().contains(u"not valid"));
         QCOMPARE(m_presenter->reports.size(), 1);
         const QStringList report = m_presenter->reports.first().split(u'\n');
-        QCOMPARE(report.mid(0, 7), (QStringList{QStringLiteral("Folder: ") + m_root, QStringLiteral("Entries seen: 2"),
-                                                QStringLiteral("Files seen: 2"),
-                                                QStringLiteral("Supported images seen: 2"),
-                                                QStringLiteral("Images indexed: 1"), QString(),
-                                                QStringLiteral("Scan errors:")}));
+        QCOMPARE(report.mid(0, 7),
+                 (QStringList{QStringLiteral("Folder: ") + m_root, QStringLiteral("Entries seen: 2"),
+                              QStringLiteral("Files seen: 2"), QStringLiteral("Supported images seen: 2"),
+                              QStringLiteral("Images indexed: 1"), QString(), QStringLiteral("Scan errors:")}));
         QCOMPARE(report.size(), 8);
     }
 
@@ -300,8 +299,9 @@ private slots:
     void missingSourceFolderKeepsItsPhotos()
     {
         const QString old = m_home->writeFile(QStringLiteral("Old/a.jpg"), "x");
-        const qint64 oldId = DatabaseHelper::instance().photoIndex().addPhotoSource(
-            QStringLiteral("Old Drive"), m_home->path(QStringLiteral("Old")), QStringLiteral("local_folder"));
+        const qint64 oldId = DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Old Drive"),
+                                                                                    m_home->path(QStringLiteral("Old")),
+                                                                                    QStringLiteral("local_folder"));
         const QString fresh = file(QStringLiteral("b.jpg"));
         makeState();
         bool done = false;
@@ -315,7 +315,8 @@ private slots:
         m_state->scanning().scanLibrary(false, [&] { done = true; });
         QVERIFY(done);
         QCOMPARE(paths(index()), (QStringList{old, fresh}));
-        QCOMPARE(m_state->library.libraryError, std::optional<QString>(QStringLiteral("Old Drive folder could not be found.")));
+        QCOMPARE(m_state->library.libraryError,
+                 std::optional<QString>(QStringLiteral("Old Drive folder could not be found.")));
         QCOMPARE(m_state->scan.scanStatus, QStringLiteral("Scan complete: 1 images"));
     }
 

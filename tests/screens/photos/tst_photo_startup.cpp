@@ -1,11 +1,11 @@
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "fake_photo_scheduler.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_startup_sequence.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/test_home.h"
-#include "fake_photo_scheduler.h"
 
 #include <QDir>
 #include <QTest>
@@ -57,10 +57,7 @@ struct JournalRegistration final : PhotoSourceSyncRegistration {
 struct JournalWatching final : PhotoFolderWatching {
     Journal *journal;
     explicit JournalWatching(Journal *j) : journal(j) {}
-    void watchPhotoSources(const SqlRows &rows) override
-    {
-        journal->note(QStringLiteral("watch:%1").arg(rows.size()));
-    }
+    void watchPhotoSources(const SqlRows &rows) override { journal->note(QStringLiteral("watch:%1").arg(rows.size())); }
     void stopAll() override { journal->note(QStringLiteral("stop")); }
 };
 
@@ -111,7 +108,8 @@ private slots:
         DatabaseHelper &db = DatabaseHelper::instance();
         db.setSetting(QStringLiteral("photo_library_path"), QStringLiteral("/library"));
         db.setSetting(QStringLiteral("photo_gallery_hidden_missing_paths_v1"), QStringLiteral("[\"/a.jpg\", 7]"));
-        db.setSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey), QStringLiteral("{\"missingPeople\": \"12\"}"));
+        db.setSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey),
+                      QStringLiteral("{\"missingPeople\": \"12\"}"));
         addSource(QStringLiteral("Family"), QStringLiteral("Family"));
         makeState();
         QVERIFY(m_state->library.loading);
@@ -171,7 +169,8 @@ private slots:
         QTest::addColumn<qint64>("leaveAt");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("before the enrichment") << qint64(100) << QStringList{};
-        QTest::newRow("before the organizer counts") << qint64(1000) << QStringList{QStringLiteral("register:Family@750")};
+        QTest::newRow("before the organizer counts")
+            << qint64(1000) << QStringList{QStringLiteral("register:Family@750")};
         QTest::newRow("while the embeddings wait")
             << qint64(7000)
             << QStringList{QStringLiteral("register:Family@750"), QStringLiteral("counts@1200"),
@@ -210,8 +209,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("root");
         QTest::addColumn<bool>("rescanned");
-        QTest::newRow("named imports") << QStringLiteral("Google Photos • Selected Imports") << QStringLiteral("/x") << true;
-        QTest::newRow("import folder") << QStringLiteral("Google Photos") << QStringLiteral("/d/Google Photos Imports/2020") << true;
+        QTest::newRow("named imports") << QStringLiteral("Google Photos • Selected Imports") << QStringLiteral("/x")
+                                       << true;
+        QTest::newRow("import folder") << QStringLiteral("Google Photos")
+                                       << QStringLiteral("/d/Google Photos Imports/2020") << true;
         QTest::newRow("plain") << QStringLiteral("Google Photos") << QStringLiteral("/d/Pictures") << false;
         QTest::newRow("other") << QStringLiteral("Imports") << QStringLiteral("/d/google photos imports") << false;
     }

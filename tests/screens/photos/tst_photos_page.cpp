@@ -1,5 +1,6 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "fake_photo_scheduler.h"
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
@@ -7,7 +8,6 @@
 #include "screens/photos/photos_page.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
-#include "fake_photo_scheduler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,7 +56,8 @@ struct PageFixture {
             writeJpeg(QStringLiteral("%1/2001/IMG_%2.jpg").arg(root).arg(i), colours[i]);
         writeJpeg(root + QStringLiteral("/Trip/1987-07-04 beach.jpg"), QColor(0x2F, 0x6F, 0xB0), QSize(300, 420));
         home.writeFile(QStringLiteral("Pictures/Trip/damaged.jpg"), "not a picture at all");
-        DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), root, QStringLiteral("local_folder"));
+        DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), root,
+                                                               QStringLiteral("local_folder"));
         return root;
     }
 };
@@ -78,7 +79,8 @@ private slots:
         QCOMPARE(rescan->toolTip(), QStringLiteral("Rescan Photo Library"));
         rescan->click();
         QCOMPARE(page.state().library.indexedPhotos.size(), 8);
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosScanStatus"))->text(), QStringLiteral("Scan complete: 8 images"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosScanStatus"))->text(),
+                 QStringLiteral("Scan complete: 8 images"));
         QVERIFY(!page.findChild<QPushButton *>(QStringLiteral("photosCancelScan"))->isVisibleTo(&page));
 
         // The tools menu: three headings, six entries, in order.
@@ -120,7 +122,8 @@ private slots:
         // Pause on the face row; Resume while the paused pass still runs changes nothing.
         auto *pause = page.findChild<QPushButton *>(QStringLiteral("photosFacePause"));
         pause->click();
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosFaceStatus"))->text(), QStringLiteral("Face scan paused — 3 / 12"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosFaceStatus"))->text(),
+                 QStringLiteral("Face scan paused — 3 / 12"));
         QCOMPARE(pause->text(), QStringLiteral("Resume"));
         pause->click();
         QVERIFY(s.backlog.faceBacklogPaused);
@@ -179,7 +182,8 @@ private slots:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, first);
         QTRY_COMPARE(page.state().selection.selectedPhotoPaths.size(), 1);
         QVERIFY(page.findChild<QWidget *>(QStringLiteral("photosSelectionBar"))->isVisibleTo(&page));
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosSelectionCount"))->text(), QStringLiteral("1 selected"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosSelectionCount"))->text(),
+                 QStringLiteral("1 selected"));
 
         const QString shot = saveScreenshot(&page, QStringLiteral("photos_page_grid_selected"), 1280, 900);
         QVERIFY(QFileInfo::exists(shot));

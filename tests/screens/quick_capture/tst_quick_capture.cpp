@@ -9,11 +9,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <QSignalSpy>
-#include <QDir>
 #include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
 #include <QTest>
-
 
 class TestQuickCapture : public QObject {
     Q_OBJECT
@@ -69,7 +68,10 @@ private slots:
         Shell shell;
         QuickCapturePage page(shell.callbacks());
         int picks = 0;
-        page.setImagePicker([&](QWidget *) { ++picks; return std::optional<QString>(); });
+        page.setImagePicker([&](QWidget *) {
+            ++picks;
+            return std::optional<QString>();
+        });
         QStringList messages;
         page_messages::setHandler([&](QWidget *, const QString &text, int) { messages.append(text); });
         ClickableFrame *camera = tile(page, QStringLiteral("actionTitle"), QStringLiteral("Camera"));
@@ -152,7 +154,8 @@ private slots:
     {
         Shell shell;
         QuickCapturePage page(shell.callbacks());
-        const QString name = QStringLiteral("<h1><font color=red>BIG scan of the 1952 Topps Mickey Mantle card, front side with both corners.jpg");
+        const QString name = QStringLiteral(
+            "<h1><font color=red>BIG scan of the 1952 Topps Mickey Mantle card, front side with both corners.jpg");
         page.setImagePicker([&](QWidget *) { return std::optional<QString>(QStringLiteral("/scans/") + name); });
         page.state().select(QStringLiteral("Sports Cards"));
         page.chooseFiles();
@@ -177,7 +180,8 @@ private slots:
         for (QPushButton *b : {cancel, select, dialog->findChild<QPushButton *>(QStringLiteral("chooseCardImage"))})
             QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
         QVERIFY(cancel->geometry().right() < select->geometry().left());
-        const QString path = QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("card_image_dialog_after_pick.png"));
+        const QString path = QDir(TestHome::artifactsFolder())
+                                 .filePath(QStringLiteral("card_image_dialog_after_pick.png"));
         QVERIFY(dialog->grab().save(path));
         dialog->reject();
     }
@@ -191,7 +195,6 @@ private slots:
         QVERIFY(QFile::exists(saveScreenshot(page, QStringLiteral("quick_capture_selected"), 900, 1100)));
         delete page;
     }
-
 };
 
 QTEST_MAIN(TestQuickCapture)

@@ -79,13 +79,16 @@ private slots:
     {
         QCOMPARE(QuickCaptureState::pickedImages(std::nullopt), QStringList{});
         QCOMPARE(QuickCaptureState::pickedImages(QStringLiteral("   ")), QStringList{});
-        QCOMPARE(QuickCaptureState::pickedImages(QStringLiteral(" /a/b.png")), QStringList{QStringLiteral(" /a/b.png")});
+        QCOMPARE(QuickCaptureState::pickedImages(QStringLiteral(" /a/b.png")),
+                 QStringList{QStringLiteral(" /a/b.png")});
     }
 
     void mobileMessages()
     {
-        QCOMPARE(QuickCaptureState::mobileMessage(QStringLiteral("Camera capture")),
-                 QStringLiteral("Camera capture is reserved for the mobile capture pass. Choose Files is working on desktop now."));
+        QCOMPARE(
+            QuickCaptureState::mobileMessage(QStringLiteral("Camera capture")),
+            QStringLiteral(
+                "Camera capture is reserved for the mobile capture pass. Choose Files is working on desktop now."));
     }
 };
 

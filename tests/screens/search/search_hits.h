@@ -23,10 +23,12 @@ inline QStringList titlesOf(const QList<VeyraSearchHit> &hits)
 // A few hits of several categories, in the service's order.
 inline QList<VeyraSearchHit> sampleHits()
 {
-    return {hit(QStringLiteral("Photos"), QStringLiteral("beach.jpg"), QStringLiteral("2019"), QStringLiteral("/p/beach.jpg")),
+    return {hit(QStringLiteral("Photos"), QStringLiteral("beach.jpg"), QStringLiteral("2019"),
+                QStringLiteral("/p/beach.jpg")),
             hit(QStringLiteral("Postcards"), QStringLiteral("Harbour"), QStringLiteral("Brest")),
             hit(QStringLiteral("Antiques"), QStringLiteral("clock"), QString()),
-            hit(QStringLiteral("Photos"), QStringLiteral("Attic.jpg"), QStringLiteral("old"), QStringLiteral("/p/attic.jpg")),
+            hit(QStringLiteral("Photos"), QStringLiteral("Attic.jpg"), QStringLiteral("old"),
+                QStringLiteral("/p/attic.jpg")),
             hit(QStringLiteral("Family Tree"), QStringLiteral("Bertha Lind"), QStringLiteral("Oslo"))};
 }
 

@@ -13,14 +13,14 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QFile>
 #include <QTest>
 
 #include <atomic>
@@ -45,7 +45,8 @@ private slots:
     {
         QStringList searches;
         std::atomic<int> calls = 0;
-        VeyraSearchWorkspace page(QString(), {}, [&](const QString &q) { searches.append(q); }, fixedSearcher(sampleHits(), &calls));
+        VeyraSearchWorkspace page(
+            QString(), {}, [&](const QString &q) { searches.append(q); }, fixedSearcher(sampleHits(), &calls));
         page.resize(1000, 800);
         settle();
         QCOMPARE(calls.load(), 0);
@@ -88,8 +89,8 @@ private slots:
     void recordHitsGoToTheShellAndChipsNarrow()
     {
         QList<VeyraSearchHit> opened;
-        VeyraSearchWorkspace page(QStringLiteral("x"), [&](const VeyraSearchHit &h) { opened.append(h); }, {},
-                                  fixedSearcher(sampleHits()));
+        VeyraSearchWorkspace page(
+            QStringLiteral("x"), [&](const VeyraSearchHit &h) { opened.append(h); }, {}, fixedSearcher(sampleHits()));
         page.resize(1100, 900);
         page.show();
         QTRY_VERIFY(!page.state().isSearching());
@@ -179,16 +180,16 @@ private slots:
         const QString kept = m_home->writeFile(QStringLiteral("p/kept.png"), "k");
         const QString deleted = m_home->writeFile(QStringLiteral("p/deleted.png"), "d");
         VeyraSearchWorkspace page(QStringLiteral("p"), {}, {},
-                                  fixedSearcher({hit(QStringLiteral("Photos"), QStringLiteral("deleted.png"), QString(), deleted),
-                                         hit(QStringLiteral("Photos"), QStringLiteral("kept.png"), QString(), kept)}));
+                                  fixedSearcher(
+                                      {hit(QStringLiteral("Photos"), QStringLiteral("deleted.png"), QString(), deleted),
+                                       hit(QStringLiteral("Photos"), QStringLiteral("kept.png"), QString(), kept)}));
         QList<QPair<int, int>> routes;
         page.setPhotoRoute([&](QWidget *, const QList<CofraPhoto> &photos, int index) {
             routes.append({int(photos.size()), index});
         });
         QStringList messages;
-        page_messages::setHandler([&](QWidget *, const QString &text, int ms) {
-            messages.append(text + QStringLiteral(" %1").arg(ms));
-        });
+        page_messages::setHandler(
+            [&](QWidget *, const QString &text, int ms) { messages.append(text + QStringLiteral(" %1").arg(ms)); });
         page.resize(1000, 800);
         QTRY_VERIFY(page.photoGrid());
         QFile::remove(deleted);
@@ -211,9 +212,9 @@ private slots:
         QVERIFY(image.save(path));
         QWidget window;
         window.resize(900, 700);
-        auto *page = new VeyraSearchWorkspace(QStringLiteral("alone"), {}, {},
-                                              fixedSearcher({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}),
-                                              &window);
+        auto *page = new VeyraSearchWorkspace(
+            QStringLiteral("alone"), {}, {},
+            fixedSearcher({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}), &window);
         page->resize(window.size());
         window.show();
         QTRY_VERIFY(page->photoGrid());
@@ -230,7 +231,8 @@ private slots:
         // Under the window's navigator the photo is a route of its own.
         RouteStack routes;
         auto *routed = new VeyraSearchWorkspace(QStringLiteral("alone"), {}, {},
-                                                fixedSearcher({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}));
+                                                fixedSearcher({hit(QStringLiteral("Photos"),
+                                                                   QStringLiteral("alone.png"), QString(), path)}));
         routes.setHome(routed);
         routes.resize(900, 700);
         routes.show();
@@ -263,7 +265,8 @@ private slots:
         hits.append(hit(QStringLiteral("Photos"), QStringLiteral("missing_file.jpg"), QStringLiteral("old"),
                         m_home->path(QStringLiteral("photos/missing_file.jpg"))));
         hits.append(hit(QStringLiteral("Family Tree"), QStringLiteral("Ada Lind"), QStringLiteral("Oslo · 1921")));
-        hits.append(hit(QStringLiteral("Postcards"), QStringLiteral("Summer at the harbour"), QStringLiteral("Sent from Bergen")));
+        hits.append(hit(QStringLiteral("Postcards"), QStringLiteral("Summer at the harbour"),
+                        QStringLiteral("Sent from Bergen")));
         hits.append(hit(QStringLiteral("Antiques"), QStringLiteral("Summer clock"), QString()));
         auto *page = new VeyraSearchWorkspace(QStringLiteral("summer"), {}, {}, fixedSearcher(hits));
         QTRY_VERIFY(!page->state().isSearching());
@@ -272,7 +275,6 @@ private slots:
         QVERIFY(QFile::exists(saveScreenshot(page, QStringLiteral("search_results"), 1100, 1100)));
         delete page;
     }
-
 };
 
 QTEST_MAIN(TestSearchWorkspace)

@@ -147,7 +147,8 @@ private slots:
     {
         std::atomic<int> round = 0;
         VeyraSearchWorkspaceState state(QStringLiteral("a"), [&](const QString &) {
-            return ++round == 1 ? sampleHits() : QList<VeyraSearchHit>{hit(QStringLiteral("Postcards"), QStringLiteral("p"))};
+            return ++round == 1 ? sampleHits()
+                                : QList<VeyraSearchHit>{hit(QStringLiteral("Postcards"), QStringLiteral("p"))};
         });
         QTRY_VERIFY(!state.isSearching());
         state.setCategoryFilter(QStringLiteral("Antiques"));
@@ -204,7 +205,8 @@ private slots:
     {
         QCOMPARE(VeyraSearchWorkspaceState::recordSubtitle(hit(QStringLiteral("Antiques"), QStringLiteral("clock"))),
                  QStringLiteral("Antiques"));
-        QCOMPARE(VeyraSearchWorkspaceState::recordSubtitle(hit(QStringLiteral("Postcards"), QStringLiteral("h"), QStringLiteral("Brest"))),
+        QCOMPARE(VeyraSearchWorkspaceState::recordSubtitle(
+                     hit(QStringLiteral("Postcards"), QStringLiteral("h"), QStringLiteral("Brest"))),
                  QStringLiteral("Postcards  ·  Brest"));
     }
 };

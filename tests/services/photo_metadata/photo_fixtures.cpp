@@ -28,12 +28,10 @@ QString makeImage(const QString &path, int size)
 void tag(const QString &path, const QStringList &arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("exiftool"),
-                  QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")}
-                      + arguments + QStringList{path});
+    process.start(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")}
+                                                  + arguments + QStringList{path});
     if (!process.waitForFinished(60'000) || process.exitCode() != 0)
-        qFatal("exiftool failed on %s: %s", qPrintable(path),
-               process.readAllStandardError().constData());
+        qFatal("exiftool failed on %s: %s", qPrintable(path), process.readAllStandardError().constData());
 }
 
 void append(const QString &path, const QByteArray &data)
@@ -68,8 +66,7 @@ Json exifToolRow(const QString &path, const QString &tagArgument)
 
 QString text(const Json &value)
 {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>())
-                             : QString::fromStdString(value.dump());
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
 } // namespace
@@ -101,8 +98,8 @@ QStringList gpsArguments()
 
 WithoutExifTool::WithoutExifTool()
 {
-    exiftool::setCandidatesForTesting(QStringList{QStringLiteral("/nonexistent/kv/exiftool"),
-                                                  QStringLiteral("kv-no-such-exiftool")});
+    exiftool::setCandidatesForTesting(
+        QStringList{QStringLiteral("/nonexistent/kv/exiftool"), QStringLiteral("kv-no-such-exiftool")});
 }
 
 WithoutExifTool::~WithoutExifTool()

@@ -46,8 +46,8 @@ private slots:
     void personKeywordsBecomePeopleAndTheRestTags()
     {
         PhotoMetadata embedded;
-        embedded.keywords = {QStringLiteral("Beach"), QStringLiteral("PERSON:   "),
-                             QStringLiteral("Person: Ann"), QStringLiteral("person:Bob")};
+        embedded.keywords = {QStringLiteral("Beach"), QStringLiteral("PERSON:   "), QStringLiteral("Person: Ann"),
+                             QStringLiteral("person:Bob")};
         PhotoCatalogMetadata stored(QStringLiteral("/p/a.jpg"));
         stored.people = {QStringLiteral("Ann")};
         stored.tags = {QStringLiteral("beach")};
@@ -67,11 +67,31 @@ private slots:
         QTest::addColumn<QString>("taken");
         QTest::addColumn<QString>("storedEvidence");
         QTest::addColumn<QString>("suggested"); // empty: none
-        QTest::newRow("no date") << "" << "" << "2019:07:04 10:11:12" << "" << "2019:07:04 10:11:12";
-        QTest::newRow("confirmed without date") << "Confirmed " << "" << "2019:07:04 10:11:12" << "" << "";
-        QTest::newRow("suggested again") << "suggested" << " " << "2019:07:04 10:11:12" << "" << "2019:07:04 10:11:12";
-        QTest::newRow("a date of the user's") << "" << "c. 1950" << "2019:07:04 10:11:12" << "" << "";
-        QTest::newRow("stored evidence") << "" << "" << "" << "1999:01:02 03:04:05" << "1999:01:02 03:04:05";
+        QTest::newRow("no date") << ""
+                                 << ""
+                                 << "2019:07:04 10:11:12"
+                                 << ""
+                                 << "2019:07:04 10:11:12";
+        QTest::newRow("confirmed without date") << "Confirmed "
+                                                << ""
+                                                << "2019:07:04 10:11:12"
+                                                << ""
+                                                << "";
+        QTest::newRow("suggested again") << "suggested"
+                                         << " "
+                                         << "2019:07:04 10:11:12"
+                                         << ""
+                                         << "2019:07:04 10:11:12";
+        QTest::newRow("a date of the user's") << ""
+                                              << "c. 1950"
+                                              << "2019:07:04 10:11:12"
+                                              << ""
+                                              << "";
+        QTest::newRow("stored evidence") << ""
+                                         << ""
+                                         << ""
+                                         << "1999:01:02 03:04:05"
+                                         << "1999:01:02 03:04:05";
     }
     void theEmbeddedDateIsSuggestedOnlyForARecordWithoutOne()
     {
@@ -119,8 +139,7 @@ private slots:
         QVERIFY(!kept.progress.locationAdded && !kept.progress.descriptionAdded);
         QVERIFY(!kept.save); // nothing changed at all
         QVERIFY(kept.progress.hadEmbeddedMetadata);
-        QCOMPARE(PhotoMetadataImportService::merge(embedded, PhotoCatalogMetadata(QStringLiteral("/p")))
-                     .save->location,
+        QCOMPARE(PhotoMetadataImportService::merge(embedded, PhotoCatalogMetadata(QStringLiteral("/p"))).save->location,
                  QStringLiteral("[41, 52, 2103/100] N, [87, 37, 4021/100] W"));
     }
 
@@ -233,7 +252,8 @@ private slots:
         const QString path = makeImage(photo(QStringLiteral("a.jpg")));
         PhotoMetadataImportService service(DatabaseHelper::instance());
         QVERIFY(service.importPhotos({{photoAt(path)}, {}}).succeeded());
-        const QString evidence = DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(path).dateModifiedEvidence;
+        const QString evidence =
+            DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(path).dateModifiedEvidence;
         QCOMPARE(evidence, QFileInfo(path).lastModified().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
     }
 

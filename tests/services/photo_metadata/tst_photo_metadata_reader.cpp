@@ -15,18 +15,19 @@ using photo_metadata_detail::gpsToDecimal;
 
 namespace {
 
-const QStringList kKeywordArguments{
-    QStringLiteral("-XMP-dc:Subject=apple"), QStringLiteral("-XMP-dc:Subject+=Zebra"),
-    QStringLiteral("-XMP-dc:Subject+=Person: Ann"), QStringLiteral("-XMP-dc:Subject+=apple"),
-    QStringLiteral("-XMP-dc:Description=Zoë in Łódź"),
-    QStringLiteral("-XMP-iptcCore:Location=Łódź"),
-    QStringLiteral("-EXIF:DateTimeOriginal=2019:07:04 10:11:12")};
+const QStringList kKeywordArguments{QStringLiteral("-XMP-dc:Subject=apple"),
+                                    QStringLiteral("-XMP-dc:Subject+=Zebra"),
+                                    QStringLiteral("-XMP-dc:Subject+=Person: Ann"),
+                                    QStringLiteral("-XMP-dc:Subject+=apple"),
+                                    QStringLiteral("-XMP-dc:Description=Zoë in Łódź"),
+                                    QStringLiteral("-XMP-iptcCore:Location=Łódź"),
+                                    QStringLiteral("-EXIF:DateTimeOriginal=2019:07:04 10:11:12")};
 
 QByteArray packet(const QByteArray &body)
 {
     return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-         + body + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+           + body + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 }
 
 } // namespace
@@ -67,15 +68,24 @@ private slots:
         QTest::addColumn<QString>("reference");
         QTest::addColumn<bool>("hasValue");
         QTest::addColumn<double>("expected");
-        QTest::newRow("north") << "[41, 52, 2103/100]" << "N" << true << 41.87250833;
-        QTest::newRow("lower-case south") << "[41, 52, 2103/100]" << "s" << true << -41.87250833;
-        QTest::newRow("west") << "[87, 37, 4021/100]" << " W " << true << -87.62783611;
-        QTest::newRow("degrees only") << "[41]" << "N" << true << 41.0;
-        QTest::newRow("zero denominator degrees") << "[5/0, 52, 0]" << "N" << false << 0.0;
-        QTest::newRow("zero denominator minutes") << "[41, 5/0, 36]" << "N" << true << 41.01;
-        QTest::newRow("unreadable seconds") << "[41, 30, x]" << "E" << true << 41.5;
-        QTest::newRow("nothing") << "[]" << "N" << false << 0.0;
-        QTest::newRow("three pieces") << "[1/2/3]" << "N" << false << 0.0;
+        QTest::newRow("north") << "[41, 52, 2103/100]"
+                               << "N" << true << 41.87250833;
+        QTest::newRow("lower-case south") << "[41, 52, 2103/100]"
+                                          << "s" << true << -41.87250833;
+        QTest::newRow("west") << "[87, 37, 4021/100]"
+                              << " W " << true << -87.62783611;
+        QTest::newRow("degrees only") << "[41]"
+                                      << "N" << true << 41.0;
+        QTest::newRow("zero denominator degrees") << "[5/0, 52, 0]"
+                                                  << "N" << false << 0.0;
+        QTest::newRow("zero denominator minutes") << "[41, 5/0, 36]"
+                                                  << "N" << true << 41.01;
+        QTest::newRow("unreadable seconds") << "[41, 30, x]"
+                                            << "E" << true << 41.5;
+        QTest::newRow("nothing") << "[]"
+                                 << "N" << false << 0.0;
+        QTest::newRow("three pieces") << "[1/2/3]"
+                                      << "N" << false << 0.0;
     }
     void gpsTextsBecomeSignedDegrees()
     {
@@ -93,8 +103,8 @@ private slots:
     {
         const QByteArray first = "<x:xmpmeta>1</x:xmpmeta>";
         const QByteArray second = "<x:xmpmeta a='b'>2</x:xmpmeta>";
-        const QList<QByteArray> packets
-            = extractXmpPackets("junk" + first + "\xff\xd8" + second + "<x:xmpmeta>3 never closed");
+        const QList<QByteArray> packets = extractXmpPackets("junk" + first + "\xff\xd8" + second
+                                                            + "<x:xmpmeta>3 never closed");
         QCOMPARE(packets, (QList<QByteArray>{first, second}));
     }
 
@@ -102,10 +112,9 @@ private slots:
     {
         // A missing absolute path and a program that fails "-ver" are passed over; a bare
         // name found on the PATH stays a bare name.
-        exiftool::setCandidatesForTesting(QStringList{QStringLiteral("/nonexistent/kv/exiftool"),
-                                                      QStringLiteral("/bin/false"),
-                                                      QStringLiteral("kv-no-such-exiftool"),
-                                                      QStringLiteral("exiftool")});
+        exiftool::setCandidatesForTesting(
+            QStringList{QStringLiteral("/nonexistent/kv/exiftool"), QStringLiteral("/bin/false"),
+                        QStringLiteral("kv-no-such-exiftool"), QStringLiteral("exiftool")});
         QCOMPARE(exiftool::find(), std::optional<QString>(QStringLiteral("exiftool")));
         exiftool::setCandidatesForTesting(std::nullopt);
         QCOMPARE(exiftool::find(), std::optional<QString>(QStringLiteral("exiftool")));
@@ -180,13 +189,16 @@ private slots:
         WithoutExifTool without;
         const QString path = makeImage(fixture(QStringLiteral("xmp.jpg")));
         append(path, packet("<broken><rdf:li>lost</x:xmpmeta>"));
-        append(path, packet(
-            "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\" 2001-02-03T04:05:06 \""
-            " xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-            "<dc:subject><rdf:Bag><rdf:li>Zo\xc3\xab</rdf:li><rdf:li> </rdf:li><rdf:li>Beach</rdf:li></rdf:Bag></dc:subject>"
-            "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\"></rdf:li>"
-            "<rdf:li>From <![CDATA[XMP]]></rdf:li></rdf:Alt></dc:description>"
-            "</rdf:Description>"));
+        append(
+            path,
+            packet(
+                "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreateDate=\" 2001-02-03T04:05:06 \""
+                " xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                "<dc:subject><rdf:Bag><rdf:li>Zo\xc3\xab</rdf:li><rdf:li> "
+                "</rdf:li><rdf:li>Beach</rdf:li></rdf:Bag></dc:subject>"
+                "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\"></rdf:li>"
+                "<rdf:li>From <![CDATA[XMP]]></rdf:li></rdf:Alt></dc:description>"
+                "</rdf:Description>"));
         const PhotoMetadata metadata = PhotoMetadataReader::read(path);
         QCOMPARE(metadata.dateTaken, QStringLiteral("2001-02-03T04:05:06"));
         QCOMPARE(metadata.keywords, (QStringList{"Beach", "Zoë"}));

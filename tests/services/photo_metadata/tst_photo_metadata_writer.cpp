@@ -60,20 +60,34 @@ private slots:
     {
         QTest::addColumn<QString>("catalog");
         QTest::addColumn<QString>("exif");
-        QTest::newRow("day") << "1956-07-04" << "1956:07:04 00:00:00";
-        QTest::newRow("minutes") << "1956-07-04 14:05" << "1956:07:04 14:05:00";
-        QTest::newRow("seconds with T") << " 1956-07-04T14:05:09 " << "1956:07:04 14:05:09";
-        QTest::newRow("dotted") << "1956.07.04" << "";
-        QTest::newRow("exif form") << "1956:07:04 10:11:12" << "";
-        QTest::newRow("approximate") << "c. 1956" << "";
-        QTest::newRow("decade") << "1950s" << "";
-        QTest::newRow("year") << "1956" << "";
-        QTest::newRow("unknown") << "Unknown" << "";
-        QTest::newRow("no such day") << "2021-02-30" << "";
-        QTest::newRow("month 13") << "2021-13-01" << "";
-        QTest::newRow("hour 24") << "2021-01-01 24:00" << "";
-        QTest::newRow("undashed digits") << "1956-7-4" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("day") << "1956-07-04"
+                             << "1956:07:04 00:00:00";
+        QTest::newRow("minutes") << "1956-07-04 14:05"
+                                 << "1956:07:04 14:05:00";
+        QTest::newRow("seconds with T") << " 1956-07-04T14:05:09 "
+                                        << "1956:07:04 14:05:09";
+        QTest::newRow("dotted") << "1956.07.04"
+                                << "";
+        QTest::newRow("exif form") << "1956:07:04 10:11:12"
+                                   << "";
+        QTest::newRow("approximate") << "c. 1956"
+                                     << "";
+        QTest::newRow("decade") << "1950s"
+                                << "";
+        QTest::newRow("year") << "1956"
+                              << "";
+        QTest::newRow("unknown") << "Unknown"
+                                 << "";
+        QTest::newRow("no such day") << "2021-02-30"
+                                     << "";
+        QTest::newRow("month 13") << "2021-13-01"
+                                  << "";
+        QTest::newRow("hour 24") << "2021-01-01 24:00"
+                                 << "";
+        QTest::newRow("undashed digits") << "1956-7-4"
+                                         << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void onlyDashedDatesBecomeExifDates()
     {
@@ -127,8 +141,7 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("Metadata written to the original photo."));
         QVERIFY(result.success);
         const QFileInfo info(path);
-        const QString backupName = info.completeBaseName() + QStringLiteral("_20240305_142210_123.")
-                                 + info.suffix();
+        const QString backupName = info.completeBaseName() + QStringLiteral("_20240305_142210_123.") + info.suffix();
         QCOMPARE(result.backupPath, QDir(PhotoMetadataWriter::backupFolder()).filePath(backupName));
         QCOMPARE(bytes(*result.backupPath), before);
         QCOMPARE(backups(), QStringList{backupName});
@@ -157,8 +170,7 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("exifTool");
         QTest::addColumn<QString>("message");
-        QTest::newRow("heic") << "IMG_1.HEIC" << true << true
-                              << "Metadata writing is not enabled for .heic files yet.";
+        QTest::newRow("heic") << "IMG_1.HEIC" << true << true << "Metadata writing is not enabled for .heic files yet.";
         QTest::newRow("missing") << "gone.jpg" << false << true << "The original photo could not be found.";
         QTest::newRow("no exiftool") << "a.jpg" << true << false
                                      << "ExifTool was not found. Install the 64-bit Windows ExifTool "
@@ -185,10 +197,14 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("messageStart");
-        QTest::newRow("read-only") << "read-only" << "ExifTool could not update the photo.\nThe photo file is read-only.";
-        QTest::newRow("vanished") << "vanished" << "ExifTool could not update the photo.\n";
-        QTest::newRow("not an image") << "garbage" << "ExifTool could not update the photo.\n";
-        QTest::newRow("killed") << "killed" << "Could not run ExifTool: ";
+        QTest::newRow("read-only") << "read-only"
+                                   << "ExifTool could not update the photo.\nThe photo file is read-only.";
+        QTest::newRow("vanished") << "vanished"
+                                  << "ExifTool could not update the photo.\n";
+        QTest::newRow("not an image") << "garbage"
+                                      << "ExifTool could not update the photo.\n";
+        QTest::newRow("killed") << "killed"
+                                << "Could not run ExifTool: ";
     }
     void aFailedWriteLeavesTheOriginalAsItWas()
     {
@@ -276,8 +292,9 @@ private slots:
         record.approximateDate = QStringLiteral(" 1956 ");
         record.location = QStringLiteral(" Oslo ");
         record.description = QStringLiteral(" hi ");
-        const QList<PhotoMetadataWritePlan> plans = PhotoMetadataWriteService().createPlans(
-            {{withRecord.filePath, record}}, {withRecord, without});
+        const QList<PhotoMetadataWritePlan> plans = PhotoMetadataWriteService().createPlans({{withRecord.filePath,
+                                                                                              record}},
+                                                                                            {withRecord, without});
         QCOMPARE(plans.size(), 2);
         QCOMPARE(plans[0], (PhotoMetadataWritePlan{withRecord, {"Ann", "ann"}, {"x"}, "1956", "Oslo", "hi"}));
         QCOMPARE(plans[1], (PhotoMetadataWritePlan{without, {}, {}, {}, {}, {}}));
