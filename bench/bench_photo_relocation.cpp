@@ -1,7 +1,7 @@
-// Relinking 1,000 moved photos in a catalog of 100,000 photos with catalog records, two
-// faces each, fingerprints, scan states, date records, visual embeddings, favourites and
-// the seven path-holding settings populated (a tenth of the moved photos are named in the
-// settings). The baseline is a floor, not a relink: only the bare UPDATE and DELETE
+// Relinking 1,000 moved photos (one by one, and as one scan's batch) in a catalog of
+// 100,000 photos with catalog records, two faces each, fingerprints, scan states, date
+// records, visual embeddings, favourites and the seven path-holding settings populated (a
+// tenth of the moved photos are named in the settings). The baseline is a floor, not a relink: only the bare UPDATE and DELETE
 // statements over the declared photo-path columns, one transaction per photo, without any
 // check, merge or settings rewrite. Both must leave the same rows under the new paths;
 // "ratio" is the relink's time over the floor's.
@@ -244,10 +244,46 @@ void BM_RelinkMoved1000Of100k(benchmark::State &state)
     state.counters["relinked"] = double(relinked) / double(state.iterations());
 }
 
+// The relinks one scan finds, as the identity check writes them: one batch, the
+// path-holding settings decoded and rewritten once for all 1,000.
+void BM_RelinkBatch1000Of100k(benchmark::State &state)
+{
+    double relink = 0, bare = 0;
+    int relinked = 0;
+    for (auto _ : state) {
+        const std::shared_ptr<SqlDatabase> db = freshCopy();
+        PhotoRelocationStore store(*db);
+        QList<PhotoRelinkRequest> requests;
+        for (int i = 0; i < kPhotos; i += kMovedEvery)
+            requests.append({newPath(i), oldPath(i)});
+        const auto start = std::chrono::steady_clock::now();
+        for (const PhotoRelinkOutcome &outcome : store.relinkVerifiedPhotoPaths(requests))
+            relinked += outcome.relinked ? 1 : 0;
+        const double s = seconds(start);
+        relink += s;
+        state.SetIterationTime(s);
+        const QString relinkedRows = movedRowsDigest(*db);
+        const QString settings = db->scalar(QStringLiteral("SELECT group_concat(setting_value, '|') FROM "
+                                                           "app_settings ORDER BY setting_key"))
+                                     .toText();
+        db->close();
+        QString bareRows;
+        bare += bareStatementsSeconds(&bareRows);
+        if (relinkedRows != bareRows || settings.contains(QStringLiteral("album_0/IMG_000000"))) {
+            state.SkipWithError(
+                "the batch and the bare statements moved different rows, or a setting kept an old path");
+            return;
+        }
+    }
+    state.counters["ratio"] = relink / bare;
+    state.counters["relinked"] = double(relinked) / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_BareStatementsFloor1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RelinkMoved1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RelinkBatch1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
