@@ -97,8 +97,8 @@ private:
         const int wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), kFolderMask);
         if (wd < 0) {
             if (errno != ENOENT && errno != ENOTDIR)
-                deliverError(QStringLiteral("Could not watch %1: %2")
-                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                deliverError(
+                    QStringLiteral("Could not watch %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
         m_folders.insert(wd, path);
@@ -290,7 +290,8 @@ public:
         QString folder = QDir::cleanPath(QDir(root).absolutePath());
         if (!QFileInfo(folder).isDir())
             throw StateError(QStringLiteral("The folder does not exist."));
-        return std::make_unique<OwnedFolderWatchSubscription<InotifyWatch>>(new InotifyWatch(folder, std::move(handlers)));
+        return std::make_unique<OwnedFolderWatchSubscription<InotifyWatch>>(
+            new InotifyWatch(folder, std::move(handlers)));
     }
 };
 

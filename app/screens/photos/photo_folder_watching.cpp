@@ -6,6 +6,7 @@
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_relocation_store.h"
+#include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_source_scan.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -14,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace {
 
@@ -50,20 +49,6 @@ struct RenameOutcome {
     QList<PhotoCatalogMetadata> catalog;
     std::optional<PhotoPathSet> confirmedLocationPaths;
 };
-
-std::optional<PhotoPathSet> textList(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const std::optional<Json> value = json::parse(*text);
-    if (!value || !value->is_array()
-        || !std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); }))
-        return std::nullopt;
-    PhotoPathSet set;
-    for (const Json &element : *value)
-        set.insert(element.get<QString>());
-    return set;
-}
 
 } // namespace
 
@@ -105,8 +90,7 @@ void PhotoSourceWatching::watchPhotoSources(const SqlRows &sources)
             if (!self || !self->m_state.isOpen())
                 return;
             // Other files (videos, sidecars, text) never trigger anything.
-            if (!QFileInfo(event.path).suffix().isEmpty() && !isImagePath(event.path)
-                && !QFileInfo(event.path).isDir())
+            if (!QFileInfo(event.path).suffix().isEmpty() && !isImagePath(event.path) && !QFileInfo(event.path).isDir())
                 return;
             self->queueWatchedSourceRefresh(id, event);
         };
@@ -340,8 +324,8 @@ void PhotoSourceWatching::hideDeletedPhotos(qint64 sourceId, const PhotoPathSet 
         });
 }
 
-void PhotoSourceWatching::tryFastVerifiedPhotoRename(qint64 sourceId, const QString &oldPath,
-                                                     const QString &newPath, std::function<void(bool)> done)
+void PhotoSourceWatching::tryFastVerifiedPhotoRename(qint64 sourceId, const QString &oldPath, const QString &newPath,
+                                                     std::function<void(bool)> done)
 {
     try {
         if (QFileInfo(oldPath).isFile() || !QFileInfo(newPath).isFile()) {
@@ -424,13 +408,13 @@ void PhotoSourceWatching::tryFastVerifiedPhotoRename(qint64 sourceId, const QStr
                 }
                 const SqlValue &pixel = identity->value(u"pixel_sha256");
                 store.savePhotoRelocationIdentity(newPath, size, hash,
-                                                  pixel.isText() ? std::optional<QString>(pixel.text())
-                                                                 : std::nullopt);
+                                                  pixel.isText() ? std::optional<QString>(pixel.text()) : std::nullopt);
                 outcome.applied = true;
                 outcome.photo = photo;
                 outcome.catalog = db->photoMetadata().getAllPhotoCatalogMetadata();
-                outcome.confirmedLocationPaths = textList(db->getSetting(
-                    QStringLiteral("photo_confirmed_location_paths")));
+                if (const std::optional<QString> text = db->getSetting(
+                        QStringLiteral("photo_confirmed_location_paths")))
+                    outcome.confirmedLocationPaths = photo_identity::pathListSetting(*text);
                 return outcome;
             },
             [weak, old, finish](RenameOutcome outcome) {

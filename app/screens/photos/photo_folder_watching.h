@@ -40,8 +40,7 @@ class PhotosScreenState;
 // the catalog accepted. Nothing of this is shown on screen: every outcome is a
 // "PHOTO WATCH:" debug line. A page without a platform watcher (headless) watches nothing
 // but still runs the queue.
-class PhotoSourceWatching final : public PhotoFolderWatching,
-                                  public std::enable_shared_from_this<PhotoSourceWatching> {
+class PhotoSourceWatching final : public PhotoFolderWatching, public std::enable_shared_from_this<PhotoSourceWatching> {
 public:
     static constexpr qint64 kDebounceMs = 3000;
     static constexpr qint64 kRetryMs = 5000;

@@ -29,6 +29,18 @@ QString relocationHashKey(qint64 size, const QString &hash)
     return QString::number(size) + QLatin1Char('|') + hash;
 }
 
+std::optional<QSet<QString>> pathListSetting(const QString &text)
+{
+    const std::optional<Json> value = json::parse(text);
+    if (!value || !value->is_array()
+        || !std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); }))
+        return std::nullopt;
+    QSet<QString> set;
+    for (const Json &element : *value)
+        set.insert(element.get<QString>());
+    return set;
+}
+
 std::optional<QString> pixelHash(const QString &path)
 {
     QFile file(path);
@@ -133,7 +145,7 @@ PhotoIdentityCounters RelocationIdentityCheck::lastCounters() const
 }
 
 std::optional<QString> RelocationIdentityCheck::askRecovery(const QString &newPath, const QStringList &candidates,
-                                                           bool *shown)
+                                                            bool *shown)
 {
     auto answer = std::make_shared<PromptAnswer>();
     auto reply = std::make_shared<PromptReply>(answer);
@@ -179,17 +191,9 @@ void RelocationIdentityCheck::publishRecoveredMetadata(const QString &path, bool
     std::optional<PhotoPathSet> confirmed;
     if (copied) {
         record = m_db.photoMetadata().getPhotoCatalogMetadata(path);
+        // A missing setting is an empty list; an unusable one leaves the page's set alone.
         const std::optional<QString> text = m_db.getSetting(QStringLiteral("photo_confirmed_location_paths"));
-        if (!text) {
-            confirmed = PhotoPathSet();
-        } else if (const std::optional<Json> value = json::parse(*text);
-                   value && value->is_array()
-                   && std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); })) {
-            PhotoPathSet set;
-            for (const Json &element : *value)
-                set.insert(element.get<QString>());
-            confirmed = std::move(set);
-        }
+        confirmed = text ? photo_identity::pathListSetting(*text) : PhotoPathSet();
     }
     auto apply = [state = m_state, path, record, confirmed, copied] {
         if (!state || !state->isOpen())
@@ -386,9 +390,8 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                     hashComputed = true;
                 }
                 // A stored pixel identity describes the stored bytes only.
-                const std::optional<QString> storedPixel = storedMatchesSize && stored->hash == hash
-                                                               ? stored->pixel
-                                                               : std::nullopt;
+                const std::optional<QString> storedPixel = storedMatchesSize && stored->hash == hash ? stored->pixel
+                                                                                                     : std::nullopt;
                 const bool storedPixelKnown = storedPixel && !storedPixel->isEmpty();
 
                 bool decodeAttempted = false;
@@ -448,8 +451,7 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                     }
                 }
 
-                if (!decodeAttempted && count.pixelDecodes < limits.maxPixelDecodes && pixelEligible
-                    && !storedPixel) {
+                if (!decodeAttempted && count.pixelDecodes < limits.maxPixelDecodes && pixelEligible && !storedPixel) {
                     ++count.pixelDecodes;
                     decodeAttempted = true;
                     phase = QStringLiteral("baseline pixel image read and decode");
@@ -459,9 +461,9 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                 if (hashComputed || decodeAttempted) {
                     phase = QStringLiteral("saving identity");
                     // An attempted decode that failed is kept as an empty pixel identity.
-                    const std::optional<QString> savedPixel = decodeAttempted ? std::optional<QString>(
-                                                                                    pixel.value_or(QString()))
-                                                                              : storedPixel;
+                    const std::optional<QString> savedPixel = decodeAttempted
+                                                                  ? std::optional<QString>(pixel.value_or(QString()))
+                                                                  : storedPixel;
                     pendingSaves.append({p, s, hash, savedPixel});
                     if (stored && stored->size && !stored->hash.isEmpty()) {
                         const QString oldKey = photo_identity::relocationHashKey(*stored->size, stored->hash);
@@ -481,11 +483,8 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
         if (!skippedUnchanged) {
             const qint64 ms = clock.elapsed();
             if (ms >= limits.slowMilliseconds) {
-                timingLine(QStringLiteral("slow photo %1ms last_phase=%2 size=%3 path=%4")
-                               .arg(ms)
-                               .arg(phase)
-                               .arg(s)
-                               .arg(p));
+                timingLine(
+                    QStringLiteral("slow photo %1ms last_phase=%2 size=%3 path=%4").arg(ms).arg(phase).arg(s).arg(p));
                 ++count.slowPhotos;
             }
         }

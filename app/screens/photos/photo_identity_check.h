@@ -3,6 +3,7 @@
 #include "screens/photos/photo_collaborators.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -69,6 +70,9 @@ namespace photo_identity {
 
 // relocationHashKey: "<size>|<hash>".
 QString relocationHashKey(qint64 size, const QString &hash);
+// A setting that holds a JSON list of paths ("photo_confirmed_location_paths"): its set,
+// or nothing when the text is not a JSON list made only of texts.
+std::optional<QSet<QString>> pathListSetting(const QString &text);
 // The pixel identity of the file, or nothing when it does not decode. Raises a
 // StateError when the file cannot be read.
 std::optional<QString> pixelHash(const QString &path);

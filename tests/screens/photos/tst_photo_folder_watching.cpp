@@ -1,4 +1,3 @@
-#include "core/diagnostics.h"
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
@@ -8,6 +7,7 @@
 #include "screens/photos/photo_folder_watching.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photos_screen_state.h"
+#include "support/diagnostic_lines.h"
 #include "support/test_home.h"
 
 #include <QDir>
@@ -16,27 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <mutex>
-
 namespace {
-
-struct LineSink {
-    std::mutex mutex;
-    QStringList lines;
-    LineSink()
-    {
-        diagnostics::setSinkForTesting([this](const QString &line) {
-            std::lock_guard lock(mutex);
-            lines.append(line);
-        });
-    }
-    ~LineSink() { diagnostics::setSinkForTesting({}); }
-    int count(const QString &part)
-    {
-        std::lock_guard lock(mutex);
-        return int(lines.filter(part).size());
-    }
-};
 
 QImage picture(int seed)
 {
@@ -64,7 +44,7 @@ private:
     std::unique_ptr<TestHome> m_home;
     std::shared_ptr<FakePhotoScheduler> m_scheduler;
     std::unique_ptr<PhotosScreenState> m_state;
-    std::unique_ptr<LineSink> m_lines;
+    std::unique_ptr<DiagnosticLines> m_lines;
     QString m_root;
     qint64 m_sourceId = 0;
 
@@ -112,7 +92,7 @@ private slots:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        m_lines = std::make_unique<LineSink>();
+        m_lines = std::make_unique<DiagnosticLines>();
         m_scheduler = std::make_shared<FakePhotoScheduler>();
         m_root = m_home->path(QStringLiteral("Pictures"));
         QDir().mkpath(m_root);

@@ -1,4 +1,3 @@
-#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/file_digest.h"
 #include "database/database_helper.h"
@@ -10,6 +9,7 @@
 #include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photos_screen_state.h"
+#include "support/diagnostic_lines.h"
 #include "support/test_home.h"
 
 #include <QCryptographicHash>
@@ -17,8 +17,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
-
-#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
@@ -36,26 +34,7 @@ struct RecordingPrompt final : PhotoRecoveryPrompt {
     {
         asked.append({newPath, candidates});
         answered(answerIndex >= 0 && answerIndex < candidates.size() ? std::optional<QString>(candidates[answerIndex])
-                                                                      : std::nullopt);
-    }
-};
-
-// Collects the debug lines of the check.
-struct LineSink {
-    std::mutex mutex;
-    QStringList lines;
-    LineSink()
-    {
-        diagnostics::setSinkForTesting([this](const QString &line) {
-            std::lock_guard lock(mutex);
-            lines.append(line);
-        });
-    }
-    ~LineSink() { diagnostics::setSinkForTesting({}); }
-    QStringList matching(const QString &part)
-    {
-        std::lock_guard lock(mutex);
-        return lines.filter(part);
+                                                                     : std::nullopt);
     }
 };
 
@@ -165,7 +144,8 @@ private slots:
         QVERIFY(bytes.open(QIODevice::ReadOnly));
         QCOMPARE(digest::fullFileSha256(file),
                  QStringLiteral("full-sha256:")
-                     + QString::fromLatin1(QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256).toHex()));
+                     + QString::fromLatin1(
+                         QCryptographicHash::hash(bytes.readAll(), QCryptographicHash::Sha256).toHex()));
         QByteArray rows;
         const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
         for (int y = 0; y < rgb.height(); ++y)
@@ -213,7 +193,7 @@ private slots:
     {
         QFETCH(bool, secondOriginal);
         QFETCH(int, reconnected);
-        LineSink sink;
+        DiagnosticLines sink;
         const QString first = writePng(QStringLiteral("a/x.png"), picture(2));
         if (secondOriginal)
             copy(first, QStringLiteral("b/x.png"));
@@ -349,7 +329,7 @@ private slots:
         move(QStringLiteral("a/q.png"), QStringLiteral("b/q.png"));
         const QString moved = path(QStringLiteral("b/q.png"));
         catalog(moved, {QStringLiteral("Finn")}); // another people list: the catalog refuses
-        LineSink sink;
+        DiagnosticLines sink;
         scan();
         QCOMPARE(check().lastCounters().reconnected, 0);
         QCOMPARE(sink.matching(QStringLiteral("relink result=false from=%1 to=%2").arg(old, moved)).size(), 1);
