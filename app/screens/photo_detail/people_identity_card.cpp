@@ -1,5 +1,7 @@
 #include "screens/photo_detail/people_identity_card.h"
 
+#include "screens/photo_detail/chip_editor.h"
+
 #include "screens/common/image_cover.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
@@ -25,7 +27,8 @@ namespace {
 
 QLabel *textLabel(const QString &text, int size, int weight, bool secondary = false)
 {
-    return page_style::label(text, size, weight, quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
+    return page_style::label(text, size, weight,
+                             quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
 }
 
 // A round picture: the thumbnail when its file exists, else the fallback icon.
@@ -136,8 +139,9 @@ QWidget *PeopleIdentityCard::personTile(const PersonIdentityLabel &entry, const 
     layout->setSpacing(6);
 
     const people_identity::EntryFace found = people_identity::faceForEntry(entry, inputs);
-    const QPixmap fallback = found.face ? detailIconPixmap(DetailIcon::Face, 30, quenmoor::role(quenmoor::kSecondaryText))
-                                        : pageIconPixmap(PageIcon::Person, 30, quenmoor::role(quenmoor::kSecondaryText));
+    const QPixmap fallback = found.face
+                                 ? detailIconPixmap(DetailIcon::Face, 30, quenmoor::role(quenmoor::kSecondaryText))
+                                 : pageIconPixmap(PageIcon::Person, 30, quenmoor::role(quenmoor::kSecondaryText));
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->addStretch(1);
@@ -167,7 +171,8 @@ QWidget *PeopleIdentityCard::personTile(const PersonIdentityLabel &entry, const 
     actions->addWidget(remove);
     if (found.face && found.offersFaceOptions) {
         const DetectedFaceRecord face = *found.face;
-        QToolButton *options = iconButton(quenmoorIcons::icon(QStringLiteral("more_vert"), quenmoor::role(quenmoor::kSecondaryText), 18),
+        QToolButton *options = iconButton(quenmoorIcons::icon(QStringLiteral("more_vert"),
+                                                              quenmoor::role(quenmoor::kSecondaryText), 18),
                                           QStringLiteral("Face options"));
         options->setPopupMode(QToolButton::InstantPopup);
         options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -199,7 +204,8 @@ QWidget *PeopleIdentityCard::faceTile(const DetectedFaceRecord &face)
     layout->setSpacing(8);
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    top->addWidget(avatar(38, face.thumbnailPath, detailIconPixmap(DetailIcon::Face, 34, quenmoor::role(quenmoor::kSecondaryText))));
+    top->addWidget(avatar(38, face.thumbnailPath,
+                          detailIconPixmap(DetailIcon::Face, 34, quenmoor::role(quenmoor::kSecondaryText))));
     top->addStretch(1);
     layout->addLayout(top);
     QLabel *label = textLabel(QStringLiteral("Unidentified face"), 12, QFont::Normal, true);
@@ -224,48 +230,22 @@ QWidget *PeopleIdentityCard::faceTile(const DetectedFaceRecord &face)
 
 QWidget *PeopleIdentityCard::nameAdder(const QStringList &people, const QStringList &suggestions)
 {
-    auto *adder = new QWidget;
-    auto *layout = new QVBoxLayout(adder);
-    layout->setContentsMargins(0, 4, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(textLabel(QStringLiteral("Add another person"), 13, QFont::Bold));
-    auto *row = new QHBoxLayout;
-    auto *field = new QLineEdit;
-    field->setObjectName(QStringLiteral("addPersonField"));
-    field->setPlaceholderText(QStringLiteral("Type a name"));
-    auto *model = new QStringListModel(adder);
-    auto *completer = new QCompleter(model, adder);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    field->setCompleter(completer);
-    row->addWidget(field, 1);
-    auto *add = iconButton(pageIcon(PageIcon::Check, quenmoor::gold()), QStringLiteral("Add"));
-    add->setText(QStringLiteral("+"));
-    add->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    row->addWidget(add);
-    layout->addLayout(row);
-
-    // Up to six suggestions not yet on the photo that contain the typed text.
-    connect(field, &QLineEdit::textEdited, adder, [model, field, people, suggestions](const QString &text) {
-        const QString typed = text.trimmed().toLower();
-        QStringList offered;
-        if (!typed.isEmpty())
-            for (const QString &suggestion : suggestions) {
-                if (offered.size() >= 6)
-                    break;
-                if (!people.contains(suggestion) && suggestion.toLower().contains(typed))
-                    offered.append(suggestion);
-            }
-        model->setStringList(offered);
-        if (!offered.isEmpty())
-            field->completer()->complete();
-    });
-    const auto submit = [this, field](const QString &text) {
+    // The names are the card's own tiles, so the editor shows no chips of its own.
+    auto *adder = new ChipEditor;
+    adder->setContentsMargins(0, 4, 0, 0);
+    adder->setLabel(QStringLiteral("Add another person"));
+    adder->setHint(QStringLiteral("Type a name"));
+    adder->setShowChips(false);
+    adder->setValues(people);
+    adder->setSuggestions(suggestions);
+    adder->field()->setObjectName(QStringLiteral("addPersonField"));
+    adder->setOnAdd([this](const QString &text) {
         if (m_actions.addPerson)
             m_actions.addPerson(text);
-        field->clear();
-    };
-    connect(completer, qOverload<const QString &>(&QCompleter::activated), adder, submit);
-    connect(field, &QLineEdit::returnPressed, adder, [field, submit] { submit(field->text()); });
-    connect(add, &QToolButton::clicked, adder, [field, submit] { submit(field->text()); });
+    });
+    adder->setOnRemove([this](const QString &text) {
+        if (m_actions.removePerson)
+            m_actions.removePerson(text);
+    });
     return adder;
 }

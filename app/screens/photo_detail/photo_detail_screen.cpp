@@ -4,10 +4,15 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "screens/photo_detail/chip_editor.h"
 #include "screens/photo_detail/date_edit_dialog.h"
 #include "screens/photo_detail/face_identity_dialogs.h"
+#include "screens/photo_detail/face_scan_card.h"
 #include "screens/photo_detail/people_identity_card.h"
+#include "screens/photo_detail/people_summary_card.h"
 #include "screens/photo_detail/person_identity_dialog.h"
+#include "screens/photo_detail/photo_detail_editing.h"
+#include "screens/photo_detail/photo_detail_face_scan.h"
 #include "screens/photo_detail/photo_detail_icons.h"
 #include "screens/photo_detail/photo_detail_panels.h"
 #include "screens/photo_detail/photo_viewer.h"
@@ -78,6 +83,14 @@ PhotoDetailScreen::PhotoDetailScreen(QList<CofraPhoto> photos, int initialIndex,
     : QWidget(parent), m_state(new PhotoDetailState(std::move(photos), initialIndex, std::move(onTrashPhoto), this))
 {
     m_state->setPrompts(this);
+    m_faceScan = new PhotoDetailFaceScan(*m_state, this);
+    connect(m_faceScan, &PhotoDetailFaceScan::changed, this, &PhotoDetailScreen::scheduleRefresh);
+    connect(m_faceScan, &PhotoDetailFaceScan::message, this, [this](const QString &message, int seconds) {
+        if (seconds > 0)
+            page_messages::show(this, message, seconds * 1000);
+        else
+            page_messages::show(this, message);
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -107,7 +120,8 @@ PhotoDetailScreen::PhotoDetailScreen(QList<CofraPhoto> photos, int initialIndex,
 
     connect(m_state, &PhotoDetailState::changed, this, &PhotoDetailScreen::scheduleRefresh);
     connect(m_state, &PhotoDetailState::transformChanged, this, &PhotoDetailScreen::refreshZoom);
-    connect(m_state, &PhotoDetailState::message, this, [this](const QString &message) { page_messages::show(this, message); });
+    connect(m_state, &PhotoDetailState::message, this,
+            [this](const QString &message) { page_messages::show(this, message); });
     connect(m_state, &PhotoDetailState::closeRequested, this, &PhotoDetailScreen::finishLeaving);
     connect(m_state, &PhotoDetailState::neighboursReady, m_viewer, &PhotoViewer::prefetch);
     qApp->installEventFilter(this);
@@ -128,7 +142,8 @@ QWidget *PhotoDetailScreen::buildPhotoPane()
     auto *pane = new QWidget;
     pane->setObjectName(QStringLiteral("photoPane"));
     pane->setAttribute(Qt::WA_StyledBackground);
-    pane->setStyleSheet(QStringLiteral("QWidget#photoPane { background: %1; }").arg(quenmoor::css(quenmoor::role(quenmoor::kNavyDeep))));
+    pane->setStyleSheet(QStringLiteral("QWidget#photoPane { background: %1; }")
+                            .arg(quenmoor::css(quenmoor::role(quenmoor::kNavyDeep))));
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(16, 16, 16, 12);
     layout->setSpacing(8);
@@ -184,7 +199,8 @@ QWidget *PhotoDetailScreen::buildPhotoPane()
     return pane;
 }
 
-QPlainTextEdit *PhotoDetailScreen::textArea(const QString &placeholder, void (PhotoDetailState::*setter)(const QString &))
+QPlainTextEdit *PhotoDetailScreen::textArea(const QString &placeholder,
+                                            void (PhotoDetailState::*setter)(const QString &))
 {
     auto *field = new QPlainTextEdit;
     field->setPlaceholderText(placeholder);
@@ -225,9 +241,9 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
     header->addWidget(page_style::label(QStringLiteral("Photo Details"), 22, QFont::Black,
                                         quenmoor::role(quenmoor::kTitleText)),
                       1);
-    QToolButton *editPhoto = toolButton(quenmoorIcons::icon(QStringLiteral("tune"), iconColor()), QStringLiteral("Edit Photo"));
-    connect(editPhoto, &QToolButton::clicked, this,
-            [this] { page_messages::show(this, QStringLiteral("The photo editor is not built yet.")); });
+    QToolButton *editPhoto = toolButton(quenmoorIcons::icon(QStringLiteral("tune"), iconColor()),
+                                        QStringLiteral("Edit Photo"));
+    connect(editPhoto, &QToolButton::clicked, this, [this] { photo_detail::editCurrentPhoto(*m_state, this); });
     header->addWidget(editPhoto);
     QToolButton *editDetails = toolButton(pageIcon(PageIcon::EditNote, iconColor()), QStringLiteral("Edit Details"));
     // The date field takes the focus the next time the date dialog shows it.
@@ -245,8 +261,13 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
     };
     slot(m_dateSlot);
     slot(m_locationSlot);
+    auto *summary = new photo_detail::PeopleSummaryCard([this] { photo_detail::editDetailPeople(*m_state, this); });
+    m_peopleSummary = summary;
+    column->addWidget(summary);
 
     m_faceSection = new ExpandableTile(QStringLiteral("Face Recognition"), QString(), PageIcon::Groups, false);
+    m_faceScanSlot = new QVBoxLayout;
+    m_faceSection->bodyLayout()->addLayout(m_faceScanSlot);
     m_peopleSlot = new QVBoxLayout;
     m_faceSection->bodyLayout()->addLayout(m_peopleSlot);
     column->addWidget(m_faceSection);
@@ -256,17 +277,26 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
                              &PhotoDetailState::setDescriptionText);
     column->addWidget(m_description);
 
+    column->addWidget(text(QStringLiteral("Tags / Keywords"), 15, QFont::Bold));
+    // One editor for the screen's life, so that typing survives rebuilds.
+    m_tags = new ChipEditor;
+    m_tags->setLabel(QStringLiteral("Organize this photo"));
+    m_tags->setHint(QStringLiteral("Add a tag"));
+    m_tags->setOnAdd([this](const QString &tag) { photo_detail::addTag(*m_state, tag); });
+    m_tags->setOnRemove([this](const QString &tag) { photo_detail::removeTag(*m_state, tag); });
+    column->addWidget(m_tags);
+
     m_dateTools = new ExpandableTile(QStringLiteral("Additional Date Tools (Experimental)"),
-                                     QStringLiteral("Photo era estimates and original date evidence"), std::nullopt, false);
+                                     QStringLiteral("Photo era estimates and original date evidence"), std::nullopt,
+                                     false);
     auto *era = new QPushButton(quenmoorIcons::icon(QStringLiteral("sparkle"), quenmoor::gold()),
                                 QStringLiteral("Estimate Photo Era"));
     era->setFlat(true);
     era->setCursor(Qt::PointingHandCursor);
-    connect(era, &QPushButton::clicked, this,
-            [this] { page_messages::show(this, QStringLiteral("Photo era estimates are not built yet.")); });
+    connect(era, &QPushButton::clicked, this, [this] { photo_detail::estimatePhotoEra(*m_state, this); });
     m_dateTools->bodyLayout()->addWidget(era, 0, Qt::AlignLeft);
-    m_evidenceSection = new ExpandableTile(QStringLiteral("Date evidence"), QStringLiteral("Metadata and filename clues"),
-                                           PageIcon::Review, false);
+    m_evidenceSection = new ExpandableTile(QStringLiteral("Date evidence"),
+                                           QStringLiteral("Metadata and filename clues"), PageIcon::Review, false);
     m_evidenceSlot = new QVBoxLayout;
     m_evidenceSection->bodyLayout()->addLayout(m_evidenceSlot);
     m_dateTools->bodyLayout()->addWidget(m_evidenceSection);
@@ -276,9 +306,10 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
                                        QStringLiteral("Private notes and embedded file metadata"), std::nullopt, false);
     QVBoxLayout *more = m_moreDetails->bodyLayout();
     more->addWidget(text(QStringLiteral("What's written on the back?"), 14, QFont::Bold));
-    more->addWidget(text(QStringLiteral("Transcribe handwriting, captions, dates, names, studio marks, or other writing "
-                                        "exactly as you see it."),
-                         12, QFont::Normal, true));
+    more->addWidget(
+        text(QStringLiteral("Transcribe handwriting, captions, dates, names, studio marks, or other writing "
+                            "exactly as you see it."),
+             12, QFont::Normal, true));
     m_backWriting = textArea(QStringLiteral("Example: \u201CGrandma Rose, summer 1952\u201D"),
                              &PhotoDetailState::setBackWritingText);
     more->addWidget(m_backWriting);
@@ -334,7 +365,8 @@ void PhotoDetailScreen::refresh()
     refreshZoom();
     m_previous->setEnabled(state.canStepBack());
     m_next->setEnabled(state.canStepForward());
-    m_position->setText(QString::number(state.index() + 1) + QStringLiteral(" of ") + QString::number(state.photos().size()));
+    m_position->setText(QString::number(state.index() + 1) + QStringLiteral(" of ")
+                        + QString::number(state.photos().size()));
     m_path->setText(photo.filePath);
 
     m_detailsStack->setCurrentIndex(state.loading() ? 0 : 1);
@@ -346,8 +378,9 @@ void PhotoDetailScreen::refresh()
         // New details: the fields take the loaded texts, the sections start collapsed and
         // the list at the top.
         m_wasLoading = false;
-        for (auto [field, value] : {std::pair{m_description, state.descriptionText()},
-                                    std::pair{m_backWriting, state.backWritingText()}, std::pair{m_notes, state.notesText()}})
+        for (auto [field, value] :
+             {std::pair{m_description, state.descriptionText()}, std::pair{m_backWriting, state.backWritingText()},
+              std::pair{m_notes, state.notesText()}})
             if (field->toPlainText() != value) {
                 const QSignalBlocker block(field);
                 field->setPlainText(value);
@@ -361,22 +394,18 @@ void PhotoDetailScreen::refresh()
                                                                   QStringLiteral("Date"), state.storedDate(),
                                                                   [this] { editDetailDate(); }));
     replaceContent(m_locationSlot,
-                   photo_detail_panels::detailEditRow(
-                       detailIcon(DetailIcon::LocationPin, quenmoor::gold()), QStringLiteral("Location"),
-                       state.locationText(),
-                       [this] { page_messages::show(this, QStringLiteral("Editing the location is not built yet.")); }));
+                   photo_detail_panels::detailEditRow(detailIcon(DetailIcon::LocationPin, quenmoor::gold()),
+                                                      QStringLiteral("Location"), state.locationText(),
+                                                      [this] { photo_detail::editDetailLocation(*m_state, this); }));
 
-    PeopleIdentityCardActions actions;
-    actions.addPerson = [this](const QString &name) { m_state->addPerson(name); };
-    actions.removePerson = [this](const QString &name) { m_state->removePerson(name); };
-    actions.chooseFamilyTreePeople = [this] {
-        page_messages::show(this, QStringLiteral("Linking Family Tree people is not built yet."));
-    };
-    actions.identifyFace = [this](const DetectedFaceRecord &face) { m_state->identifyFace(face); };
-    actions.changeFacePerson = [this](const DetectedFaceRecord &face) { m_state->changeFacePerson(face); };
-    actions.markFaceUnidentified = [this](const DetectedFaceRecord &face) { m_state->markFaceUnidentified(face); };
-    actions.removeIdentity = [this](const PersonIdentityLabel &label) { m_state->removeIdentityFromPhoto(label); };
-    replaceContent(m_peopleSlot, new PeopleIdentityCard(state.peopleIdentityInputs(), state.peopleSuggestions(), actions));
+    static_cast<photo_detail::PeopleSummaryCard *>(m_peopleSummary)->setInputs(state.peopleIdentityInputs());
+    replaceContent(m_faceScanSlot, photo_detail::faceScanCard(int(state.faces().size()), m_faceScan->scanning(),
+                                                              [this] { m_faceScan->scan(); }));
+    m_tags->setValues(state.tags());
+    m_tags->setSuggestions(state.tagSuggestions());
+    const PeopleIdentityCardActions actions = photo_detail::peopleCardActions(m_state, this);
+    replaceContent(m_peopleSlot,
+                   new PeopleIdentityCard(state.peopleIdentityInputs(), state.peopleSuggestions(), actions));
     replaceContent(m_evidenceSlot, photo_detail_panels::dateEvidenceCard(state));
     replaceContent(m_embeddedSlot, photo_detail_panels::embeddedMetadataBlock(state));
 }

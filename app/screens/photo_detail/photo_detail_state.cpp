@@ -11,6 +11,7 @@
 #include "services/geocoding_client.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
+#include "services/photo_trash_fallback.h"
 #include "services/sync_service.h"
 
 #include <QCryptographicHash>
@@ -427,7 +428,8 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
 
     const PhotoCatalogMetadata record = currentCatalogMetadata();
     const QStringList changedFields = changedMetadataFields(record);
-    const bool portable = std::any_of(changedFields.begin(), changedFields.end(), photo_detail::isPortableMetadataField);
+    const bool portable = std::any_of(changedFields.begin(), changedFields.end(),
+                                      photo_detail::isPortableMetadataField);
     async::run(
         this,
         [record, changedFields, portable] {
@@ -478,8 +480,8 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
                 else if (outcome.write && outcome.write->success)
                     emit message(QStringLiteral("Photo details saved and written to the original file."));
                 else
-                    emit message(
-                        QStringLiteral("Photo details saved to Keldmark Veyra. The original file could not be updated."));
+                    emit message(QStringLiteral(
+                        "Photo details saved to Keldmark Veyra. The original file could not be updated."));
             }
             emit changed();
             if (done)
@@ -523,7 +525,8 @@ void PhotoDetailState::ensureLabeledPhotoIdentity(const QString &path, bool forc
         store.savePhotoRelocationIdentity(path, size,
                                           QStringLiteral("full-sha256:") + QString::fromLatin1(hash.result().toHex()));
     } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));
+        qDebug().noquote()
+            << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));
     }
 }
 
@@ -618,7 +621,7 @@ void PhotoDetailState::finishExit()
 void PhotoDetailState::moveToTrash()
 {
     if (!m_onTrashPhoto) {
-        emit message(QStringLiteral("Moving photos to the Photo Trash is not available here yet."));
+        moveToOwnTrash();
         return;
     }
     m_onTrashPhoto(photo(), [self = QPointer<PhotoDetailState>(this)](bool moved) {
@@ -628,6 +631,61 @@ void PhotoDetailState::moveToTrash()
         emit self->changed();
         emit self->closeRequested();
     });
+}
+
+void PhotoDetailState::moveToOwnTrash()
+{
+    const CofraPhoto shown = photo();
+    if (!QFileInfo(shown.filePath).isFile()) {
+        emit message(QStringLiteral("The source photo could not be found."));
+        return;
+    }
+    if (!m_prompts)
+        return;
+    // The same question the photo library's trash asks before a photo leaves its folder.
+    const detail_photo_trash::Confirmation question = detail_photo_trash::confirmation(shown.fileName);
+    m_prompts->confirm(question.title, question.text, question.confirmLabel,
+                       [self = QPointer<PhotoDetailState>(this), shown](bool yes) {
+                           if (!self || !yes || !self->m_open)
+                               return;
+                           const detail_photo_trash::Outcome outcome = detail_photo_trash::movePhoto(
+                               shown.filePath, shown.fileName, [](const QString &) { return true; });
+                           if (!outcome.message.isEmpty())
+                               emit self->message(outcome.message);
+                           if (!outcome.moved)
+                               return;
+                           self->m_allowPop = true;
+                           emit self->changed();
+                           emit self->closeRequested();
+                       });
+}
+
+void PhotoDetailState::reloadKeepingEdits(std::function<void()> done)
+{
+    if (!hasPendingChanges()) {
+        loadPhoto(std::move(done));
+        return;
+    }
+    save(false, [self = QPointer<PhotoDetailState>(this), done](bool saved) {
+        if (self && saved && self->m_open) {
+            self->loadPhoto(done);
+            return;
+        }
+        if (done)
+            done();
+    });
+}
+
+void PhotoDetailState::setFamilyPeople(const QList<FamilyPerson> &people)
+{
+    m_familyPeople = people;
+    emit changed();
+}
+
+void PhotoDetailState::raiseImageRevision()
+{
+    ++m_imageRevision;
+    emit changed();
 }
 
 // ---- faces and identities ----
@@ -656,10 +714,10 @@ void PhotoDetailState::identifyFace(const DetectedFaceRecord &face)
                 [self, selection] {
                     if (!self->m_open)
                         return;
-                    self->loadPhoto();
+                    self->reloadKeepingEdits();
                     emit self->message((selection.familyPersonId ? QStringLiteral("Face linked to ")
-                                                                 : QStringLiteral("Face identified as ")) +
-                                       selection.name + QLatin1Char('.'));
+                                                                 : QStringLiteral("Face identified as "))
+                                       + selection.name + QLatin1Char('.'));
                 },
                 [](std::exception_ptr error) {
                     qWarning().noquote() << "PHOTO DETAIL: the face could not be identified:" << errorText(error);
@@ -683,7 +741,7 @@ void PhotoDetailState::changeFacePerson(const DetectedFaceRecord &face)
                 [self, oldName, newName] {
                     if (!self->m_open)
                         return;
-                    self->loadPhoto();
+                    self->reloadKeepingEdits();
                     emit self->message(QStringLiteral("Face changed from %1 to %2.").arg(oldName, newName));
                 },
                 [](std::exception_ptr error) {
@@ -711,15 +769,17 @@ void PhotoDetailState::markFaceUnidentified(const DetectedFaceRecord &face)
                 [self, id, name] {
                     QList<DetectedFaceRecord> remaining = self->m_namedFaces;
                     remaining.removeIf([id](const DetectedFaceRecord &face) { return face.id == id; });
-                    const bool stillNamed =
-                        std::any_of(remaining.begin(), remaining.end(),
-                                    [&](const DetectedFaceRecord &face) { return face.personName == name; });
+                    const bool stillNamed = std::any_of(remaining.begin(), remaining.end(),
+                                                        [&](const DetectedFaceRecord &face) {
+                                                            return face.personName == name;
+                                                        });
                     const auto finish = [self, remaining, name] {
                         if (!self->m_open)
                             return;
                         self->m_namedFaces = remaining;
                         emit self->changed();
-                        emit self->message(name + QStringLiteral(" was removed from this face. It is unidentified again."));
+                        emit self->message(name
+                                           + QStringLiteral(" was removed from this face. It is unidentified again."));
                     };
                     if (stillNamed) {
                         finish();
@@ -747,54 +807,56 @@ void PhotoDetailState::removeIdentityFromPhoto(const PersonIdentityLabel &label)
            : QStringLiteral("Remove %1 from this photo? Any face in this photo assigned to this person will return "
                             "to Needs Identification.")
                  .arg(name);
-    m_prompts->confirm(
-        QStringLiteral("Remove person from this photo?"), text, QStringLiteral("Remove from Photo"),
-        [self = QPointer<PhotoDetailState>(this), name, id](bool accepted) {
-            if (!self || !accepted)
-                return;
-            const auto belongs = [self, name, id](const QString &text) {
-                if (text.trimmed().isEmpty())
-                    return false;
-                if (!id)
-                    return text.trimmed().toLower() == name.toLower();
-                return people_identity::familyIdForName(text, self->m_personAliases, self->m_familyPeople) == id;
-            };
-            QList<qint64> faceIds;
-            for (const DetectedFaceRecord &face : self->m_namedFaces)
-                if (face.id && belongs(face.personName))
-                    faceIds.append(*face.id);
-            self->m_people.removeIf(belongs);
-            QList<qint64> keptPeople;
-            if (id)
-                for (const FamilyPerson &person : self->m_familyPeople)
-                    if (person.id && person.id != id)
-                        keptPeople.append(*person.id);
-            const PhotoCatalogMetadata record = self->currentCatalogMetadata();
-            const QStringList changed = self->changedMetadataFields(record);
-            const bool unlink = id.has_value();
-            async::run(
-                self,
-                [faceIds, keptPeople, unlink, record, changed] {
-                    FaceStore faces(catalog());
-                    for (qint64 faceId : faceIds)
-                        faces.markFaceUnidentified(faceId);
-                    if (unlink)
-                        catalog().personLinks().replaceFamilyPeopleForPhoto(keptPeople, record.filePath);
-                    return storeWithSync(record, changed);
-                },
-                [self, name, cleared = !faceIds.isEmpty()](SavedRecord saved) {
-                    self->m_catalogMetadata = saved.record;
-                    if (!self->m_open)
-                        return;
-                    self->loadPhoto();
-                    QString text = name + QStringLiteral(" was removed from this photo. ");
-                    if (cleared)
-                        text += QStringLiteral("Its face is back in Needs Identification. ");
-                    text += QStringLiteral("The Family Tree person was not deleted.");
-                    emit self->message(text);
-                },
-                [](std::exception_ptr error) {
-                    qWarning().noquote() << "PHOTO DETAIL: the person could not be removed:" << errorText(error);
-                });
-        });
+    m_prompts->confirm(QStringLiteral("Remove person from this photo?"), text, QStringLiteral("Remove from Photo"),
+                       [self = QPointer<PhotoDetailState>(this), name, id](bool accepted) {
+                           if (!self || !accepted)
+                               return;
+                           const auto belongs = [self, name, id](const QString &text) {
+                               if (text.trimmed().isEmpty())
+                                   return false;
+                               if (!id)
+                                   return text.trimmed().toLower() == name.toLower();
+                               return people_identity::familyIdForName(text, self->m_personAliases,
+                                                                       self->m_familyPeople)
+                                      == id;
+                           };
+                           QList<qint64> faceIds;
+                           for (const DetectedFaceRecord &face : self->m_namedFaces)
+                               if (face.id && belongs(face.personName))
+                                   faceIds.append(*face.id);
+                           self->m_people.removeIf(belongs);
+                           QList<qint64> keptPeople;
+                           if (id)
+                               for (const FamilyPerson &person : self->m_familyPeople)
+                                   if (person.id && person.id != id)
+                                       keptPeople.append(*person.id);
+                           const PhotoCatalogMetadata record = self->currentCatalogMetadata();
+                           const QStringList changed = self->changedMetadataFields(record);
+                           const bool unlink = id.has_value();
+                           async::run(
+                               self,
+                               [faceIds, keptPeople, unlink, record, changed] {
+                                   FaceStore faces(catalog());
+                                   for (qint64 faceId : faceIds)
+                                       faces.markFaceUnidentified(faceId);
+                                   if (unlink)
+                                       catalog().personLinks().replaceFamilyPeopleForPhoto(keptPeople, record.filePath);
+                                   return storeWithSync(record, changed);
+                               },
+                               [self, name, cleared = !faceIds.isEmpty()](SavedRecord saved) {
+                                   self->m_catalogMetadata = saved.record;
+                                   if (!self->m_open)
+                                       return;
+                                   self->loadPhoto();
+                                   QString text = name + QStringLiteral(" was removed from this photo. ");
+                                   if (cleared)
+                                       text += QStringLiteral("Its face is back in Needs Identification. ");
+                                   text += QStringLiteral("The Family Tree person was not deleted.");
+                                   emit self->message(text);
+                               },
+                               [](std::exception_ptr error) {
+                                   qWarning().noquote()
+                                       << "PHOTO DETAIL: the person could not be removed:" << errorText(error);
+                               });
+                       });
 }

@@ -85,6 +85,17 @@ void PhotoViewer::prefetch(const QStringList &paths)
     }
 }
 
+void PhotoViewer::evictCachedImage(const QString &path)
+{
+    const QString prefix = path + QLatin1Char(':');
+    for (auto it = decoded().begin(); it != decoded().end();) {
+        if (it.key().startsWith(prefix))
+            it = decoded().erase(it);
+        else
+            ++it;
+    }
+}
+
 QRectF PhotoViewer::fittedRect() const
 {
     if (m_image.isNull())
@@ -103,7 +114,8 @@ void PhotoViewer::paintEvent(QPaintEvent *)
         font.setPixelSize(15);
         painter.setFont(font);
         painter.drawText(rect(), Qt::AlignCenter,
-                         m_missing ? QStringLiteral("Original file not found.") : QStringLiteral("Preview not available."));
+                         m_missing ? QStringLiteral("Original file not found.")
+                                   : QStringLiteral("Preview not available."));
         return;
     }
     const double scale = m_state ? m_state->transformScale() : 1.0;
@@ -122,7 +134,8 @@ void PhotoViewer::wheelEvent(QWheelEvent *event)
     if (steps == 0)
         return;
     const double oldScale = m_state->transformScale();
-    const double newScale = std::clamp(oldScale * std::pow(1.1, steps), PhotoDetailState::kMinZoom, PhotoDetailState::kMaxZoom);
+    const double newScale = std::clamp(oldScale * std::pow(1.1, steps), PhotoDetailState::kMinZoom,
+                                       PhotoDetailState::kMaxZoom);
     // The point under the pointer stays where it is.
     const QPointF focal = event->position();
     const QPointF offset = focal - (focal - m_state->transformOffset()) * (newScale / oldScale);
