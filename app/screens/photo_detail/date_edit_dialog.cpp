@@ -17,8 +17,8 @@ DateEditDialog::DateEditDialog(PhotoDetailState *state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(16);
-    layout->addWidget(page_style::label(QStringLiteral("Edit Photo Date"), 20, QFont::Bold,
-                                        quenmoor::role(quenmoor::kTitleText)));
+    layout->addWidget(
+        page_style::label(QStringLiteral("Edit Photo Date"), 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
 
     m_content = new QWidget;
     m_content->setMaximumWidth(kContentWidth);
@@ -29,8 +29,8 @@ DateEditDialog::DateEditDialog(PhotoDetailState *state, QWidget *parent)
 
     auto *menuColumn = new QVBoxLayout;
     menuColumn->setSpacing(4);
-    menuColumn->addWidget(page_style::label(QStringLiteral("How certain?"), 12, QFont::Normal,
-                                            quenmoor::role(quenmoor::kSecondaryText)));
+    menuColumn->addWidget(
+        page_style::label(QStringLiteral("How certain?"), 12, QFont::Normal, quenmoor::role(quenmoor::kSecondaryText)));
     m_certainty = new QComboBox;
     m_certainty->addItems(photo_detail::dateCertainties());
     // A long entry is cut with an ellipsis rather than widening the menu.

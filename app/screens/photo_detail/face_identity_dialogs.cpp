@@ -80,8 +80,9 @@ void ChangeFaceIdentityDialog::refresh()
         auto *chip = new QPushButton(name);
         chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; padding: 3px 10px; }")
-                                .arg(quenmoor::css(quenmoor::gold(0.5))));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; padding: 3px 10px; }")
+                .arg(quenmoor::css(quenmoor::gold(0.5))));
         connect(chip, &QPushButton::clicked, this, [this, name] { finishWith(name); });
         flow->addWidget(chip);
     }

@@ -47,10 +47,14 @@ class TestPhotoDetailPeopleEditing : public QObject {
             state->setPrompts(prompts);
         connect(state.get(), &PhotoDetailState::message, this, [this](const QString &text) { m_messages << text; });
         state->start();
-        settle();
-        QTRY_VERIFY(!state->loading());
-        settle();
+        waitLoaded(*state);
         return state;
+    }
+    static void waitLoaded(PhotoDetailState &state)
+    {
+        settle();
+        QTRY_VERIFY(!state.loading());
+        settle();
     }
 
     // Working copies that were typed and not saved yet.
@@ -121,11 +125,9 @@ private slots:
         auto state = open({photo}, &prompts);
         typeUnsavedEdits(*state);
         state->identifyFace(faces.first());
-        settle();
-        QTRY_VERIFY(!state->loading());
-        settle();
+        QTRY_COMPARE(state->namedFaces().size(), 1);
+        waitLoaded(*state);
         QVERIFY(m_messages.contains(QStringLiteral("Face identified as Carl.")));
-        QCOMPARE(state->namedFaces().size(), 1);
         verifyEditsKept(*state, photo.filePath);
     }
 
