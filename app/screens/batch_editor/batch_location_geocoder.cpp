@@ -1,6 +1,6 @@
 #include "screens/batch_editor/batch_location_geocoder.h"
 
-#include "core/preferences.h"
+#include "services/geocoding_client.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -58,12 +58,7 @@ std::optional<MapCoordinates> parseAnswer(int status, const QByteArray &body)
 
 std::optional<MapCoordinates> search(const QString &place)
 {
-    QString base = PreferencesStore::instance()
-                       .getString(QString::fromLatin1(kBaseUrlKey))
-                       .value_or(QString::fromLatin1(kDefaultBaseUrl))
-                       .trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
+    const QString base = GeocodingClient::baseUrl();
     // Every value percent-encoded, so that the user's text cannot add or change parameters.
     const QString query = QStringLiteral("format=jsonv2&q=%1&limit=1")
                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(place)));

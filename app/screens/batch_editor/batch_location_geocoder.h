@@ -7,13 +7,11 @@
 
 #include <optional>
 
-// The forward lookup of the batch editor: one GET of the public geocoding service's
-// /search for a place text, asking for the first match only. The service's base URL is
-// the preference "geocoding_base_url" (default https://nominatim.openstreetmap.org).
+// The forward lookup of the batch editor: one GET of the geocoding service's /search for a
+// place text, asking for the first match only, at the address the geocoding client uses
+// (GeocodingClient::baseUrl()). Unlike the client's reverse lookups it is neither paced
+// nor kept: each apply with a location asks at most once.
 namespace batch_location_geocoder {
-
-inline constexpr char kBaseUrlKey[] = "geocoding_base_url";
-inline constexpr char kDefaultBaseUrl[] = "https://nominatim.openstreetmap.org";
 
 // The coordinates of the first match, or none: a status other than 200, an answer that is
 // not a non-empty JSON list starting with an object whose "lat" and "lon" read as numbers

@@ -3,6 +3,7 @@
 #include "database/photo_metadata_store.h"
 #include "screens/batch_editor/batch_edit_state.h"
 #include "screens/batch_editor/batch_location_geocoder.h"
+#include "services/geocoding_client.h"
 #include "support/settle.h"
 #include "support/test_home.h"
 
@@ -106,8 +107,7 @@ private slots:
     {
         m_home = std::make_unique<TestHome>();
         m_service = std::make_unique<FakeGeocodingService>();
-        PreferencesStore::instance().setString(QString::fromLatin1(batch_location_geocoder::kBaseUrlKey),
-                                               m_service->baseUrl());
+        PreferencesStore::instance().setString(QString::fromLatin1(GeocodingClient::kBaseUrlKey), m_service->baseUrl());
     }
     void cleanup()
     {
