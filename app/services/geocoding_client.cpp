@@ -30,7 +30,8 @@ GeocodingClient &GeocodingClient::instance()
 
 QString GeocodingClient::baseUrl()
 {
-    QString base = PreferencesStore::instance().getString(QString::fromLatin1(kBaseUrlKey)).value_or(QString()).trimmed();
+    QString base =
+        PreferencesStore::instance().getString(QString::fromLatin1(kBaseUrlKey)).value_or(QString()).trimmed();
     if (base.isEmpty())
         base = QString::fromLatin1(kDefaultBaseUrl);
     while (base.endsWith(QLatin1Char('/')))
@@ -153,9 +154,8 @@ void GeocodingClient::sendDue()
         }
         Pending pending = m_queue.takeFirst();
         // Whoever went away or moved on meanwhile costs the service nothing.
-        pending.waiters.removeIf([](const Waiter &waiter) {
-            return !waiter.receiver || (waiter.stillWanted && !waiter.stillWanted());
-        });
+        pending.waiters.removeIf(
+            [](const Waiter &waiter) { return !waiter.receiver || (waiter.stillWanted && !waiter.stillWanted()); });
         if (pending.waiters.isEmpty())
             continue;
         m_lastSentMilliseconds = now;

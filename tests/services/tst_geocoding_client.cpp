@@ -63,17 +63,20 @@ private slots:
             << QByteArray(R"({"address":{"town":" Ely ","county":"Lane","state":"Nevada"}})")
             << std::optional<QString>(QStringLiteral("Ely, Nevada"));
         QTest::newRow("state equal to place, any case")
-            << QByteArray(R"({"address":{"city":"Berlin","state":"berlin"}})") << std::optional<QString>(QStringLiteral("Berlin"));
+            << QByteArray(R"({"address":{"city":"Berlin","state":"berlin"}})")
+            << std::optional<QString>(QStringLiteral("Berlin"));
         QTest::newRow("state alone") << QByteArray(R"({"address":{"state":"Bavaria"}})")
                                      << std::optional<QString>(QStringLiteral("Bavaria"));
         QTest::newRow("blank city skipped")
             << QByteArray(R"({"address":{"city":"  ","village":"Hallstatt","state":"Upper Austria"}})")
             << std::optional<QString>(QStringLiteral("Hallstatt, Upper Austria"));
-        QTest::newRow("no address") << QByteArray(R"({"error":"Unable to geocode"})") << std::optional<QString>(QString());
+        QTest::newRow("no address") << QByteArray(R"({"error":"Unable to geocode"})")
+                                    << std::optional<QString>(QString());
         QTest::newRow("address not an object") << QByteArray(R"({"address":"x"})") << std::optional<QString>(QString());
         QTest::newRow("not an object") << QByteArray("[1,2]") << std::optional<QString>(QString());
         QTest::newRow("bad JSON") << QByteArray("{\"address\":") << std::optional<QString>();
-        QTest::newRow("malformed UTF-8") << QByteArray("{\"address\":{\"city\":\"\xC3\x28\"}}") << std::optional<QString>();
+        QTest::newRow("malformed UTF-8") << QByteArray("{\"address\":{\"city\":\"\xC3\x28\"}}")
+                                         << std::optional<QString>();
     }
     void placeLabel()
     {

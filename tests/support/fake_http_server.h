@@ -20,7 +20,7 @@ class FakeHttpServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QUrl url; // path and query as sent
+        QUrl url;                             // path and query as sent
         QMap<QByteArray, QByteArray> headers; // names in lower case
     };
     struct Answer {

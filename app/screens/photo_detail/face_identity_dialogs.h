@@ -24,7 +24,8 @@ public:
     QLineEdit *field() const { return m_field; }
     QStringList offered() const { return m_offered; }
     // The suggestions offered for the field's text.
-    static QStringList suggestionsFor(const QString &currentName, const QStringList &suggestions, const QString &fieldText);
+    static QStringList suggestionsFor(const QString &currentName, const QStringList &suggestions,
+                                      const QString &fieldText);
 
 private:
     void refresh();

@@ -48,7 +48,8 @@ void FreeformCropPainter::paint(QPainter &painter, const QSizeF &size) const
     } else {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(withAlpha(color, kGuideOpacity), kGuideWidth));
-        painter.drawRect(QRectF(kGuideInset * w, kGuideInset * h, (1 - 2 * kGuideInset) * w, (1 - 2 * kGuideInset) * h));
+        painter.drawRect(
+            QRectF(kGuideInset * w, kGuideInset * h, (1 - 2 * kGuideInset) * w, (1 - 2 * kGuideInset) * h));
     }
     painter.restore();
 }

@@ -25,7 +25,8 @@ namespace {
 
 QLabel *textLabel(const QString &text, int size, int weight, bool secondary = false)
 {
-    return page_style::label(text, size, weight, quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
+    return page_style::label(text, size, weight,
+                             quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
 }
 
 // A round picture: the thumbnail when its file exists, else the fallback icon.
@@ -136,8 +137,9 @@ QWidget *PeopleIdentityCard::personTile(const PersonIdentityLabel &entry, const 
     layout->setSpacing(6);
 
     const people_identity::EntryFace found = people_identity::faceForEntry(entry, inputs);
-    const QPixmap fallback = found.face ? detailIconPixmap(DetailIcon::Face, 30, quenmoor::role(quenmoor::kSecondaryText))
-                                        : pageIconPixmap(PageIcon::Person, 30, quenmoor::role(quenmoor::kSecondaryText));
+    const QPixmap fallback = found.face
+                                 ? detailIconPixmap(DetailIcon::Face, 30, quenmoor::role(quenmoor::kSecondaryText))
+                                 : pageIconPixmap(PageIcon::Person, 30, quenmoor::role(quenmoor::kSecondaryText));
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->addStretch(1);
@@ -167,7 +169,8 @@ QWidget *PeopleIdentityCard::personTile(const PersonIdentityLabel &entry, const 
     actions->addWidget(remove);
     if (found.face && found.offersFaceOptions) {
         const DetectedFaceRecord face = *found.face;
-        QToolButton *options = iconButton(quenmoorIcons::icon(QStringLiteral("more_vert"), quenmoor::role(quenmoor::kSecondaryText), 18),
+        QToolButton *options = iconButton(quenmoorIcons::icon(QStringLiteral("more_vert"),
+                                                              quenmoor::role(quenmoor::kSecondaryText), 18),
                                           QStringLiteral("Face options"));
         options->setPopupMode(QToolButton::InstantPopup);
         options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -199,7 +202,8 @@ QWidget *PeopleIdentityCard::faceTile(const DetectedFaceRecord &face)
     layout->setSpacing(8);
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    top->addWidget(avatar(38, face.thumbnailPath, detailIconPixmap(DetailIcon::Face, 34, quenmoor::role(quenmoor::kSecondaryText))));
+    top->addWidget(avatar(38, face.thumbnailPath,
+                          detailIconPixmap(DetailIcon::Face, 34, quenmoor::role(quenmoor::kSecondaryText))));
     top->addStretch(1);
     layout->addLayout(top);
     QLabel *label = textLabel(QStringLiteral("Unidentified face"), 12, QFont::Normal, true);

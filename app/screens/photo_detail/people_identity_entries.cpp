@@ -71,7 +71,9 @@ QString countLine(int count)
 {
     if (count <= 0)
         return QStringLiteral("No people identified yet");
-    return QStringLiteral("%1 %2 identified").arg(count).arg(count == 1 ? QStringLiteral("person") : QStringLiteral("people"));
+    return QStringLiteral("%1 %2 identified")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("person") : QStringLiteral("people"));
 }
 
 QList<DetectedFaceRecord> facesToIdentify(const QList<DetectedFaceRecord> &faces)
@@ -102,8 +104,8 @@ EntryFace faceForEntry(const PersonIdentityLabel &entry, const PeopleIdentityInp
             if (sameId(face))
                 return {face, onPhoto(face)};
     for (const DetectedFaceRecord &face : inputs.allConfirmedFaces)
-        if ((key(face.personName) == wanted || sameId(face)) && !face.thumbnailPath.isEmpty() &&
-            QFileInfo::exists(face.thumbnailPath))
+        if ((key(face.personName) == wanted || sameId(face)) && !face.thumbnailPath.isEmpty()
+            && QFileInfo::exists(face.thumbnailPath))
             return {face, onPhoto(face)};
     return {};
 }

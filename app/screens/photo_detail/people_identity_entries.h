@@ -23,11 +23,11 @@ struct PersonIdentityLabel {
 // What the people identity card is built from: the screen's lists as they stand.
 struct PeopleIdentityInputs {
     QStringList people;
-    QList<FamilyPerson> familyPeople;                // linked to the photo
-    QList<DetectedFaceRecord> namedFaces;            // the photo's confirmed, named faces
-    QList<DetectedFaceRecord> faces;                 // every face of the photo
-    QList<DetectedFaceRecord> allConfirmedFaces;     // every confirmed face of the catalog
-    QList<PhotoPersonNameLink> personAliases;        // alias -> tree person, catalog order
+    QList<FamilyPerson> familyPeople;            // linked to the photo
+    QList<DetectedFaceRecord> namedFaces;        // the photo's confirmed, named faces
+    QList<DetectedFaceRecord> faces;             // every face of the photo
+    QList<DetectedFaceRecord> allConfirmedFaces; // every confirmed face of the catalog
+    QList<PhotoPersonNameLink> personAliases;    // alias -> tree person, catalog order
 };
 
 // The rules of the people identity card: one entry per person merged from the people list,

@@ -88,8 +88,9 @@ void PersonIdentityCandidates::setFieldText(const QString &text)
     for (const FamilyPerson &person : m_people) {
         if (m_treeCandidates.size() >= kMaxTreePeople)
             break;
-        const QString haystack =
-            (person.displayName() + QLatin1Char(' ') + person.birthName + QLatin1Char(' ') + person.lifeSpan()).toLower();
+        const QString haystack = (person.displayName() + QLatin1Char(' ') + person.birthName + QLatin1Char(' ')
+                                  + person.lifeSpan())
+                                     .toLower();
         if (std::all_of(words.begin(), words.end(), [&](const QString &word) { return haystack.contains(word); }))
             m_treeCandidates.append(person);
     }
@@ -99,8 +100,8 @@ void PersonIdentityCandidates::setFieldText(const QString &text)
             if (m_photoNameCandidates.size() >= kMaxPhotoNames)
                 break;
             const QString name = known.trimmed();
-            if (name.isEmpty() || !name.toLower().contains(m_query) || m_photoNameCandidates.contains(name) ||
-                familyForName(name))
+            if (name.isEmpty() || !name.toLower().contains(m_query) || m_photoNameCandidates.contains(name)
+                || familyForName(name))
                 continue;
             m_photoNameCandidates.append(name);
         }

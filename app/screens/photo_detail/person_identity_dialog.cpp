@@ -9,8 +9,8 @@
 #include "screens/common/image_cover.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
-#include "screens/photo_detail/photo_detail_panels.h"
 #include "screens/photo_detail/photo_detail_icons.h"
+#include "screens/photo_detail/photo_detail_panels.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
@@ -30,7 +30,8 @@ namespace {
 
 QLabel *textLabel(const QString &text, int size, int weight, bool secondary = false)
 {
-    return page_style::label(text, size, weight, quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
+    return page_style::label(text, size, weight,
+                             quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
 }
 
 // The face's thumbnail in a rounded square, or a face outline on the surface colour.
@@ -79,7 +80,8 @@ void PersonIdentityPicker::show(QWidget *context, const QStringList &knownPhotoN
         [guard, knownPhotoNames, face, options, done](PersonIdentityCandidates::Loaded loaded) {
             if (!guard)
                 return;
-            auto *dialog = new PersonIdentityDialog(PersonIdentityCandidates(std::move(loaded), knownPhotoNames, options),
+            auto *dialog = new PersonIdentityDialog(PersonIdentityCandidates(std::move(loaded), knownPhotoNames,
+                                                                             options),
                                                     face, guard->window());
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done] {
@@ -113,12 +115,7 @@ PersonIdentityDialog::PersonIdentityDialog(PersonIdentityCandidates candidates,
         const QString name = options.currentPersonName.trimmed();
         title = QStringLiteral("Link %1 to Family Tree").arg(name.isEmpty() ? QStringLiteral("person") : name);
     }
-    setWindowTitle(title);
-    setModal(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(14);
-    layout->addWidget(page_style::label(title, 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
+    QVBoxLayout *layout = photo_detail_panels::dialogLayout(this, title);
 
     auto *content = new QWidget;
     content->setFixedSize(700, 620);
@@ -131,17 +128,19 @@ PersonIdentityDialog::PersonIdentityDialog(PersonIdentityCandidates candidates,
     header->addWidget(faceSquare(face), 0, Qt::AlignTop);
     auto *explanation = new QVBoxLayout;
     explanation->setSpacing(10);
-    explanation->addWidget(textLabel(options.familyTreeOnly
-                                         ? QStringLiteral("Search for the matching person in your Family Tree. Choosing a "
-                                                          "person keeps the current name as an alias.")
-                                         : QStringLiteral("Search Family Tree names, aliases, or existing people. You can "
-                                                          "also enter a new person."),
-                                     14, QFont::Normal));
+    explanation->addWidget(
+        textLabel(options.familyTreeOnly
+                      ? QStringLiteral("Search for the matching person in your Family Tree. Choosing a "
+                                       "person keeps the current name as an alias.")
+                      : QStringLiteral("Search Family Tree names, aliases, or existing people. You can "
+                                       "also enter a new person."),
+                  14, QFont::Normal));
     if (m_candidates.hasSuggestion()) {
         auto *card = new QFrame;
         card->setObjectName(QStringLiteral("suggestionCard"));
-        card->setStyleSheet(QStringLiteral("QFrame#suggestionCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                .arg(quenmoor::css(quenmoor::role(quenmoor::kPanel)), quenmoor::css(quenmoor::gold(0.35))));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#suggestionCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                .arg(quenmoor::css(quenmoor::role(quenmoor::kPanel)), quenmoor::css(quenmoor::gold(0.35))));
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
@@ -152,8 +151,9 @@ PersonIdentityDialog::PersonIdentityDialog(PersonIdentityCandidates candidates,
         texts->setSpacing(2);
         const QString shown = m_candidates.suggestionShownName();
         texts->addWidget(textLabel(QStringLiteral("Suggested: ") + shown, 14, QFont::Bold));
-        texts->addWidget(textLabel(m_candidates.suggestedPerson() ? QStringLiteral("Recognition suggestion \u2022 Family Tree")
-                                                                  : QStringLiteral("Recognition suggestion"),
+        texts->addWidget(textLabel(m_candidates.suggestedPerson()
+                                       ? QStringLiteral("Recognition suggestion \u2022 Family Tree")
+                                       : QStringLiteral("Recognition suggestion"),
                                    12, QFont::Normal, true));
         row->addLayout(texts, 1);
         const QString buttonText = options.familyTreeOnly ? QStringLiteral("Link") : QStringLiteral("Confirm ") + shown;
@@ -208,7 +208,8 @@ void PersonIdentityDialog::addSection(const QString &title)
     m_rows.append({title, {}});
 }
 
-void PersonIdentityDialog::addRow(const QString &title, const QString &subtitle, bool enabled, std::function<void()> run)
+void PersonIdentityDialog::addRow(const QString &title, const QString &subtitle, bool enabled,
+                                  std::function<void()> run)
 {
     auto *row = new ClickableFrame;
     row->setStyleSheet(rowSheet());
@@ -260,14 +261,16 @@ void PersonIdentityDialog::rebuild()
     if (!m_candidates.photoNameCandidates().isEmpty()) {
         addSection(QStringLiteral("Existing people"));
         for (const QString &name : m_candidates.photoNameCandidates())
-            addRow(name, QStringLiteral("Photo person"), true,
-                   [this, name] { finishWith(PersonIdentitySelection{name, std::nullopt, name}); });
+            addRow(name, QStringLiteral("Photo person"), true, [this, name] {
+                finishWith(PersonIdentitySelection{name, std::nullopt, name});
+            });
     }
     if (!m_candidates.options().familyTreeOnly) {
         m_resultsLayout->addWidget(new QuenmoorDivider);
         const QString typed = m_candidates.typedText();
         addRow(QStringLiteral("Link \"%1\" to Family Tree\u2026").arg(typed),
-               QStringLiteral("Use this when the name you typed is an alias such as Dad, Grandma, Bunty, or a nickname."),
+               QStringLiteral(
+                   "Use this when the name you typed is an alias such as Dad, Grandma, Bunty, or a nickname."),
                true, [this] { linkTypedAliasToTree(); });
         addRow(QStringLiteral("Use \"%1\" as a new person").arg(typed),
                QStringLiteral("Keep this as a photo-only person for now. You can link the identity to the tree later."),
@@ -315,8 +318,8 @@ void PersonIdentityDialog::linkTypedAliasToTree()
     if (m_chooser) {
         person = m_chooser(this, typed);
     } else {
-        FamilyTreePersonSearchDialog chooser(typed, m_candidates.treePeople().mid(0, PersonIdentityCandidates::kMaxSearchResults),
-                                             this);
+        FamilyTreePersonSearchDialog chooser(
+            typed, m_candidates.treePeople().mid(0, PersonIdentityCandidates::kMaxSearchResults), this);
         if (chooser.exec() == QDialog::Accepted)
             person = chooser.chosen();
     }
@@ -342,11 +345,7 @@ FamilyTreePersonSearchDialog::FamilyTreePersonSearchDialog(const QString &typed,
     : QDialog(parent)
 {
     const QString title = QStringLiteral("Who does \"%1\" mean?").arg(typed);
-    setWindowTitle(title);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(page_style::label(title, 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
+    QVBoxLayout *layout = photo_detail_panels::dialogLayout(this, title);
     auto *content = new QWidget;
     content->setFixedSize(600, 500);
     auto *column = new QVBoxLayout(content);

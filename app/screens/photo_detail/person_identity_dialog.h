@@ -27,8 +27,8 @@ public:
     // context and calls done with the choice (nullopt when cancelled). Nothing is shown and
     // done is not called when context is gone before the dialog opens; a failed load shows
     // its error in the message bar and gives nullopt.
-    static void show(QWidget *context, const QStringList &knownPhotoNames, const std::optional<DetectedFaceRecord> &face,
-                     const PersonIdentityOptions &options, Done done);
+    static void show(QWidget *context, const QStringList &knownPhotoNames,
+                     const std::optional<DetectedFaceRecord> &face, const PersonIdentityOptions &options, Done done);
     // Records a choice for one face (blocks on the catalog; see person_identity::applyToFace).
     static void applyToFace(SqlExecutor &db, const DetectedFaceRecord &face, const PersonIdentitySelection &selection);
 };
@@ -50,7 +50,8 @@ public:
     bool activateRow(const QString &title);
 
     // The tree person chooser of "Link … to Family Tree…"; tests replace it.
-    using TreePersonChooser = std::function<std::optional<FamilyPerson>(PersonIdentityDialog *dialog, const QString &typed)>;
+    using TreePersonChooser =
+        std::function<std::optional<FamilyPerson>(PersonIdentityDialog *dialog, const QString &typed)>;
     void setTreePersonChooser(TreePersonChooser chooser) { m_chooser = std::move(chooser); }
 
 private:

@@ -8,9 +8,9 @@ namespace photo_detail {
 
 const QStringList &dateCertainties()
 {
-    static const QStringList certainties{QStringLiteral("Exact"),     QStringLiteral("Year + Month"),
+    static const QStringList certainties{QStringLiteral("Exact"),       QStringLiteral("Year + Month"),
                                          QStringLiteral("Approximate"), QStringLiteral("Year only"),
-                                         QStringLiteral("Decade"),    QStringLiteral("Unknown")};
+                                         QStringLiteral("Decade"),      QStringLiteral("Unknown")};
     return certainties;
 }
 
@@ -44,8 +44,8 @@ ParsedDate parseStoredDate(const QString &stored)
         return {QStringLiteral("Year only"), text};
     static const QRegularExpression exif(QStringLiteral("^(\\d{4}):(\\d{2}):(\\d{2})(?:[ T]\\d{2}:\\d{2}:\\d{2})?$"));
     if (const QRegularExpressionMatch match = exif.match(text); match.hasMatch())
-        return {QStringLiteral("Exact"), match.captured(1) + QLatin1Char('.') + match.captured(2) + QLatin1Char('.') +
-                                             match.captured(3)};
+        return {QStringLiteral("Exact"),
+                match.captured(1) + QLatin1Char('.') + match.captured(2) + QLatin1Char('.') + match.captured(3)};
     return {QStringLiteral("Exact"), text};
 }
 
@@ -69,9 +69,9 @@ bool locationLooksLikeRawGps(const QString &text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return true;
-    static const QRegularExpression exifStyle(
-        QStringLiteral("^\\s*\\[[^\\]]+\\]\\s*[NS]\\s*,\\s*\\[[^\\]]+\\]\\s*[EW]\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression exifStyle(QStringLiteral(
+                                                  "^\\s*\\[[^\\]]+\\]\\s*[NS]\\s*,\\s*\\[[^\\]]+\\]\\s*[EW]\\s*$"),
+                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression decimalPair(
         QStringLiteral("^\\s*-?\\d{1,3}(?:\\.\\d+)?\\s*,\\s*-?\\d{1,3}(?:\\.\\d+)?\\s*$"));
     return exifStyle.match(t).hasMatch() || decimalPair.match(t).hasMatch();
@@ -110,8 +110,8 @@ QStringList changedMetadataFields(const std::optional<PhotoCatalogMetadata> &loa
 
 bool isPortableMetadataField(const QString &name)
 {
-    return name == QLatin1String("People") || name == QLatin1String("Tags") || name == QLatin1String("Date") ||
-           name == QLatin1String("Description");
+    return name == QLatin1String("People") || name == QLatin1String("Tags") || name == QLatin1String("Date")
+           || name == QLatin1String("Description");
 }
 
 QString embeddedGpsFallback(const std::optional<PhotoMetadata> &metadata)
@@ -119,8 +119,8 @@ QString embeddedGpsFallback(const std::optional<PhotoMetadata> &metadata)
     if (!metadata)
         return {};
     if (metadata->latitude && metadata->longitude)
-        return QString::number(*metadata->latitude, 'f', 5) + QStringLiteral(", ") +
-               QString::number(*metadata->longitude, 'f', 5);
+        return QString::number(*metadata->latitude, 'f', 5) + QStringLiteral(", ")
+               + QString::number(*metadata->longitude, 'f', 5);
     QStringList parts;
     for (const QString &raw : {metadata->latitudeText.trimmed(), metadata->longitudeText.trimmed()})
         if (!raw.isEmpty())
@@ -152,19 +152,21 @@ QString filenameDateSuggestion(const QString &fileName)
     static const QString monthPart = QStringLiteral("(0?[1-9]|1[0-2])");
     static const QString dayPart = QStringLiteral("(0?[1-9]|[12]\\d|3[01])");
     static const QString end = QStringLiteral("(?:\\D|$)");
-    static const QRegularExpression full(QLatin1Char('^') + yearPart + separator + monthPart + separator + dayPart +
-                                         end);
+    static const QRegularExpression full(QLatin1Char('^') + yearPart + separator + monthPart + separator + dayPart
+                                         + end);
     static const QRegularExpression yearMonth(QLatin1Char('^') + yearPart + separator + monthPart + end);
     static const QRegularExpression yearOnly(QLatin1Char('^') + yearPart + end);
-    const auto two = [](const QString &digits) { return QStringLiteral("%1").arg(digits.toInt(), 2, 10, QLatin1Char('0')); };
+    const auto two = [](const QString &digits) {
+        return QStringLiteral("%1").arg(digits.toInt(), 2, 10, QLatin1Char('0'));
+    };
     if (const QRegularExpressionMatch match = full.match(name); match.hasMatch()) {
         const int year = match.captured(1).toInt();
         const int month = match.captured(2).toInt();
         const int day = match.captured(3).toInt();
         const QDate date(year, month, day);
         if (date.isValid() && date.year() == year && date.month() == month && date.day() == day)
-            return match.captured(1) + QLatin1Char('.') + two(match.captured(2)) + QLatin1Char('.') +
-                   two(match.captured(3));
+            return match.captured(1) + QLatin1Char('.') + two(match.captured(2)) + QLatin1Char('.')
+                   + two(match.captured(3));
     }
     if (const QRegularExpressionMatch match = yearMonth.match(name); match.hasMatch())
         return match.captured(1) + QLatin1Char('.') + two(match.captured(2));

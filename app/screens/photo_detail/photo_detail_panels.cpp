@@ -9,6 +9,7 @@
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_theme.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,12 +30,24 @@ QLabel *iconOf(const QPixmap &pixmap)
 QFrame *cardFrame(QFrame *frame)
 {
     frame->setObjectName(QStringLiteral("detailCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#detailCard { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                             .arg(quenmoor::css(quenmoor::role(quenmoor::kPanel)), quenmoor::css(quenmoor::gold(0.22))));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#detailCard { background: %1; border: 1px solid %2; border-radius: 6px; }")
+            .arg(quenmoor::css(quenmoor::role(quenmoor::kPanel)), quenmoor::css(quenmoor::gold(0.22))));
     return frame;
 }
 
 } // namespace
+
+QVBoxLayout *dialogLayout(QDialog *dialog, const QString &title)
+{
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    layout->addWidget(page_style::label(title, 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
+    return layout;
+}
 
 void clearLayout(QLayout *layout)
 {
@@ -185,19 +198,22 @@ QWidget *dateEvidenceCard(const PhotoDetailState &state)
     header->addWidget(iconOf(detailIconPixmap(DetailIcon::CalendarNote, 20, quenmoor::gold())));
     header->addWidget(text(QStringLiteral("Date Evidence"), 15, QFont::Black), 1);
     layout->addLayout(header);
-    layout->addWidget(text(QStringLiteral("These dates are clues. File created/modified dates may reflect scanning, "
-                                          "copying, downloading, or editing rather than when the photograph was taken."),
-                           12, QFont::Normal, true));
+    layout->addWidget(
+        text(QStringLiteral("These dates are clues. File created/modified dates may reflect scanning, "
+                            "copying, downloading, or editing rather than when the photograph was taken."),
+             12, QFont::Normal, true));
     const CofraPhoto &photo = state.photo();
     const photo_detail::FileTimes times = photo_detail::fileTimes(photo.filePath);
-    const QString catalogDate = state.catalogMetadata() ? state.catalogMetadata()->approximateDate.trimmed() : QString();
+    const QString catalogDate = state.catalogMetadata() ? state.catalogMetadata()->approximateDate.trimmed()
+                                                        : QString();
     const QString embeddedDate = state.embeddedMetadata() ? state.embeddedMetadata()->dateTaken.trimmed() : QString();
     const QString fileName = photo.fileName.isEmpty() ? QFileInfo(photo.filePath).fileName() : photo.fileName;
     layout->addWidget(dateEvidenceRow(QStringLiteral("Keldmark Veyra date"), catalogDate,
                                       QStringLiteral("The archival date currently used by Keldmark Veyra.")));
     layout->addWidget(dateEvidenceRow(QStringLiteral("Embedded date taken"), embeddedDate,
                                       QStringLiteral("Date stored inside the image metadata.")));
-    layout->addWidget(dateEvidenceRow(QStringLiteral("Filename suggests"), photo_detail::filenameDateSuggestion(fileName),
+    layout->addWidget(dateEvidenceRow(QStringLiteral("Filename suggests"),
+                                      photo_detail::filenameDateSuggestion(fileName),
                                       QStringLiteral("A conservative date found at the beginning of the filename.")));
     layout->addWidget(
         dateEvidenceRow(QStringLiteral("File created"), times.created,

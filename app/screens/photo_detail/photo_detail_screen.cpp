@@ -107,7 +107,8 @@ PhotoDetailScreen::PhotoDetailScreen(QList<CofraPhoto> photos, int initialIndex,
 
     connect(m_state, &PhotoDetailState::changed, this, &PhotoDetailScreen::scheduleRefresh);
     connect(m_state, &PhotoDetailState::transformChanged, this, &PhotoDetailScreen::refreshZoom);
-    connect(m_state, &PhotoDetailState::message, this, [this](const QString &message) { page_messages::show(this, message); });
+    connect(m_state, &PhotoDetailState::message, this,
+            [this](const QString &message) { page_messages::show(this, message); });
     connect(m_state, &PhotoDetailState::closeRequested, this, &PhotoDetailScreen::finishLeaving);
     connect(m_state, &PhotoDetailState::neighboursReady, m_viewer, &PhotoViewer::prefetch);
     qApp->installEventFilter(this);
@@ -128,7 +129,8 @@ QWidget *PhotoDetailScreen::buildPhotoPane()
     auto *pane = new QWidget;
     pane->setObjectName(QStringLiteral("photoPane"));
     pane->setAttribute(Qt::WA_StyledBackground);
-    pane->setStyleSheet(QStringLiteral("QWidget#photoPane { background: %1; }").arg(quenmoor::css(quenmoor::role(quenmoor::kNavyDeep))));
+    pane->setStyleSheet(QStringLiteral("QWidget#photoPane { background: %1; }")
+                            .arg(quenmoor::css(quenmoor::role(quenmoor::kNavyDeep))));
     auto *layout = new QVBoxLayout(pane);
     layout->setContentsMargins(16, 16, 16, 12);
     layout->setSpacing(8);
@@ -184,7 +186,8 @@ QWidget *PhotoDetailScreen::buildPhotoPane()
     return pane;
 }
 
-QPlainTextEdit *PhotoDetailScreen::textArea(const QString &placeholder, void (PhotoDetailState::*setter)(const QString &))
+QPlainTextEdit *PhotoDetailScreen::textArea(const QString &placeholder,
+                                            void (PhotoDetailState::*setter)(const QString &))
 {
     auto *field = new QPlainTextEdit;
     field->setPlaceholderText(placeholder);
@@ -225,7 +228,8 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
     header->addWidget(page_style::label(QStringLiteral("Photo Details"), 22, QFont::Black,
                                         quenmoor::role(quenmoor::kTitleText)),
                       1);
-    QToolButton *editPhoto = toolButton(quenmoorIcons::icon(QStringLiteral("tune"), iconColor()), QStringLiteral("Edit Photo"));
+    QToolButton *editPhoto = toolButton(quenmoorIcons::icon(QStringLiteral("tune"), iconColor()),
+                                        QStringLiteral("Edit Photo"));
     connect(editPhoto, &QToolButton::clicked, this,
             [this] { page_messages::show(this, QStringLiteral("The photo editor is not built yet.")); });
     header->addWidget(editPhoto);
@@ -257,7 +261,8 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
     column->addWidget(m_description);
 
     m_dateTools = new ExpandableTile(QStringLiteral("Additional Date Tools (Experimental)"),
-                                     QStringLiteral("Photo era estimates and original date evidence"), std::nullopt, false);
+                                     QStringLiteral("Photo era estimates and original date evidence"), std::nullopt,
+                                     false);
     auto *era = new QPushButton(quenmoorIcons::icon(QStringLiteral("sparkle"), quenmoor::gold()),
                                 QStringLiteral("Estimate Photo Era"));
     era->setFlat(true);
@@ -265,8 +270,8 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
     connect(era, &QPushButton::clicked, this,
             [this] { page_messages::show(this, QStringLiteral("Photo era estimates are not built yet.")); });
     m_dateTools->bodyLayout()->addWidget(era, 0, Qt::AlignLeft);
-    m_evidenceSection = new ExpandableTile(QStringLiteral("Date evidence"), QStringLiteral("Metadata and filename clues"),
-                                           PageIcon::Review, false);
+    m_evidenceSection = new ExpandableTile(QStringLiteral("Date evidence"),
+                                           QStringLiteral("Metadata and filename clues"), PageIcon::Review, false);
     m_evidenceSlot = new QVBoxLayout;
     m_evidenceSection->bodyLayout()->addLayout(m_evidenceSlot);
     m_dateTools->bodyLayout()->addWidget(m_evidenceSection);
@@ -276,9 +281,10 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
                                        QStringLiteral("Private notes and embedded file metadata"), std::nullopt, false);
     QVBoxLayout *more = m_moreDetails->bodyLayout();
     more->addWidget(text(QStringLiteral("What's written on the back?"), 14, QFont::Bold));
-    more->addWidget(text(QStringLiteral("Transcribe handwriting, captions, dates, names, studio marks, or other writing "
-                                        "exactly as you see it."),
-                         12, QFont::Normal, true));
+    more->addWidget(
+        text(QStringLiteral("Transcribe handwriting, captions, dates, names, studio marks, or other writing "
+                            "exactly as you see it."),
+             12, QFont::Normal, true));
     m_backWriting = textArea(QStringLiteral("Example: \u201CGrandma Rose, summer 1952\u201D"),
                              &PhotoDetailState::setBackWritingText);
     more->addWidget(m_backWriting);
@@ -334,7 +340,8 @@ void PhotoDetailScreen::refresh()
     refreshZoom();
     m_previous->setEnabled(state.canStepBack());
     m_next->setEnabled(state.canStepForward());
-    m_position->setText(QString::number(state.index() + 1) + QStringLiteral(" of ") + QString::number(state.photos().size()));
+    m_position->setText(QString::number(state.index() + 1) + QStringLiteral(" of ")
+                        + QString::number(state.photos().size()));
     m_path->setText(photo.filePath);
 
     m_detailsStack->setCurrentIndex(state.loading() ? 0 : 1);
@@ -346,8 +353,9 @@ void PhotoDetailScreen::refresh()
         // New details: the fields take the loaded texts, the sections start collapsed and
         // the list at the top.
         m_wasLoading = false;
-        for (auto [field, value] : {std::pair{m_description, state.descriptionText()},
-                                    std::pair{m_backWriting, state.backWritingText()}, std::pair{m_notes, state.notesText()}})
+        for (auto [field, value] :
+             {std::pair{m_description, state.descriptionText()}, std::pair{m_backWriting, state.backWritingText()},
+              std::pair{m_notes, state.notesText()}})
             if (field->toPlainText() != value) {
                 const QSignalBlocker block(field);
                 field->setPlainText(value);
@@ -363,8 +371,9 @@ void PhotoDetailScreen::refresh()
     replaceContent(m_locationSlot,
                    photo_detail_panels::detailEditRow(
                        detailIcon(DetailIcon::LocationPin, quenmoor::gold()), QStringLiteral("Location"),
-                       state.locationText(),
-                       [this] { page_messages::show(this, QStringLiteral("Editing the location is not built yet.")); }));
+                       state.locationText(), [this] {
+                           page_messages::show(this, QStringLiteral("Editing the location is not built yet."));
+                       }));
 
     PeopleIdentityCardActions actions;
     actions.addPerson = [this](const QString &name) { m_state->addPerson(name); };
@@ -376,7 +385,8 @@ void PhotoDetailScreen::refresh()
     actions.changeFacePerson = [this](const DetectedFaceRecord &face) { m_state->changeFacePerson(face); };
     actions.markFaceUnidentified = [this](const DetectedFaceRecord &face) { m_state->markFaceUnidentified(face); };
     actions.removeIdentity = [this](const PersonIdentityLabel &label) { m_state->removeIdentityFromPhoto(label); };
-    replaceContent(m_peopleSlot, new PeopleIdentityCard(state.peopleIdentityInputs(), state.peopleSuggestions(), actions));
+    replaceContent(m_peopleSlot,
+                   new PeopleIdentityCard(state.peopleIdentityInputs(), state.peopleSuggestions(), actions));
     replaceContent(m_evidenceSlot, photo_detail_panels::dateEvidenceCard(state));
     replaceContent(m_embeddedSlot, photo_detail_panels::embeddedMetadataBlock(state));
 }

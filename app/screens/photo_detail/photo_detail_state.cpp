@@ -427,7 +427,8 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
 
     const PhotoCatalogMetadata record = currentCatalogMetadata();
     const QStringList changedFields = changedMetadataFields(record);
-    const bool portable = std::any_of(changedFields.begin(), changedFields.end(), photo_detail::isPortableMetadataField);
+    const bool portable = std::any_of(changedFields.begin(), changedFields.end(),
+                                      photo_detail::isPortableMetadataField);
     async::run(
         this,
         [record, changedFields, portable] {
@@ -478,8 +479,8 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
                 else if (outcome.write && outcome.write->success)
                     emit message(QStringLiteral("Photo details saved and written to the original file."));
                 else
-                    emit message(
-                        QStringLiteral("Photo details saved to Keldmark Veyra. The original file could not be updated."));
+                    emit message(QStringLiteral(
+                        "Photo details saved to Keldmark Veyra. The original file could not be updated."));
             }
             emit changed();
             if (done)
@@ -523,7 +524,8 @@ void PhotoDetailState::ensureLabeledPhotoIdentity(const QString &path, bool forc
         store.savePhotoRelocationIdentity(path, size,
                                           QStringLiteral("full-sha256:") + QString::fromLatin1(hash.result().toHex()));
     } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));
+        qDebug().noquote()
+            << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));
     }
 }
 
@@ -658,8 +660,8 @@ void PhotoDetailState::identifyFace(const DetectedFaceRecord &face)
                         return;
                     self->loadPhoto();
                     emit self->message((selection.familyPersonId ? QStringLiteral("Face linked to ")
-                                                                 : QStringLiteral("Face identified as ")) +
-                                       selection.name + QLatin1Char('.'));
+                                                                 : QStringLiteral("Face identified as "))
+                                       + selection.name + QLatin1Char('.'));
                 },
                 [](std::exception_ptr error) {
                     qWarning().noquote() << "PHOTO DETAIL: the face could not be identified:" << errorText(error);
@@ -711,15 +713,17 @@ void PhotoDetailState::markFaceUnidentified(const DetectedFaceRecord &face)
                 [self, id, name] {
                     QList<DetectedFaceRecord> remaining = self->m_namedFaces;
                     remaining.removeIf([id](const DetectedFaceRecord &face) { return face.id == id; });
-                    const bool stillNamed =
-                        std::any_of(remaining.begin(), remaining.end(),
-                                    [&](const DetectedFaceRecord &face) { return face.personName == name; });
+                    const bool stillNamed = std::any_of(remaining.begin(), remaining.end(),
+                                                        [&](const DetectedFaceRecord &face) {
+                                                            return face.personName == name;
+                                                        });
                     const auto finish = [self, remaining, name] {
                         if (!self->m_open)
                             return;
                         self->m_namedFaces = remaining;
                         emit self->changed();
-                        emit self->message(name + QStringLiteral(" was removed from this face. It is unidentified again."));
+                        emit self->message(name
+                                           + QStringLiteral(" was removed from this face. It is unidentified again."));
                     };
                     if (stillNamed) {
                         finish();
@@ -747,54 +751,56 @@ void PhotoDetailState::removeIdentityFromPhoto(const PersonIdentityLabel &label)
            : QStringLiteral("Remove %1 from this photo? Any face in this photo assigned to this person will return "
                             "to Needs Identification.")
                  .arg(name);
-    m_prompts->confirm(
-        QStringLiteral("Remove person from this photo?"), text, QStringLiteral("Remove from Photo"),
-        [self = QPointer<PhotoDetailState>(this), name, id](bool accepted) {
-            if (!self || !accepted)
-                return;
-            const auto belongs = [self, name, id](const QString &text) {
-                if (text.trimmed().isEmpty())
-                    return false;
-                if (!id)
-                    return text.trimmed().toLower() == name.toLower();
-                return people_identity::familyIdForName(text, self->m_personAliases, self->m_familyPeople) == id;
-            };
-            QList<qint64> faceIds;
-            for (const DetectedFaceRecord &face : self->m_namedFaces)
-                if (face.id && belongs(face.personName))
-                    faceIds.append(*face.id);
-            self->m_people.removeIf(belongs);
-            QList<qint64> keptPeople;
-            if (id)
-                for (const FamilyPerson &person : self->m_familyPeople)
-                    if (person.id && person.id != id)
-                        keptPeople.append(*person.id);
-            const PhotoCatalogMetadata record = self->currentCatalogMetadata();
-            const QStringList changed = self->changedMetadataFields(record);
-            const bool unlink = id.has_value();
-            async::run(
-                self,
-                [faceIds, keptPeople, unlink, record, changed] {
-                    FaceStore faces(catalog());
-                    for (qint64 faceId : faceIds)
-                        faces.markFaceUnidentified(faceId);
-                    if (unlink)
-                        catalog().personLinks().replaceFamilyPeopleForPhoto(keptPeople, record.filePath);
-                    return storeWithSync(record, changed);
-                },
-                [self, name, cleared = !faceIds.isEmpty()](SavedRecord saved) {
-                    self->m_catalogMetadata = saved.record;
-                    if (!self->m_open)
-                        return;
-                    self->loadPhoto();
-                    QString text = name + QStringLiteral(" was removed from this photo. ");
-                    if (cleared)
-                        text += QStringLiteral("Its face is back in Needs Identification. ");
-                    text += QStringLiteral("The Family Tree person was not deleted.");
-                    emit self->message(text);
-                },
-                [](std::exception_ptr error) {
-                    qWarning().noquote() << "PHOTO DETAIL: the person could not be removed:" << errorText(error);
-                });
-        });
+    m_prompts->confirm(QStringLiteral("Remove person from this photo?"), text, QStringLiteral("Remove from Photo"),
+                       [self = QPointer<PhotoDetailState>(this), name, id](bool accepted) {
+                           if (!self || !accepted)
+                               return;
+                           const auto belongs = [self, name, id](const QString &text) {
+                               if (text.trimmed().isEmpty())
+                                   return false;
+                               if (!id)
+                                   return text.trimmed().toLower() == name.toLower();
+                               return people_identity::familyIdForName(text, self->m_personAliases,
+                                                                       self->m_familyPeople)
+                                      == id;
+                           };
+                           QList<qint64> faceIds;
+                           for (const DetectedFaceRecord &face : self->m_namedFaces)
+                               if (face.id && belongs(face.personName))
+                                   faceIds.append(*face.id);
+                           self->m_people.removeIf(belongs);
+                           QList<qint64> keptPeople;
+                           if (id)
+                               for (const FamilyPerson &person : self->m_familyPeople)
+                                   if (person.id && person.id != id)
+                                       keptPeople.append(*person.id);
+                           const PhotoCatalogMetadata record = self->currentCatalogMetadata();
+                           const QStringList changed = self->changedMetadataFields(record);
+                           const bool unlink = id.has_value();
+                           async::run(
+                               self,
+                               [faceIds, keptPeople, unlink, record, changed] {
+                                   FaceStore faces(catalog());
+                                   for (qint64 faceId : faceIds)
+                                       faces.markFaceUnidentified(faceId);
+                                   if (unlink)
+                                       catalog().personLinks().replaceFamilyPeopleForPhoto(keptPeople, record.filePath);
+                                   return storeWithSync(record, changed);
+                               },
+                               [self, name, cleared = !faceIds.isEmpty()](SavedRecord saved) {
+                                   self->m_catalogMetadata = saved.record;
+                                   if (!self->m_open)
+                                       return;
+                                   self->loadPhoto();
+                                   QString text = name + QStringLiteral(" was removed from this photo. ");
+                                   if (cleared)
+                                       text += QStringLiteral("Its face is back in Needs Identification. ");
+                                   text += QStringLiteral("The Family Tree person was not deleted.");
+                                   emit self->message(text);
+                               },
+                               [](std::exception_ptr error) {
+                                   qWarning().noquote()
+                                       << "PHOTO DETAIL: the person could not be removed:" << errorText(error);
+                               });
+                       });
 }

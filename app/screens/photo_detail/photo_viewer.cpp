@@ -29,6 +29,16 @@ QImage decode(const QString &path)
     return reader.read();
 }
 
+// Keeps a decoded photo; the shown photo and its neighbours are all that is worth keeping.
+void remember(const QString &identity, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    if (decoded().size() > 3)
+        decoded().clear();
+    decoded().insert(identity, image);
+}
+
 QString identityOf(const QString &path, int revision)
 {
     return path + QLatin1Char(':') + QString::number(revision);
@@ -52,15 +62,30 @@ void PhotoViewer::showPhoto(const QString &path, int revision)
         return;
     }
     m_identity = identity;
-    if (m_missing) {
-        m_image = QImage();
-    } else if (const auto found = decoded().constFind(identity); found != decoded().constEnd()) {
-        m_image = *found;
-    } else {
-        m_image = decode(path);
-        if (decoded().size() > 3)
-            decoded().clear();
-        decoded().insert(identity, m_image);
+    m_image = QImage();
+    m_decoding = false;
+    if (!m_missing) {
+        if (const auto found = decoded().constFind(identity); found != decoded().constEnd()) {
+            m_image = *found;
+        } else {
+            // Large photos take a moment to decode; the screen stays responsive meanwhile.
+            m_decoding = true;
+            async::run(
+                this, [path] { return decode(path); },
+                [this, identity](QImage image) {
+                    remember(identity, image);
+                    if (identity != m_identity)
+                        return;
+                    m_image = image;
+                    m_decoding = false;
+                    update();
+                },
+                [this, identity](std::exception_ptr) {
+                    if (identity == m_identity)
+                        m_decoding = false;
+                    update();
+                });
+        }
     }
     update();
 }
@@ -73,14 +98,7 @@ void PhotoViewer::prefetch(const QStringList &paths)
         if (decoded().contains(identity))
             continue;
         async::run(
-            this, [path] { return decode(path); },
-            [identity](QImage image) {
-                if (image.isNull())
-                    return;
-                if (decoded().size() > 3)
-                    decoded().clear();
-                decoded().insert(identity, image);
-            },
+            this, [path] { return decode(path); }, [identity](QImage image) { remember(identity, image); },
             [](std::exception_ptr) {});
     }
 }
@@ -97,13 +115,16 @@ void PhotoViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setClipRect(rect());
+    if (m_decoding)
+        return;
     if (m_missing || m_image.isNull()) {
         painter.setPen(quenmoor::role(quenmoor::kSecondaryText));
         QFont font = painter.font();
         font.setPixelSize(15);
         painter.setFont(font);
         painter.drawText(rect(), Qt::AlignCenter,
-                         m_missing ? QStringLiteral("Original file not found.") : QStringLiteral("Preview not available."));
+                         m_missing ? QStringLiteral("Original file not found.")
+                                   : QStringLiteral("Preview not available."));
         return;
     }
     const double scale = m_state ? m_state->transformScale() : 1.0;
@@ -122,7 +143,8 @@ void PhotoViewer::wheelEvent(QWheelEvent *event)
     if (steps == 0)
         return;
     const double oldScale = m_state->transformScale();
-    const double newScale = std::clamp(oldScale * std::pow(1.1, steps), PhotoDetailState::kMinZoom, PhotoDetailState::kMaxZoom);
+    const double newScale = std::clamp(oldScale * std::pow(1.1, steps), PhotoDetailState::kMinZoom,
+                                       PhotoDetailState::kMaxZoom);
     // The point under the pointer stays where it is.
     const QPointF focal = event->position();
     const QPointF offset = focal - (focal - m_state->transformOffset()) * (newScale / oldScale);

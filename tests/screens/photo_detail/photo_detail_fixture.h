@@ -64,7 +64,8 @@ struct PhotoDetailFixture {
         sky.setColorAt(1, QColor(0x3E5A33));
         painter.fillRect(image.rect(), sky);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (const auto &[x, skin] : {std::pair{width * 0.33, QColor(0xE0B48E)}, std::pair{width * 0.64, QColor(0xC58F6A)}}) {
+        for (const auto &[x, skin] :
+             {std::pair{width * 0.33, QColor(0xE0B48E)}, std::pair{width * 0.64, QColor(0xC58F6A)}}) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0x2F3E5A));
             painter.drawRoundedRect(QRectF(x - width * 0.09, height * 0.48, width * 0.18, height * 0.5), 30, 30);
@@ -89,7 +90,10 @@ struct PhotoDetailFixture {
         return photo;
     }
 
-    static void saveRecord(const PhotoCatalogMetadata &record) { db().photoMetadata().savePhotoCatalogMetadata(record); }
+    static void saveRecord(const PhotoCatalogMetadata &record)
+    {
+        db().photoMetadata().savePhotoCatalogMetadata(record);
+    }
     static PhotoCatalogMetadata storedRecord(const QString &path)
     {
         return db().photoMetadata().getPhotoCatalogMetadata(path);
@@ -165,7 +169,8 @@ public:
         knownNamesSeen = knownNames;
         done(take(identities));
     }
-    void askCorrectPerson(const QString &, const QStringList &, std::function<void(std::optional<QString>)> done) override
+    void askCorrectPerson(const QString &, const QStringList &,
+                          std::function<void(std::optional<QString>)> done) override
     {
         asked << QStringLiteral("Change face identity");
         done(take(names));
@@ -177,13 +182,15 @@ public:
     }
 
 private:
-    template <typename T> static T popFront(std::deque<T> &queue)
+    template <typename T>
+    static T popFront(std::deque<T> &queue)
     {
         T value = queue.front();
         queue.pop_front();
         return value;
     }
-    template <typename T> static std::optional<T> take(std::deque<std::optional<T>> &queue)
+    template <typename T>
+    static std::optional<T> take(std::deque<std::optional<T>> &queue)
     {
         return queue.empty() ? std::nullopt : popFront(queue);
     }

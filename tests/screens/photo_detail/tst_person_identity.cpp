@@ -28,7 +28,9 @@ FamilyPerson treePerson(qint64 id, const QString &first, const QString &last, co
 PersonIdentityCandidates::Loaded world()
 {
     PersonIdentityCandidates::Loaded loaded;
-    loaded.aliases = {{QStringLiteral("dad"), 1}, {QStringLiteral("Grandma"), 2}, {QStringLiteral("Ann Smith"), 1},
+    loaded.aliases = {{QStringLiteral("dad"), 1},
+                      {QStringLiteral("Grandma"), 2},
+                      {QStringLiteral("Ann Smith"), 1},
                       {QStringLiteral("Ghost"), 99}};
     loaded.people = {treePerson(2, QStringLiteral("Rose"), QStringLiteral("Lind"), QStringLiteral("1931-02-01")),
                      treePerson(3, QStringLiteral("Ann"), QStringLiteral("Smith"), QStringLiteral("1931-05-05")),
@@ -60,13 +62,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("treeOnly");
         QTest::addColumn<std::optional<PersonIdentitySelection>>("selection");
-        QTest::newRow("alias with blanks") << " Dad " << false
-                                           << std::optional(PersonIdentitySelection{"Walter Smith", 1, "dad"});
+        QTest::newRow("alias with blanks")
+            << " Dad " << false << std::optional(PersonIdentitySelection{"Walter Smith", 1, "dad"});
         QTest::newRow("alias over a display name")
             << "ann smith" << false << std::optional(PersonIdentitySelection{"Walter Smith", 1, "Ann Smith"});
         QTest::newRow("display name") << "ROSE LIND" << false
                                       << std::optional(PersonIdentitySelection{"Rose Lind", 2, "Rose Lind"});
-        QTest::newRow("new person") << "  Bunty " << false << std::optional(PersonIdentitySelection{"Bunty", {}, "Bunty"});
+        QTest::newRow("new person") << "  Bunty " << false
+                                    << std::optional(PersonIdentitySelection{"Bunty", {}, "Bunty"});
         QTest::newRow("tree only, no exact match") << "Bunty" << true << std::optional<PersonIdentitySelection>();
         QTest::newRow("blank") << "   " << false << std::optional<PersonIdentitySelection>();
     }
@@ -84,8 +87,10 @@ private slots:
 
     void candidateLists()
     {
-        PersonIdentityCandidates candidates(
-            world(), {QStringLiteral(" Smithy "), QStringLiteral("dad"), QStringLiteral("Smithy"), QStringLiteral("Bo")}, {});
+        PersonIdentityCandidates candidates(world(),
+                                            {QStringLiteral(" Smithy "), QStringLiteral("dad"),
+                                             QStringLiteral("Smithy"), QStringLiteral("Bo")},
+                                            {});
         candidates.setFieldText(QStringLiteral("smith 1931"));
         // Tree people by words in any order over name, birth name and life span.
         QCOMPARE(candidates.treeCandidates().size(), 1);
@@ -179,7 +184,8 @@ private slots:
         const FamilyPerson helen = treePerson(7, QStringLiteral("Helen"), QStringLiteral("Park"));
         inputs.familyPeople = {helen};
         inputs.personAliases = {{QStringLiteral("Mom"), 7}, {QStringLiteral("Gramps"), 8}};
-        inputs.people = {QStringLiteral("Mom"), QStringLiteral("grandma"), QStringLiteral("Grandma"), QStringLiteral("Gramps")};
+        inputs.people = {QStringLiteral("Mom"), QStringLiteral("grandma"), QStringLiteral("Grandma"),
+                         QStringLiteral("Gramps")};
         const QList<PersonIdentityLabel> entries = people_identity::entries(inputs);
         // "Mom" is Helen's entry; grandma/Grandma make one; Gramps' person is not on the photo.
         QCOMPARE(entries.size(), 3);

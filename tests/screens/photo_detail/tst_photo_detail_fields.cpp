@@ -14,16 +14,36 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("certainty");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "  " << "Approximate" << "";
-        QTest::newRow("unknown, any case") << "UNKNOWN" << "Unknown" << "";
-        QTest::newRow("circa") << "c. Summer 1948" << "Approximate" << "Summer 1948";
-        QTest::newRow("capital C is not circa") << "C. 1948" << "Exact" << "C. 1948";
-        QTest::newRow("decade") << "1950s" << "Decade" << "1950s";
-        QTest::newRow("year") << " 1956 " << "Year only" << "1956";
-        QTest::newRow("EXIF with time") << "2019:07:04 10:11:12" << "Exact" << "2019.07.04";
-        QTest::newRow("EXIF date only") << "2019:07:04" << "Exact" << "2019.07.04";
-        QTest::newRow("year and month stays exact") << "1956.07" << "Exact" << "1956.07";
-        QTest::newRow("dashed") << "1956-07-04" << "Exact" << "1956-07-04";
+        QTest::newRow("empty") << "  "
+                               << "Approximate"
+                               << "";
+        QTest::newRow("unknown, any case") << "UNKNOWN"
+                                           << "Unknown"
+                                           << "";
+        QTest::newRow("circa") << "c. Summer 1948"
+                               << "Approximate"
+                               << "Summer 1948";
+        QTest::newRow("capital C is not circa") << "C. 1948"
+                                                << "Exact"
+                                                << "C. 1948";
+        QTest::newRow("decade") << "1950s"
+                                << "Decade"
+                                << "1950s";
+        QTest::newRow("year") << " 1956 "
+                              << "Year only"
+                              << "1956";
+        QTest::newRow("EXIF with time") << "2019:07:04 10:11:12"
+                                        << "Exact"
+                                        << "2019.07.04";
+        QTest::newRow("EXIF date only") << "2019:07:04"
+                                        << "Exact"
+                                        << "2019.07.04";
+        QTest::newRow("year and month stays exact") << "1956.07"
+                                                    << "Exact"
+                                                    << "1956.07";
+        QTest::newRow("dashed") << "1956-07-04"
+                                << "Exact"
+                                << "1956-07-04";
     }
     void parseStoredDate()
     {
@@ -38,15 +58,33 @@ private slots:
         QTest::addColumn<QString>("certainty");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("decade gains s") << "Decade" << "1950" << "1950s";
-        QTest::newRow("decade keeps s") << "Decade" << "1950s" << "1950s";
-        QTest::newRow("empty decade") << "Decade" << " " << "";
-        QTest::newRow("approximate") << "Approximate" << " 1956 " << "c. 1956";
-        QTest::newRow("empty approximate") << "Approximate" << "" << "";
-        QTest::newRow("unknown ignores the text") << "Unknown" << "1956" << "Unknown";
-        QTest::newRow("exact as typed") << "Exact" << " 1956.07.04 " << "1956.07.04";
-        QTest::newRow("year + month as typed") << "Year + Month" << "1956.07" << "1956.07";
-        QTest::newRow("year only") << "Year only" << "1956" << "1956";
+        QTest::newRow("decade gains s") << "Decade"
+                                        << "1950"
+                                        << "1950s";
+        QTest::newRow("decade keeps s") << "Decade"
+                                        << "1950s"
+                                        << "1950s";
+        QTest::newRow("empty decade") << "Decade"
+                                      << " "
+                                      << "";
+        QTest::newRow("approximate") << "Approximate"
+                                     << " 1956 "
+                                     << "c. 1956";
+        QTest::newRow("empty approximate") << "Approximate"
+                                           << ""
+                                           << "";
+        QTest::newRow("unknown ignores the text") << "Unknown"
+                                                  << "1956"
+                                                  << "Unknown";
+        QTest::newRow("exact as typed") << "Exact"
+                                        << " 1956.07.04 "
+                                        << "1956.07.04";
+        QTest::newRow("year + month as typed") << "Year + Month"
+                                               << "1956.07"
+                                               << "1956.07";
+        QTest::newRow("year only") << "Year only"
+                                   << "1956"
+                                   << "1956";
     }
     void storedDate()
     {
@@ -131,17 +169,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("suggestion");
-        QTest::newRow("no 30 February") << "1999-02-30 party.jpg" << "1999.02";
-        QTest::newRow("year and words") << "1952 summer at the lake.jpg" << "1952";
-        QTest::newRow("year not at the start") << "IMG_1952.jpg" << "";
-        QTest::newRow("single digits") << "2004.3.5 scan.jpg" << "2004.03.05";
-        QTest::newRow("no month 13") << "2005-13-01.jpg" << "2005";
-        QTest::newRow("no extension loses its last part") << "2004.3.5" << "2004.03";
-        QTest::newRow("digits only") << "20040305_1200.jpg" << "";
-        QTest::newRow("31 April") << "1980_04_31.png" << "1980.04";
-        QTest::newRow("leap day") << "2000 2 29.jpg" << "2000.02.29";
-        QTest::newRow("mixed separators") << "1931_12-25.jpg" << "1931.12.25";
-        QTest::newRow("year out of range") << "1799-01-01.jpg" << "";
+        QTest::newRow("no 30 February") << "1999-02-30 party.jpg"
+                                        << "1999.02";
+        QTest::newRow("year and words") << "1952 summer at the lake.jpg"
+                                        << "1952";
+        QTest::newRow("year not at the start") << "IMG_1952.jpg"
+                                               << "";
+        QTest::newRow("single digits") << "2004.3.5 scan.jpg"
+                                       << "2004.03.05";
+        QTest::newRow("no month 13") << "2005-13-01.jpg"
+                                     << "2005";
+        QTest::newRow("no extension loses its last part") << "2004.3.5"
+                                                          << "2004.03";
+        QTest::newRow("digits only") << "20040305_1200.jpg"
+                                     << "";
+        QTest::newRow("31 April") << "1980_04_31.png"
+                                  << "1980.04";
+        QTest::newRow("leap day") << "2000 2 29.jpg"
+                                  << "2000.02.29";
+        QTest::newRow("mixed separators") << "1931_12-25.jpg"
+                                          << "1931.12.25";
+        QTest::newRow("year out of range") << "1799-01-01.jpg"
+                                           << "";
     }
     void filenameDates()
     {

@@ -72,7 +72,8 @@ private:
         PhotoDetailFixture::storeFaces(
             photo.filePath,
             {PhotoDetailFixture::face(photo.filePath, 0, "Mom", true, m_world->crop("mom.png", QColor(0xE0B48E))),
-             PhotoDetailFixture::face(photo.filePath, 1, "Walter Park", true, m_world->crop("walt.png", QColor(0xC58F6A))),
+             PhotoDetailFixture::face(photo.filePath, 1, "Walter Park", true,
+                                      m_world->crop("walt.png", QColor(0xC58F6A))),
              PhotoDetailFixture::face(photo.filePath, 2, {}, false, m_world->crop("other.png", QColor(0xD9A27C)))});
         return {photo, second};
     }
@@ -92,6 +93,7 @@ private slots:
         screen.resize(1280, 860);
         waitLoaded(screen);
         QTRY_COMPARE(screen.state()->gpsPlaceLabel(), QStringLiteral("Chicago, Illinois"));
+        QTRY_VERIFY(!screen.viewer()->decoding() && !screen.viewer()->image().isNull());
         QApplication::processEvents();
         for (ExpandableTile *section : screen.findChildren<ExpandableTile *>())
             section->setExpanded(true);
@@ -157,6 +159,25 @@ private slots:
         QVERIFY(!button(screen, QStringLiteral("Next photo"))->isEnabled());
     }
 
+    void loadFailureShowsItsTextAndKeepsTheKeys()
+    {
+        const QList<CofraPhoto> photos{m_world->photo("a.jpg"), m_world->photo("b.jpg")};
+        DatabaseHelper::instance().execute(QStringLiteral("DROP TABLE photo_catalog_metadata"));
+        PhotoDetailScreen screen(photos, 0);
+        screen.resize(1000, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        waitLoaded(screen);
+        QVERIFY(screen.state()->loadError().has_value());
+        QApplication::processEvents();
+        const QString shown = labelText(screen, "loadErrorText");
+        QVERIFY2(shown.startsWith(QStringLiteral("Could not load photo.\n\n")), qPrintable(shown));
+        QVERIFY(shown.size() > QStringLiteral("Could not load photo.\n\n").size());
+        // Stepping still works; with no record loaded nothing is saved on the way.
+        QTest::keyClick(&screen, Qt::Key_Right);
+        QTRY_COMPARE(screen.state()->index(), 1);
+    }
+
     void dateDialogEditsLiveAndCancelRestores()
     {
         const CofraPhoto photo = m_world->photo("d.jpg");
@@ -211,7 +232,7 @@ private slots:
         photo_detail::FreeformCropPainter guide;
         QImage image = render(guide);
         QCOMPARE(image.pixelColor(200, 150), QColor(Qt::white)); // nothing dimmed
-        QVERIFY(image.pixelColor(48, 150) != QColor(Qt::white));  // the 12 % guide frame
+        QVERIFY(image.pixelColor(48, 150) != QColor(Qt::white)); // the 12 % guide frame
         photo_detail::FreeformCropPainter pressed;
         pressed.rect = QRectF(QPointF(0.3, 0.3), QPointF(0.3, 0.3));
         QCOMPARE(render(pressed), image); // a press without movement: the guide again
@@ -219,9 +240,9 @@ private slots:
         photo_detail::FreeformCropPainter crop;
         crop.rect = QRectF(QPointF(0.25, 0.2), QPointF(0.75, 0.8));
         image = render(crop);
-        QCOMPARE(image.pixelColor(20, 20).red(), qRound(255 * 0.52)); // dimmed at 0.48
-        QCOMPARE(image.pixelColor(180, 150), QColor(Qt::white));      // inside stays clear
-        QVERIFY(image.pixelColor(100, 150).red() < 255);               // the frame
+        QCOMPARE(image.pixelColor(20, 20).red(), qRound(255 * 0.52));     // dimmed at 0.48
+        QCOMPARE(image.pixelColor(180, 150), QColor(Qt::white));          // inside stays clear
+        QVERIFY(image.pixelColor(100, 150).red() < 255);                  // the frame
         QVERIFY(image.pixelColor(int(100 + 200 / 3.0), 100).red() < 255); // a thirds line
 
         photo_detail::FreeformCropPainter whole;
@@ -249,16 +270,17 @@ private slots:
 
     void identityDialog()
     {
-        const qint64 walter = PhotoDetailFixture::person(QStringLiteral("Walter"), QStringLiteral("Park"), "1929-01-01");
+        const qint64 walter = PhotoDetailFixture::person(QStringLiteral("Walter"), QStringLiteral("Park"),
+                                                         "1929-01-01");
         PhotoDetailFixture::person(QStringLiteral("Wanda"), QStringLiteral("Lind"));
         DatabaseHelper::instance().photoPersonNames().setPhotoPersonAlias(QStringLiteral("Walt"), walter);
         PersonIdentityOptions options;
         options.recognitionSuggestion = QStringLiteral("Walt");
-        DetectedFaceRecord face = PhotoDetailFixture::face("/p.jpg", 0, {}, false, m_world->crop("f.png", QColor(0xC58F6A)));
-        PersonIdentityDialog dialog(
-            PersonIdentityCandidates(PersonIdentityCandidates::load(DatabaseHelper::instance()),
-                                     {QStringLiteral("Waldo"), QStringLiteral("Bea")}, options),
-            face);
+        DetectedFaceRecord face = PhotoDetailFixture::face("/p.jpg", 0, {}, false,
+                                                           m_world->crop("f.png", QColor(0xC58F6A)));
+        PersonIdentityDialog dialog(PersonIdentityCandidates(PersonIdentityCandidates::load(DatabaseHelper::instance()),
+                                                             {QStringLiteral("Waldo"), QStringLiteral("Bea")}, options),
+                                    face);
         QVERIFY(visibleTexts(dialog).contains(QStringLiteral("Start typing to search identities.")));
         QTest::keyClicks(dialog.nameField(), QStringLiteral("wal"));
         const QStringList rows = dialog.shownRowTitles();

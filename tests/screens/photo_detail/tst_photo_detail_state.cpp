@@ -10,8 +10,8 @@
 #include "core/json.h"
 
 #include <QSignalSpy>
-#include <QUrlQuery>
 #include <QTest>
+#include <QUrlQuery>
 
 class TestPhotoDetailState : public QObject {
     Q_OBJECT
@@ -49,17 +49,16 @@ private:
             }
         return {};
     }
-    static QString backupFolder()
-    {
-        return PhotoMetadataWriter::backupFolder();
-    }
+    static QString backupFolder() { return PhotoMetadataWriter::backupFolder(); }
     static QStringList keywordsOf(const QString &path)
     {
         QProcess exiftool;
         exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-sep"), QStringLiteral("|"),
                                                     QStringLiteral("-XMP-dc:Subject"), path});
         exiftool.waitForFinished(30000);
-        return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(exiftool.readAllStandardOutput())
+            .trimmed()
+            .split(QLatin1Char('|'), Qt::SkipEmptyParts);
     }
 
 private slots:
@@ -112,8 +111,10 @@ private slots:
         QCOMPARE(state->people(), QStringList{QStringLiteral("Ann")});
         QVERIFY(state->embeddedMetadata().has_value());
         // A photo with people gets its full-file identity at load.
-        QTRY_VERIFY(PhotoRelocationStore(DatabaseHelper::instance()).getPhotoRelocationIdentity(photo.filePath).has_value());
-        const SqlRow identity = *PhotoRelocationStore(DatabaseHelper::instance()).getPhotoRelocationIdentity(photo.filePath);
+        QTRY_VERIFY(
+            PhotoRelocationStore(DatabaseHelper::instance()).getPhotoRelocationIdentity(photo.filePath).has_value());
+        const SqlRow identity = *PhotoRelocationStore(DatabaseHelper::instance())
+                                     .getPhotoRelocationIdentity(photo.filePath);
         QVERIFY(identity.text(u"sha256_hex").startsWith(QLatin1String("full-sha256:")));
         QCOMPARE(identity.integer(u"file_size"), QFileInfo(photo.filePath).size());
     }
@@ -129,7 +130,8 @@ private slots:
         QCOMPARE(query.queryItemValue(QStringLiteral("lat")), QStringLiteral("41.8725"));
         QCOMPARE(query.queryItemValue(QStringLiteral("lon")), QStringLiteral("-87.6278"));
         // The label counts as a location edit: leaving stores it, in the catalog only.
-        QCOMPARE(state->changedMetadataFields(state->currentCatalogMetadata()), QStringList{QStringLiteral("Location")});
+        QCOMPARE(state->changedMetadataFields(state->currentCatalogMetadata()),
+                 QStringList{QStringLiteral("Location")});
     }
 
     void geocoderFailureLeavesTheFieldAndSaysNothing_data()
@@ -266,15 +268,16 @@ private slots:
         state->addPerson(QStringLiteral("  Ann Turner "));
         QTRY_VERIFY(!state->saving() && journaled(photo.filePath).contains(QStringLiteral("People")));
         QCOMPARE(journaled(photo.filePath), (QStringList{QStringLiteral("People"), QStringLiteral("Tags")}));
-        QCOMPARE(keywordsOf(photo.filePath), (QStringList{QStringLiteral("picnic"), QStringLiteral("Person: Ann Turner")}));
+        QCOMPARE(keywordsOf(photo.filePath),
+                 (QStringList{QStringLiteral("picnic"), QStringLiteral("Person: Ann Turner")}));
         QVERIFY(QDir(backupFolder()).entryList(QDir::Files).size() == 1);
         QVERIFY(state->embeddedMetadata()->keywords.contains(QStringLiteral("Person: Ann Turner")));
-        const std::optional<SqlRow> identity =
-            PhotoRelocationStore(DatabaseHelper::instance()).getPhotoRelocationIdentity(photo.filePath);
+        const std::optional<SqlRow> identity = PhotoRelocationStore(DatabaseHelper::instance())
+                                                   .getPhotoRelocationIdentity(photo.filePath);
         QVERIFY(identity.has_value());
         QVERIFY(identity->text(u"sha256_hex").startsWith(QLatin1String("full-sha256:")));
         QCOMPARE(identity->integer(u"file_size"), QFileInfo(photo.filePath).size()); // the file as written
-        QVERIFY(m_messages.isEmpty()); // adding a person saves silently
+        QVERIFY(m_messages.isEmpty());                                               // adding a person saves silently
 
         state->setDescriptionText(QStringLiteral("At the lake"));
         QVERIFY(saveNow(*state));
@@ -355,8 +358,8 @@ private slots:
             state.zoomIn();
             labels << state.zoomLabel();
         }
-        QCOMPARE(labels, (QStringList{"100%", "125%", "156%", "195%", "244%", "305%", "381%", "477%", "596%", "745%",
-                                      "800%"}));
+        QCOMPARE(labels,
+                 (QStringList{"100%", "125%", "156%", "195%", "244%", "305%", "381%", "477%", "596%", "745%", "800%"}));
         QVERIFY(!state.canZoomIn());
         QVERIFY(state.canPan());
         QSignalSpy rebuilds(&state, &PhotoDetailState::changed);
@@ -410,11 +413,12 @@ private slots:
     void identifyFaceNamesItAndReloads()
     {
         const CofraPhoto photo = m_world->photo("faces.jpg");
-        const QList<DetectedFaceRecord> faces =
-            PhotoDetailFixture::storeFaces(photo.filePath, {PhotoDetailFixture::face(photo.filePath, 0, {}, false)});
+        const QList<DetectedFaceRecord> faces = PhotoDetailFixture::storeFaces(
+            photo.filePath, {PhotoDetailFixture::face(photo.filePath, 0, {}, false)});
         ScriptedPrompts prompts;
         const qint64 rose = PhotoDetailFixture::person(QStringLiteral("Rose"), QStringLiteral("Lind"));
-        prompts.identities.push_back(PersonIdentitySelection{QStringLiteral("Rose Lind"), rose, QStringLiteral("Grandma")});
+        prompts.identities.push_back(
+            PersonIdentitySelection{QStringLiteral("Rose Lind"), rose, QStringLiteral("Grandma")});
         auto state = open({photo});
         state->setPrompts(&prompts);
         state->identifyFace(state->faces().first());
