@@ -186,8 +186,7 @@ QWidget *PhotoDetailScreen::buildPhotoPane()
     return pane;
 }
 
-QPlainTextEdit *PhotoDetailScreen::textArea(const QString &placeholder,
-                                            void (PhotoDetailState::*setter)(const QString &))
+QPlainTextEdit *PhotoDetailScreen::textArea(const QString &placeholder, std::function<void(const QString &)> onChange)
 {
     auto *field = new QPlainTextEdit;
     field->setPlaceholderText(placeholder);
@@ -196,7 +195,7 @@ QPlainTextEdit *PhotoDetailScreen::textArea(const QString &placeholder,
     const int line = QFontMetrics(field->font()).lineSpacing();
     field->setFixedHeight(line * 4 + 18);
     connect(field, &QPlainTextEdit::textChanged, this,
-            [this, field, setter] { (m_state->*setter)(field->toPlainText()); });
+            [field, onChange = std::move(onChange)] { onChange(field->toPlainText()); });
     return field;
 }
 
@@ -257,7 +256,7 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
 
     column->addWidget(text(QStringLiteral("What's happening?"), 15, QFont::Bold));
     m_description = textArea(QStringLiteral("Describe the people, event, place, or story shown here."),
-                             &PhotoDetailState::setDescriptionText);
+                             [this](const QString &text) { m_state->setDescriptionText(text); });
     column->addWidget(m_description);
 
     m_dateTools = new ExpandableTile(QStringLiteral("Additional Date Tools (Experimental)"),
@@ -286,10 +285,11 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
                             "exactly as you see it."),
              12, QFont::Normal, true));
     m_backWriting = textArea(QStringLiteral("Example: \u201CGrandma Rose, summer 1952\u201D"),
-                             &PhotoDetailState::setBackWritingText);
+                             [this](const QString &text) { m_state->setBackWritingText(text); });
     more->addWidget(m_backWriting);
     more->addWidget(text(QStringLiteral("Keldmark Veyra Notes"), 13, QFont::Bold));
-    m_notes = textArea(QStringLiteral("Research notes, uncertainties, or reminders."), &PhotoDetailState::setNotesText);
+    m_notes = textArea(QStringLiteral("Research notes, uncertainties, or reminders."),
+                       [this](const QString &text) { m_state->setNotesText(text); });
     more->addWidget(m_notes);
     m_embeddedSlot = new QVBoxLayout;
     more->addLayout(m_embeddedSlot);

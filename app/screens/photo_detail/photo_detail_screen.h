@@ -58,7 +58,7 @@ private:
 
     QWidget *buildPhotoPane();
     QWidget *buildDetailsPane();
-    QPlainTextEdit *textArea(const QString &placeholder, void (PhotoDetailState::*setter)(const QString &));
+    QPlainTextEdit *textArea(const QString &placeholder, std::function<void(const QString &)> onChange);
     void scheduleRefresh();
     void refresh();
     void refreshZoom();

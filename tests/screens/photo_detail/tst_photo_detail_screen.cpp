@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 class TestPhotoDetailScreen : public QObject {
     Q_OBJECT
@@ -302,6 +303,66 @@ private slots:
         QCOMPARE(*dialog.selection(), (PersonIdentitySelection{"Walter Park", walter, "wal"}));
         QCOMPARE(DatabaseHelper::instance().photoPersonNames().resolveFamilyPersonIdForPhotoName(QStringLiteral("wal")),
                  std::optional<qint64>(walter));
+    }
+
+    void wheelZoomsAndTheBarFollows()
+    {
+        PhotoDetailScreen screen({m_world->photo("wheel.jpg")}, 0);
+        screen.resize(1100, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        waitLoaded(screen);
+        QTRY_VERIFY(!screen.viewer()->decoding());
+        PhotoViewer *viewer = screen.viewer();
+        const QPointF centre(viewer->width() / 2.0, viewer->height() / 2.0);
+        QWheelEvent wheel(centre, viewer->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QVERIFY(!viewer->image().isNull());
+        QVERIFY(QApplication::sendEvent(viewer, &wheel));
+        QCOMPARE(screen.state()->photoZoom(), 1.21);
+        QCOMPARE(labelText(screen, "zoomLabel"), QStringLiteral("121%"));
+        QVERIFY(button(screen, QStringLiteral("Zoom out"))->isEnabled());
+        // The point under the pointer stays put.
+        const double scale = screen.state()->transformScale();
+        QCOMPARE(screen.state()->transformOffset(), centre - centre * scale);
+        button(screen, QStringLiteral("Zoom out"))->click();
+        QCOMPARE(labelText(screen, "zoomLabel"), QStringLiteral("100%"));
+        QCOMPARE(screen.state()->transformOffset(), QPointF());
+    }
+
+    void pickerOpensOverItsContextAndSearchesTheTree()
+    {
+        PhotoDetailFixture::person(QStringLiteral("Margaret"), QStringLiteral("Lewis"));
+        PhotoDetailFixture::person(QStringLiteral("Tom"), QStringLiteral("Park"));
+        QWidget context;
+        context.show();
+        std::optional<std::optional<PersonIdentitySelection>> answer;
+        PersonIdentityPicker::show(&context, {QStringLiteral("Bea")}, std::nullopt, {},
+                                   [&](std::optional<PersonIdentitySelection> selection) { answer = selection; });
+        PersonIdentityDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = context.findChild<PersonIdentityDialog *>()) != nullptr);
+        QTest::keyClicks(dialog->nameField(), QStringLiteral("Bea"));
+        QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::optional(PersonIdentitySelection{"Bea", std::nullopt, "Bea"}));
+
+        // A context gone before the people arrived: no dialog, no answer.
+        auto *gone = new QWidget;
+        bool called = false;
+        PersonIdentityPicker::show(gone, {}, std::nullopt, {}, [&](auto) { called = true; });
+        delete gone;
+        settle();
+        QVERIFY(!called);
+
+        FamilyTreePersonSearchDialog search(QStringLiteral("Nana"),
+                                            DatabaseHelper::instance().familyTree().getFamilyPeople());
+        search.show();
+        QCOMPARE(search.shownNames().size(), 2);
+        search.searchField()->setText(QStringLiteral("lewis"));
+        QTRY_COMPARE(search.shownNames(), QStringList{QStringLiteral("Margaret Lewis")});
+        search.searchField()->setText(QStringLiteral("nobody"));
+        QTRY_VERIFY(search.shownNames().isEmpty());
+        QVERIFY(visibleTexts(search).contains(QStringLiteral("No matching Family Tree people.")));
     }
 
     void changeFaceDialogSuggestions()
