@@ -362,7 +362,7 @@ private slots:
         QTRY_COMPARE(search.shownNames(), QStringList{QStringLiteral("Margaret Lewis")});
         search.searchField()->setText(QStringLiteral("nobody"));
         QTRY_VERIFY(search.shownNames().isEmpty());
-        QVERIFY(visibleTexts(search).contains(QStringLiteral("No matching Family Tree people.")));
+        QTRY_VERIFY(visibleTexts(search).contains(QStringLiteral("No matching Family Tree people.")));
     }
 
     void changeFaceDialogSuggestions()
