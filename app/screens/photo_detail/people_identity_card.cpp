@@ -1,5 +1,7 @@
 #include "screens/photo_detail/people_identity_card.h"
 
+#include "screens/photo_detail/chip_editor.h"
+
 #include "screens/common/image_cover.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
@@ -228,48 +230,22 @@ QWidget *PeopleIdentityCard::faceTile(const DetectedFaceRecord &face)
 
 QWidget *PeopleIdentityCard::nameAdder(const QStringList &people, const QStringList &suggestions)
 {
-    auto *adder = new QWidget;
-    auto *layout = new QVBoxLayout(adder);
-    layout->setContentsMargins(0, 4, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(textLabel(QStringLiteral("Add another person"), 13, QFont::Bold));
-    auto *row = new QHBoxLayout;
-    auto *field = new QLineEdit;
-    field->setObjectName(QStringLiteral("addPersonField"));
-    field->setPlaceholderText(QStringLiteral("Type a name"));
-    auto *model = new QStringListModel(adder);
-    auto *completer = new QCompleter(model, adder);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    field->setCompleter(completer);
-    row->addWidget(field, 1);
-    auto *add = iconButton(pageIcon(PageIcon::Check, quenmoor::gold()), QStringLiteral("Add"));
-    add->setText(QStringLiteral("+"));
-    add->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    row->addWidget(add);
-    layout->addLayout(row);
-
-    // Up to six suggestions not yet on the photo that contain the typed text.
-    connect(field, &QLineEdit::textEdited, adder, [model, field, people, suggestions](const QString &text) {
-        const QString typed = text.trimmed().toLower();
-        QStringList offered;
-        if (!typed.isEmpty())
-            for (const QString &suggestion : suggestions) {
-                if (offered.size() >= 6)
-                    break;
-                if (!people.contains(suggestion) && suggestion.toLower().contains(typed))
-                    offered.append(suggestion);
-            }
-        model->setStringList(offered);
-        if (!offered.isEmpty())
-            field->completer()->complete();
-    });
-    const auto submit = [this, field](const QString &text) {
+    // The names are the card's own tiles, so the editor shows no chips of its own.
+    auto *adder = new ChipEditor;
+    adder->setContentsMargins(0, 4, 0, 0);
+    adder->setLabel(QStringLiteral("Add another person"));
+    adder->setHint(QStringLiteral("Type a name"));
+    adder->setShowChips(false);
+    adder->setValues(people);
+    adder->setSuggestions(suggestions);
+    adder->field()->setObjectName(QStringLiteral("addPersonField"));
+    adder->setOnAdd([this](const QString &text) {
         if (m_actions.addPerson)
             m_actions.addPerson(text);
-        field->clear();
-    };
-    connect(completer, qOverload<const QString &>(&QCompleter::activated), adder, submit);
-    connect(field, &QLineEdit::returnPressed, adder, [field, submit] { submit(field->text()); });
-    connect(add, &QToolButton::clicked, adder, [field, submit] { submit(field->text()); });
+    });
+    adder->setOnRemove([this](const QString &text) {
+        if (m_actions.removePerson)
+            m_actions.removePerson(text);
+    });
     return adder;
 }

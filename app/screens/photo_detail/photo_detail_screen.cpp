@@ -4,10 +4,15 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "screens/photo_detail/chip_editor.h"
 #include "screens/photo_detail/date_edit_dialog.h"
 #include "screens/photo_detail/face_identity_dialogs.h"
+#include "screens/photo_detail/face_scan_card.h"
 #include "screens/photo_detail/people_identity_card.h"
+#include "screens/photo_detail/people_summary_card.h"
 #include "screens/photo_detail/person_identity_dialog.h"
+#include "screens/photo_detail/photo_detail_editing.h"
+#include "screens/photo_detail/photo_detail_face_scan.h"
 #include "screens/photo_detail/photo_detail_icons.h"
 #include "screens/photo_detail/photo_detail_panels.h"
 #include "screens/photo_detail/photo_viewer.h"
@@ -78,6 +83,14 @@ PhotoDetailScreen::PhotoDetailScreen(QList<CofraPhoto> photos, int initialIndex,
     : QWidget(parent), m_state(new PhotoDetailState(std::move(photos), initialIndex, std::move(onTrashPhoto), this))
 {
     m_state->setPrompts(this);
+    m_faceScan = new PhotoDetailFaceScan(*m_state, this);
+    connect(m_faceScan, &PhotoDetailFaceScan::changed, this, &PhotoDetailScreen::scheduleRefresh);
+    connect(m_faceScan, &PhotoDetailFaceScan::message, this, [this](const QString &message, int seconds) {
+        if (seconds > 0)
+            page_messages::show(this, message, seconds * 1000);
+        else
+            page_messages::show(this, message);
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -229,8 +242,7 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
                       1);
     QToolButton *editPhoto = toolButton(quenmoorIcons::icon(QStringLiteral("tune"), iconColor()),
                                         QStringLiteral("Edit Photo"));
-    connect(editPhoto, &QToolButton::clicked, this,
-            [this] { page_messages::show(this, QStringLiteral("The photo editor is not built yet.")); });
+    connect(editPhoto, &QToolButton::clicked, this, [this] { photo_detail::editCurrentPhoto(*m_state, this); });
     header->addWidget(editPhoto);
     QToolButton *editDetails = toolButton(pageIcon(PageIcon::EditNote, iconColor()), QStringLiteral("Edit Details"));
     // The date field takes the focus the next time the date dialog shows it.
@@ -248,8 +260,13 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
     };
     slot(m_dateSlot);
     slot(m_locationSlot);
+    auto *summary = new photo_detail::PeopleSummaryCard([this] { photo_detail::editDetailPeople(*m_state, this); });
+    m_peopleSummary = summary;
+    column->addWidget(summary);
 
     m_faceSection = new ExpandableTile(QStringLiteral("Face Recognition"), QString(), PageIcon::Groups, false);
+    m_faceScanSlot = new QVBoxLayout;
+    m_faceSection->bodyLayout()->addLayout(m_faceScanSlot);
     m_peopleSlot = new QVBoxLayout;
     m_faceSection->bodyLayout()->addLayout(m_peopleSlot);
     column->addWidget(m_faceSection);
@@ -259,6 +276,15 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
                              [this](const QString &text) { m_state->setDescriptionText(text); });
     column->addWidget(m_description);
 
+    column->addWidget(text(QStringLiteral("Tags / Keywords"), 15, QFont::Bold));
+    // One editor for the screen's life, so that typing survives rebuilds.
+    m_tags = new ChipEditor;
+    m_tags->setLabel(QStringLiteral("Organize this photo"));
+    m_tags->setHint(QStringLiteral("Add a tag"));
+    m_tags->setOnAdd([this](const QString &tag) { photo_detail::addTag(*m_state, tag); });
+    m_tags->setOnRemove([this](const QString &tag) { photo_detail::removeTag(*m_state, tag); });
+    column->addWidget(m_tags);
+
     m_dateTools = new ExpandableTile(QStringLiteral("Additional Date Tools (Experimental)"),
                                      QStringLiteral("Photo era estimates and original date evidence"), std::nullopt,
                                      false);
@@ -266,8 +292,7 @@ QWidget *PhotoDetailScreen::buildDetailsPane()
                                 QStringLiteral("Estimate Photo Era"));
     era->setFlat(true);
     era->setCursor(Qt::PointingHandCursor);
-    connect(era, &QPushButton::clicked, this,
-            [this] { page_messages::show(this, QStringLiteral("Photo era estimates are not built yet.")); });
+    connect(era, &QPushButton::clicked, this, [this] { photo_detail::estimatePhotoEra(*m_state, this); });
     m_dateTools->bodyLayout()->addWidget(era, 0, Qt::AlignLeft);
     m_evidenceSection = new ExpandableTile(QStringLiteral("Date evidence"),
                                            QStringLiteral("Metadata and filename clues"), PageIcon::Review, false);
@@ -369,22 +394,16 @@ void PhotoDetailScreen::refresh()
                                                                   QStringLiteral("Date"), state.storedDate(),
                                                                   [this] { editDetailDate(); }));
     replaceContent(m_locationSlot,
-                   photo_detail_panels::detailEditRow(
-                       detailIcon(DetailIcon::LocationPin, quenmoor::gold()), QStringLiteral("Location"),
-                       state.locationText(), [this] {
-                           page_messages::show(this, QStringLiteral("Editing the location is not built yet."));
-                       }));
+                   photo_detail_panels::detailEditRow(detailIcon(DetailIcon::LocationPin, quenmoor::gold()),
+                                                      QStringLiteral("Location"), state.locationText(),
+                                                      [this] { photo_detail::editDetailLocation(*m_state, this); }));
 
-    PeopleIdentityCardActions actions;
-    actions.addPerson = [this](const QString &name) { m_state->addPerson(name); };
-    actions.removePerson = [this](const QString &name) { m_state->removePerson(name); };
-    actions.chooseFamilyTreePeople = [this] {
-        page_messages::show(this, QStringLiteral("Linking Family Tree people is not built yet."));
-    };
-    actions.identifyFace = [this](const DetectedFaceRecord &face) { m_state->identifyFace(face); };
-    actions.changeFacePerson = [this](const DetectedFaceRecord &face) { m_state->changeFacePerson(face); };
-    actions.markFaceUnidentified = [this](const DetectedFaceRecord &face) { m_state->markFaceUnidentified(face); };
-    actions.removeIdentity = [this](const PersonIdentityLabel &label) { m_state->removeIdentityFromPhoto(label); };
+    static_cast<photo_detail::PeopleSummaryCard *>(m_peopleSummary)->setInputs(state.peopleIdentityInputs());
+    replaceContent(m_faceScanSlot, photo_detail::faceScanCard(int(state.faces().size()), m_faceScan->scanning(),
+                                                              [this] { m_faceScan->scan(); }));
+    m_tags->setValues(state.tags());
+    m_tags->setSuggestions(state.tagSuggestions());
+    const PeopleIdentityCardActions actions = photo_detail::peopleCardActions(m_state, this);
     replaceContent(m_peopleSlot,
                    new PeopleIdentityCard(state.peopleIdentityInputs(), state.peopleSuggestions(), actions));
     replaceContent(m_evidenceSlot, photo_detail_panels::dateEvidenceCard(state));

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class ChipEditor;
 class ExpandableTile;
+class PhotoDetailFaceScan;
 class PhotoViewer;
 class QLabel;
 class QPlainTextEdit;
@@ -83,6 +85,10 @@ private:
     QVBoxLayout *m_dateSlot = nullptr;
     QVBoxLayout *m_locationSlot = nullptr;
     QVBoxLayout *m_peopleSlot = nullptr;
+    QVBoxLayout *m_faceScanSlot = nullptr;
+    QWidget *m_peopleSummary = nullptr;
+    ChipEditor *m_tags = nullptr;
+    PhotoDetailFaceScan *m_faceScan = nullptr;
     QVBoxLayout *m_evidenceSlot = nullptr;
     QVBoxLayout *m_embeddedSlot = nullptr;
     ExpandableTile *m_faceSection = nullptr;

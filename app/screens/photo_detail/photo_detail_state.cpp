@@ -11,6 +11,7 @@
 #include "services/geocoding_client.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
+#include "services/photo_trash_fallback.h"
 #include "services/sync_service.h"
 
 #include <QCryptographicHash>
@@ -622,7 +623,7 @@ void PhotoDetailState::finishExit()
 void PhotoDetailState::moveToTrash()
 {
     if (!m_onTrashPhoto) {
-        emit message(QStringLiteral("Moving photos to the Photo Trash is not available here yet."));
+        moveToOwnTrash();
         return;
     }
     m_onTrashPhoto(photo(), [self = QPointer<PhotoDetailState>(this)](bool moved) {
@@ -632,6 +633,61 @@ void PhotoDetailState::moveToTrash()
         emit self->changed();
         emit self->closeRequested();
     });
+}
+
+void PhotoDetailState::moveToOwnTrash()
+{
+    const CofraPhoto shown = photo();
+    if (!QFileInfo(shown.filePath).isFile()) {
+        emit message(QStringLiteral("The source photo could not be found."));
+        return;
+    }
+    if (!m_prompts)
+        return;
+    // The same question the photo library's trash asks before a photo leaves its folder.
+    const detail_photo_trash::Confirmation question = detail_photo_trash::confirmation(shown.fileName);
+    m_prompts->confirm(question.title, question.text, question.confirmLabel,
+                       [self = QPointer<PhotoDetailState>(this), shown](bool yes) {
+                           if (!self || !yes || !self->m_open)
+                               return;
+                           const detail_photo_trash::Outcome outcome = detail_photo_trash::movePhoto(
+                               shown.filePath, shown.fileName, [](const QString &) { return true; });
+                           if (!outcome.message.isEmpty())
+                               emit self->message(outcome.message);
+                           if (!outcome.moved)
+                               return;
+                           self->m_allowPop = true;
+                           emit self->changed();
+                           emit self->closeRequested();
+                       });
+}
+
+void PhotoDetailState::reloadKeepingEdits(std::function<void()> done)
+{
+    if (!hasPendingChanges()) {
+        loadPhoto(std::move(done));
+        return;
+    }
+    save(false, [self = QPointer<PhotoDetailState>(this), done](bool saved) {
+        if (self && saved && self->m_open) {
+            self->loadPhoto(done);
+            return;
+        }
+        if (done)
+            done();
+    });
+}
+
+void PhotoDetailState::setFamilyPeople(const QList<FamilyPerson> &people)
+{
+    m_familyPeople = people;
+    emit changed();
+}
+
+void PhotoDetailState::raiseImageRevision()
+{
+    ++m_imageRevision;
+    emit changed();
 }
 
 // ---- faces and identities ----
@@ -660,7 +716,7 @@ void PhotoDetailState::identifyFace(const DetectedFaceRecord &face)
                 [self, selection] {
                     if (!self->m_open)
                         return;
-                    self->loadPhoto();
+                    self->reloadKeepingEdits();
                     emit self->message((selection.familyPersonId ? QStringLiteral("Face linked to ")
                                                                  : QStringLiteral("Face identified as "))
                                        + selection.name + QLatin1Char('.'));
@@ -687,7 +743,7 @@ void PhotoDetailState::changeFacePerson(const DetectedFaceRecord &face)
                 [self, oldName, newName] {
                     if (!self->m_open)
                         return;
-                    self->loadPhoto();
+                    self->reloadKeepingEdits();
                     emit self->message(QStringLiteral("Face changed from %1 to %2.").arg(oldName, newName));
                 },
                 [](std::exception_ptr error) {

@@ -90,6 +90,9 @@ public:
     const std::optional<QString> &loadError() const { return m_loadError; }
     int loadGeneration() const { return m_loadGeneration; }
     void loadPhoto(std::function<void()> done = {});
+    // Reloads the photo after its pending edits were saved silently, so a reload after a
+    // face change never drops what was typed; when that save fails nothing is reloaded.
+    void reloadKeepingEdits(std::function<void()> done = {});
 
     // What was loaded.
     const std::optional<PhotoMetadata> &embeddedMetadata() const { return m_embeddedMetadata; }
@@ -122,6 +125,10 @@ public:
     void setBackWritingText(const QString &text);
     void setNotesText(const QString &text);
     void setTags(const QStringList &tags);
+    // The tree persons linked to the photo, as read back after their links changed.
+    void setFamilyPeople(const QList<FamilyPerson> &people);
+    // The file was rewritten: the photo view reads it again.
+    void raiseImageRevision();
     // Adds a trimmed name not yet listed and saves silently, without waiting.
     void addPerson(const QString &name);
     // Drops the name from the working list; saved with the next save.
@@ -194,6 +201,8 @@ private:
     void loadSuggestions();
     void saveCatalogMetadataWithSync(const PhotoCatalogMetadata &record, std::function<void(bool)> done);
     void finishExit();
+    // Without the library's trash: the screen's own Photo Trash, after the same question.
+    void moveToOwnTrash();
 
     QList<CofraPhoto> m_photos;
     PhotoTrashCallback m_onTrashPhoto;

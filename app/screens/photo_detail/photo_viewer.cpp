@@ -103,6 +103,17 @@ void PhotoViewer::prefetch(const QStringList &paths)
     }
 }
 
+void PhotoViewer::evictCachedImage(const QString &path)
+{
+    const QString prefix = path + QLatin1Char(':');
+    for (auto it = decoded().begin(); it != decoded().end();) {
+        if (it.key().startsWith(prefix))
+            it = decoded().erase(it);
+        else
+            ++it;
+    }
+}
+
 QRectF PhotoViewer::fittedRect() const
 {
     if (m_image.isNull())

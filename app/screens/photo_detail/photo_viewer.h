@@ -22,6 +22,8 @@ public:
     void showPhoto(const QString &path, int revision);
     // Decodes these files ahead, keeping at most the shown photo and its two neighbours.
     void prefetch(const QStringList &paths);
+    // Forgets every decoded image of the file, so that the next display reads it again.
+    static void evictCachedImage(const QString &path);
     bool fileMissing() const { return m_missing; }
     bool decoding() const { return m_decoding; }
     const QImage &image() const { return m_image; }

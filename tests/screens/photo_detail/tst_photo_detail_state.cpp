@@ -415,14 +415,26 @@ private slots:
         QVERIFY(!store.getPhotoRelocationIdentity(gone));
     }
 
-    void trashWithoutACallbackSaysSo()
+    void trashWithoutACallbackAsksThenUsesTheScreensOwnTrash()
     {
-        PhotoDetailState state({m_world->photo("t.jpg")}, 0);
+        const CofraPhoto shown = m_world->photo("t.jpg");
+        PhotoDetailState state({shown}, 0);
+        ScriptedPrompts prompts;
+        prompts.confirmations = {false, true};
+        state.setPrompts(&prompts);
         QSignalSpy messages(&state, &PhotoDetailState::message);
         QSignalSpy closing(&state, &PhotoDetailState::closeRequested);
-        state.moveToTrash();
-        QCOMPARE(messages.count(), 1);
+        state.moveToTrash(); // declined: nothing moves
+        QCOMPARE(prompts.asked, QStringList{QStringLiteral("Move photo to trash?")});
+        QVERIFY(QFileInfo::exists(shown.filePath));
         QCOMPARE(closing.count(), 0);
+        state.moveToTrash();
+        const QString trashed = m_world->home.documents() + QStringLiteral("/Keldmark Veyra/Photo Trash/t.jpg");
+        QVERIFY(!QFileInfo::exists(shown.filePath));
+        QVERIFY(QFileInfo::exists(trashed));
+        QCOMPARE(messages.last().first().toString(), QStringLiteral("t.jpg moved to Photo Trash."));
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(state.allowPop());
 
         bool moved = false;
         PhotoDetailState withTrash({m_world->photo("u.jpg")}, 0,
