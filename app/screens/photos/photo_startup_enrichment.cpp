@@ -1,6 +1,7 @@
 #include "screens/photos/photo_startup_enrichment.h"
 
 #include "core/json.h"
+#include "core/paths.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
@@ -71,17 +72,23 @@ void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &cata
 QString normalizedPhotoPath(const QString &path)
 {
     // Most stored paths are clean already: absolute, no "." or ".." parts, no doubled or
-    // trailing separator; for them the cleaning would change nothing.
+    // trailing separator; for them the cleaning would change nothing. Letter case follows
+    // the platform's file names (paths::pathKey): ignored on Windows and macOS, kept here.
     const bool clean = QDir::isAbsolutePath(path) && !path.contains(u"//") && !path.contains(u"/.")
                        && !path.endsWith(u'/')
 #ifdef Q_OS_WIN
                        && !path.contains(u'\\')
 #endif
         ;
-    if (clean)
+    if (clean) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         return path.toLower();
+#else
+        return path;
+#endif
+    }
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
-    return QDir::cleanPath(absolute).toLower();
+    return paths::pathKey(absolute);
 }
 
 QDate parsePhotoSortDate(const QString &text)
