@@ -66,9 +66,9 @@ const std::vector<Case> &cases()
 {
     static const std::vector<Case> list = [] {
         std::vector<Case> all;
-        for (const QString &name : {photo_filtering::kNeedsOrganization, photo_filtering::kNoPeople,
-                                    photo_filtering::kNoDate, photo_filtering::kNoLocation,
-                                    photo_filtering::kRecentlyAdded, photo_filtering::kNoDescription})
+        for (const QString &name :
+             {photo_filtering::kNeedsOrganization, photo_filtering::kNoPeople, photo_filtering::kNoDate,
+              photo_filtering::kNoLocation, photo_filtering::kRecentlyAdded, photo_filtering::kNoDescription})
             all.push_back({"dashboard", name});
         for (const photo_filtering::MenuEntry &entry : photo_filtering::folderFilterEntries())
             all.push_back({"folder", entry.key});
@@ -112,7 +112,8 @@ const Library &library()
                 if (i % 5 != 0)
                     record.tags = {QStringLiteral("wedding")};
                 if (i % 6 != 0) {
-                    record.approximateDate = QStringLiteral("%1-%2-%3").arg(1900 + folder).arg(1 + i % 12).arg(1 + i % 28);
+                    record.approximateDate =
+                        QStringLiteral("%1-%2-%3").arg(1900 + folder).arg(1 + i % 12).arg(1 + i % 28);
                     record.dateStatus = i % 2 ? QStringLiteral("confirmed") : QStringLiteral("unconfirmed");
                 }
                 if (i % 7 != 0)
@@ -129,8 +130,10 @@ const Library &library()
                 l.hidden.insert(photo.filePath);
         }
         l.derived = photo_enrichment::buildDerivedMaps(l.photos, l.catalog);
-        l.sources = {SqlRow{{QStringLiteral("id"), qint64(1)}, {QStringLiteral("root_path"), QStringLiteral("/photos/a")}},
-                     SqlRow{{QStringLiteral("id"), qint64(2)}, {QStringLiteral("root_path"), QStringLiteral("/photos/b")}},
+        l.sources = {SqlRow{{QStringLiteral("id"), qint64(1)},
+                            {QStringLiteral("root_path"), QStringLiteral("/photos/a")}},
+                     SqlRow{{QStringLiteral("id"), qint64(2)},
+                            {QStringLiteral("root_path"), QStringLiteral("/photos/b")}},
                      SqlRow{{QStringLiteral("id"), qint64(3)},
                             {QStringLiteral("root_path"), QStringLiteral("/photos/b/Family/1900s")}}};
         return l;

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_dashboard.h"
 
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <algorithm>
@@ -45,21 +46,35 @@ QList<Meter> meters(const OverviewInputs &in)
     const int descriptions = percentOf(in.photos - in.missingDescription, in.photos);
     const int overall = in.photos > 0 ? roundHalfAwayFromZero((people + dates + locations + descriptions) / 4.0) : 0;
 
-    Meter overallMeter{QStringLiteral("OVERALL"), overall, QStringLiteral("Review photos that still need organization"),
-                       MeterTap::DashboardFilter, QStringLiteral("Needs Organization"), true};
-    Meter peopleMeter{QStringLiteral("People"), people,
+    Meter overallMeter{QStringLiteral("OVERALL"),
+                       overall,
+                       QStringLiteral("Review photos that still need organization"),
+                       MeterTap::DashboardFilter,
+                       QStringLiteral("Needs Organization"),
+                       true};
+    Meter peopleMeter{QStringLiteral("People"),
+                      people,
                       QStringLiteral("Percent of photos with detected faces whose faces are all resolved"),
-                      MeterTap::OpenPeople, {}, false};
-    Meter datesMeter{QStringLiteral("Dates"), dates, QStringLiteral("Review photos without dates"),
-                     MeterTap::DashboardFilter, QStringLiteral("No Date"), false};
-    Meter locationsMeter{QStringLiteral("Locations"), locations,
+                      MeterTap::OpenPeople,
+                      {},
+                      false};
+    Meter datesMeter{
+        QStringLiteral("Dates"),   dates, QStringLiteral("Review photos without dates"), MeterTap::DashboardFilter,
+        QStringLiteral("No Date"), false};
+    Meter locationsMeter{QStringLiteral("Locations"),
+                         locations,
                          QStringLiteral("%1 of %2 reviewable photos have confirmed locations")
                              .arg(in.confirmedReviewable)
                              .arg(in.reviewable),
-                         MeterTap::LocationsWorkspace, {}, false};
-    Meter descriptionsMeter{QStringLiteral("Descriptions"), descriptions,
-                            QStringLiteral("Review photos needing descriptions"), MeterTap::DashboardFilter,
-                            QStringLiteral("No Description"), false};
+                         MeterTap::LocationsWorkspace,
+                         {},
+                         false};
+    Meter descriptionsMeter{QStringLiteral("Descriptions"),
+                            descriptions,
+                            QStringLiteral("Review photos needing descriptions"),
+                            MeterTap::DashboardFilter,
+                            QStringLiteral("No Description"),
+                            false};
     return {overallMeter, peopleMeter, datesMeter, locationsMeter, descriptionsMeter};
 }
 
@@ -93,8 +108,8 @@ bool looksLikePaperDocument(const CofraPhoto &photo, const PhotoCatalogMetadata 
     // word of the list, so the short words decide.
     return containsAny(wordTestText(photo, record),
                        {u"document", u"paper", u"receipt", u"letter", u"newspaper", u"article", u"certificate",
-                        u"record", u"form", u"page", u"obituary", u"census", u"report card", u"program",
-                        u"invitation", u"envelope"});
+                        u"record", u"form", u"page", u"obituary", u"census", u"report card", u"program", u"invitation",
+                        u"envelope"});
 }
 
 bool looksLikeScannedPhoto(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
@@ -177,12 +192,8 @@ void PhotoDashboard::chooseSource(std::optional<qint64> sourceId)
 
 void PhotoDashboard::clearLandingSearch()
 {
-    PhotoSelectionFields &selection = m_state.selection;
-    selection.searchDebounceTimer.cancel(m_state.scheduler());
-    ++selection.visualSearchGeneration;
-    selection.searchText.clear();
-    selection.searchQuery.clear();
+    // The folders landing shows its folders again (unless a source or a filter holds the
+    // grid), in the same rebuild as the cleared search.
     m_state.view.showAllPhotosGrid = false;
-    m_state.clearFilteredPhotos();
-    m_state.rebuild();
+    m_state.filtering().clearPhotoSearch();
 }

@@ -15,8 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -305,10 +305,18 @@ void PhotoDashboardView::arrange(int width)
     m_bottomRow->setAlignment(m_railView, wideBottom ? Qt::AlignTop : Qt::Alignment());
 }
 
+int PhotoDashboardView::availableWidth() const
+{
+    // The landing's own width less a vertical scroll bar: the viewport follows it only
+    // after this widget's resize has been handled.
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    return width() - (bar->isVisible() ? bar->width() : 0);
+}
+
 void PhotoDashboardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    arrange(m_scroll->viewport()->width());
+    arrange(availableWidth());
 }
 
 void PhotoDashboardView::refreshOverview()
@@ -357,6 +365,6 @@ void PhotoDashboardView::refresh()
         m_sourceFilterGeneration = m_state.view.sourceFilterGeneration;
         m_scroll->verticalScrollBar()->setValue(0);
     }
-    arrange(m_scroll->viewport()->width());
+    arrange(availableWidth());
     m_refreshing = false;
 }

@@ -43,6 +43,7 @@ protected:
 private:
     QWidget *buildOverview();
     QWidget *buildSearch();
+    int availableWidth() const;
     void arrange(int width);
     void refreshOverview();
 

@@ -133,7 +133,8 @@ std::optional<std::pair<double, double>> catalogGpsCoordinates(const QString &te
 {
     if (!text.contains(u'['))
         return std::nullopt; // most locations are place names: no pattern to run
-    static const QRegularExpression pattern(QStringLiteral("\\[([^\\]]*)\\]\\s*([NS])\\s*,\\s*\\[([^\\]]*)\\]\\s*([EW])"),
+    static const QRegularExpression pattern(QStringLiteral(
+                                                "\\[([^\\]]*)\\]\\s*([NS])\\s*,\\s*\\[([^\\]]*)\\]\\s*([EW])"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
@@ -156,13 +157,7 @@ QString friendlyGpsCoordinateKey(double latitude, double longitude)
 
 namespace {
 
-bool isBlank(QStringView text)
-{
-    for (QChar c : text)
-        if (!c.isSpace())
-            return false;
-    return true;
-}
+using photo_enrichment::isBlank;
 
 // Decimal coordinates "-33.86, 151.21" (a GPS value without the bracketed form).
 bool isDecimalCoordinates(const QString &text)
@@ -175,8 +170,8 @@ bool isDecimalCoordinates(const QString &text)
 // The root of a source as photo paths are normalised, and whether a path lies below it.
 struct SourceRoot {
     const SqlRow *row = nullptr;
-    QString key;     // normalised root
-    QString prefix;  // the root with one trailing separator
+    QString key;          // normalised root
+    QString prefix;       // the root with one trailing separator
     qsizetype length = 0; // the trimmed root text's length: the longest is the most specific
 };
 
@@ -280,8 +275,9 @@ const PhotoCatalogMetadata *PhotoFiltering::recordFor(const QString &path) const
 QString PhotoFiltering::normalizedPathFor(const CofraPhoto &photo) const
 {
     const auto it = m_state.catalog.normalizedPathByPath.constFind(photo.filePath);
-    return it != m_state.catalog.normalizedPathByPath.constEnd() ? *it
-                                                                  : photo_enrichment::normalizedPhotoPath(photo.filePath);
+    return it != m_state.catalog.normalizedPathByPath.constEnd()
+               ? *it
+               : photo_enrichment::normalizedPhotoPath(photo.filePath);
 }
 
 // ---- sources --------------------------------------------------------------------------
@@ -483,7 +479,8 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
 QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGrid)
 {
     const QList<CofraPhoto> &filtered = filteredPhotos();
-    const QString folder = m_state.view.currentFolder.isEmpty() ? QString() : paths::pathKey(m_state.view.currentFolder);
+    const QString folder = m_state.view.currentFolder.isEmpty() ? QString()
+                                                                : paths::pathKey(m_state.view.currentFolder);
     const QString prefix = folder + QLatin1Char('/');
     const bool everyFolder = folder.isEmpty() && (!m_state.selection.searchQuery.isEmpty() || dedicatedGrid);
     const bool folderFilter = !folder.isEmpty() && m_state.view.folderFilter != QLatin1String("all");

@@ -120,6 +120,7 @@ void PhotoSourceBrandIcon::paintEvent(QPaintEvent *)
     if (photo_source_marks::paintMark(painter, box, resolvedType()))
         return;
     const int side = int(std::round(m_size));
-    painter.drawPixmap(0, 0, pageIconPixmap(PageIcon::Folder, side, page_style::role(page_style::kGold),
-                                            devicePixelRatioF()));
+    painter.drawPixmap(0, 0,
+                       pageIconPixmap(PageIcon::Folder, side, page_style::role(page_style::kGold),
+                                      devicePixelRatioF()));
 }

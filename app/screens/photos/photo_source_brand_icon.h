@@ -21,6 +21,7 @@ bool paintMark(QPainter &painter, const QRectF &box, const QString &resolvedType
 } // namespace photo_source_marks
 
 class PhotoSourceBrandIcon : public QWidget {
+    Q_OBJECT
 public:
     PhotoSourceBrandIcon(const QString &sourceType, const std::optional<QString> &displayName, double size,
                          QWidget *parent = nullptr);

@@ -115,9 +115,9 @@ const QList<AddChoice> &addChoices()
          QStringLiteral("Choose a OneDrive photo folder"), QStringLiteral("OneDrive"), QStringLiteral("onedrive")},
         {QStringLiteral("Local Folder / This Computer"),
          QStringLiteral("Choose any photo folder on this computer, an external drive, or a network drive."),
-         QStringLiteral("Choose a local photo folder"), QStringLiteral("Local Folder"),
-         QStringLiteral("local_folder")},
-        {QStringLiteral("iCloud"), QStringLiteral("Choose an iCloud Photos or iCloud Drive folder available in Windows."),
+         QStringLiteral("Choose a local photo folder"), QStringLiteral("Local Folder"), QStringLiteral("local_folder")},
+        {QStringLiteral("iCloud"),
+         QStringLiteral("Choose an iCloud Photos or iCloud Drive folder available in Windows."),
          QStringLiteral("Choose an iCloud photo folder"), QStringLiteral("iCloud"), QStringLiteral("icloud")},
     };
     return choices;
@@ -145,8 +145,7 @@ void PhotoSourceSyncFoundation::registerPhotoSource(const QString &displayName, 
 
 PhotoSourcesRail::PhotoSourcesRail(PhotosScreenState &state, std::shared_ptr<PhotoSourceDialogs> dialogs)
     : m_state(state), m_dialogs(std::move(dialogs))
-{
-}
+{}
 
 QList<PhotoSourcesRail::RailGroup> PhotoSourcesRail::railGroups() const
 {

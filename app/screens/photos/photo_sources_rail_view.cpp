@@ -196,7 +196,8 @@ QWidget *PhotoSourcesRailView::groupHeader(const PhotoSourcesRail::RailGroup &gr
     texts->addWidget(page_style::label(group.group.header, 12, QFont::Bold, kIvoryColour, false, frame));
     texts->addWidget(page_style::label(group.group.subtitle, 11, QFont::Normal, kGreyColour, false, frame));
     row->addLayout(texts, 1);
-    row->addWidget(page_style::label(QString::number(group.sources.size()), 12, QFont::Bold, kGoldColour, false, frame));
+    row->addWidget(
+        page_style::label(QString::number(group.sources.size()), 12, QFont::Bold, kGoldColour, false, frame));
     row->addWidget(pixmapLabel(pageIconPixmap(group.collapsed ? PageIcon::ChevronRight : PageIcon::ExpandMore, 18,
                                               kGreyColour, ratio),
                                frame));
@@ -244,7 +245,8 @@ QWidget *PhotoSourcesRailView::sourceRow(const SqlRow &source, QWidget *parent)
 
     const qreal ratio = devicePixelRatioF();
     row->addWidget(pixmapLabel(pageIconPixmap(PageIcon::Check, 14, QColor(0x8F, 0xCB, 0x78), ratio), frame));
-    auto *count = page_style::label(photoCountText(source.contains(u"photo_count") ? source.integer(u"photo_count") : 0),
+    auto *count = page_style::label(photoCountText(source.contains(u"photo_count") ? source.integer(u"photo_count")
+                                                                                   : 0),
                                     12, QFont::Bold, kIvoryColour, false, frame);
     count->setObjectName(QStringLiteral("photoSourceCount"));
     row->addWidget(count);
@@ -256,6 +258,7 @@ QWidget *PhotoSourcesRailView::sourceRow(const SqlRow &source, QWidget *parent)
     options->setText(QStringLiteral("⋮"));
     options->setAutoRaise(true);
     options->setPopupMode(QToolButton::InstantPopup);
+    options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *menu = new QMenu(options);
     QAction *rescan = menu->addAction(QStringLiteral("Scan / Refresh Source"));
     rescan->setData(QStringLiteral("rescan"));
@@ -305,8 +308,8 @@ void PhotoSourcesRailView::showAddPhotoSourceDialog()
     dialog->setFixedWidth(560);
     auto *layout = new QVBoxLayout(dialog);
     layout->setSpacing(10);
-    layout->addWidget(page_style::label(QStringLiteral("Add Photo Source"), 20, QFont::Bold, kIvoryColour, false,
-                                        dialog));
+    layout->addWidget(
+        page_style::label(QStringLiteral("Add Photo Source"), 20, QFont::Bold, kIvoryColour, false, dialog));
     layout->addWidget(page_style::label(
         QStringLiteral("Add another photo location. Existing sources and indexed photo work are preserved."), 14,
         QFont::Normal, kGreyColour, true, dialog));
@@ -328,8 +331,8 @@ void PhotoSourcesRailView::showAddPhotoSourceDialog()
         row->setContentsMargins(4, 8, 4, 8);
         row->setSpacing(12);
         if (choice.sourceType == QLatin1String("local_folder"))
-            row->addWidget(pixmapLabel(pageIconPixmap(PageIcon::Folder, 28, kGoldColour, dialog->devicePixelRatioF()),
-                                       frame));
+            row->addWidget(
+                pixmapLabel(pageIconPixmap(PageIcon::Folder, 28, kGoldColour, dialog->devicePixelRatioF()), frame));
         else
             row->addWidget(new PhotoSourceBrandIcon(choice.sourceType, std::nullopt, 28, frame));
         auto *texts = new QVBoxLayout;
@@ -337,8 +340,8 @@ void PhotoSourcesRailView::showAddPhotoSourceDialog()
         texts->addWidget(page_style::label(choice.title, 15, QFont::Bold, kIvoryColour, false, frame));
         texts->addWidget(page_style::label(choice.subtitle, 12, QFont::Normal, kGreyColour, true, frame));
         row->addLayout(texts, 1);
-        row->addWidget(pixmapLabel(pageIconPixmap(PageIcon::ChevronRight, 20, kGreyColour, dialog->devicePixelRatioF()),
-                                   frame));
+        row->addWidget(
+            pixmapLabel(pageIconPixmap(PageIcon::ChevronRight, 20, kGreyColour, dialog->devicePixelRatioF()), frame));
         QPointer<PhotoSourcesRailView> self(this);
         connect(frame, &ClickableFrame::clicked, dialog, [dialog, self, choice] {
             dialog->close();

@@ -23,8 +23,6 @@ PhotoCatalogByPath catalogByPath(const QList<PhotoCatalogMetadata> &records)
     return map;
 }
 
-namespace {
-
 bool isBlank(QStringView text)
 {
     for (QChar c : text)
@@ -32,6 +30,8 @@ bool isBlank(QStringView text)
             return false;
     return true;
 }
+
+namespace {
 
 bool isConfirmedStatus(QStringView status)
 {

@@ -3,6 +3,7 @@
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "screens/photos/photo_dashboard_view.h"
+#include "screens/photos/photo_filter_controls.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_library_scanning.h"
@@ -47,39 +48,6 @@ QString photoCount(qsizetype count)
 const QColor kIvory = QColor::fromRgba(page_style::kIvory);
 const QColor kGrey = QColor::fromRgba(page_style::kGreyBlue);
 const QColor kGoldColour = QColor::fromRgba(page_style::kGold);
-
-// Fills a menu with the six sorts (a divider between the groups); choosing one stores it.
-void fillSortMenu(QMenu *menu, PhotosScreenState *state)
-{
-    menu->clear();
-    const QList<photo_filtering::MenuEntry> &entries = photo_filtering::sortEntries();
-    for (int i = 0; i < entries.size(); ++i) {
-        if (i == 2 || i == 4)
-            menu->addSeparator();
-        QAction *action = menu->addAction(entries[i].menuText);
-        action->setCheckable(true);
-        action->setChecked(state->view.photoSort == entries[i].key);
-        QObject::connect(action, &QAction::triggered, state,
-                         [state, key = entries[i].key] { state->filtering().choosePhotoSort(key); });
-    }
-}
-
-// Fills a menu with the nine thumbnail filters (dividers after the first and before the
-// last); choosing one stores it.
-void fillThumbnailFilterMenu(QMenu *menu, PhotosScreenState *state)
-{
-    menu->clear();
-    const QList<photo_filtering::MenuEntry> &entries = photo_filtering::thumbnailFilterEntries();
-    for (int i = 0; i < entries.size(); ++i) {
-        if (i == 1 || i == entries.size() - 1)
-            menu->addSeparator();
-        QAction *action = menu->addAction(entries[i].menuText);
-        action->setCheckable(true);
-        action->setChecked(state->view.thumbnailFilter == entries[i].key);
-        QObject::connect(action, &QAction::triggered, state,
-                         [state, key = entries[i].key] { state->filtering().chooseThumbnailFilter(key); });
-    }
-}
 
 QToolButton *iconButton(PageIcon icon, const QString &tooltip, QWidget *parent, int size = 20)
 {
@@ -619,12 +587,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
         m_gallery->pressFolderGridSwitch();
         m_grid->scrollToTop();
     });
-    m_thumbnailFilter = new QToolButton(page);
-    m_thumbnailFilter->setObjectName(QStringLiteral("photosThumbnailFilter"));
-    m_thumbnailFilter->setToolTip(QStringLiteral("Filter photos"));
-    m_thumbnailFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_thumbnailFilter->setPopupMode(QToolButton::InstantPopup);
-    m_thumbnailFilter->setMenu(new QMenu(m_thumbnailFilter));
+    m_thumbnailFilter = photo_filter_controls::buildThumbnailFilterControl(*m_state, page);
     m_sort = new QToolButton(page);
     m_sort->setObjectName(QStringLiteral("photosSort"));
     m_sort->setToolTip(QStringLiteral("Sort photos"));
@@ -904,6 +867,11 @@ void PhotosPage::refresh()
                                     "border-bottom: 2.5px solid transparent; padding: 6px 12px; }"));
     }
 
+    if (m_scrollToTopRequests != s.view.galleryScrollToTopRequests) {
+        m_scrollToTopRequests = s.view.galleryScrollToTopRequests;
+        m_grid->scrollToTop();
+        m_landingGrid->scrollToTop();
+    }
     switch (m_gallery->contentView()) {
     case PhotoContentView::Content:
         if (s.library.photoSources.isEmpty()) {
@@ -979,11 +947,8 @@ void PhotosPage::refreshPhotosWorkspace()
     m_folderGridSwitch->setText(grid ? QStringLiteral("Show Folders") : QStringLiteral("View Photos"));
     m_folderGridSwitch->setIcon(pageIcon(grid ? PageIcon::Folder : PageIcon::PhotoLibrary, kIvory));
     m_sort->setText(s.filtering().photoSortLabel());
-    fillSortMenu(m_sort->menu(), m_state);
-    const bool filtered = s.view.thumbnailFilter != QLatin1String("all");
-    m_thumbnailFilter->setText(s.filtering().thumbnailFilterLabel());
-    m_thumbnailFilter->setIcon(pageIcon(PageIcon::Filter, filtered ? kGoldColour : kIvory));
-    fillThumbnailFilterMenu(m_thumbnailFilter->menu(), m_state);
+    photo_filter_controls::fillSortMenu(m_sort->menu(), s, true);
+    photo_filter_controls::refreshThumbnailFilterControl(m_thumbnailFilter, s);
 
     const qsizetype selected = s.selection.selectedPhotoPaths.size();
     m_selectionBar->setVisible(selected > 0);
@@ -1061,7 +1026,7 @@ void PhotosPage::refreshFolderContent()
                     [state = m_state, key = filters[i].key] { state->filtering().chooseFolderFilter(key); });
         }
         m_folderSort->setText(s.filtering().photoSortLabel());
-        fillSortMenu(m_folderSort->menu(), m_state);
+        photo_filter_controls::fillSortMenu(m_folderSort->menu(), s, true);
         m_selectToggle->setText(s.view.selectionMode ? QStringLiteral("Cancel") : QStringLiteral("Select Photos"));
         m_selectToggle->setIcon(pageIcon(s.view.selectionMode ? PageIcon::Clear : PageIcon::Check, kIvory));
     }

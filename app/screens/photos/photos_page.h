@@ -66,6 +66,7 @@ private:
     PhotoThumbnailCache *m_thumbnails;
     bool m_firstFrameReported = false;
     bool m_refreshing = false;
+    int m_scrollToTopRequests = 0; // the last request of the state the grids followed
 
     QStackedWidget *m_pageStack = nullptr; // loading | frame
     QToolButton *m_tools = nullptr;

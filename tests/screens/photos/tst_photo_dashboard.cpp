@@ -80,15 +80,15 @@ private slots:
         QTest::addColumn<QList<int>>("values");
         // 8 photos: 1 of 2 face photos resolved, 3 of 8 dated, 0 of 5 reviewable
         // located, all described: 50, 38, 0, 100 give 47 overall.
-        QTest::newRow("the worked example") << photo_dashboard::OverviewInputs{8, 2, 1, 5, 0, 0, 5}
-                                            << QList<int>{47, 50, 38, 0, 100};
+        QTest::newRow("the worked example")
+            << photo_dashboard::OverviewInputs{8, 2, 1, 5, 0, 0, 5} << QList<int>{47, 50, 38, 0, 100};
         QTest::newRow("empty library") << photo_dashboard::OverviewInputs{} << QList<int>{0, 0, 0, 0, 0};
         QTest::newRow("no faces: People is 0 and still averaged")
             << photo_dashboard::OverviewInputs{4, 0, 0, 0, 0, 4, 4} << QList<int>{75, 0, 100, 100, 100};
-        QTest::newRow("no reviewable photo") << photo_dashboard::OverviewInputs{3, 1, 1, 3, 3, 0, 0}
-                                             << QList<int>{25, 100, 0, 0, 0};
-        QTest::newRow("locations limited to 100") << photo_dashboard::OverviewInputs{2, 0, 0, 0, 0, 9, 3}
-                                                  << QList<int>{75, 0, 100, 100, 100};
+        QTest::newRow("no reviewable photo")
+            << photo_dashboard::OverviewInputs{3, 1, 1, 3, 3, 0, 0} << QList<int>{25, 100, 0, 0, 0};
+        QTest::newRow("locations limited to 100")
+            << photo_dashboard::OverviewInputs{2, 0, 0, 0, 0, 9, 3} << QList<int>{75, 0, 100, 100, 100};
     }
     void meters()
     {
@@ -194,10 +194,10 @@ private slots:
                                            photoAt(QStringLiteral("/lib/none.jpg"))};
         const QList<DetectedFaceRecord> confirmed = {
             face(QStringLiteral("/lib/one.jpg"), QStringLiteral("Ann")),
-            face(QStringLiteral("/lib/./one.jpg"), QStringLiteral("ann")),  // another spelling, another name
-            face(QStringLiteral("/lib/two.jpg"), QStringLiteral("Ann ")),   // the same person
-            face(QStringLiteral("/gone/old.jpg"), QStringLiteral("Bert")),  // no longer indexed, still a person
-            face(QStringLiteral("/lib/two.jpg"), QStringLiteral("  ")),     // blank names are no one
+            face(QStringLiteral("/lib/./one.jpg"), QStringLiteral("ann")), // another spelling, another name
+            face(QStringLiteral("/lib/two.jpg"), QStringLiteral("Ann ")),  // the same person
+            face(QStringLiteral("/gone/old.jpg"), QStringLiteral("Bert")), // no longer indexed, still a person
+            face(QStringLiteral("/lib/two.jpg"), QStringLiteral("  ")),    // blank names are no one
         };
         const QList<DetectedFaceRecord> unknown = {face(QStringLiteral("/lib/three.jpg"))};
         const QList<DetectedFaceRecord> unconfirmed = {face(QStringLiteral("/lib/two.jpg")),

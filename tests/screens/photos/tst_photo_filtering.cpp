@@ -342,8 +342,8 @@ private slots:
                                       << QStringList{"b.jpg", "e.jpg", "c.jpg", "a.jpg", "d.jpg", "F.jpg"};
         QTest::newRow("location z-a") << QStringLiteral("location_z_a")
                                       << QStringList{"a.jpg", "c.jpg", "e.jpg", "b.jpg", "d.jpg", "F.jpg"};
-        QTest::newRow("unknown key sorts by name") << QStringLiteral("size")
-                                                   << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "F.jpg"};
+        QTest::newRow("unknown key sorts by name")
+            << QStringLiteral("size") << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "F.jpg"};
     }
     void sorts()
     {
@@ -457,10 +457,10 @@ private slots:
         QTest::addColumn<bool>("parses");
         QTest::addColumn<double>("latitude");
         QTest::addColumn<double>("longitude");
-        QTest::newRow("degrees minutes seconds") << QStringLiteral(" [38, 42, 36] N, [9, 8, 24] W ") << true << 38.71
-                                                 << -9.14;
-        QTest::newRow("rationals, lower case") << QStringLiteral("[33/1, 52/1, 0/1] s, [151/1, 12/1, 36/1] e") << true
-                                               << -33.8666667 << 151.21;
+        QTest::newRow("degrees minutes seconds")
+            << QStringLiteral(" [38, 42, 36] N, [9, 8, 24] W ") << true << 38.71 << -9.14;
+        QTest::newRow("rationals, lower case")
+            << QStringLiteral("[33/1, 52/1, 0/1] s, [151/1, 12/1, 36/1] e") << true << -33.8666667 << 151.21;
         QTest::newRow("not bracketed") << QStringLiteral("38.71, -9.14") << false << 0.0 << 0.0;
         QTest::newRow("part does not convert") << QStringLiteral("[38, x, 0] N, [9, 0, 0] W") << false << 0.0 << 0.0;
     }

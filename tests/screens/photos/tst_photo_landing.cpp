@@ -2,6 +2,8 @@
 #include "database/photo_index_store.h"
 #include "fake_photo_scheduler.h"
 #include "screens/photos/photo_dashboard_view.h"
+#include "screens/photos/photo_filter_controls.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_source_brand_icon.h"
 #include "screens/photos/photo_sources_rail_view.h"
@@ -92,7 +94,8 @@ QStringList labelTexts(QWidget *root)
 {
     QStringList texts;
     for (QLabel *label : root->findChildren<QLabel *>())
-        texts.append(label->text());
+        if (label->isVisibleTo(root))
+            texts.append(label->text());
     return texts;
 }
 
@@ -119,7 +122,8 @@ private slots:
             QVERIFY2(texts.contains(QLatin1String(header)), header);
         QStringList brands;
         for (PhotoSourceBrandIcon *icon : landing->railView()->findChildren<PhotoSourceBrandIcon *>())
-            brands.append(icon->resolvedType());
+            if (icon->isVisibleTo(landing->railView())) // rows of earlier rebuilds wait to be deleted
+                brands.append(icon->resolvedType());
         brands.sort();
         QCOMPARE(brands, (QStringList{"google_drive", "icloud", "local_folder", "onedrive"}));
 
@@ -200,6 +204,31 @@ private slots:
         f.child<QAction>(QStringLiteral("photosLandingSearchClear"))->trigger();
         QVERIFY(s.selection.searchQuery.isEmpty());
         QVERIFY(!s.view.showAllPhotosGrid);
+    }
+
+    // The sort control of the album views offers the date and name sorts; the thumbnail
+    // filter control shows the chosen filter's label.
+    void filterControls()
+    {
+        LandingFixture f;
+        PhotosScreenState &s = f.page->state();
+        std::unique_ptr<QToolButton> sort(photo_filter_controls::buildPhotoSortControl(s, nullptr));
+        QCOMPARE(sort->text(), QStringLiteral("Date: Newest First"));
+        QStringList entries;
+        for (QAction *action : sort->menu()->actions())
+            if (!action->isSeparator())
+                entries.append(action->text());
+        QCOMPARE(entries, (QStringList{"Date: Newest First", "Date: Oldest First", "Name: A–Z", "Name: Z–A"}));
+        sort->menu()->actions().last()->trigger();
+        QCOMPARE(s.view.photoSort, QStringLiteral("name_z_a"));
+
+        std::unique_ptr<QToolButton> filter(photo_filter_controls::buildThumbnailFilterControl(s, nullptr));
+        QCOMPARE(filter->text(), QStringLiteral("Filter"));
+        QCOMPARE(filter->menu()->actions().size(), 11); // nine entries and two dividers
+        filter->menu()->actions().last()->trigger();
+        QCOMPARE(s.view.thumbnailFilter, QStringLiteral("date_clues"));
+        photo_filter_controls::refreshThumbnailFilterControl(filter.get(), s);
+        QCOMPARE(filter->text(), QStringLiteral("Date Clues"));
     }
 
     // The Add Photo Source dialog and its four choices, each with its mark.

@@ -89,42 +89,50 @@ private slots:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("brand");
-        QTest::newRow("a OneDrive subfolder") << "Local Folder" << "C:\\Users\\ann\\OneDrive\\Pictures"
+        QTest::newRow("a OneDrive subfolder") << "Local Folder"
+                                              << "C:\\Users\\ann\\OneDrive\\Pictures"
                                               << "local_folder"
                                               << "windows_cloud"
                                               << "Pictures"
                                               << "local_folder";
-        QTest::newRow("the OneDrive folder itself") << "Local Folder" << "C:\\Users\\ann\\OneDrive"
+        QTest::newRow("the OneDrive folder itself") << "Local Folder"
+                                                    << "C:\\Users\\ann\\OneDrive"
                                                     << "local_folder"
                                                     << "local"
                                                     << "OneDrive"
                                                     << "local_folder";
-        QTest::newRow("mapped drive G") << "Photos" << "g:/Shared/Photos"
+        QTest::newRow("mapped drive G") << "Photos"
+                                        << "g:/Shared/Photos"
                                         << "folder"
                                         << "windows_cloud"
                                         << "Photos"
                                         << "folder";
-        QTest::newRow("an import source") << "Google Photos • Selected Imports" << "/home/ann/Keldmark Veyra/x"
+        QTest::newRow("an import source") << "Google Photos • Selected Imports"
+                                          << "/home/ann/Keldmark Veyra/x"
                                           << "folder"
                                           << "imports"
                                           << "Google Photos • Selected Imports"
                                           << "google_drive";
-        QTest::newRow("import by its path") << "Google Drive" << "D:\\Google Drive Imports\\2024"
+        QTest::newRow("import by its path") << "Google Drive"
+                                            << "D:\\Google Drive Imports\\2024"
                                             << "google_drive"
                                             << "imports"
                                             << "Google Drive"
                                             << "google_drive";
-        QTest::newRow("a brand type") << "iCloud" << "/mnt/photos"
+        QTest::newRow("a brand type") << "iCloud"
+                                      << "/mnt/photos"
                                       << "icloud"
                                       << "windows_cloud"
                                       << "iCloud"
                                       << "icloud";
-        QTest::newRow("iCloud Drive by path") << "" << "C:\\Users\\ann\\iCloudDrive"
+        QTest::newRow("iCloud Drive by path") << ""
+                                              << "C:\\Users\\ann\\iCloudDrive"
                                               << "folder"
                                               << "windows_cloud"
                                               << "Photo Source"
                                               << "folder";
-        QTest::newRow("a plain folder") << "Local Folder" << "/home/ann/Pictures/"
+        QTest::newRow("a plain folder") << "Local Folder"
+                                        << "/home/ann/Pictures/"
                                         << "local_folder"
                                         << "local"
                                         << "Pictures"
@@ -176,9 +184,10 @@ private slots:
     void railGroupsAndFilter()
     {
         Fixture f;
-        f.state->library.photoSources = {sourceRow(QStringLiteral("A"), QStringLiteral("/a"), QStringLiteral("local_folder"), 1),
-                                         sourceRow(QStringLiteral("OneDrive"), QStringLiteral("/o"), QStringLiteral("onedrive"), 2),
-                                         sourceRow(QStringLiteral("B"), QStringLiteral("/b"), QStringLiteral("local_folder"), 3)};
+        f.state->library.photoSources = {
+            sourceRow(QStringLiteral("A"), QStringLiteral("/a"), QStringLiteral("local_folder"), 1),
+            sourceRow(QStringLiteral("OneDrive"), QStringLiteral("/o"), QStringLiteral("onedrive"), 2),
+            sourceRow(QStringLiteral("B"), QStringLiteral("/b"), QStringLiteral("local_folder"), 3)};
         QList<PhotoSourcesRail::RailGroup> groups = f.rail->railGroups();
         QCOMPARE(groups.size(), 2);
         QCOMPARE(groups[0].group.header, QStringLiteral("SYNCED / MAPPED CLOUD"));
@@ -246,7 +255,8 @@ private slots:
         const QString outerRoot = f.home.path(QStringLiteral("Outer"));
         const qint64 outer = db.photoIndex().addPhotoSource(QStringLiteral("Outer"), outerRoot,
                                                             QStringLiteral("local_folder"));
-        const qint64 inner = db.photoIndex().addPhotoSource(QStringLiteral("Inner"), outerRoot + QStringLiteral("/Inner"),
+        const qint64 inner = db.photoIndex().addPhotoSource(QStringLiteral("Inner"),
+                                                            outerRoot + QStringLiteral("/Inner"),
                                                             QStringLiteral("local_folder"));
         f.state->load();
         f.state->scanning().scanLibrary(false); // the outer source links both photos first
@@ -280,7 +290,8 @@ private slots:
         QVERIFY(db.sync().getConnectedSources().isEmpty());
         QVERIFY(!f.state->view.selectedSourceId);
         QVERIFY(!f.state->view.showAllPhotosGrid);
-        QCOMPARE(f.messages.last(), QStringLiteral("Outer removed from Keldmark Veyra. Original files were not deleted."));
+        QCOMPARE(f.messages.last(),
+                 QStringLiteral("Outer removed from Keldmark Veyra. Original files were not deleted."));
 
         // Removing the last source of a photo drops it from the index only.
         f.rail->removePhotoSource(f.state->library.photoSources.first());
