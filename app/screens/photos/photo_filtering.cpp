@@ -319,12 +319,14 @@ QString PhotoFiltering::locationLabelsFor(const CofraPhoto &photo, const PhotoCa
 {
     const PhotoLocationFields &locations = m_state.locations;
     QString friendly = locations.friendlyLocationByPath.value(photo.filePath);
-    if (isBlank(friendly) && record) {
+    if (isBlank(friendly) && record && !locations.friendlyLocationByCoordinate.isEmpty()) {
         if (const auto gps = photo_filtering::catalogGpsCoordinates(record->location))
             friendly = locations.friendlyLocationByCoordinate.value(
                 photo_filtering::friendlyGpsCoordinateKey(gps->first, gps->second));
         else
             friendly.clear();
+    } else if (isBlank(friendly)) {
+        friendly.clear();
     }
     const auto assigned = locations.assignedMapLocations.constFind(photo.filePath);
     const QString label = assigned == locations.assignedMapLocations.constEnd() ? QString() : assigned->label;
@@ -427,6 +429,36 @@ QString PhotoFiltering::currentPhotoViewCacheKey() const
         .join(QLatin1Char('|'));
 }
 
+const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
+{
+    const QString key = m_state.photoDataCacheKey()
+                        + QStringLiteral("|%1:%2")
+                              .arg(m_state.catalog.hiddenMissingIdentity)
+                              .arg(m_state.library.hiddenMissingPaths.size());
+    if (m_index && m_index->key == key)
+        return *m_index;
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
+    PhotoIndex index;
+    index.key = key;
+    index.searchTexts.reserve(size_t(indexed.size()));
+    index.pathKeys.reserve(size_t(indexed.size()));
+    index.hidden.reserve(size_t(indexed.size()));
+    for (const CofraPhoto &photo : indexed) {
+        index.hidden.push_back(!hidden.isEmpty() && hidden.contains(photo.filePath));
+        index.pathKeys.push_back(normalizedPathFor(photo));
+        index.searchTexts.push_back(searchTextFor(photo, recordFor(photo.filePath)));
+    }
+    m_index = std::move(index);
+    return *m_index;
+}
+
+void PhotoFiltering::dropCachedList()
+{
+    m_state.selection.filteredPhotosKey.reset();
+    m_state.selection.filteredPhotosCache.reset();
+}
+
 const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
 {
     PhotoSelectionFields &selection = m_state.selection;
@@ -435,36 +467,48 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
         return *selection.filteredPhotosCache;
 
     const SearchPass pass = searchPass(m_state);
-    const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
     const PhotoPathSet &visual = selection.visualSearchPaths;
-    const QHash<QString, QString> &normalized = m_state.catalog.normalizedPathByPath;
-    const bool needRecord = !pass.query.isEmpty() || pass.anyDashboardFilter;
+    const PhotoLocationFields &locations = m_state.locations;
+    const bool anyPlaceLabel = !locations.friendlyLocationByPath.isEmpty()
+                               || !locations.friendlyLocationByCoordinate.isEmpty()
+                               || !locations.assignedMapLocations.isEmpty();
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    const PhotoIndex &index = photoIndex();
 
     QList<CofraPhoto> kept;
     kept.reserve(indexed.size());
     QSet<QString> seen;
     seen.reserve(indexed.size());
-    for (const CofraPhoto &photo : indexed) {
-        if (!hidden.isEmpty() && hidden.contains(photo.filePath))
+    for (qsizetype i = 0; i < indexed.size(); ++i) {
+        if (index.hidden[size_t(i)])
             continue;
-        const auto knownKey = normalized.constFind(photo.filePath);
-        const QString pathKey = knownKey != normalized.constEnd()
-                                    ? *knownKey
-                                    : photo_enrichment::normalizedPhotoPath(photo.filePath);
+        const CofraPhoto &photo = indexed[i];
+        const QString &pathKey = index.pathKeys[size_t(i)];
         if (pass.selectedSource) {
             const SqlRow *source = sourceIn(pass.roots, pathKey);
             if (!source || source->integer(u"id") != *pass.selectedSource)
                 continue;
         }
-        if (needRecord) {
-            const PhotoCatalogMetadata *record = recordFor(photo.filePath);
-            if (!pass.query.isEmpty() && !searchTextFor(photo, record).contains(pass.query)
-                && !locationLabelsFor(photo, record).contains(pass.query) && !visual.contains(photo.filePath))
-                continue;
-            if (pass.anyDashboardFilter && !passesDashboardFilters(photo, record))
+        const PhotoCatalogMetadata *record = nullptr;
+        bool recordRead = false;
+        const auto readRecord = [&] {
+            if (!recordRead) {
+                record = recordFor(photo.filePath);
+                recordRead = true;
+            }
+            return record;
+        };
+        if (!pass.query.isEmpty()) {
+            bool match = index.searchTexts[size_t(i)].contains(pass.query);
+            if (!match && anyPlaceLabel)
+                match = locationLabelsFor(photo, readRecord()).contains(pass.query);
+            if (!match && !visual.isEmpty())
+                match = visual.contains(photo.filePath);
+            if (!match)
                 continue;
         }
+        if (pass.anyDashboardFilter && !passesDashboardFilters(photo, readRecord()))
+            continue;
         const qsizetype before = seen.size();
         seen.insert(pathKey);
         if (seen.size() == before)
@@ -675,7 +719,7 @@ void PhotoFiltering::choosePhotoSort(const QString &key)
     if (key == m_state.view.photoSort)
         return;
     m_state.view.photoSort = key;
-    m_state.clearFilteredPhotos();
+    dropCachedList();
     m_state.rebuild();
 }
 
@@ -704,7 +748,7 @@ void PhotoFiltering::onPhotoSearchChanged(const QString &text)
         selection.searchQuery = query;
         selection.visualSearchPaths.clear();
         ++selection.visualSearchResultVersion;
-        m_state.clearFilteredPhotos();
+        dropCachedList();
         m_state.rebuild();
     }
     if (!query.isEmpty())
@@ -726,7 +770,7 @@ void PhotoFiltering::searchVisualPhotos(const QString &query, int generation)
                 return; // closed, or an answer to an older query
             selection.visualSearchPaths = PhotoPathSet(matches.cbegin(), matches.cend());
             ++selection.visualSearchResultVersion;
-            m_state.clearFilteredPhotos();
+            dropCachedList();
             m_state.rebuild();
         },
         [this, generation](const QString &error) {
@@ -746,7 +790,7 @@ void PhotoFiltering::submitPhotoSearch(const QString &text)
     const QString query = text.trimmed().toLower();
     if (query != selection.searchQuery) {
         selection.searchQuery = query;
-        m_state.clearFilteredPhotos();
+        dropCachedList();
     }
     m_state.rebuild();
 }
@@ -760,6 +804,6 @@ void PhotoFiltering::clearPhotoSearch()
     selection.searchQuery.clear();
     selection.visualSearchPaths.clear();
     ++selection.visualSearchResultVersion;
-    m_state.clearFilteredPhotos();
+    dropCachedList();
     m_state.rebuild();
 }

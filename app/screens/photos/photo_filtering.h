@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class PhotosScreenState;
 
@@ -135,6 +136,10 @@ public:
     // The clear button: no query, no visual results, any running visual search dropped.
     void clearPhotoSearch();
 
+    // Forgets the per-photo search texts and keys worked out for the current index (the
+    // page state calls it whenever the filtered list is cleared from outside).
+    void forgetPhotoIndex() { m_index.reset(); }
+
 private:
     const PhotoCatalogMetadata *recordFor(const QString &path) const;
     const QString &sortKey() const;
@@ -143,6 +148,20 @@ private:
     bool passesDashboardFilters(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     bool passesFolderFilter(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     void searchVisualPhotos(const QString &query, int generation);
+    // A change of the query, the visual results or the sort: the list is worked out anew,
+    // the per-photo index stays.
+    void dropCachedList();
+
+    // The search text, normalised path and hidden mark of every indexed photo, in index
+    // order, worked out once per index so that a keystroke reads arrays, not maps.
+    struct PhotoIndex {
+        QString key; // the photo-data key and the hidden set it was made for
+        std::vector<QString> searchTexts;
+        std::vector<QString> pathKeys;
+        std::vector<bool> hidden;
+    };
+    const PhotoIndex &photoIndex();
 
     PhotosScreenState &m_state;
+    std::optional<PhotoIndex> m_index;
 };

@@ -247,6 +247,7 @@ void PhotosScreenState::clearFilteredPhotos()
 {
     selection.filteredPhotosKey.reset();
     selection.filteredPhotosCache.reset();
+    m_filtering->forgetPhotoIndex(); // what was edited in place may be in it
 }
 
 PhotoScheduler &PhotosScreenState::scheduler()
