@@ -14,6 +14,7 @@
 #include <optional>
 
 class DatabaseHelper;
+class RecursiveFolderWatcher;
 class SyncService;
 class PhotoFiltering;
 class PhotoLibraryScanning;
@@ -206,7 +207,7 @@ struct PhotoWatchFields {
     QMap<qint64, QHash<QString, QString>> pendingWatchMoves; // old path -> new path
     QMap<qint64, PhotoPathSet> pendingWatchCreates;
     QSet<qint64> watchFullRescanSources;
-    QSet<qint64> pendingSourceRefreshes;
+    QList<qint64> pendingSourceRefreshes; // in insertion order, each source once
     PhotoTimer sourceRefreshRetryTimer;
     bool drainingSourceRefreshes = false;
 };
@@ -249,6 +250,8 @@ struct PhotosScreenServices {
     std::shared_ptr<PhotoBackgroundEmbeddings> embeddings;
     std::shared_ptr<PhotoVisualIndex> visualIndex;
     std::shared_ptr<PhotoOrganizerCounts> organizerCounts;
+    std::shared_ptr<PhotoRecoveryPrompt> recoveryPrompt;
+    std::shared_ptr<RecursiveFolderWatcher> folderWatcher; // none: sources are not watched
     std::shared_ptr<PhotoSourceSyncRegistration> syncRegistration;
     std::shared_ptr<PhotoScanDiagnosticPresenter> diagnostics;
     std::shared_ptr<PhotoVisualSearch> visualSearch; // the gallery search's visual half
