@@ -51,6 +51,10 @@ struct Fixture {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
         services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        // The scans here need no folder watchers and no relocation check (the interfaces'
+        // defaults do nothing).
+        services.folderWatching = std::make_shared<PhotoFolderWatching>();
+        services.identityCheck = std::make_shared<PhotoIdentityCheck>();
         state = std::make_unique<PhotosScreenState>(services);
         rail = std::make_unique<PhotoSourcesRail>(*state, dialogs);
         QObject::connect(state.get(), &PhotosScreenState::message,
