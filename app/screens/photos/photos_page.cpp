@@ -2,6 +2,7 @@
 
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
+#include "screens/photos/photo_analysis_presenters.h"
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_thumbnail_cache.h"
@@ -248,6 +249,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_state = new PhotosScreenState(std::move(services), this);
     if (presenter)
         presenter->setPage(this);
+    installPhotoAnalysisPresenters(this, *m_state);
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
@@ -317,9 +319,14 @@ void PhotosPage::buildFrame()
     const auto entry = [this, menu](const QString &text, const QString &key, void (PhotoGalleryActions::*run)()) {
         QAction *action = menu->addAction(text);
         action->setData(key);
-        connect(action, &QAction::triggered, this, [this, run] {
-            if (m_state->isOpen())
-                (m_gallery->actions().*run)();
+        connect(action, &QAction::triggered, this, [this, run, key] {
+            if (!m_state->isOpen())
+                return;
+            if (key == u"face_status" && showFaceRecognitionHealth(*m_state))
+                return;
+            if (key == u"visual_search" && showVisualSearchStatus(*m_state))
+                return;
+            (m_gallery->actions().*run)();
         });
     };
     heading(QStringLiteral("PEOPLE"));

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_startup_sequence.h"
@@ -72,6 +73,8 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
         m_services.scheduler = std::make_shared<QtPhotoScheduler>();
     if (!m_services.runner)
         m_services.runner = std::make_shared<ThreadedPhotoWorkRunner>();
+    if (m_services.analysisEngines)
+        m_analysis = std::make_unique<PhotoAnalysis>(*this, m_services);
     m_services.identityCheck = orDefault(m_services.identityCheck);
     m_services.folderWatching = orDefault(m_services.folderWatching);
     m_services.intake = orDefault(m_services.intake);
@@ -191,6 +194,8 @@ void PhotosScreenState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    if (m_analysis)
+        m_analysis->dispose(); // before the timers go: it ends what waits on them
     PhotoScheduler &timers = *m_scheduler;
     embedding.sfaceTimer.cancel(timers);
     visualIndex.visualIndexTimer.cancel(timers);

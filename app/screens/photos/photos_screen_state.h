@@ -15,6 +15,8 @@
 
 class DatabaseHelper;
 class SyncService;
+class PhotoAnalysis;
+class PhotoAnalysisEngines;
 class PhotoLibraryScanning;
 class PhotoStartupEnrichment;
 class PhotoStartupSequence;
@@ -248,6 +250,9 @@ struct PhotosScreenServices {
     std::shared_ptr<PhotoOrganizerCounts> organizerCounts;
     std::shared_ptr<PhotoSourceSyncRegistration> syncRegistration;
     std::shared_ptr<PhotoScanDiagnosticPresenter> diagnostics;
+    // With engines, the page's own automatic analysis fills the intake, embeddings and
+    // visual index left empty above; without, they keep their do-nothing defaults.
+    std::shared_ptr<PhotoAnalysisEngines> analysisEngines;
 };
 
 class PhotosScreenState : public QObject {
@@ -280,6 +285,8 @@ public:
     PhotoLibraryScanning &scanning() { return *m_scanning; }
     PhotoStartupEnrichment &enrichment() { return *m_enrichment; }
     PhotoStartupSequence &startup() { return *m_startup; }
+    // The automatic analysis, or nullptr when the page has no analysis engines.
+    PhotoAnalysis *analysis() { return m_analysis.get(); }
 
     // The initial load (the page calls it once it is set up).
     void load();
@@ -325,6 +332,7 @@ private:
     std::unique_ptr<PhotoLibraryScanning> m_scanning;
     std::unique_ptr<PhotoStartupEnrichment> m_enrichment;
     std::unique_ptr<PhotoStartupSequence> m_startup;
+    std::unique_ptr<PhotoAnalysis> m_analysis;
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;
