@@ -167,8 +167,8 @@ void FaceRecognitionHealth::repairBatch()
                 return;
             const SFaceBackfillResult &r = batch.result;
             if (r.records == 0) {
-                repairStatus =
-                    QStringLiteral("Reached end of backlog. Remaining skipped faces can be reviewed or retried later.");
+                repairStatus = QStringLiteral(
+                    "Reached end of backlog. Remaining skipped faces can be reviewed or retried later.");
                 endRepair();
                 return;
             }

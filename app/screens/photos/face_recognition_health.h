@@ -48,8 +48,8 @@ public:
     int savedCount = 0;
     int skippedCount = 0;
     int failedCount = 0;
-    QString repairStatus =
-        QStringLiteral("Manual repair is available; background recognition pauses while this window is open.");
+    QString repairStatus = QStringLiteral(
+        "Manual repair is available; background recognition pauses while this window is open.");
 
     QString sessionLine() const;
     // "Resume 25-face batches".

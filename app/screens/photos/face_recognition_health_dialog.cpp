@@ -23,8 +23,7 @@ QLabel *line(QWidget *parent, int size = 14, const QColor &color = kText)
 
 } // namespace
 
-FaceRecognitionHealthDialog::FaceRecognitionHealthDialog(std::shared_ptr<FaceRecognitionHealth> health,
-                                                         QWidget *parent)
+FaceRecognitionHealthDialog::FaceRecognitionHealthDialog(std::shared_ptr<FaceRecognitionHealth> health, QWidget *parent)
     : QDialog(parent), m_health(std::move(health))
 {
     setObjectName(QStringLiteral("faceRecognitionHealthDialog"));

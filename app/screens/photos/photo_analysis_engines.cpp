@@ -31,8 +31,8 @@ private:
 class InstalledVisualIndexer final : public PhotoVisualIndexer {
 public:
     explicit InstalledVisualIndexer(SqlExecutor &catalog)
-        : m_service(catalog,
-                    ClipVisualSearchService::ModelFiles::inFolder(ClipVisualSearchService::ModelFiles::installedFolder()))
+        : m_service(catalog, ClipVisualSearchService::ModelFiles::inFolder(
+                                 ClipVisualSearchService::ModelFiles::installedFolder()))
     {}
 
     ClipIndexResult indexSample(int limit, const std::function<void(const ClipIndexProgress &)> &onProgress,

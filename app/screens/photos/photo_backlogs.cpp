@@ -91,8 +91,8 @@ void PhotoBackgroundBacklogs::runBatch()
             std::shared_ptr<PhotoRecognitionBackfill> backfill = engines->newRecognitionBackfill(*gate);
             try {
                 const qint64 cursor = cursorFrom(DatabaseHelper::getSetting(*gate, QString::fromLatin1(kCursorKey)));
-                const SFaceBackfillResult result =
-                    backfill->backfillMissing(cursor, kRecognitionBatchSize, [gate] { return !gate->isOpen(); });
+                const SFaceBackfillResult result = backfill->backfillMissing(cursor, kRecognitionBatchSize,
+                                                                             [gate] { return !gate->isOpen(); });
                 if (result.records > 0)
                     DatabaseHelper::setSetting(*gate, QString::fromLatin1(kCursorKey),
                                                QString::number(result.lastFaceId));
@@ -223,7 +223,8 @@ void PhotoBackgroundBacklogs::runCheck()
             if (!outcome.result.errors.isEmpty()) {
                 try {
                     const QString key = QString::fromLatin1(VisualSearchFailures::kSettingKey);
-                    VisualSearchFailures report = VisualSearchFailures::fromSetting(DatabaseHelper::getSetting(*gate, key));
+                    VisualSearchFailures report = VisualSearchFailures::fromSetting(
+                        DatabaseHelper::getSetting(*gate, key));
                     report.merge(VisualSearchFailures::fromErrorTexts(outcome.result.errors));
                     DatabaseHelper::setSetting(*gate, key, report.toJson());
                 } catch (const std::exception &error) {
@@ -246,11 +247,12 @@ void PhotoBackgroundBacklogs::runCheck()
                     v.visualIndexStopped = true;
                     v.visualIndexStatus = QStringLiteral("Visual search is up to date");
                 } else if (result.indexed > 0) {
-                    v.visualIndexStatus =
-                        QStringLiteral("%1 photos prepared this session").arg(v.visualIndexedThisSession);
+                    v.visualIndexStatus = QStringLiteral("%1 photos prepared this session")
+                                              .arg(v.visualIndexedThisSession);
                 } else {
                     v.visualIndexStopped = true;
-                    v.visualIndexStatus = QStringLiteral("Visual indexing needs attention: %1 failed").arg(result.failed);
+                    v.visualIndexStatus = QStringLiteral("Visual indexing needs attention: %1 failed")
+                                              .arg(result.failed);
                 }
                 if (outcome.persistError)
                     PhotosScreenState::debugLine(QStringLiteral("Could not persist visual search failures"),

@@ -21,7 +21,8 @@ QString switchKey(Switch id)
 
 bool switchOn(SqlExecutor &catalog, Switch id)
 {
-    return PhotoAnalysis::settingBool(DatabaseHelper::getSetting(catalog, switchKey(id)), photoAnalysis::info(id).defaultOn);
+    return PhotoAnalysis::settingBool(DatabaseHelper::getSetting(catalog, switchKey(id)),
+                                      photoAnalysis::info(id).defaultOn);
 }
 
 QString plural(int count, const char *suffix)
@@ -131,8 +132,7 @@ void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newI
     std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
     using Switches = std::pair<bool, bool>;
     m_state.runner().call<Switches>(
-        &m_state,
-        [gate] { return Switches(switchOn(*gate, Switch::ManualOnly), switchOn(*gate, Switch::AnalyzeNew)); },
+        &m_state, [gate] { return Switches(switchOn(*gate, Switch::ManualOnly), switchOn(*gate, Switch::AnalyzeNew)); },
         [this, run, newIndex, previousIndex](Switches switches) {
             if (switches.first || !switches.second || !m_state.isOpen()) {
                 run->finish();
@@ -299,8 +299,7 @@ void PhotoAutomaticIntake::runAutomaticMetadataBacklog()
             }
             PhotosScreenState::debugLine(QStringLiteral("PERF"),
                                          QStringLiteral("metadata backlog pending=%1").arg(pending->size()));
-            metadataBatch(std::make_shared<QList<CofraPhoto>>(std::move(*pending)), 0,
-                          m_analysis.elapsedClock());
+            metadataBatch(std::make_shared<QList<CofraPhoto>>(std::move(*pending)), 0, m_analysis.elapsedClock());
         },
         [this](const QString &error) { metadataBacklogFailed(error); });
 }
@@ -314,9 +313,8 @@ void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pend
     std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
     if (from >= pending->size()) {
-        PhotosScreenState::debugLine(
-            QStringLiteral("PERF"),
-            QStringLiteral("metadata backlog completed in %1ms").arg(m_analysis.elapsedClock() - startedAt));
+        PhotosScreenState::debugLine(QStringLiteral("PERF"), QStringLiteral("metadata backlog completed in %1ms")
+                                                                 .arg(m_analysis.elapsedClock() - startedAt));
         m_state.runner().call<PhotoCatalogByPath>(
             &m_state, [gate] { return byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata()); },
             [this](PhotoCatalogByPath catalog) {
@@ -367,14 +365,13 @@ void PhotoAutomaticIntake::metadataBacklogFailed(const QString &error)
 void PhotoAutomaticIntake::runAutomaticFaceBacklog()
 {
     const PhotosScreenState &s = m_state;
-    if (s.backlog.faceBacklogRunning || s.library.indexedPhotos.isEmpty() || !s.isOpen()
-        || s.view.workspace == u"map" || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
+    if (s.backlog.faceBacklogRunning || s.library.indexedPhotos.isEmpty() || !s.isOpen() || s.view.workspace == u"map"
+        || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
         || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning)
         return;
     std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
     m_state.runner().call<bool>(
-        &m_state,
-        [gate] { return !switchOn(*gate, Switch::ManualOnly) && switchOn(*gate, Switch::Faces); },
+        &m_state, [gate] { return !switchOn(*gate, Switch::ManualOnly) && switchOn(*gate, Switch::Faces); },
         [this](bool go) { facePassWithSettings(go); },
         [](const QString &error) {
             PhotosScreenState::debugLine(QStringLiteral("BUILD230"),
@@ -397,7 +394,8 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
         if (!m_state.isOpen())
             return;
         m_analysis.refreshStopFlags();
-        PhotosScreenState::debugLine(QStringLiteral("BUILD230"), QStringLiteral("face pipeline deferred: %1").arg(error));
+        PhotosScreenState::debugLine(QStringLiteral("BUILD230"),
+                                     QStringLiteral("face pipeline deferred: %1").arg(error));
         m_state.rebuild();
     };
 

@@ -163,9 +163,9 @@ void VisualSearchStatus::loadIndexedPhotos()
             return;
         if (paths) {
             indexedPaths = *paths;
-            indexedListMessage =
-                paths->isEmpty() ? QStringLiteral("No saved CLIP photos found for this model.")
-                                 : QStringLiteral("Showing %1 saved CLIP photos (first 2000).").arg(paths->size());
+            indexedListMessage = paths->isEmpty()
+                                     ? QStringLiteral("No saved CLIP photos found for this model.")
+                                     : QStringLiteral("Showing %1 saved CLIP photos (first 2000).").arg(paths->size());
         } else {
             indexedListMessage = QStringLiteral("Could not load indexed photos: %1").arg(error);
         }
@@ -300,18 +300,18 @@ void VisualSearchStatus::indexBatch(std::shared_ptr<IndexAllRun> run)
         m_state.runner().call<QStringList>(
             this, [gate] { return VisualSearchStore(*gate).currentEmbeddingPaths(kIndexedListLimit); },
             [this](QStringList paths) {
-            if (m_pageGone)
-                return;
+                if (m_pageGone)
+                    return;
                 isLoadingIndexed = false;
                 indexedPaths = paths;
-                indexedListMessage =
-                    paths.isEmpty() ? QStringLiteral("No saved CLIP photos found for this model.")
-                                    : QStringLiteral("Showing %1 saved CLIP photos (first 2000).").arg(paths.size());
+                indexedListMessage = paths.isEmpty() ? QStringLiteral("No saved CLIP photos found for this model.")
+                                                     : QStringLiteral("Showing %1 saved CLIP photos (first 2000).")
+                                                           .arg(paths.size());
                 endIndexing();
             },
             [this](const QString &error) {
-            if (m_pageGone)
-                return;
+                if (m_pageGone)
+                    return;
                 isLoadingIndexed = false;
                 indexedListMessage = QStringLiteral("Could not load indexed photos: %1").arg(error);
                 endIndexing();
@@ -327,8 +327,8 @@ void VisualSearchStatus::indexBatch(std::shared_ptr<IndexAllRun> run)
     std::shared_ptr<PhotoVisualIndexer> indexer = m_indexer;
     QPointer<VisualSearchStatus> guard(this);
     const auto failed = [this](const QString &error) {
-            if (m_pageGone)
-                return;
+        if (m_pageGone)
+            return;
         indexStatus = QStringLiteral("Indexing stopped: %1").arg(error);
         endIndexing();
     };
@@ -343,7 +343,8 @@ void VisualSearchStatus::indexBatch(std::shared_ptr<IndexAllRun> run)
                                      if (status.m_pageGone || status.m_progressToken != token || !status.isIndexing)
                                          return;
                                      status.indexProgress = p;
-                                     status.indexStatus = QStringLiteral("Batch %1: %2 of %3 · %4 newly indexed overall")
+                                     status.indexStatus = QStringLiteral(
+                                                              "Batch %1: %2 of %3 · %4 newly indexed overall")
                                                               .arg(batch)
                                                               .arg(p.done)
                                                               .arg(p.total)
@@ -360,8 +361,8 @@ void VisualSearchStatus::indexBatch(std::shared_ptr<IndexAllRun> run)
             run->newlyIndexed += result.indexed;
             failures.merge(VisualSearchFailures::fromErrorTexts(result.errors));
             saveFailures([this, run, result, afterLoop, failed](const std::optional<QString> &error) {
-            if (m_pageGone)
-                return;
+                if (m_pageGone)
+                    return;
                 if (error) {
                     failed(*error);
                     return;
@@ -371,8 +372,8 @@ void VisualSearchStatus::indexBatch(std::shared_ptr<IndexAllRun> run)
                     indexStatus = QStringLiteral("Stopped. %1 newly indexed; progress saved.").arg(run->newlyIndexed);
                     afterLoop();
                 } else if (result.indexed == 0 && result.failed == 0) {
-                    indexStatus =
-                        QStringLiteral("Indexing complete. %1 newly indexed this session.").arg(run->newlyIndexed);
+                    indexStatus = QStringLiteral("Indexing complete. %1 newly indexed this session.")
+                                      .arg(run->newlyIndexed);
                     afterLoop();
                 } else if (result.indexed == 0) {
                     indexStatus = QStringLiteral("Paused: %1 failures, no new photos indexed in the last batch. "
@@ -410,8 +411,8 @@ void VisualSearchStatus::retryFailures()
     std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
     const QStringList paths = failures.paths();
     const auto failed = [this](const QString &error) {
-            if (m_pageGone)
-                return;
+        if (m_pageGone)
+            return;
         ++m_progressToken;
         indexStatus = QStringLiteral("Retry failed: %1").arg(error);
         endIndexing();
@@ -452,7 +453,8 @@ void VisualSearchStatus::retryFailures()
                             lastDone->store(progress.done);
                             postProgress(guard, progress,
                                          [token](VisualSearchStatus &status, const ClipIndexProgress &p) {
-                                             if (status.m_pageGone || status.m_progressToken != token || !status.isIndexing)
+                                             if (status.m_pageGone || status.m_progressToken != token
+                                                 || !status.isIndexing)
                                                  return;
                                              status.indexProgress = p;
                                              status.indexStatus = QStringLiteral("Retrying %1 of %2 failed photos")
@@ -466,8 +468,8 @@ void VisualSearchStatus::retryFailures()
                     return retry;
                 },
                 [this, rows, failed](Retry retry) {
-            if (m_pageGone)
-                return;
+                    if (m_pageGone)
+                        return;
                     ++m_progressToken;
                     const VisualSearchFailures fresh = VisualSearchFailures::fromErrorTexts(retry.result.errors);
                     // Photos the run processed and that indexed now leave the report; rows
@@ -479,8 +481,8 @@ void VisualSearchStatus::retryFailures()
                     }
                     failures.merge(fresh);
                     saveFailures([this, retry, failed](const std::optional<QString> &error) {
-            if (m_pageGone)
-                return;
+                        if (m_pageGone)
+                            return;
                         if (error) {
                             failed(*error);
                             return;
@@ -501,8 +503,8 @@ void VisualSearchStatus::retryFailures()
                         m_state.runner().call<QStringList>(
                             this, [gate] { return VisualSearchStore(*gate).currentEmbeddingPaths(kIndexedListLimit); },
                             [this, status](QStringList paths) {
-            if (m_pageGone)
-                return;
+                                if (m_pageGone)
+                                    return;
                                 indexedPaths = paths;
                                 indexedListMessage = paths.isEmpty()
                                                          ? QStringLiteral("No saved CLIP photos found for this model.")
@@ -511,8 +513,8 @@ void VisualSearchStatus::retryFailures()
                                 status();
                             },
                             [this, status](const QString &error) {
-            if (m_pageGone)
-                return;
+                                if (m_pageGone)
+                                    return;
                                 indexedListMessage = QStringLiteral("Could not load indexed photos: %1").arg(error);
                                 status();
                             });

@@ -141,8 +141,8 @@ VisualSearchStatusDialog::VisualSearchStatusDialog(std::shared_ptr<VisualSearchS
     column->addLayout(similarityRow);
     connect(m_minimum, &QComboBox::activated, this,
             [this](int index) { m_status->setMinimumSimilarity(m_minimum->itemData(index).toDouble()); });
-    column->addWidget(textLine(QStringLiteral("Scores are relative similarities, not confidence percentages."),
-                               content, 11, kMuted));
+    column->addWidget(
+        textLine(QStringLiteral("Scores are relative similarities, not confidence percentages."), content, 11, kMuted));
     m_searchProgress = bar(content);
     m_searchProgress->setRange(0, 0);
     m_searchMessage = textLine(QString(), content);
@@ -253,7 +253,8 @@ void VisualSearchStatusDialog::refresh()
     m_indexStatus->setText(s.indexStatus);
     m_counts->setVisible(s.indexProgress.has_value());
     if (s.indexProgress)
-        m_counts->setText(QStringLiteral("Indexed: %1   Failed: %2").arg(s.indexProgress->indexed).arg(s.indexProgress->failed));
+        m_counts->setText(
+            QStringLiteral("Indexed: %1   Failed: %2").arg(s.indexProgress->indexed).arg(s.indexProgress->failed));
     const bool busy = s.isIndexing || s.isSearching;
     m_query->setEnabled(!busy);
     m_search->setEnabled(!busy);
@@ -286,7 +287,8 @@ void VisualSearchStatusDialog::refresh()
 
     m_final->setVisible(s.finalResult.has_value());
     if (s.finalResult)
-        m_final->setText(QStringLiteral("Final: %1 indexed, %2 failed.").arg(s.finalResult->indexed).arg(s.finalResult->failed));
+        m_final->setText(
+            QStringLiteral("Final: %1 indexed, %2 failed.").arg(s.finalResult->indexed).arg(s.finalResult->failed));
 
     m_pause->setVisible(!s.isIndexing);
     m_pause->setText(s.backgroundPaused() ? QStringLiteral("Resume background") : QStringLiteral("Pause background"));

@@ -4,9 +4,9 @@
 #include "fake_photo_scheduler.h"
 #include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_backlogs.h"
+#include "screens/photos/photo_work_gate.h"
 #include "screens/photos/photos_screen_state.h"
 #include "screens/photos/visual_search_failures.h"
-#include "screens/photos/photo_work_gate.h"
 #include "support/test_home.h"
 
 #include <QTest>
@@ -89,7 +89,8 @@ private slots:
         QCOMPARE(setting(PhotoBackgroundBacklogs::kCursorKey), std::optional<QString>(QStringLiteral("60")));
         QCOMPARE(m_state->embedding.sfaceStatus, QStringLiteral("5 faces saved this session"));
         QCOMPARE(m_engines->backfillDisposals, 1);
-        QVERIFY(m_lines.contains(QStringLiteral("BUILD232: batch 1 saved=5 skipped=1 failed=0 elapsed=%1ms").arg(takesMs)));
+        QVERIFY(
+            m_lines.contains(QStringLiteral("BUILD232: batch 1 saved=5 skipped=1 failed=0 elapsed=%1ms").arg(takesMs)));
         m_clock->advance(pause - 1);
         QCOMPARE(m_engines->backfillCalls.size(), 1);
         m_clock->advance(1);
@@ -121,7 +122,8 @@ private slots:
         m_clock->advance(20000);
         QCOMPARE(m_engines->backfillCalls.size(), 1);
         QCOMPARE(m_state->embedding.sfaceStatus, QStringLiteral("Recognition deferred; will retry"));
-        QVERIFY(m_lines.contains(QStringLiteral("BUILD231: background SFace deferred: Face recognition is not available.")));
+        QVERIFY(m_lines.contains(
+            QStringLiteral("BUILD231: background SFace deferred: Face recognition is not available.")));
         QCOMPARE(setting(PhotoBackgroundBacklogs::kCursorKey), std::nullopt);
         QCOMPARE(m_engines->backfillDisposals, 1);
         QVERIFY(!m_state->embedding.sfaceRunning);
@@ -136,11 +138,13 @@ private slots:
         QTest::addColumn<QString>("busy");
         QTest::addColumn<QString>("status");
         QTest::newRow("photos workspace")
-            << QStringLiteral("photos") << QStringLiteral("Waiting for Photos browsing (scrolling priority) to finish…");
+            << QStringLiteral("photos")
+            << QStringLiteral("Waiting for Photos browsing (scrolling priority) to finish…");
         QTest::newRow("map") << QStringLiteral("map") << QStringLiteral("Waiting for map activity to finish…");
-        QTest::newRow("recognition") << QStringLiteral("sface") << QStringLiteral("Waiting for face recognition to finish…");
-        QTest::newRow("face detection")
-            << QStringLiteral("faces") << QStringLiteral("Waiting for face detection to finish…");
+        QTest::newRow("recognition") << QStringLiteral("sface")
+                                     << QStringLiteral("Waiting for face recognition to finish…");
+        QTest::newRow("face detection") << QStringLiteral("faces")
+                                        << QStringLiteral("Waiting for face detection to finish…");
         QTest::newRow("scan") << QStringLiteral("scan") << QStringLiteral("Waiting for photo scanning to finish…");
         QTest::newRow("metadata") << QStringLiteral("metadata")
                                   << QStringLiteral("Waiting for metadata processing to finish…");
@@ -209,15 +213,17 @@ private slots:
     {
         DatabaseHelper::instance().setSetting(QString::fromLatin1(VisualSearchFailures::kSettingKey),
                                               QStringLiteral("{\"/old.jpg\":\"earlier\"}"));
-        m_engines->indexRuns = {indexRun(
-            1, 3,
-            {QStringLiteral("C:\\Photos\\a.jpg: The file changed since it was indexed."),
-             QStringLiteral("/old.jpg: Unreadable image"), QStringLiteral("ab: no path at all")})};
+        m_engines->indexRuns = {
+            indexRun(1, 3,
+                     {QStringLiteral("C:\\Photos\\a.jpg: The file changed since it was indexed."),
+                      QStringLiteral("/old.jpg: Unreadable image"), QStringLiteral("ab: no path at all")})};
         backlogs().scheduleVisualIndex(1000);
         m_clock->advance(1000);
-        const VisualSearchFailures report = VisualSearchFailures::fromSetting(setting(VisualSearchFailures::kSettingKey));
+        const VisualSearchFailures report = VisualSearchFailures::fromSetting(
+            setting(VisualSearchFailures::kSettingKey));
         QCOMPARE(report.paths(), (QStringList{QStringLiteral("/old.jpg"), QStringLiteral("C:\\Photos\\a.jpg")}));
-        QCOMPARE(report.error(QStringLiteral("C:\\Photos\\a.jpg")), QStringLiteral("The file changed since it was indexed."));
+        QCOMPARE(report.error(QStringLiteral("C:\\Photos\\a.jpg")),
+                 QStringLiteral("The file changed since it was indexed."));
         QCOMPARE(report.error(QStringLiteral("/old.jpg")), QStringLiteral("Unreadable image"));
 
         // An unreadable report is not overwritten.
@@ -282,11 +288,14 @@ private slots:
     {
         PhotoWorkGate gate(DatabaseHelper::instance());
         DatabaseHelper::setSetting(gate, QStringLiteral("gate_probe"), QStringLiteral("1"));
-        gate.transaction([](SqlExecutor &txn) { DatabaseHelper::setSetting(txn, QStringLiteral("gate_probe"), QStringLiteral("2")); });
+        gate.transaction([](SqlExecutor &txn) {
+            DatabaseHelper::setSetting(txn, QStringLiteral("gate_probe"), QStringLiteral("2"));
+        });
         QCOMPARE(setting("gate_probe"), std::optional<QString>(QStringLiteral("2")));
         gate.close();
         QVERIFY(!gate.runIfOpen([] { QFAIL("ran after close"); }));
-        QVERIFY_THROWS_EXCEPTION(StateError, DatabaseHelper::setSetting(gate, QStringLiteral("gate_probe"), QStringLiteral("3")));
+        QVERIFY_THROWS_EXCEPTION(StateError,
+                                 DatabaseHelper::setSetting(gate, QStringLiteral("gate_probe"), QStringLiteral("3")));
         QVERIFY_THROWS_EXCEPTION(StateError, gate.transaction([](SqlExecutor &) {}));
         QVERIFY_THROWS_EXCEPTION(StateError, DatabaseHelper::getSetting(gate, QStringLiteral("gate_probe")));
         QCOMPARE(setting("gate_probe"), std::optional<QString>(QStringLiteral("2")));

@@ -169,8 +169,9 @@ private slots:
             << 1 << 1 << 1
             << QStringList{QStringLiteral("1 new/changed photo analyzed — 1 possible match involving the new/changed "
                                           "photo."),
-                           QStringLiteral("Embedded metadata checked for 1 new/changed photo — 1 contained metadata and "
-                                          "1 updated Keldmark Veyra.")}
+                           QStringLiteral(
+                               "Embedded metadata checked for 1 new/changed photo — 1 contained metadata and "
+                               "1 updated Keldmark Veyra.")}
             << QStringLiteral("Review");
         QTest::newRow("two photos, no match")
             << 0 << 2 << 0
@@ -289,7 +290,8 @@ private slots:
         QVERIFY(m_duplicates->asked.isEmpty());
         QVERIFY(m_engines->importBatches.isEmpty());
         QVERIFY(m_engines->detected.isEmpty());
-        QCOMPARE(m_notices->texts(), QStringList{QStringLiteral("OCR automation is enabled and will be connected next.")});
+        QCOMPARE(m_notices->texts(),
+                 QStringList{QStringLiteral("OCR automation is enabled and will be connected next.")});
     }
 
     // Only photos whose import was saved are counted as checked.
@@ -345,7 +347,8 @@ private slots:
         m_clock->advance(300);
         QVERIFY(!m_state->backlog.metadataBacklogRunning);
         QVERIFY(m_state->catalog.catalogByPath.contains(photos[0].filePath));
-        QCOMPARE(m_state->catalog.catalogByPath.find(photos[0].filePath)->description, QStringLiteral("From the catalog"));
+        QCOMPARE(m_state->catalog.catalogByPath.find(photos[0].filePath)->description,
+                 QStringLiteral("From the catalog"));
         QVERIFY(!m_state->selection.filteredPhotosKey);
         QVERIFY(!m_state->health.healthCountsKey);
         QVERIFY(m_lines.contains(QStringLiteral("PERF: metadata backlog pending=44")));
@@ -408,9 +411,9 @@ private slots:
         };
         m_state->services().intake->runAutomaticFaceBacklog();
         QCOMPARE(m_engines->detected, (QStringList{photos[0].filePath, photos[1].filePath}));
-        const QSet<QString> scanned =
-            QSet<QString>(DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().keyBegin(),
-                          DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().keyEnd());
+        const QSet<QString> scanned = QSet<QString>(
+            DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().keyBegin(),
+            DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().keyEnd());
         if (interruption == u"pause")
             QCOMPARE(scanned, QSet<QString>{photos[0].filePath});
         else

@@ -86,7 +86,8 @@ private:
                                        QColor(0x8A, 0x5A, 0x8C), QColor(0xB0, 0x8D, 0x3F), QColor(0x3F, 0x8D, 0x8A)};
         VisualSearchStore store(db());
         for (int i = 0; i < count; ++i) {
-            const QString path = m_home->path(QStringLiteral("Pictures/1987/Picnic_%1.jpg").arg(i + 1, 2, 10, QChar(u'0')));
+            const QString path = m_home->path(
+                QStringLiteral("Pictures/1987/Picnic_%1.jpg").arg(i + 1, 2, 10, QChar(u'0')));
             writeJpeg(path, colours[i % colours.size()]);
             db().rawInsert(QStringLiteral("INSERT INTO indexed_photos (file_path, file_name, file_size, "
                                           "modified_milliseconds) VALUES (?, ?, 10, 100)"),
@@ -139,8 +140,8 @@ private slots:
 
         // An index run: only Stop is offered and the dialog does not close.
         FakePhotoAnalysisEngines::IndexRun first;
-        first.result = ClipIndexResult{100, 2, false,
-                                       {QStringLiteral("/media/a.jpg: unreadable"), QStringLiteral("/media/b.jpg: gone")}};
+        first.result = ClipIndexResult{
+            100, 2, false, {QStringLiteral("/media/a.jpg: unreadable"), QStringLiteral("/media/b.jpg: gone")}};
         m_engines->indexRuns = {first};
         status.startTest();
         QVERIFY(status.isIndexing);

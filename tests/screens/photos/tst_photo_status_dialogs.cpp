@@ -70,7 +70,8 @@ private:
     }
     static VisualSearchFailures storedFailures()
     {
-        return VisualSearchFailures::fromSetting(db().getSetting(QString::fromLatin1(VisualSearchFailures::kSettingKey)));
+        return VisualSearchFailures::fromSetting(
+            db().getSetting(QString::fromLatin1(VisualSearchFailures::kSettingKey)));
     }
     static FakePhotoAnalysisEngines::IndexRun run(int indexed, int failed, QStringList errors = {})
     {
@@ -196,10 +197,12 @@ private slots:
                                       << QStringLiteral("Indexing complete. 0 newly indexed this session.") << 0 << 0
                                       << 0;
         QTest::newRow("every photo failed")
-            << QList<FakePhotoAnalysisEngines::IndexRun>{run(0, 2, {QStringLiteral("/p/a.jpg: unreadable"),
-                                                                   QStringLiteral("/p/b.jpg: changed")})}
-            << QStringLiteral("Paused: 2 failures, no new photos indexed in the last batch. Review Failed Photos before "
-                              "resuming.")
+            << QList<FakePhotoAnalysisEngines::IndexRun>{run(0, 2,
+                                                             {QStringLiteral("/p/a.jpg: unreadable"),
+                                                              QStringLiteral("/p/b.jpg: changed")})}
+            << QStringLiteral(
+                   "Paused: 2 failures, no new photos indexed in the last batch. Review Failed Photos before "
+                   "resuming.")
             << 0 << 2 << 2;
         QTest::newRow("two batches, then done")
             << QList<FakePhotoAnalysisEngines::IndexRun>{run(100, 0), run(40, 1, {QStringLiteral("/p/c.jpg: broken")}),
@@ -248,8 +251,8 @@ private slots:
     {
         for (const char *path : {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"})
             indexPhoto(QString::fromLatin1(path));
-        setFailures(QStringLiteral(
-            "{\"/p/gone.jpg\":\"missing\",\"/p/a.jpg\":\"x\",\"/p/b.jpg\":\"y\",\"/p/c.jpg\":\"z\"}"));
+        setFailures(
+            QStringLiteral("{\"/p/gone.jpg\":\"missing\",\"/p/a.jpg\":\"x\",\"/p/b.jpg\":\"y\",\"/p/c.jpg\":\"z\"}"));
         VisualSearchStatus &dialog = openVisual();
         QCOMPARE(dialog.failures.size(), 4);
         FakePhotoAnalysisEngines::IndexRun partial = run(1, 1, {QStringLiteral("/p/b.jpg: still broken")});
@@ -262,7 +265,8 @@ private slots:
         QCOMPARE(m_engines->indexCalls.first().first, 2000);
         QCOMPARE(m_engines->indexCalls.first().second->size(), 3);
         QCOMPARE(dialog.indexStatus, QStringLiteral("Retry paused; remaining failures saved."));
-        const QStringList expected{QStringLiteral("/p/gone.jpg"), QStringLiteral("/p/b.jpg"), QStringLiteral("/p/c.jpg")};
+        const QStringList expected{QStringLiteral("/p/gone.jpg"), QStringLiteral("/p/b.jpg"),
+                                   QStringLiteral("/p/c.jpg")};
         QCOMPARE(dialog.failures.paths(), expected);
         QCOMPARE(dialog.failures.error(QStringLiteral("/p/b.jpg")), QStringLiteral("still broken"));
         QCOMPARE(storedFailures().paths(), expected);
@@ -282,9 +286,8 @@ private slots:
         QTest::addColumn<double>("minimum");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("results");
-        QTest::newRow("blank query") << QStringLiteral("  ") << 0.24
-                                     << QStringLiteral(
-                                            "No results above 0.24. Try a different phrase or lower the threshold.")
+        QTest::newRow("blank query") << QStringLiteral(
+            "  ") << 0.24 << QStringLiteral("No results above 0.24. Try a different phrase or lower the threshold.")
                                      << 0;
         QTest::newRow("broad") << QStringLiteral("softball game") << 0.20
                                << QStringLiteral("2 results above 0.20, ranked by similarity") << 2;
@@ -424,7 +427,6 @@ private slots:
         QCOMPARE(m_engines->backfillCalls.size(), complete ? 0 : 1);
     }
 };
-
 
 QTEST_GUILESS_MAIN(TestPhotoStatusDialogs)
 #include "tst_photo_status_dialogs.moc"
