@@ -150,26 +150,36 @@ QString VisualSearchStatus::resultsMessage(int count, double minimum)
 
 void VisualSearchStatus::loadIndexedPhotos()
 {
-    if (isLoadingIndexed || !canWork())
+    reloadIndexedList({});
+}
+
+void VisualSearchStatus::reloadIndexedList(std::function<void()> then)
+{
+    if (isLoadingIndexed || !canWork()) {
+        if (then)
+            then(); // a load under way stands for this one
         return;
+    }
     isLoadingIndexed = true;
     refresh();
     std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
-    const auto loaded = [this](const std::optional<QStringList> &paths, const QString &error) {
+    const auto loaded = [this, then](const std::optional<QStringList> &paths, const QString &error) {
         if (m_pageGone)
             return;
         isLoadingIndexed = false;
-        if (!dialogOpen)
-            return;
-        if (paths) {
-            indexedPaths = *paths;
-            indexedListMessage = paths->isEmpty()
-                                     ? QStringLiteral("No saved CLIP photos found for this model.")
-                                     : QStringLiteral("Showing %1 saved CLIP photos (first 2000).").arg(paths->size());
-        } else {
-            indexedListMessage = QStringLiteral("Could not load indexed photos: %1").arg(error);
+        if (dialogOpen) {
+            if (paths) {
+                indexedPaths = *paths;
+                indexedListMessage = paths->isEmpty() ? QStringLiteral("No saved CLIP photos found for this model.")
+                                                      : QStringLiteral("Showing %1 saved CLIP photos (first 2000).")
+                                                            .arg(paths->size());
+            } else {
+                indexedListMessage = QStringLiteral("Could not load indexed photos: %1").arg(error);
+            }
+            refresh();
         }
-        refresh();
+        if (then)
+            then();
     };
     m_state.runner().call<QStringList>(
         this, [gate] { return VisualSearchStore(*gate).currentEmbeddingPaths(kIndexedListLimit); },
@@ -290,32 +300,7 @@ void VisualSearchStatus::indexBatch(std::shared_ptr<IndexAllRun> run)
     const auto afterLoop = [this, run] {
         finalResult = FinalResult{run->newlyIndexed, run->failures};
         refresh();
-        std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
-        // Reload the list, then end (a load already under way stands for it).
-        if (isLoadingIndexed || !canWork()) {
-            endIndexing();
-            return;
-        }
-        isLoadingIndexed = true;
-        m_state.runner().call<QStringList>(
-            this, [gate] { return VisualSearchStore(*gate).currentEmbeddingPaths(kIndexedListLimit); },
-            [this](QStringList paths) {
-                if (m_pageGone)
-                    return;
-                isLoadingIndexed = false;
-                indexedPaths = paths;
-                indexedListMessage = paths.isEmpty() ? QStringLiteral("No saved CLIP photos found for this model.")
-                                                     : QStringLiteral("Showing %1 saved CLIP photos (first 2000).")
-                                                           .arg(paths.size());
-                endIndexing();
-            },
-            [this](const QString &error) {
-                if (m_pageGone)
-                    return;
-                isLoadingIndexed = false;
-                indexedListMessage = QStringLiteral("Could not load indexed photos: %1").arg(error);
-                endIndexing();
-            });
+        reloadIndexedList([this] { endIndexing(); });
     };
     if (!canWork()) {
         afterLoop();
@@ -495,29 +480,7 @@ void VisualSearchStatus::retryFailures()
                                                     .arg(retry.result.failed);
                             endIndexing();
                         };
-                        if (!canWork()) {
-                            status();
-                            return;
-                        }
-                        std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
-                        m_state.runner().call<QStringList>(
-                            this, [gate] { return VisualSearchStore(*gate).currentEmbeddingPaths(kIndexedListLimit); },
-                            [this, status](QStringList paths) {
-                                if (m_pageGone)
-                                    return;
-                                indexedPaths = paths;
-                                indexedListMessage = paths.isEmpty()
-                                                         ? QStringLiteral("No saved CLIP photos found for this model.")
-                                                         : QStringLiteral("Showing %1 saved CLIP photos (first 2000).")
-                                                               .arg(paths.size());
-                                status();
-                            },
-                            [this, status](const QString &error) {
-                                if (m_pageGone)
-                                    return;
-                                indexedListMessage = QStringLiteral("Could not load indexed photos: %1").arg(error);
-                                status();
-                            });
+                        reloadIndexedList(status);
                     });
                 },
                 failed);

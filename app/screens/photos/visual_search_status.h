@@ -105,6 +105,8 @@ signals:
 private:
     void refresh();
     bool canWork() const;
+    // Reads the indexed list again, then runs then (at once when a load is under way).
+    void reloadIndexedList(std::function<void()> then);
     void indexBatch(std::shared_ptr<struct IndexAllRun> run);
     void endIndexing();
     void saveFailures(std::function<void(const std::optional<QString> &error)> done);

@@ -3,7 +3,9 @@
 #include "core/errors.h"
 #include "database/face_scan_store.h"
 #include "database/photo_metadata_store.h"
+#include "fake_photo_scheduler.h"
 #include "screens/photos/photo_analysis_engines.h"
+#include "screens/photos/photos_screen_state.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -198,3 +200,26 @@ public:
         return std::make_shared<Indexer>(*this);
     }
 };
+
+// The page's collaborators for the analysis tests: the fake clock, work run inline and
+// the fake engines (the page's own analysis over them).
+inline PhotosScreenServices analysisServices(const std::shared_ptr<FakePhotoScheduler> &clock,
+                                             const std::shared_ptr<FakePhotoAnalysisEngines> &engines)
+{
+    PhotosScreenServices services;
+    services.scheduler = clock;
+    services.runner = std::make_shared<InlinePhotoWorkRunner>();
+    services.analysisEngines = engines;
+    return services;
+}
+
+// A page state over them that has loaded an empty library and shows workspace.
+inline std::unique_ptr<PhotosScreenState> makeAnalysisState(const std::shared_ptr<FakePhotoScheduler> &clock,
+                                                            const std::shared_ptr<FakePhotoAnalysisEngines> &engines,
+                                                            const QString &workspace)
+{
+    auto state = std::make_unique<PhotosScreenState>(analysisServices(clock, engines));
+    state->library.loading = false;
+    state->view.workspace = workspace;
+    return state;
+}

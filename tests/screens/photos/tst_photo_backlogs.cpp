@@ -1,4 +1,3 @@
-#include "core/diagnostics.h"
 #include "database/database_helper.h"
 #include "fake_photo_analysis_engines.h"
 #include "fake_photo_scheduler.h"
@@ -7,6 +6,7 @@
 #include "screens/photos/photo_work_gate.h"
 #include "screens/photos/photos_screen_state.h"
 #include "screens/photos/visual_search_failures.h"
+#include "support/diagnostic_lines.h"
 #include "support/test_home.h"
 
 #include <QTest>
@@ -19,18 +19,14 @@ private:
     std::shared_ptr<FakePhotoScheduler> m_clock;
     std::shared_ptr<FakePhotoAnalysisEngines> m_engines;
     std::unique_ptr<PhotosScreenState> m_state;
-    QStringList m_lines;
+    std::unique_ptr<DiagnosticLines> m_lines;
+
+    bool printed(const QString &line) { return m_lines->matching(line).contains(line); }
 
     void makeState()
     {
         m_state.reset();
-        PhotosScreenServices services;
-        services.scheduler = m_clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
-        services.analysisEngines = m_engines;
-        m_state = std::make_unique<PhotosScreenState>(services);
-        m_state->library.loading = false;
-        m_state->view.workspace = QStringLiteral("dashboard");
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("dashboard"));
         FakePhotoAnalysisEngines *engines = m_engines.get();
         m_state->analysis()->setElapsedClockForTesting([engines] { return engines->clock; });
     }
@@ -56,14 +52,13 @@ private slots:
         m_home = std::make_unique<TestHome>();
         m_clock = std::make_shared<FakePhotoScheduler>();
         m_engines = std::make_shared<FakePhotoAnalysisEngines>();
-        m_lines.clear();
-        diagnostics::setSinkForTesting([this](const QString &line) { m_lines.append(line); });
+        m_lines = std::make_unique<DiagnosticLines>();
         makeState();
     }
     void cleanup()
     {
         m_state.reset();
-        diagnostics::setSinkForTesting({});
+        m_lines.reset();
         m_home.reset();
     }
 
@@ -89,8 +84,7 @@ private slots:
         QCOMPARE(setting(PhotoBackgroundBacklogs::kCursorKey), std::optional<QString>(QStringLiteral("60")));
         QCOMPARE(m_state->embedding.sfaceStatus, QStringLiteral("5 faces saved this session"));
         QCOMPARE(m_engines->backfillDisposals, 1);
-        QVERIFY(
-            m_lines.contains(QStringLiteral("BUILD232: batch 1 saved=5 skipped=1 failed=0 elapsed=%1ms").arg(takesMs)));
+        QVERIFY(printed(QStringLiteral("BUILD232: batch 1 saved=5 skipped=1 failed=0 elapsed=%1ms").arg(takesMs)));
         m_clock->advance(pause - 1);
         QCOMPARE(m_engines->backfillCalls.size(), 1);
         m_clock->advance(1);
@@ -122,8 +116,7 @@ private slots:
         m_clock->advance(20000);
         QCOMPARE(m_engines->backfillCalls.size(), 1);
         QCOMPARE(m_state->embedding.sfaceStatus, QStringLiteral("Recognition deferred; will retry"));
-        QVERIFY(m_lines.contains(
-            QStringLiteral("BUILD231: background SFace deferred: Face recognition is not available.")));
+        QVERIFY(printed(QStringLiteral("BUILD231: background SFace deferred: Face recognition is not available.")));
         QCOMPARE(setting(PhotoBackgroundBacklogs::kCursorKey), std::nullopt);
         QCOMPARE(m_engines->backfillDisposals, 1);
         QVERIFY(!m_state->embedding.sfaceRunning);
@@ -164,8 +157,8 @@ private slots:
         m_state->counts.exactDuplicateScanRunning = busy == u"duplicates";
         backlogs().runCheck();
         QCOMPARE(m_state->visualIndex.visualIndexStatus, status);
-        QVERIFY(m_lines.contains(QStringLiteral("VISUAL INDEX: ") + status));
-        QVERIFY(m_lines.contains(QStringLiteral("VISUAL INDEX: next check in 15s")));
+        QVERIFY(printed(QStringLiteral("VISUAL INDEX: ") + status));
+        QVERIFY(printed(QStringLiteral("VISUAL INDEX: next check in 15s")));
         QCOMPARE(m_engines->indexersMade, 0);
         m_clock->advance(15000);
         QCOMPARE(m_engines->indexersMade, 0); // still busy
@@ -197,7 +190,7 @@ private slots:
         QCOMPARE(m_state->visualIndex.visualIndexStopped, stopped);
         QCOMPARE(m_state->visualIndex.visualIndexTimer.isActive(), !stopped);
         QCOMPARE(m_engines->indexerDisposals, 1);
-        QVERIFY(m_lines.contains(
+        QVERIFY(printed(
             QStringLiteral("VISUAL INDEX: indexed=%1 failed=%2 total_this_session=%1").arg(indexed).arg(failed)));
         if (!stopped) {
             m_engines->indexRuns = {indexRun(2, 0)};
@@ -232,7 +225,7 @@ private slots:
         m_engines->indexRuns = {indexRun(1, 1, {QStringLiteral("/b.jpg: broken")})};
         m_clock->advance(8000);
         QCOMPARE(setting(VisualSearchFailures::kSettingKey), std::optional<QString>(QStringLiteral("not json")));
-        QVERIFY(m_lines.filter(QStringLiteral("Could not persist visual search failures: ")).size() == 1);
+        QCOMPARE(m_lines->count(QStringLiteral("Could not persist visual search failures: ")), 1);
     }
 
     void visualIndexFailureStops()

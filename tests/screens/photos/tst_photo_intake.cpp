@@ -1,4 +1,3 @@
-#include "core/diagnostics.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/photo_metadata_store.h"
@@ -7,6 +6,7 @@
 #include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_intake.h"
 #include "screens/photos/photos_screen_state.h"
+#include "support/diagnostic_lines.h"
 #include "support/test_home.h"
 
 #include <QTest>
@@ -73,17 +73,13 @@ private:
     std::shared_ptr<RecordingNotices> m_notices;
     std::shared_ptr<CountingDuplicates> m_duplicates;
     std::unique_ptr<PhotosScreenState> m_state;
-    QStringList m_lines;
+    std::unique_ptr<DiagnosticLines> m_lines;
+
+    bool printed(const QString &line) { return m_lines->matching(line).contains(line); }
 
     void makeState()
     {
-        PhotosScreenServices services;
-        services.scheduler = m_clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
-        services.analysisEngines = m_engines;
-        m_state = std::make_unique<PhotosScreenState>(services);
-        m_state->library.loading = false;
-        m_state->view.workspace = QStringLiteral("dashboard");
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("dashboard"));
         m_state->analysis()->setNoticePresenter(m_notices);
         m_state->analysis()->setDuplicateFinder(m_duplicates);
     }
@@ -122,14 +118,13 @@ private slots:
         m_engines = std::make_shared<FakePhotoAnalysisEngines>();
         m_notices = std::make_shared<RecordingNotices>();
         m_duplicates = std::make_shared<CountingDuplicates>();
-        m_lines.clear();
-        diagnostics::setSinkForTesting([this](const QString &line) { m_lines.append(line); });
+        m_lines = std::make_unique<DiagnosticLines>();
         makeState();
     }
     void cleanup()
     {
         m_state.reset();
-        diagnostics::setSinkForTesting({});
+        m_lines.reset();
         m_home.reset();
     }
 
@@ -351,7 +346,7 @@ private slots:
                  QStringLiteral("From the catalog"));
         QVERIFY(!m_state->selection.filteredPhotosKey);
         QVERIFY(!m_state->health.healthCountsKey);
-        QVERIFY(m_lines.contains(QStringLiteral("PERF: metadata backlog pending=44")));
+        QVERIFY(printed(QStringLiteral("PERF: metadata backlog pending=44")));
         // Everything is imported now: a second run finds nothing.
         m_state->services().intake->runAutomaticMetadataBacklog();
         QCOMPARE(m_engines->importBatches.size(), 3);
@@ -375,7 +370,7 @@ private slots:
         QCOMPARE(m_state->backlog.faceBacklogPending, 2);
         QCOMPARE(m_state->backlog.faceBacklogSaved, 2);
         QVERIFY(!m_state->backlog.faceBacklogRunning);
-        QVERIFY(m_lines.contains(QStringLiteral("BUILD230: face detection saved 2/2 photos; 2 photos were pending.")));
+        QVERIFY(printed(QStringLiteral("BUILD230: face detection saved 2/2 photos; 2 photos were pending.")));
         QCOMPARE(DatabaseHelper::instance().faceScans().getPhotoPathsWithFaceRecords(), QSet<QString>{fifth.filePath});
 
         // Scanned photos are not pending again; a file that came back is.
@@ -463,7 +458,7 @@ private slots:
         m_state->services().intake->runAutomaticFaceBacklog();
         QVERIFY(!m_state->backlog.faceBacklogRunning);
         QVERIFY(rebuilds > 0);
-        QVERIFY(m_lines.contains(
+        QVERIFY(printed(
             QStringLiteral("BUILD230: face pipeline deferred: Face detection is not available in this build.")));
     }
 
@@ -496,7 +491,7 @@ private slots:
         m_state->services().intake->runAutomaticFaceBacklog();
         QVERIFY(DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().isEmpty());
         QCOMPARE(rebuilds, rebuildsAtDispose);
-        QVERIFY(!m_lines.join(u'\n').contains(u"face detection saved"));
+        QCOMPARE(m_lines->count(QStringLiteral("face detection saved")), 0);
 
         // An intake waiting for its match message ends when the page goes.
         makeState();

@@ -104,12 +104,7 @@ private slots:
         m_clock = std::make_shared<FakePhotoScheduler>();
         m_engines = std::make_shared<FakePhotoAnalysisEngines>();
         m_dialogs = std::make_shared<WidgetDialogs>();
-        PhotosScreenServices services;
-        services.scheduler = m_clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
-        services.analysisEngines = m_engines;
-        m_state = std::make_unique<PhotosScreenState>(services);
-        m_state->library.loading = false;
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("photos"));
         m_state->visualIndex.visualIndexStatus = QStringLiteral("12 photos prepared this session");
         m_state->analysis()->setStatusDialogPresenter(m_dialogs);
     }
@@ -227,11 +222,7 @@ private slots:
     void toolsMenuOpensTheDialogs()
     {
         m_state.reset();
-        PhotosScreenServices services;
-        services.scheduler = m_clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
-        services.analysisEngines = m_engines;
-        PhotosPage page(services);
+        PhotosPage page(analysisServices(m_clock, m_engines));
         page.state().view.workspace = QStringLiteral("albums");
         for (QAction *action : page.toolsMenu()->actions())
             if (action->data().toString() == u"visual_search")

@@ -100,13 +100,7 @@ private slots:
         m_engines = std::make_shared<FakePhotoAnalysisEngines>();
         m_dialogs = std::make_shared<HeldDialogs>();
         m_notices = std::make_shared<Notices>();
-        PhotosScreenServices services;
-        services.scheduler = m_clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
-        services.analysisEngines = m_engines;
-        m_state = std::make_unique<PhotosScreenState>(services);
-        m_state->library.loading = false;
-        m_state->view.workspace = QStringLiteral("albums");
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("albums"));
         analysis().setStatusDialogPresenter(m_dialogs);
         analysis().setNoticePresenter(m_notices);
     }
