@@ -5,6 +5,7 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "screens/people/known_people_state.h"
+#include "screens/people/people_names.h"
 #include "services/clip_visual_search_service.h"
 
 #include <QDebug>
@@ -14,20 +15,13 @@
 
 namespace {
 
-bool lowerLess(const QString &a, const QString &b)
-{
-    const QString la = a.toLower();
-    const QString lb = b.toLower();
-    return la != lb ? la < lb : a < b;
-}
-
 QStringList sortedUnique(const QStringList &values)
 {
     QStringList unique;
     for (const QString &value : values)
         if (!unique.contains(value))
             unique.append(value);
-    std::sort(unique.begin(), unique.end(), lowerLess);
+    std::sort(unique.begin(), unique.end(), people_names::lowerLess);
     return unique;
 }
 
@@ -40,8 +34,7 @@ QString countText(qsizetype n, const QString &one, const QString &many)
 
 PersonGalleryState::PersonGalleryState(KnownPeopleState *people, const QString &name,
                                        const QList<DetectedFaceRecord> &faces, QObject *parent)
-    : QObject(parent), m_people(people), m_name(name), m_faces(faces),
-      m_visualSearch([](const QString &query) {
+    : QObject(parent), m_people(people), m_name(name), m_faces(faces), m_visualSearch([](const QString &query) {
           ClipVisualSearchService service;
           QStringList paths;
           try {
@@ -318,7 +311,8 @@ void PersonGalleryState::moveSelectedPhotosToTrash(const MovePhotosToTrash &move
                 QSet<QString> stillIndexed;
                 for (const CofraPhoto &photo : indexed)
                     stillIndexed.insert(photo.filePath);
-                self->m_photos.removeIf([&](const CofraPhoto &photo) { return !stillIndexed.contains(photo.filePath); });
+                self->m_photos.removeIf(
+                    [&](const CofraPhoto &photo) { return !stillIndexed.contains(photo.filePath); });
                 self->m_selection.removeIf([&](const QString &path) { return !stillIndexed.contains(path); });
                 self->m_anchor.reset();
                 emit self->changed();
