@@ -1,10 +1,9 @@
 #include "screens/photos/photo_gallery.h"
 
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photos_screen_state.h"
 
-#include <QCollator>
 #include <QPointer>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -98,51 +97,7 @@ PhotoContentView PhotoGallery::contentView() const
 
 QList<CofraPhoto> PhotoGallery::filteredPhotosInCurrentFolder()
 {
-    PhotoSelectionFields &selection = m_state.selection;
-    const PhotoViewFields &view = m_state.view;
-    const QString key = QStringList{m_state.photoDataCacheKey(), view.currentFolder, selection.searchQuery,
-                                    view.photoSort, QString::number(m_state.library.hiddenMissingPaths.size())}
-                            .join(QChar(0x1F));
-    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache)
-        return *selection.filteredPhotosCache;
-
-    QList<CofraPhoto> photos;
-    photos.reserve(m_state.library.indexedPhotos.size());
-    for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
-        if (m_state.library.hiddenMissingPaths.contains(photo.filePath))
-            continue;
-        if (!view.currentFolder.isEmpty() && photo.relativeFolder != view.currentFolder)
-            continue;
-        if (!selection.searchQuery.isEmpty()) {
-            const QString text = m_state.catalog.searchTextByPath.value(photo.filePath, photo.fileName.toLower());
-            if (!text.contains(selection.searchQuery))
-                continue;
-        }
-        photos.append(photo);
-    }
-    const QString &sort = view.photoSort;
-    const auto dateOf = [this](const CofraPhoto &photo) {
-        const QDate date = m_state.catalog.sortDateByPath.value(photo.filePath);
-        return date.isValid() ? date.startOfDay(Qt::UTC).toMSecsSinceEpoch() : photo.modifiedMilliseconds;
-    };
-    if (sort == QLatin1String("name_a_z") || sort == QLatin1String("name_z_a")) {
-        QCollator collator;
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        const bool reverse = sort == QLatin1String("name_z_a");
-        std::stable_sort(photos.begin(), photos.end(), [&](const CofraPhoto &a, const CofraPhoto &b) {
-            return reverse ? collator.compare(b.fileName, a.fileName) < 0
-                           : collator.compare(a.fileName, b.fileName) < 0;
-        });
-    } else if (sort == QLatin1String("date_oldest") || sort == QLatin1String("date_newest")) {
-        const bool newest = sort == QLatin1String("date_newest");
-        std::stable_sort(photos.begin(), photos.end(), [&](const CofraPhoto &a, const CofraPhoto &b) {
-            return newest ? dateOf(a) > dateOf(b) : dateOf(a) < dateOf(b);
-        });
-    }
-    selection.filteredPhotosKey = key;
-    selection.filteredPhotosCache = photos;
-    return photos;
+    return m_state.filtering().filteredPhotosInCurrentFolder(showDedicatedPhotoGrid());
 }
 
 void PhotoGallery::selectionChanged()
@@ -289,14 +244,7 @@ void PhotoGallery::pressFolderGridSwitch()
 
 void PhotoGallery::submitSearch(const QString &text)
 {
-    m_state.selection.searchDebounceTimer.cancel(m_state.scheduler());
-    m_state.selection.searchText = text;
-    const QString query = text.trimmed().toLower();
-    if (query != m_state.selection.searchQuery) {
-        m_state.selection.searchQuery = query;
-        m_state.clearFilteredPhotos();
-    }
-    m_state.rebuild();
+    m_state.filtering().submitPhotoSearch(text);
 }
 
 bool PhotoGallery::handleKey(int key, Qt::KeyboardModifiers modifiers, bool textEditing)

@@ -88,6 +88,7 @@ public:
     virtual void showAddPhotoSourceDialog() { notBuilt(QStringLiteral("Adding a photo source")); }
     virtual void showFaceRecognitionHealth() { notBuilt(QStringLiteral("Face Recognition Status")); }
     virtual void openWholeLibraryFaceScan() { notBuilt(QStringLiteral("Scan Library for Faces")); }
+    virtual void openPeople() { notBuilt(QStringLiteral("The People screen")); }
     virtual void showVisualSearchTest() { notBuilt(QStringLiteral("Visual Search Status")); }
     virtual void openPhotoAnalysisSettings() { notBuilt(QStringLiteral("Photo Analysis Settings")); }
 
@@ -140,9 +141,8 @@ public:
     bool showDedicatedPhotoGrid() const;
     PhotoContentView contentView() const;
 
-    // The photos of the current view: the indexed photos not hidden as missing, in the
-    // open folder, matching the search, in the chosen sort. Cached under the photo-data
-    // key and the view fields.
+    // The photos of the current view (see PhotoFiltering): the open folder's scope through
+    // the search and every filter, in the chosen sort.
     QList<CofraPhoto> filteredPhotosInCurrentFolder();
 
     // Selection.

@@ -4,9 +4,13 @@
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "screens/photos/photo_analysis_presenters.h"
+#include "screens/photos/photo_dashboard_view.h"
+#include "screens/photos/photo_filter_controls.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_recovery_dialog.h"
+#include "screens/photos/photo_sources_rail_view.h"
 #include "screens/photos/photo_thumbnail_cache.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -47,48 +51,6 @@ QString photoCount(qsizetype count)
 const QColor kIvory = QColor::fromRgba(page_style::kIvory);
 const QColor kGrey = QColor::fromRgba(page_style::kGreyBlue);
 const QColor kGoldColour = QColor::fromRgba(page_style::kGold);
-
-// The sort keys with their labels, in menu order (a divider between the groups).
-const QList<QPair<QString, QString>> &sortEntries()
-{
-    static const QList<QPair<QString, QString>> entries = {
-        {QStringLiteral("date_newest"), QStringLiteral("Date: Newest First")},
-        {QStringLiteral("date_oldest"), QStringLiteral("Date: Oldest First")},
-        {QStringLiteral("name_a_z"), QStringLiteral("Name: A–Z")},
-        {QStringLiteral("name_z_a"), QStringLiteral("Name: Z–A")},
-        {QStringLiteral("location_a_z"), QStringLiteral("Location: A–Z")},
-        {QStringLiteral("location_z_a"), QStringLiteral("Location: Z–A")},
-    };
-    return entries;
-}
-
-QString sortLabel(const QString &key)
-{
-    for (const auto &entry : sortEntries()) {
-        if (entry.first == key)
-            return entry.second;
-    }
-    return sortEntries().first().second;
-}
-
-// Fills a menu with the sort entries; choosing one stores it and rebuilds.
-void fillSortMenu(QMenu *menu, PhotosScreenState *state)
-{
-    menu->clear();
-    for (int i = 0; i < sortEntries().size(); ++i) {
-        if (i == 2 || i == 4)
-            menu->addSeparator();
-        const auto &entry = sortEntries()[i];
-        QAction *action = menu->addAction(entry.second);
-        action->setCheckable(true);
-        action->setChecked(state->view.photoSort == entry.first);
-        QObject::connect(action, &QAction::triggered, state, [state, key = entry.first] {
-            state->view.photoSort = key;
-            state->clearFilteredPhotos();
-            state->rebuild();
-        });
-    }
-}
 
 QToolButton *iconButton(PageIcon icon, const QString &tooltip, QWidget *parent, int size = 20)
 {
@@ -482,12 +444,14 @@ void PhotosPage::buildFrame()
     m_emptyState = buildEmptyState();
     m_folderContent = buildFolderContent();
     m_photosWorkspace = buildPhotosWorkspace();
+    m_landing = buildLanding();
     m_otherWorkspace = page_style::label(QString(), 15, QFont::Normal, kGrey, true, m_content);
     m_otherWorkspace->setObjectName(QStringLiteral("photosOtherWorkspace"));
     m_otherWorkspace->setAlignment(Qt::AlignCenter);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_folderContent);
     m_content->addWidget(m_photosWorkspace);
+    m_content->addWidget(m_landing);
     m_content->addWidget(m_otherWorkspace);
     body->addWidget(m_content, 1);
 }
@@ -516,7 +480,7 @@ QWidget *PhotosPage::buildEmptyState()
     auto *add = textButton(QStringLiteral("Add Photo Source"), column, PageIcon::ArrowForward);
     add->setObjectName(QStringLiteral("photosAddSource"));
     add->setProperty("filled", true);
-    connect(add, &QPushButton::clicked, this, [this] { m_gallery->actions().showAddPhotoSourceDialog(); });
+    connect(add, &QPushButton::clicked, this, [this] { m_landing->railView()->showAddPhotoSourceDialog(); });
     layout->addWidget(add, 0, Qt::AlignHCenter);
     // Centred at most 620 wide; without an alignment the layout gives the wrapping text
     // the height it needs at that width.
@@ -625,25 +589,13 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     clear->setToolTip(QStringLiteral("Clear search"));
     clear->setVisible(false);
     connect(clear, &QAction::triggered, this, [this] {
+        m_state->filtering().clearPhotoSearch();
         m_search->clear();
-        m_state->selection.searchText.clear();
-        m_state->selection.searchQuery.clear();
-        m_state->clearFilteredPhotos();
-        m_state->rebuild();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString &text) {
         clear->setVisible(!text.trimmed().isEmpty());
-        if (m_refreshing)
-            return;
-        m_state->selection.searchText = text;
-        // The debounced search of the filters applies the query after a pause; until
-        // that is in, the query follows the text at once.
-        const QString query = text.trimmed().toLower();
-        if (query != m_state->selection.searchQuery) {
-            m_state->selection.searchQuery = query;
-            m_state->clearFilteredPhotos();
-            m_state->rebuild();
-        }
+        if (!m_refreshing)
+            m_state->filtering().onPhotoSearchChanged(text);
     });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_gallery->submitSearch(m_search->text()); });
     m_folderGridSwitch = textButton(QString(), page);
@@ -653,13 +605,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
         m_gallery->pressFolderGridSwitch();
         m_grid->scrollToTop();
     });
-    auto *thumbnailFilter = new QToolButton(page);
-    thumbnailFilter->setObjectName(QStringLiteral("photosThumbnailFilter"));
-    thumbnailFilter->setIcon(pageIcon(PageIcon::Filter, kIvory));
-    thumbnailFilter->setText(QStringLiteral("Filter"));
-    thumbnailFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(thumbnailFilter, &QToolButton::clicked, this,
-            [this] { emit m_state->message(QStringLiteral("Thumbnail filters are not built yet.")); });
+    m_thumbnailFilter = photo_filter_controls::buildThumbnailFilterControl(*m_state, page);
     m_sort = new QToolButton(page);
     m_sort->setObjectName(QStringLiteral("photosSort"));
     m_sort->setToolTip(QStringLiteral("Sort photos"));
@@ -669,7 +615,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     m_sort->setMenu(new QMenu(m_sort));
     toolbar->addWidget(m_search, 1);
     toolbar->addWidget(m_folderGridSwitch);
-    toolbar->addWidget(thumbnailFilter);
+    toolbar->addWidget(m_thumbnailFilter);
     toolbar->addWidget(m_sort);
     layout->addLayout(toolbar);
 
@@ -939,6 +885,11 @@ void PhotosPage::refresh()
                                     "border-bottom: 2.5px solid transparent; padding: 6px 12px; }"));
     }
 
+    if (m_scrollToTopRequests != s.view.galleryScrollToTopRequests) {
+        m_scrollToTopRequests = s.view.galleryScrollToTopRequests;
+        m_grid->scrollToTop();
+        m_landingGrid->scrollToTop();
+    }
     switch (m_gallery->contentView()) {
     case PhotoContentView::Content:
         if (s.library.photoSources.isEmpty()) {
@@ -949,8 +900,8 @@ void PhotosPage::refresh()
         }
         break;
     case PhotoContentView::Landing:
-        m_otherWorkspace->setText(QStringLiteral("The dashboard is not built yet."));
-        m_content->setCurrentWidget(m_otherWorkspace);
+        refreshLanding();
+        m_content->setCurrentWidget(m_landing);
         break;
     case PhotoContentView::Workspace:
         if (workspace == QLatin1String("photos")) {
@@ -1013,8 +964,9 @@ void PhotosPage::refreshPhotosWorkspace()
         m_search->setText(s.selection.searchText);
     m_folderGridSwitch->setText(grid ? QStringLiteral("Show Folders") : QStringLiteral("View Photos"));
     m_folderGridSwitch->setIcon(pageIcon(grid ? PageIcon::Folder : PageIcon::PhotoLibrary, kIvory));
-    m_sort->setText(sortLabel(s.view.photoSort));
-    fillSortMenu(m_sort->menu(), m_state);
+    m_sort->setText(s.filtering().photoSortLabel());
+    photo_filter_controls::fillSortMenu(m_sort->menu(), s, true);
+    photo_filter_controls::refreshThumbnailFilterControl(m_thumbnailFilter, s);
 
     const qsizetype selected = s.selection.selectedPhotoPaths.size();
     m_selectionBar->setVisible(selected > 0);
@@ -1077,35 +1029,22 @@ void PhotosPage::refreshFolderContent()
     m_folderSort->setVisible(controls);
     m_selectToggle->setVisible(controls);
     if (controls) {
-        static const QList<QPair<QString, QString>> filters = {
-            {QStringLiteral("all"), QStringLiteral("All photos")},
-            {QStringLiteral("no_people"), QStringLiteral("No people")},
-            {QStringLiteral("no_date"), QStringLiteral("No date")},
-            {QStringLiteral("no_location"), QStringLiteral("No location")},
-            {QStringLiteral("no_description"), QStringLiteral("No description")},
-        };
+        const QList<photo_filtering::MenuEntry> &filters = photo_filtering::folderFilterEntries();
         const QString &value = s.view.folderFilter;
-        m_folderFilter->setText(value == QLatin1String("all")           ? QStringLiteral("Filter")
-                                : value == QLatin1String("no_people")   ? QStringLiteral("No People")
-                                : value == QLatin1String("no_date")     ? QStringLiteral("No Date")
-                                : value == QLatin1String("no_location") ? QStringLiteral("No Location")
-                                                                        : QStringLiteral("No Description"));
+        m_folderFilter->setText(photo_filtering::folderFilterLabel(value));
         QMenu *menu = m_folderFilter->menu();
         menu->clear();
         for (int i = 0; i < filters.size(); ++i) {
             if (i == 1)
                 menu->addSeparator();
-            QAction *action = menu->addAction(filters[i].second);
+            QAction *action = menu->addAction(filters[i].menuText);
             action->setCheckable(true);
-            action->setChecked(value == filters[i].first);
-            connect(action, &QAction::triggered, m_state, [state = m_state, key = filters[i].first] {
-                state->view.folderFilter = key;
-                state->clearFilteredPhotos();
-                state->rebuild();
-            });
+            action->setChecked(value == filters[i].key);
+            connect(action, &QAction::triggered, m_state,
+                    [state = m_state, key = filters[i].key] { state->filtering().chooseFolderFilter(key); });
         }
-        m_folderSort->setText(sortLabel(s.view.photoSort));
-        fillSortMenu(m_folderSort->menu(), m_state);
+        m_folderSort->setText(s.filtering().photoSortLabel());
+        photo_filter_controls::fillSortMenu(m_folderSort->menu(), s, true);
         m_selectToggle->setText(s.view.selectionMode ? QStringLiteral("Cancel") : QStringLiteral("Select Photos"));
         m_selectToggle->setIcon(pageIcon(s.view.selectionMode ? PageIcon::Clear : PageIcon::Check, kIvory));
     }
@@ -1119,4 +1058,37 @@ void PhotosPage::refreshFolderContent()
     m_folderGrid->setVisible(showPhotos);
     if (showPhotos)
         m_folderGrid->setPhotos(photos);
+}
+
+PhotoDashboardView *PhotosPage::buildLanding()
+{
+    auto *landing = new PhotoDashboardView(*m_state, *m_gallery, m_content);
+    // The Pictures folders landing: the top-level folders, or the photos of the view while
+    // a search, a filter or a source is active.
+    auto *folders = page_style::card(landing, 4);
+    folders->setObjectName(QStringLiteral("photosLandingFoldersPanel"));
+    auto *layout = new QVBoxLayout(folders);
+    layout->setContentsMargins(14, 12, 14, 14);
+    layout->addWidget(page_style::heading(QStringLiteral("PICTURES"), folders));
+    m_landingFolderList = new QVBoxLayout;
+    layout->addLayout(m_landingFolderList);
+    m_landingGrid = new PhotoGridView(*m_state, *m_gallery, *m_thumbnails, PhotoGridView::Columns::MaxWidth, folders);
+    m_landingGrid->setObjectName(QStringLiteral("photosLandingGrid"));
+    m_landingGrid->setMinimumHeight(420);
+    connect(m_landingGrid, &PhotoGridView::selectionMenuRequested, this, &PhotosPage::showSelectionMenu);
+    layout->addWidget(m_landingGrid, 1);
+    layout->addStretch(1);
+    landing->foldersSlot()->addWidget(folders);
+    return landing;
+}
+
+void PhotosPage::refreshLanding()
+{
+    m_landing->refresh();
+    const bool grid = m_gallery->showDedicatedPhotoGrid();
+    fillFolderButtons(m_landingFolderList, grid ? QList<CofraPhoto>() : m_state->library.indexedPhotos, m_state,
+                      m_landing);
+    m_landingGrid->setVisible(grid);
+    if (grid)
+        m_landingGrid->setPhotos(m_gallery->filteredPhotosInCurrentFolder());
 }

@@ -16,6 +16,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class PhotoBanner;
+class PhotoDashboardView;
 class PhotoGridView;
 class PhotoThumbnailCache;
 
@@ -50,6 +51,8 @@ private:
     QWidget *buildPhotosWorkspace();
     QWidget *buildFolderContent();
     QWidget *buildEmptyState();
+    PhotoDashboardView *buildLanding();
+    void refreshLanding();
     void refresh();
     void refreshPhotosWorkspace();
     void refreshFolderContent();
@@ -63,6 +66,7 @@ private:
     PhotoThumbnailCache *m_thumbnails;
     bool m_firstFrameReported = false;
     bool m_refreshing = false;
+    int m_scrollToTopRequests = 0; // the last request of the state the grids followed
 
     QStackedWidget *m_pageStack = nullptr; // loading | frame
     QToolButton *m_tools = nullptr;
@@ -88,11 +92,15 @@ private:
     QWidget *m_folderContent = nullptr;
     QWidget *m_photosWorkspace = nullptr;
     QLabel *m_otherWorkspace = nullptr;
+    PhotoDashboardView *m_landing = nullptr;
+    QVBoxLayout *m_landingFolderList = nullptr;
+    PhotoGridView *m_landingGrid = nullptr;
 
     // The photos workspace.
     QLineEdit *m_search = nullptr;
     QPushButton *m_folderGridSwitch = nullptr;
     QToolButton *m_sort = nullptr;
+    QToolButton *m_thumbnailFilter = nullptr;
     QWidget *m_selectionBar = nullptr;
     QLabel *m_selectionCount = nullptr;
     QWidget *m_folderSection = nullptr;

@@ -18,9 +18,11 @@ class RecursiveFolderWatcher;
 class SyncService;
 class PhotoAnalysis;
 class PhotoAnalysisEngines;
+class PhotoFiltering;
 class PhotoLibraryScanning;
 class PhotoStartupEnrichment;
 class PhotoStartupSequence;
+class PhotoVisualSearch;
 
 // ---------------------------------------------------------------------------------------
 // The state of the photo library page: every field the page's concerns share, grouped by
@@ -183,6 +185,7 @@ struct PhotoCatalogFields {
     int faceNamesIdentity = 0;
     int confirmedLocationsIdentity = 0;
     int recentlyAddedIdentity = 0;
+    int hiddenMissingIdentity = 0; // of library.hiddenMissingPaths
 };
 
 // Health counts of the dashboard.
@@ -256,6 +259,7 @@ struct PhotosScreenServices {
     // With engines, the page's own automatic analysis fills the intake, embeddings and
     // visual index left empty above; without, they keep their do-nothing defaults.
     std::shared_ptr<PhotoAnalysisEngines> analysisEngines;
+    std::shared_ptr<PhotoVisualSearch> visualSearch; // the gallery search's visual half
 };
 
 class PhotosScreenState : public QObject {
@@ -285,6 +289,7 @@ public:
     PhotoScheduler &scheduler();
     PhotoWorkRunner &runner() { return *m_services.runner; }
 
+    PhotoFiltering &filtering() { return *m_filtering; }
     PhotoLibraryScanning &scanning() { return *m_scanning; }
     PhotoStartupEnrichment &enrichment() { return *m_enrichment; }
     PhotoStartupSequence &startup() { return *m_startup; }
@@ -332,6 +337,7 @@ private:
     PhotosScreenServices m_services;
     std::unique_ptr<SchedulerScope> m_scheduler; // tracks this page's timers
     std::unique_ptr<SyncService> m_syncService;
+    std::unique_ptr<PhotoFiltering> m_filtering;
     std::unique_ptr<PhotoLibraryScanning> m_scanning;
     std::unique_ptr<PhotoStartupEnrichment> m_enrichment;
     std::unique_ptr<PhotoStartupSequence> m_startup;
