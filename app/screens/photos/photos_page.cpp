@@ -3,6 +3,7 @@
 #include "platform/recursive_folder_watcher.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
+#include "screens/photos/photo_analysis_presenters.h"
 #include "screens/photos/photo_dashboard_view.h"
 #include "screens/photos/photo_filter_controls.h"
 #include "screens/photos/photo_filtering.h"
@@ -221,6 +222,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
         presenter->setPage(this);
     if (recovery)
         recovery->setPage(this);
+    installPhotoAnalysisPresenters(this, *m_state);
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
@@ -290,9 +292,14 @@ void PhotosPage::buildFrame()
     const auto entry = [this, menu](const QString &text, const QString &key, void (PhotoGalleryActions::*run)()) {
         QAction *action = menu->addAction(text);
         action->setData(key);
-        connect(action, &QAction::triggered, this, [this, run] {
-            if (m_state->isOpen())
-                (m_gallery->actions().*run)();
+        connect(action, &QAction::triggered, this, [this, run, key] {
+            if (!m_state->isOpen())
+                return;
+            if (key == u"face_status" && showFaceRecognitionHealth(*m_state))
+                return;
+            if (key == u"visual_search" && showVisualSearchStatus(*m_state))
+                return;
+            (m_gallery->actions().*run)();
         });
     };
     heading(QStringLiteral("PEOPLE"));
