@@ -14,6 +14,7 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
@@ -46,15 +47,19 @@ QString treeRoot()
     return workDir().filePath(QStringLiteral("Pictures"));
 }
 
+// Each file holds its own 64 bytes, as the photos of a real library differ: the scan's
+// identity check fingerprints them, and a tree of identical copies would measure the
+// handling of 100,000 duplicates of one photo instead.
 void makeTree()
 {
-    const QByteArray bytes(64, 'x');
     for (int folder = 0; folder < kFolders; ++folder) {
         const QString dir = QStringLiteral("%1/%2/album_%3").arg(treeRoot()).arg(1990 + folder / 100).arg(folder % 100);
         QDir().mkpath(dir);
         for (int i = 0; i < kFilesPerFolder; ++i) {
             QFile file(QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 4, 10, QLatin1Char('0')));
             file.open(QIODevice::WriteOnly);
+            QByteArray bytes = QByteArray::number(folder * kFilesPerFolder + i);
+            bytes.append(64 - bytes.size(), 'x');
             file.write(bytes);
         }
     }
@@ -163,8 +168,20 @@ void BM_FirstScan(benchmark::State &state)
 
 void BM_Rescan(benchmark::State &state)
 {
+    {
+        // The stored index and fingerprints of a first scan. The tree's 100,000 files share
+        // one size and a hundred names, so a first scan's search for earlier copies with
+        // curated metadata to offer would compare every new photo with all indexed ones;
+        // without metadata it never has anything to offer, and this setup skips it.
+        PageScan first;
+        if (auto check = std::dynamic_pointer_cast<RelocationIdentityCheck>(first.state.services().identityCheck)) {
+            PhotoIdentityLimits limits;
+            limits.maxPrompts = 0;
+            check->setLimits(limits);
+        }
+        first.scan();
+    }
     PageScan page;
-    page.scan(); // the stored index
     double ours = 0, baseline = 0;
     for (auto _ : state)
         timeBesideFind(state, ours, baseline, [&] {

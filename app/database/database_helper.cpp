@@ -168,6 +168,11 @@ SqlRows DatabaseHelper::rawQuery(const QString &sql, const SqlArgs &args)
     return sharedDatabase()->rawQuery(sql, args);
 }
 
+void DatabaseHelper::readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader)
+{
+    sharedDatabase()->readRows(sql, args, reader);
+}
+
 qint64 DatabaseHelper::rawInsert(const QString &sql, const SqlArgs &args)
 {
     return sharedDatabase()->rawInsert(sql, args);

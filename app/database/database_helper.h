@@ -96,6 +96,7 @@ public:
     // SqlExecutor over the shared connection.
     void execute(const QString &sql, const SqlArgs &args = {}) override;
     SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
+    void readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     void noteChange(const QVariant &note) override;

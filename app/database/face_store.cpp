@@ -42,11 +42,8 @@ bool utf8Less(const QString &a, const QString &b)
 
 QList<DetectedFaceRecord> FaceStore::faces(const QString &sql, const SqlArgs &args)
 {
-    const SqlRows rows = m_db.rawQuery(sql, args);
     QList<DetectedFaceRecord> records;
-    records.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        records.append(DetectedFaceRecord::fromMap(row));
+    m_db.readRows(sql, args, [&](const SqlCursor &row) { records.append(DetectedFaceRecord::fromMap(row)); });
     return records;
 }
 

@@ -173,12 +173,14 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
 int MetadataRecoveryStore::recoverVerifiedMovedPhotoPeople()
 {
     OnDemandTables::ensurePhotoRelocationIdentityTable(m_db);
+    // From the originals with people: far fewer than the fingerprints of a library, most of
+    // which have no copy at all (CROSS JOIN keeps SQLite to this order).
     const SqlRows pairs = m_db.rawQuery(QStringLiteral(R"(
 SELECT d.file_path AS destination_path, o.file_path AS source_path, om.people_json AS source_people
-FROM photo_relocation_identity d
-JOIN photo_relocation_identity o
-  ON o.file_size = d.file_size AND o.sha256_hex = d.sha256_hex AND o.file_path <> d.file_path
-JOIN photo_catalog_metadata om ON om.file_path = o.file_path
+FROM photo_catalog_metadata om
+CROSS JOIN photo_relocation_identity o ON o.file_path = om.file_path
+CROSS JOIN photo_relocation_identity d
+  ON d.file_size = o.file_size AND d.sha256_hex = o.sha256_hex AND d.file_path <> o.file_path
 LEFT JOIN photo_catalog_metadata dm ON dm.file_path = d.file_path
 WHERE d.sha256_hex LIKE 'full-sha256:%'
   AND om.people_json NOT IN ('', '[]')

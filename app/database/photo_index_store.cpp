@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_batch.h"
+#include "core/sql/sql_row_block.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
@@ -38,33 +39,29 @@ bool sameAsStored(const CofraPhoto &photo, const StoredPhoto &stored)
 
 QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
 {
-    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"),
-                                     {sourceId});
     QSet<QString> paths;
-    paths.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        QString path = row.text(u"file_path");
-        if (!path.isEmpty())
-            paths.insert(std::move(path));
-    }
+    db.readRows(QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"), {sourceId},
+                [&](const SqlCursor &row) {
+                    QString path = row.text(0);
+                    if (!path.isEmpty())
+                        paths.insert(std::move(path));
+                });
     return paths;
 }
 
 QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
 {
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-                       "relative_folder FROM indexed_photos"));
     QHash<QString, StoredPhoto> index;
-    index.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        QString path = row.text(u"file_path");
-        if (path.isEmpty())
-            continue;
-        index.insert(std::move(path),
-                     StoredPhoto{row.text(u"file_name"), row.text(u"extension"), row.integer(u"file_size"),
-                                 row.integer(u"modified_milliseconds"), row.text(u"relative_folder")});
-    }
+    // By position: the columns as selected.
+    db.readRows(QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                               "relative_folder FROM indexed_photos"),
+                {}, [&](const SqlCursor &row) {
+                    QString path = row.text(0);
+                    if (path.isEmpty())
+                        return;
+                    index.insert(std::move(path),
+                                 StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4), row.text(5)});
+                });
     return index;
 }
 
@@ -72,13 +69,10 @@ QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
 {
-    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE "
-                                                      "NOCASE, file_path COLLATE NOCASE"));
-    QList<CofraPhoto> photos;
-    photos.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        photos.append(CofraPhoto::fromMap(row));
-    return photos;
+    return readDecodedRows<CofraPhoto>(
+        m_db,
+        QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE"), {},
+        [](const SqlCursor &row) { return CofraPhoto::fromMap(row); });
 }
 
 SqlRows PhotoIndexStore::getPhotoSources()

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/sql/sql_row_block.h"
 #include "database/database_helper.h"
 
 #include <QThread>
@@ -81,12 +82,10 @@ PhotoCatalogMetadata PhotoMetadataStore::getPhotoCatalogMetadata(const QString &
 
 QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
 {
-    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM photo_catalog_metadata"));
-    QList<PhotoCatalogMetadata> records;
-    records.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        records.append(PhotoCatalogMetadata::fromMap(row));
-    return records;
+    return readDecodedRows<PhotoCatalogMetadata>(m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
+                                                 [](const SqlCursor &row) {
+                                                     return PhotoCatalogMetadata::fromMap(row);
+                                                 });
 }
 
 QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoPeopleLists()

@@ -718,6 +718,11 @@ SqlRows PhotoRelocationStore::getAllPhotoRelocationIdentities()
     return m_db.rawQuery(QStringLiteral("SELECT * FROM photo_relocation_identity"));
 }
 
+void PhotoRelocationStore::readAllPhotoRelocationIdentities(const SqlRowReader &reader)
+{
+    m_db.readRows(QStringLiteral("SELECT * FROM photo_relocation_identity"), {}, reader);
+}
+
 std::optional<SqlRow> PhotoRelocationStore::getPhotoRelocationIdentity(const QString &filePath)
 {
     const SqlRows rows = m_db.rawQuery(QStringLiteral(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sql/sql_cursor.h"
 #include "core/sql/sql_value.h"
 
 #include <QList>
@@ -55,6 +56,8 @@ public:
                                      const std::optional<QString> &pixelSha256 = std::nullopt);
     // Every identity row (file_path, file_size, sha256_hex, pixel_sha256).
     SqlRows getAllPhotoRelocationIdentities();
+    // The same rows, handed to reader one at a time as they are read (see SqlExecutor::readRows).
+    void readAllPhotoRelocationIdentities(const SqlRowReader &reader);
     std::optional<SqlRow> getPhotoRelocationIdentity(const QString &filePath);
     // Saves many identities in one transaction (each as the single save does).
     void savePhotoRelocationIdentities(const QList<PhotoRelocationIdentityRecord> &records);

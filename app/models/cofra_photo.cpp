@@ -4,7 +4,8 @@
 
 namespace {
 
-QString readText(const SqlRow &row, QStringView column)
+template <typename Row>
+QString readText(const Row &row, QStringView column)
 {
     const SqlValue &value = row.value(column);
     if (value.isNull())
@@ -14,9 +15,8 @@ QString readText(const SqlRow &row, QStringView column)
     return value.text();
 }
 
-} // namespace
-
-CofraPhoto CofraPhoto::fromMap(const SqlRow &row)
+template <typename Row>
+CofraPhoto readPhoto(const Row &row)
 {
     CofraPhoto photo;
     const SqlValue &id = row.value(u"id");
@@ -32,6 +32,18 @@ CofraPhoto CofraPhoto::fromMap(const SqlRow &row)
     photo.modifiedMilliseconds = row.integer(u"modified_milliseconds");
     photo.relativeFolder = readText(row, u"relative_folder");
     return photo;
+}
+
+} // namespace
+
+CofraPhoto CofraPhoto::fromMap(const SqlRow &row)
+{
+    return readPhoto(row);
+}
+
+CofraPhoto CofraPhoto::fromMap(const SqlCursor &row)
+{
+    return readPhoto(row);
 }
 
 SqlRow CofraPhoto::toMap() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sql/sql_cursor.h"
 #include "core/sql/sql_value.h"
 
 #include <optional>
@@ -21,6 +22,7 @@ struct CofraPhoto {
     // text reads as ""); anything else raises a FormatError naming the column. The size
     // and the modified time are read tolerantly (text parsed, reals truncated, else 0).
     static CofraPhoto fromMap(const SqlRow &row);
+    static CofraPhoto fromMap(const SqlCursor &row);
     // The seven columns; id is null for a record without one. Writers drop it.
     SqlRow toMap() const;
 

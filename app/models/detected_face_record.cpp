@@ -22,17 +22,17 @@ QList<double> decodeEmbedding(const SqlValue &value)
     return numbers;
 }
 
-double readReal(const SqlRow &row, QStringView column)
+template <typename Row>
+double readReal(const Row &row, QStringView column)
 {
     return row.real(column).value_or(0.0);
 }
 
-} // namespace
-
-DetectedFaceRecord DetectedFaceRecord::fromMap(const SqlRow &row)
+template <typename Row>
+DetectedFaceRecord readFace(const Row &row)
 {
     DetectedFaceRecord face;
-    face.id = record::optionalId(row);
+    face.id = record::optionalId(row.value(u"id"));
     face.photoFilePath = row.text(u"photo_file_path");
     face.faceIndex = int(row.integer(u"face_index"));
     face.boxLeft = readReal(row, u"box_left");
@@ -45,6 +45,18 @@ DetectedFaceRecord DetectedFaceRecord::fromMap(const SqlRow &row)
     face.personName = row.text(u"person_name");
     face.confirmed = row.integer(u"confirmed") == 1;
     return face;
+}
+
+} // namespace
+
+DetectedFaceRecord DetectedFaceRecord::fromMap(const SqlRow &row)
+{
+    return readFace(row);
+}
+
+DetectedFaceRecord DetectedFaceRecord::fromMap(const SqlCursor &row)
+{
+    return readFace(row);
 }
 
 SqlRow DetectedFaceRecord::toMap() const

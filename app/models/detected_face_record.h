@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sql/sql_cursor.h"
 #include "core/sql/sql_value.h"
 
 #include <optional>
@@ -25,6 +26,7 @@ struct DetectedFaceRecord {
     // Lenient: missing or null texts read as "", unreadable numbers as 0, an embedding
     // that is not a JSON array of numbers as empty; confirmed is true only for 1.
     static DetectedFaceRecord fromMap(const SqlRow &row);
+    static DetectedFaceRecord fromMap(const SqlCursor &row);
     // The row with the id (null when none) and the embedding as a compact JSON array.
     SqlRow toMap() const;
 

@@ -86,9 +86,8 @@ QStringList decodeList(const SqlValue &value)
     return items;
 }
 
-} // namespace
-
-PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlRow &row)
+template <typename Row>
+PhotoCatalogMetadata readRecord(const Row &row)
 {
     PhotoCatalogMetadata record(row.text(u"file_path"));
     record.people = decodeList(row.value(u"people_json"));
@@ -111,6 +110,18 @@ PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlRow &row)
     record.backWriting = row.text(u"back_writing");
     record.notes = row.text(u"notes");
     return record;
+}
+
+} // namespace
+
+PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlRow &row)
+{
+    return readRecord(row);
+}
+
+PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlCursor &row)
+{
+    return readRecord(row);
 }
 
 SqlRow PhotoCatalogMetadata::toMap() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sql/sql_cursor.h"
 #include "core/sql/sql_value.h"
 
 // The catalog record of one photo: a row of photo_catalog_metadata.
@@ -34,6 +35,7 @@ struct PhotoCatalogMetadata {
     // Lenient: a missing or null text reads as "" ("{}" for the inferred evidence), a
     // missing or null integer as 0, and an unreadable people or tags list as empty.
     static PhotoCatalogMetadata fromMap(const SqlRow &row);
+    static PhotoCatalogMetadata fromMap(const SqlCursor &row);
     // All nineteen columns; the lists as compact JSON arrays, the texts untrimmed.
     SqlRow toMap() const;
 

@@ -6,7 +6,11 @@ namespace record {
 
 std::optional<qint64> optionalId(const SqlRow &row, QStringView column)
 {
-    const SqlValue &value = row.value(column);
+    return optionalId(row.value(column));
+}
+
+std::optional<qint64> optionalId(const SqlValue &value)
+{
     if (value.isNull())
         return std::nullopt;
     const qint64 id = sqlMapInt(value);

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/parallel.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/sql/sql_value.h"
@@ -11,10 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
 
 Q_DECLARE_METATYPE(SqlValue)
 
@@ -22,6 +25,49 @@ class TestCoreSupport : public QObject {
     Q_OBJECT
 
 private slots:
+    void parallelChunksCoverEveryIndexOnce_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("grain");
+        QTest::newRow("empty") << 0 << 8;
+        QTest::newRow("one part") << 5 << 8;
+        QTest::newRow("exact parts") << 64 << 8;
+        QTest::newRow("a short last part") << 1001 << 7;
+        QTest::newRow("grain of nothing") << 3 << 0;
+    }
+
+    void parallelChunksCoverEveryIndexOnce()
+    {
+        QFETCH(int, count);
+        QFETCH(int, grain);
+        std::vector<std::atomic_int> seen(static_cast<size_t>(count));
+        std::atomic_bool badPart = false;
+        parallel::forChunks(count, grain, [&](qsizetype begin, qsizetype end) {
+            if (begin >= end || end - begin > qMax(1, grain))
+                badPart = true;
+            for (qsizetype i = begin; i < end; ++i)
+                ++seen[size_t(i)];
+        });
+        QVERIFY(!badPart);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(seen[size_t(i)].load(), 1);
+    }
+
+    void parallelChunksRethrow()
+    {
+        std::atomic_int ran = 0;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, parallel::forChunks(100, 1, [&](qsizetype begin, qsizetype) {
+                                     ++ran;
+                                     if (begin == 3)
+                                         throw std::runtime_error("part failed");
+                                 }));
+        QVERIFY(ran.load() >= 1);
+        // The pool is fine afterwards.
+        std::atomic_int total = 0;
+        parallel::forChunks(100, 10, [&](qsizetype begin, qsizetype end) { total += int(end - begin); });
+        QCOMPARE(total.load(), 100);
+    }
+
     void mapInt_data()
     {
         QTest::addColumn<SqlValue>("value");

@@ -2,6 +2,7 @@
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_error.h"
 #include "core/sql/sql_factory.h"
+#include "core/sql/sql_row_block.h"
 #include "support/test_home.h"
 
 #include <QFile>
@@ -177,6 +178,111 @@ private slots:
         QCOMPARE(rows[1].text(u"data"), QString());
         QCOMPARE(db->scalar(QStringLiteral("SELECT ?"), {qint64(9007199254740993)}).integer(),
                  qint64(9007199254740993));
+    }
+
+    // The three kinds of cursor (over the statement, a row, a copied block) read every
+    // column, by name and by position, as the row does.
+    void cursorsReadWhatRowsRead()
+    {
+        auto db = factory()->openDatabase(m_home->path("c.db"), versioned(1));
+        db->execute(QStringLiteral("CREATE TABLE m (a, b, c)"));
+        const SqlArgs values{qint64(-7),
+                             2.75,
+                             QStringLiteral(" 42 "),
+                             QStringLiteral("Åse 漢字 😀"),
+                             QByteArray("\x00\x01\xff", 3),
+                             QByteArray("12"),
+                             SqlValue(),
+                             QString(),
+                             QStringLiteral("1e3"),
+                             qint64(1)};
+        for (qsizetype i = 0; i + 2 < values.size(); i += 3)
+            db->execute(QStringLiteral("INSERT INTO m VALUES (?, ?, ?)"), {values[i], values[i + 1], values[i + 2]});
+        db->execute(QStringLiteral("INSERT INTO m VALUES (?, NULL, NULL)"), {values.last()});
+        const QString sql = QStringLiteral("SELECT a, b, c FROM m ORDER BY rowid");
+        const SqlRows rows = db->rawQuery(sql);
+        QCOMPARE(rows.size(), 4);
+
+        auto compare = [](const SqlCursor &cursor, const SqlRow &row) {
+            QCOMPARE(cursor.columns(), row.columns());
+            for (const QString &column : row.columns() + QStringList{QStringLiteral("missing")}) {
+                const int at = cursor.indexOf(column);
+                QCOMPARE(at, row.indexOf(column));
+                QCOMPARE(cursor.value(column), row.value(column));
+                QCOMPARE(cursor.type(at), row.value(column).type());
+                QCOMPARE(cursor.text(column), row.text(column));
+                QCOMPARE(cursor.text(at), row.text(column));
+                QCOMPARE(cursor.integer(column), row.integer(column));
+                QCOMPARE(cursor.integer(at), row.integer(column));
+                QCOMPARE(cursor.real(column), row.real(column));
+                QCOMPARE(cursor.flag(column), row.flag(column));
+            }
+        };
+        int read = 0;
+        SqlRowBlock block(rows.first().columns());
+        db->readRows(sql, {}, [&](const SqlCursor &cursor) {
+            compare(cursor, rows[read++]);
+            block.append(cursor);
+        });
+        QCOMPARE(read, rows.size());
+        QCOMPARE(block.rowCount(), int(rows.size()));
+        for (int r = 0; r < block.rowCount(); ++r) {
+            compare(SqlCursor(block, r), rows[r]);
+            compare(SqlCursor(rows[r]), rows[r]);
+        }
+        // A block copied from cursors over rows reads the same too.
+        SqlRowBlock fromRows(rows.first().columns());
+        for (const SqlRow &row : rows)
+            fromRows.append(SqlCursor(row));
+        for (int r = 0; r < fromRows.rowCount(); ++r)
+            compare(SqlCursor(fromRows, r), rows[r]);
+    }
+
+    void readRowsFailuresLeaveTheStatementReusable()
+    {
+        auto db = factory()->openDatabase(m_home->path("r.db"), versioned(1));
+        for (int i = 0; i < 3; ++i)
+            db->insert(QStringLiteral("t"), {{"name", QStringLiteral("n%1").arg(i)}});
+        const QString sql = QStringLiteral("SELECT name FROM t WHERE id > ? ORDER BY id");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db->readRows(sql, {0}, [](const SqlCursor &) {
+            throw std::runtime_error("reader failed");
+        }));
+        QVERIFY_THROWS_EXCEPTION(SqlError, db->readRows(sql, {0, 1}, [](const SqlCursor &) {}));
+        QStringList names;
+        db->readRows(sql, {1}, [&](const SqlCursor &row) { names.append(row.text(0)); });
+        QCOMPARE(names, (QStringList{"n1", "n2"}));
+        QVERIFY_THROWS_EXCEPTION(SqlError,
+                                 db->readRows(QStringLiteral("SELECT 1; SELECT 2"), {}, [](const SqlCursor &) {}));
+    }
+
+    // Decoding in parts keeps the rows' order over several blocks, and a failure names
+    // the first row that failed.
+    void decodedRowsKeepTheirOrder()
+    {
+        auto db = factory()->openDatabase(m_home->path("d.db"), versioned(1));
+        db->transaction([](SqlExecutor &txn) {
+            for (int i = 0; i < 9000; ++i)
+                txn.insert(QStringLiteral("t"), {{"name", QStringLiteral("n%1").arg(i)}, {"amount", i * 0.5}});
+        });
+        const QString sql = QStringLiteral("SELECT name, amount FROM t ORDER BY id DESC");
+        const QList<QString> names = readDecodedRows<QString>(*db, sql, {}, [](const SqlCursor &row) {
+            return row.text(u"name") + u'=' + QString::number(*row.real(u"amount"));
+        });
+        QCOMPARE(names.size(), 9000);
+        for (int i = 0; i < 9000; ++i)
+            QCOMPARE(names[i], QStringLiteral("n%1=%2").arg(8999 - i).arg(QString::number((8999 - i) * 0.5)));
+
+        try {
+            readDecodedRows<int>(*db, sql, {}, [](const SqlCursor &row) {
+                const QString name = row.text(0);
+                if (name == u"n8000" || name == u"n10")
+                    throw std::runtime_error(name.toStdString());
+                return 0;
+            });
+            QFAIL("no exception");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("n8000"));
+        }
     }
 
     void tableOperations()

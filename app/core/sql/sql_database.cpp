@@ -25,9 +25,13 @@ public:
     explicit StatementReset(sqlite3_stmt *statement) : m_statement(statement) {}
     ~StatementReset()
     {
+        if (!m_statement)
+            return;
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
     }
+    // Leaves the statement as it is at the end of the scope.
+    void release() { m_statement = nullptr; }
 
 private:
     sqlite3_stmt *m_statement;
@@ -255,29 +259,70 @@ void SqlDatabase::executeLocked(const QString &sql, const SqlArgs &args)
         fail(sql, rc);
 }
 
-SqlRows SqlDatabase::rawQuery(const QString &sql, const SqlArgs &args)
+sqlite3_stmt *SqlDatabase::prepareQuery(const QString &sql, const SqlArgs &args)
 {
-    std::lock_guard lock(m_mutex);
-    checkOpen();
     bool multi = false;
     sqlite3_stmt *statement = prepare(sql, &multi);
     if (multi)
         throw SqlError(QStringLiteral("A query must be a single statement."), SQLITE_MISUSE, SQLITE_MISUSE, sql);
+    if (statement) {
+        // Binding may throw: the statement is left as it was found.
+        StatementReset reset(statement);
+        bind(statement, args, sql);
+        reset.release();
+    }
+    return statement;
+}
+
+QStringList SqlDatabase::columnNames(sqlite3_stmt *statement)
+{
+    const int count = sqlite3_column_count(statement);
+    QStringList columns;
+    columns.reserve(count);
+    for (int c = 0; c < count; ++c)
+        columns.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+    return columns;
+}
+
+void SqlDatabase::readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    sqlite3_stmt *statement = prepareQuery(sql, args);
+    if (!statement)
+        return;
+    StatementReset reset(statement);
+    QStringList columns;
+    bool named = false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!named) {
+            columns = columnNames(statement);
+            named = true;
+        }
+        reader(SqlCursor(statement, columns));
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql, rc);
+}
+
+SqlRows SqlDatabase::rawQuery(const QString &sql, const SqlArgs &args)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
     SqlRows rows;
+    sqlite3_stmt *statement = prepareQuery(sql, args);
     if (!statement)
         return rows;
     StatementReset reset(statement);
-    bind(statement, args, sql);
 
     QStringList columns;
     int columnCount = -1;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (columnCount < 0) {
-            columnCount = sqlite3_column_count(statement);
-            columns.reserve(columnCount);
-            for (int c = 0; c < columnCount; ++c)
-                columns.append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+            columns = columnNames(statement);
+            columnCount = int(columns.size());
         }
         QList<SqlValue> values;
         values.reserve(columnCount);

@@ -40,6 +40,7 @@ public:
 
     void execute(const QString &sql, const SqlArgs &args = {}) override;
     SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
+    void readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
 
@@ -54,6 +55,9 @@ private:
     void runScript(const QString &sql);
     // execute() with the lock already held and the connection checked.
     void executeLocked(const QString &sql, const SqlArgs &args);
+    // Prepares and binds a query under the held lock; null when the text holds no statement.
+    sqlite3_stmt *prepareQuery(const QString &sql, const SqlArgs &args);
+    static QStringList columnNames(sqlite3_stmt *statement);
     void bind(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql);
     [[noreturn]] void fail(const QString &sql, int code);
     void checkOpen() const;

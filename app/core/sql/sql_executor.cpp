@@ -138,6 +138,12 @@ QString SqlExecutor::querySql(const QString &table, const SqlQueryOptions &optio
     return sql;
 }
 
+void SqlExecutor::readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader)
+{
+    for (const SqlRow &row : rawQuery(sql, args))
+        reader(SqlCursor(row));
+}
+
 SqlRows SqlExecutor::query(const QString &table, const SqlQueryOptions &options)
 {
     return rawQuery(querySql(table, options), options.whereArgs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sql/sql_cursor.h"
 #include "core/sql/sql_value.h"
 
 #include <QVariant>
@@ -44,6 +45,11 @@ public:
     // An UPDATE or DELETE: the number of rows changed.
     virtual int rawUpdate(const QString &sql, const SqlArgs &args = {}) = 0;
     int rawDelete(const QString &sql, const SqlArgs &args = {}) { return rawUpdate(sql, args); }
+    // A statement that returns rows, read in place: reader gets each row in turn, without
+    // a copy of the rows being made first (for large reads). The reader runs while the
+    // statement is open and must run no statement itself. An executor without statements
+    // of its own hands over the rows of rawQuery.
+    virtual void readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader);
 
     SqlRows query(const QString &table, const SqlQueryOptions &options = {});
     qint64 insert(const QString &table, const SqlRow &values, ConflictAlgorithm conflict = ConflictAlgorithm::None);

@@ -249,39 +249,32 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     store.ensurePhotoRelocationIdentityTable();
     QHash<QString, Identity> identities;
     QHash<HashKey, QStringList> keyIndex; // the paths of each key, without repeats
-    const SqlRows rows = store.getAllPhotoRelocationIdentities();
-    identities.reserve(rows.size());
-    keyIndex.reserve(rows.size());
+    identities.reserve(previousIndex.size());
+    keyIndex.reserve(previousIndex.size());
     int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
-    if (!rows.isEmpty()) {
-        const SqlRow &first = rows.first();
-        pathColumn = first.indexOf(u"file_path");
-        sizeColumn = first.indexOf(u"file_size");
-        hashColumn = first.indexOf(u"sha256_hex");
-        pixelColumn = first.indexOf(u"pixel_sha256");
-    }
-    const SqlValue null;
-    const auto at = [&](const SqlRow &row, int column) -> const SqlValue & {
-        return column >= 0 && column < row.size() ? row.values()[column] : null;
-    };
-    for (const SqlRow &row : rows) {
-        const SqlValue &pathValue = at(row, pathColumn);
-        if (!pathValue.isText())
-            continue;
+    bool named = false;
+    store.readAllPhotoRelocationIdentities([&](const SqlCursor &row) {
+        if (!named) {
+            named = true;
+            pathColumn = row.indexOf(u"file_path");
+            sizeColumn = row.indexOf(u"file_size");
+            hashColumn = row.indexOf(u"sha256_hex");
+            pixelColumn = row.indexOf(u"pixel_sha256");
+        }
+        if (row.type(pathColumn) != SqlValue::Type::Text)
+            return;
+        const QString path = row.text(pathColumn);
         Identity identity;
-        const SqlValue &size = at(row, sizeColumn);
-        if (size.type() == SqlValue::Type::Integer)
-            identity.size = size.integer();
-        const SqlValue &hash = at(row, hashColumn);
-        if (hash.isText())
-            identity.hash = hash.text();
-        const SqlValue &pixel = at(row, pixelColumn);
-        if (pixel.isText())
-            identity.pixel = pixel.text();
+        if (row.type(sizeColumn) == SqlValue::Type::Integer)
+            identity.size = row.integer(sizeColumn);
+        if (row.type(hashColumn) == SqlValue::Type::Text)
+            identity.hash = row.text(hashColumn);
+        if (row.type(pixelColumn) == SqlValue::Type::Text)
+            identity.pixel = row.text(pixelColumn);
         if (identity.size && !identity.hash.isEmpty())
-            keyIndex[HashKey{*identity.size, identity.hash}].append(pathValue.text());
-        identities.insert(pathValue.text(), std::move(identity));
-    }
+            keyIndex[HashKey{*identity.size, identity.hash}].append(path);
+        identities.insert(path, std::move(identity));
+    });
     QHash<QString, const CofraPhoto *> previousByPath;
     previousByPath.reserve(previousIndex.size());
     for (const CofraPhoto &photo : previousIndex)

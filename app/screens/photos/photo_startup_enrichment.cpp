@@ -1,6 +1,7 @@
 #include "screens/photos/photo_startup_enrichment.h"
 
 #include "core/json.h"
+#include "core/parallel.h"
 #include "core/paths.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
@@ -12,7 +13,16 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace photo_enrichment {
+
+namespace {
+
+// Photos per part of the work spread over threads.
+constexpr qsizetype kGrain = 4096;
+
+} // namespace
 
 PhotoCatalogByPath catalogByPath(const QList<PhotoCatalogMetadata> &records)
 {
@@ -20,6 +30,18 @@ PhotoCatalogByPath catalogByPath(const QList<PhotoCatalogMetadata> &records)
     map.reserve(records.size());
     for (const PhotoCatalogMetadata &record : records)
         map.insert(record.filePath, record);
+    return map;
+}
+
+PhotoCatalogByPath catalogByPath(QList<PhotoCatalogMetadata> &&records)
+{
+    PhotoCatalogByPath map;
+    map.reserve(records.size());
+    for (PhotoCatalogMetadata &record : records) {
+        const QString path = record.filePath;
+        map.insert(path, std::move(record));
+    }
+    records.clear();
     return map;
 }
 
@@ -42,30 +64,44 @@ bool isConfirmedStatus(QStringView status)
 
 void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog, PhotoHealthCounts &counts)
 {
+    struct Tally {
+        qint64 missingPeople = 0, missingDate = 0, dateEvidence = 0, missingLocation = 0, missingDescription = 0;
+    };
+    std::vector<Tally> tallies(size_t((photos.size() + kGrain - 1) / kGrain));
+    parallel::forChunks(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+        Tally &t = tallies[size_t(begin / kGrain)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const auto it = catalog.constFind(photos[i].filePath);
+            if (it == catalog.constEnd()) {
+                ++t.missingPeople;
+                ++t.missingDate;
+                ++t.missingLocation;
+                ++t.missingDescription;
+                continue;
+            }
+            const PhotoCatalogMetadata &record = *it;
+            if (record.people.isEmpty())
+                ++t.missingPeople;
+            const bool hasDate = !isBlank(record.approximateDate);
+            if (!hasDate || !isConfirmedStatus(record.dateStatus)) {
+                ++t.missingDate;
+                if (hasDate)
+                    ++t.dateEvidence;
+            }
+            if (isBlank(record.location))
+                ++t.missingLocation;
+            if (isBlank(record.description))
+                ++t.missingDescription;
+        }
+    });
     counts.missingPeople = counts.missingDate = counts.dateEvidence = 0;
     counts.missingLocation = counts.missingDescription = 0;
-    for (const CofraPhoto &photo : photos) {
-        const auto it = catalog.constFind(photo.filePath);
-        if (it == catalog.constEnd()) {
-            ++counts.missingPeople;
-            ++counts.missingDate;
-            ++counts.missingLocation;
-            ++counts.missingDescription;
-            continue;
-        }
-        const PhotoCatalogMetadata &record = *it;
-        if (record.people.isEmpty())
-            ++counts.missingPeople;
-        const bool hasDate = !isBlank(record.approximateDate);
-        if (!hasDate || !isConfirmedStatus(record.dateStatus)) {
-            ++counts.missingDate;
-            if (hasDate)
-                ++counts.dateEvidence;
-        }
-        if (isBlank(record.location))
-            ++counts.missingLocation;
-        if (isBlank(record.description))
-            ++counts.missingDescription;
+    for (const Tally &t : tallies) {
+        counts.missingPeople += t.missingPeople;
+        counts.missingDate += t.missingDate;
+        counts.dateEvidence += t.dateEvidence;
+        counts.missingLocation += t.missingLocation;
+        counts.missingDescription += t.missingDescription;
     }
 }
 
@@ -132,52 +168,81 @@ QDate parsePhotoSortDate(const QString &text)
 
 PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog)
 {
-    PhotoDerivedMaps maps;
-    maps.searchText.reserve(photos.size());
-    maps.sortName.reserve(photos.size());
-    maps.normalizedPath.reserve(photos.size());
-    maps.sortDate.reserve(photos.size());
-    const QChar space(u' ');
-    QString text;
-    text.reserve(512);
-    auto appendList = [&](const QStringList &parts) {
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                text += space;
-            text += parts[i];
-        }
-    };
-    for (const CofraPhoto &photo : photos) {
-        const auto it = catalog.constFind(photo.filePath);
-        const PhotoCatalogMetadata *record = it == catalog.constEnd() ? nullptr : &*it;
-        text.resize(0);
-        text += photo.fileName;
-        text += space;
-        text += photo.relativeFolder;
-        if (record) {
-            text += space;
-            appendList(record->people);
-            text += space;
-            appendList(record->tags);
-            for (const QString *part : {&record->approximateDate, &record->location, &record->description,
-                                        &record->backWriting, &record->notes}) {
-                text += space;
-                text += *part;
+    // The values of each photo are worked out in parts on several threads, then each map
+    // is filled on a thread of its own, in the photos' order (a repeated path keeps the
+    // last photo's values).
+    const qsizetype n = photos.size();
+    const auto count = static_cast<size_t>(n);
+    std::vector<QString> searchText(count), sortName(count), normalizedPath(count);
+    std::vector<QDate> sortDate(count);
+    parallel::forChunks(n, kGrain, [&](qsizetype begin, qsizetype end) {
+        const QChar space(u' ');
+        QString text;
+        text.reserve(512);
+        auto appendList = [&](const QStringList &parts) {
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (i > 0)
+                    text += space;
+                text += parts[i];
             }
-        } else {
-            text += QLatin1String("       "); // the seven empty parts, joined
+        };
+        for (qsizetype i = begin; i < end; ++i) {
+            const CofraPhoto &photo = photos[i];
+            const auto it = catalog.constFind(photo.filePath);
+            const PhotoCatalogMetadata *record = it == catalog.constEnd() ? nullptr : &*it;
+            text.resize(0);
+            text += photo.fileName;
+            text += space;
+            text += photo.relativeFolder;
+            if (record) {
+                text += space;
+                appendList(record->people);
+                text += space;
+                appendList(record->tags);
+                for (const QString *part : {&record->approximateDate, &record->location, &record->description,
+                                            &record->backWriting, &record->notes}) {
+                    text += space;
+                    text += *part;
+                }
+            } else {
+                text += QLatin1String("       "); // the seven empty parts, joined
+            }
+            searchText[size_t(i)] = text.toLower();
+            sortName[size_t(i)] = photo.fileName.toLower();
+            normalizedPath[size_t(i)] = normalizedPhotoPath(photo.filePath);
+            QDate date;
+            if (record) {
+                date = parsePhotoSortDate(record->approximateDate);
+                if (!date.isValid())
+                    date = parsePhotoSortDate(record->dateTakenEvidence);
+            }
+            sortDate[size_t(i)] = date;
         }
-        maps.searchText.insert(photo.filePath, text.toLower());
-        maps.sortName.insert(photo.filePath, photo.fileName.toLower());
-        maps.normalizedPath.insert(photo.filePath, normalizedPhotoPath(photo.filePath));
-        QDate date;
-        if (record) {
-            date = parsePhotoSortDate(record->approximateDate);
-            if (!date.isValid())
-                date = parsePhotoSortDate(record->dateTakenEvidence);
+    });
+    PhotoDerivedMaps maps;
+    auto fill = [&](auto &map, auto &values) {
+        map.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            map.insert(photos[i].filePath, std::move(values[size_t(i)]));
+    };
+    parallel::forChunks(4, 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype map = begin; map < end; ++map) {
+            switch (map) {
+            case 0:
+                fill(maps.searchText, searchText);
+                break;
+            case 1:
+                fill(maps.sortName, sortName);
+                break;
+            case 2:
+                fill(maps.normalizedPath, normalizedPath);
+                break;
+            default:
+                fill(maps.sortDate, sortDate);
+                break;
+            }
         }
-        maps.sortDate.insert(photo.filePath, date);
-    }
+    });
     return maps;
 }
 
@@ -341,7 +406,18 @@ PhotoPathSet parseConfirmedLocationPaths(const std::optional<QString> &text)
     return paths;
 }
 
-QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos,
+namespace {
+
+// The identity names of one path, space-separated, and the path they belong to.
+struct IdentityEntry {
+    const QString *path = nullptr;
+    QString names;
+};
+
+// The identity names of every path that has any, in parts on several threads: each
+// catalog record's people first, then the names of the confirmed faces matched to the
+// path, each with what the name stands for, without repeats.
+std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos,
                                            const QHash<QString, QString> &normalizedPaths,
                                            const IdentitySources &sources)
 {
@@ -364,42 +440,19 @@ QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, co
         if (person.id)
             namesOfPerson[*person.id].append(person.displayName().trimmed().toLower());
 
-    // What each name adds besides itself: the display name and the other names of the
-    // person it stands for. Names repeat across many photos, so each is resolved once.
-    QHash<QString, QStringList> expansionOf;
-    auto expansion = [&](const QString &name) -> const QStringList & {
-        auto known = expansionOf.constFind(name);
-        if (known != expansionOf.constEnd())
-            return *known;
+    // What each known name (in lower case) adds besides itself: the display name and the
+    // other names of the person it stands for.
+    QHash<QString, QStringList> expansionOfKnown;
+    expansionOfKnown.reserve(personIdByName.size());
+    for (auto it = personIdByName.constBegin(); it != personIdByName.constEnd(); ++it) {
         QStringList more;
-        const auto person = personIdByName.constFind(name.toLower());
-        if (person != personIdByName.constEnd()) {
-            more.append(displayNameById.value(*person));
-            more.append(namesOfPerson.value(*person));
-        }
-        return *expansionOf.insert(name, more);
-    };
+        more.append(displayNameById.value(it.value()));
+        more.append(namesOfPerson.value(it.value()));
+        expansionOfKnown.insert(it.key(), more);
+    }
 
-    QHash<QString, QStringList> identities;
-    identities.reserve(catalog.size());
-    auto add = [](QStringList &set, const QString &name) {
-        if (!name.isEmpty() && !set.contains(name))
-            set.append(name);
-    };
-    auto addIdentity = [&](const QString &path, const QString &rawName) {
-        const QString name = rawName.trimmed();
-        if (name.isEmpty())
-            return;
-        QStringList &set = identities[path];
-        add(set, name);
-        for (const QString &other : expansion(name))
-            add(set, other);
-    };
-
-    for (const PhotoCatalogMetadata &record : catalog)
-        for (const QString &name : record.people)
-            addIdentity(record.filePath, name);
-
+    // The face names of each indexed path, in the faces' order.
+    QHash<QString, QList<const QString *>> faceNames;
     if (!sources.confirmedFaces.isEmpty()) {
         QHash<QString, QString> indexedByNormalized;
         indexedByNormalized.reserve(photos.size());
@@ -417,16 +470,84 @@ QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, co
                 cached = normalizedFacePaths.insert(face.photoFilePath, normalizedPhotoPath(face.photoFilePath));
             const auto indexed = indexedByNormalized.constFind(*cached);
             if (indexed != indexedByNormalized.constEnd())
-                addIdentity(*indexed, face.personName);
+                faceNames[*indexed].append(&face.personName);
         }
     }
 
+    // One entry per catalog record, then one per face path without a record.
+    struct Source {
+        const QString *path;
+        const QStringList *people;
+        const QList<const QString *> *faces;
+    };
+    std::vector<Source> work;
+    work.reserve(size_t(catalog.size() + faceNames.size()));
+    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it) {
+        const auto faces = faceNames.constFind(it.key());
+        work.push_back({&it.key(), &it->people, faces == faceNames.constEnd() ? nullptr : &*faces});
+    }
+    for (auto it = faceNames.constBegin(); it != faceNames.constEnd(); ++it)
+        if (!catalog.contains(it.key()))
+            work.push_back({&it.key(), nullptr, &*it});
+
+    std::vector<IdentityEntry> entries(work.size());
+    parallel::forChunks(qsizetype(work.size()), kGrain, [&](qsizetype begin, qsizetype end) {
+        // Names repeat across many photos, so each is resolved once per part.
+        QHash<QString, const QStringList *> expansionOf;
+        const QStringList none;
+        auto expansion = [&](const QString &name) -> const QStringList & {
+            auto known = expansionOf.constFind(name);
+            if (known == expansionOf.constEnd()) {
+                const auto found = expansionOfKnown.constFind(name.toLower());
+                known = expansionOf.insert(name, found == expansionOfKnown.constEnd() ? &none : &*found);
+            }
+            return **known;
+        };
+        QStringList set;
+        auto add = [&](const QString &name) {
+            if (!name.isEmpty() && !set.contains(name))
+                set.append(name);
+        };
+        auto addIdentity = [&](const QString &rawName) {
+            const QString name = rawName.trimmed();
+            if (name.isEmpty())
+                return;
+            add(name);
+            for (const QString &other : expansion(name))
+                add(other);
+        };
+        for (qsizetype i = begin; i < end; ++i) {
+            const Source &source = work[size_t(i)];
+            set.clear();
+            if (source.people)
+                for (const QString &name : *source.people)
+                    addIdentity(name);
+            if (source.faces)
+                for (const QString *name : *source.faces)
+                    addIdentity(*name);
+            entries[size_t(i)] = {source.path, set.isEmpty() ? QString() : set.join(u' ')};
+        }
+    });
+    std::erase_if(entries, [](const IdentityEntry &entry) { return entry.names.isEmpty(); });
+    return entries;
+}
+
+QHash<QString, QString> identityNameMap(const std::vector<IdentityEntry> &entries)
+{
     QHash<QString, QString> names;
-    names.reserve(identities.size());
-    for (auto it = identities.constBegin(); it != identities.constEnd(); ++it)
-        if (!it->isEmpty())
-            names.insert(it.key(), it->join(u' '));
+    names.reserve(qsizetype(entries.size()));
+    for (const IdentityEntry &entry : entries)
+        names.insert(*entry.path, entry.names);
     return names;
+}
+
+} // namespace
+
+QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos,
+                                           const QHash<QString, QString> &normalizedPaths,
+                                           const IdentitySources &sources)
+{
+    return identityNameMap(identityEntries(catalog, photos, normalizedPaths, sources));
 }
 
 EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
@@ -457,12 +578,27 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
             album.coverPath = album.photoPaths.isEmpty() ? QString() : album.photoPaths.first();
     }
 
-    details.identityNames = buildIdentityNames(catalog, photos, derived.normalizedPath, sources);
-    details.searchText = derived.searchText;
-    for (auto it = details.identityNames.constBegin(); it != details.identityNames.constEnd(); ++it) {
-        QString &text = details.searchText[it.key()];
-        text = text.isEmpty() ? it.value().toLower() : text + u' ' + it.value().toLower();
-    }
+    const std::vector<IdentityEntry> entries = identityEntries(catalog, photos, derived.normalizedPath, sources);
+    // Each path's search text with its identity names, worked out in parts.
+    std::vector<QString> searchText(entries.size());
+    parallel::forChunks(qsizetype(entries.size()), kGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const IdentityEntry &entry = entries[size_t(i)];
+            const QString text = derived.searchText.value(*entry.path);
+            searchText[size_t(i)] = text.isEmpty() ? entry.names.toLower() : text + u' ' + entry.names.toLower();
+        }
+    });
+    parallel::forChunks(2, 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype part = begin; part < end; ++part) {
+            if (part == 0) {
+                details.identityNames = identityNameMap(entries);
+                continue;
+            }
+            details.searchText = derived.searchText;
+            for (size_t i = 0; i < entries.size(); ++i)
+                details.searchText[*entries[i].path] = std::move(searchText[i]);
+        }
+    });
     return details;
 }
 
@@ -470,7 +606,7 @@ EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photo
                               const PhotoDerivedMaps &derived)
 {
     IdentitySources sources;
-    sources.confirmedFaces = db.faces().getConfirmedFaces();
+    sources.confirmedFaces = db.faces().getConfirmedFaceNames();
     sources.aliases = db.photoPersonNames().getPhotoPersonAliases();
     sources.treeLinks = db.photoPersonNames().getPhotoPersonFamilyTreeLinks();
     sources.familyPeople = db.familyTree().getFamilyPeople();

@@ -22,6 +22,7 @@ namespace photo_enrichment {
 
 // Step 1: catalog records by path; a later record of the same path replaces an earlier one.
 PhotoCatalogByPath catalogByPath(const QList<PhotoCatalogMetadata> &records);
+PhotoCatalogByPath catalogByPath(QList<PhotoCatalogMetadata> &&records);
 
 // Step 2: the five counted health counts over the indexed photos (the other two members
 // of counts stay as they are).

@@ -43,6 +43,12 @@ SqlRows PhotoWorkGate::rawQuery(const QString &sql, const SqlArgs &args)
     return m_catalog.rawQuery(sql, args);
 }
 
+void PhotoWorkGate::readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader)
+{
+    const auto lock = pass();
+    m_catalog.readRows(sql, args, reader);
+}
+
 qint64 PhotoWorkGate::rawInsert(const QString &sql, const SqlArgs &args)
 {
     const auto lock = pass();

@@ -26,6 +26,7 @@ public:
 
     void execute(const QString &sql, const SqlArgs &args = {}) override;
     SqlRows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
+    void readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     void noteChange(const QVariant &note) override { m_catalog.noteChange(note); }
