@@ -1,5 +1,9 @@
 #include "screens/photos/photo_gallery.h"
 
+#include "screens/photos/photo_albums.h"
+#include "screens/photos/photo_folder_covers.h"
+#include "screens/photos/photo_folders.h"
+#include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QCollator>
@@ -17,6 +21,16 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
         if (guard)
             emit guard->message(text);
     });
+    m_folders = std::make_unique<PhotoFolderNavigation>(state);
+    m_covers = std::make_unique<PhotoFolderCovers>(state, *this);
+    m_albums = std::make_unique<PhotoAlbums>(state, *this);
+    m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);
+    m_actions->attach(this);
+}
+
+PhotoGallery::~PhotoGallery()
+{
+    m_actions->attach(nullptr);
 }
 
 QList<PhotoWorkspaceNavItem> PhotoGallery::workspaceNavigation()
@@ -120,7 +134,15 @@ QList<CofraPhoto> PhotoGallery::filteredPhotosInCurrentFolder()
         }
         photos.append(photo);
     }
-    const QString &sort = view.photoSort;
+    photos = sortedPhotos(std::move(photos));
+    selection.filteredPhotosKey = key;
+    selection.filteredPhotosCache = photos;
+    return photos;
+}
+
+QList<CofraPhoto> PhotoGallery::sortedPhotos(QList<CofraPhoto> photos) const
+{
+    const QString &sort = m_state.view.photoSort;
     const auto dateOf = [this](const CofraPhoto &photo) {
         const QDate date = m_state.catalog.sortDateByPath.value(photo.filePath);
         return date.isValid() ? date.startOfDay(Qt::UTC).toMSecsSinceEpoch() : photo.modifiedMilliseconds;
@@ -140,8 +162,6 @@ QList<CofraPhoto> PhotoGallery::filteredPhotosInCurrentFolder()
             return newest ? dateOf(a) > dateOf(b) : dateOf(a) < dateOf(b);
         });
     }
-    selection.filteredPhotosKey = key;
-    selection.filteredPhotosCache = photos;
     return photos;
 }
 

@@ -15,7 +15,12 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class PhotoAlbumsWorkspace;
 class PhotoBanner;
+class PhotoBreadcrumbBar;
+class PhotoFavoritesWorkspace;
+class PhotoFolderTreeView;
+class PhotoFoldersLanding;
 class PhotoGridView;
 class PhotoThumbnailCache;
 
@@ -88,6 +93,15 @@ private:
     QWidget *m_folderContent = nullptr;
     QWidget *m_photosWorkspace = nullptr;
     QLabel *m_otherWorkspace = nullptr;
+    // Folder navigation, the folders landing, albums and favourites.
+    PhotoFolderTreeView *m_folderTree = nullptr;
+    PhotoFolderTreeView *m_contentTree = nullptr;
+    PhotoBreadcrumbBar *m_breadcrumbs = nullptr;
+    PhotoBreadcrumbBar *m_contentBreadcrumbs = nullptr;
+    QWidget *m_landingPage = nullptr;
+    PhotoFoldersLanding *m_landing = nullptr;
+    PhotoAlbumsWorkspace *m_albumsWorkspace = nullptr;
+    PhotoFavoritesWorkspace *m_favoritesWorkspace = nullptr;
 
     // The photos workspace.
     QLineEdit *m_search = nullptr;
