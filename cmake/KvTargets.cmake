@@ -3,6 +3,16 @@
 set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 set(KV_COMMON_PCH <QString> <QStringList> <QList> <QHash> <QMap> <QByteArray> <QDir> <QFileInfo>
   <memory> <optional> <vector> <functional> <string> <variant>)
+# Precompiled headers cost about 160 MB per target and keep ccache from caching the
+# compilations that use them, so they are off unless asked for.
+option(KV_PCH "Precompile the common headers of every target" OFF)
+
+# kv_precompile_common(<target> [extra headers...])
+function(kv_precompile_common target)
+  if(KV_PCH)
+    target_precompile_headers(${target} PRIVATE ${KV_COMMON_PCH} ${ARGN})
+  endif()
+endfunction()
 
 # The targets that hold no UI: they never link Qt Widgets, not even through a dependency.
 # Every target whose name ends in "_state" (a screen area's state classes) is held to the
@@ -19,7 +29,7 @@ function(kv_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/app")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
-  target_precompile_headers(${name} PRIVATE ${KV_COMMON_PCH})
+  kv_precompile_common(${name})
   set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES ${name})
 endfunction()
 

@@ -13,6 +13,8 @@
 
 #include <QTest>
 
+#include <deque>
+
 using namespace photo_enrichment;
 
 namespace {
@@ -33,6 +35,46 @@ PhotoCatalogMetadata record(const QString &path, const QString &date = {}, const
     m.dateStatus = status;
     return m;
 }
+
+// Holds every piece of background work until the test runs it, the way a busy thread pool
+// would: the page can close while its work is still queued.
+class QueuedPhotoWorkRunner final : public PhotoWorkRunner {
+public:
+    void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override
+    {
+        m_queue.push_back({QPointer<QObject>(receiver), std::move(work), std::move(done)});
+    }
+    // Runs the oldest queued work, delivering its result only to a receiver that still exists.
+    void runNext()
+    {
+        if (!m_queue.empty()) {
+            Item item = std::move(m_queue.front());
+            m_queue.pop_front();
+            std::exception_ptr error;
+            try {
+                item.work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (item.receiver)
+                item.done(error);
+        }
+    }
+    void drain()
+    {
+        while (!m_queue.empty())
+            runNext();
+    }
+    bool empty() const { return m_queue.empty(); }
+
+private:
+    struct Item {
+        QPointer<QObject> receiver;
+        std::function<void()> work;
+        std::function<void(std::exception_ptr)> done;
+    };
+    std::deque<Item> m_queue;
+};
 
 } // namespace
 
@@ -237,6 +279,42 @@ private slots:
         QVERIFY(!state.catalog.faceNamesByPath.contains(face.photoFilePath));
         QCOMPARE(state.catalog.sortNameByPath.value(portrait), QStringLiteral("portrait.jpg"));
         QVERIFY(!state.health.healthCountsKey);
+    }
+    // The page closes while the work of its first enrichment step is still queued: that work
+    // must neither reach the closed page nor be lost (the counts still reach the catalog).
+    void closedPageLeavesQueuedWorkHarmless()
+    {
+        TestHome home;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const QString root = home.path(QStringLiteral("Pictures"));
+        const QString picnic = home.writeFile(QStringLiteral("Pictures/Picnic.jpg"), "x");
+        const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), root,
+                                                             QStringLiteral("local_folder"));
+        db.photoIndex().replaceIndexedPhotosForSource({photo(picnic)}, source);
+
+        PhotosScreenServices services;
+        auto clock = std::make_shared<FakePhotoScheduler>();
+        auto runner = std::make_shared<QueuedPhotoWorkRunner>();
+        services.scheduler = clock;
+        services.runner = runner;
+        auto state = std::make_unique<PhotosScreenState>(services);
+        state->load();
+        runner->runNext();
+        state->frameShown();
+        // Step until the first enrichment result has arrived and queued the counts' write.
+        for (int guard = 0; state->enrichment().stagesDone() < 1 && guard < 500; ++guard) {
+            if (runner->empty())
+                clock->advance(10);
+            else
+                runner->runNext();
+        }
+        QCOMPARE(state->enrichment().stagesDone(), 1);
+        const QString counts = state->health.counts.toJson();
+        state.reset();
+        runner->drain();
+        clock->advance(1000);
+        runner->drain();
+        QCOMPARE(db.getSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey)), std::optional<QString>(counts));
     }
 };
 
