@@ -1,7 +1,7 @@
-// Relinking 1,000 moved photos in a catalog of 100,000 photos with catalog records, two
-// faces each, fingerprints, scan states, date records, visual embeddings, favourites and
-// the seven path-holding settings populated (a tenth of the moved photos are named in the
-// settings). The baseline is a floor, not a relink: only the bare UPDATE and DELETE
+// Relinking 1,000 moved photos (one by one, and as one scan's batch) in a catalog of
+// 100,000 photos with catalog records, two faces each, fingerprints, scan states, date
+// records, visual embeddings, favourites and the seven path-holding settings populated (a
+// tenth of the moved photos are named in the settings). The baseline is a floor, not a relink: only the bare UPDATE and DELETE
 // statements over the declared photo-path columns, one transaction per photo, without any
 // check, merge or settings rewrite. Both must leave the same rows under the new paths;
 // "ratio" is the relink's time over the floor's.
@@ -218,7 +218,11 @@ void BM_BareStatementsFloor1000Of100k(benchmark::State &state)
         state.SetIterationTime(bareStatementsSeconds(nullptr));
 }
 
-void BM_RelinkMoved1000Of100k(benchmark::State &state)
+// Times relinkAll (which answers how many it relinked) on a fresh copy of the catalog, then
+// the floor on another; both must leave the same rows under the new paths and no setting
+// may keep the path of the first moved photo.
+template <typename RelinkAll>
+void compareWithFloor(benchmark::State &state, RelinkAll relinkAll)
 {
     double relink = 0, bare = 0;
     int relinked = 0;
@@ -226,17 +230,19 @@ void BM_RelinkMoved1000Of100k(benchmark::State &state)
         const std::shared_ptr<SqlDatabase> db = freshCopy();
         PhotoRelocationStore store(*db);
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPhotos; i += kMovedEvery)
-            relinked += store.relinkVerifiedPhotoPath(newPath(i), oldPath(i)) ? 1 : 0;
+        relinked += relinkAll(store);
         const double s = seconds(start);
         relink += s;
         state.SetIterationTime(s);
         const QString relinkedRows = movedRowsDigest(*db);
+        const QString settings = db->scalar(QStringLiteral("SELECT group_concat(setting_value, '|') FROM app_settings"))
+                                     .toText();
         db->close();
         QString bareRows;
         bare += bareStatementsSeconds(&bareRows);
-        if (relinkedRows != bareRows) {
-            state.SkipWithError("the relink and the bare statements moved different rows");
+        if (relinkedRows != bareRows || settings.contains(QStringLiteral("album_0/IMG_000000"))) {
+            state.SkipWithError(
+                "the relink and the bare statements moved different rows, or a setting kept an old path");
             return;
         }
     }
@@ -244,10 +250,36 @@ void BM_RelinkMoved1000Of100k(benchmark::State &state)
     state.counters["relinked"] = double(relinked) / double(state.iterations());
 }
 
+void BM_RelinkMoved1000Of100k(benchmark::State &state)
+{
+    compareWithFloor(state, [](PhotoRelocationStore &store) {
+        int relinked = 0;
+        for (int i = 0; i < kPhotos; i += kMovedEvery)
+            relinked += store.relinkVerifiedPhotoPath(newPath(i), oldPath(i)) ? 1 : 0;
+        return relinked;
+    });
+}
+
+// The relinks one scan finds, as the identity check writes them: one batch, the
+// path-holding settings decoded and rewritten once for all 1,000.
+void BM_RelinkBatch1000Of100k(benchmark::State &state)
+{
+    compareWithFloor(state, [](PhotoRelocationStore &store) {
+        QList<PhotoRelinkRequest> requests;
+        for (int i = 0; i < kPhotos; i += kMovedEvery)
+            requests.append({newPath(i), oldPath(i)});
+        int relinked = 0;
+        for (const PhotoRelinkOutcome &outcome : store.relinkVerifiedPhotoPaths(requests))
+            relinked += outcome.relinked ? 1 : 0;
+        return relinked;
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_BareStatementsFloor1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RelinkMoved1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RelinkBatch1000Of100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {

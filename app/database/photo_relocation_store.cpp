@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 PhotoRelocationStore DatabaseHelper::relocation()
 {
@@ -41,16 +44,24 @@ using relocation::dateConfirmed;
 using relocation::isEmptyValue;
 using relocation::namesPeople;
 
-// A decoded setting value with every occurrence of the old path replaced (see relink).
-OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath, const std::string &newPath)
+// Old path -> new path of the relinks whose settings are rewritten together.
+using PathMapping = std::unordered_map<std::string, std::string>;
+
+// A decoded setting value with every occurrence of an old path (as a text value or as an
+// object key) replaced by its new path; lists made only of texts lose their duplicates.
+OrderedJson rewritePaths(const OrderedJson &value, const PathMapping &mapping)
 {
+    const auto mapped = [&](const std::string &text) -> const std::string & {
+        const auto it = mapping.find(text);
+        return it == mapping.end() ? text : it->second;
+    };
     if (value.is_string())
-        return value.get_ref<const std::string &>() == oldPath ? OrderedJson(newPath) : value;
+        return OrderedJson(mapped(value.get_ref<const std::string &>()));
     if (value.is_array()) {
         OrderedJson out = OrderedJson::array();
         bool allText = true;
         for (const OrderedJson &element : value) {
-            out.push_back(rewritePaths(element, oldPath, newPath));
+            out.push_back(rewritePaths(element, mapping));
             allText = allText && out.back().is_string();
         }
         if (!allText)
@@ -71,16 +82,184 @@ OrderedJson rewritePaths(const OrderedJson &value, const std::string &oldPath, c
         entries.reserve(value.size());
         std::unordered_set<std::string> keys;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            std::string key = it.key() == oldPath ? newPath : it.key();
+            std::string key = mapped(it.key());
             if (!keys.insert(key).second) {
                 throw StateError(QStringLiteral("Relocation setting collision: ") + QString::fromStdString(key));
             }
-            entries.OrderedJson::object_t::Container::emplace_back(std::move(key),
-                                                                   rewritePaths(it.value(), oldPath, newPath));
+            entries.OrderedJson::object_t::Container::emplace_back(std::move(key), rewritePaths(it.value(), mapping));
         }
         return out;
     }
     return value;
+}
+
+// The path-holding settings as one or more relinks of the same transaction see them:
+// each setting is read once and, when a relink may touch it, decoded and indexed once
+// (which texts it holds, which objects are keyed by which text), so that checking one
+// more relink costs lookups rather than another decoding. The rewrite of every touched
+// setting with all accepted relinks happens once, in write().
+class RelinkSettings {
+public:
+    RelinkSettings(SqlExecutor &db, bool manyRelinks) : m_db(db), m_many(manyRelinks) {}
+
+    // Raises what a relink of oldPath to newPath would raise in the settings: a StateError
+    // "Relocation setting collision: <key>" when an object is keyed by both paths, a
+    // FormatError when a setting that mentions the old path is not valid JSON. Writes
+    // nothing.
+    void check(const QString &oldPath, const QString &newPath);
+    // Records an accepted relink (after check() passed and its rows were moved).
+    void accept(const QString &oldPath, const QString &newPath);
+    // Whether a relink of these paths can join the accepted ones in one rewrite: no path
+    // may be both an old and a new path, and no new path may be taken twice.
+    bool canJoin(const QString &oldPath, const QString &newPath) const;
+    // Writes every setting whose text the accepted relinks change, and forgets them.
+    void write();
+
+private:
+    struct Setting {
+        QString key;
+        QString stored;
+        bool decodeTried = false;
+        std::optional<OrderedJson> decoded;
+        std::unordered_map<std::string, int> texts;                   // text value or key -> occurrences
+        std::unordered_map<std::string, std::vector<int>> objectKeys; // key -> objects keyed by it
+        bool touched = false;
+    };
+    void load();
+    void index(Setting &setting);
+    static void walk(const OrderedJson &value, Setting &setting, int &nextObject);
+
+    SqlExecutor &m_db;
+    const bool m_many;
+    bool m_loaded = false;
+    std::vector<Setting> m_settings;
+    PathMapping m_mapping;
+    std::unordered_set<std::string> m_newPaths;
+};
+
+void RelinkSettings::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    for (const char *key : catalog::photoPathSettings()) {
+        const SqlRows rows = m_db.rawQuery(QStringLiteral(
+                                               "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"),
+                                           {QString::fromLatin1(key)});
+        if (rows.isEmpty())
+            continue;
+        Setting setting;
+        setting.key = QLatin1String(key);
+        setting.stored = rows.first().text(u"setting_value");
+        m_settings.push_back(std::move(setting));
+    }
+}
+
+void RelinkSettings::walk(const OrderedJson &value, Setting &setting, int &nextObject)
+{
+    if (value.is_string()) {
+        ++setting.texts[value.get_ref<const std::string &>()];
+    } else if (value.is_array()) {
+        for (const OrderedJson &element : value)
+            walk(element, setting, nextObject);
+    } else if (value.is_object()) {
+        const int object = nextObject++;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            ++setting.texts[it.key()];
+            setting.objectKeys[it.key()].push_back(object);
+            walk(it.value(), setting, nextObject);
+        }
+    }
+}
+
+void RelinkSettings::index(Setting &setting)
+{
+    if (setting.decodeTried)
+        return;
+    setting.decodeTried = true;
+    setting.decoded = json::parseOrdered(setting.stored);
+    if (!setting.decoded)
+        return;
+    int nextObject = 0;
+    walk(*setting.decoded, setting, nextObject);
+}
+
+void RelinkSettings::check(const QString &oldPath, const QString &newPath)
+{
+    load();
+    std::string needle = OrderedJson(oldPath.toStdString()).dump();
+    needle = needle.substr(1, needle.size() - 2);
+    const QString mention = QString::fromStdString(needle);
+    const std::string oldText = oldPath.toStdString();
+    const std::string newText = newPath.toStdString();
+    for (Setting &setting : m_settings) {
+        // One relink alone reads the text for a mention before decoding anything.
+        if (!setting.decodeTried && !m_many && !setting.stored.contains(mention))
+            continue;
+        index(setting);
+        if (!setting.decoded) {
+            if (setting.stored.contains(mention))
+                throw FormatError(QStringLiteral("The setting %1 is not valid JSON.").arg(setting.key));
+            continue;
+        }
+        if (!setting.texts.count(oldText))
+            continue;
+        const auto oldKeys = setting.objectKeys.find(oldText);
+        const auto newKeys = setting.objectKeys.find(newText);
+        if (oldKeys == setting.objectKeys.end() || newKeys == setting.objectKeys.end())
+            continue;
+        for (int object : oldKeys->second) {
+            if (std::find(newKeys->second.begin(), newKeys->second.end(), object) != newKeys->second.end())
+                throw StateError(QStringLiteral("Relocation setting collision: ") + newPath);
+        }
+    }
+}
+
+void RelinkSettings::accept(const QString &oldPath, const QString &newPath)
+{
+    const std::string oldText = oldPath.toStdString();
+    const std::string newText = newPath.toStdString();
+    for (Setting &setting : m_settings) {
+        if (!setting.decoded || !setting.texts.count(oldText))
+            continue;
+        setting.touched = true;
+        // Later relinks of the same rewrite see the old path's keys under the new path.
+        const auto oldKeys = setting.objectKeys.find(oldText);
+        if (oldKeys != setting.objectKeys.end()) {
+            std::vector<int> objects = std::move(oldKeys->second);
+            setting.objectKeys.erase(oldKeys);
+            std::vector<int> &target = setting.objectKeys[newText];
+            target.insert(target.end(), objects.begin(), objects.end());
+        }
+        setting.texts[newText] += setting.texts[oldText];
+        setting.texts.erase(oldText);
+    }
+    m_mapping.emplace(oldText, newText);
+    m_newPaths.insert(newText);
+}
+
+bool RelinkSettings::canJoin(const QString &oldPath, const QString &newPath) const
+{
+    const std::string oldText = oldPath.toStdString();
+    const std::string newText = newPath.toStdString();
+    return !m_newPaths.count(oldText) && !m_newPaths.count(newText) && !m_mapping.count(newText)
+           && !m_mapping.count(oldText);
+}
+
+void RelinkSettings::write()
+{
+    for (Setting &setting : m_settings) {
+        if (!setting.touched)
+            continue;
+        const QString rewritten = json::compact(rewritePaths(*setting.decoded, m_mapping));
+        if (rewritten != setting.stored)
+            m_db.update(QStringLiteral("app_settings"), {{QStringLiteral("setting_value"), rewritten}},
+                        QStringLiteral("setting_key = ?"), {setting.key});
+    }
+    m_settings.clear();
+    m_loaded = false;
+    m_mapping.clear();
+    m_newPaths.clear();
 }
 
 struct FaceNameUpdate {
@@ -99,14 +278,14 @@ struct RelinkPlan {
     QList<FaceNameUpdate> faceUpdates;
     QList<std::pair<SqlValue, SqlValue>> faceMoves; // old face id, the new face it became
     bool movePersonLinks = false;                   // the tree's person links of the photo follow it
-    QList<std::pair<QString, QString>> settings;    // key, new value
 };
 
 // One relink inside its transaction: check() makes every decision and may refuse, having
 // written nothing; write() then moves the rows.
 class Relink {
 public:
-    Relink(SqlExecutor &txn, const QString &newPath, const QString &oldPath) : m_db(txn), m_new(newPath), m_old(oldPath)
+    Relink(SqlExecutor &txn, const QString &newPath, const QString &oldPath, RelinkSettings &settings)
+        : m_db(txn), m_new(newPath), m_old(oldPath), m_settings(settings)
     {}
 
     std::optional<RelinkPlan> check();
@@ -120,12 +299,12 @@ private:
     bool onlyPlaceholders(const PhotoPathColumn &path);
     void move(const PhotoPathColumn &path);
     void remove(const PhotoPathColumn &path, const QString &value);
-    void planSettings(RelinkPlan &plan);
     bool oldLocationConfirmed();
 
     SqlExecutor &m_db;
     const QString m_new;
     const QString m_old;
+    RelinkSettings &m_settings;
     QSet<QString> m_tables;
 };
 
@@ -185,7 +364,7 @@ std::optional<RelinkPlan> Relink::check()
     if (!anythingToMove)
         return std::nullopt;
 
-    planSettings(plan);
+    m_settings.check(m_old, m_new);
     return plan;
 }
 
@@ -353,33 +532,6 @@ bool Relink::onlyPlaceholders(const PhotoPathColumn &path)
     return true;
 }
 
-void Relink::planSettings(RelinkPlan &plan)
-{
-    std::string needle = OrderedJson(m_old.toStdString()).dump();
-    needle = needle.substr(1, needle.size() - 2);
-    const QString mention = QString::fromStdString(needle);
-    const std::string oldPath = m_old.toStdString();
-    const std::string newPath = m_new.toStdString();
-
-    for (const char *key : catalog::photoPathSettings()) {
-        const SqlRows rows = m_db.rawQuery(QStringLiteral(
-                                               "SELECT setting_value FROM app_settings WHERE setting_key = ? LIMIT 1"),
-                                           {QString::fromLatin1(key)});
-        if (rows.isEmpty())
-            continue;
-        const QString stored = rows.first().text(u"setting_value");
-        if (!stored.contains(mention))
-            continue;
-        const std::optional<OrderedJson> decoded = json::parseOrdered(stored);
-        if (!decoded) {
-            throw FormatError(QStringLiteral("The setting %1 is not valid JSON.").arg(QLatin1String(key)));
-        }
-        const QString rewritten = json::compact(rewritePaths(*decoded, oldPath, newPath));
-        if (rewritten != stored)
-            plan.settings.append({QLatin1String(key), rewritten});
-    }
-}
-
 void Relink::move(const PhotoPathColumn &path)
 {
     SqlArgs where{m_old};
@@ -455,10 +607,7 @@ void Relink::write(const RelinkPlan &plan)
             break;
         }
     }
-    for (const auto &[key, value] : plan.settings) {
-        m_db.update(QStringLiteral("app_settings"), {{QStringLiteral("setting_value"), value}},
-                    QStringLiteral("setting_key = ?"), {key});
-    }
+    m_settings.accept(m_old, m_new);
     recordCatalogChange(m_db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
 }
 
@@ -481,6 +630,22 @@ void PhotoRelocationStore::savePhotoRelocationIdentity(const QString &filePath, 
                 ConflictAlgorithm::Replace);
 }
 
+void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoRelocationIdentityRecord> &records)
+{
+    if (records.isEmpty())
+        return;
+    m_db.transaction([&](SqlExecutor &txn) {
+        PhotoRelocationStore store(txn);
+        for (const PhotoRelocationIdentityRecord &record : records)
+            store.savePhotoRelocationIdentity(record.filePath, record.fileSize, record.contentHash, record.pixelSha256);
+    });
+}
+
+SqlRows PhotoRelocationStore::getAllPhotoRelocationIdentities()
+{
+    return m_db.rawQuery(QStringLiteral("SELECT * FROM photo_relocation_identity"));
+}
+
 std::optional<SqlRow> PhotoRelocationStore::getPhotoRelocationIdentity(const QString &filePath)
 {
     const SqlRows rows = m_db.rawQuery(QStringLiteral(
@@ -501,19 +666,64 @@ QStringList PhotoRelocationStore::getPhotoRelocationPathsByPixelHash(const QStri
     return paths;
 }
 
-bool PhotoRelocationStore::relinkVerifiedPhotoPath(const QString &newPath, const QString &oldPath)
+namespace {
+
+bool relinkable(const QString &newPath, const QString &oldPath)
 {
-    if (oldPath.isEmpty() || newPath.isEmpty() || oldPath == newPath || QFileInfo::exists(oldPath)
-        || !QFileInfo(newPath).isFile())
-        return false;
-    return m_db.transaction([&](SqlExecutor &txn) {
-        Relink relink(txn, newPath, oldPath);
+    return !oldPath.isEmpty() && !newPath.isEmpty() && oldPath != newPath && !QFileInfo::exists(oldPath)
+           && QFileInfo(newPath).isFile();
+}
+
+// One relink inside the caller's transaction, as a savepoint of its own: the checks
+// first, then the rows; the settings are rewritten by the caller's settings.write().
+bool relinkInside(SqlExecutor &txn, RelinkSettings &settings, const QString &newPath, const QString &oldPath)
+{
+    return txn.transaction([&](SqlExecutor &savepoint) {
+        Relink relink(savepoint, newPath, oldPath, settings);
         const std::optional<RelinkPlan> plan = relink.check();
         if (!plan)
             return false;
         relink.write(*plan);
         return true;
     });
+}
+
+} // namespace
+
+bool PhotoRelocationStore::relinkVerifiedPhotoPath(const QString &newPath, const QString &oldPath)
+{
+    if (!relinkable(newPath, oldPath))
+        return false;
+    return m_db.transaction([&](SqlExecutor &txn) {
+        RelinkSettings settings(txn, false);
+        const bool relinked = relinkInside(txn, settings, newPath, oldPath);
+        settings.write();
+        return relinked;
+    });
+}
+
+QList<PhotoRelinkOutcome> PhotoRelocationStore::relinkVerifiedPhotoPaths(const QList<PhotoRelinkRequest> &requests)
+{
+    QList<PhotoRelinkOutcome> outcomes(requests.size());
+    if (requests.isEmpty())
+        return outcomes;
+    m_db.transaction([&](SqlExecutor &txn) {
+        RelinkSettings settings(txn, requests.size() > 1);
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const PhotoRelinkRequest &request = requests[i];
+            if (!relinkable(request.newPath, request.oldPath))
+                continue;
+            if (!settings.canJoin(request.oldPath, request.newPath))
+                settings.write(); // a chain of moves: the earlier ones' settings first
+            try {
+                outcomes[i].relinked = relinkInside(txn, settings, request.newPath, request.oldPath);
+            } catch (const std::exception &error) {
+                outcomes[i].error = errorText(error);
+            }
+        }
+        settings.write();
+    });
+    return outcomes;
 }
 
 bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath, const CofraPhoto &photo,
@@ -533,8 +743,10 @@ bool PhotoRelocationStore::applyVerifiedSinglePhotoRename(const QString &oldPath
                                   .isEmpty();
         if (links != 1 || indexed)
             return false;
-        if (!PhotoRelocationStore(txn).relinkVerifiedPhotoPath(newPath, oldPath))
+        RelinkSettings settings(txn, false);
+        if (!relinkInside(txn, settings, newPath, oldPath))
             return false;
+        settings.write();
         SqlRow row = photo.toMap();
         row.remove(u"id");
         txn.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Abort);

@@ -2,10 +2,34 @@
 
 #include "core/sql/sql_value.h"
 
+#include <QList>
+#include <QString>
+
 #include <optional>
 
 class SqlExecutor;
 struct CofraPhoto;
+
+// One identity row to save.
+struct PhotoRelocationIdentityRecord {
+    QString filePath;
+    qint64 fileSize = 0;
+    QString contentHash;
+    std::optional<QString> pixelSha256;
+};
+
+// One relink of a batch: the new path (a file that exists) and the missing old path.
+struct PhotoRelinkRequest {
+    QString newPath;
+    QString oldPath;
+};
+
+// What became of one relink of a batch: relinked, declined (neither), or failed with the
+// error that the single relink would have raised.
+struct PhotoRelinkOutcome {
+    bool relinked = false;
+    std::optional<QString> error;
+};
 
 // Verified relocation of moved photos.
 //
@@ -29,7 +53,11 @@ public:
     // identity stores null over a stored one).
     void savePhotoRelocationIdentity(const QString &filePath, qint64 fileSize, const QString &contentHash,
                                      const std::optional<QString> &pixelSha256 = std::nullopt);
+    // Every identity row (file_path, file_size, sha256_hex, pixel_sha256).
+    SqlRows getAllPhotoRelocationIdentities();
     std::optional<SqlRow> getPhotoRelocationIdentity(const QString &filePath);
+    // Saves many identities in one transaction (each as the single save does).
+    void savePhotoRelocationIdentities(const QList<PhotoRelocationIdentityRecord> &records);
     QStringList getPhotoRelocationPathsByPixelHash(const QString &pixelSha256);
 
     // Moves everything the catalog holds under oldPath (a file that no longer exists) to
@@ -40,6 +68,13 @@ public:
     // StateError "Relocation setting collision: <key>" when a settings map is keyed by both
     // paths, and passes database and JSON errors on, after rolling everything back.
     bool relinkVerifiedPhotoPath(const QString &newPath, const QString &oldPath);
+    // The relinks one scan found, in one transaction: each is checked and written as the
+    // single relink does, in the given order, and one that is declined or fails changes
+    // nothing; the path-holding settings are read, decoded and rewritten once for all of
+    // them rather than once per photo. Errors of a single relink are reported in its
+    // outcome; an error that ends the transaction (the final settings write) propagates
+    // and leaves everything unchanged.
+    QList<PhotoRelinkOutcome> relinkVerifiedPhotoPaths(const QList<PhotoRelinkRequest> &requests);
 
     // The fast path for one renamed or moved file of a source: relinks it and puts the new
     // file into the index and the source's links, all in one transaction. False (nothing

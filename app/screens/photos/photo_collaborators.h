@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -35,6 +36,22 @@ public:
         if (observer.cancelled())
             return std::nullopt;
         return 0;
+    }
+};
+
+// Asks the user whether a new photo of a scan is a copy of a cataloged one (UI thread): the
+// dialog "Recover metadata for this photo?" offers each candidate path, best first, and
+// "Keep separate". answered is called once, with the chosen path, or nothing for "Keep
+// separate" or a closed dialog. The headless default keeps the photo separate at once.
+class PhotoRecoveryPrompt {
+public:
+    virtual ~PhotoRecoveryPrompt() = default;
+    virtual void askRecovery(const QString &newPath, const QStringList &candidates,
+                             std::function<void(std::optional<QString>)> answered)
+    {
+        Q_UNUSED(newPath)
+        Q_UNUSED(candidates)
+        answered(std::nullopt);
     }
 };
 

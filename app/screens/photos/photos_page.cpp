@@ -1,5 +1,6 @@
 #include "screens/photos/photos_page.h"
 
+#include "platform/recursive_folder_watcher.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "screens/photos/photo_album_dialogs.h"
@@ -9,6 +10,7 @@
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_recovery_dialog.h"
 #include "screens/photos/photo_thumbnail_cache.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -265,9 +267,18 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
         presenter = std::make_shared<DiagnosticDialogPresenter>();
         services.diagnostics = presenter;
     }
+    std::shared_ptr<PhotoRecoveryDialogPresenter> recovery;
+    if (!services.recoveryPrompt) {
+        recovery = std::make_shared<PhotoRecoveryDialogPresenter>();
+        services.recoveryPrompt = recovery;
+    }
+    if (!services.folderWatcher)
+        services.folderWatcher = systemFolderWatcher();
     m_state = new PhotosScreenState(std::move(services), this);
     if (presenter)
         presenter->setPage(this);
+    if (recovery)
+        recovery->setPage(this);
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));

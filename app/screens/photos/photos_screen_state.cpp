@@ -4,6 +4,8 @@
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "screens/photos/photo_folder_watching.h"
+#include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_startup_sequence.h"
@@ -72,8 +74,10 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
         m_services.scheduler = std::make_shared<QtPhotoScheduler>();
     if (!m_services.runner)
         m_services.runner = std::make_shared<ThreadedPhotoWorkRunner>();
-    m_services.identityCheck = orDefault(m_services.identityCheck);
-    m_services.folderWatching = orDefault(m_services.folderWatching);
+    if (!m_services.identityCheck)
+        m_services.identityCheck = std::make_shared<RelocationIdentityCheck>(m_db, this, m_services.recoveryPrompt);
+    if (!m_services.folderWatching)
+        m_services.folderWatching = std::make_shared<PhotoSourceWatching>(*this, m_services.folderWatcher);
     m_services.intake = orDefault(m_services.intake);
     m_services.embeddings = orDefault(m_services.embeddings);
     m_services.visualIndex = orDefault(m_services.visualIndex);

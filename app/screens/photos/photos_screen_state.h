@@ -15,6 +15,7 @@
 #include <optional>
 
 class DatabaseHelper;
+class RecursiveFolderWatcher;
 class SyncService;
 class PhotoLibraryScanning;
 class PhotoStartupEnrichment;
@@ -204,7 +205,7 @@ struct PhotoWatchFields {
     QMap<qint64, QHash<QString, QString>> pendingWatchMoves; // old path -> new path
     QMap<qint64, PhotoPathSet> pendingWatchCreates;
     QSet<qint64> watchFullRescanSources;
-    QSet<qint64> pendingSourceRefreshes;
+    QList<qint64> pendingSourceRefreshes; // in insertion order, each source once
     PhotoTimer sourceRefreshRetryTimer;
     bool drainingSourceRefreshes = false;
 };
@@ -247,6 +248,8 @@ struct PhotosScreenServices {
     std::shared_ptr<PhotoBackgroundEmbeddings> embeddings;
     std::shared_ptr<PhotoVisualIndex> visualIndex;
     std::shared_ptr<PhotoOrganizerCounts> organizerCounts;
+    std::shared_ptr<PhotoRecoveryPrompt> recoveryPrompt;
+    std::shared_ptr<RecursiveFolderWatcher> folderWatcher; // none: sources are not watched
     std::shared_ptr<PhotoSourceSyncRegistration> syncRegistration;
     std::shared_ptr<PhotoScanDiagnosticPresenter> diagnostics;
 };

@@ -1,0 +1,513 @@
+#include "screens/photos/photo_identity_check.h"
+
+#include "core/errors.h"
+#include "core/file_digest.h"
+#include "core/json.h"
+#include "database/database_helper.h"
+#include "database/metadata_recovery_store.h"
+#include "database/photo_metadata_store.h"
+#include "database/photo_relocation_store.h"
+#include "screens/photos/photos_screen_state.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+
+namespace photo_identity {
+
+QString relocationHashKey(qint64 size, const QString &hash)
+{
+    return QString::number(size) + QLatin1Char('|') + hash;
+}
+
+std::optional<QSet<QString>> pathListSetting(const QString &text)
+{
+    const std::optional<Json> value = json::parse(text);
+    if (!value || !value->is_array()
+        || !std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); }))
+        return std::nullopt;
+    QSet<QString> set;
+    for (const Json &element : *value)
+        set.insert(element.get<QString>());
+    return set;
+}
+
+std::optional<QString> pixelHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(path + QStringLiteral(": ") + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw StateError(path + QStringLiteral(": ") + file.errorString());
+    file.close();
+    QImage image;
+    if (!image.loadFromData(bytes) || image.isNull())
+        return std::nullopt;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
+    digest::Sha256 hash;
+    for (int y = 0; y < rgb.height(); ++y)
+        hash.add(reinterpret_cast<const char *>(rgb.constScanLine(y)), rowBytes);
+    return QStringLiteral("%1x%2:").arg(rgb.width()).arg(rgb.height()) + hash.hex();
+}
+
+} // namespace photo_identity
+
+namespace {
+
+void relocationLine(const QString &message)
+{
+    PhotosScreenState::debugLine(QStringLiteral("PHOTO RELOCATION"), message);
+}
+
+void timingLine(const QString &message)
+{
+    PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN TIMING"), message);
+}
+
+// One stored identity row.
+struct Identity {
+    std::optional<qint64> size;
+    QString hash; // empty: none
+    std::optional<QString> pixel;
+
+    bool hasFullHash() const { return hash.startsWith(digest::kFullSha256Prefix); }
+};
+
+// The answer to one recovery prompt, shared between the waiting worker and the UI thread.
+struct PromptAnswer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    bool shown = false;
+    std::optional<QString> choice;
+    std::function<void()> wake; // set while the UI thread itself waits
+};
+
+// Hands the answer over once. When it is dropped unanswered (the page went away, the
+// dialog was destroyed, the application is shutting down) it answers "keep separate".
+class PromptReply {
+public:
+    explicit PromptReply(std::shared_ptr<PromptAnswer> answer) : m_answer(std::move(answer)) {}
+    ~PromptReply() { finish(std::nullopt); }
+    void markShown()
+    {
+        std::lock_guard lock(m_answer->mutex);
+        m_answer->shown = true;
+    }
+    void finish(std::optional<QString> choice)
+    {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(m_answer->mutex);
+            if (m_answer->done)
+                return;
+            m_answer->done = true;
+            m_answer->choice = std::move(choice);
+            wake = std::exchange(m_answer->wake, {});
+        }
+        m_answer->ready.notify_all();
+        if (wake)
+            wake();
+    }
+
+private:
+    std::shared_ptr<PromptAnswer> m_answer;
+};
+
+bool onUiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+RelocationIdentityCheck::RelocationIdentityCheck(DatabaseHelper &db, PhotosScreenState *state,
+                                                 std::shared_ptr<PhotoRecoveryPrompt> prompt)
+    : m_db(db), m_state(state), m_prompt(prompt ? std::move(prompt) : std::make_shared<PhotoRecoveryPrompt>())
+{}
+
+PhotoIdentityCounters RelocationIdentityCheck::lastCounters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_last;
+}
+
+std::optional<QString> RelocationIdentityCheck::askRecovery(const QString &newPath, const QStringList &candidates,
+                                                            bool *shown)
+{
+    auto answer = std::make_shared<PromptAnswer>();
+    auto reply = std::make_shared<PromptReply>(answer);
+    auto ask = [state = m_state, prompt = m_prompt, reply = std::move(reply), newPath, candidates]() mutable {
+        std::shared_ptr<PromptReply> mine = std::move(reply);
+        if (!state || !state->isOpen())
+            return; // dropping the reply answers "keep separate"
+        mine->markShown();
+        prompt->askRecovery(newPath, candidates,
+                            [mine](std::optional<QString> choice) { mine->finish(std::move(choice)); });
+    };
+    if (onUiThread()) {
+        // A check run on the UI thread (tests run scans inline) lets the dialog run.
+        QEventLoop loop;
+        {
+            std::lock_guard lock(answer->mutex);
+            answer->wake = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
+        }
+        ask();
+        bool done = false;
+        {
+            std::lock_guard lock(answer->mutex);
+            done = answer->done;
+        }
+        if (!done)
+            loop.exec();
+        std::lock_guard lock(answer->mutex);
+        answer->wake = {};
+    } else if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(ask), Qt::QueuedConnection);
+    } else {
+        return std::nullopt;
+    }
+    std::unique_lock lock(answer->mutex);
+    answer->ready.wait(lock, [&] { return answer->done; });
+    *shown = answer->shown;
+    return answer->choice;
+}
+
+void RelocationIdentityCheck::publishRecoveredMetadata(const QString &path, bool copied)
+{
+    std::optional<PhotoCatalogMetadata> record;
+    std::optional<PhotoPathSet> confirmed;
+    if (copied) {
+        record = m_db.photoMetadata().getPhotoCatalogMetadata(path);
+        // A missing setting is an empty list; an unusable one leaves the page's set alone.
+        const std::optional<QString> text = m_db.getSetting(QStringLiteral("photo_confirmed_location_paths"));
+        confirmed = text ? photo_identity::pathListSetting(*text) : PhotoPathSet();
+    }
+    auto apply = [state = m_state, path, record, confirmed, copied] {
+        if (!state || !state->isOpen())
+            return;
+        if (copied) {
+            if (confirmed) {
+                state->locations.confirmedLocationPaths = *confirmed;
+                ++state->catalog.confirmedLocationsIdentity;
+            }
+            PhotoCatalogByPath catalog = state->catalog.catalogByPath;
+            catalog.insert(path, *record);
+            state->catalog.catalogByPath = std::move(catalog);
+            ++state->catalog.catalogByPathIdentity;
+            state->health.healthCountsKey.reset();
+            state->selection.filteredPhotosKey.reset();
+            state->rebuild();
+        }
+        if (state && state->isOpen())
+            emit state->message(copied ? QStringLiteral("Metadata recovered; original unchanged.")
+                                       : QStringLiteral("Recovery blocked by conflicting metadata."));
+    };
+    if (onUiThread())
+        apply();
+    else if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
+}
+
+std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scannedPhotos,
+                                                const QList<CofraPhoto> &previousIndex, qint64 sourceId,
+                                                job::Observer &observer)
+{
+    Q_UNUSED(sourceId)
+    const PhotoIdentityLimits limits = m_limits;
+    PhotoIdentityCounters count;
+    const auto keep = [&] {
+        std::lock_guard lock(m_mutex);
+        m_last = count;
+    };
+
+    PhotoRelocationStore store = m_db.relocation();
+    store.ensurePhotoRelocationIdentityTable();
+    QHash<QString, Identity> identities;
+    QHash<QString, QSet<QString>> keyIndex;
+    for (const SqlRow &row : store.getAllPhotoRelocationIdentities()) {
+        const SqlValue &pathValue = row.value(u"file_path");
+        if (!pathValue.isText())
+            continue;
+        Identity identity;
+        const SqlValue &size = row.value(u"file_size");
+        if (size.type() == SqlValue::Type::Integer)
+            identity.size = size.integer();
+        const SqlValue &hash = row.value(u"sha256_hex");
+        if (hash.isText())
+            identity.hash = hash.text();
+        const SqlValue &pixel = row.value(u"pixel_sha256");
+        if (pixel.isText())
+            identity.pixel = pixel.text();
+        if (identity.size && !identity.hash.isEmpty())
+            keyIndex[photo_identity::relocationHashKey(*identity.size, identity.hash)].insert(pathValue.text());
+        identities.insert(pathValue.text(), std::move(identity));
+    }
+    QHash<QString, const CofraPhoto *> previousByPath;
+    previousByPath.reserve(previousIndex.size());
+    for (const CofraPhoto &photo : previousIndex)
+        previousByPath.insert(photo.filePath, &photo);
+
+    // Existence tests, each path once per check: the scanned photos were just listed; a
+    // fingerprint shared by many paths (copies of one file) is tested once, not per photo.
+    QSet<QString> scannedPaths;
+    scannedPaths.reserve(scannedPhotos.size());
+    for (const CofraPhoto &photo : scannedPhotos)
+        scannedPaths.insert(photo.filePath);
+    QHash<QString, bool> existence;
+    const auto fileExists = [&](const QString &path) {
+        if (scannedPaths.contains(path))
+            return true;
+        auto known = existence.constFind(path);
+        if (known == existence.constEnd())
+            known = existence.insert(path, QFileInfo(path).isFile());
+        return *known;
+    };
+    QHash<QString, QStringList> missingByKey; // sorted missing paths of a key, while it is unchanged
+    const auto missingOf = [&](const QString &key) -> const QStringList & {
+        auto known = missingByKey.constFind(key);
+        if (known == missingByKey.constEnd()) {
+            QStringList missing;
+            for (const QString &path : keyIndex.value(key))
+                if (!fileExists(path))
+                    missing.append(path);
+            missing.sort();
+            known = missingByKey.insert(key, missing);
+        }
+        return *known;
+    };
+
+    QElapsedTimer whole;
+    whole.start();
+    QList<PhotoRelocationIdentityRecord> pendingSaves;
+    QList<PhotoRelinkRequest> pending;
+    const auto flush = [&] {
+        if (!pendingSaves.isEmpty()) {
+            const QList<PhotoRelocationIdentityRecord> saves = std::exchange(pendingSaves, {});
+            try {
+                store.savePhotoRelocationIdentities(saves);
+            } catch (const std::exception &error) {
+                for (const PhotoRelocationIdentityRecord &save : saves)
+                    relocationLine(QStringLiteral("skipped %1: %2").arg(save.filePath, errorText(error)));
+            }
+        }
+        if (pending.isEmpty())
+            return;
+        const QList<PhotoRelinkRequest> requests = std::exchange(pending, {});
+        try {
+            const QList<PhotoRelinkOutcome> outcomes = store.relinkVerifiedPhotoPaths(requests);
+            for (qsizetype i = 0; i < requests.size(); ++i) {
+                const PhotoRelinkRequest &request = requests[i];
+                if (outcomes[i].error) {
+                    relocationLine(QStringLiteral("skipped %1: %2").arg(request.newPath, *outcomes[i].error));
+                    continue;
+                }
+                relocationLine(QStringLiteral("relink result=%1 from=%2 to=%3")
+                                   .arg(outcomes[i].relinked ? QStringLiteral("true") : QStringLiteral("false"),
+                                        request.oldPath, request.newPath));
+                if (outcomes[i].relinked)
+                    ++count.reconnected;
+            }
+        } catch (const std::exception &error) {
+            for (const PhotoRelinkRequest &request : requests)
+                relocationLine(QStringLiteral("skipped %1: %2").arg(request.newPath, errorText(error)));
+        }
+    };
+
+    const qsizetype total = scannedPhotos.size();
+    for (const CofraPhoto &photo : scannedPhotos) {
+        if (observer.cancelled()) {
+            flush();
+            keep();
+            return std::nullopt;
+        }
+        const QString &p = photo.filePath;
+        const qint64 s = photo.fileSize;
+        QElapsedTimer clock;
+        clock.start();
+        QString phase = QStringLiteral("initial lookup");
+        bool skippedUnchanged = false;
+        try {
+            const auto storedIdentity = identities.constFind(p);
+            const Identity *stored = storedIdentity == identities.constEnd() ? nullptr : &*storedIdentity;
+            const CofraPhoto *indexed = previousByPath.value(p, nullptr);
+            const bool isNew = !indexed;
+            const bool unchanged = indexed && indexed->fileSize == s
+                                   && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
+            const bool storedMatchesSize = stored && stored->size && *stored->size == s;
+            const bool reusable = unchanged && storedMatchesSize && stored->hasFullHash();
+            const bool pixelEligible = s <= limits.maxPixelBytes;
+
+            bool baselineOnly = false;
+            if (reusable) {
+                phase = QStringLiteral("existing hash database lookup");
+                const QString key = photo_identity::relocationHashKey(s, stored->hash);
+                phase = QStringLiteral("existing path existence checks");
+                const QStringList &missing = missingOf(key);
+                const bool othersExist = missing.isEmpty() || (missing.size() == 1 && missing.first() == p);
+                if (othersExist) {
+                    // Only a pixel identity may still be owed: the bytes are known.
+                    const bool pixelOwed = !stored->pixel && pixelEligible
+                                           && count.pixelDecodes < limits.maxPixelDecodes;
+                    if (!pixelOwed) {
+                        skippedUnchanged = true;
+                        ++count.unchangedSkipped;
+                        const qint64 ms = clock.elapsed();
+                        if (ms >= limits.slowMilliseconds) {
+                            timingLine(QStringLiteral("slow unchanged photo %1ms phase=%2 size=%3 path=%4")
+                                           .arg(ms)
+                                           .arg(phase)
+                                           .arg(s)
+                                           .arg(p));
+                            ++count.slowPhotos;
+                        }
+                    } else {
+                        baselineOnly = true;
+                    }
+                }
+            }
+
+            if (!skippedUnchanged) {
+                QString hash;
+                bool hashComputed = false;
+                if (reusable) {
+                    hash = stored->hash;
+                } else {
+                    phase = QStringLiteral("full file SHA-256");
+                    hash = digest::fullFileSha256(p);
+                    hashComputed = true;
+                }
+                // A stored pixel identity describes the stored bytes only.
+                const std::optional<QString> storedPixel = storedMatchesSize && stored->hash == hash ? stored->pixel
+                                                                                                     : std::nullopt;
+                const bool storedPixelKnown = storedPixel && !storedPixel->isEmpty();
+
+                bool decodeAttempted = false;
+                std::optional<QString> pixel;
+                QStringList candidates;
+                if (!baselineOnly) {
+                    phase = QStringLiteral("candidate hash database lookup");
+                    const QString key = photo_identity::relocationHashKey(s, hash);
+                    phase = QStringLiteral("candidate path existence checks");
+                    for (const QString &other : missingOf(key))
+                        if (other != p)
+                            candidates.append(other);
+
+                    if (candidates.isEmpty() && count.pixelDecodes < limits.maxPixelDecodes && pixelEligible
+                        && !(!isNew && reusable && storedPixelKnown)) {
+                        ++count.pixelDecodes;
+                        decodeAttempted = true;
+                        phase = QStringLiteral("pixel image read and decode");
+                        pixel = photo_identity::pixelHash(p);
+                        if (pixel) {
+                            for (const QString &other : store.getPhotoRelocationPathsByPixelHash(*pixel))
+                                if (other != p && !candidates.contains(other) && !fileExists(other))
+                                    candidates.append(other);
+                        }
+                    }
+
+                    if (candidates.size() == 1) {
+                        pending.append({p, candidates.first()});
+                        if (pending.size() >= limits.relinkBatch)
+                            flush();
+                    } else if (candidates.size() > 1) {
+                        relocationLine(QStringLiteral("ambiguous match for %1; %2 missing originals, no automatic "
+                                                      "relink")
+                                           .arg(p)
+                                           .arg(candidates.size()));
+                    }
+
+                    if (isNew && candidates.isEmpty() && count.promptsShown < limits.maxPrompts) {
+                        flush(); // the candidates are ranked on the catalog as the relinks left it
+                        const PhotoCatalogMetadata record = m_db.photoMetadata().getPhotoCatalogMetadata(p);
+                        const bool complete = !record.people.isEmpty() && record.dateStatus == u"confirmed"
+                                              && !record.location.trimmed().isEmpty();
+                        if (!complete) {
+                            const QStringList options = m_db.metadataRecovery().getMetadataRecoveryCandidates(p, s);
+                            if (!options.isEmpty()) {
+                                bool shown = false;
+                                const std::optional<QString> choice = askRecovery(p, options, &shown);
+                                if (shown)
+                                    ++count.promptsShown;
+                                if (choice && options.contains(*choice)) {
+                                    const bool copied = m_db.metadataRecovery().copyVerifiedPhotoCatalogMetadata(
+                                        p, *choice);
+                                    publishRecoveredMetadata(p, copied);
+                                }
+                            }
+                        }
+                    }
+                }
+
+                if (!decodeAttempted && count.pixelDecodes < limits.maxPixelDecodes && pixelEligible && !storedPixel) {
+                    ++count.pixelDecodes;
+                    decodeAttempted = true;
+                    phase = QStringLiteral("baseline pixel image read and decode");
+                    pixel = photo_identity::pixelHash(p);
+                }
+
+                if (hashComputed || decodeAttempted) {
+                    phase = QStringLiteral("saving identity");
+                    // An attempted decode that failed is kept as an empty pixel identity.
+                    const std::optional<QString> savedPixel = decodeAttempted
+                                                                  ? std::optional<QString>(pixel.value_or(QString()))
+                                                                  : storedPixel;
+                    pendingSaves.append({p, s, hash, savedPixel});
+                    if (stored && stored->size && !stored->hash.isEmpty()) {
+                        const QString oldKey = photo_identity::relocationHashKey(*stored->size, stored->hash);
+                        auto set = keyIndex.find(oldKey);
+                        if (set != keyIndex.end() && set->remove(p))
+                            missingByKey.remove(oldKey);
+                    }
+                    keyIndex[photo_identity::relocationHashKey(s, hash)].insert(p); // p exists: nothing goes missing
+                    identities.insert(p, Identity{s, hash, savedPixel});
+                    if (!isNew)
+                        ++count.baselineSaved;
+                }
+            }
+        } catch (const std::exception &error) {
+            relocationLine(QStringLiteral("skipped %1: %2").arg(p, errorText(error)));
+        }
+        if (!skippedUnchanged) {
+            const qint64 ms = clock.elapsed();
+            if (ms >= limits.slowMilliseconds) {
+                timingLine(
+                    QStringLiteral("slow photo %1ms last_phase=%2 size=%3 path=%4").arg(ms).arg(phase).arg(s).arg(p));
+                ++count.slowPhotos;
+            }
+        }
+
+        if (pendingSaves.size() >= limits.relinkBatch)
+            flush();
+        ++count.processed;
+        if (count.processed % 250 == 0)
+            timingLine(QStringLiteral("processed=%1/%2 elapsed=%3ms slow_photos=%4 pixel_attempts=%5")
+                           .arg(count.processed)
+                           .arg(total)
+                           .arg(whole.elapsed())
+                           .arg(count.slowPhotos)
+                           .arg(count.pixelDecodes));
+        if (count.processed % 25 == 0)
+            observer.progress({count.processed, total, QStringLiteral("Checking photo identities"), p});
+    }
+    flush();
+    relocationLine(QStringLiteral("reconnected=%1 baseline_saved=%2 unchanged_skipped=%3 pixel_decodes=%4")
+                       .arg(count.reconnected)
+                       .arg(count.baselineSaved)
+                       .arg(count.unchangedSkipped)
+                       .arg(count.pixelDecodes));
+    keep();
+    return count.reconnected;
+}

@@ -1,0 +1,238 @@
+// The identity check of a source scan.
+//
+//  - BM_Sha256sumBaseline / BM_FullFileSha256: the byte identity of 2 GB of photo files
+//    (128 files of 16,000,000 bytes), once by `sha256sum` over the same files (the
+//    baseline) and once by the streamed digest of the check; both must give the same
+//    digests; "ratio" is ours over sha256sum's (target: within 1.2).
+//  - BM_PlainStatBaseline / BM_UnchangedRescan: a rescan of 10,000 unchanged photos whose
+//    identities are stored, against a plain stat of the same files (size and modified
+//    time compared with the index); the check must skip all 10,000 without reading one,
+//    and the stat must find all 10,000 unchanged; "ratio" is ours over the stats' (target:
+//    within 1.5).
+
+#include "core/file_digest.h"
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+#include "database/photo_relocation_store.h"
+#include "screens/photos/photo_identity_check.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int kBigFiles = 128;
+constexpr qint64 kBigFileBytes = 16000000;
+constexpr int kSmallFiles = 10000;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QStringList &bigFiles()
+{
+    static QStringList files;
+    if (files.isEmpty()) {
+        const QString folder = workDir().filePath(QStringLiteral("big"));
+        QDir().mkpath(folder);
+        std::mt19937_64 random(7);
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < kBigFiles; ++i) {
+            const QString path = QStringLiteral("%1/scan_%2.jpg").arg(folder).arg(i, 3, 10, QLatin1Char('0'));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            for (qint64 written = 0; written < kBigFileBytes;) {
+                auto *words = reinterpret_cast<quint64 *>(block.data());
+                for (qsizetype w = 0; w < block.size() / 8; ++w)
+                    words[w] = random();
+                const qint64 n = std::min<qint64>(block.size(), kBigFileBytes - written);
+                file.write(block.constData(), n);
+                written += n;
+            }
+            files.append(path);
+        }
+    }
+    return files;
+}
+
+QStringList sha256sumDigests()
+{
+    QProcess process;
+    process.start(QStringLiteral("sha256sum"), bigFiles());
+    process.waitForFinished(-1);
+    QStringList digests;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            digests.append(QString::fromLatin1(line.left(64)));
+    return digests;
+}
+
+QStringList ourDigests()
+{
+    QStringList digests;
+    for (const QString &file : bigFiles())
+        digests.append(digest::fileSha256Hex(file));
+    return digests;
+}
+
+void BM_Sha256sumBaseline(benchmark::State &state)
+{
+    bigFiles();
+    sha256sumDigests(); // the page cache holds the files from here on for both sides
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sha256sumDigests());
+        state.SetIterationTime(seconds(start));
+    }
+    state.SetBytesProcessed(state.iterations() * kBigFiles * kBigFileBytes);
+}
+
+void BM_FullFileSha256(benchmark::State &state)
+{
+    const QStringList expected = sha256sumDigests();
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const QStringList digests = ourDigests();
+        const double s = seconds(start);
+        ours += s;
+        state.SetIterationTime(s);
+        start = std::chrono::steady_clock::now();
+        const QStringList baseline = sha256sumDigests();
+        theirs += seconds(start);
+        if (digests != baseline || digests != expected) {
+            state.SkipWithError("the digests differ from sha256sum's");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kBigFiles * kBigFileBytes);
+    state.counters["ratio"] = ours / theirs;
+}
+
+// 10,000 indexed photos with their stored identities.
+struct SmallLibrary {
+    QList<CofraPhoto> photos;
+};
+
+SmallLibrary &smallLibrary()
+{
+    static SmallLibrary library;
+    if (library.photos.isEmpty()) {
+        QList<PhotoRelocationIdentityRecord> identities;
+        for (int i = 0; i < kSmallFiles; ++i) {
+            const QString folder = workDir().filePath(QStringLiteral("small/%1").arg(i / 100));
+            if (i % 100 == 0)
+                QDir().mkpath(folder);
+            const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 5, 10, QLatin1Char('0'));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray::number(i).repeated(20));
+            file.close();
+            const QFileInfo info(path);
+            CofraPhoto photo;
+            photo.filePath = path;
+            photo.fileName = info.fileName();
+            photo.extension = QStringLiteral(".jpg");
+            photo.fileSize = info.size();
+            photo.modifiedMilliseconds = info.lastModified().toMSecsSinceEpoch();
+            library.photos.append(photo);
+            identities.append({path, photo.fileSize, digest::fullFileSha256(path), QString()});
+        }
+        PhotoRelocationStore store = DatabaseHelper::instance().relocation();
+        store.ensurePhotoRelocationIdentityTable();
+        store.savePhotoRelocationIdentities(identities);
+    }
+    return library;
+}
+
+int plainStat(const QList<CofraPhoto> &photos)
+{
+    int unchanged = 0;
+    for (const CofraPhoto &photo : photos) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(photo.filePath).constData(), &status) != 0)
+            continue;
+        const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+        if (status.st_size == photo.fileSize && modified == photo.modifiedMilliseconds)
+            ++unchanged;
+    }
+    return unchanged;
+}
+
+void BM_PlainStatBaseline(benchmark::State &state)
+{
+    const SmallLibrary &library = smallLibrary();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plainStat(library.photos));
+        state.SetIterationTime(seconds(start));
+    }
+}
+
+void BM_UnchangedRescan(benchmark::State &state)
+{
+    const SmallLibrary &library = smallLibrary();
+    RelocationIdentityCheck check(DatabaseHelper::instance(), nullptr, nullptr);
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        // The scan hands over the stats it read; the check adds only its lookups.
+        benchmark::DoNotOptimize(plainStat(library.photos));
+        const std::optional<int> reconnected = check.run(library.photos, library.photos, 1, job::silentObserver());
+        const double s = seconds(start);
+        ours += s;
+        state.SetIterationTime(s);
+        start = std::chrono::steady_clock::now();
+        const int unchanged = plainStat(library.photos);
+        theirs += seconds(start);
+        const PhotoIdentityCounters counters = check.lastCounters();
+        if (!reconnected || counters.unchangedSkipped != kSmallFiles || counters.pixelDecodes != 0
+            || unchanged != kSmallFiles) {
+            state.SkipWithError("the rescan read files or the stats saw changes");
+            return;
+        }
+    }
+    state.counters["ratio"] = ours / theirs;
+}
+
+} // namespace
+
+BENCHMARK(BM_Sha256sumBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullFileSha256)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainStatBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UnchangedRescan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath(QStringLiteral("databases"))));
+    if (!qEnvironmentVariableIsSet("KV_BENCH_VERBOSE"))
+        std::freopen("/dev/null", "w", stderr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}

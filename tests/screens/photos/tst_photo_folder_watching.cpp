@@ -1,0 +1,281 @@
+#include "core/json.h"
+#include "database/database_helper.h"
+#include "database/photo_index_store.h"
+#include "database/photo_metadata_store.h"
+#include "fake_photo_scheduler.h"
+#include "platform/recursive_folder_watcher.h"
+#include "screens/photos/photo_folder_watching.h"
+#include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photos_screen_state.h"
+#include "support/diagnostic_lines.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage picture(int seed)
+{
+    QImage image(20, 12, QImage::Format_RGB32);
+    image.fill(qRgb(seed * 37 % 256, seed * 11 % 256, 90));
+    image.setPixel(seed % 20, 3, qRgb(1, 2, 3));
+    return image;
+}
+
+QString describe(const FolderWatchEvent &event, const QString &root)
+{
+    const auto relative = [&](const QString &path) { return QDir(root).relativeFilePath(path); };
+    QString text = FolderWatchEvent::kindName(event.kind) + u' ' + relative(event.path);
+    if (event.kind == FolderWatchEvent::Kind::Move)
+        text += QStringLiteral(" -> ") + relative(event.destination);
+    return text;
+}
+
+} // namespace
+
+class TestPhotoFolderWatching : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::shared_ptr<FakePhotoScheduler> m_scheduler;
+    std::unique_ptr<PhotosScreenState> m_state;
+    std::unique_ptr<DiagnosticLines> m_lines;
+    QString m_root;
+    qint64 m_sourceId = 0;
+
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+    QString path(const QString &relative) const { return m_root + u'/' + relative; }
+    int scans() { return m_lines->count(QStringLiteral("PHOTO SCAN: root=")); }
+    PhotoWatchFields &watch() { return m_state->watch; }
+
+    QString writePng(const QString &relative, int seed)
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        [&] { QVERIFY(picture(seed).save(file, "PNG")); }();
+        return file;
+    }
+
+    // Scans the source, then lets the events of the files the test wrote pass.
+    void scan()
+    {
+        bool finished = false;
+        m_state->scanning().scanPhotoSource(QStringLiteral("Pictures"), m_root, m_sourceId, {},
+                                            [&](const std::optional<QString> &) { finished = true; });
+        QVERIFY(finished);
+        QTest::qWait(150);
+        m_scheduler->advance(PhotoSourceWatching::kDebounceMs);
+        QVERIFY(watch().watchDebounceTimers.isEmpty() && watch().pendingSourceRefreshes.isEmpty());
+    }
+
+    bool indexed(const QString &file) const
+    {
+        for (const CofraPhoto &photo : std::as_const(m_state->library.indexedPhotos))
+            if (photo.filePath == file)
+                return true;
+        return false;
+    }
+
+    // Lets the watcher's events in until the source's debounce timer runs.
+    void awaitCollecting()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(watch().watchDebounceTimers.contains(m_sourceId), 5000);
+        QTest::qWait(100); // the rest of the burst
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_lines = std::make_unique<DiagnosticLines>();
+        m_scheduler = std::make_shared<FakePhotoScheduler>();
+        m_root = m_home->path(QStringLiteral("Pictures"));
+        QDir().mkpath(m_root);
+        m_sourceId = db().photoIndex().addPhotoSource(QStringLiteral("Pictures"), m_root,
+                                                      QStringLiteral("local_folder"));
+        PhotosScreenServices services;
+        services.scheduler = m_scheduler;
+        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.folderWatcher = systemFolderWatcher();
+        m_state = std::make_unique<PhotosScreenState>(services);
+        m_state->load();
+        QVERIFY(watch().sourceWatchers.contains(m_sourceId));
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_lines.reset();
+        m_home.reset();
+    }
+
+    void watcherReportsMovesAndFollowsNewFolders()
+    {
+        QTemporaryDir outside;
+        QStringList events;
+        FolderWatchHandlers handlers;
+        handlers.event = [&](const FolderWatchEvent &event) { events.append(describe(event, m_root)); };
+        std::unique_ptr<FolderWatchSubscription> subscription = systemFolderWatcher()->watch(m_root, handlers);
+        QVERIFY(QDir(m_root).mkdir(QStringLiteral("d")));
+        QTRY_COMPARE(events, QStringList{QStringLiteral("create d")});
+        m_home->writeFile(QStringLiteral("Pictures/d/x.jpg"), "x");
+        QVERIFY(QFile::rename(path(QStringLiteral("d/x.jpg")), path(QStringLiteral("y.jpg"))));
+        QVERIFY(QFile::rename(path(QStringLiteral("y.jpg")), outside.filePath(QStringLiteral("y.jpg"))));
+        QVERIFY(QFile::rename(outside.filePath(QStringLiteral("y.jpg")), path(QStringLiteral("z.jpg"))));
+        QVERIFY(QDir(m_root).rename(QStringLiteral("d"), QStringLiteral("e")));
+        m_home->writeFile(QStringLiteral("Pictures/e/w.jpg"), "w");
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create e/w.jpg")), 5000);
+        events.removeIf([](const QString &event) { return event.startsWith(u"modify "); });
+        QCOMPARE(events, (QStringList{QStringLiteral("create d"), QStringLiteral("create d/x.jpg"),
+                                      QStringLiteral("move d/x.jpg -> y.jpg"), QStringLiteral("delete y.jpg"),
+                                      QStringLiteral("create z.jpg"), QStringLiteral("move d -> e"),
+                                      QStringLiteral("create e/w.jpg")}));
+        subscription->cancel();
+        m_home->writeFile(QStringLiteral("Pictures/after.jpg"), "a");
+        QTest::qWait(100);
+        QVERIFY(!events.contains(QStringLiteral("create after.jpg")));
+    }
+
+    void renameRelinksWithoutScan_data()
+    {
+        QTest::addColumn<bool>("contentChanged");
+        QTest::newRow("same bytes") << false;
+        QTest::newRow("content changed") << true;
+    }
+
+    void renameRelinksWithoutScan()
+    {
+        QFETCH(bool, contentChanged);
+        const QString a = writePng(QStringLiteral("a.png"), 1);
+        scan();
+        PhotoCatalogMetadata record(a);
+        record.people = {QStringLiteral("Ann")};
+        db().photoMetadata().savePhotoCatalogMetadata(record);
+        const int scansBefore = scans();
+
+        const QString b = path(QStringLiteral("b.png"));
+        QVERIFY(QFile::rename(a, b));
+        if (contentChanged)
+            writePng(QStringLiteral("b.png"), 2);
+        awaitCollecting();
+        QCOMPARE(watch().pendingWatchMoves.value(m_sourceId).value(a), b);
+        m_scheduler->advance(PhotoSourceWatching::kDebounceMs);
+
+        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(b).people,
+                 contentChanged ? QStringList() : QStringList{QStringLiteral("Ann")});
+        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(a).people,
+                 contentChanged ? QStringList{QStringLiteral("Ann")} : QStringList());
+        QVERIFY(indexed(b));
+        QCOMPARE(m_lines->count(QStringLiteral("verified single-photo rename without source scan")),
+                 contentChanged ? 0 : 1);
+        QCOMPARE(scans() - scansBefore, contentChanged ? 1 : 0);
+        if (!contentChanged) {
+            QVERIFY(!indexed(a));
+            QCOMPARE(m_state->catalog.catalogByPath.value(b, PhotoCatalogMetadata(b)).people,
+                     QStringList{QStringLiteral("Ann")});
+        }
+    }
+
+    void deletesAreHiddenUnlessOneComesBack_data()
+    {
+        QTest::addColumn<bool>("restoreOne");
+        QTest::newRow("three deleted") << false;
+        QTest::newRow("one restored within the pause") << true;
+    }
+
+    void deletesAreHiddenUnlessOneComesBack()
+    {
+        QFETCH(bool, restoreOne);
+        QStringList files;
+        for (int i = 0; i < 4; ++i)
+            files.append(writePng(QStringLiteral("d%1.png").arg(i), 10 + i));
+        scan();
+        const int scansBefore = scans();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(QFile::remove(files[i]));
+        if (restoreOne) {
+            QTRY_VERIFY_WITH_TIMEOUT(watch().pendingWatchDeletes.value(m_sourceId).size() == 3, 5000);
+            writePng(QStringLiteral("d0.png"), 10);
+        }
+        awaitCollecting();
+        m_scheduler->advance(PhotoSourceWatching::kDebounceMs);
+
+        QCOMPARE(scans() - scansBefore, restoreOne ? 1 : 0);
+        const PhotoPathSet hidden = m_state->library.hiddenMissingPaths;
+        QCOMPARE(hidden.contains(files[0]), !restoreOne);
+        QVERIFY(hidden.contains(files[1]) && hidden.contains(files[2]) && !hidden.contains(files[3]));
+        if (!restoreOne) {
+            QCOMPARE(m_lines->count(QStringLiteral("hid 3 deleted photo(s) without full scan")), 1);
+            const std::optional<QString> saved = db().getSetting(
+                QStringLiteral("photo_gallery_hidden_missing_paths_v1"));
+            QVERIFY(saved && saved->contains(files[1]));
+            QVERIFY(indexed(files[0])); // hidden, not removed
+        }
+    }
+
+    void otherFilesAndImageEditsDoNothing()
+    {
+        const QString a = writePng(QStringLiteral("keep.png"), 3);
+        scan();
+        m_home->writeFile(QStringLiteral("Pictures/notes.txt"), "text");
+        m_home->writeFile(QStringLiteral("Pictures/clip.mp4"), "video");
+        QFile edit(a);
+        QVERIFY(edit.open(QIODevice::Append));
+        edit.write("trailing bytes");
+        edit.close();
+        QTRY_VERIFY_WITH_TIMEOUT(m_lines->count(QStringLiteral("ignored image modify: ") + a) > 0, 5000);
+        QTest::qWait(100);
+        QVERIFY(watch().watchDebounceTimers.isEmpty());
+        QVERIFY(watch().pendingWatchCreates.isEmpty() && watch().watchFullRescanSources.isEmpty());
+        QVERIFY(!watch().sourceRefreshRetryTimer.isActive());
+    }
+
+    void eventsDuringAScanWaitForIt()
+    {
+        scan();
+        const int scansBefore = scans();
+        m_state->scan.scanning = true; // another scan runs
+        writePng(QStringLiteral("late.png"), 4);
+        awaitCollecting();
+        m_scheduler->advance(PhotoSourceWatching::kDebounceMs);
+        QCOMPARE(watch().pendingSourceRefreshes, QList<qint64>{m_sourceId});
+        QVERIFY(watch().sourceRefreshRetryTimer.isActive());
+        m_scheduler->advance(PhotoSourceWatching::kRetryMs);
+        QCOMPARE(scans(), scansBefore); // still busy: retried again
+        m_state->scan.scanning = false;
+        m_scheduler->advance(PhotoSourceWatching::kRetryMs);
+        QCOMPARE(scans(), scansBefore + 1);
+        QVERIFY(indexed(path(QStringLiteral("late.png"))));
+        QVERIFY(watch().pendingSourceRefreshes.isEmpty());
+        QVERIFY(!watch().drainingSourceRefreshes);
+    }
+
+    void foldersCreatedLaterAreWatched()
+    {
+        QVERIFY(QDir(m_root).mkpath(QStringLiteral("new/deeper")));
+        QTRY_VERIFY_WITH_TIMEOUT(watch().watchFullRescanSources.contains(m_sourceId), 5000);
+        const QString photo = writePng(QStringLiteral("new/deeper/n.png"), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(watch().pendingWatchCreates.value(m_sourceId).contains(photo), 5000);
+    }
+
+    void leavingThePageStopsWatchersAndTimers()
+    {
+        writePng(QStringLiteral("x.png"), 6);
+        awaitCollecting();
+        m_state->dispose();
+        QVERIFY(watch().sourceWatchers.isEmpty());
+        QVERIFY(watch().watchDebounceTimers.isEmpty());
+        QCOMPARE(m_scheduler->pending(), size_t(0));
+        writePng(QStringLiteral("y.png"), 7);
+        QTest::qWait(100);
+        QCOMPARE(m_scheduler->pending(), size_t(0));
+    }
+};
+
+QTEST_MAIN(TestPhotoFolderWatching)
+#include "tst_photo_folder_watching.moc"
