@@ -66,8 +66,7 @@ void PhotoAlbumNameDialog::save()
         accept();
 }
 
-PhotoAlbumChooser::PhotoAlbumChooser(const QList<PhotoAlbumDialogs::Choice> &albums, QWidget *parent)
-    : QDialog(parent)
+PhotoAlbumChooser::PhotoAlbumChooser(const QList<PhotoAlbumDialogs::Choice> &albums, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("albumChooser"));
     setWindowTitle(QStringLiteral("Add to Album"));
@@ -130,8 +129,7 @@ void PhotoAlbumDialogWidgets::promptAlbumName(const QString &title, const QStrin
     dialog->open();
 }
 
-void PhotoAlbumDialogWidgets::chooseAlbum(const QList<Choice> &albums,
-                                          std::function<void(std::optional<QString>)> done)
+void PhotoAlbumDialogWidgets::chooseAlbum(const QList<Choice> &albums, std::function<void(std::optional<QString>)> done)
 {
     if (!m_page) {
         done(std::nullopt);

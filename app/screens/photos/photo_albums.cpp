@@ -413,7 +413,8 @@ void PhotoAlbums::toggleVeyraBookFavorite(const CofraPhoto &photo)
     PhotosScreenState *state = &m_state;
     ++m_favoriteWriteEvents;
     m_state.runner().run(
-        &m_receiver, [db, favorite, path] { db->fingerprints().setVeyraBookFavorite(favorite, path, QStringLiteral("photo")); },
+        &m_receiver,
+        [db, favorite, path] { db->fingerprints().setVeyraBookFavorite(favorite, path, QStringLiteral("photo")); },
         [this, state, favorite, path](std::exception_ptr error) {
             ++m_favoriteWriteEvents;
             if (!error || !state->isOpen())

@@ -29,7 +29,7 @@ public:
     // One row of the "Add to Album" chooser.
     struct Choice {
         QString id;
-        QString name;   // "Album" when the album has none
+        QString name;    // "Album" when the album has none
         int storedCount; // stored non-blank paths, shown as "<n> photos"
     };
     // The chooser: an album id, the value "__new__" for "Create New Album", or none.
@@ -83,8 +83,8 @@ public:
     // One card of the album list.
     struct Card {
         QString id;
-        QString name; // "Album" when missing
-        int count = 0; // indexed photos
+        QString name;                    // "Album" when missing
+        int count = 0;                   // indexed photos
         std::optional<CofraPhoto> cover; // the cover photo, else the first indexed photo
         QString coverPath;               // the stored cover path (may not be indexed)
     };

@@ -1,7 +1,6 @@
 #include "screens/photos/photo_albums_view.h"
 
 #include "screens/common/flow_grid.h"
-#include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
 #include "screens/photos/photo_folders_landing.h"
 #include "screens/photos/photo_gallery.h"
@@ -15,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -110,28 +108,10 @@ void PhotoAlbumCard::resizeEvent(QResizeEvent *event)
 void PhotoAlbumCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(page_style::gold(0.28), 1));
-    painter.setBrush(page_style::role(quenmoor::kCardFill));
-    painter.drawRoundedRect(card, 6, 6);
-    const QRectF picture(card.left() + 1, card.top() + 1, card.width() - 2, card.height() - kCaption);
-    painter.save();
-    QPainterPath clip;
-    clip.addRoundedRect(picture, 5, 5);
-    painter.setClipPath(clip);
-    painter.fillRect(picture, QColor(0x0B, 0x17, 0x22));
-    const QString path = m_card.cover ? m_card.cover->filePath : QString();
-    const bool broken = !path.isEmpty() && m_thumbnails.state(path) == PhotoThumbnailCache::State::Broken;
-    const QImage image = path.isEmpty() || broken ? QImage() : m_thumbnails.thumbnail(path);
-    if (!image.isNull())
-        drawImageCover(painter, picture, image);
-    else if (path.isEmpty() || broken)
-        painter.drawPixmap(picture.center() - QPointF(26, 26),
-                           pageIconPixmap(broken ? PageIcon::BrokenImage : PageIcon::OpenBook, 52, kGrey,
-                                          devicePixelRatioF()));
-    painter.restore();
+    const QRectF picture = paintPictureCard(painter, card, 6, kCaption, m_thumbnails,
+                                            m_card.cover ? m_card.cover->filePath : QString(), PageIcon::OpenBook,
+                                            PageIcon::BrokenImage, kGrey, devicePixelRatioF());
     QFont name = font();
     name.setPixelSize(15);
     name.setBold(true);
@@ -180,8 +160,8 @@ QWidget *PhotoAlbumsWorkspace::buildList()
     auto *titles = new QVBoxLayout;
     titles->addWidget(page_style::label(QStringLiteral("Albums"), 22, QFont::Bold, kIvory, false, page));
     titles->addWidget(
-        page_style::label(QStringLiteral("Virtual collections — original photo files stay exactly where they are."),
-                          13, QFont::Normal, kGrey, false, page));
+        page_style::label(QStringLiteral("Virtual collections — original photo files stay exactly where they are."), 13,
+                          QFont::Normal, kGrey, false, page));
     header->addLayout(titles, 1);
     auto *create = button(QStringLiteral("Create Album"), PageIcon::Add, page, true);
     create->setObjectName(QStringLiteral("createAlbum"));
@@ -190,7 +170,10 @@ QWidget *PhotoAlbumsWorkspace::buildList()
     layout->addLayout(header);
     m_cards = new FlowGrid(
         kCardSpacing,
-        [](int width) { return std::max(1, (width + kCardSpacing + kCardMaxWidth + kCardSpacing - 1) / (kCardMaxWidth + kCardSpacing)); },
+        [](int width) {
+            return std::max(1,
+                            (width + kCardSpacing + kCardMaxWidth + kCardSpacing - 1) / (kCardMaxWidth + kCardSpacing));
+        },
         page);
     auto *column = new QWidget(page);
     auto *columnLayout = new QVBoxLayout(column);

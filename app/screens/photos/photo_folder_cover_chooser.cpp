@@ -156,8 +156,7 @@ PhotoCoverChooser::PhotoCoverChooser(const QString &folderName, const QList<Cofr
     header->addWidget(page_style::iconLabel(PageIcon::Image, 26, kGold, this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(
-        page_style::label(QStringLiteral("Choose Cover Photo"), 19, QFont::Bold, kIvory, false, this));
+    titles->addWidget(page_style::label(QStringLiteral("Choose Cover Photo"), 19, QFont::Bold, kIvory, false, this));
     auto *line = page_style::label(QStringLiteral("%1 • %2 photos").arg(folderName).arg(candidates.size()), 13,
                                    QFont::Normal, kGrey, false, this);
     line->setObjectName(QStringLiteral("coverChooserLine"));
@@ -176,7 +175,8 @@ PhotoCoverChooser::PhotoCoverChooser(const QString &folderName, const QList<Cofr
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(page_style::css(page_style::gold(0.28))));
     layout->addWidget(divider);
-    layout->addWidget(new CoverGrid(candidates, currentCover, thumbnails, [this](int index) { choose(index); }, this),
+    layout->addWidget(new CoverGrid(
+                          candidates, currentCover, thumbnails, [this](int index) { choose(index); }, this),
                       1);
 }
 

@@ -27,8 +27,7 @@ QString counted(qsizetype count, const QString &noun)
 
 PhotoFolderCovers::PhotoFolderCovers(PhotosScreenState &state, PhotoGallery &gallery)
     : m_state(state), m_gallery(gallery)
-{
-}
+{}
 
 bool PhotoFolderCovers::photoMode() const
 {
@@ -150,9 +149,8 @@ PhotoFolderCovers::Folders PhotoFolderCovers::folders() const
         result.folders.append({name, name, counts.value(name)});
         result.representative.insert(name, chosen.value(name, first.value(name)));
     }
-    std::stable_sort(result.folders.begin(), result.folders.end(), [](const PhotoFolder &a, const PhotoFolder &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(result.folders.begin(), result.folders.end(),
+                     [](const PhotoFolder &a, const PhotoFolder &b) { return a.name.toLower() < b.name.toLower(); });
     return result;
 }
 

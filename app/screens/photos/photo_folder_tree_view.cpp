@@ -62,9 +62,9 @@ QWidget *PhotoFolderTreeView::nodeCard(const PhotoFolderNavigation::TreeNode &no
     card->setProperty("folderPath", node.folder.path);
     card->setCursor(selecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
     card->setEnabled(!selecting);
-    card->setStyleSheet(QStringLiteral("#folderNode { background: %1; border: 0.8px solid %2; border-radius: 4px; }")
-                            .arg(page_style::css(page_style::role(quenmoor::kCardFill)),
-                                 page_style::css(page_style::gold(0.28))));
+    card->setStyleSheet(
+        QStringLiteral("#folderNode { background: %1; border: 0.8px solid %2; border-radius: 4px; }")
+            .arg(page_style::css(page_style::role(quenmoor::kCardFill)), page_style::css(page_style::gold(0.28))));
     indent->addWidget(card);
     auto *layout = new QHBoxLayout(card);
     layout->setContentsMargins(12, 8, 10, 8);
@@ -136,11 +136,12 @@ void PhotoBreadcrumbBar::refresh()
         button->setFlat(true);
         button->setEnabled(!selecting);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: %2; border: none; padding: 4px 8px; "
-                                             "background: transparent; } QPushButton:disabled { color: %3; }")
-                                  .arg(page_style::css(current ? kGold : kIvory))
-                                  .arg(current ? 700 : 500)
-                                  .arg(page_style::css(kGrey)));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-weight: %2; border: none; padding: 4px 8px; "
+                           "background: transparent; } QPushButton:disabled { color: %3; }")
+                .arg(page_style::css(current ? kGold : kIvory))
+                .arg(current ? 700 : 500)
+                .arg(page_style::css(kGrey)));
         if (index < 0)
             button->setIcon(pageIcon(PageIcon::Home, kIvory));
         connect(button, &QPushButton::clicked, this, [navigation, index] { navigation->pressBreadcrumb(index); });

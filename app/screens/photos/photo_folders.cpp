@@ -57,9 +57,8 @@ namespace {
 
 void sortByName(QList<PhotoFolder> &folders)
 {
-    std::stable_sort(folders.begin(), folders.end(), [](const PhotoFolder &a, const PhotoFolder &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const PhotoFolder &a, const PhotoFolder &b) { return a.name.toLower() < b.name.toLower(); });
 }
 
 } // namespace

@@ -55,8 +55,37 @@ void replaceSlotWidget(QWidget *slot, QPointer<QWidget> &current, const std::fun
         slot->layout()->addWidget(current);
 }
 
-PhotoFolderCard::PhotoFolderCard(const PhotoFolder &folder, const QString &picturePath,
-                                 PhotoThumbnailCache &thumbnails, QWidget *parent)
+QRectF paintPictureCard(QPainter &painter, const QRectF &card, double radius, int captionHeight,
+                        PhotoThumbnailCache &thumbnails, const QString &path, PageIcon icon,
+                        std::optional<PageIcon> brokenIcon, const QColor &iconColor, qreal devicePixelRatio)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(QPen(page_style::gold(0.28), 1));
+    painter.setBrush(page_style::role(quenmoor::kCardFill));
+    painter.drawRoundedRect(card, radius, radius);
+    const QRectF picture(card.left() + 1, card.top() + 1, card.width() - 2, card.height() - captionHeight);
+    const bool broken = !path.isEmpty() && thumbnails.state(path) == PhotoThumbnailCache::State::Broken;
+    const QImage image = path.isEmpty() || broken ? QImage() : thumbnails.thumbnail(path);
+    painter.save();
+    QPainterPath clip;
+    clip.addRoundedRect(picture, radius - 1, radius - 1);
+    painter.setClipPath(clip);
+    painter.fillRect(picture, QColor(0x0B, 0x17, 0x22));
+    if (!image.isNull()) {
+        drawImageCover(painter, picture, image);
+    } else if (path.isEmpty() || broken) {
+        const int size = int(std::min(52.0, picture.height() / 2));
+        painter.drawPixmap(picture.center() - QPointF(size / 2.0, size / 2.0),
+                           pageIconPixmap(broken && brokenIcon ? *brokenIcon : icon, size, iconColor,
+                                          devicePixelRatio));
+    }
+    painter.restore();
+    return picture;
+}
+
+PhotoFolderCard::PhotoFolderCard(const PhotoFolder &folder, const QString &picturePath, PhotoThumbnailCache &thumbnails,
+                                 QWidget *parent)
     : QWidget(parent), m_folder(folder), m_picturePath(picturePath), m_thumbnails(thumbnails)
 {
     setObjectName(QStringLiteral("folderCard"));
@@ -81,28 +110,9 @@ QString PhotoFolderCard::countLine(const PhotoFolder &folder)
 void PhotoFolderCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(page_style::gold(0.28), 1));
-    painter.setBrush(page_style::role(quenmoor::kCardFill));
-    painter.drawRoundedRect(card, 4, 4);
-
-    const QRectF picture(card.left() + 1, card.top() + 1, card.width() - 2, card.height() - kCaptionHeight);
-    QImage image;
-    if (!m_picturePath.isEmpty() && m_thumbnails.state(m_picturePath) != PhotoThumbnailCache::State::Broken)
-        image = m_thumbnails.thumbnail(m_picturePath);
-    painter.save();
-    QPainterPath clip;
-    clip.addRoundedRect(picture, 3, 3);
-    painter.setClipPath(clip);
-    painter.fillRect(picture, QColor(0x0B, 0x17, 0x22));
-    if (!image.isNull())
-        drawImageCover(painter, picture, image);
-    else if (m_picturePath.isEmpty() || m_thumbnails.state(m_picturePath) == PhotoThumbnailCache::State::Broken)
-        painter.drawPixmap(picture.center() - QPointF(24, 24),
-                           pageIconPixmap(PageIcon::Folder, 48, kGold, devicePixelRatioF()));
-    painter.restore();
+    const QRectF picture = paintPictureCard(painter, card, 4, kCaptionHeight, m_thumbnails, m_picturePath,
+                                            PageIcon::Folder, std::nullopt, kGold, devicePixelRatioF());
 
     const qreal left = card.left() + 12;
     const qreal top = picture.bottom() + 8;
@@ -219,7 +229,8 @@ PhotoFoldersLanding::PhotoFoldersLanding(PhotosScreenState &state, PhotoGallery 
     });
     m_noPhotos = emptyBox(QString(), m_content);
     m_noPhotos->setObjectName(QStringLiteral("landingNoPhotos"));
-    m_cards = new FlowGrid(kSpacing, [](int width) { return PhotoFolderCovers::folderColumns(width); }, m_content);
+    m_cards = new FlowGrid(
+        kSpacing, [](int width) { return PhotoFolderCovers::folderColumns(width); }, m_content);
     m_cards->setObjectName(QStringLiteral("landingFolderCards"));
     m_noFolders = new QWidget(m_content);
     auto *noFolders = new QVBoxLayout(m_noFolders);

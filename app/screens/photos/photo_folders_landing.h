@@ -1,11 +1,13 @@
 #pragma once
 
+#include "screens/common/page_icons.h"
 #include "screens/photos/photo_folders.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class FlowGrid;
 class PhotoGallery;
@@ -13,6 +15,7 @@ class PhotoGridView;
 class PhotoThumbnailCache;
 class PhotosScreenState;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -20,6 +23,14 @@ class QToolButton;
 // Replaces the widget in a slot (a widget with a layout) by a new one from the factory;
 // the old one is deleted later, as it may be running the click that caused the refresh.
 void replaceSlotWidget(QWidget *slot, QPointer<QWidget> &current, const std::function<QWidget *(QWidget *)> &factory);
+
+// Paints a card of the landing and the albums: its frame, and over its upper part (all
+// but captionHeight) the picture of path cover-fitted on a dark ground, or, when there is
+// no path or the file cannot be read, the icon (broken when given and the file is
+// broken). Returns the picture's rectangle.
+QRectF paintPictureCard(QPainter &painter, const QRectF &card, double radius, int captionHeight,
+                        PhotoThumbnailCache &thumbnails, const QString &path, PageIcon icon,
+                        std::optional<PageIcon> brokenIcon, const QColor &iconColor, qreal devicePixelRatio);
 
 // One card of the folders landing: the folder's cover (or first) photo over the card's
 // upper part, a short accent rule, the name cut with an ellipsis and "<n> images".

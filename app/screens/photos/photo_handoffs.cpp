@@ -59,8 +59,7 @@ void PhotoGalleryActions::openWholeLibraryFaceScan()
         m_gallery->handoffs().openWholeLibraryFaceScan();
 }
 
-PhotoHandoffs::PhotoHandoffs(PhotosScreenState &state, PhotoGallery &gallery)
-    : m_state(state), m_gallery(gallery)
+PhotoHandoffs::PhotoHandoffs(PhotosScreenState &state, PhotoGallery &gallery) : m_state(state), m_gallery(gallery)
 {
     setRoutes(nullptr);
 }

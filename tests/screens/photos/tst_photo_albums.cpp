@@ -174,7 +174,8 @@ private slots:
     {
         Fixture f;
         f.state->albums.albums.insert(QStringLiteral("album_1"),
-                                      PhotoAlbum{QStringLiteral("Trip"), QStringLiteral("/p/a.jpg"),
+                                      PhotoAlbum{QStringLiteral("Trip"),
+                                                 QStringLiteral("/p/a.jpg"),
                                                  {QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"),
                                                   QStringLiteral("/p/c.jpg")}});
         f.albums().openAlbumView(QStringLiteral("album_1"));
@@ -198,7 +199,8 @@ private slots:
     {
         Fixture f;
         f.state->albums.albums.insert(QStringLiteral("album_2"),
-                                      PhotoAlbum{QStringLiteral("zeta"), QString(),
+                                      PhotoAlbum{QStringLiteral("zeta"),
+                                                 QString(),
                                                  {QStringLiteral("/p/gone.jpg"), QStringLiteral("/p/c.jpg"), " "}});
         f.state->albums.albums.insert(QStringLiteral("album_1"), PhotoAlbum{QStringLiteral("Alpha"), QString(), {}});
         const QList<PhotoAlbums::Card> cards = f.albums().cards();
@@ -224,7 +226,8 @@ private slots:
         QVERIFY(f.state->selection.searchText.isEmpty());
         QVERIFY(f.state->view.selectionMode);
         QVERIFY(f.state->view.showAllPhotosGrid);
-        QCOMPARE(f.dialogs->asked.last(), QStringLiteral("Select photos, then choose Add to Album and pick this album."));
+        QCOMPARE(f.dialogs->asked.last(),
+                 QStringLiteral("Select photos, then choose Add to Album and pick this album."));
         f.dialogs->pickingCancel();
         QCOMPARE(f.state->view.workspace, QStringLiteral("albums"));
         QCOMPARE(f.state->albums.openAlbumId, std::optional<QString>(QStringLiteral("album_1")));

@@ -356,9 +356,9 @@ private slots:
         QCOMPARE(messages.size(), before);
 
         // A relink rewrote a stored cover since the page read it: the next write keeps it.
-        DatabaseHelper::instance().setSetting(
-            QStringLiteral("photo_folder_covers"),
-            QStringLiteral(R"({"Family":"/moved/f.jpg","Zoo":"/library/Zoo/z.jpg"})"));
+        DatabaseHelper::instance().setSetting(QStringLiteral("photo_folder_covers"),
+                                              QStringLiteral(
+                                                  R"({"Family":"/moved/f.jpg","Zoo":"/library/Zoo/z.jpg"})"));
         f.landing().setFolderCover(zoo);
         QCOMPARE(f.stored(QStringLiteral("photo_folder_covers")),
                  QStringLiteral(R"({"Family":"/moved/f.jpg","Zoo":"/library/Zoo/z.jpg"})"));

@@ -225,7 +225,8 @@ private slots:
         page.state().scanning().scanLibrary();
         const QList<CofraPhoto> &photos = page.state().library.indexedPhotos;
         page.state().albums.albums.insert(QStringLiteral("album_2"),
-                                          PhotoAlbum{QStringLiteral("Summer"), photos[3].filePath,
+                                          PhotoAlbum{QStringLiteral("Summer"),
+                                                     photos[3].filePath,
                                                      {photos[3].filePath, photos[4].filePath}});
         page.state().albums.albums.insert(QStringLiteral("album_1"), PhotoAlbum{QStringLiteral("empty one"), {}, {}});
         DatabaseHelper::instance().setSetting(QStringLiteral("photo_virtual_albums"),
