@@ -1,0 +1,172 @@
+// Name suggestions for 20,000 unidentified faces against 2,000 confirmed ones (100 people
+// with 20 faces each, 128-value recognition vectors): the scoring runs in batches of 96 as
+// the Identify Faces screen sends them to its worker, against the plain way (every pair's
+// cosine on the stored lists of doubles, the best three kept by sorting). Both must give
+// every face the same suggestion; the batched row reports its time over the plain one as
+// "ratio". The interface thread's share per batch (making the batch, storing its results)
+// is reported as "ui_max_ms", the longest such step.
+
+#include "screens/people/face_suggestion_scoring.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <random>
+
+using namespace face_suggestions;
+
+namespace {
+
+constexpr int kPeople = 100;
+constexpr int kFacesPerPerson = 20;
+constexpr int kCandidates = 20000;
+constexpr int kDimension = 128;
+
+struct Data {
+    References references;
+    QList<std::pair<qint64, Vector>> candidates;
+};
+
+Vector noisy(const std::vector<float> &centre, std::mt19937 &random, double spread)
+{
+    std::normal_distribution<float> noise(0, float(spread));
+    Vector v;
+    v.reserve(kDimension);
+    for (float x : centre)
+        v.append(x + noise(random));
+    return v;
+}
+
+const Data &data()
+{
+    static const Data made = [] {
+        std::mt19937 random(11);
+        std::normal_distribution<float> normal;
+        std::vector<std::vector<float>> centres(kPeople, std::vector<float>(kDimension));
+        for (auto &centre : centres)
+            for (float &x : centre)
+                x = normal(random);
+        Data d;
+        for (int p = 0; p < kPeople; ++p)
+            for (int f = 0; f < kFacesPerPerson; ++f)
+                d.references[QStringLiteral("Person %1").arg(p)].append(noisy(centres[p], random, 0.6));
+        for (int c = 0; c < kCandidates; ++c)
+            d.candidates.append({c + 1, noisy(centres[size_t(c % kPeople)], random, 0.9)});
+        return d;
+    }();
+    return made;
+}
+
+// The plain scoring of one face: doubles, every pair, sorted lists.
+std::optional<Decision> plainScore(const QList<double> &face, const QMap<QString, QList<QList<double>>> &references)
+{
+    QList<std::pair<QString, double>> scores;
+    for (auto it = references.cbegin(); it != references.cend(); ++it) {
+        QList<double> best;
+        for (const QList<double> &reference : it.value()) {
+            if (reference.size() != face.size() || face.isEmpty())
+                continue;
+            double dot = 0, na = 0, nb = 0;
+            for (qsizetype i = 0; i < face.size(); ++i) {
+                dot += face[i] * reference[i];
+                na += face[i] * face[i];
+                nb += reference[i] * reference[i];
+            }
+            if (!(na > 0) || !(nb > 0))
+                continue;
+            const double similarity = dot / std::sqrt(na * nb);
+            if (similarity < 0)
+                continue;
+            best.append(similarity);
+            std::sort(best.begin(), best.end(), std::greater<>());
+            if (best.size() > 3)
+                best.removeLast();
+        }
+        if (best.isEmpty())
+            continue;
+        double sum = 0;
+        for (double s : best)
+            sum += s;
+        scores.append({it.key(), sum / double(best.size())});
+    }
+    return decide(scores);
+}
+
+QHash<qint64, Decision> g_plain;
+double g_plainSeconds = 0;
+
+void BM_SuggestionsPlain(benchmark::State &state)
+{
+    QMap<QString, QList<QList<double>>> references;
+    for (auto it = data().references.cbegin(); it != data().references.cend(); ++it)
+        for (const Vector &v : it.value())
+            references[it.key()].append(QList<double>(v.cbegin(), v.cend()));
+    QList<std::pair<qint64, QList<double>>> candidates;
+    for (const auto &[id, v] : data().candidates)
+        candidates.append({id, QList<double>(v.cbegin(), v.cend())});
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QHash<qint64, Decision> result;
+        for (const auto &[id, face] : candidates)
+            if (const std::optional<Decision> decision = plainScore(face, references))
+                result.insert(id, *decision);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        total += s;
+        g_plain = std::move(result);
+    }
+    g_plainSeconds = total / double(state.iterations());
+    state.counters["suggested"] = double(g_plain.size());
+}
+
+void BM_SuggestionsBatched(benchmark::State &state)
+{
+    double total = 0;
+    double uiMax = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QHash<qint64, Decision> suggestions;
+        // A run's own copy of the references, packed by its first batch.
+        const ScoringRun run(data().references);
+        const QList<std::pair<qint64, Vector>> &all = data().candidates;
+        for (qsizetype first = 0; first < all.size(); first += kBatchSize) {
+            const auto uiStart = std::chrono::steady_clock::now();
+            const QList<std::pair<qint64, Vector>> batch = all.mid(first, kBatchSize);
+            double ui = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - uiStart).count();
+            const QHash<qint64, Decision> results = run.scoreBatch(batch);
+            const auto applyStart = std::chrono::steady_clock::now();
+            for (auto it = results.cbegin(); it != results.cend(); ++it)
+                suggestions.insert(it.key(), it.value());
+            ui += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - applyStart).count();
+            uiMax = std::max(uiMax, ui);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        total += s;
+        if (!g_plain.isEmpty()) {
+            bool same = suggestions.size() == g_plain.size();
+            for (auto it = g_plain.cbegin(); same && it != g_plain.cend(); ++it) {
+                const Decision &ours = suggestions.value(it.key());
+                same = ours.personName == it->personName && ours.level == it->level
+                       && std::abs(ours.score - it->score) < 1e-4 && std::abs(ours.margin - it->margin) < 1e-4;
+            }
+            if (!same)
+                state.SkipWithError("the batched scoring differs from the plain one");
+        }
+    }
+    state.counters["suggested"] = double(data().candidates.size());
+    state.counters["ui_max_ms"] = uiMax;
+    if (g_plainSeconds > 0)
+        state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_SuggestionsPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SuggestionsBatched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
