@@ -23,9 +23,8 @@ QStringList uniqueTrimmed(const QStringList &names)
 
 QStringList FaceIdentityStore::photoPeopleList(const QString &photoPath)
 {
-    const SqlRows rows =
-        m_db.rawQuery(QStringLiteral("SELECT people_json FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"),
-                      {photoPath});
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT people_json FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"), {photoPath});
     if (rows.isEmpty())
         return {};
     return uniqueTrimmed(json::stringList(rows.first().text(u"people_json")));

@@ -99,7 +99,8 @@ PreparedEmbeddings prepareEmbeddings(const SqlRows &rows)
         prepared.byId.insert(id.integer(), vector);
         const SqlValue &confirmed = row.value(u"confirmed");
         const bool isConfirmed = confirmed.isInteger() && confirmed.integer() == 1;
-        const QString name = row.value(u"person_name").isText() ? row.value(u"person_name").text().trimmed() : QString();
+        const QString name = row.value(u"person_name").isText() ? row.value(u"person_name").text().trimmed()
+                                                                : QString();
         if (isConfirmed && !name.isEmpty())
             prepared.byPerson[name].append(vector);
     }

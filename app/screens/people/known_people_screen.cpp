@@ -147,9 +147,8 @@ KnownPeopleScreen::KnownPeopleScreen(Operations operations, bool embedded, Peopl
     auto *gridBox = new QWidget;
     auto *gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(0, 0, 0, 16);
-    m_grid = new FlowGrid(kCardSpacing, [](int width) {
-        return std::max(1, (width + kCardSpacing) / (kCardWidth + kCardSpacing));
-    });
+    m_grid = new FlowGrid(kCardSpacing,
+                          [](int width) { return std::max(1, (width + kCardSpacing) / (kCardWidth + kCardSpacing)); });
     m_grid->setPackedAtStart(true);
     gridLayout->addWidget(m_grid);
     gridLayout->addStretch();
@@ -191,17 +190,17 @@ void KnownPeopleScreen::refresh()
     m_body->setCurrentIndex(Overview);
 }
 
-QWidget *KnownPeopleScreen::overviewStat(PageIcon icon, const QString &labelText, int value,
-                                         const QString &description, std::function<void()> onTap,
-                                         const QString &actionLabel, bool selected)
+QWidget *KnownPeopleScreen::overviewStat(PageIcon icon, const QString &labelText, int value, const QString &description,
+                                         std::function<void()> onTap, const QString &actionLabel, bool selected)
 {
     auto *frame = new ClickableFrame;
     frame->setObjectName(QStringLiteral("overviewStat"));
     frame->setProperty("selected", selected);
-    frame->setStyleSheet(selected ? QStringLiteral("#overviewStat { background: %1; border: 2px solid %2; border-radius: 10px; }")
-                                        .arg(css(gold(0.14)), css(gold()))
-                                  : QStringLiteral("#overviewStat { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                        .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
+    frame->setStyleSheet(
+        selected ? QStringLiteral("#overviewStat { background: %1; border: 2px solid %2; border-radius: 10px; }")
+                       .arg(css(gold(0.14)), css(gold()))
+                 : QStringLiteral("#overviewStat { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                       .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(4);
@@ -228,17 +227,17 @@ void KnownPeopleScreen::rebuildOverview()
     people_widgets::clearLayout(m_stats);
     using Filter = KnownPeopleState::Filter;
     const Filter filter = m_state.filter();
-    m_stats->addWidget(overviewStat(PageIcon::Groups, QStringLiteral("Identified People"), int(m_state.people().size()),
-                                    QStringLiteral("People you've named"),
-                                    [this] { m_state.setFilter(Filter::All); }, {}, filter == Filter::All));
-    m_stats->addWidget(overviewStat(PageIcon::Person, QStringLiteral("Identified Faces"), m_state.identifiedFaceCount(),
-                                    QStringLiteral("People sorted by most identified faces"),
-                                    [this] { m_state.setFilter(Filter::Faces); }, {}, filter == Filter::Faces));
-    m_stats->addWidget(overviewStat(PageIcon::AccountTree, QStringLiteral("Linked to Family Tree"),
-                                    m_state.linkedToFamilyTreeCount(),
-                                    QStringLiteral("Show only people connected to family records"),
-                                    [this] { m_state.setFilter(Filter::FamilyTree); }, {},
-                                    filter == Filter::FamilyTree));
+    m_stats->addWidget(overviewStat(
+        PageIcon::Groups, QStringLiteral("Identified People"), int(m_state.people().size()),
+        QStringLiteral("People you've named"), [this] { m_state.setFilter(Filter::All); }, {}, filter == Filter::All));
+    m_stats->addWidget(overviewStat(
+        PageIcon::Person, QStringLiteral("Identified Faces"), m_state.identifiedFaceCount(),
+        QStringLiteral("People sorted by most identified faces"), [this] { m_state.setFilter(Filter::Faces); }, {},
+        filter == Filter::Faces));
+    m_stats->addWidget(overviewStat(
+        PageIcon::AccountTree, QStringLiteral("Linked to Family Tree"), m_state.linkedToFamilyTreeCount(),
+        QStringLiteral("Show only people connected to family records"),
+        [this] { m_state.setFilter(Filter::FamilyTree); }, {}, filter == Filter::FamilyTree));
     const int unconfirmed = m_state.unconfirmedFaceCount();
     m_stats->addWidget(overviewStat(PageIcon::SearchList, QStringLiteral("Faces to Identify"), unconfirmed,
                                     QStringLiteral("Detected faces still needing a name"),
@@ -366,7 +365,8 @@ void KnownPeopleScreen::mergePerson(const QString &name)
         candidates.append({candidate, QStringLiteral("%1 — %2 faces")
                                           .arg(m_state.displayNameForPerson(candidate))
                                           .arg(m_state.facesFor(candidate).size())});
-    const QString line = QStringLiteral("Merge \"%1\" (%2 faces) into:").arg(m_state.displayNameForPerson(name)).arg(faces.size());
+    const QString line =
+        QStringLiteral("Merge \"%1\" (%2 faces) into:").arg(m_state.displayNameForPerson(name)).arg(faces.size());
     const std::optional<QString> target = people_dialogs::askMergeTarget(this, line, candidates);
     if (!target)
         return;
@@ -374,9 +374,10 @@ void KnownPeopleScreen::mergePerson(const QString &name)
         m_state.mergePerson(name, *target); // reports the refusal
         return;
     }
-    const QString text = QStringLiteral("Move %1 confirmed faces from \"%2\" into \"%3\"?\n\nThis changes face identity "
-                                        "labels. It does not merge or delete Family Tree profiles. Make a database "
-                                        "backup before continuing.")
+    const QString text = QStringLiteral(
+                             "Move %1 confirmed faces from \"%2\" into \"%3\"?\n\nThis changes face identity "
+                             "labels. It does not merge or delete Family Tree profiles. Make a database "
+                             "backup before continuing.")
                              .arg(faces.size())
                              .arg(m_state.displayNameForPerson(name), m_state.displayNameForPerson(*target));
     if (people_widgets::confirm(this, QStringLiteral("Confirm face merge"), text, QStringLiteral("Merge faces")))
@@ -450,8 +451,9 @@ void KnownPeopleScreen::editPersonPhotoField(const CofraPhoto &photo, bool isDat
     m_state.readPhotoRecord(photo.filePath, [self, photo, isDate, onSaved](PhotoCatalogMetadata record) {
         if (!self)
             return;
-        const std::optional<QString> text =
-            people_dialogs::askPhotoField(self, isDate, isDate ? record.approximateDate : record.location);
+        const std::optional<QString> text = people_dialogs::askPhotoField(self, isDate,
+                                                                          isDate ? record.approximateDate
+                                                                                 : record.location);
         if (self && text && !text->isEmpty())
             self->m_state.savePersonPhotoField(photo, record, isDate, *text, onSaved);
     });
@@ -459,7 +461,9 @@ void KnownPeopleScreen::editPersonPhotoField(const CofraPhoto &photo, bool isDat
 
 void KnownPeopleScreen::clearPersonPhotoField(const CofraPhoto &photo, bool isDate, std::function<void()> onChanged)
 {
-    if (!people_widgets::confirm(this, isDate ? QStringLiteral("Remove saved date?") : QStringLiteral("Remove saved location?"),
+    if (!people_widgets::confirm(this,
+                                 isDate ? QStringLiteral("Remove saved date?")
+                                        : QStringLiteral("Remove saved location?"),
                                  QStringLiteral("Only the Keldmark Veyra assignment is cleared. The original photo and "
                                                 "its embedded metadata are preserved."),
                                  QStringLiteral("Remove")))
@@ -479,8 +483,8 @@ void KnownPeopleScreen::showPossibleMatches(const QString &name, const QList<Det
         if (!self)
             return;
         if (candidates.isEmpty()) {
-            page_messages::show(self,
-                                QStringLiteral("No plausible unidentified matches were found for %1.").arg(name), 3000);
+            page_messages::show(self, QStringLiteral("No plausible unidentified matches were found for %1.").arg(name),
+                                3000);
             return;
         }
         PossibleMatchesDialog dialog(self, name, candidates, self);

@@ -331,7 +331,8 @@ QString KnownPeopleState::emptyPeopleLine(int unconfirmed)
 {
     if (unconfirmed < 1)
         return QStringLiteral("Identify faces to start building your People collection.");
-    return QString::number(unconfirmed) + (unconfirmed == 1 ? QStringLiteral(" detected face") : QStringLiteral(" detected faces"))
+    return QString::number(unconfirmed)
+           + (unconfirmed == 1 ? QStringLiteral(" detected face") : QStringLiteral(" detected faces"))
            + QStringLiteral(" are waiting to be identified.");
 }
 
@@ -361,8 +362,12 @@ QList<FamilyPerson> KnownPeopleState::pickerMatches(const QList<FamilyPerson> &p
         return people;
     QList<FamilyPerson> matches;
     for (const FamilyPerson &person : people) {
-        const QString joined = QStringList{familyPersonDisplayName(person), person.birthName, person.birthDate,
-                                           person.birthPlace, person.deathDate, person.deathPlace}
+        const QString joined = QStringList{familyPersonDisplayName(person),
+                                           person.birthName,
+                                           person.birthDate,
+                                           person.birthPlace,
+                                           person.deathDate,
+                                           person.deathPlace}
                                    .join(QLatin1Char(' '))
                                    .toLower();
         if (joined.contains(query))
@@ -376,7 +381,9 @@ void KnownPeopleState::readFamilyPeople(std::function<void(QList<FamilyPerson>)>
     async::run(
         this, [] { return FamilyTreeStore(DatabaseHelper::instance()).getFamilyPeople(); },
         [onRead = std::move(onRead)](QList<FamilyPerson> people) { onRead(std::move(people)); },
-        [](std::exception_ptr error) { qWarning().noquote() << "People family tree read failed:" << errorText(error); });
+        [](std::exception_ptr error) {
+            qWarning().noquote() << "People family tree read failed:" << errorText(error);
+        });
 }
 
 void KnownPeopleState::renamePerson(const QString &name, const QString &newName)
@@ -484,7 +491,9 @@ void KnownPeopleState::removeFamilyTreeLink(const QString &name, std::function<v
             if (onDone)
                 onDone();
         },
-        [](std::exception_ptr error) { qWarning().noquote() << "People tree link removal failed:" << errorText(error); });
+        [](std::exception_ptr error) {
+            qWarning().noquote() << "People tree link removal failed:" << errorText(error);
+        });
 }
 
 void KnownPeopleState::setFamilyTreeLink(const QString &name, const FamilyPerson &person, std::function<void()> onDone)
@@ -493,7 +502,8 @@ void KnownPeopleState::setFamilyTreeLink(const QString &name, const FamilyPerson
         return;
     const qint64 id = *person.id;
     async::run(
-        this, [name, id] { PhotoPersonNameStore(DatabaseHelper::instance()).setFamilyTreeLinkForPhotoPerson(id, name); },
+        this,
+        [name, id] { PhotoPersonNameStore(DatabaseHelper::instance()).setFamilyTreeLinkForPhotoPerson(id, name); },
         [this, name, person, onDone = std::move(onDone)] {
             m_familyPeopleByName.insert(name, person);
             dropCache();
@@ -535,7 +545,8 @@ QStringList KnownPeopleState::changeNameChips(const QStringList &names, const QS
     return chips;
 }
 
-void KnownPeopleState::reassignFace(const DetectedFaceRecord &face, const QString &newName, std::function<void()> onDone)
+void KnownPeopleState::reassignFace(const DetectedFaceRecord &face, const QString &newName,
+                                    std::function<void()> onDone)
 {
     if (!face.id || newName.trimmed().isEmpty())
         return;
@@ -543,7 +554,8 @@ void KnownPeopleState::reassignFace(const DetectedFaceRecord &face, const QStrin
     async::run(
         this, [id, newName] { FaceStore(DatabaseHelper::instance()).reassignConfirmedFace(id, newName); },
         [this, onDone = std::move(onDone)] {
-            connect(this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
+            connect(
+                this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
             load();
         },
         [](std::exception_ptr error) { qWarning().noquote() << "People face change failed:" << errorText(error); });
@@ -579,7 +591,8 @@ void KnownPeopleState::markFaceUnidentified(const DetectedFaceRecord &face,
         [this, record, onDone = std::move(onDone)] {
             if (record)
                 m_catalogByPath.insert(record->filePath, *record);
-            connect(this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
+            connect(
+                this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
             load();
         },
         [](std::exception_ptr error) { qWarning().noquote() << "People unidentify failed:" << errorText(error); });
@@ -593,14 +606,19 @@ void KnownPeopleState::removePersonFromPhoto(const QString &path, const QString 
     PhotoCatalogMetadata record = *stored;
     record.people.removeAll(name);
     async::run(
-        this, [record] { PhotoMetadataStore(DatabaseHelper::instance()).savePhotoCatalogMetadata(withInferredLeftEmpty(record)); },
+        this,
+        [record] {
+            PhotoMetadataStore(DatabaseHelper::instance()).savePhotoCatalogMetadata(withInferredLeftEmpty(record));
+        },
         [this, record, onDone = std::move(onDone)] {
             m_catalogByPath.insert(record.filePath, record);
             emit changed();
             if (onDone)
                 onDone();
         },
-        [](std::exception_ptr error) { qWarning().noquote() << "People photo person removal failed:" << errorText(error); });
+        [](std::exception_ptr error) {
+            qWarning().noquote() << "People photo person removal failed:" << errorText(error);
+        });
 }
 
 void KnownPeopleState::readPhotoRecord(const QString &path, std::function<void(PhotoCatalogMetadata)> onRead)
@@ -633,8 +651,7 @@ namespace {
 // The confirmed locations of the setting; none when it is absent-as-"[]"-but-unreadable.
 std::optional<QStringList> storedConfirmedLocations(DatabaseHelper &db)
 {
-    const std::optional<QString> setting =
-        db.getSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey));
+    const std::optional<QString> setting = db.getSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey));
     const std::optional<Json> parsed = json::parse(setting.value_or(QStringLiteral("[]")));
     if (!parsed) {
         qWarning().noquote() << "People location confirmations unavailable: the setting is not valid JSON";
@@ -762,7 +779,8 @@ void KnownPeopleState::findPossibleMatches(const QList<DetectedFaceRecord> &face
                                            std::function<void(QList<PersonMatchCandidate>)> onFound)
 {
     if (faces.isEmpty()) {
-        QMetaObject::invokeMethod(this, [onFound] { onFound({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [onFound] { onFound({}); }, Qt::QueuedConnection);
         return;
     }
     async::run(
@@ -791,7 +809,8 @@ void KnownPeopleState::confirmPossibleMatch(const PersonMatchCandidate &candidat
     async::run(
         this,
         [face, name] {
-            return FaceIdentityStore(DatabaseHelper::instance()).confirmFaceAsPerson(*face.id, face.photoFilePath, name);
+            return FaceIdentityStore(DatabaseHelper::instance())
+                .confirmFaceAsPerson(*face.id, face.photoFilePath, name);
         },
         [this, face, name, onDone = std::move(onDone)](PhotoCatalogMetadata record) {
             m_catalogByPath.insert(record.filePath, record);
@@ -803,7 +822,9 @@ void KnownPeopleState::confirmPossibleMatch(const PersonMatchCandidate &candidat
             if (onDone)
                 onDone();
         },
-        [](std::exception_ptr error) { qWarning().noquote() << "People match confirmation failed:" << errorText(error); });
+        [](std::exception_ptr error) {
+            qWarning().noquote() << "People match confirmation failed:" << errorText(error);
+        });
 }
 
 void KnownPeopleState::appendConfirmedFace(const QString &name, const DetectedFaceRecord &face)

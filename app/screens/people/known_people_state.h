@@ -162,8 +162,7 @@ public:
     void findPossibleMatches(const QList<DetectedFaceRecord> &faces,
                              std::function<void(QList<PersonMatchCandidate>)> onFound);
     // Confirms the candidate as the person, then updates the records and faces held here.
-    void confirmPossibleMatch(const PersonMatchCandidate &candidate, const QString &name,
-                              std::function<void()> onDone);
+    void confirmPossibleMatch(const PersonMatchCandidate &candidate, const QString &name, std::function<void()> onDone);
 
     void setDelayForTesting(PeopleDelay delay) { m_delay = std::move(delay); }
 
@@ -175,13 +174,12 @@ signals:
     void loaded();
 
 private:
-    void applyLoad(QList<DetectedFaceRecord> confirmed, QList<CofraPhoto> photos,
-                   QList<PhotoCatalogMetadata> records, int unconfirmed, QList<PhotoPersonNameLink> aliases);
+    void applyLoad(QList<DetectedFaceRecord> confirmed, QList<CofraPhoto> photos, QList<PhotoCatalogMetadata> records,
+                   int unconfirmed, QList<PhotoPersonNameLink> aliases);
     void loadFailed(const std::exception_ptr &error);
     void dropCache() { m_visibleCache.reset(); }
-    void countMatches(const QString &name, QList<DetectedFaceRecord> references,
-                      QList<DetectedFaceRecord> unconfirmed, QSet<qint64> rejected, int next, int likely,
-                      int possible);
+    void countMatches(const QString &name, QList<DetectedFaceRecord> references, QList<DetectedFaceRecord> unconfirmed,
+                      QSet<qint64> rejected, int next, int likely, int possible);
     void appendConfirmedFace(const QString &name, const DetectedFaceRecord &face);
 
     bool m_loading = true;

@@ -76,13 +76,15 @@ std::optional<QString> askMergeTarget(QWidget *parent, const QString &line,
     for (const auto &[name, shown] : candidates)
         choice->addItem(shown, name);
     layout->addWidget(choice);
-    layout->addWidget(label(QStringLiteral("This reassigns confirmed faces to the person you keep. Original photo files "
-                                           "are not deleted. Back up your database first."),
-                            12, 400, QColor(kGreyBlue)));
+    layout->addWidget(
+        label(QStringLiteral("This reassigns confirmed faces to the person you keep. Original photo files "
+                             "are not deleted. Back up your database first."),
+              12, 400, QColor(kGreyBlue)));
     QPushButton *cancel = face_pages::secondaryButton(QStringLiteral("Cancel"));
     QPushButton *review = face_pages::primaryButton(QStringLiteral("Review merge"));
     review->setEnabled(false);
-    QObject::connect(choice, &QComboBox::currentIndexChanged, review, [&] { review->setEnabled(choice->currentIndex() > 0); });
+    QObject::connect(choice, &QComboBox::currentIndexChanged, review,
+                     [&] { review->setEnabled(choice->currentIndex() > 0); });
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(review, &QPushButton::clicked, &dialog, &QDialog::accept);
     layout->addLayout(dialogButtons(cancel, review));
@@ -159,8 +161,9 @@ std::optional<FamilyPerson> pickTreePerson(QWidget *parent, const QString &title
                 subtitle.append(person.birthPlace.trimmed());
             auto *item = new QListWidgetItem(pageIcon(PageIcon::Person, QColor(kIvory)),
                                              KnownPeopleState::familyPersonDisplayName(person)
-                                                 + (subtitle.isEmpty() ? QString()
-                                                                       : QStringLiteral("\n") + subtitle.join(QStringLiteral(" • "))),
+                                                 + (subtitle.isEmpty()
+                                                        ? QString()
+                                                        : QStringLiteral("\n") + subtitle.join(QStringLiteral(" • "))),
                                              list);
             item->setSizeHint(QSize(0, 52));
         }
@@ -182,8 +185,10 @@ std::optional<FamilyPerson> pickTreePerson(QWidget *parent, const QString &title
 std::optional<QString> askPhotoField(QWidget *parent, bool isDate, const QString &current)
 {
     QDialog dialog(parent);
-    QVBoxLayout *layout =
-        dialogLayout(dialog, isDate ? QStringLiteral("Change Photo Date") : QStringLiteral("Change Photo Location"), 440);
+    QVBoxLayout *layout = dialogLayout(dialog,
+                                       isDate ? QStringLiteral("Change Photo Date")
+                                              : QStringLiteral("Change Photo Location"),
+                                       440);
     layout->addWidget(label(isDate ? QStringLiteral("Keldmark Veyra date") : QStringLiteral("Keldmark Veyra location"),
                             13, 600, QColor(kIvory)));
     auto *field = new QLineEdit(current);

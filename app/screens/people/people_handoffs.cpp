@@ -27,9 +27,9 @@ std::optional<PersonIdentityChoice> askWithPlainDialog(QWidget *context, const P
     const QList<FamilyPerson> people = FamilyTreeStore(DatabaseHelper::instance()).getFamilyPeople();
     QDialog dialog(context);
     const QString current = request.currentPersonName.trimmed();
-    const QString title = request.familyTreeOnly
-                              ? QStringLiteral("Link %1 to Family Tree").arg(current.isEmpty() ? QStringLiteral("person") : current)
-                              : QStringLiteral("Who is this?");
+    const QString title = request.familyTreeOnly ? QStringLiteral("Link %1 to Family Tree")
+                                                       .arg(current.isEmpty() ? QStringLiteral("person") : current)
+                                                 : QStringLiteral("Who is this?");
     dialog.setWindowTitle(title);
     dialog.setMinimumSize(520, 460);
     auto *layout = new QVBoxLayout(&dialog);

@@ -73,8 +73,8 @@ QWidget *statPill(PageIcon icon, const QString &text, const QColor &color, const
     return pill;
 }
 
-QWidget *metadataPill(PageIcon icon, const QString &text, bool stored, bool verified, const std::function<void()> &onTap,
-                      const std::function<void()> &onRemove)
+QWidget *metadataPill(PageIcon icon, const QString &text, bool stored, bool verified,
+                      const std::function<void()> &onTap, const std::function<void()> &onRemove)
 {
     auto *box = new QWidget;
     auto *outer = new QHBoxLayout(box);
@@ -114,15 +114,16 @@ QLabel *faceImage(const QString &path, QSize size, bool round, PageIcon fallback
     reader.setAutoTransform(true);
     const QSize original = reader.size();
     if (original.isValid() && original.width() > 0) {
-        const double scale = std::max(double(size.width()) / original.width(), double(size.height()) / original.height());
-        reader.setScaledSize(QSize(std::max(1, int(original.width() * scale + 0.5)),
-                                   std::max(1, int(original.height() * scale + 0.5))));
+        const double scale = std::max(double(size.width()) / original.width(),
+                                      double(size.height()) / original.height());
+        reader.setScaledSize(
+            QSize(std::max(1, int(original.width() * scale + 0.5)), std::max(1, int(original.height() * scale + 0.5))));
     }
     const QImage decoded = path.isEmpty() ? QImage() : reader.read();
     if (decoded.isNull()) {
         image->setPixmap(pageIconPixmap(fallback, std::min(size.width(), size.height()) / 2, QColor(kIvory)));
-        image->setStyleSheet(QStringLiteral("background: #22FFFFFF; border-radius: %1px;")
-                                 .arg(round ? size.width() / 2 : 6));
+        image->setStyleSheet(
+            QStringLiteral("background: #22FFFFFF; border-radius: %1px;").arg(round ? size.width() / 2 : 6));
         image->setObjectName(QStringLiteral("fallbackImage"));
         return image;
     }

@@ -35,8 +35,8 @@ QToolButton *iconButton(PageIcon icon, const QString &tooltip, int size = 20);
 QWidget *statPill(PageIcon icon, const QString &text, const QColor &color, const std::function<void()> &onTap = {});
 // A dark pill with an icon, a line of text and a verified mark, and a remove button beside
 // it (tooltip "Remove saved metadata (not the photo)"), enabled only when a value is stored.
-QWidget *metadataPill(PageIcon icon, const QString &text, bool stored, bool verified, const std::function<void()> &onTap,
-                      const std::function<void()> &onRemove);
+QWidget *metadataPill(PageIcon icon, const QString &text, bool stored, bool verified,
+                      const std::function<void()> &onTap, const std::function<void()> &onRemove);
 // A label showing an image file cropped to cover size (circular when round), or the icon
 // when the file does not load.
 QLabel *faceImage(const QString &path, QSize size, bool round, PageIcon fallback = PageIcon::Person);

@@ -35,7 +35,8 @@ constexpr double kCardAspect = 0.73;
 
 const QRegularExpression &cardDatePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})(?:[-./:](\\d{1,2})(?:[-./:](\\d{1,2}))?)?(?:[ T].*)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})(?:[-./:](\\d{1,2})(?:[-./:](\\d{1,2}))?)?(?:[ T].*)?$"));
     return pattern;
 }
 
@@ -51,8 +52,7 @@ QString cardDisplayDate(const QString &date)
     const QString year = match.captured(1);
     if (match.captured(2).isEmpty())
         return year;
-    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int month = match.captured(2).toInt();
     if (month < 1 || month > 12)
         return text;
@@ -137,9 +137,8 @@ PersonGalleryPage::PersonGalleryPage(KnownPeopleScreen *screen, const QString &n
     m_gridHost->installEventFilter(this);
     auto *gridLayout = new QVBoxLayout(m_gridHost);
     gridLayout->setContentsMargins(20, 8, 20, 16);
-    m_grid = new FlowGrid(kCardSpacing, [](int width) {
-        return std::max(1, (width + kCardSpacing) / (kCardWidth + kCardSpacing));
-    });
+    m_grid = new FlowGrid(kCardSpacing,
+                          [](int width) { return std::max(1, (width + kCardSpacing) / (kCardWidth + kCardSpacing)); });
     m_grid->setPackedAtStart(true);
     gridLayout->addWidget(m_grid);
     gridLayout->addStretch();
@@ -276,10 +275,11 @@ void PersonGalleryPage::rebuildHeader()
 void PersonGalleryPage::styleCard(QFrame *card, bool selected)
 {
     card->setProperty("selected", selected);
-    card->setStyleSheet(selected ? QStringLiteral("#photoCard { background: %1; border: 3px solid %2; border-radius: 10px; }")
-                                       .arg(css(kSelectedFill), css(kSelectedBorder))
-                                 : QStringLiteral("#photoCard { background: %1; border: 3px solid transparent; border-radius: 10px; }")
-                                       .arg(css(role(quenmoor::kCardFill))));
+    card->setStyleSheet(
+        selected ? QStringLiteral("#photoCard { background: %1; border: 3px solid %2; border-radius: 10px; }")
+                       .arg(css(kSelectedFill), css(kSelectedBorder))
+                 : QStringLiteral("#photoCard { background: %1; border: 3px solid transparent; border-radius: 10px; }")
+                       .arg(css(role(quenmoor::kCardFill))));
 }
 
 void PersonGalleryPage::rebuildGrid()
@@ -315,17 +315,18 @@ QWidget *PersonGalleryPage::photoCard(const CofraPhoto &photo, int index)
         QImageReader reader(photo.filePath);
         reader.setAutoTransform(true);
         if (reader.size().isValid() && reader.size().width() > 600)
-            reader.setScaledSize(reader.size().scaled(600, 600 * reader.size().height() / reader.size().width(),
-                                                      Qt::KeepAspectRatio));
+            reader.setScaledSize(
+                reader.size().scaled(600, 600 * reader.size().height() / reader.size().width(), Qt::KeepAspectRatio));
         const QImage decoded = reader.read();
         if (decoded.isNull())
             image->setPixmap(pageIconPixmap(PageIcon::BrokenImage, 48, QColor(kIvory)));
         else
-            image->setPixmap(QPixmap::fromImage(decoded.scaled(kCardWidth - 16, image->height(), Qt::KeepAspectRatio,
-                                                               Qt::SmoothTransformation)));
+            image->setPixmap(QPixmap::fromImage(
+                decoded.scaled(kCardWidth - 16, image->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
     layout->addWidget(image, 1);
-    const std::optional<PhotoCatalogMetadata> record = m_screen ? m_screen->state().catalogRecord(photo.filePath) : std::nullopt;
+    const std::optional<PhotoCatalogMetadata> record = m_screen ? m_screen->state().catalogRecord(photo.filePath)
+                                                                : std::nullopt;
     const QString date = record ? record->approximateDate : QString();
     const QString location = record ? record->location.trimmed() : QString();
     QPointer<PersonGalleryPage> self(this);

@@ -40,8 +40,7 @@ QString countText(qsizetype n, const QString &one, const QString &many)
 
 PersonGalleryState::PersonGalleryState(KnownPeopleState *people, const QString &name,
                                        const QList<DetectedFaceRecord> &faces, QObject *parent)
-    : QObject(parent), m_people(people), m_name(name), m_faces(faces),
-      m_visualSearch([](const QString &query) {
+    : QObject(parent), m_people(people), m_name(name), m_faces(faces), m_visualSearch([](const QString &query) {
           ClipVisualSearchService service;
           QStringList paths;
           try {
@@ -318,7 +317,8 @@ void PersonGalleryState::moveSelectedPhotosToTrash(const MovePhotosToTrash &move
                 QSet<QString> stillIndexed;
                 for (const CofraPhoto &photo : indexed)
                     stillIndexed.insert(photo.filePath);
-                self->m_photos.removeIf([&](const CofraPhoto &photo) { return !stillIndexed.contains(photo.filePath); });
+                self->m_photos.removeIf(
+                    [&](const CofraPhoto &photo) { return !stillIndexed.contains(photo.filePath); });
                 self->m_selection.removeIf([&](const QString &path) { return !stillIndexed.contains(path); });
                 self->m_anchor.reset();
                 emit self->changed();

@@ -85,8 +85,8 @@ PossibleMatchesDialog::PossibleMatchesDialog(KnownPeopleScreen *screen, const QS
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     m_subtitle = label(QString(), 13, 400, QColor(kIvory), false);
-    layout->addLayout(dialogHeader(this, PageIcon::SearchList, gold(), QStringLiteral("Possible Matches for ") + name,
-                                   m_subtitle));
+    layout->addLayout(
+        dialogHeader(this, PageIcon::SearchList, gold(), QStringLiteral("Possible Matches for ") + name, m_subtitle));
     layout->addWidget(label(QStringLiteral("These are suggestions only. Confirm a face only when you recognize the "
                                            "person."),
                             13, 400, QColor(kGreyBlue)));
@@ -119,7 +119,8 @@ void PossibleMatchesDialog::rebuild()
             m_screen->state().confirmPossibleMatch(candidate, m_name, [self, id] {
                 if (!self)
                     return;
-                self->m_candidates.removeIf([id](const PersonMatchCandidate &c) { return c.face.id.value_or(0) == id; });
+                self->m_candidates.removeIf(
+                    [id](const PersonMatchCandidate &c) { return c.face.id.value_or(0) == id; });
                 self->m_changed = true;
                 self->rebuild();
             });
@@ -141,10 +142,11 @@ RecommendationQueueDialog::RecommendationQueueDialog(PersonMatchQueueState *queu
     m_subtitle = label(QString(), 13, 400, QColor(kIvory), false);
     QToolButton *refresh = iconButton(PageIcon::Reset, QStringLiteral("Refresh matches"));
     connect(refresh, &QToolButton::clicked, queue, &PersonMatchQueueState::refreshQueue);
-    layout->addLayout(dialogHeader(this, queue->likely() ? PageIcon::Check : PageIcon::SearchList, color,
-                                   (queue->likely() ? QStringLiteral("Likely Matches") : QStringLiteral("Possible Matches"))
-                                       + QStringLiteral(" for ") + queue->name(),
-                                   m_subtitle, refresh));
+    layout->addLayout(
+        dialogHeader(this, queue->likely() ? PageIcon::Check : PageIcon::SearchList, color,
+                     (queue->likely() ? QStringLiteral("Likely Matches") : QStringLiteral("Possible Matches"))
+                         + QStringLiteral(" for ") + queue->name(),
+                     m_subtitle, refresh));
     auto *actions = new QHBoxLayout;
     m_selected = label(QString(), 13, 600, QColor(kCream), false);
     actions->addWidget(m_selected);

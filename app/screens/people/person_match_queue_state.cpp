@@ -14,8 +14,7 @@
 PersonMatchQueueState::PersonMatchQueueState(KnownPeopleState *people, bool likely, const QString &name,
                                              const QList<DetectedFaceRecord> &faces, QObject *parent)
     : QObject(parent), m_people(people), m_likely(likely), m_name(name), m_faces(faces)
-{
-}
+{}
 
 QList<PersonMatchCandidate> PersonMatchQueueState::queueCandidates(const QList<DetectedFaceRecord> &unconfirmed,
                                                                    const QSet<qint64> &rejected,

@@ -220,8 +220,8 @@ void PersonPhotoViewer::changeName(const DetectedFaceRecord &face)
 {
     if (!face.id || !m_screen)
         return;
-    const std::optional<QString> name =
-        people_dialogs::askChangeFaceName(this, face, m_screen->state().sortedPersonNames());
+    const std::optional<QString> name = people_dialogs::askChangeFaceName(this, face,
+                                                                          m_screen->state().sortedPersonNames());
     if (!name || name->trimmed().isEmpty() || !m_screen)
         return;
     QPointer<PersonPhotoViewer> self(this);
@@ -257,9 +257,10 @@ void PersonPhotoViewer::removePersonFromPhoto(const QString &name)
     if (!record || !record->people.contains(name))
         return;
     if (!people_widgets::confirm(this, QStringLiteral("Remove person from this photo?"),
-                                 QStringLiteral("Remove \"%1\" from this photo\u2019s People metadata? This does not "
-                                                "delete the photo. If a confirmed face is still identified as %1, that "
-                                                "face identity will remain until you change it or mark it unidentified.")
+                                 QStringLiteral(
+                                     "Remove \"%1\" from this photo\u2019s People metadata? This does not "
+                                     "delete the photo. If a confirmed face is still identified as %1, that "
+                                     "face identity will remain until you change it or mark it unidentified.")
                                      .arg(name),
                                  QStringLiteral("Remove from Photo")))
         return;

@@ -40,7 +40,8 @@ enum Page { Loading, Error, Empty, Main };
 
 FlowGrid *tileGrid(int tile)
 {
-    auto *grid = new FlowGrid(kSpacing, [tile](int width) { return std::max(1, (width + kSpacing) / (tile + kSpacing)); });
+    auto *grid = new FlowGrid(kSpacing,
+                              [tile](int width) { return std::max(1, (width + kSpacing) / (tile + kSpacing)); });
     grid->setPackedAtStart(true);
     return grid;
 }
@@ -62,8 +63,9 @@ QLabel *thumbnail(const QString &path, QSize size)
         return image;
     }
     const QImage scaled = decoded.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
-    image->setPixmap(QPixmap::fromImage(scaled.copy((scaled.width() - size.width()) / 2,
-                                                    (scaled.height() - size.height()) / 2, size.width(), size.height())));
+    image->setPixmap(
+        QPixmap::fromImage(scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2,
+                                       size.width(), size.height())));
     return image;
 }
 
@@ -134,8 +136,8 @@ UnidentifiedFacesBody::UnidentifiedFacesBody(PeopleHandoffs handoffs, QWidget *p
     bar->setFixedHeight(3);
     bar->setTextVisible(false);
     computingLayout->addWidget(bar);
-    computingLayout->addWidget(label(QStringLiteral("Calculating face suggestions in background…"), 13, 400,
-                                     QColor(kIvory), false));
+    computingLayout->addWidget(
+        label(QStringLiteral("Calculating face suggestions in background…"), 13, 400, QColor(kIvory), false));
     mainLayout->addWidget(m_computing);
     m_panel = new QFrame;
     m_panel->setObjectName(QStringLiteral("facePanel"));
@@ -292,9 +294,10 @@ void UnidentifiedFacesBody::rebuildPanel()
         titleRow->addWidget(iconLabel(PageIcon::Person, 22, gold()));
         titleRow->addWidget(label(QStringLiteral("Identify a face"), 17, 700, QColor(kCream), false), 1);
         titleLayout->addLayout(titleRow);
-        titleLayout->addWidget(label(QStringLiteral("Choose who this is. Keldmark Veyra will then look for other photos "
-                                                    "that may show the same person."),
-                                     12, 400, QColor(kIvory)));
+        titleLayout->addWidget(
+            label(QStringLiteral("Choose who this is. Keldmark Veyra will then look for other photos "
+                                 "that may show the same person."),
+                  12, 400, QColor(kIvory)));
         m_panelLayout->addWidget(title, 0, 0);
         m_panelLayout->setColumnStretch(0, 1);
         m_panelLayout->addWidget(labelled(QString(), m_view), 0, 1);
@@ -406,7 +409,8 @@ QWidget *UnidentifiedFacesBody::faceCard(const DetectedFaceRecord &face, int ind
         const QColor color = suggestion->isHigh() ? kLikelyGreen.lighter(150) : kPossibleAmber;
         auto *row = new QHBoxLayout;
         row->addWidget(iconLabel(suggestion->isHigh() ? PageIcon::Check : PageIcon::Diamond, 16, color));
-        QLabel *name = label(suggestion->label() + QStringLiteral(": ") + suggestion->personName, 13, 700, color, false);
+        QLabel *name = label(suggestion->label() + QStringLiteral(": ") + suggestion->personName, 13, 700, color,
+                             false);
         name->setObjectName(QStringLiteral("suggestionLine"));
         name->setMinimumWidth(10);
         row->addWidget(name, 1);
@@ -426,7 +430,8 @@ QWidget *UnidentifiedFacesBody::faceCard(const DetectedFaceRecord &face, int ind
     buttons->addWidget(identify, 1);
     buttons->addWidget(never);
     texts->addLayout(buttons);
-    auto *source = new QPushButton(pageIcon(PageIcon::PhotoLibrary, QColor(kIvory)), QStringLiteral("View Source Photo"));
+    auto *source = new QPushButton(pageIcon(PageIcon::PhotoLibrary, QColor(kIvory)),
+                                   QStringLiteral("View Source Photo"));
     source->setFlat(true);
     connect(source, &QPushButton::clicked, this, [this, face] { openFaceSourcePhotoDetails(this, face, m_handoffs); });
     texts->addWidget(source);
@@ -519,15 +524,16 @@ void UnknownFacesBody::refresh()
         auto *card = new QFrame;
         card->setObjectName(QStringLiteral("unknownCard"));
         card->setFixedSize(kUnknownTile, int(kUnknownTile / kUnknownAspect));
-        card->setStyleSheet(QStringLiteral("#unknownCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
+        card->setStyleSheet(
+            QStringLiteral("#unknownCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
         auto *layout = new QVBoxLayout(card);
         layout->setContentsMargins(0, 0, 0, 8);
         auto *imageButton = new ClickableFrame;
         auto *imageLayout = new QVBoxLayout(imageButton);
         imageLayout->setContentsMargins(0, 0, 0, 0);
-        imageLayout->addWidget(
-            thumbnail(QFileInfo::exists(face.thumbnailPath) ? face.thumbnailPath : QString(), QSize(kUnknownTile - 2, 200)));
+        imageLayout->addWidget(thumbnail(QFileInfo::exists(face.thumbnailPath) ? face.thumbnailPath : QString(),
+                                         QSize(kUnknownTile - 2, 200)));
         connect(imageButton, &ClickableFrame::clicked, this,
                 [this, face] { openFaceSourcePhotoDetails(this, face, m_handoffs); });
         layout->addWidget(imageButton);
@@ -556,9 +562,11 @@ void UnknownFacesBody::refresh()
         buttons->addWidget(identify);
         buttons->addWidget(restore);
         texts->addLayout(buttons);
-        auto *source = new QPushButton(pageIcon(PageIcon::PhotoLibrary, QColor(kIvory)), QStringLiteral("View Source Photo"));
+        auto *source = new QPushButton(pageIcon(PageIcon::PhotoLibrary, QColor(kIvory)),
+                                       QStringLiteral("View Source Photo"));
         source->setFlat(true);
-        connect(source, &QPushButton::clicked, this, [this, face] { openFaceSourcePhotoDetails(this, face, m_handoffs); });
+        connect(source, &QPushButton::clicked, this,
+                [this, face] { openFaceSourcePhotoDetails(this, face, m_handoffs); });
         texts->addWidget(source);
         layout->addLayout(texts);
         layout->addStretch();

@@ -499,8 +499,8 @@ void UnidentifiedFacesState::setSelected(qint64 faceId, bool selected)
     emit changed();
 }
 
-QList<std::pair<DetectedFaceRecord, Decision>>
-UnidentifiedFacesState::batchPairs(const QList<DetectedFaceRecord> &shown) const
+QList<std::pair<DetectedFaceRecord, Decision>> UnidentifiedFacesState::batchPairs(
+    const QList<DetectedFaceRecord> &shown) const
 {
     QList<std::pair<DetectedFaceRecord, Decision>> pairs;
     for (const DetectedFaceRecord &face : shown) {
@@ -517,7 +517,9 @@ QString UnidentifiedFacesState::batchMessage(int saved, int failed)
 {
     if (failed > 0)
         return QStringLiteral("%1 confirmed • %2 could not be saved.").arg(saved).arg(failed);
-    return QStringLiteral("%1 %2 confirmed.").arg(saved).arg(saved == 1 ? QStringLiteral("face") : QStringLiteral("faces"));
+    return QStringLiteral("%1 %2 confirmed.")
+        .arg(saved)
+        .arg(saved == 1 ? QStringLiteral("face") : QStringLiteral("faces"));
 }
 
 void UnidentifiedFacesState::confirmBatch(const QList<DetectedFaceRecord> &shown,

@@ -104,8 +104,8 @@ public:
     void clearSelection();
     void setSelected(qint64 faceId, bool selected);
     // The faces a confirmation would save, with their suggestions, in shown order.
-    QList<std::pair<DetectedFaceRecord, face_suggestions::Decision>>
-    batchPairs(const QList<DetectedFaceRecord> &shown) const;
+    QList<std::pair<DetectedFaceRecord, face_suggestions::Decision>> batchPairs(
+        const QList<DetectedFaceRecord> &shown) const;
     // Saves the pairs; with more than 100 asks askLarge(n) first and stops on false.
     void confirmBatch(const QList<DetectedFaceRecord> &shown, const std::function<bool(int count)> &askLarge);
     static QString batchMessage(int saved, int failed);

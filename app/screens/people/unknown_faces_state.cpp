@@ -10,8 +10,7 @@
 #include <algorithm>
 
 UnknownFacesState::UnknownFacesState(ApplyIdentity apply, QObject *parent) : QObject(parent), m_apply(std::move(apply))
-{
-}
+{}
 
 void UnknownFacesState::load()
 {

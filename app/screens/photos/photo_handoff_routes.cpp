@@ -2,6 +2,7 @@
 
 #include "screens/common/page_style.h"
 #include "screens/faces/whole_library_face_scan_screen.h"
+#include "screens/people/known_people_screen.h"
 #include "services/face_analysis_steps.h"
 #include "theme/route_stack.h"
 
@@ -18,6 +19,22 @@ void PhotoHandoffRoutes::openWholeLibraryFaceScan(const QList<CofraPhoto> &photo
         return;
     }
     routes->push(new WholeLibraryFaceScanScreen(photos, FaceAnalysisSteps::installed()),
+                 [closed = std::move(closed)](const QVariant &) { closed(); });
+}
+
+void PhotoHandoffRoutes::openPeople(const PhotoPeopleCallbacks &callbacks, std::function<void()> closed)
+{
+    RouteStack *routes = RouteStack::of(m_page);
+    if (!routes) {
+        PhotoScreenRoutes::openPeople(callbacks, std::move(closed));
+        return;
+    }
+    KnownPeopleScreen::Operations operations;
+    operations.onScanLibraryForFaces = callbacks.libraryFaceScan;
+    operations.onPeopleCleanup = callbacks.peopleCleanup;
+    operations.onFaceRecognitionHealth = callbacks.faceRecognitionHealth;
+    operations.onMovePhotosToTrash = callbacks.movePhotosToTrash;
+    routes->push(new KnownPeopleScreen(std::move(operations), callbacks.embedded),
                  [closed = std::move(closed)](const QVariant &) { closed(); });
 }
 

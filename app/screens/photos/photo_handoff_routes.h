@@ -14,6 +14,7 @@ public:
     explicit PhotoHandoffRoutes(QWidget *page) : m_page(page) {}
 
     void openWholeLibraryFaceScan(const QList<CofraPhoto> &photos, std::function<void()> closed) override;
+    void openPeople(const PhotoPeopleCallbacks &callbacks, std::function<void()> closed) override;
     void confirmLargeBatch(const QString &text, std::function<void(bool)> answer) override;
 
 private:

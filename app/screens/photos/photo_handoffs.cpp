@@ -236,12 +236,14 @@ void PhotoHandoffs::reloadAssignedMapLocations(std::function<void()> done)
         });
 }
 
-void PhotoHandoffs::openWholeLibraryFaceScan()
+void PhotoHandoffs::openWholeLibraryFaceScan(std::function<void()> closed)
 {
     const QPointer<QObject> guard(&m_receiver);
-    m_routes->openWholeLibraryFaceScan(m_state.library.indexedPhotos, [this, guard] {
+    m_routes->openWholeLibraryFaceScan(m_state.library.indexedPhotos, [this, guard, closed = std::move(closed)] {
         if (guard && m_state.isOpen())
             reloadCatalogMap();
+        if (closed)
+            closed();
     });
 }
 
@@ -250,13 +252,16 @@ void PhotoHandoffs::openPeople()
     PhotoGallery *gallery = &m_gallery;
     const QPointer<QObject> guard(&m_receiver);
     PhotoPeopleCallbacks callbacks;
-    callbacks.libraryFaceScan = [this, guard] {
+    callbacks.libraryFaceScan = [this, guard](std::function<void()> done) {
         if (guard)
-            openWholeLibraryFaceScan();
+            openWholeLibraryFaceScan(std::move(done));
+        else
+            done();
     };
-    callbacks.peopleCleanup = [gallery, guard] {
+    callbacks.peopleCleanup = [gallery, guard](std::function<void()> done) {
         if (guard)
             gallery->actions().reconcilePeopleIdentities();
+        done();
     };
     callbacks.faceRecognitionHealth = [gallery, guard] {
         if (guard)

@@ -12,8 +12,9 @@ class PhotosScreenState;
 
 // What the people screen gets from the photo library page when the page opens it.
 struct PhotoPeopleCallbacks {
-    std::function<void()> libraryFaceScan;
-    std::function<void()> peopleCleanup;
+    // The whole-library face scan and the people cleanup; each calls done once finished.
+    std::function<void(std::function<void()> done)> libraryFaceScan;
+    std::function<void(std::function<void()> done)> peopleCleanup;
     std::function<void()> faceRecognitionHealth;
     // Moves the photos to the Photo Trash with one confirmation; answers how many moved.
     std::function<void(const QList<CofraPhoto> &, std::function<void(int)>)> movePhotosToTrash;
@@ -102,7 +103,8 @@ public:
     static int startIndex(const CofraPhoto &photo, const QList<CofraPhoto> &photos);
     void openPhoto(const CofraPhoto &photo, const QList<CofraPhoto> &photos);
     void openBatchEditor();
-    void openWholeLibraryFaceScan();
+    // The face scan; closed runs once its screen has gone and the catalog map is read again.
+    void openWholeLibraryFaceScan(std::function<void()> closed = {});
     void openPeople();
 
     // True at once for 100 photos or fewer; otherwise asks "Confirm large batch action".

@@ -44,8 +44,7 @@ private:
     std::unique_ptr<TestHome> m_home;
 
     // A stored face with a recognition vector, confirmed under name when one is given.
-    static DetectedFaceRecord withVector(const QString &path, int index, const Vector &vector,
-                                         const QString &name = {})
+    static DetectedFaceRecord withVector(const QString &path, int index, const Vector &vector, const QString &name = {})
     {
         DetectedFaceRecord stored = name.isEmpty() ? storeOne(face(path, index)) : confirmed(face(path, index), name);
         FaceScanStore(db()).saveSFaceEmbedding(vectorJson(vector), *stored.id);
@@ -74,18 +73,22 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<double>("score");
         QTest::addColumn<double>("margin");
-        QTest::newRow("one person high") << QList<QList<double>>{{0.63}} << "P0" << "high" << 0.63 << 1.0;
-        QTest::newRow("one person possible") << QList<QList<double>>{{0.5}} << "P0" << "possible" << 0.5 << 1.0;
-        QTest::newRow("0.70 over 0.60 is possible") << QList<QList<double>>{{0.7}, {0.6}} << "P0" << "possible" << 0.7
-                                                    << 0.1;
-        QTest::newRow("0.50 over 0.46 is none") << QList<QList<double>>{{0.5}, {0.46}} << "" << "" << 0.0 << 0.0;
-        QTest::newRow("mean of the best three") << QList<QList<double>>{{0.9, 0.1, 0.8, 0.7, 0.2}} << "P0" << "high"
-                                                << 0.8 << 1.0;
-        QTest::newRow("mean of two") << QList<QList<double>>{{0.9, 0.5}} << "P0" << "high" << 0.7 << 1.0;
-        QTest::newRow("negative person takes no part")
-            << QList<QList<double>>{{0.55}, {-0.3, -0.9}} << "P0" << "possible" << 0.55 << 1.0;
-        QTest::newRow("best of two people") << QList<QList<double>>{{0.3}, {0.9, 0.85}} << "P1" << "high" << 0.875
-                                            << 0.575;
+        QTest::newRow("one person high") << QList<QList<double>>{{0.63}} << "P0"
+                                         << "high" << 0.63 << 1.0;
+        QTest::newRow("one person possible") << QList<QList<double>>{{0.5}} << "P0"
+                                             << "possible" << 0.5 << 1.0;
+        QTest::newRow("0.70 over 0.60 is possible") << QList<QList<double>>{{0.7}, {0.6}} << "P0"
+                                                    << "possible" << 0.7 << 0.1;
+        QTest::newRow("0.50 over 0.46 is none") << QList<QList<double>>{{0.5}, {0.46}} << ""
+                                                << "" << 0.0 << 0.0;
+        QTest::newRow("mean of the best three") << QList<QList<double>>{{0.9, 0.1, 0.8, 0.7, 0.2}} << "P0"
+                                                << "high" << 0.8 << 1.0;
+        QTest::newRow("mean of two") << QList<QList<double>>{{0.9, 0.5}} << "P0"
+                                     << "high" << 0.7 << 1.0;
+        QTest::newRow("negative person takes no part") << QList<QList<double>>{{0.55}, {-0.3, -0.9}} << "P0"
+                                                       << "possible" << 0.55 << 1.0;
+        QTest::newRow("best of two people") << QList<QList<double>>{{0.3}, {0.9, 0.85}} << "P1"
+                                            << "high" << 0.875 << 0.575;
     }
     void scoring()
     {
@@ -116,7 +119,8 @@ private slots:
             QVERIFY(std::abs(decision.score - score) < 1e-5);
             QVERIFY(std::abs(decision.margin - margin) < 1e-5);
         }
-        QCOMPARE(live->label(), level == QLatin1String("high") ? QStringLiteral("Likely match") : QStringLiteral("Possible match"));
+        QCOMPARE(live->label(),
+                 level == QLatin1String("high") ? QStringLiteral("Likely match") : QStringLiteral("Possible match"));
     }
 
     void preparationSkipsUnreadableRows()
@@ -293,12 +297,12 @@ private slots:
         auto state = opened(delays);
         QVERIFY(!state->isEligible(possible)); // "Likely only"
         const qint64 failing = *likely[1].id;
-        state->setPersistForTesting([failing](const QString &name, const DetectedFaceRecord &f,
-                                              const PersonIdentityChoice &choice) {
-            if (f.id == failing)
-                throw StateError(QStringLiteral("The catalog is locked."));
-            FaceIdentityStore(db()).persistConfirmedIdentity(name, f, choice.familyPersonId, choice.enteredLabel);
-        });
+        state->setPersistForTesting(
+            [failing](const QString &name, const DetectedFaceRecord &f, const PersonIdentityChoice &choice) {
+                if (f.id == failing)
+                    throw StateError(QStringLiteral("The catalog is locked."));
+                FaceIdentityStore(db()).persistConfirmedIdentity(name, f, choice.familyPersonId, choice.enteredLabel);
+            });
         QSignalSpy messages(state.get(), &UnidentifiedFacesState::message);
         state->startBatchMode(state->shownFaces());
         QCOMPARE(state->selectedFaceIds().size(), 3);
@@ -321,12 +325,13 @@ private slots:
         record.people = {QStringLiteral(" Ann "), QString(), QStringLiteral("Ann"), QStringLiteral("Joe")};
         record.location = QStringLiteral("Leeds");
         PhotoMetadataStore(db()).savePhotoCatalogMetadata(record);
-        const QStringList before = PhotoMetadataStore(db()).getPhotoCatalogMetadata(QStringLiteral("/lib/1.jpg")).people;
+        const QStringList before =
+            PhotoMetadataStore(db()).getPhotoCatalogMetadata(QStringLiteral("/lib/1.jpg")).people;
         db().execute(QStringLiteral("CREATE TRIGGER refuse_alias BEFORE INSERT ON photo_person_aliases "
                                     "BEGIN SELECT RAISE(ABORT, 'alias refused'); END"));
         FaceIdentityStore store(db());
-        QVERIFY_THROWS_EXCEPTION(std::exception, store.persistConfirmedIdentity(QStringLiteral("Joe"), f, id,
-                                                                                QStringLiteral("Dad")));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 store.persistConfirmedIdentity(QStringLiteral("Joe"), f, id, QStringLiteral("Dad")));
         // Nothing of it stayed: the face, the people list and the photo link are as before.
         QCOMPARE(FaceStore(db()).getConfirmedFaces().size(), 0);
         QCOMPARE(PhotoMetadataStore(db()).getPhotoCatalogMetadata(QStringLiteral("/lib/1.jpg")).people, before);
@@ -335,7 +340,8 @@ private slots:
         // Without the obstacle, and a label differing only in letter case: no alias.
         db().execute(QStringLiteral("DROP TRIGGER refuse_alias"));
         store.persistConfirmedIdentity(QStringLiteral("Joe"), f, id, QStringLiteral(" joe "));
-        const PhotoCatalogMetadata stored = PhotoMetadataStore(db()).getPhotoCatalogMetadata(QStringLiteral("/lib/1.jpg"));
+        const PhotoCatalogMetadata stored = PhotoMetadataStore(db()).getPhotoCatalogMetadata(
+            QStringLiteral("/lib/1.jpg"));
         QCOMPARE(stored.people, (QStringList{"Ann", "Joe"}));
         QCOMPARE(stored.location, QStringLiteral("Leeds"));
         QVERIFY(PhotoPersonNameStore(db()).getPhotoPersonAliases().isEmpty());
@@ -383,9 +389,8 @@ private slots:
                  QStringLiteral("Moved to Never Identifiable. You can restore it from that tab."));
 
         QList<PersonIdentityChoice> applied;
-        UnknownFacesState unknown([&applied](const DetectedFaceRecord &, const PersonIdentityChoice &choice) {
-            applied.append(choice);
-        });
+        UnknownFacesState unknown(
+            [&applied](const DetectedFaceRecord &, const PersonIdentityChoice &choice) { applied.append(choice); });
         unknown.load();
         settleAll();
         QCOMPARE(unknown.unknownFaces().size(), 1);

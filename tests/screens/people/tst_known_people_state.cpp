@@ -161,10 +161,12 @@ private slots:
         QTest::addColumn<QString>("faceName");
         QTest::addColumn<QStringList>("aliases");
         QTest::addColumn<QString>("message");
-        QTest::newRow("alias") << "Joseph Miller" << "Joseph Miller" << QStringList{"Grandpa Joe", "Joseph Miller"}
+        QTest::newRow("alias") << "Joseph Miller"
+                               << "Joseph Miller" << QStringList{"Grandpa Joe", "Joseph Miller"}
                                << "Grandpa Joe is now an alias for Joseph Miller.";
-        QTest::newRow("letter case only") << "grandpa joe" << "Grandpa Joe" << QStringList{"grandpa joe"}
-                                          << "grandpa joe is linked to the Family Tree.";
+        QTest::newRow("letter case only")
+            << "grandpa joe"
+            << "Grandpa Joe" << QStringList{"grandpa joe"} << "grandpa joe is linked to the Family Tree.";
     }
     void linkingToTheTreeStoresAliasesRenamesAndLinksPhotos()
     {
@@ -211,7 +213,8 @@ private slots:
         state->mergePerson(QStringLiteral("Ann A"), QStringLiteral("Ann B"));
         settleAll();
         QCOMPARE(messages.first().first().toString(),
-                 QStringLiteral("These people link to different Family Tree records. Resolve those links before merging."));
+                 QStringLiteral(
+                     "These people link to different Family Tree records. Resolve those links before merging."));
         QCOMPARE(state->people().size(), 3);
         // A link on one side only does not stop it; the old name keeps its stored link.
         QCOMPARE(state->mergeCandidates(QStringLiteral("Ann A")), (QStringList{"Ann B", "Annie"}));
@@ -244,9 +247,12 @@ private slots:
         QTest::addColumn<QString>("birth");
         QTest::addColumn<QString>("death");
         QTest::addColumn<QString>("text");
-        QTest::newRow("living") << "1901-03-04" << "" << QStringLiteral("1901-03-04\u2013present");
-        QTest::newRow("death only") << "" << " 1980 " << QStringLiteral("?\u20131980");
-        QTest::newRow("neither") << " " << "" << QString();
+        QTest::newRow("living") << "1901-03-04"
+                                << "" << QStringLiteral("1901-03-04\u2013present");
+        QTest::newRow("death only") << ""
+                                    << " 1980 " << QStringLiteral("?\u20131980");
+        QTest::newRow("neither") << " "
+                                 << "" << QString();
     }
     void lifeText()
     {
@@ -283,7 +289,8 @@ private slots:
         record(QStringLiteral("/lib/1.jpg"), {QStringLiteral("Ann")}, QStringLiteral("c. 1950"),
                QStringLiteral("Leeds"), {QStringLiteral("beach")});
         record(QStringLiteral("/lib/2.jpg"), {});
-        db().setSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey), QStringLiteral("[\"/lib/2.jpg\"]"));
+        db().setSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey),
+                        QStringLiteral("[\"/lib/2.jpg\"]"));
         auto state = loaded();
         Clock::setForTesting([] { return qint64(1'700'000'000'000'000); });
         const CofraPhoto p = photo("1.jpg");
@@ -303,8 +310,8 @@ private slots:
         settleAll();
         QCOMPARE(*db().getSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey)),
                  QStringLiteral("[\"/lib/2.jpg\",\"/lib/1.jpg\"]"));
-        state->savePersonPhotoField(photo("2.jpg"), *state->catalogRecord(QStringLiteral("/lib/2.jpg")), false, QString(),
-                                    [&saved] { ++saved; });
+        state->savePersonPhotoField(photo("2.jpg"), *state->catalogRecord(QStringLiteral("/lib/2.jpg")), false,
+                                    QString(), [&saved] { ++saved; });
         settleAll();
         QCOMPARE(*db().getSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey)),
                  QStringLiteral("[\"/lib/1.jpg\"]"));
@@ -328,7 +335,8 @@ private slots:
         QCOMPARE(state->facesFor(QStringLiteral("Ann")).size(), 1);
         state->markFaceUnidentified(second, {second}, {});
         settleAll();
-        const PhotoCatalogMetadata stored = PhotoMetadataStore(db()).getPhotoCatalogMetadata(QStringLiteral("/lib/1.jpg"));
+        const PhotoCatalogMetadata stored = PhotoMetadataStore(db()).getPhotoCatalogMetadata(
+            QStringLiteral("/lib/1.jpg"));
         QCOMPARE(stored.people, QStringList{"Bo"});
         QCOMPARE(stored.approximateDate, QStringLiteral("1950"));
         QVERIFY(!state->hasPerson(QStringLiteral("Ann")));
@@ -355,9 +363,9 @@ private slots:
     void countsLeaveRejectedFacesOutButReviewMatchesListsThem()
     {
         confirmed(face(QStringLiteral("/lib/known.jpg"), 0, 1.0), QStringLiteral("Ann"));
-        const QList<DetectedFaceRecord> pending =
-            store({face(QStringLiteral("/lib/p.jpg"), 0, 0.9), face(QStringLiteral("/lib/p.jpg"), 1, 0.7),
-                   face(QStringLiteral("/lib/p.jpg"), 2, 0.5), face(QStringLiteral("/lib/p.jpg"), 3, 0.95)});
+        const QList<DetectedFaceRecord> pending = store(
+            {face(QStringLiteral("/lib/p.jpg"), 0, 0.9), face(QStringLiteral("/lib/p.jpg"), 1, 0.7),
+             face(QStringLiteral("/lib/p.jpg"), 2, 0.5), face(QStringLiteral("/lib/p.jpg"), 3, 0.95)});
         FaceStore(db()).rejectFaceMatch(*pending[3].id, QStringLiteral(" Ann "));
         // Enough further faces that the count pauses once.
         QList<DetectedFaceRecord> more;
@@ -382,7 +390,8 @@ private slots:
         settleAll();
         QCOMPARE(found.size(), 3);
         QCOMPARE(found.first().face.id, pending[3].id);
-        QCOMPARE(KnownPeopleState::possibleMatchesSubtitle(3), QStringLiteral("3 unidentified faces at 64%+ similarity"));
+        QCOMPARE(KnownPeopleState::possibleMatchesSubtitle(3),
+                 QStringLiteral("3 unidentified faces at 64%+ similarity"));
         // A reload empties the counts.
         state->load();
         settleAll();
@@ -400,7 +409,8 @@ private slots:
         state->confirmPossibleMatch({candidate, 0.9}, QStringLiteral("Ann"), {});
         state->confirmPossibleMatch({lone, 0.9}, QStringLiteral("Ann"), {});
         settleAll();
-        const PhotoCatalogMetadata stored = PhotoMetadataStore(db()).getPhotoCatalogMetadata(QStringLiteral("/lib/p.jpg"));
+        const PhotoCatalogMetadata stored = PhotoMetadataStore(db()).getPhotoCatalogMetadata(
+            QStringLiteral("/lib/p.jpg"));
         QCOMPARE(stored.people, (QStringList{"Bo", "Ann"}));
         QCOMPARE(stored.location, QStringLiteral("Leeds"));
         QCOMPARE(stored.tags, QStringList{"beach"});
@@ -412,9 +422,9 @@ private slots:
     void queueRefreshesAfterEveryActionAndClearsRejections()
     {
         confirmed(face(QStringLiteral("/lib/known.jpg"), 0, 1.0), QStringLiteral("Ann"));
-        const QList<DetectedFaceRecord> pending =
-            store({face(QStringLiteral("/lib/p.jpg"), 0, 0.95), face(QStringLiteral("/lib/p.jpg"), 1, 0.85),
-                   face(QStringLiteral("/lib/p.jpg"), 2, 0.7)});
+        const QList<DetectedFaceRecord> pending = store({face(QStringLiteral("/lib/p.jpg"), 0, 0.95),
+                                                         face(QStringLiteral("/lib/p.jpg"), 1, 0.85),
+                                                         face(QStringLiteral("/lib/p.jpg"), 2, 0.7)});
         FaceStore(db()).rejectFaceMatch(*pending[1].id, QStringLiteral("Ann"));
         auto state = loaded();
         PersonMatchQueueState queue(state.get(), true, QStringLiteral("Ann"), state->facesFor(QStringLiteral("Ann")));
@@ -439,7 +449,8 @@ private slots:
         QVERIFY(queue.candidates().isEmpty());
         QVERIFY(FaceStore(db()).getRejectedFaceIdsForPerson(QStringLiteral("Ann")).contains(*pending[2].id));
 
-        PersonMatchQueueState nothing(state.get(), false, QStringLiteral("Ann"), state->facesFor(QStringLiteral("Ann")));
+        PersonMatchQueueState nothing(state.get(), false, QStringLiteral("Ann"),
+                                      state->facesFor(QStringLiteral("Ann")));
         QSignalSpy ended(&nothing, &PersonMatchQueueState::emptyAtStart);
         nothing.start();
         settleAll();
@@ -506,7 +517,7 @@ private slots:
         QVERIFY(gallery.searchRunning());
         gallery.setQuery(QStringLiteral("sunset"));
         QCOMPARE(delays.waits(), (QList<int>{450, 450}));
-        delays.runPendingOnly(); // the first timer finds itself replaced; the second searches
+        delays.runPendingOnly();                     // the first timer finds itself replaced; the second searches
         gallery.setQuery(QStringLiteral("sunset ")); // changes while the search runs
         release->release();
         settleAll();
@@ -567,9 +578,11 @@ private slots:
             QList<CofraPhoto> rest = PhotoIndexStore(db()).getIndexedPhotos();
             rest.removeIf([&](const CofraPhoto &p) { return p.filePath == photos.first().filePath; });
             PhotoIndexStore store(db());
-            store.removePhotoSource(store.addPhotoSource(QStringLiteral("Lib"), QStringLiteral("/lib"), QStringLiteral("folder")));
-            store.replaceIndexedPhotosForSource(rest, store.addPhotoSource(QStringLiteral("Lib"), QStringLiteral("/lib"),
-                                                                           QStringLiteral("folder")));
+            store.removePhotoSource(
+                store.addPhotoSource(QStringLiteral("Lib"), QStringLiteral("/lib"), QStringLiteral("folder")));
+            store.replaceIndexedPhotosForSource(rest,
+                                                store.addPhotoSource(QStringLiteral("Lib"), QStringLiteral("/lib"),
+                                                                     QStringLiteral("folder")));
             done(1);
         });
         settleAll();

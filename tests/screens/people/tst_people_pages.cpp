@@ -62,7 +62,8 @@ private:
         return path;
     }
 
-    DetectedFaceRecord namedFace(const QString &photo, int index, const QString &name, QColor skin, double similarity = 1)
+    DetectedFaceRecord namedFace(const QString &photo, int index, const QString &name, QColor skin,
+                                 double similarity = 1)
     {
         DetectedFaceRecord f = face(photo, index, similarity);
         f.thumbnailPath = picture(QStringLiteral("thumbs/%1_%2.png").arg(QFileInfo(photo).baseName()).arg(index), skin);
@@ -191,7 +192,8 @@ private slots:
         const QList<CofraPhoto> photos = library();
         KnownPeopleScreen screen(operations(), false, handoffs());
         settleAll();
-        PersonPhotoViewer viewer(&screen, QStringLiteral("Ann"), screen.state().photosForPerson(QStringLiteral("Ann")), 9);
+        PersonPhotoViewer viewer(&screen, QStringLiteral("Ann"), screen.state().photosForPerson(QStringLiteral("Ann")),
+                                 9);
         settleAll();
         QCOMPARE(viewer.index(), 2);
         viewer.previousPhoto();
@@ -203,7 +205,8 @@ private slots:
         const QStringList shown = texts(viewer);
         QVERIFY(shown.contains(QStringLiteral("1 of 3")));
         QVERIFY(shown.contains(QStringLiteral("Brighton, England")));
-        QVERIFY(shown.contains(QStringLiteral("Faces in this Photo")) || shown.contains(QStringLiteral("FACES IN THIS PHOTO")));
+        QVERIFY(shown.contains(QStringLiteral("Faces in this Photo"))
+                || shown.contains(QStringLiteral("FACES IN THIS PHOTO")));
         saveScreenshot(&viewer, QStringLiteral("people_viewer"), 1200, 850);
         QTest::keyClick(&viewer, Qt::Key_Right);
         settleAll();
@@ -220,10 +223,10 @@ private slots:
         PersonGalleryPage gallery(&screen, QStringLiteral("Ann"), screen.state().facesFor(QStringLiteral("Ann")));
         settleAll();
         const QStringList shown = texts(gallery);
-        for (const QString expected : {QStringLiteral("3 photos"), QStringLiteral("3 confirmed faces"),
-                                       QStringLiteral("2 dated"), QStringLiteral("1 locations"),
-                                       QStringLiteral("1 likely"), QStringLiteral("3 shown"),
-                                       QStringLiteral("Jul 14, 1953"), QStringLiteral("Add location")})
+        for (const QString expected :
+             {QStringLiteral("3 photos"), QStringLiteral("3 confirmed faces"), QStringLiteral("2 dated"),
+              QStringLiteral("1 locations"), QStringLiteral("1 likely"), QStringLiteral("3 shown"),
+              QStringLiteral("Jul 14, 1953"), QStringLiteral("Add location")})
             QVERIFY2(shown.contains(expected), qPrintable(expected));
         gallery.state().clickCard(0, false, false);
         gallery.state().clickCard(1, false, true);
@@ -242,7 +245,7 @@ private slots:
         // Recognition vectors: Ann's confirmed faces near (1, 0), one waiting face near her.
         for (const DetectedFaceRecord &f : FaceStore(db()).getConfirmedFaces())
             FaceScanStore(db()).saveSFaceEmbedding(f.personName == QLatin1String("Ann") ? QStringLiteral("[1,0.05]")
-                                                                                         : QStringLiteral("[0,1]"),
+                                                                                        : QStringLiteral("[0,1]"),
                                                    *f.id);
         const QList<DetectedFaceRecord> waiting = FaceStore(db()).getUnconfirmedFaces();
         FaceScanStore(db()).saveSFaceEmbedding(QStringLiteral("[0.95,0.1]"), *waiting.first().id);

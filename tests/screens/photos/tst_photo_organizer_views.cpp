@@ -1,6 +1,9 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
+#include "screens/faces/whole_library_face_scan_screen.h"
+#include "screens/people/known_people_screen.h"
 #include "screens/photos/photo_album_dialogs.h"
 #include "screens/photos/photo_albums_view.h"
 #include "screens/photos/photo_folder_cover_chooser.h"
@@ -8,12 +11,14 @@
 #include "screens/photos/photo_folder_tree_view.h"
 #include "screens/photos/photo_folders_landing.h"
 #include "screens/photos/photo_grid_view.h"
+#include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_thumbnail_cache.h"
 #include "screens/photos/photos_page.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "theme/quenmoor_widgets.h"
+#include "theme/route_stack.h"
 
 #include <QApplication>
 #include <QDir>
@@ -187,7 +192,6 @@ private slots:
         dialog.field()->setText(QStringLiteral("   "));
         dialog.save(); // a blank name keeps the dialog open
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QVERIFY(!dialog.isHidden() || !dialog.isVisible());
         dialog.field()->setText(QStringLiteral("  Summer "));
         dialog.save();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -253,6 +257,33 @@ private slots:
 
         page.gallery().pressWorkspaceButton(QStringLiteral("favorites"));
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("favoritesCount"))->text(), QStringLiteral("0 photos"));
+    }
+
+    // The face scan and the people screen are routes over the page; when one closes the
+    // page reads its catalog map again.
+    void handoffsPushRoutesOverThePage()
+    {
+        PageFixture f;
+        f.addPictures();
+        RouteStack stack;
+        auto *page = new PhotosPage(f.services());
+        stack.setHome(page);
+        page->state().scanning().scanLibrary();
+        page->gallery().actions().openWholeLibraryFaceScan();
+        QCOMPARE(stack.depth(), 1);
+        QVERIFY(qobject_cast<WholeLibraryFaceScanScreen *>(stack.top()));
+        const QString path = page->state().library.indexedPhotos.first().filePath;
+        PhotoCatalogMetadata record(path);
+        record.people = {QStringLiteral("Ann")};
+        DatabaseHelper::instance().photoMetadata().savePhotoCatalogMetadata(record);
+        QVERIFY(stack.pop());
+        QCOMPARE(page->state().catalog.catalogByPath.constFind(path)->people, QStringList{"Ann"});
+
+        page->gallery().handoffs().openPeople();
+        QCOMPARE(stack.depth(), 1);
+        QVERIFY(qobject_cast<KnownPeopleScreen *>(stack.top()));
+        QVERIFY(stack.pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void messageBarActionRunsOnce()
