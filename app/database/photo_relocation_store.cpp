@@ -282,10 +282,80 @@ struct RelinkPlan {
 
 // One relink inside its transaction: check() makes every decision and may refuse, having
 // written nothing; write() then moves the rows.
+QString columnKey(const PhotoPathColumn &path)
+{
+    return QLatin1String(path.table) + u'.' + QLatin1String(path.column);
+}
+
+bool checkedPolicy(const PhotoPathColumn &path)
+{
+    return path.policy != RelinkPolicy::DropOld && path.policy != RelinkPolicy::LeftInPlace;
+}
+
+QSet<QString> catalogTables(SqlExecutor &db)
+{
+    QSet<QString> tables;
+    for (const SqlRow &row : db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        tables.insert(row.text(u"name"));
+    return tables;
+}
+
+// Which paths of a batch of relinks have rows in each path-holding table that a relink
+// checks: read once for the batch (a query per table and 500 paths, not one per relink
+// and table) and kept as the batch's relinks move the rows.
+class RowPresence {
+public:
+    RowPresence(SqlExecutor &db, const QList<PhotoRelinkRequest> &requests) : m_tables(catalogTables(db))
+    {
+        QStringList paths;
+        for (const PhotoRelinkRequest &request : requests)
+            paths << request.oldPath << request.newPath;
+        paths.removeDuplicates();
+        for (const PhotoPathColumn &path : catalog::photoPathColumns()) {
+            if (!checkedPolicy(path) || !m_tables.contains(QLatin1String(path.table)))
+                continue;
+            QSet<QString> &present = m_rows[columnKey(path)];
+            for (qsizetype start = 0; start < paths.size(); start += 500) {
+                const QStringList chunk = paths.mid(start, 500);
+                QString sql = QStringLiteral("SELECT DISTINCT %1 AS path FROM %2 WHERE %1 IN (%3)")
+                                  .arg(sqlIdentifier(QLatin1String(path.column)),
+                                       sqlIdentifier(QLatin1String(path.table)),
+                                       QStringList(chunk.size(), QStringLiteral("?")).join(u','));
+                if (path.rowFilter)
+                    sql += QStringLiteral(" AND (%1)").arg(QLatin1String(path.rowFilter));
+                SqlArgs args;
+                for (const QString &value : chunk)
+                    args.append(value);
+                for (const SqlRow &row : db.rawQuery(sql, args))
+                    present.insert(row.text(u"path"));
+            }
+        }
+    }
+
+    const QSet<QString> &tables() const { return m_tables; }
+    bool has(const PhotoPathColumn &path, const QString &value) const
+    {
+        return m_rows.value(columnKey(path)).contains(value);
+    }
+    // After a relink was written: every checked table's rows of the old path are under the
+    // new path (moved, merged into its rows, or given up for them).
+    void relinked(const QString &oldPath, const QString &newPath)
+    {
+        for (QSet<QString> &present : m_rows)
+            if (present.remove(oldPath))
+                present.insert(newPath);
+    }
+
+private:
+    QSet<QString> m_tables;
+    QHash<QString, QSet<QString>> m_rows;
+};
+
 class Relink {
 public:
-    Relink(SqlExecutor &txn, const QString &newPath, const QString &oldPath, RelinkSettings &settings)
-        : m_db(txn), m_new(newPath), m_old(oldPath), m_settings(settings)
+    Relink(SqlExecutor &txn, const QString &newPath, const QString &oldPath, RelinkSettings &settings,
+           const RowPresence *presence = nullptr)
+        : m_db(txn), m_new(newPath), m_old(oldPath), m_settings(settings), m_presence(presence)
     {}
 
     std::optional<RelinkPlan> check();
@@ -305,11 +375,14 @@ private:
     const QString m_new;
     const QString m_old;
     RelinkSettings &m_settings;
+    const RowPresence *m_presence;
     QSet<QString> m_tables;
 };
 
 bool Relink::hasRow(const PhotoPathColumn &path, const QString &value)
 {
+    if (m_presence)
+        return m_presence->has(path, value);
     SqlQueryOptions options;
     options.columns = {QStringLiteral("1")};
     options.where = pathCondition(path);
@@ -324,12 +397,11 @@ std::optional<RelinkPlan> Relink::check()
     if (!mergeMetadata(plan))
         return std::nullopt;
 
-    for (const SqlRow &row : m_db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        m_tables.insert(row.text(u"name"));
+    m_tables = m_presence ? m_presence->tables() : catalogTables(m_db);
 
     bool anythingToMove = false;
     for (const PhotoPathColumn &path : catalog::photoPathColumns()) {
-        if (path.policy == RelinkPolicy::DropOld || path.policy == RelinkPolicy::LeftInPlace)
+        if (!checkedPolicy(path))
             continue;
         const QString name = QLatin1String(path.table);
         if (!m_tables.contains(name) || !hasRow(path, m_old))
@@ -676,16 +748,20 @@ bool relinkable(const QString &newPath, const QString &oldPath)
 
 // One relink inside the caller's transaction, as a savepoint of its own: the checks
 // first, then the rows; the settings are rewritten by the caller's settings.write().
-bool relinkInside(SqlExecutor &txn, RelinkSettings &settings, const QString &newPath, const QString &oldPath)
+bool relinkInside(SqlExecutor &txn, RelinkSettings &settings, const QString &newPath, const QString &oldPath,
+                  RowPresence *presence = nullptr)
 {
-    return txn.transaction([&](SqlExecutor &savepoint) {
-        Relink relink(savepoint, newPath, oldPath, settings);
+    const bool relinked = txn.transaction([&](SqlExecutor &savepoint) {
+        Relink relink(savepoint, newPath, oldPath, settings, presence);
         const std::optional<RelinkPlan> plan = relink.check();
         if (!plan)
             return false;
         relink.write(*plan);
         return true;
     });
+    if (relinked && presence)
+        presence->relinked(oldPath, newPath);
+    return relinked;
 }
 
 } // namespace
@@ -709,6 +785,7 @@ QList<PhotoRelinkOutcome> PhotoRelocationStore::relinkVerifiedPhotoPaths(const Q
         return outcomes;
     m_db.transaction([&](SqlExecutor &txn) {
         RelinkSettings settings(txn, requests.size() > 1);
+        RowPresence presence(txn, requests);
         for (qsizetype i = 0; i < requests.size(); ++i) {
             const PhotoRelinkRequest &request = requests[i];
             if (!relinkable(request.newPath, request.oldPath))
@@ -716,7 +793,7 @@ QList<PhotoRelinkOutcome> PhotoRelocationStore::relinkVerifiedPhotoPaths(const Q
             if (!settings.canJoin(request.oldPath, request.newPath))
                 settings.write(); // a chain of moves: the earlier ones' settings first
             try {
-                outcomes[i].relinked = relinkInside(txn, settings, request.newPath, request.oldPath);
+                outcomes[i].relinked = relinkInside(txn, settings, request.newPath, request.oldPath, &presence);
             } catch (const std::exception &error) {
                 outcomes[i].error = errorText(error);
             }

@@ -75,6 +75,18 @@ void timingLine(const QString &message)
     PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN TIMING"), message);
 }
 
+// relocationHashKey as a value that needs no text of its own (the hash text is shared).
+struct HashKey {
+    qint64 size = 0;
+    QString hash;
+    bool operator==(const HashKey &other) const { return size == other.size && hash == other.hash; }
+};
+
+size_t qHash(const HashKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.size, key.hash);
+}
+
 // One stored identity row.
 struct Identity {
     std::optional<qint64> size;
@@ -236,23 +248,38 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     PhotoRelocationStore store = m_db.relocation();
     store.ensurePhotoRelocationIdentityTable();
     QHash<QString, Identity> identities;
-    QHash<QString, QSet<QString>> keyIndex;
-    for (const SqlRow &row : store.getAllPhotoRelocationIdentities()) {
-        const SqlValue &pathValue = row.value(u"file_path");
+    QHash<HashKey, QStringList> keyIndex; // the paths of each key, without repeats
+    const SqlRows rows = store.getAllPhotoRelocationIdentities();
+    identities.reserve(rows.size());
+    keyIndex.reserve(rows.size());
+    int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
+    if (!rows.isEmpty()) {
+        const SqlRow &first = rows.first();
+        pathColumn = first.indexOf(u"file_path");
+        sizeColumn = first.indexOf(u"file_size");
+        hashColumn = first.indexOf(u"sha256_hex");
+        pixelColumn = first.indexOf(u"pixel_sha256");
+    }
+    const SqlValue null;
+    const auto at = [&](const SqlRow &row, int column) -> const SqlValue & {
+        return column >= 0 && column < row.size() ? row.values()[column] : null;
+    };
+    for (const SqlRow &row : rows) {
+        const SqlValue &pathValue = at(row, pathColumn);
         if (!pathValue.isText())
             continue;
         Identity identity;
-        const SqlValue &size = row.value(u"file_size");
+        const SqlValue &size = at(row, sizeColumn);
         if (size.type() == SqlValue::Type::Integer)
             identity.size = size.integer();
-        const SqlValue &hash = row.value(u"sha256_hex");
+        const SqlValue &hash = at(row, hashColumn);
         if (hash.isText())
             identity.hash = hash.text();
-        const SqlValue &pixel = row.value(u"pixel_sha256");
+        const SqlValue &pixel = at(row, pixelColumn);
         if (pixel.isText())
             identity.pixel = pixel.text();
         if (identity.size && !identity.hash.isEmpty())
-            keyIndex[photo_identity::relocationHashKey(*identity.size, identity.hash)].insert(pathValue.text());
+            keyIndex[HashKey{*identity.size, identity.hash}].append(pathValue.text());
         identities.insert(pathValue.text(), std::move(identity));
     }
     QHash<QString, const CofraPhoto *> previousByPath;
@@ -275,12 +302,17 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
             known = existence.insert(path, QFileInfo(path).isFile());
         return *known;
     };
-    QHash<QString, QStringList> missingByKey; // sorted missing paths of a key, while it is unchanged
-    const auto missingOf = [&](const QString &key) -> const QStringList & {
+    QHash<HashKey, QStringList> missingByKey; // sorted missing paths of a key, while it is unchanged
+    const QStringList none;
+    const auto missingOf = [&](const HashKey &key, const QString &self) -> const QStringList & {
+        // The usual key: the photo's own path alone, which exists.
+        const auto paths = keyIndex.constFind(key);
+        if (paths == keyIndex.constEnd() || (paths->size() == 1 && paths->first() == self))
+            return none;
         auto known = missingByKey.constFind(key);
         if (known == missingByKey.constEnd()) {
             QStringList missing;
-            for (const QString &path : keyIndex.value(key))
+            for (const QString &path : *paths)
                 if (!fileExists(path))
                     missing.append(path);
             missing.sort();
@@ -353,9 +385,9 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
             bool baselineOnly = false;
             if (reusable) {
                 phase = QStringLiteral("existing hash database lookup");
-                const QString key = photo_identity::relocationHashKey(s, stored->hash);
+                const HashKey key{s, stored->hash};
                 phase = QStringLiteral("existing path existence checks");
-                const QStringList &missing = missingOf(key);
+                const QStringList &missing = missingOf(key, p);
                 const bool othersExist = missing.isEmpty() || (missing.size() == 1 && missing.first() == p);
                 if (othersExist) {
                     // Only a pixel identity may still be owed: the bytes are known.
@@ -399,9 +431,9 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                 QStringList candidates;
                 if (!baselineOnly) {
                     phase = QStringLiteral("candidate hash database lookup");
-                    const QString key = photo_identity::relocationHashKey(s, hash);
+                    const HashKey key{s, hash};
                     phase = QStringLiteral("candidate path existence checks");
-                    for (const QString &other : missingOf(key))
+                    for (const QString &other : missingOf(key, p))
                         if (other != p)
                             candidates.append(other);
 
@@ -466,12 +498,14 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                                                                   : storedPixel;
                     pendingSaves.append({p, s, hash, savedPixel});
                     if (stored && stored->size && !stored->hash.isEmpty()) {
-                        const QString oldKey = photo_identity::relocationHashKey(*stored->size, stored->hash);
-                        auto set = keyIndex.find(oldKey);
-                        if (set != keyIndex.end() && set->remove(p))
+                        const HashKey oldKey{*stored->size, stored->hash};
+                        auto paths = keyIndex.find(oldKey);
+                        if (paths != keyIndex.end() && paths->removeAll(p) > 0)
                             missingByKey.remove(oldKey);
                     }
-                    keyIndex[photo_identity::relocationHashKey(s, hash)].insert(p); // p exists: nothing goes missing
+                    // p left its old key above, so it is in no list now; it exists, so nothing
+                    // of the new key goes missing.
+                    keyIndex[HashKey{s, hash}].append(p);
                     identities.insert(p, Identity{s, hash, savedPixel});
                     if (!isNew)
                         ++count.baselineSaved;
