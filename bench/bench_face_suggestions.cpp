@@ -4,7 +4,8 @@
 // cosine on the stored lists of doubles, the best three kept by sorting). Both must give
 // every face the same suggestion; the batched row reports its time over the plain one as
 // "ratio". The interface thread's share per batch (making the batch, storing its results)
-// is reported as "ui_max_ms", the longest such step.
+// is reported as "ui_max_ms", the longest such step in this thread's processor time, so
+// that another process taking the processor does not count as our work.
 
 #include "screens/people/face_suggestion_scoring.h"
 
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <optional>
 #include <random>
+
+#include <time.h>
 
 using namespace face_suggestions;
 
@@ -95,6 +98,14 @@ std::optional<Decision> plainScore(const QList<double> &face, const QMap<QString
     return decide(scores);
 }
 
+// Processor time of this thread, in milliseconds.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 QHash<qint64, Decision> g_plain;
 double g_plainSeconds = 0;
 
@@ -127,26 +138,29 @@ void BM_SuggestionsBatched(benchmark::State &state)
 {
     double total = 0;
     double uiMax = 0;
+    double workerMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadMilliseconds();
         QHash<qint64, Decision> suggestions;
         // A run's own copy of the references, packed by its first batch.
         const ScoringRun run(data().references);
         const QList<std::pair<qint64, Vector>> &all = data().candidates;
         for (qsizetype first = 0; first < all.size(); first += kBatchSize) {
-            const auto uiStart = std::chrono::steady_clock::now();
+            const double uiStart = threadMilliseconds();
             const QList<std::pair<qint64, Vector>> batch = all.mid(first, kBatchSize);
-            double ui = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - uiStart).count();
+            double ui = threadMilliseconds() - uiStart;
             const QHash<qint64, Decision> results = run.scoreBatch(batch);
-            const auto applyStart = std::chrono::steady_clock::now();
+            const double applyStart = threadMilliseconds();
             for (auto it = results.cbegin(); it != results.cend(); ++it)
                 suggestions.insert(it.key(), it.value());
-            ui += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - applyStart).count();
+            ui += threadMilliseconds() - applyStart;
             uiMax = std::max(uiMax, ui);
         }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
         total += s;
+        workerMs = threadMilliseconds() - cpuStart;
         if (!g_plain.isEmpty()) {
             bool same = suggestions.size() == g_plain.size();
             for (auto it = g_plain.cbegin(); same && it != g_plain.cend(); ++it) {
@@ -160,6 +174,7 @@ void BM_SuggestionsBatched(benchmark::State &state)
     }
     state.counters["suggested"] = double(data().candidates.size());
     state.counters["ui_max_ms"] = uiMax;
+    state.counters["cpu_ms"] = workerMs;
     if (g_plainSeconds > 0)
         state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;
 }

@@ -9,28 +9,6 @@ namespace face_suggestions {
 
 namespace {
 
-// The dot product with independent partial sums, so the compiler can keep several lanes
-// busy without reordering a single chain.
-float dot(const float *a, const float *b, int n)
-{
-    float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
-        s4 += a[i + 4] * b[i + 4];
-        s5 += a[i + 5] * b[i + 5];
-        s6 += a[i + 6] * b[i + 6];
-        s7 += a[i + 7] * b[i + 7];
-    }
-    float sum = ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
-    for (; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
-}
-
 double squaredNorm(const Vector &v)
 {
     double sum = 0;
@@ -178,6 +156,7 @@ std::optional<Decision> liveDecision(const Vector &face, const References &refer
 
 PackedReferences::PackedReferences(const References &references)
 {
+    std::vector<std::vector<float>> rows; // per block, row-major while collecting
     for (auto it = references.cbegin(); it != references.cend(); ++it) {
         const int person = int(m_people.size());
         m_people.append(it.key());
@@ -188,42 +167,83 @@ PackedReferences::PackedReferences(const References &references)
             auto block = std::find_if(m_blocks.begin(), m_blocks.end(),
                                       [&](const Block &b) { return b.length == vector.size(); });
             if (block == m_blocks.end()) {
-                m_blocks.push_back(Block{int(vector.size()), {}, {}});
+                m_blocks.push_back(Block{int(vector.size()), 0, {}, {}});
+                rows.emplace_back();
                 block = m_blocks.end() - 1;
             }
+            std::vector<float> &collected = rows[size_t(block - m_blocks.begin())];
             for (float x : vector)
-                block->units.push_back(float(x / norm));
+                collected.push_back(float(x / norm));
             block->person.push_back(person);
+            ++block->rows;
         }
+    }
+    // Stored by value position: row r of value d at d * rows + r, so that one value of a
+    // face meets every reference in one straight pass.
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        Block &block = m_blocks[b];
+        block.units.resize(size_t(block.length) * size_t(block.rows));
+        for (int r = 0; r < block.rows; ++r)
+            for (int d = 0; d < block.length; ++d)
+                block.units[size_t(d) * size_t(block.rows) + size_t(r)] =
+                    rows[b][size_t(r) * size_t(block.length) + size_t(d)];
     }
 }
 
 std::optional<Decision> PackedReferences::score(const Vector &face) const
 {
-    const auto block = std::find_if(m_blocks.begin(), m_blocks.end(),
-                                    [&](const Block &b) { return b.length == face.size(); });
-    if (face.isEmpty() || block == m_blocks.end())
-        return std::nullopt;
-    const double norm = std::sqrt(squaredNorm(face));
-    if (!(norm > 0))
-        return std::nullopt;
-    std::vector<float> unit(face.size());
-    for (qsizetype i = 0; i < face.size(); ++i)
-        unit[size_t(i)] = float(face[i] / norm);
-    std::vector<float> best(m_people.size() * kBestSimilarities, -1.0f);
-    const int length = block->length;
-    const size_t rows = block->person.size();
-    const float *row = block->units.data();
-    for (size_t r = 0; r < rows; ++r, row += length) {
-        const float similarity = dot(unit.data(), row, length);
-        if (similarity >= 0)
-            keepBest(&best[size_t(block->person[r]) * kBestSimilarities], similarity);
+    std::optional<Decision> decision;
+    scoreMany(&face, 1, &decision);
+    return decision;
+}
+
+void PackedReferences::scoreMany(const Vector *faces, int count, std::optional<Decision> *decisions) const
+{
+    constexpr int kTogether = 4;
+    for (int i = 0; i < count; ++i)
+        decisions[i].reset();
+    for (const Block &block : m_blocks) {
+        const size_t rows = size_t(block.rows);
+        // The faces of this length, unit length, a few at a time.
+        std::vector<int> members;
+        for (int i = 0; i < count; ++i)
+            if (faces[i].size() == block.length && squaredNorm(faces[i]) > 0)
+                members.push_back(i);
+        std::vector<float> similarity(kTogether * rows);
+        std::vector<float> best(size_t(m_people.size()) * kBestSimilarities);
+        for (size_t first = 0; first < members.size(); first += kTogether) {
+            const int together = int(std::min<size_t>(kTogether, members.size() - first));
+            std::vector<float> units(size_t(together) * size_t(block.length));
+            for (int k = 0; k < together; ++k) {
+                const Vector &face = faces[members[first + size_t(k)]];
+                const double norm = std::sqrt(squaredNorm(face));
+                for (int d = 0; d < block.length; ++d)
+                    units[size_t(k) * size_t(block.length) + size_t(d)] = float(face[d] / norm);
+            }
+            std::fill(similarity.begin(), similarity.end(), 0.0f);
+            for (int d = 0; d < block.length; ++d) {
+                const float *column = block.units.data() + size_t(d) * rows;
+                for (int k = 0; k < together; ++k) {
+                    const float value = units[size_t(k) * size_t(block.length) + size_t(d)];
+                    float *sums = similarity.data() + size_t(k) * rows;
+                    for (size_t r = 0; r < rows; ++r)
+                        sums[r] += value * column[r];
+                }
+            }
+            for (int k = 0; k < together; ++k) {
+                std::fill(best.begin(), best.end(), -1.0f);
+                const float *sums = similarity.data() + size_t(k) * rows;
+                for (size_t r = 0; r < rows; ++r)
+                    if (sums[r] >= 0)
+                        keepBest(&best[size_t(block.person[r]) * kBestSimilarities], sums[r]);
+                QList<std::pair<QString, double>> scores;
+                for (qsizetype p = 0; p < m_people.size(); ++p)
+                    if (const std::optional<double> mean = meanOfBest(&best[size_t(p) * kBestSimilarities]))
+                        scores.append({m_people[p], *mean});
+                decisions[members[first + size_t(k)]] = decide(scores);
+            }
+        }
     }
-    QList<std::pair<QString, double>> scores;
-    for (qsizetype p = 0; p < m_people.size(); ++p)
-        if (const std::optional<double> mean = meanOfBest(&best[size_t(p) * kBestSimilarities]))
-            scores.append({m_people[p], *mean});
-    return decide(scores);
 }
 
 ScoringRun::ScoringRun(References references) : m_references(std::move(references)) {}
@@ -237,10 +257,16 @@ const PackedReferences &ScoringRun::packed() const
 QHash<qint64, Decision> ScoringRun::scoreBatch(const QList<std::pair<qint64, Vector>> &candidates) const
 {
     const PackedReferences &references = packed();
+    std::vector<Vector> faces;
+    faces.reserve(size_t(candidates.size()));
+    for (const auto &candidate : candidates)
+        faces.push_back(candidate.second);
+    std::vector<std::optional<Decision>> decisions(faces.size());
+    references.scoreMany(faces.data(), int(faces.size()), decisions.data());
     QHash<qint64, Decision> result;
-    for (const auto &[id, vector] : candidates)
-        if (const std::optional<Decision> decision = references.score(vector))
-            result.insert(id, *decision);
+    for (size_t i = 0; i < decisions.size(); ++i)
+        if (decisions[i])
+            result.insert(candidates[qsizetype(i)].first, *decisions[i]);
     return result;
 }
 

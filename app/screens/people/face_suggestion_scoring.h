@@ -81,11 +81,14 @@ public:
     int personCount() const { return int(m_people.size()); }
     // Scores one face: the suggestion or nothing.
     std::optional<Decision> score(const Vector &face) const;
+    // Scores count faces into decisions (a few at a time against each block of references).
+    void scoreMany(const Vector *faces, int count, std::optional<Decision> *decisions) const;
 
 private:
     struct Block {
         int length = 0;
-        std::vector<float> units; // rows of `length` values, each of norm 1
+        int rows = 0;
+        std::vector<float> units; // unit vectors, value d of row r at d * rows + r
         std::vector<int> person;  // person index of each row
     };
     QStringList m_people;

@@ -11,20 +11,16 @@
 #include "database/person_link_store.h"
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
+#include "screens/people/people_names.h"
 #include "services/face_recognition_service.h"
+
+using people_names::lowerLess;
 
 #include <QDebug>
 
 #include <algorithm>
 
 namespace {
-
-bool lowerLess(const QString &a, const QString &b)
-{
-    const QString la = a.toLower();
-    const QString lb = b.toLower();
-    return la != lb ? la < lb : a < b;
-}
 
 QStringList withoutRepeats(const QStringList &names)
 {

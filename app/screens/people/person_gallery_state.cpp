@@ -5,6 +5,7 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "screens/people/known_people_state.h"
+#include "screens/people/people_names.h"
 #include "services/clip_visual_search_service.h"
 
 #include <QDebug>
@@ -14,20 +15,13 @@
 
 namespace {
 
-bool lowerLess(const QString &a, const QString &b)
-{
-    const QString la = a.toLower();
-    const QString lb = b.toLower();
-    return la != lb ? la < lb : a < b;
-}
-
 QStringList sortedUnique(const QStringList &values)
 {
     QStringList unique;
     for (const QString &value : values)
         if (!unique.contains(value))
             unique.append(value);
-    std::sort(unique.begin(), unique.end(), lowerLess);
+    std::sort(unique.begin(), unique.end(), people_names::lowerLess);
     return unique;
 }
 

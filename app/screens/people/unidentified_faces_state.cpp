@@ -6,6 +6,7 @@
 #include "database/face_identity_store.h"
 #include "database/face_scan_store.h"
 #include "database/face_store.h"
+#include "screens/people/people_names.h"
 
 #include <QDebug>
 
@@ -353,15 +354,7 @@ std::optional<Decision> UnidentifiedFacesState::liveDecision(const DetectedFaceR
 
 QStringList UnidentifiedFacesState::knownNames() const
 {
-    QStringList names;
-    for (const DetectedFaceRecord &face : m_confirmedFaces) {
-        const QString name = face.personName.trimmed();
-        if (!name.isEmpty() && !names.contains(name))
-            names.append(name);
-    }
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return names;
+    return people_names::knownNames(m_confirmedFaces);
 }
 
 DetectedFaceRecord UnidentifiedFacesState::asConfirmed(const DetectedFaceRecord &face, const QString &name)
@@ -437,12 +430,8 @@ void UnidentifiedFacesState::startBatchMode(const QList<DetectedFaceRecord> &sho
 {
     if (m_confirmingBatch)
         return;
-    m_selectedFaceIds.clear();
-    for (const DetectedFaceRecord &face : shown)
-        if (isEligible(face))
-            m_selectedFaceIds.insert(*face.id);
     m_batchMode = true;
-    emit changed();
+    selectAllEligible(shown);
 }
 
 void UnidentifiedFacesState::clearBatch()

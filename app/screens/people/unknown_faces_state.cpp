@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
+#include "screens/people/people_names.h"
 
 #include <QDebug>
 
@@ -36,15 +37,7 @@ void UnknownFacesState::load()
 
 QStringList UnknownFacesState::knownNames() const
 {
-    QStringList names;
-    for (const DetectedFaceRecord &face : m_confirmedFaces) {
-        const QString name = face.personName.trimmed();
-        if (!name.isEmpty() && !names.contains(name))
-            names.append(name);
-    }
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return names;
+    return people_names::knownNames(m_confirmedFaces);
 }
 
 QString UnknownFacesState::headerLine() const
