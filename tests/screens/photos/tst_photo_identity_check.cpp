@@ -258,6 +258,23 @@ private slots:
         QCOMPARE(check().lastCounters().unchangedSkipped, 150);
     }
 
+    // A file rewritten in place keeps no pixel identity of its earlier bytes.
+    void changedFileDropsItsOldPixelIdentity()
+    {
+        const QString file = writePng(QStringLiteral("edit/e.png"), picture(90));
+        scan();
+        const std::optional<QString> before = photo_identity::pixelHash(file);
+        QCOMPARE(db().relocation().getPhotoRelocationIdentity(file)->text(u"pixel_sha256"), *before);
+        writePng(QStringLiteral("edit/e.png"), picture(91, 30, 20));
+        PhotoIdentityLimits noDecodes;
+        noDecodes.maxPixelDecodes = 0;
+        check().setLimits(noDecodes);
+        scan();
+        const std::optional<SqlRow> after = db().relocation().getPhotoRelocationIdentity(file);
+        QCOMPARE(after->text(u"sha256_hex"), digest::fullFileSha256(file));
+        QVERIFY(after->value(u"pixel_sha256").isNull());
+    }
+
     void unchangedRescanOpensNoPhotoFile()
     {
         for (int i = 0; i < 5; ++i)
