@@ -99,6 +99,13 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoPeopleLists()
     return records;
 }
 
+void PhotoMetadataStore::setPhotoPeopleList(const QString &path, const QStringList &people)
+{
+    m_db.execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (?, ?) "
+                                "ON CONFLICT(file_path) DO UPDATE SET people_json = excluded.people_json"),
+                 {path, json::compactList(people)});
+}
+
 void PhotoMetadataStore::savePhotoCatalogMetadata(const PhotoCatalogMetadata &record)
 {
     m_db.transaction([&](SqlExecutor &txn) { saveRecord(txn, record); });

@@ -33,6 +33,9 @@ public:
     // empty): for callers that only look at who is on which photo.
     QList<PhotoCatalogMetadata> getAllPhotoPeopleLists();
     void savePhotoCatalogMetadata(const PhotoCatalogMetadata &record);
+    // Replaces only the people list of the path's record (a compact JSON array); a photo
+    // without a record gets one holding just its path and the list.
+    void setPhotoPeopleList(const QString &path, const QStringList &people);
     // Saves the records in chunks of 250, one transaction per chunk, and reports the
     // number saved so far after each chunk has committed. A failure rolls back its own
     // chunk only: the chunks before it stay saved and no later chunk is attempted.

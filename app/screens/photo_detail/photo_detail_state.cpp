@@ -1,0 +1,862 @@
+#include "screens/photo_detail/photo_detail_state.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "database/database_helper.h"
+#include "database/face_store.h"
+#include "database/person_link_store.h"
+#include "database/photo_metadata_store.h"
+#include "database/photo_relocation_store.h"
+#include "screens/photo_detail/photo_detail_fields.h"
+#include "services/geocoding_client.h"
+#include "services/photo_metadata/photo_metadata_reader.h"
+#include "services/photo_metadata/photo_metadata_writer.h"
+#include "services/photo_trash_fallback.h"
+#include "services/sync_service.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+DatabaseHelper &catalog()
+{
+    return DatabaseHelper::instance();
+}
+
+// Appends the texts not yet in the list.
+void extend(QStringList &list, const QStringList &values)
+{
+    for (const QString &value : values)
+        if (!value.trimmed().isEmpty() && !list.contains(value))
+            list.append(value);
+}
+
+QStringList sortedIgnoringCase(QStringList list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    return list;
+}
+
+} // namespace
+
+// What the six reads of one load bring back; the load finishes when all six are in.
+struct PhotoDetailState::LoadResults {
+    PhotoMetadata embedded;
+    std::optional<PhotoCatalogMetadata> record;
+    QList<FamilyPerson> familyPeople;
+    QList<DetectedFaceRecord> faces;
+    QList<PhotoPersonNameLink> aliases;
+    QList<DetectedFaceRecord> confirmedFaces;
+    std::optional<QString> error;
+    int remaining = 6;
+};
+
+PhotoDetailState::PhotoDetailState(QList<CofraPhoto> photos, int initialIndex, PhotoTrashCallback onTrashPhoto,
+                                   QObject *parent)
+    : QObject(parent), m_photos(std::move(photos)), m_onTrashPhoto(std::move(onTrashPhoto))
+{
+    if (m_photos.isEmpty())
+        throw ArgumentError(QStringLiteral("photos: the screen needs at least one photo"));
+    m_index = std::clamp(initialIndex, 0, int(m_photos.size()) - 1);
+}
+
+PhotoDetailState::~PhotoDetailState()
+{
+    m_open = false;
+}
+
+void PhotoDetailState::start()
+{
+    loadSuggestions();
+    loadPhoto();
+}
+
+void PhotoDetailState::close()
+{
+    m_open = false;
+}
+
+PeopleIdentityInputs PhotoDetailState::peopleIdentityInputs() const
+{
+    return {m_people, m_familyPeople, m_namedFaces, m_faces, m_confirmedFaces, m_personAliases};
+}
+
+// ---- loading ----
+
+void PhotoDetailState::loadPhoto(std::function<void()> done)
+{
+    const int generation = ++m_loadGeneration;
+    const QString path = photo().filePath;
+    m_loading = true;
+    m_loadError.reset();
+    m_gpsPlaceLabel.clear();
+    m_resolvingGpsPlace = false;
+    emit changed();
+
+    auto results = std::make_shared<LoadResults>();
+    auto finished = std::make_shared<std::function<void()>>(std::move(done));
+    const auto arrive = [this, generation, results, finished] {
+        if (--results->remaining > 0)
+            return;
+        finishLoad(generation, *results);
+        if (*finished)
+            (*finished)();
+    };
+    const auto fail = [results, arrive](std::exception_ptr error) {
+        if (!results->error)
+            results->error = errorText(error);
+        arrive();
+    };
+    async::run(
+        this, [path] { return PhotoMetadataReader::read(path); },
+        [results, arrive](PhotoMetadata metadata) {
+            results->embedded = std::move(metadata);
+            arrive();
+        },
+        fail);
+    async::run(
+        this, [path] { return catalog().photoMetadata().getPhotoCatalogMetadata(path); },
+        [results, arrive](PhotoCatalogMetadata record) {
+            results->record = std::move(record);
+            arrive();
+        },
+        fail);
+    async::run(
+        this, [path] { return catalog().personLinks().getFamilyPeopleForPhoto(path); },
+        [results, arrive](QList<FamilyPerson> people) {
+            results->familyPeople = std::move(people);
+            arrive();
+        },
+        fail);
+    async::run(
+        this, [path] { return catalog().faces().getFacesForPhotoPaths({path}); },
+        [results, arrive](QList<DetectedFaceRecord> faces) {
+            results->faces = std::move(faces);
+            arrive();
+        },
+        fail);
+    async::run(
+        this, [] { return catalog().photoPersonNames().getPhotoPersonAliases(); },
+        [results, arrive](QList<PhotoPersonNameLink> aliases) {
+            results->aliases = std::move(aliases);
+            arrive();
+        },
+        fail);
+    async::run(
+        this, [] { return catalog().faces().getConfirmedFaces(); },
+        [results, arrive](QList<DetectedFaceRecord> faces) {
+            results->confirmedFaces = std::move(faces);
+            arrive();
+        },
+        fail);
+}
+
+void PhotoDetailState::finishLoad(int generation, const LoadResults &results)
+{
+    if (!m_open || generation != m_loadGeneration)
+        return;
+    if (results.error || !results.record) {
+        m_loadError = results.error.value_or(QStringLiteral("The catalog record could not be read."));
+        m_loading = false;
+        emit changed();
+        return;
+    }
+    const PhotoCatalogMetadata &record = *results.record;
+    m_catalogMetadata = record;
+    m_people = record.people;
+    if (!m_people.isEmpty()) {
+        const QString path = record.filePath;
+        async::run(
+            this, [path] { ensureLabeledPhotoIdentity(path, false); }, [] {}, [](std::exception_ptr) {});
+    }
+    m_tags = record.tags;
+    const photo_detail::ParsedDate date = photo_detail::parseStoredDate(record.approximateDate);
+    m_dateCertainty = date.certainty;
+    m_dateText = date.text;
+    m_locationText = photo_detail::locationLooksLikeRawGps(record.location) ? QString() : record.location;
+    m_descriptionText = photo_detail::isMediaTypeDescription(record.description) ? QString() : record.description;
+    m_backWritingText = record.backWriting;
+    m_notesText = record.notes;
+
+    m_embeddedMetadata = results.embedded;
+    m_familyPeople = results.familyPeople;
+    m_faces = results.faces;
+    m_namedFaces.clear();
+    for (const DetectedFaceRecord &face : m_faces)
+        if (face.confirmed && !face.personName.trimmed().isEmpty())
+            m_namedFaces.append(face);
+    m_personAliases = results.aliases;
+    m_confirmedFaces = results.confirmedFaces;
+    m_loading = false;
+    emit changed();
+
+    resolveEmbeddedGpsLocation(results.embedded, generation);
+
+    QStringList neighbours;
+    for (int neighbour : {m_index - 1, m_index + 1})
+        if (neighbour >= 0 && neighbour < m_photos.size() && QFileInfo::exists(m_photos[neighbour].filePath))
+            neighbours.append(m_photos[neighbour].filePath);
+    if (!neighbours.isEmpty())
+        emit neighboursReady(neighbours);
+}
+
+void PhotoDetailState::resolveEmbeddedGpsLocation(const PhotoMetadata &metadata, int generation)
+{
+    if (!metadata.latitude || !metadata.longitude)
+        return;
+    m_resolvingGpsPlace = true;
+    emit changed();
+    GeocodingClient &geocoder = m_geocoder ? *m_geocoder : GeocodingClient::instance();
+    geocoder.reverse(
+        *metadata.latitude, *metadata.longitude, this,
+        [this, generation] { return m_open && generation == m_loadGeneration; },
+        [this, generation](const std::optional<QString> &label) {
+            if (!m_open || generation != m_loadGeneration)
+                return;
+            if (label && !label->isEmpty()) {
+                m_gpsPlaceLabel = *label;
+                if (photo_detail::locationLooksLikeRawGps(m_locationText))
+                    m_locationText = *label;
+            }
+            m_resolvingGpsPlace = false;
+            emit changed();
+        });
+}
+
+void PhotoDetailState::loadSuggestions()
+{
+    async::run(
+        this, [] { return catalog().photoMetadata().getAllPhotoCatalogMetadata(); },
+        [this](QList<PhotoCatalogMetadata> records) {
+            if (!m_open)
+                return;
+            QStringList people, tags, locations;
+            for (const PhotoCatalogMetadata &record : records) {
+                for (const QString &person : record.people)
+                    if (!person.trimmed().isEmpty() && !people.contains(person))
+                        people.append(person);
+                for (const QString &tag : record.tags)
+                    if (!tag.trimmed().isEmpty() && !tags.contains(tag))
+                        tags.append(tag);
+                const QString location = record.location.trimmed();
+                if (!location.isEmpty() && !locations.contains(location))
+                    locations.append(location);
+            }
+            m_peopleSuggestions = sortedIgnoringCase(people);
+            m_tagSuggestions = sortedIgnoringCase(tags);
+            m_locationSuggestions = sortedIgnoringCase(locations);
+            emit changed();
+        },
+        [](std::exception_ptr) {});
+}
+
+// ---- working copies ----
+
+void PhotoDetailState::setDateCertainty(const QString &certainty)
+{
+    if (certainty == m_dateCertainty || !photo_detail::dateCertainties().contains(certainty))
+        return;
+    m_dateCertainty = certainty;
+    emit changed();
+}
+
+void PhotoDetailState::setDateText(const QString &text)
+{
+    if (text == m_dateText)
+        return;
+    m_dateText = text;
+    emit changed();
+}
+
+void PhotoDetailState::setLocationText(const QString &text)
+{
+    if (text == m_locationText)
+        return;
+    m_locationText = text;
+    emit changed();
+}
+
+// The free texts are edited in their fields; the state only follows them, without a rebuild.
+void PhotoDetailState::setDescriptionText(const QString &text)
+{
+    m_descriptionText = text;
+}
+
+void PhotoDetailState::setBackWritingText(const QString &text)
+{
+    m_backWritingText = text;
+}
+
+void PhotoDetailState::setNotesText(const QString &text)
+{
+    m_notesText = text;
+}
+
+void PhotoDetailState::setTags(const QStringList &tags)
+{
+    m_tags = tags;
+    emit changed();
+}
+
+void PhotoDetailState::addPerson(const QString &name)
+{
+    const QString person = name.trimmed();
+    if (person.isEmpty() || m_people.contains(person))
+        return;
+    m_people.append(person);
+    emit changed();
+    save(false);
+}
+
+void PhotoDetailState::removePerson(const QString &name)
+{
+    if (m_people.removeOne(name))
+        emit changed();
+}
+
+void PhotoDetailState::restoreDate(const DateSnapshot &snapshot)
+{
+    m_dateCertainty = snapshot.certainty;
+    m_dateText = snapshot.text;
+    emit changed();
+}
+
+QString PhotoDetailState::storedDate() const
+{
+    return photo_detail::storedDate(m_dateCertainty, m_dateText);
+}
+
+PhotoCatalogMetadata PhotoDetailState::currentCatalogMetadata() const
+{
+    PhotoCatalogMetadata record(photo().filePath);
+    record.people = m_people;
+    record.tags = m_tags;
+    record.approximateDate = storedDate();
+    record.location = m_locationText.trimmed();
+    record.description = m_descriptionText.trimmed();
+    record.backWriting = m_backWritingText.trimmed();
+    record.notes = m_notesText.trimmed();
+    if (m_catalogMetadata) {
+        // An unchanged date keeps its confirmation and where it came from.
+        if (record.approximateDate.trimmed() == m_catalogMetadata->approximateDate.trimmed()) {
+            record.dateStatus = m_catalogMetadata->dateStatus;
+            record.dateConfirmedAtMilliseconds = m_catalogMetadata->dateConfirmedAtMilliseconds;
+            record.dateSource = m_catalogMetadata->dateSource;
+        }
+        // Raw coordinates open as an empty field; an empty field over them keeps them.
+        const QString stored = m_catalogMetadata->location.trimmed();
+        if (record.location.isEmpty() && !stored.isEmpty() && photo_detail::locationLooksLikeRawGps(stored))
+            record.location = stored;
+    }
+    return record;
+}
+
+QStringList PhotoDetailState::changedMetadataFields(const PhotoCatalogMetadata &record) const
+{
+    return photo_detail::changedMetadataFields(m_catalogMetadata, record);
+}
+
+bool PhotoDetailState::hasPendingChanges() const
+{
+    return !m_loading && m_catalogMetadata && !changedMetadataFields(currentCatalogMetadata()).isEmpty();
+}
+
+// ---- saving ----
+
+namespace {
+
+struct SavedRecord {
+    PhotoCatalogMetadata record;
+    bool changed = false;
+};
+
+// Stores the record (keeping people saved meanwhile when the people did not change here)
+// and journals the changed fields.
+SavedRecord storeWithSync(PhotoCatalogMetadata record, const QStringList &changed)
+{
+    DatabaseHelper &db = catalog();
+    if (!changed.contains(QStringLiteral("People")))
+        record.people = db.photoMetadata().getPhotoCatalogMetadata(record.filePath).people;
+    db.photoMetadata().savePhotoCatalogMetadata(record);
+    if (!changed.isEmpty())
+        SyncService(db).queueLocalChange(changed, record.filePath);
+    return {record, !changed.isEmpty()};
+}
+
+struct SaveOutcome {
+    std::optional<PhotoCatalogMetadata> saved;
+    bool portable = false;
+    std::optional<PhotoMetadataWriteResult> write;
+    std::optional<PhotoMetadata> reread;
+    std::optional<QString> error;
+};
+
+} // namespace
+
+void PhotoDetailState::saveCatalogMetadataWithSync(const PhotoCatalogMetadata &record, std::function<void(bool)> done)
+{
+    const QStringList changed = changedMetadataFields(record);
+    async::run(
+        this, [record, changed] { return storeWithSync(record, changed); },
+        [this, done](SavedRecord saved) {
+            m_catalogMetadata = saved.record;
+            if (done)
+                done(saved.changed);
+        },
+        [](std::exception_ptr error) {
+            qWarning().noquote() << "PHOTO DETAIL: could not save the photo's record:" << errorText(error);
+        });
+}
+
+void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
+{
+    if (m_saving) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_saving = true;
+    emit changed();
+
+    const PhotoCatalogMetadata record = currentCatalogMetadata();
+    const QStringList changedFields = changedMetadataFields(record);
+    const bool portable = std::any_of(changedFields.begin(), changedFields.end(),
+                                      photo_detail::isPortableMetadataField);
+    async::run(
+        this,
+        [record, changedFields, portable] {
+            SaveOutcome outcome;
+            outcome.portable = portable;
+            try {
+                outcome.saved = storeWithSync(record, changedFields).record;
+                if (portable) {
+                    outcome.write = PhotoMetadataWriter::write(record.filePath, record);
+                    if (outcome.write->success)
+                        outcome.reread = PhotoMetadataReader::read(record.filePath);
+                }
+                if (!record.people.isEmpty())
+                    ensureLabeledPhotoIdentity(record.filePath, true);
+            } catch (const std::exception &error) {
+                outcome.error = errorText(error);
+            }
+            return outcome;
+        },
+        [this, record, showMessage, done](SaveOutcome outcome) {
+            if (outcome.saved)
+                m_catalogMetadata = outcome.saved;
+            if (outcome.reread && m_open)
+                m_embeddedMetadata = outcome.reread;
+            if (outcome.error) {
+                m_saving = false;
+                if (m_open) {
+                    emit message(QStringLiteral("Could not save photo details: ") + *outcome.error);
+                    emit changed();
+                }
+                if (done)
+                    done(false);
+                return;
+            }
+            extend(m_peopleSuggestions, record.people);
+            extend(m_tagSuggestions, record.tags);
+            if (!record.location.isEmpty())
+                extend(m_locationSuggestions, {record.location});
+            m_saving = false;
+            if (!m_open) {
+                if (done)
+                    done(true);
+                return;
+            }
+            if (showMessage) {
+                if (!outcome.portable)
+                    emit message(QStringLiteral("Photo details saved."));
+                else if (outcome.write && outcome.write->success)
+                    emit message(QStringLiteral("Photo details saved and written to the original file."));
+                else
+                    emit message(QStringLiteral(
+                        "Photo details saved to Keldmark Veyra. The original file could not be updated."));
+            }
+            emit changed();
+            if (done)
+                done(true);
+        },
+        [this, done](std::exception_ptr error) {
+            m_saving = false;
+            if (m_open) {
+                emit message(QStringLiteral("Could not save photo details: ") + errorText(error));
+                emit changed();
+            }
+            if (done)
+                done(false);
+        });
+}
+
+void PhotoDetailState::ensureLabeledPhotoIdentity(const QString &path, bool force)
+{
+    try {
+        QFileInfo info(path);
+        if (!info.exists())
+            return;
+        PhotoRelocationStore store(catalog());
+        store.ensurePhotoRelocationIdentityTable();
+        if (!force) {
+            const std::optional<SqlRow> row = store.getPhotoRelocationIdentity(path);
+            if (row && row->text(u"sha256_hex").startsWith(QLatin1String("full-sha256:")))
+                return;
+        }
+        const qint64 size = info.size();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw StateError(file.errorString());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&file))
+            throw StateError(QStringLiteral("The file could not be read."));
+        file.close();
+        QFileInfo after(path);
+        if (!after.exists() || after.size() != size)
+            return;
+        store.savePhotoRelocationIdentity(path, size,
+                                          QStringLiteral("full-sha256:") + QString::fromLatin1(hash.result().toHex()));
+    } catch (const std::exception &error) {
+        qDebug().noquote()
+            << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));
+    }
+}
+
+// ---- zoom ----
+
+QString PhotoDetailState::zoomLabel() const
+{
+    return QString::number(std::lround(m_photoZoom * 100)) + QLatin1Char('%');
+}
+
+void PhotoDetailState::setPhotoZoom(double target)
+{
+    setTransform(std::clamp(target, kMinZoom, kMaxZoom), m_transformOffset);
+}
+
+void PhotoDetailState::fitPhotoToWindow()
+{
+    setTransform(1.0, QPointF());
+}
+
+void PhotoDetailState::setTransform(double scale, QPointF offset)
+{
+    m_transformScale = std::clamp(scale, kMinZoom, kMaxZoom);
+    m_transformOffset = offset;
+    emit transformChanged();
+    // Panning alone does not rebuild the screen.
+    if (std::abs(m_transformScale - m_photoZoom) > 0.001) {
+        m_photoZoom = m_transformScale;
+        emit changed();
+    }
+}
+
+// ---- stepping and leaving ----
+
+void PhotoDetailState::move(int delta, std::function<void()> done)
+{
+    const int target = m_index + delta;
+    if (target < 0 || target >= m_photos.size()) {
+        if (done)
+            done();
+        return;
+    }
+    const auto go = [this, target, done] {
+        fitPhotoToWindow();
+        m_index = target;
+        emit changed();
+        loadPhoto(done);
+    };
+    if (!hasPendingChanges()) {
+        go();
+        return;
+    }
+    save(false, [this, go, done](bool saved) {
+        if (!saved || !m_open) {
+            if (done)
+                done();
+            return;
+        }
+        go();
+    });
+}
+
+void PhotoDetailState::saveAndExit()
+{
+    if (m_exiting || m_saving)
+        return;
+    m_exiting = true;
+    if (!hasPendingChanges()) {
+        finishExit();
+        return;
+    }
+    save(false, [this](bool saved) {
+        if (!saved) {
+            m_exiting = false;
+            emit changed();
+            return;
+        }
+        finishExit();
+    });
+}
+
+void PhotoDetailState::finishExit()
+{
+    if (m_open) {
+        m_allowPop = true;
+        emit changed();
+        emit closeRequested();
+    }
+    m_exiting = false;
+}
+
+void PhotoDetailState::moveToTrash()
+{
+    if (!m_onTrashPhoto) {
+        moveToOwnTrash();
+        return;
+    }
+    m_onTrashPhoto(photo(), [self = QPointer<PhotoDetailState>(this)](bool moved) {
+        if (!self || !moved || !self->m_open)
+            return;
+        self->m_allowPop = true;
+        emit self->changed();
+        emit self->closeRequested();
+    });
+}
+
+void PhotoDetailState::moveToOwnTrash()
+{
+    const CofraPhoto shown = photo();
+    if (!QFileInfo(shown.filePath).isFile()) {
+        emit message(QStringLiteral("The source photo could not be found."));
+        return;
+    }
+    if (!m_prompts)
+        return;
+    // The same question the photo library's trash asks before a photo leaves its folder.
+    const detail_photo_trash::Confirmation question = detail_photo_trash::confirmation(shown.fileName);
+    m_prompts->confirm(question.title, question.text, question.confirmLabel,
+                       [self = QPointer<PhotoDetailState>(this), shown](bool yes) {
+                           if (!self || !yes || !self->m_open)
+                               return;
+                           const detail_photo_trash::Outcome outcome = detail_photo_trash::movePhoto(
+                               shown.filePath, shown.fileName, [](const QString &) { return true; });
+                           if (!outcome.message.isEmpty())
+                               emit self->message(outcome.message);
+                           if (!outcome.moved)
+                               return;
+                           self->m_allowPop = true;
+                           emit self->changed();
+                           emit self->closeRequested();
+                       });
+}
+
+void PhotoDetailState::reloadKeepingEdits(std::function<void()> done)
+{
+    if (!hasPendingChanges()) {
+        loadPhoto(std::move(done));
+        return;
+    }
+    save(false, [self = QPointer<PhotoDetailState>(this), done](bool saved) {
+        if (self && saved && self->m_open) {
+            self->loadPhoto(done);
+            return;
+        }
+        if (done)
+            done();
+    });
+}
+
+void PhotoDetailState::setFamilyPeople(const QList<FamilyPerson> &people)
+{
+    m_familyPeople = people;
+    emit changed();
+}
+
+void PhotoDetailState::raiseImageRevision()
+{
+    ++m_imageRevision;
+    emit changed();
+}
+
+// ---- faces and identities ----
+
+void PhotoDetailState::identifyFace(const DetectedFaceRecord &face)
+{
+    if (!m_prompts || !face.id)
+        return;
+    QStringList known = m_people;
+    for (const DetectedFaceRecord &confirmed : m_confirmedFaces) {
+        const QString name = confirmed.personName.trimmed();
+        if (!name.isEmpty() && !known.contains(name))
+            known.append(name);
+    }
+    QStringList distinct;
+    for (const QString &name : known)
+        if (!distinct.contains(name))
+            distinct.append(name);
+    m_prompts->pickIdentity(
+        distinct, face, [self = QPointer<PhotoDetailState>(this), face](std::optional<PersonIdentitySelection> choice) {
+            if (!self || !choice)
+                return;
+            const PersonIdentitySelection selection = *choice;
+            async::run(
+                self, [face, selection] { person_identity::applyToFace(catalog(), face, selection); },
+                [self, selection] {
+                    if (!self->m_open)
+                        return;
+                    self->reloadKeepingEdits();
+                    emit self->message((selection.familyPersonId ? QStringLiteral("Face linked to ")
+                                                                 : QStringLiteral("Face identified as "))
+                                       + selection.name + QLatin1Char('.'));
+                },
+                [](std::exception_ptr error) {
+                    qWarning().noquote() << "PHOTO DETAIL: the face could not be identified:" << errorText(error);
+                });
+        });
+}
+
+void PhotoDetailState::changeFacePerson(const DetectedFaceRecord &face)
+{
+    if (!m_prompts || !face.id)
+        return;
+    const QString oldName = face.personName;
+    m_prompts->askCorrectPerson(
+        oldName, m_peopleSuggestions,
+        [self = QPointer<PhotoDetailState>(this), id = *face.id, oldName](std::optional<QString> answer) {
+            if (!self || !answer || answer->trimmed().isEmpty())
+                return;
+            const QString newName = answer->trimmed();
+            async::run(
+                self, [id, newName] { catalog().faces().reassignConfirmedFace(id, newName); },
+                [self, oldName, newName] {
+                    if (!self->m_open)
+                        return;
+                    self->reloadKeepingEdits();
+                    emit self->message(QStringLiteral("Face changed from %1 to %2.").arg(oldName, newName));
+                },
+                [](std::exception_ptr error) {
+                    qWarning().noquote() << "PHOTO DETAIL: the face could not be changed:" << errorText(error);
+                });
+        });
+}
+
+void PhotoDetailState::markFaceUnidentified(const DetectedFaceRecord &face)
+{
+    if (!m_prompts || !face.id)
+        return;
+    const QString name = face.personName;
+    m_prompts->confirm(
+        QStringLiteral("Mark face unidentified?"),
+        QStringLiteral("Keldmark Veyra will stop treating this face as \"%1\". The face will return to Unidentified "
+                       "Faces for review. The original photo will not be deleted.")
+            .arg(name),
+        QStringLiteral("Mark Unidentified"),
+        [self = QPointer<PhotoDetailState>(this), id = *face.id, name](bool accepted) {
+            if (!self || !accepted)
+                return;
+            async::run(
+                self, [id] { catalog().faces().markFaceUnidentified(id); },
+                [self, id, name] {
+                    QList<DetectedFaceRecord> remaining = self->m_namedFaces;
+                    remaining.removeIf([id](const DetectedFaceRecord &face) { return face.id == id; });
+                    const bool stillNamed = std::any_of(remaining.begin(), remaining.end(),
+                                                        [&](const DetectedFaceRecord &face) {
+                                                            return face.personName == name;
+                                                        });
+                    const auto finish = [self, remaining, name] {
+                        if (!self->m_open)
+                            return;
+                        self->m_namedFaces = remaining;
+                        emit self->changed();
+                        emit self->message(name
+                                           + QStringLiteral(" was removed from this face. It is unidentified again."));
+                    };
+                    if (stillNamed) {
+                        finish();
+                        return;
+                    }
+                    self->m_people.removeOne(name);
+                    self->saveCatalogMetadataWithSync(self->currentCatalogMetadata(), [finish](bool) { finish(); });
+                },
+                [](std::exception_ptr error) {
+                    qWarning().noquote() << "PHOTO DETAIL: the face could not be cleared:" << errorText(error);
+                });
+        });
+}
+
+void PhotoDetailState::removeIdentityFromPhoto(const PersonIdentityLabel &label)
+{
+    if (!m_prompts)
+        return;
+    const QString name = label.name.trimmed();
+    const std::optional<qint64> id = label.familyPersonId;
+    const QString text =
+        id ? QStringLiteral("Remove %1 from this photo? This will not delete %1 from your Family Tree. Any face in "
+                            "this photo assigned to this person will return to Needs Identification.")
+                 .arg(name)
+           : QStringLiteral("Remove %1 from this photo? Any face in this photo assigned to this person will return "
+                            "to Needs Identification.")
+                 .arg(name);
+    m_prompts->confirm(QStringLiteral("Remove person from this photo?"), text, QStringLiteral("Remove from Photo"),
+                       [self = QPointer<PhotoDetailState>(this), name, id](bool accepted) {
+                           if (!self || !accepted)
+                               return;
+                           const auto belongs = [self, name, id](const QString &text) {
+                               if (text.trimmed().isEmpty())
+                                   return false;
+                               if (!id)
+                                   return text.trimmed().toLower() == name.toLower();
+                               return people_identity::familyIdForName(text, self->m_personAliases,
+                                                                       self->m_familyPeople)
+                                      == id;
+                           };
+                           QList<qint64> faceIds;
+                           for (const DetectedFaceRecord &face : self->m_namedFaces)
+                               if (face.id && belongs(face.personName))
+                                   faceIds.append(*face.id);
+                           self->m_people.removeIf(belongs);
+                           QList<qint64> keptPeople;
+                           if (id)
+                               for (const FamilyPerson &person : self->m_familyPeople)
+                                   if (person.id && person.id != id)
+                                       keptPeople.append(*person.id);
+                           const PhotoCatalogMetadata record = self->currentCatalogMetadata();
+                           const QStringList changed = self->changedMetadataFields(record);
+                           const bool unlink = id.has_value();
+                           async::run(
+                               self,
+                               [faceIds, keptPeople, unlink, record, changed] {
+                                   FaceStore faces(catalog());
+                                   for (qint64 faceId : faceIds)
+                                       faces.markFaceUnidentified(faceId);
+                                   if (unlink)
+                                       catalog().personLinks().replaceFamilyPeopleForPhoto(keptPeople, record.filePath);
+                                   return storeWithSync(record, changed);
+                               },
+                               [self, name, cleared = !faceIds.isEmpty()](SavedRecord saved) {
+                                   self->m_catalogMetadata = saved.record;
+                                   if (!self->m_open)
+                                       return;
+                                   self->loadPhoto();
+                                   QString text = name + QStringLiteral(" was removed from this photo. ");
+                                   if (cleared)
+                                       text += QStringLiteral("Its face is back in Needs Identification. ");
+                                   text += QStringLiteral("The Family Tree person was not deleted.");
+                                   emit self->message(text);
+                               },
+                               [](std::exception_ptr error) {
+                                   qWarning().noquote()
+                                       << "PHOTO DETAIL: the person could not be removed:" << errorText(error);
+                               });
+                       });
+}

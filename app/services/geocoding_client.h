@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The client of the geocoding service: turns a GPS position into a place label ("Chicago,
+// Illinois"). The service's address is the preference "geocoding_service_base_url"
+// (default: the public OpenStreetMap Nominatim service), read at every request.
+//
+// The public service allows one request a second, so the client paces itself: requests go
+// out in the order they were asked for, at most one a second, and the answers of the
+// session are kept by position rounded to four decimals, so stepping back and forth over
+// the same photos asks once. A request asked again before it went out is asked once; a
+// request nobody still wants when its turn comes is not sent. Failures are not kept, so a
+// later request may try again.
+//
+// UI thread only: the answers come back on it, through the receiver given with the request
+// (nothing is called once the receiver is gone).
+class GeocodingClient : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char *kBaseUrlKey = "geocoding_service_base_url";
+    static constexpr const char *kDefaultBaseUrl = "https://nominatim.openstreetmap.org";
+    static constexpr const char *kUserAgent = "KeldmarkVeyra/0.1 (photo metadata reverse geocoding)";
+    static constexpr int kConnectTimeoutMilliseconds = 6000;
+    static constexpr int kMinimumIntervalMilliseconds = 1000;
+
+    // A reverse answer: the label (empty when the service knows no place there), or
+    // nullopt when the request failed (network, time-out, status, body).
+    using ReverseDone = std::function<void(const std::optional<QString> &label)>;
+
+    explicit GeocodingClient(QObject *parent = nullptr);
+    ~GeocodingClient() override;
+
+    // The client of the application session (its cache and its pacing are shared).
+    static GeocodingClient &instance();
+
+    // The service address from the preferences, trailing "/" removed.
+    static QString baseUrl();
+    // GET <base>/reverse?format=jsonv2&lat=..&lon=..&zoom=10&addressdetails=1.
+    static QUrl reverseUrl(const QString &base, double latitude, double longitude);
+    // The shortest decimal text that reads back as the same number, "41.0" for a whole one.
+    static QString coordinateText(double value);
+    // The place label of a reverse answer's body; nullopt when the body is not UTF-8 JSON,
+    // "" when it is but names no place.
+    static std::optional<QString> placeLabel(const QByteArray &body);
+    // The cache key: both coordinates rounded to four decimals.
+    static QString positionKey(double latitude, double longitude);
+
+    // Asks for the place at the position. done runs on the UI thread when the answer is
+    // in (at once for a kept answer), unless receiver is gone or stillWanted (checked just
+    // before the request goes out) says false.
+    void reverse(double latitude, double longitude, QObject *receiver, std::function<bool()> stillWanted,
+                 ReverseDone done);
+
+    // Requests sent over the network so far (tests).
+    int sentCount() const { return m_sentCount; }
+    // True while a request waits for its turn or for its answer.
+    bool busy() const { return !m_queue.isEmpty() || !m_inFlight.isEmpty(); }
+    // Sends the next waiting request when its turn has come (the pacing timer calls it;
+    // tests that move the clock call it too).
+    void sendDue();
+    // Forgets the kept answers and the pacing (tests).
+    void resetForTesting();
+
+private:
+    struct Waiter {
+        QPointer<QObject> receiver;
+        std::function<bool()> stillWanted;
+        ReverseDone done;
+    };
+    struct Pending {
+        QString key;
+        double latitude = 0;
+        double longitude = 0;
+        QList<Waiter> waiters;
+    };
+
+    void schedule();
+    void send(Pending pending);
+    void finish(const QString &key, const std::optional<QString> &label);
+
+    QNetworkAccessManager *m_network = nullptr;
+    QList<Pending> m_queue;
+    QHash<QString, QList<Waiter>> m_inFlight;
+    QHash<QString, QString> m_answers;
+    QTimer m_pacing;
+    std::optional<qint64> m_lastSentMilliseconds;
+    int m_sentCount = 0;
+};

@@ -1,0 +1,174 @@
+#include "services/photo_edit_saving.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kEarlierBackup = QStringLiteral(
+    "An earlier backup already exists. Resolve it before replacing this photo.");
+
+QString reason(const QFileDevice &file)
+{
+    return file.errorString();
+}
+
+// Runs one placement step; its failure is passed on with what became of the original.
+template <typename Step>
+void step(Step run, const QString &what, const QString &outcome)
+{
+    try {
+        run();
+    } catch (const std::exception &error) {
+        throw StateError(what + errorText(error) + QStringLiteral(". ") + outcome);
+    }
+}
+
+} // namespace
+
+QByteArray EditedPhotoFiles::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(reason(file));
+    return file.readAll();
+}
+
+void EditedPhotoFiles::write(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw StateError(reason(file));
+}
+
+void EditedPhotoFiles::rename(const QString &from, const QString &to)
+{
+    QFile file(from);
+    if (!file.rename(to))
+        throw StateError(reason(file));
+}
+
+void EditedPhotoFiles::remove(const QString &path)
+{
+    QFile file(path);
+    if (!file.remove())
+        throw StateError(reason(file));
+}
+
+bool EditedPhotoFiles::exists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+namespace photo_edit {
+
+QString backupPath(const QString &photoPath)
+{
+    return photoPath + QStringLiteral(".keldmark_veyra_backup");
+}
+
+QString temporaryPath(const QString &photoPath, const QString &outputExtension)
+{
+    return paths::join(paths::parentFolder(photoPath), QStringLiteral(".keldmark_veyra_edit_")
+                                                           + QString::number(Clock::microseconds()) + outputExtension);
+}
+
+QString uniqueEditedPath(const QString &photoPath, const QString &outputExtension, EditedPhotoFiles &files)
+{
+    const QString folder = paths::parentFolder(photoPath);
+    const QString stem = paths::baseName(photoPath);
+    QString candidate = paths::join(folder, stem + QStringLiteral(" - Edited") + outputExtension);
+    for (int n = 2; files.exists(candidate); ++n)
+        candidate = paths::join(folder, stem + QStringLiteral(" - Edited ") + QString::number(n) + outputExtension);
+    return candidate;
+}
+
+EditedPhotoSaveResult saveEditedPhoto(const QString &photoPath, const PhotoEditSettings &settings, bool replaceOriginal,
+                                      EditedPhotoFiles &files)
+{
+    const QString extension = outputExtension(photoPath);
+    const QByteArray bytes = render(files.read(photoPath), settings, extension);
+
+    if (!replaceOriginal) {
+        const QString copy = uniqueEditedPath(photoPath, extension, files);
+        files.write(copy, bytes);
+        return {copy, {}};
+    }
+
+    const QString unchanged = QStringLiteral("The original photo is unchanged.");
+    const QString temporary = temporaryPath(photoPath, extension);
+    const QString backup = backupPath(photoPath);
+    const auto dropTemporary = [&] {
+        try {
+            files.remove(temporary);
+        } catch (const std::exception &) {
+        }
+    };
+
+    step([&] { files.write(temporary, bytes); }, QStringLiteral("Could not write the edited photo: "), unchanged);
+
+    // A backup beside a photo that is still in place is left over from an earlier
+    // replacement whose clean-up failed; it is moved aside, never overwritten.
+    if (files.exists(backup)) {
+        try {
+            files.rename(backup, backup + QLatin1Char('.') + QString::number(Clock::microseconds()));
+        } catch (const std::exception &) {
+            dropTemporary();
+            throw StateError(kEarlierBackup);
+        }
+    }
+
+    try {
+        files.rename(photoPath, backup);
+    } catch (const std::exception &error) {
+        dropTemporary();
+        throw StateError(QStringLiteral("Could not move the original photo aside: ") + errorText(error)
+                         + QStringLiteral(". ") + unchanged);
+    }
+
+    try {
+        files.rename(temporary, photoPath);
+    } catch (const std::exception &error) {
+        const QString what = QStringLiteral("Could not put the edited photo in place: ") + errorText(error)
+                             + QStringLiteral(". ");
+        if (!files.exists(photoPath) && files.exists(backup)) {
+            try {
+                files.rename(backup, photoPath);
+            } catch (const std::exception &) {
+                throw StateError(what + QStringLiteral("The original photo is kept as ") + paths::fileName(backup)
+                                 + QStringLiteral("."));
+            }
+        }
+        dropTemporary();
+        throw StateError(what + QStringLiteral("The original photo was restored."));
+    }
+
+    try {
+        files.remove(backup);
+    } catch (const std::exception &error) {
+        return {photoPath, QStringLiteral("The backup ") + paths::fileName(backup)
+                               + QStringLiteral(" could not be removed: ") + errorText(error) + QStringLiteral(".")};
+    }
+    return {photoPath, {}};
+}
+
+EditedPhotoSaveResult saveEditedPhoto(const QString &photoPath, const PhotoEditSettings &settings, bool replaceOriginal)
+{
+    EditedPhotoFiles files;
+    return saveEditedPhoto(photoPath, settings, replaceOriginal, files);
+}
+
+QString failureText(const std::exception_ptr &error)
+{
+    const QString text = errorText(error);
+    if (text == kEarlierBackup || text == QLatin1String("This image format could not be edited."))
+        return QStringLiteral("Bad state: ") + text;
+    return text;
+}
+
+} // namespace photo_edit

@@ -1,0 +1,207 @@
+#include "core/clock.h"
+#include "core/preferences.h"
+#include "services/geocoding_client.h"
+#include "support/fake_http_server.h"
+#include "support/test_home.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+class TestGeocodingClient : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakeHttpServer> m_server;
+    qint64 m_now = 0;
+
+    static QByteArray chicago()
+    {
+        return R"({"address":{"city":"Chicago","county":"Cook County","state":"Illinois"}})";
+    }
+
+    // Asks for a place and returns a handle that fills in when the answer arrives.
+    struct Outcome {
+        bool arrived = false;
+        std::optional<QString> label;
+    };
+    std::shared_ptr<Outcome> ask(GeocodingClient &client, double latitude, double longitude,
+                                 std::function<bool()> wanted = {})
+    {
+        auto outcome = std::make_shared<Outcome>();
+        client.reverse(latitude, longitude, this, std::move(wanted), [outcome](const std::optional<QString> &label) {
+            outcome->arrived = true;
+            outcome->label = label;
+        });
+        return outcome;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_server = std::make_unique<FakeHttpServer>();
+        PreferencesStore::instance().setString(QString::fromLatin1(GeocodingClient::kBaseUrlKey), m_server->baseUrl());
+        m_now = 1'700'000'000'000;
+        Clock::setForTesting([this] { return m_now * 1000; });
+    }
+    void cleanup()
+    {
+        Clock::setForTesting({});
+        m_server.reset();
+        m_home.reset();
+    }
+
+    void placeLabel_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<QString>>("label");
+        QTest::newRow("city and state") << chicago() << std::optional<QString>(QStringLiteral("Chicago, Illinois"));
+        QTest::newRow("town before county")
+            << QByteArray(R"({"address":{"town":" Ely ","county":"Lane","state":"Nevada"}})")
+            << std::optional<QString>(QStringLiteral("Ely, Nevada"));
+        QTest::newRow("state equal to place, any case")
+            << QByteArray(R"({"address":{"city":"Berlin","state":"berlin"}})")
+            << std::optional<QString>(QStringLiteral("Berlin"));
+        QTest::newRow("state alone") << QByteArray(R"({"address":{"state":"Bavaria"}})")
+                                     << std::optional<QString>(QStringLiteral("Bavaria"));
+        QTest::newRow("blank city skipped")
+            << QByteArray(R"({"address":{"city":"  ","village":"Hallstatt","state":"Upper Austria"}})")
+            << std::optional<QString>(QStringLiteral("Hallstatt, Upper Austria"));
+        QTest::newRow("no address") << QByteArray(R"({"error":"Unable to geocode"})")
+                                    << std::optional<QString>(QString());
+        QTest::newRow("address not an object") << QByteArray(R"({"address":"x"})") << std::optional<QString>(QString());
+        QTest::newRow("not an object") << QByteArray("[1,2]") << std::optional<QString>(QString());
+        QTest::newRow("bad JSON") << QByteArray("{\"address\":") << std::optional<QString>();
+        QTest::newRow("malformed UTF-8") << QByteArray("{\"address\":{\"city\":\"\xC3\x28\"}}")
+                                         << std::optional<QString>();
+    }
+    void placeLabel()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<QString>, label);
+        QCOMPARE(GeocodingClient::placeLabel(body), label);
+    }
+
+    void sendsTheReverseRequest()
+    {
+        m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
+        GeocodingClient client;
+        auto outcome = ask(client, 41.0, -87.6278);
+        QTRY_VERIFY(outcome->arrived);
+        QCOMPARE(outcome->label, std::optional<QString>(QStringLiteral("Chicago, Illinois")));
+        QCOMPARE(m_server->requests().size(), 1);
+        const FakeHttpServer::Request &request = m_server->requests().first();
+        QCOMPARE(request.url.path(), QStringLiteral("/reverse"));
+        QCOMPARE(request.url.query(QUrl::FullyDecoded),
+                 QStringLiteral("format=jsonv2&lat=41.0&lon=-87.6278&zoom=10&addressdetails=1"));
+        QCOMPARE(request.headers.value("user-agent"), QByteArray(GeocodingClient::kUserAgent));
+        QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
+    }
+
+    void failuresGiveNoLabelAndAreNotKept_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("error status") << 500 << chicago();
+        QTest::newRow("bad JSON") << 200 << QByteArray("not json");
+    }
+    void failuresGiveNoLabelAndAreNotKept()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        m_server->setHandler([=](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{status, body}; });
+        GeocodingClient client;
+        auto first = ask(client, 48.2, 16.37);
+        QTRY_VERIFY(first->arrived);
+        QCOMPARE(first->label, std::optional<QString>());
+        // A failure is not kept: the next look-up of the place asks again, in its turn.
+        m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
+        m_now += GeocodingClient::kMinimumIntervalMilliseconds;
+        auto second = ask(client, 48.2, 16.37);
+        QTRY_VERIFY(second->arrived);
+        QCOMPARE(second->label, std::optional<QString>(QStringLiteral("Chicago, Illinois")));
+        QCOMPARE(client.sentCount(), 2);
+    }
+
+    void keepsAnswersAndSendsAtMostOneRequestASecond()
+    {
+        m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
+        GeocodingClient client;
+        auto a = ask(client, 41.87251, -87.62781);
+        QTRY_VERIFY(a->arrived);
+        // The same place (within the rounding) is answered from the session's answers.
+        auto again = ask(client, 41.872512, -87.627808);
+        QVERIFY(again->arrived);
+        QCOMPARE(again->label, a->label);
+        QCOMPARE(client.sentCount(), 1);
+
+        // Another place waits for its turn: nothing goes out until a second has passed.
+        auto b = ask(client, 40.0, -75.0);
+        auto bTwice = ask(client, 40.0, -75.0);
+        QCOMPARE(client.sentCount(), 1);
+        m_now += GeocodingClient::kMinimumIntervalMilliseconds;
+        client.sendDue();
+        QTRY_VERIFY(b->arrived && bTwice->arrived);
+        QCOMPARE(client.sentCount(), 2);
+        QCOMPARE(m_server->requests().size(), 2);
+    }
+
+    void unwantedRequestsAreNotSent()
+    {
+        m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
+        GeocodingClient client;
+        auto first = ask(client, 10.0, 10.0);
+        QTRY_VERIFY(first->arrived);
+        bool wanted = true;
+        auto skipped = ask(client, 11.0, 11.0, [&wanted] { return wanted; });
+        wanted = false; // the photo was left before its turn came
+        m_now += GeocodingClient::kMinimumIntervalMilliseconds;
+        client.sendDue();
+        QVERIFY(!skipped->arrived);
+        QCOMPARE(client.sentCount(), 1);
+    }
+
+    void waitsForASlowAnswer()
+    {
+        m_server->setHandler([](const FakeHttpServer::Request &) {
+            FakeHttpServer::Answer answer{200, chicago()};
+            answer.held = true;
+            return answer;
+        });
+        GeocodingClient client;
+        auto outcome = ask(client, 41.0, -87.0);
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        QVERIFY(!outcome->arrived);
+        m_server->releaseHeld();
+        QTRY_VERIFY(outcome->arrived);
+        QCOMPARE(outcome->label, std::optional<QString>(QStringLiteral("Chicago, Illinois")));
+    }
+
+    void coordinateText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 41.0 << QStringLiteral("41.0");
+        QTest::newRow("negative") << -87.6278 << QStringLiteral("-87.6278");
+        QTest::newRow("small") << 0.00001 << QStringLiteral("0.00001");
+        QTest::newRow("shortest") << 0.1 << QStringLiteral("0.1");
+    }
+    void coordinateText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(GeocodingClient::coordinateText(value), text);
+    }
+
+    void defaultServiceWithoutASetting()
+    {
+        PreferencesStore::instance().remove(QString::fromLatin1(GeocodingClient::kBaseUrlKey));
+        QCOMPARE(GeocodingClient::baseUrl(), QString::fromLatin1(GeocodingClient::kDefaultBaseUrl));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeocodingClient)
+#include "tst_geocoding_client.moc"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <functional>
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests of online clients: it records every
+// request and answers each with what the handler returns. An answer marked held is kept
+// back until the test releases it (a slow service, without waiting on the clock).
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Request {
+        QByteArray method;
+        QUrl url;                             // path and query as sent
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+    };
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        bool held = false;
+    };
+    using Handler = std::function<Answer(const Request &request)>;
+
+    explicit FakeHttpServer(QObject *parent = nullptr);
+
+    // "http://127.0.0.1:<port>".
+    QString baseUrl() const;
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    const QList<Request> &requests() const { return m_requests; }
+    int heldCount() const { return int(m_held.size()); }
+    // Sends the answers held back so far.
+    void releaseHeld();
+
+private:
+    void readFrom(QTcpSocket *socket);
+    static void respond(QTcpSocket *socket, const Answer &answer);
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QList<Request> m_requests;
+    QMap<QTcpSocket *, QByteArray> m_buffers;
+    QList<std::pair<QPointer<QTcpSocket>, Answer>> m_held;
+};
