@@ -2,6 +2,7 @@
 
 #include "screens/common/page_style.h"
 #include "screens/photo_detail/photo_detail_fields.h"
+#include "screens/photo_detail/photo_detail_panels.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -13,12 +14,7 @@
 DateEditDialog::DateEditDialog(PhotoDetailState *state, QWidget *parent)
     : QDialog(parent), m_state(state), m_before(state->dateSnapshot())
 {
-    setWindowTitle(QStringLiteral("Edit Photo Date"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(16);
-    layout->addWidget(
-        page_style::label(QStringLiteral("Edit Photo Date"), 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
+    QVBoxLayout *layout = photo_detail_panels::dialogLayout(this, QStringLiteral("Edit Photo Date"));
 
     m_content = new QWidget;
     m_content->setMaximumWidth(kContentWidth);

@@ -9,26 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QVBoxLayout *dialogFrame(QDialog *dialog, const QString &title)
-{
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(page_style::label(title, 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
-    return layout;
-}
-
-} // namespace
-
 ChangeFaceIdentityDialog::ChangeFaceIdentityDialog(const QString &currentName, const QStringList &suggestions,
                                                    QWidget *parent)
     : QDialog(parent), m_current(currentName), m_suggestions(suggestions)
 {
-    QVBoxLayout *layout = dialogFrame(this, QStringLiteral("Change face identity"));
+    QVBoxLayout *layout = photo_detail_panels::dialogLayout(this, QStringLiteral("Change face identity"));
     setFixedWidth(kWidth);
     layout->addWidget(page_style::label(QStringLiteral("Currently identified as ") + currentName, 14, QFont::Normal,
                                         quenmoor::role(quenmoor::kBodyText)));
@@ -105,7 +90,7 @@ void ChangeFaceIdentityDialog::finishWith(const QString &name)
 ConfirmDialog::ConfirmDialog(const QString &title, const QString &text, const QString &acceptLabel, QWidget *parent)
     : QDialog(parent)
 {
-    QVBoxLayout *layout = dialogFrame(this, title);
+    QVBoxLayout *layout = photo_detail_panels::dialogLayout(this, title);
     setMinimumWidth(440);
     QLabel *body = page_style::label(text, 14, QFont::Normal, quenmoor::role(quenmoor::kBodyText));
     body->setMaximumWidth(520);

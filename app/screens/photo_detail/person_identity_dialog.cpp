@@ -115,12 +115,7 @@ PersonIdentityDialog::PersonIdentityDialog(PersonIdentityCandidates candidates,
         const QString name = options.currentPersonName.trimmed();
         title = QStringLiteral("Link %1 to Family Tree").arg(name.isEmpty() ? QStringLiteral("person") : name);
     }
-    setWindowTitle(title);
-    setModal(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(14);
-    layout->addWidget(page_style::label(title, 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
+    QVBoxLayout *layout = photo_detail_panels::dialogLayout(this, title);
 
     auto *content = new QWidget;
     content->setFixedSize(700, 620);
@@ -350,11 +345,7 @@ FamilyTreePersonSearchDialog::FamilyTreePersonSearchDialog(const QString &typed,
     : QDialog(parent)
 {
     const QString title = QStringLiteral("Who does \"%1\" mean?").arg(typed);
-    setWindowTitle(title);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(page_style::label(title, 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
+    QVBoxLayout *layout = photo_detail_panels::dialogLayout(this, title);
     auto *content = new QWidget;
     content->setFixedSize(600, 500);
     auto *column = new QVBoxLayout(content);

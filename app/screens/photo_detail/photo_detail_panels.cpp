@@ -9,6 +9,7 @@
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_theme.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,17 @@ QFrame *cardFrame(QFrame *frame)
 }
 
 } // namespace
+
+QVBoxLayout *dialogLayout(QDialog *dialog, const QString &title)
+{
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    layout->addWidget(page_style::label(title, 20, QFont::Bold, quenmoor::role(quenmoor::kTitleText)));
+    return layout;
+}
 
 void clearLayout(QLayout *layout)
 {

@@ -6,8 +6,10 @@
 #include <functional>
 
 class PhotoDetailState;
+class QDialog;
 class QLabel;
 class QLayout;
+class QVBoxLayout;
 class QWidget;
 
 // The small building blocks of the single-photo screen's details pane and its two
@@ -32,6 +34,9 @@ QWidget *embeddedMetadataBlock(const PhotoDetailState &state);
 QWidget *dateEvidenceRow(const QString &label, const QString &value, const QString &explanation);
 // The date evidence card of the shown photo.
 QWidget *dateEvidenceCard(const PhotoDetailState &state);
+
+// Titles a modal dialog of the screen and gives its column, the title already in it.
+QVBoxLayout *dialogLayout(QDialog *dialog, const QString &title);
 
 // Empties a layout, hiding its widgets at once and deleting them later.
 void clearLayout(QLayout *layout);

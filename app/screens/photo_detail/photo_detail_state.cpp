@@ -550,13 +550,15 @@ void PhotoDetailState::fitPhotoToWindow()
 void PhotoDetailState::setTransform(double scale, QPointF offset)
 {
     m_transformScale = std::clamp(scale, kMinZoom, kMaxZoom);
-    m_transformOffset = offset;
-    emit transformChanged();
+    // Back at full view the photo sits where it started: there is no panning to undo a shift.
+    m_transformOffset = m_transformScale <= kMinZoom ? QPointF() : offset;
     // Panning alone does not rebuild the screen.
-    if (std::abs(m_transformScale - m_photoZoom) > 0.001) {
+    const bool zoomed = std::abs(m_transformScale - m_photoZoom) > 0.001;
+    if (zoomed)
         m_photoZoom = m_transformScale;
+    emit transformChanged();
+    if (zoomed)
         emit changed();
-    }
 }
 
 // ---- stepping and leaving ----

@@ -29,6 +29,16 @@ QImage decode(const QString &path)
     return reader.read();
 }
 
+// Keeps a decoded photo; the shown photo and its neighbours are all that is worth keeping.
+void remember(const QString &identity, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    if (decoded().size() > 3)
+        decoded().clear();
+    decoded().insert(identity, image);
+}
+
 QString identityOf(const QString &path, int revision)
 {
     return path + QLatin1Char(':') + QString::number(revision);
@@ -52,15 +62,30 @@ void PhotoViewer::showPhoto(const QString &path, int revision)
         return;
     }
     m_identity = identity;
-    if (m_missing) {
-        m_image = QImage();
-    } else if (const auto found = decoded().constFind(identity); found != decoded().constEnd()) {
-        m_image = *found;
-    } else {
-        m_image = decode(path);
-        if (decoded().size() > 3)
-            decoded().clear();
-        decoded().insert(identity, m_image);
+    m_image = QImage();
+    m_decoding = false;
+    if (!m_missing) {
+        if (const auto found = decoded().constFind(identity); found != decoded().constEnd()) {
+            m_image = *found;
+        } else {
+            // Large photos take a moment to decode; the screen stays responsive meanwhile.
+            m_decoding = true;
+            async::run(
+                this, [path] { return decode(path); },
+                [this, identity](QImage image) {
+                    remember(identity, image);
+                    if (identity != m_identity)
+                        return;
+                    m_image = image;
+                    m_decoding = false;
+                    update();
+                },
+                [this, identity](std::exception_ptr) {
+                    if (identity == m_identity)
+                        m_decoding = false;
+                    update();
+                });
+        }
     }
     update();
 }
@@ -73,14 +98,7 @@ void PhotoViewer::prefetch(const QStringList &paths)
         if (decoded().contains(identity))
             continue;
         async::run(
-            this, [path] { return decode(path); },
-            [identity](QImage image) {
-                if (image.isNull())
-                    return;
-                if (decoded().size() > 3)
-                    decoded().clear();
-                decoded().insert(identity, image);
-            },
+            this, [path] { return decode(path); }, [identity](QImage image) { remember(identity, image); },
             [](std::exception_ptr) {});
     }
 }
@@ -108,6 +126,8 @@ void PhotoViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setClipRect(rect());
+    if (m_decoding)
+        return;
     if (m_missing || m_image.isNull()) {
         painter.setPen(quenmoor::role(quenmoor::kSecondaryText));
         QFont font = painter.font();

@@ -10,7 +10,7 @@ class PhotoDetailState;
 // the state's zoom (1 to 8, about the view's origin) and pan. The mouse wheel zooms about
 // the pointer; dragging pans while zoomed. The decoded image is kept per identity (path
 // and revision), so rebuilding the details pane never decodes it again; the neighbours'
-// images are decoded ahead on worker threads. "Original file not found." stands in for a
+// images are decoded ahead. Decoding runs on worker threads. "Original file not found." stands in for a
 // missing file.
 class PhotoViewer : public QWidget {
     Q_OBJECT
@@ -25,6 +25,7 @@ public:
     // Forgets every decoded image of the file, so that the next display reads it again.
     static void evictCachedImage(const QString &path);
     bool fileMissing() const { return m_missing; }
+    bool decoding() const { return m_decoding; }
     const QImage &image() const { return m_image; }
 
 protected:
@@ -41,6 +42,7 @@ private:
     QString m_identity;
     QImage m_image;
     bool m_missing = false;
+    bool m_decoding = false;
     std::optional<QPointF> m_dragStart;
     QPointF m_offsetAtDragStart;
 };

@@ -83,8 +83,8 @@ private slots:
                  "scripts/setup installs opencv-doc with the sample photos");
         const QList<CofraPhoto> footballer = variants(kFootballer, QStringLiteral("footballer"));
         const QList<CofraPhoto> painting = variants(kPainting, QStringLiteral("painting"));
-        FaceAnalysisSteps steps =
-            FaceAnalysisSteps::installed(std::make_shared<vision::TfliteFaceDetectionSupport>(modelFiles()));
+        FaceAnalysisSteps steps = FaceAnalysisSteps::installed(
+            std::make_shared<vision::TfliteFaceDetectionSupport>(modelFiles()));
         // The largest face of each photo, stored with its embedding as the recognition vector.
         QHash<QString, DetectedFaceRecord> byPhoto;
         steps.scanPhotosIncrementally(
@@ -99,7 +99,8 @@ private slots:
                 QStringList values;
                 for (double v : largest->embedding)
                     values.append(QString::number(v, 'g', 9));
-                FaceScanStore(db()).saveSFaceEmbedding(QLatin1Char('[') + values.join(QLatin1Char(',')) + QLatin1Char(']'),
+                FaceScanStore(db()).saveSFaceEmbedding(QLatin1Char('[') + values.join(QLatin1Char(','))
+                                                           + QLatin1Char(']'),
                                                        *stored.id);
                 byPhoto.insert(photo.filePath, stored);
             },
@@ -124,8 +125,8 @@ private slots:
             QVERIFY2(leo && leo->personName == QLatin1String("Leo"), qPrintable(footballer[i].fileName));
             QVERIFY2(lisa && lisa->personName == QLatin1String("Lisa"), qPrintable(painting[i].fileName));
         }
-        QCOMPARE(state.personCounts(), (QList<std::pair<QString, int>>{{QStringLiteral("Leo"), 4},
-                                                                       {QStringLiteral("Lisa"), 4}}));
+        QCOMPARE(state.personCounts(),
+                 (QList<std::pair<QString, int>>{{QStringLiteral("Leo"), 4}, {QStringLiteral("Lisa"), 4}}));
         // With the person chosen, that person's faces are the ones listed.
         state.setPersonFilter(QStringLiteral("Leo"));
         QCOMPARE(state.shownFaces().size(), 4);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 class TestPhotoDetailScreen : public QObject {
     Q_OBJECT
@@ -93,6 +94,7 @@ private slots:
         screen.resize(1280, 860);
         waitLoaded(screen);
         QTRY_COMPARE(screen.state()->gpsPlaceLabel(), QStringLiteral("Chicago, Illinois"));
+        QTRY_VERIFY(!screen.viewer()->decoding() && !screen.viewer()->image().isNull());
         QApplication::processEvents();
         for (ExpandableTile *section : screen.findChildren<ExpandableTile *>())
             section->setExpanded(true);
@@ -156,6 +158,25 @@ private slots:
         QVERIFY(screen.viewer()->fileMissing());
         QCOMPARE(labelText(screen, "positionLabel"), QStringLiteral("1 of 1"));
         QVERIFY(!button(screen, QStringLiteral("Next photo"))->isEnabled());
+    }
+
+    void loadFailureShowsItsTextAndKeepsTheKeys()
+    {
+        const QList<CofraPhoto> photos{m_world->photo("a.jpg"), m_world->photo("b.jpg")};
+        DatabaseHelper::instance().execute(QStringLiteral("DROP TABLE photo_catalog_metadata"));
+        PhotoDetailScreen screen(photos, 0);
+        screen.resize(1000, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        waitLoaded(screen);
+        QVERIFY(screen.state()->loadError().has_value());
+        QApplication::processEvents();
+        const QString shown = labelText(screen, "loadErrorText");
+        QVERIFY2(shown.startsWith(QStringLiteral("Could not load photo.\n\n")), qPrintable(shown));
+        QVERIFY(shown.size() > QStringLiteral("Could not load photo.\n\n").size());
+        // Stepping still works; with no record loaded nothing is saved on the way.
+        QTest::keyClick(&screen, Qt::Key_Right);
+        QTRY_COMPARE(screen.state()->index(), 1);
     }
 
     void dateDialogEditsLiveAndCancelRestores()
@@ -282,6 +303,66 @@ private slots:
         QCOMPARE(*dialog.selection(), (PersonIdentitySelection{"Walter Park", walter, "wal"}));
         QCOMPARE(DatabaseHelper::instance().photoPersonNames().resolveFamilyPersonIdForPhotoName(QStringLiteral("wal")),
                  std::optional<qint64>(walter));
+    }
+
+    void wheelZoomsAndTheBarFollows()
+    {
+        PhotoDetailScreen screen({m_world->photo("wheel.jpg")}, 0);
+        screen.resize(1100, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        waitLoaded(screen);
+        QTRY_VERIFY(!screen.viewer()->decoding());
+        PhotoViewer *viewer = screen.viewer();
+        const QPointF centre(viewer->width() / 2.0, viewer->height() / 2.0);
+        QWheelEvent wheel(centre, viewer->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QVERIFY(!viewer->image().isNull());
+        QVERIFY(QApplication::sendEvent(viewer, &wheel));
+        QCOMPARE(screen.state()->photoZoom(), 1.21);
+        QCOMPARE(labelText(screen, "zoomLabel"), QStringLiteral("121%"));
+        QVERIFY(button(screen, QStringLiteral("Zoom out"))->isEnabled());
+        // The point under the pointer stays put.
+        const double scale = screen.state()->transformScale();
+        QCOMPARE(screen.state()->transformOffset(), centre - centre * scale);
+        button(screen, QStringLiteral("Zoom out"))->click();
+        QCOMPARE(labelText(screen, "zoomLabel"), QStringLiteral("100%"));
+        QCOMPARE(screen.state()->transformOffset(), QPointF());
+    }
+
+    void pickerOpensOverItsContextAndSearchesTheTree()
+    {
+        PhotoDetailFixture::person(QStringLiteral("Margaret"), QStringLiteral("Lewis"));
+        PhotoDetailFixture::person(QStringLiteral("Tom"), QStringLiteral("Park"));
+        QWidget context;
+        context.show();
+        std::optional<std::optional<PersonIdentitySelection>> answer;
+        PersonIdentityPicker::show(&context, {QStringLiteral("Bea")}, std::nullopt, {},
+                                   [&](std::optional<PersonIdentitySelection> selection) { answer = selection; });
+        PersonIdentityDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = context.findChild<PersonIdentityDialog *>()) != nullptr);
+        QTest::keyClicks(dialog->nameField(), QStringLiteral("Bea"));
+        QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::optional(PersonIdentitySelection{"Bea", std::nullopt, "Bea"}));
+
+        // A context gone before the people arrived: no dialog, no answer.
+        auto *gone = new QWidget;
+        bool called = false;
+        PersonIdentityPicker::show(gone, {}, std::nullopt, {}, [&](auto) { called = true; });
+        delete gone;
+        settle();
+        QVERIFY(!called);
+
+        FamilyTreePersonSearchDialog search(QStringLiteral("Nana"),
+                                            DatabaseHelper::instance().familyTree().getFamilyPeople());
+        search.show();
+        QCOMPARE(search.shownNames().size(), 2);
+        search.searchField()->setText(QStringLiteral("lewis"));
+        QTRY_COMPARE(search.shownNames(), QStringList{QStringLiteral("Margaret Lewis")});
+        search.searchField()->setText(QStringLiteral("nobody"));
+        QTRY_VERIFY(search.shownNames().isEmpty());
+        QTRY_VERIFY(visibleTexts(search).contains(QStringLiteral("No matching Family Tree people.")));
     }
 
     void changeFaceDialogSuggestions()

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -388,6 +389,30 @@ private slots:
         QCOMPARE(state->notesText(), QStringLiteral("third"));
         state->move(+1); // past the end: nothing
         QCOMPARE(state->index(), 2);
+    }
+
+    void identityIsHashedOnceAtLoadAndAgainWhenForced()
+    {
+        const CofraPhoto photo = m_world->photo("hash.jpg");
+        PhotoRelocationStore store(DatabaseHelper::instance());
+        store.ensurePhotoRelocationIdentityTable();
+        store.savePhotoRelocationIdentity(photo.filePath, 7, QStringLiteral("full-sha256:earlier"));
+        PhotoDetailState::ensureLabeledPhotoIdentity(photo.filePath, false);
+        QCOMPARE(store.getPhotoRelocationIdentity(photo.filePath)->text(u"sha256_hex"),
+                 QStringLiteral("full-sha256:earlier"));
+        PhotoDetailState::ensureLabeledPhotoIdentity(photo.filePath, true);
+        QFile file(photo.filePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString expected = QStringLiteral("full-sha256:")
+                                 + QString::fromLatin1(
+                                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        const SqlRow row = *store.getPhotoRelocationIdentity(photo.filePath);
+        QCOMPARE(row.text(u"sha256_hex"), expected);
+        QCOMPARE(row.integer(u"file_size"), file.size());
+
+        const QString gone = m_world->home.path(QStringLiteral("Pictures/gone.jpg"));
+        PhotoDetailState::ensureLabeledPhotoIdentity(gone, true);
+        QVERIFY(!store.getPhotoRelocationIdentity(gone));
     }
 
     void trashWithoutACallbackAsksThenUsesTheScreensOwnTrash()
