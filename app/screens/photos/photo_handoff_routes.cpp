@@ -3,6 +3,7 @@
 #include "screens/common/page_style.h"
 #include "screens/faces/whole_library_face_scan_screen.h"
 #include "screens/people/known_people_screen.h"
+#include "screens/photo_detail/photo_detail_screen.h"
 #include "services/face_analysis_steps.h"
 #include "theme/route_stack.h"
 
@@ -10,6 +11,18 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+void PhotoHandoffRoutes::openPhotoDetail(const QList<CofraPhoto> &photos, int startIndex, TrashCallback trash,
+                                         std::function<void()> closed)
+{
+    RouteStack *routes = RouteStack::of(m_page);
+    if (!routes) {
+        PhotoScreenRoutes::openPhotoDetail(photos, startIndex, std::move(trash), std::move(closed));
+        return;
+    }
+    routes->push(new PhotoDetailScreen(photos, startIndex, std::move(trash)),
+                 [closed = std::move(closed)](const QVariant &) { closed(); });
+}
 
 void PhotoHandoffRoutes::openWholeLibraryFaceScan(const QList<CofraPhoto> &photos, std::function<void()> closed)
 {

@@ -13,6 +13,8 @@ class PhotoHandoffRoutes final : public PhotoScreenRoutes {
 public:
     explicit PhotoHandoffRoutes(QWidget *page) : m_page(page) {}
 
+    void openPhotoDetail(const QList<CofraPhoto> &photos, int startIndex, TrashCallback trash,
+                         std::function<void()> closed) override;
     void openWholeLibraryFaceScan(const QList<CofraPhoto> &photos, std::function<void()> closed) override;
     void openPeople(const PhotoPeopleCallbacks &callbacks, std::function<void()> closed) override;
     void confirmLargeBatch(const QString &text, std::function<void(bool)> answer) override;

@@ -4,6 +4,7 @@
 #include "fake_photo_scheduler.h"
 #include "screens/faces/whole_library_face_scan_screen.h"
 #include "screens/people/known_people_screen.h"
+#include "screens/photo_detail/photo_detail_screen.h"
 #include "screens/photos/photo_album_dialogs.h"
 #include "screens/photos/photo_albums_view.h"
 #include "screens/photos/photo_folder_cover_chooser.h"
@@ -278,6 +279,15 @@ private slots:
         DatabaseHelper::instance().photoMetadata().savePhotoCatalogMetadata(record);
         QVERIFY(stack.pop());
         QCOMPARE(page->state().catalog.catalogByPath.constFind(path)->people, QStringList{"Ann"});
+
+        // A double click on a tile opens the single-photo screen at that photo.
+        const QList<CofraPhoto> &photos = page->state().library.indexedPhotos;
+        page->gallery().actions().openPhoto(photos[2], photos);
+        QCOMPARE(stack.depth(), 1);
+        auto *detail = qobject_cast<PhotoDetailScreen *>(stack.top());
+        QVERIFY(detail);
+        QCOMPARE(detail->state()->index(), 2);
+        QVERIFY(stack.pop());
 
         page->gallery().handoffs().openPeople();
         QCOMPARE(stack.depth(), 1);
