@@ -3,12 +3,15 @@
 #include "core/clock.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/paths.h"
 #include "core/sql/sql_batch.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 PhotoIndexStore DatabaseHelper::photoIndex()
 {
@@ -176,12 +179,43 @@ void PhotoIndexStore::removePhotoSource(qint64 sourceId)
     m_db.transaction([&](SqlExecutor &txn) {
         const QSet<QString> paths = linkedPaths(txn, sourceId);
         txn.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE source_id = ?"), {sourceId});
+        // A path is linked to one source only, so a photo that also lies below another
+        // source's root is handed to that source (the most specific) instead of leaving
+        // the index with this one.
+        struct Root {
+            qint64 id;
+            QString prefix;
+        };
+        QList<Root> others;
+        for (const SqlRow &row :
+             txn.rawQuery(QStringLiteral("SELECT id, root_path FROM photo_sources WHERE id <> ?"), {sourceId})) {
+            const QString root = row.text(u"root_path").trimmed();
+            if (!root.isEmpty())
+                others.append({row.integer(u"id"), paths::pathKey(root) + QLatin1Char('/')});
+        }
+        std::sort(others.begin(), others.end(),
+                  [](const Root &a, const Root &b) { return a.prefix.size() > b.prefix.size(); });
+        QSet<qint64> receivers;
         for (const QString &path : paths) {
+            const QString key = paths::pathKey(path);
+            const auto holder = std::find_if(others.cbegin(), others.cend(),
+                                             [&key](const Root &root) { return key.startsWith(root.prefix); });
+            if (holder != others.cend()) {
+                txn.insert(QStringLiteral("photo_source_files"),
+                           {{QStringLiteral("file_path"), path}, {QStringLiteral("source_id"), holder->id}},
+                           ConflictAlgorithm::Ignore);
+                receivers.insert(holder->id);
+                continue;
+            }
             const SqlRows stillLinked = txn.rawQuery(
                 QStringLiteral("SELECT 1 FROM photo_source_files WHERE file_path = ? LIMIT 1"), {path});
             if (stillLinked.isEmpty())
                 txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path});
         }
+        for (qint64 receiver : std::as_const(receivers))
+            txn.rawUpdate(QStringLiteral("UPDATE photo_sources SET photo_count = (SELECT COUNT(*) FROM "
+                                         "photo_source_files WHERE source_id = ?) WHERE id = ?"),
+                          {receiver, receiver});
         txn.rawDelete(QStringLiteral("DELETE FROM photo_sources WHERE id = ?"), {sourceId});
         recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed);
         recordCatalogChange(txn, CatalogEntity::PhotoSource, CatalogChange::Kind::Removed, {sourceId});

@@ -40,8 +40,10 @@ public:
     // links new paths to the source and updates its count and scan time, in one
     // transaction. Paths of the source that the scan missed are kept.
     PhotoIndexMergeResult replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId);
-    // Removes the source, its links and the index rows no other source links; catalog
-    // records, faces and files stay. An id of 0 or less raises an ArgumentError.
+    // Removes the source, its links and the index rows no other source holds, in one
+    // transaction; a photo that lies below another source's root is linked to that source
+    // (the most specific) and stays indexed. Catalog records, faces and files stay. An id
+    // of 0 or less raises an ArgumentError.
     void removePhotoSource(qint64 sourceId);
     // Removes the first source whose root path matches ignoring case and surrounding
     // spaces; false when none matches or the argument is blank.

@@ -222,7 +222,7 @@ PhotoFoldersLanding::PhotoFoldersLanding(PhotosScreenState &state, PhotoGallery 
 
     m_content = new QStackedWidget(this);
     m_grid = new PhotoGridView(m_state, m_gallery, m_thumbnails, PhotoGridView::Columns::MaxWidth, m_content);
-    m_grid->setObjectName(QStringLiteral("landingPhotoGrid"));
+    m_grid->setObjectName(QStringLiteral("photosLandingGrid"));
     m_grid->setFixedHeight(620);
     m_grid->setColumnRule([this](int width) {
         return PhotoFolderCovers::photoColumns(width, !m_state.selection.searchText.trimmed().isEmpty());

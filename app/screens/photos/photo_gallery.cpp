@@ -1,14 +1,13 @@
 #include "screens/photos/photo_gallery.h"
 
 #include "screens/photos/photo_albums.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photos_screen_state.h"
 
-#include <QCollator>
 #include <QPointer>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -22,6 +21,8 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
             emit guard->message(text);
     });
     m_folders = std::make_unique<PhotoFolderNavigation>(state);
+    PhotosScreenState *filtered = &state;
+    m_folders->setFilteredPhotos([filtered] { return filtered->filtering().filteredPhotos(); });
     m_covers = std::make_unique<PhotoFolderCovers>(state, *this);
     m_albums = std::make_unique<PhotoAlbums>(state, *this);
     m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);
@@ -112,57 +113,12 @@ PhotoContentView PhotoGallery::contentView() const
 
 QList<CofraPhoto> PhotoGallery::filteredPhotosInCurrentFolder()
 {
-    PhotoSelectionFields &selection = m_state.selection;
-    const PhotoViewFields &view = m_state.view;
-    const QString key = QStringList{m_state.photoDataCacheKey(), view.currentFolder, selection.searchQuery,
-                                    view.photoSort, QString::number(m_state.library.hiddenMissingPaths.size())}
-                            .join(QChar(0x1F));
-    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache)
-        return *selection.filteredPhotosCache;
-
-    QList<CofraPhoto> photos;
-    photos.reserve(m_state.library.indexedPhotos.size());
-    for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
-        if (m_state.library.hiddenMissingPaths.contains(photo.filePath))
-            continue;
-        if (!view.currentFolder.isEmpty() && photo.relativeFolder != view.currentFolder)
-            continue;
-        if (!selection.searchQuery.isEmpty()) {
-            const QString text = m_state.catalog.searchTextByPath.value(photo.filePath, photo.fileName.toLower());
-            if (!text.contains(selection.searchQuery))
-                continue;
-        }
-        photos.append(photo);
-    }
-    photos = sortedPhotos(std::move(photos));
-    selection.filteredPhotosKey = key;
-    selection.filteredPhotosCache = photos;
-    return photos;
+    return m_state.filtering().filteredPhotosInCurrentFolder(showDedicatedPhotoGrid());
 }
 
 QList<CofraPhoto> PhotoGallery::sortedPhotos(QList<CofraPhoto> photos) const
 {
-    const QString &sort = m_state.view.photoSort;
-    const auto dateOf = [this](const CofraPhoto &photo) {
-        const QDate date = m_state.catalog.sortDateByPath.value(photo.filePath);
-        return date.isValid() ? date.startOfDay(Qt::UTC).toMSecsSinceEpoch() : photo.modifiedMilliseconds;
-    };
-    if (sort == QLatin1String("name_a_z") || sort == QLatin1String("name_z_a")) {
-        QCollator collator;
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        const bool reverse = sort == QLatin1String("name_z_a");
-        std::stable_sort(photos.begin(), photos.end(), [&](const CofraPhoto &a, const CofraPhoto &b) {
-            return reverse ? collator.compare(b.fileName, a.fileName) < 0
-                           : collator.compare(a.fileName, b.fileName) < 0;
-        });
-    } else if (sort == QLatin1String("date_oldest") || sort == QLatin1String("date_newest")) {
-        const bool newest = sort == QLatin1String("date_newest");
-        std::stable_sort(photos.begin(), photos.end(), [&](const CofraPhoto &a, const CofraPhoto &b) {
-            return newest ? dateOf(a) > dateOf(b) : dateOf(a) < dateOf(b);
-        });
-    }
-    return photos;
+    return m_state.filtering().sortedPhotos(photos);
 }
 
 void PhotoGallery::selectionChanged()
@@ -309,14 +265,7 @@ void PhotoGallery::pressFolderGridSwitch()
 
 void PhotoGallery::submitSearch(const QString &text)
 {
-    m_state.selection.searchDebounceTimer.cancel(m_state.scheduler());
-    m_state.selection.searchText = text;
-    const QString query = text.trimmed().toLower();
-    if (query != m_state.selection.searchQuery) {
-        m_state.selection.searchQuery = query;
-        m_state.clearFilteredPhotos();
-    }
-    m_state.rebuild();
+    m_state.filtering().submitPhotoSearch(text);
 }
 
 bool PhotoGallery::handleKey(int key, Qt::KeyboardModifiers modifiers, bool textEditing)

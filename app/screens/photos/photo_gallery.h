@@ -81,6 +81,7 @@ public:
     virtual void openPhoto(const CofraPhoto &photo, const QList<CofraPhoto> &photos);
     virtual void openBatchEditor();
     virtual void openWholeLibraryFaceScan();
+    virtual void openPeople();
     // The single-photo screen's trash: answers whether the photo moved.
     virtual void trashPhotoFromDetails(const CofraPhoto &photo, std::function<void(bool)> done)
     {
@@ -157,9 +158,8 @@ public:
     bool showDedicatedPhotoGrid() const;
     PhotoContentView contentView() const;
 
-    // The photos of the current view: the indexed photos not hidden as missing, in the
-    // open folder, matching the search, in the chosen sort. Cached under the photo-data
-    // key and the view fields.
+    // The photos of the current view (see PhotoFiltering): the open folder's scope through
+    // the search and every filter, in the chosen sort.
     QList<CofraPhoto> filteredPhotosInCurrentFolder();
     // The photos in the gallery's current sort.
     QList<CofraPhoto> sortedPhotos(QList<CofraPhoto> photos) const;

@@ -59,6 +59,12 @@ void PhotoGalleryActions::openWholeLibraryFaceScan()
         m_gallery->handoffs().openWholeLibraryFaceScan();
 }
 
+void PhotoGalleryActions::openPeople()
+{
+    if (m_gallery)
+        m_gallery->handoffs().openPeople();
+}
+
 PhotoHandoffs::PhotoHandoffs(PhotosScreenState &state, PhotoGallery &gallery) : m_state(state), m_gallery(gallery)
 {
     setRoutes(nullptr);

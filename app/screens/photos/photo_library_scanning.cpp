@@ -356,8 +356,10 @@ void PhotoLibraryScanning::complete(std::shared_ptr<Run> run)
     s.library.indexedPhotos = outcome.newIndex;
     ++s.catalog.indexedPhotosIdentity;
     s.library.photoSources = outcome.sources;
-    if (outcome.hiddenMissingPaths)
+    if (outcome.hiddenMissingPaths) {
         s.library.hiddenMissingPaths = *outcome.hiddenMissingPaths;
+        ++s.catalog.hiddenMissingIdentity;
+    }
     if (!s.library.libraryRootPath)
         s.library.libraryRootPath = run->rootPath;
     if (!outcome.newlyAddedPaths.isEmpty()) {

@@ -60,6 +60,6 @@ struct PhotoHealthCounts {
 struct PhotoDerivedMaps {
     QHash<QString, QString> searchText;     // lower-case search text
     QHash<QString, QString> sortName;       // lower-case file name
-    QHash<QString, QString> normalizedPath; // absolute, resolved, lower case
+    QHash<QString, QString> normalizedPath; // absolute, resolved, letter case by pathKey()
     QHash<QString, QDate> sortDate;         // an invalid date: the photo has no sort date
 };

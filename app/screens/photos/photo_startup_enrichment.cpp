@@ -1,6 +1,7 @@
 #include "screens/photos/photo_startup_enrichment.h"
 
 #include "core/json.h"
+#include "core/paths.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
@@ -22,8 +23,6 @@ PhotoCatalogByPath catalogByPath(const QList<PhotoCatalogMetadata> &records)
     return map;
 }
 
-namespace {
-
 bool isBlank(QStringView text)
 {
     for (QChar c : text)
@@ -31,6 +30,8 @@ bool isBlank(QStringView text)
             return false;
     return true;
 }
+
+namespace {
 
 bool isConfirmedStatus(QStringView status)
 {
@@ -71,17 +72,23 @@ void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &cata
 QString normalizedPhotoPath(const QString &path)
 {
     // Most stored paths are clean already: absolute, no "." or ".." parts, no doubled or
-    // trailing separator; for them the cleaning would change nothing.
+    // trailing separator; for them the cleaning would change nothing. Letter case follows
+    // the platform's file names (paths::pathKey): ignored on Windows and macOS, kept here.
     const bool clean = QDir::isAbsolutePath(path) && !path.contains(u"//") && !path.contains(u"/.")
                        && !path.endsWith(u'/')
 #ifdef Q_OS_WIN
                        && !path.contains(u'\\')
 #endif
         ;
-    if (clean)
+    if (clean) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         return path.toLower();
+#else
+        return path;
+#endif
+    }
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
-    return QDir::cleanPath(absolute).toLower();
+    return paths::pathKey(absolute);
 }
 
 QDate parsePhotoSortDate(const QString &text)

@@ -31,7 +31,10 @@ void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &cata
 // Step 5: search text, sort name, normalised path and sort date of every indexed photo.
 PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog);
 
-// The absolute path with "." and ".." parts and repeated separators resolved, lower case.
+// Empty or white space only.
+bool isBlank(QStringView text);
+// The absolute path with "." and ".." parts and repeated separators resolved, under the
+// platform's letter-case rule (paths::pathKey): the key photos and faces are matched on.
 QString normalizedPhotoPath(const QString &path);
 // A sort date from a catalog date text; an invalid date when the text holds none.
 QDate parsePhotoSortDate(const QString &text);

@@ -5,12 +5,16 @@
 #include "screens/common/page_style.h"
 #include "screens/photos/photo_album_dialogs.h"
 #include "screens/photos/photo_albums_view.h"
+#include "screens/photos/photo_dashboard_view.h"
+#include "screens/photos/photo_filter_controls.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_folder_tree_view.h"
 #include "screens/photos/photo_folders_landing.h"
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_recovery_dialog.h"
+#include "screens/photos/photo_sources_rail_view.h"
 #include "screens/photos/photo_thumbnail_cache.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -52,61 +56,10 @@ const QColor kIvory = QColor::fromRgba(page_style::kIvory);
 const QColor kGrey = QColor::fromRgba(page_style::kGreyBlue);
 const QColor kGoldColour = QColor::fromRgba(page_style::kGold);
 
-// The sort keys with their labels, in menu order (a divider between the groups).
-const QList<QPair<QString, QString>> &sortEntries()
-{
-    static const QList<QPair<QString, QString>> entries = {
-        {QStringLiteral("date_newest"), QStringLiteral("Date: Newest First")},
-        {QStringLiteral("date_oldest"), QStringLiteral("Date: Oldest First")},
-        {QStringLiteral("name_a_z"), QStringLiteral("Name: A–Z")},
-        {QStringLiteral("name_z_a"), QStringLiteral("Name: Z–A")},
-        {QStringLiteral("location_a_z"), QStringLiteral("Location: A–Z")},
-        {QStringLiteral("location_z_a"), QStringLiteral("Location: Z–A")},
-    };
-    return entries;
-}
-
-QString sortLabel(const QString &key)
-{
-    for (const auto &entry : sortEntries()) {
-        if (entry.first == key)
-            return entry.second;
-    }
-    return sortEntries().first().second;
-}
-
-// Fills a menu with the sort entries; choosing one stores it and rebuilds.
-void fillSortMenu(QMenu *menu, PhotosScreenState *state)
-{
-    menu->clear();
-    for (int i = 0; i < sortEntries().size(); ++i) {
-        if (i == 2 || i == 4)
-            menu->addSeparator();
-        const auto &entry = sortEntries()[i];
-        QAction *action = menu->addAction(entry.second);
-        action->setCheckable(true);
-        action->setChecked(state->view.photoSort == entry.first);
-        QObject::connect(action, &QAction::triggered, state, [state, key = entry.first] {
-            state->view.photoSort = key;
-            state->clearFilteredPhotos();
-            state->rebuild();
-        });
-    }
-}
-
-// The compact sort menu of the landing, the open album and the favourites.
+// The compact sort menu of the folders landing, the open album and the favourites.
 QWidget *compactSortControl(PhotosScreenState *state, QWidget *parent)
 {
-    auto *sort = new QToolButton(parent);
-    sort->setObjectName(QStringLiteral("compactSort"));
-    sort->setToolTip(QStringLiteral("Sort photos"));
-    sort->setText(sortLabel(state->view.photoSort));
-    sort->setIcon(pageIcon(PageIcon::SearchList, kIvory));
-    sort->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sort->setPopupMode(QToolButton::InstantPopup);
-    sort->setMenu(new QMenu(sort));
-    fillSortMenu(sort->menu(), state);
-    return sort;
+    return photo_filter_controls::buildPhotoSortControl(*state, parent);
 }
 
 QToolButton *iconButton(PageIcon icon, const QString &tooltip, QWidget *parent, int size = 20)
@@ -497,23 +450,19 @@ void PhotosPage::buildFrame()
     m_emptyState = buildEmptyState();
     m_folderContent = buildFolderContent();
     m_photosWorkspace = buildPhotosWorkspace();
+    m_landing = buildLanding();
     m_otherWorkspace = page_style::label(QString(), 15, QFont::Normal, kGrey, true, m_content);
     m_otherWorkspace->setObjectName(QStringLiteral("photosOtherWorkspace"));
     m_otherWorkspace->setAlignment(Qt::AlignCenter);
     const auto sortControl = [state = m_state](QWidget *parent) { return compactSortControl(state, parent); };
-    m_landing = new PhotoFoldersLanding(*m_state, *m_gallery, *m_thumbnails,
-                                        {sortControl,
-                                         [this](QWidget *parent) -> QWidget * { return bulkConfirmationMenu(parent); }},
-                                        m_content);
-    m_landingPage = page_style::scrollArea(m_landing, m_content);
     m_albumsWorkspace = new PhotoAlbumsWorkspace(*m_state, *m_gallery, *m_thumbnails, sortControl, m_content);
     m_favoritesWorkspace = new PhotoFavoritesWorkspace(*m_state, *m_gallery, *m_thumbnails, sortControl, m_content);
-    m_content->addWidget(m_landingPage);
     m_content->addWidget(m_albumsWorkspace);
     m_content->addWidget(m_favoritesWorkspace);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_folderContent);
     m_content->addWidget(m_photosWorkspace);
+    m_content->addWidget(m_landing);
     m_content->addWidget(m_otherWorkspace);
     body->addWidget(m_content, 1);
 }
@@ -542,7 +491,7 @@ QWidget *PhotosPage::buildEmptyState()
     auto *add = textButton(QStringLiteral("Add Photo Source"), column, PageIcon::ArrowForward);
     add->setObjectName(QStringLiteral("photosAddSource"));
     add->setProperty("filled", true);
-    connect(add, &QPushButton::clicked, this, [this] { m_gallery->actions().showAddPhotoSourceDialog(); });
+    connect(add, &QPushButton::clicked, this, [this] { m_landing->railView()->showAddPhotoSourceDialog(); });
     layout->addWidget(add, 0, Qt::AlignHCenter);
     // Centred at most 620 wide; without an alignment the layout gives the wrapping text
     // the height it needs at that width.
@@ -657,25 +606,13 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     clear->setToolTip(QStringLiteral("Clear search"));
     clear->setVisible(false);
     connect(clear, &QAction::triggered, this, [this] {
+        m_state->filtering().clearPhotoSearch();
         m_search->clear();
-        m_state->selection.searchText.clear();
-        m_state->selection.searchQuery.clear();
-        m_state->clearFilteredPhotos();
-        m_state->rebuild();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString &text) {
         clear->setVisible(!text.trimmed().isEmpty());
-        if (m_refreshing)
-            return;
-        m_state->selection.searchText = text;
-        // The debounced search of the filters applies the query after a pause; until
-        // that is in, the query follows the text at once.
-        const QString query = text.trimmed().toLower();
-        if (query != m_state->selection.searchQuery) {
-            m_state->selection.searchQuery = query;
-            m_state->clearFilteredPhotos();
-            m_state->rebuild();
-        }
+        if (!m_refreshing)
+            m_state->filtering().onPhotoSearchChanged(text);
     });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { m_gallery->submitSearch(m_search->text()); });
     m_folderGridSwitch = textButton(QString(), page);
@@ -685,13 +622,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
         m_gallery->pressFolderGridSwitch();
         m_grid->scrollToTop();
     });
-    auto *thumbnailFilter = new QToolButton(page);
-    thumbnailFilter->setObjectName(QStringLiteral("photosThumbnailFilter"));
-    thumbnailFilter->setIcon(pageIcon(PageIcon::Filter, kIvory));
-    thumbnailFilter->setText(QStringLiteral("Filter"));
-    thumbnailFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(thumbnailFilter, &QToolButton::clicked, this,
-            [this] { emit m_state->message(QStringLiteral("Thumbnail filters are not built yet.")); });
+    m_thumbnailFilter = photo_filter_controls::buildThumbnailFilterControl(*m_state, page);
     m_sort = new QToolButton(page);
     m_sort->setObjectName(QStringLiteral("photosSort"));
     m_sort->setToolTip(QStringLiteral("Sort photos"));
@@ -701,7 +632,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     m_sort->setMenu(new QMenu(m_sort));
     toolbar->addWidget(m_search, 1);
     toolbar->addWidget(m_folderGridSwitch);
-    toolbar->addWidget(thumbnailFilter);
+    toolbar->addWidget(m_thumbnailFilter);
     toolbar->addWidget(m_sort);
     layout->addLayout(toolbar);
 
@@ -973,6 +904,10 @@ void PhotosPage::refresh()
                                     "border-bottom: 2.5px solid transparent; padding: 6px 12px; }"));
     }
 
+    if (m_scrollToTopRequests != s.view.galleryScrollToTopRequests) {
+        m_scrollToTopRequests = s.view.galleryScrollToTopRequests;
+        m_grid->scrollToTop();
+    }
     switch (m_gallery->contentView()) {
     case PhotoContentView::Content:
         if (s.library.photoSources.isEmpty()) {
@@ -983,8 +918,8 @@ void PhotosPage::refresh()
         }
         break;
     case PhotoContentView::Landing:
-        m_landing->refresh();
-        m_content->setCurrentWidget(m_landingPage);
+        refreshLanding();
+        m_content->setCurrentWidget(m_landing);
         break;
     case PhotoContentView::Workspace:
         if (workspace == QLatin1String("photos")) {
@@ -1015,8 +950,9 @@ void PhotosPage::refreshPhotosWorkspace()
         m_search->setText(s.selection.searchText);
     m_folderGridSwitch->setText(grid ? QStringLiteral("Show Folders") : QStringLiteral("View Photos"));
     m_folderGridSwitch->setIcon(pageIcon(grid ? PageIcon::Folder : PageIcon::PhotoLibrary, kIvory));
-    m_sort->setText(sortLabel(s.view.photoSort));
-    fillSortMenu(m_sort->menu(), m_state);
+    m_sort->setText(s.filtering().photoSortLabel());
+    photo_filter_controls::fillSortMenu(m_sort->menu(), s, true);
+    photo_filter_controls::refreshThumbnailFilterControl(m_thumbnailFilter, s);
 
     const qsizetype selected = s.selection.selectedPhotoPaths.size();
     m_selectionBar->setVisible(selected > 0);
@@ -1085,35 +1021,22 @@ void PhotosPage::refreshFolderContent()
     m_folderSort->setVisible(controls);
     m_selectToggle->setVisible(controls);
     if (controls) {
-        static const QList<QPair<QString, QString>> filters = {
-            {QStringLiteral("all"), QStringLiteral("All photos")},
-            {QStringLiteral("no_people"), QStringLiteral("No people")},
-            {QStringLiteral("no_date"), QStringLiteral("No date")},
-            {QStringLiteral("no_location"), QStringLiteral("No location")},
-            {QStringLiteral("no_description"), QStringLiteral("No description")},
-        };
+        const QList<photo_filtering::MenuEntry> &filters = photo_filtering::folderFilterEntries();
         const QString &value = s.view.folderFilter;
-        m_folderFilter->setText(value == QLatin1String("all")           ? QStringLiteral("Filter")
-                                : value == QLatin1String("no_people")   ? QStringLiteral("No People")
-                                : value == QLatin1String("no_date")     ? QStringLiteral("No Date")
-                                : value == QLatin1String("no_location") ? QStringLiteral("No Location")
-                                                                        : QStringLiteral("No Description"));
+        m_folderFilter->setText(photo_filtering::folderFilterLabel(value));
         QMenu *menu = m_folderFilter->menu();
         menu->clear();
         for (int i = 0; i < filters.size(); ++i) {
             if (i == 1)
                 menu->addSeparator();
-            QAction *action = menu->addAction(filters[i].second);
+            QAction *action = menu->addAction(filters[i].menuText);
             action->setCheckable(true);
-            action->setChecked(value == filters[i].first);
-            connect(action, &QAction::triggered, m_state, [state = m_state, key = filters[i].first] {
-                state->view.folderFilter = key;
-                state->clearFilteredPhotos();
-                state->rebuild();
-            });
+            action->setChecked(value == filters[i].key);
+            connect(action, &QAction::triggered, m_state,
+                    [state = m_state, key = filters[i].key] { state->filtering().chooseFolderFilter(key); });
         }
-        m_folderSort->setText(sortLabel(s.view.photoSort));
-        fillSortMenu(m_folderSort->menu(), m_state);
+        m_folderSort->setText(s.filtering().photoSortLabel());
+        photo_filter_controls::fillSortMenu(m_folderSort->menu(), s, true);
         m_selectToggle->setText(s.view.selectionMode ? QStringLiteral("Cancel") : QStringLiteral("Select Photos"));
         m_selectToggle->setIcon(pageIcon(s.view.selectionMode ? PageIcon::Clear : PageIcon::Check, kIvory));
     }
@@ -1127,4 +1050,26 @@ void PhotosPage::refreshFolderContent()
     m_folderGrid->setVisible(showPhotos);
     if (showPhotos)
         m_folderGrid->setPhotos(photos);
+}
+
+PhotoDashboardView *PhotosPage::buildLanding()
+{
+    auto *landing = new PhotoDashboardView(*m_state, *m_gallery, m_content);
+    // The Pictures folders landing: the top-level folders with their covers, or the photos
+    // of a folder, of the search, of a filter or of a source.
+    m_foldersLanding = new PhotoFoldersLanding(
+        *m_state, *m_gallery, *m_thumbnails,
+        {[state = m_state](QWidget *parent) { return compactSortControl(state, parent); },
+         [this](QWidget *parent) -> QWidget * { return bulkConfirmationMenu(parent); }},
+        landing);
+    m_foldersLanding->setObjectName(QStringLiteral("photosLandingFoldersPanel"));
+    connect(m_foldersLanding->grid(), &PhotoGridView::selectionMenuRequested, this, &PhotosPage::showSelectionMenu);
+    landing->foldersSlot()->addWidget(m_foldersLanding);
+    return landing;
+}
+
+void PhotosPage::refreshLanding()
+{
+    m_landing->refresh();
+    m_foldersLanding->refresh();
 }

@@ -18,6 +18,7 @@ class QVBoxLayout;
 class PhotoAlbumsWorkspace;
 class PhotoBanner;
 class PhotoBreadcrumbBar;
+class PhotoDashboardView;
 class PhotoFavoritesWorkspace;
 class PhotoFolderTreeView;
 class PhotoFoldersLanding;
@@ -55,6 +56,8 @@ private:
     QWidget *buildPhotosWorkspace();
     QWidget *buildFolderContent();
     QWidget *buildEmptyState();
+    PhotoDashboardView *buildLanding();
+    void refreshLanding();
     void refresh();
     void refreshPhotosWorkspace();
     void refreshFolderContent();
@@ -68,6 +71,7 @@ private:
     PhotoThumbnailCache *m_thumbnails;
     bool m_firstFrameReported = false;
     bool m_refreshing = false;
+    int m_scrollToTopRequests = 0; // the last request of the state the grids followed
 
     QStackedWidget *m_pageStack = nullptr; // loading | frame
     QToolButton *m_tools = nullptr;
@@ -93,13 +97,13 @@ private:
     QWidget *m_folderContent = nullptr;
     QWidget *m_photosWorkspace = nullptr;
     QLabel *m_otherWorkspace = nullptr;
+    PhotoDashboardView *m_landing = nullptr;
     // Folder navigation, the folders landing, albums and favourites.
     PhotoFolderTreeView *m_folderTree = nullptr;
     PhotoFolderTreeView *m_contentTree = nullptr;
     PhotoBreadcrumbBar *m_breadcrumbs = nullptr;
     PhotoBreadcrumbBar *m_contentBreadcrumbs = nullptr;
-    QWidget *m_landingPage = nullptr;
-    PhotoFoldersLanding *m_landing = nullptr;
+    PhotoFoldersLanding *m_foldersLanding = nullptr;
     PhotoAlbumsWorkspace *m_albumsWorkspace = nullptr;
     PhotoFavoritesWorkspace *m_favoritesWorkspace = nullptr;
 
@@ -107,6 +111,7 @@ private:
     QLineEdit *m_search = nullptr;
     QPushButton *m_folderGridSwitch = nullptr;
     QToolButton *m_sort = nullptr;
+    QToolButton *m_thumbnailFilter = nullptr;
     QWidget *m_selectionBar = nullptr;
     QLabel *m_selectionCount = nullptr;
     QWidget *m_folderSection = nullptr;

@@ -4,9 +4,12 @@
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_folder_watching.h"
 #include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_organizer_counts.h"
+#include "screens/photos/photo_sources_rail.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_startup_sequence.h"
 #include "services/sync_service.h"
@@ -81,11 +84,15 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     m_services.intake = orDefault(m_services.intake);
     m_services.embeddings = orDefault(m_services.embeddings);
     m_services.visualIndex = orDefault(m_services.visualIndex);
-    m_services.organizerCounts = orDefault(m_services.organizerCounts);
-    m_services.syncRegistration = orDefault(m_services.syncRegistration);
+    if (!m_services.organizerCounts)
+        m_services.organizerCounts = std::make_shared<PhotoOrganizerCountsLoader>(*this);
+    if (!m_services.syncRegistration)
+        m_services.syncRegistration = std::make_shared<PhotoSourceSyncFoundation>();
     m_services.diagnostics = orDefault(m_services.diagnostics);
+    m_services.visualSearch = orDefault(m_services.visualSearch);
     m_scheduler = std::make_unique<SchedulerScope>(m_services.scheduler);
     m_syncService = std::make_unique<SyncService>(m_db);
+    m_filtering = std::make_unique<PhotoFiltering>(*this);
     m_scanning = std::make_unique<PhotoLibraryScanning>(*this);
     m_enrichment = std::make_unique<PhotoStartupEnrichment>(*this);
     m_startup = std::make_unique<PhotoStartupSequence>(*this);
@@ -166,6 +173,7 @@ void PhotosScreenState::load()
             library.indexedPhotos = result.photos;
             ++catalog.indexedPhotosIdentity;
             library.hiddenMissingPaths = result.hiddenMissingPaths;
+            ++catalog.hiddenMissingIdentity;
             library.loading = false;
             m_loadedSources = std::move(result.sources);
             m_loadedPhotos = std::move(result.photos);
@@ -243,6 +251,7 @@ void PhotosScreenState::clearFilteredPhotos()
 {
     selection.filteredPhotosKey.reset();
     selection.filteredPhotosCache.reset();
+    m_filtering->forgetPhotoIndex(); // what was edited in place may be in it
 }
 
 PhotoScheduler &PhotosScreenState::scheduler()

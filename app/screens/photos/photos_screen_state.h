@@ -17,9 +17,11 @@
 class DatabaseHelper;
 class RecursiveFolderWatcher;
 class SyncService;
+class PhotoFiltering;
 class PhotoLibraryScanning;
 class PhotoStartupEnrichment;
 class PhotoStartupSequence;
+class PhotoVisualSearch;
 
 // ---------------------------------------------------------------------------------------
 // The state of the photo library page: every field the page's concerns share, grouped by
@@ -182,6 +184,7 @@ struct PhotoCatalogFields {
     int faceNamesIdentity = 0;
     int confirmedLocationsIdentity = 0;
     int recentlyAddedIdentity = 0;
+    int hiddenMissingIdentity = 0; // of library.hiddenMissingPaths
 };
 
 // Health counts of the dashboard.
@@ -252,6 +255,7 @@ struct PhotosScreenServices {
     std::shared_ptr<RecursiveFolderWatcher> folderWatcher; // none: sources are not watched
     std::shared_ptr<PhotoSourceSyncRegistration> syncRegistration;
     std::shared_ptr<PhotoScanDiagnosticPresenter> diagnostics;
+    std::shared_ptr<PhotoVisualSearch> visualSearch; // the gallery search's visual half
 };
 
 class PhotosScreenState : public QObject {
@@ -281,6 +285,7 @@ public:
     PhotoScheduler &scheduler();
     PhotoWorkRunner &runner() { return *m_services.runner; }
 
+    PhotoFiltering &filtering() { return *m_filtering; }
     PhotoLibraryScanning &scanning() { return *m_scanning; }
     PhotoStartupEnrichment &enrichment() { return *m_enrichment; }
     PhotoStartupSequence &startup() { return *m_startup; }
@@ -326,6 +331,7 @@ private:
     PhotosScreenServices m_services;
     std::unique_ptr<SchedulerScope> m_scheduler; // tracks this page's timers
     std::unique_ptr<SyncService> m_syncService;
+    std::unique_ptr<PhotoFiltering> m_filtering;
     std::unique_ptr<PhotoLibraryScanning> m_scanning;
     std::unique_ptr<PhotoStartupEnrichment> m_enrichment;
     std::unique_ptr<PhotoStartupSequence> m_startup;

@@ -144,6 +144,17 @@ private slots:
         QTest::newRow("year in text") << QStringLiteral("summer of 1962") << QDate(1962, 1, 1);
         QTest::newRow("bad month") << QStringLiteral("1999-13-01") << QDate(1999, 1, 1);
         QTest::newRow("empty") << QStringLiteral(" ") << QDate();
+        QTest::newRow("slashes") << QStringLiteral("1956/7/4") << QDate(1956, 7, 4);
+        QTest::newRow("dots") << QStringLiteral("1956.07.04") << QDate(1956, 7, 4);
+        QTest::newRow("colons") << QStringLiteral("1956:07:04") << QDate(1956, 7, 4);
+        QTest::newRow("eight digits") << QStringLiteral("19560704") << QDate(1956, 1, 1);
+        QTest::newRow("decade") << QStringLiteral("1950s") << QDate(1950, 1, 1);
+        QTest::newRow("the decade") << QStringLiteral("the 1950s") << QDate();
+        QTest::newRow("month first") << QStringLiteral("12/25/1980") << QDate(1980, 1, 1);
+        QTest::newRow("circa") << QStringLiteral("c. 1950") << QDate(1950, 1, 1);
+        QTest::newRow("word year out of range") << QStringLiteral("July 1499") << QDate();
+        QTest::newRow("leading year has no range") << QStringLiteral("1499") << QDate(1499, 1, 1);
+        QTest::newRow("february 30") << QStringLiteral("2021-02-30") << QDate(2021, 3, 2);
     }
     void sortDate()
     {
@@ -219,8 +230,9 @@ private slots:
     }
 
     // Through the page state and the catalog: a nickname on a photo reaches the full name
-    // of its tree person, and a confirmed face recorded under another letter case of the
-    // path names the indexed photo.
+    // of its tree person, and a confirmed face recorded under another spelling of the path
+    // (a "." part; letter case counts only where the platform's file names ignore it) names
+    // the indexed photo.
     void identityNamesFromTheCatalog()
     {
         TestHome home;
@@ -246,7 +258,7 @@ private slots:
         db.photoMetadata().savePhotoCatalogMetadata(picnicRecord);
 
         DetectedFaceRecord face;
-        face.photoFilePath = portrait.toLower(); // recorded under another letter case
+        face.photoFilePath = root + QStringLiteral("/./Portrait.JPG"); // recorded under another spelling
         CofraPhoto facePhoto = b;
         facePhoto.filePath = face.photoFilePath;
         QVERIFY(db.faceScans().saveNewFaceScanIfSafe({face}, facePhoto));

@@ -224,9 +224,9 @@ private slots:
         QTest::newRow("search") << " beach " << false << "" << false << "SEARCH RESULTS"
                                 << "4 photos"
                                 << "Showing matches for “beach”";
-        QTest::newRow("source") << "" << false << "" << true << "ALL PHOTOS"
-                                << "4 photos"
-                                << "Filtered by photo source";
+        QTest::newRow("source, none of its photos") << "" << false << "" << true << "ALL PHOTOS"
+                                                    << "0 photos"
+                                                    << "Filtered by photo source";
     }
     void landingModes()
     {

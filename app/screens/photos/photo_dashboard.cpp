@@ -1,0 +1,199 @@
+#include "screens/photos/photo_dashboard.h"
+
+#include "screens/photos/photo_filtering.h"
+#include "screens/photos/photos_screen_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace photo_dashboard {
+
+int roundHalfAwayFromZero(double value)
+{
+    return int(std::round(value)); // std::round rounds halves away from zero
+}
+
+int percentOf(qint64 part, qint64 whole)
+{
+    return whole > 0 ? roundHalfAwayFromZero(double(part) / double(whole) * 100.0) : 0;
+}
+
+Band bandFor(int value)
+{
+    if (value < 45)
+        return Band::Low;
+    return value < 75 ? Band::Middle : Band::High;
+}
+
+QRgb bandColour(Band band)
+{
+    switch (band) {
+    case Band::Low:
+        return qRgb(0xE2, 0x8A, 0x7A);
+    case Band::Middle:
+        return qRgb(0xE6, 0xC7, 0x66);
+    case Band::High:
+        break;
+    }
+    return qRgb(0x8F, 0xCB, 0x78);
+}
+
+QList<Meter> meters(const OverviewInputs &in)
+{
+    const int people = percentOf(in.photosWithResolvedFaces, in.photosWithFaces);
+    const int dates = percentOf(in.photos - in.missingDate, in.photos);
+    const int locations = in.reviewable > 0 ? std::clamp(percentOf(in.confirmedReviewable, in.reviewable), 0, 100) : 0;
+    const int descriptions = percentOf(in.photos - in.missingDescription, in.photos);
+    const int overall = in.photos > 0 ? roundHalfAwayFromZero((people + dates + locations + descriptions) / 4.0) : 0;
+
+    Meter overallMeter{QStringLiteral("OVERALL"),
+                       overall,
+                       QStringLiteral("Review photos that still need organization"),
+                       MeterTap::DashboardFilter,
+                       QStringLiteral("Needs Organization"),
+                       true};
+    Meter peopleMeter{QStringLiteral("People"),
+                      people,
+                      QStringLiteral("Percent of photos with detected faces whose faces are all resolved"),
+                      MeterTap::OpenPeople,
+                      {},
+                      false};
+    Meter datesMeter{
+        QStringLiteral("Dates"),   dates, QStringLiteral("Review photos without dates"), MeterTap::DashboardFilter,
+        QStringLiteral("No Date"), false};
+    Meter locationsMeter{QStringLiteral("Locations"),
+                         locations,
+                         QStringLiteral("%1 of %2 reviewable photos have confirmed locations")
+                             .arg(in.confirmedReviewable)
+                             .arg(in.reviewable),
+                         MeterTap::LocationsWorkspace,
+                         {},
+                         false};
+    Meter descriptionsMeter{QStringLiteral("Descriptions"),
+                            descriptions,
+                            QStringLiteral("Review photos needing descriptions"),
+                            MeterTap::DashboardFilter,
+                            QStringLiteral("No Description"),
+                            false};
+    return {overallMeter, peopleMeter, datesMeter, locationsMeter, descriptionsMeter};
+}
+
+namespace {
+
+// The lower-case text the word tests look into: the file name and, with a record, its
+// description, notes, back writing and tags.
+QString wordTestText(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
+{
+    QStringList parts{photo.fileName};
+    if (record) {
+        parts << record->description << record->notes << record->backWriting;
+        parts += record->tags;
+    }
+    return parts.join(u' ').toLower();
+}
+
+bool containsAny(const QString &text, std::initializer_list<const char16_t *> words)
+{
+    for (const char16_t *word : words)
+        if (text.contains(QStringView(word)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool looksLikePaperDocument(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
+{
+    // The longer phrases ("birth certificate", "military record", ...) contain a shorter
+    // word of the list, so the short words decide.
+    return containsAny(wordTestText(photo, record),
+                       {u"document", u"paper", u"receipt", u"letter", u"newspaper", u"article", u"certificate",
+                        u"record", u"form", u"page", u"obituary", u"census", u"report card", u"program", u"invitation",
+                        u"envelope"});
+}
+
+bool looksLikeScannedPhoto(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
+{
+    return containsAny(wordTestText(photo, record), {u"scanned photo", u"photo scan", u"scan_", u"scan-", u"scanner",
+                                                     u"flatbed", u"digitized photo", u"digitised photo"});
+}
+
+} // namespace photo_dashboard
+
+qint64 PhotoDashboard::describedPhotoCount() const
+{
+    return m_state.library.indexedPhotos.size() - m_state.health.counts.missingDescription;
+}
+
+std::pair<qint64, qint64> PhotoDashboard::locationReviewCompletion() const
+{
+    qint64 confirmed = 0;
+    qint64 reviewable = 0;
+    const PhotoCatalogByPath &catalog = m_state.catalog.catalogByPath;
+    for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
+        const auto it = catalog.constFind(photo.filePath);
+        const PhotoCatalogMetadata *record = it == catalog.constEnd() ? nullptr : &*it;
+        if (photo_dashboard::looksLikePaperDocument(photo, record)
+            || photo_dashboard::looksLikeScannedPhoto(photo, record))
+            continue;
+        ++reviewable;
+        if (m_state.locations.confirmedLocationPaths.contains(photo.filePath))
+            ++confirmed;
+    }
+    return {confirmed, reviewable};
+}
+
+photo_dashboard::OverviewInputs PhotoDashboard::overviewInputs() const
+{
+    photo_dashboard::OverviewInputs inputs;
+    inputs.photos = m_state.library.indexedPhotos.size();
+    inputs.photosWithFaces = m_state.counts.photosWithFacesCount;
+    inputs.photosWithResolvedFaces = m_state.counts.photosWithResolvedFacesCount;
+    inputs.missingDate = m_state.health.counts.missingDate;
+    inputs.missingDescription = m_state.health.counts.missingDescription;
+    const auto [confirmed, reviewable] = locationReviewCompletion();
+    inputs.confirmedReviewable = confirmed;
+    inputs.reviewable = reviewable;
+    return inputs;
+}
+
+void PhotoDashboard::setDashboardFilter(const QString &name)
+{
+    PhotoViewFields &view = m_state.view;
+    view.dashboardFilters = {name};
+    view.currentFolder.clear();
+    view.folderFilter = QStringLiteral("all");
+    view.selectedSourceId.reset();
+    view.workspace = QStringLiteral("photos");
+    view.showAllPhotosGrid = true;
+    m_state.clearFilteredPhotos();
+    m_state.rebuild();
+}
+
+void PhotoDashboard::clearDashboardFilters()
+{
+    PhotoViewFields &view = m_state.view;
+    view.dashboardFilters.clear();
+    view.selectedSourceId.reset();
+    view.currentFolder.clear();
+    m_state.clearFilteredPhotos();
+    m_state.rebuild();
+}
+
+void PhotoDashboard::chooseSource(std::optional<qint64> sourceId)
+{
+    PhotoViewFields &view = m_state.view;
+    view.selectedSourceId = sourceId;
+    view.currentFolder.clear();
+    view.showAllPhotosGrid = sourceId.has_value();
+    m_state.clearFilteredPhotos();
+    m_state.rebuild();
+}
+
+void PhotoDashboard::clearLandingSearch()
+{
+    // The folders landing shows its folders again (unless a source or a filter holds the
+    // grid), in the same rebuild as the cleared search.
+    m_state.view.showAllPhotosGrid = false;
+    m_state.filtering().clearPhotoSearch();
+}

@@ -1,0 +1,809 @@
+#include "screens/photos/photo_filtering.h"
+
+#include "core/paths.h"
+#include "database/database_helper.h"
+#include "screens/photos/photo_startup_enrichment.h"
+#include "screens/photos/photos_screen_state.h"
+#include "services/clip_visual_search_service.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+QStringList PhotoVisualSearch::searchPhotos(const QString &query, double minScore)
+{
+    // A service of its own for this request, released whatever happens.
+    ClipVisualSearchService service;
+    QStringList paths;
+    try {
+        for (const VisualSearchMatch &match : service.searchPhotos(query, minScore))
+            paths.append(match.filePath);
+    } catch (...) {
+        service.dispose();
+        throw;
+    }
+    service.dispose();
+    return paths;
+}
+
+namespace photo_filtering {
+
+const QList<MenuEntry> &sortEntries()
+{
+    static const QList<MenuEntry> entries = {
+        {QStringLiteral("date_newest"), QStringLiteral("Date: Newest First"), {}},
+        {QStringLiteral("date_oldest"), QStringLiteral("Date: Oldest First"), {}},
+        {QStringLiteral("name_a_z"), QStringLiteral("Name: A–Z"), {}},
+        {QStringLiteral("name_z_a"), QStringLiteral("Name: Z–A"), {}},
+        {QStringLiteral("location_a_z"), QStringLiteral("Location: A–Z"), {}},
+        {QStringLiteral("location_z_a"), QStringLiteral("Location: Z–A"), {}},
+    };
+    return entries;
+}
+
+QString sortLabel(const QString &key)
+{
+    for (const MenuEntry &entry : sortEntries())
+        if (entry.key == key)
+            return entry.menuText;
+    return sortEntries().first().menuText;
+}
+
+const QList<MenuEntry> &thumbnailFilterEntries()
+{
+    static const QList<MenuEntry> entries = {
+        {QStringLiteral("all"), QStringLiteral("All photos"), QStringLiteral("Filter")},
+        {QStringLiteral("unconfirmed_date"), QStringLiteral("Unconfirmed Date"), QStringLiteral("Unconfirmed Date")},
+        {QStringLiteral("unconfirmed_location"), QStringLiteral("Unconfirmed Location"),
+         QStringLiteral("Unconfirmed Location")},
+        {QStringLiteral("no_date"), QStringLiteral("No Date"), QStringLiteral("No Date")},
+        {QStringLiteral("no_location"), QStringLiteral("No Location"), QStringLiteral("No Location")},
+        {QStringLiteral("no_people"), QStringLiteral("No People"), QStringLiteral("No People")},
+        {QStringLiteral("no_description"), QStringLiteral("No Description"), QStringLiteral("No Description")},
+        {QStringLiteral("no_tags"), QStringLiteral("No Tags"), QStringLiteral("No Tags")},
+        {QStringLiteral("date_clues"), QStringLiteral("Unconfirmed Date Clues"), QStringLiteral("Date Clues")},
+    };
+    return entries;
+}
+
+QString thumbnailFilterLabel(const QString &key)
+{
+    for (const MenuEntry &entry : thumbnailFilterEntries())
+        if (entry.key == key)
+            return entry.buttonLabel;
+    return QStringLiteral("Filter");
+}
+
+const QList<MenuEntry> &folderFilterEntries()
+{
+    static const QList<MenuEntry> entries = {
+        {QStringLiteral("all"), QStringLiteral("All photos"), QStringLiteral("Filter")},
+        {QStringLiteral("no_people"), QStringLiteral("No people"), QStringLiteral("No People")},
+        {QStringLiteral("no_date"), QStringLiteral("No date"), QStringLiteral("No Date")},
+        {QStringLiteral("no_location"), QStringLiteral("No location"), QStringLiteral("No Location")},
+        {QStringLiteral("no_description"), QStringLiteral("No description"), QStringLiteral("No Description")},
+    };
+    return entries;
+}
+
+QString folderFilterLabel(const QString &key)
+{
+    for (const MenuEntry &entry : folderFilterEntries())
+        if (entry.key == key)
+            return entry.buttonLabel;
+    return QStringLiteral("Filter");
+}
+
+namespace {
+
+// "51, 30, 12.5" or "51/1, 30/1, 125/10" as decimal degrees.
+std::optional<double> degreesOf(const QString &text)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.isEmpty() || parts.size() > 3)
+        return std::nullopt;
+    double value = 0;
+    double scale = 1;
+    for (const QString &raw : parts) {
+        const QString part = raw.trimmed();
+        bool ok = false;
+        double number = 0;
+        if (const qsizetype slash = part.indexOf(u'/'); slash >= 0) {
+            bool okDenominator = false;
+            const double numerator = part.left(slash).trimmed().toDouble(&ok);
+            const double denominator = part.mid(slash + 1).trimmed().toDouble(&okDenominator);
+            ok = ok && okDenominator && denominator != 0;
+            number = ok ? numerator / denominator : 0;
+        } else {
+            number = part.toDouble(&ok);
+        }
+        if (!ok || !std::isfinite(number))
+            return std::nullopt;
+        value += number / scale;
+        scale *= 60;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<std::pair<double, double>> catalogGpsCoordinates(const QString &text)
+{
+    if (!text.contains(u'['))
+        return std::nullopt; // most locations are place names: no pattern to run
+    static const QRegularExpression pattern(QStringLiteral(
+                                                "\\[([^\\]]*)\\]\\s*([NS])\\s*,\\s*\\[([^\\]]*)\\]\\s*([EW])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::optional<double> latitude = degreesOf(match.captured(1));
+    const std::optional<double> longitude = degreesOf(match.captured(3));
+    if (!latitude || !longitude)
+        return std::nullopt;
+    const bool south = match.captured(2).compare(u"s", Qt::CaseInsensitive) == 0;
+    const bool west = match.captured(4).compare(u"w", Qt::CaseInsensitive) == 0;
+    return std::make_pair(south ? -*latitude : *latitude, west ? -*longitude : *longitude);
+}
+
+QString friendlyGpsCoordinateKey(double latitude, double longitude)
+{
+    return QString::number(latitude, 'f', 3) + QLatin1Char(',') + QString::number(longitude, 'f', 3);
+}
+
+} // namespace photo_filtering
+
+namespace {
+
+using photo_enrichment::isBlank;
+
+// Decimal coordinates "-33.86, 151.21" (a GPS value without the bracketed form).
+bool isDecimalCoordinates(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*[-+]?\\d{1,3}(?:\\.\\d+)?\\s*,\\s*[-+]?\\d{1,3}(?:\\.\\d+)?\\s*$"));
+    return pattern.match(text).hasMatch();
+}
+
+// The root of a source as photo paths are normalised, and whether a path lies below it.
+struct SourceRoot {
+    const SqlRow *row = nullptr;
+    QString key;          // normalised root
+    QString prefix;       // the root with one trailing separator
+    qsizetype length = 0; // the trimmed root text's length: the longest is the most specific
+};
+
+std::vector<SourceRoot> sourceRoots(const SqlRows &sources)
+{
+    std::vector<SourceRoot> roots;
+    for (const SqlRow &row : sources) {
+        const QString root = row.text(u"root_path").trimmed();
+        if (root.isEmpty())
+            continue;
+        SourceRoot entry;
+        entry.row = &row;
+        entry.key = photo_enrichment::normalizedPhotoPath(root);
+        entry.prefix = entry.key.endsWith(u'/') ? entry.key : entry.key + QLatin1Char('/');
+        entry.length = root.size();
+        roots.push_back(std::move(entry));
+    }
+    return roots;
+}
+
+const SqlRow *sourceIn(const std::vector<SourceRoot> &roots, const QString &photoKey)
+{
+    const SourceRoot *best = nullptr;
+    for (const SourceRoot &root : roots) {
+        // Below the root at any depth, which includes a photo whose folder is the root.
+        if (!photoKey.startsWith(root.prefix) && photoKey != root.key)
+            continue;
+        if (!best || root.length > best->length)
+            best = &root;
+    }
+    return best ? best->row : nullptr;
+}
+
+// What one filter pass needs, worked out once.
+struct SearchPass {
+    std::vector<SourceRoot> roots;
+    std::optional<qint64> selectedSource;
+    QString query;
+    bool needsOrganization = false, noPeople = false, noDate = false, noLocation = false, recentlyAdded = false,
+         noDescription = false;
+    bool anyDashboardFilter = false;
+};
+
+SearchPass searchPass(const PhotosScreenState &state)
+{
+    SearchPass pass;
+    pass.selectedSource = state.view.selectedSourceId;
+    if (pass.selectedSource)
+        pass.roots = sourceRoots(state.library.photoSources);
+    pass.query = state.selection.searchQuery;
+    const QSet<QString> &filters = state.view.dashboardFilters;
+    pass.needsOrganization = filters.contains(photo_filtering::kNeedsOrganization);
+    pass.noPeople = filters.contains(photo_filtering::kNoPeople);
+    pass.noDate = filters.contains(photo_filtering::kNoDate);
+    pass.noLocation = filters.contains(photo_filtering::kNoLocation);
+    pass.recentlyAdded = filters.contains(photo_filtering::kRecentlyAdded);
+    pass.noDescription = filters.contains(photo_filtering::kNoDescription);
+    pass.anyDashboardFilter = pass.needsOrganization || pass.noPeople || pass.noDate || pass.noLocation
+                              || pass.recentlyAdded || pass.noDescription;
+    return pass;
+}
+
+} // namespace
+
+// ---- catalog tests --------------------------------------------------------------------
+
+bool PhotoFiltering::hasConfirmedCatalogDate(const PhotoCatalogMetadata *record)
+{
+    return record && !isBlank(record->approximateDate)
+           && QStringView(record->dateStatus).trimmed().compare(u"confirmed", Qt::CaseInsensitive) == 0;
+}
+
+bool PhotoFiltering::hasConfirmedCatalogLocation(const PhotoCatalogMetadata *record, const QString &path) const
+{
+    return m_state.locations.assignedMapLocations.contains(path) || (record && !isBlank(record->location))
+           || m_state.locations.confirmedLocationPaths.contains(path);
+}
+
+bool PhotoFiltering::hasNoLocationInformation(const QString &path, const PhotoCatalogMetadata *record) const
+{
+    if (record && !isBlank(record->location))
+        return false;
+    const PhotoLocationFields &locations = m_state.locations;
+    return !locations.assignedMapLocations.contains(path) && !locations.confirmedLocationPaths.contains(path)
+           && !locations.friendlyLocationByPath.contains(path);
+}
+
+bool PhotoFiltering::hasAnyCatalogData(const PhotoCatalogMetadata *record)
+{
+    return record
+           && (!record->people.isEmpty() || !record->tags.isEmpty() || !isBlank(record->approximateDate)
+               || !isBlank(record->location) || !isBlank(record->description) || !isBlank(record->notes));
+}
+
+const PhotoCatalogMetadata *PhotoFiltering::recordFor(const QString &path) const
+{
+    const auto it = m_state.catalog.catalogByPath.constFind(path);
+    return it == m_state.catalog.catalogByPath.constEnd() ? nullptr : &*it;
+}
+
+QString PhotoFiltering::normalizedPathFor(const CofraPhoto &photo) const
+{
+    const auto it = m_state.catalog.normalizedPathByPath.constFind(photo.filePath);
+    return it != m_state.catalog.normalizedPathByPath.constEnd()
+               ? *it
+               : photo_enrichment::normalizedPhotoPath(photo.filePath);
+}
+
+// ---- sources --------------------------------------------------------------------------
+
+const SqlRow *PhotoFiltering::sourceForPhoto(const CofraPhoto &photo) const
+{
+    return sourceIn(sourceRoots(m_state.library.photoSources), normalizedPathFor(photo));
+}
+
+bool PhotoFiltering::matchesSelectedSource(const CofraPhoto &photo) const
+{
+    const std::optional<qint64> &selected = m_state.view.selectedSourceId;
+    if (!selected)
+        return true;
+    const SqlRow *source = sourceForPhoto(photo);
+    return source && source->integer(u"id") == *selected;
+}
+
+// ---- search and dashboard filters -----------------------------------------------------
+
+QString PhotoFiltering::searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+{
+    const auto known = m_state.catalog.searchTextByPath.constFind(photo.filePath);
+    if (known != m_state.catalog.searchTextByPath.constEnd())
+        return *known;
+    QStringList parts{photo.fileName, photo.relativeFolder};
+    if (record) {
+        parts << record->people.join(u' ') << record->tags.join(u' ') << record->approximateDate << record->location
+              << record->description << record->backWriting << record->notes;
+    } else {
+        for (int i = 0; i < 7; ++i)
+            parts << QString();
+    }
+    parts << m_state.catalog.faceNamesByPath.value(photo.filePath);
+    return parts.join(u' ').toLower();
+}
+
+QString PhotoFiltering::locationLabelsFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+{
+    const PhotoLocationFields &locations = m_state.locations;
+    QString friendly = locations.friendlyLocationByPath.value(photo.filePath);
+    if (isBlank(friendly) && record && !locations.friendlyLocationByCoordinate.isEmpty()) {
+        if (const auto gps = photo_filtering::catalogGpsCoordinates(record->location))
+            friendly = locations.friendlyLocationByCoordinate.value(
+                photo_filtering::friendlyGpsCoordinateKey(gps->first, gps->second));
+        else
+            friendly.clear();
+    } else if (isBlank(friendly)) {
+        friendly.clear();
+    }
+    const auto assigned = locations.assignedMapLocations.constFind(photo.filePath);
+    const QString label = assigned == locations.assignedMapLocations.constEnd() ? QString() : assigned->label;
+    if (friendly.isEmpty() && label.isEmpty())
+        return {}; // " " could only match a query of spaces, and queries are trimmed
+    return (friendly + QLatin1Char(' ') + label).toLower();
+}
+
+bool PhotoFiltering::passesDashboardFilters(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+{
+    const QSet<QString> &filters = m_state.view.dashboardFilters;
+    const QString &path = photo.filePath;
+    const bool noPeople = !record || record->people.isEmpty();
+    const bool noDescription = !record || isBlank(record->description);
+    if (filters.contains(photo_filtering::kNeedsOrganization)
+        && !(noPeople || !hasConfirmedCatalogDate(record) || !hasConfirmedCatalogLocation(record, path)
+             || noDescription))
+        return false;
+    if (filters.contains(photo_filtering::kNoPeople) && !noPeople)
+        return false;
+    if (filters.contains(photo_filtering::kNoDate) && hasConfirmedCatalogDate(record))
+        return false;
+    if (filters.contains(photo_filtering::kNoLocation) && !hasNoLocationInformation(path, record))
+        return false;
+    if (filters.contains(photo_filtering::kRecentlyAdded) && !m_state.catalog.recentlyAddedPaths.contains(path))
+        return false;
+    if (filters.contains(photo_filtering::kNoDescription) && !noDescription)
+        return false;
+    return true;
+}
+
+bool PhotoFiltering::matchesSearch(const CofraPhoto &photo) const
+{
+    if (!matchesSelectedSource(photo))
+        return false;
+    const PhotoCatalogMetadata *record = recordFor(photo.filePath);
+    const QString &query = m_state.selection.searchQuery;
+    if (!query.isEmpty() && !searchTextFor(photo, record).contains(query)
+        && !locationLabelsFor(photo, record).contains(query)
+        && !m_state.selection.visualSearchPaths.contains(photo.filePath))
+        return false;
+    return m_state.view.dashboardFilters.isEmpty() || passesDashboardFilters(photo, record);
+}
+
+bool PhotoFiltering::matchesThumbnailFilter(const CofraPhoto &photo) const
+{
+    const QString &filter = m_state.view.thumbnailFilter;
+    if (filter == QLatin1String("all"))
+        return true;
+    const QString &path = photo.filePath;
+    const PhotoCatalogMetadata *record = recordFor(path);
+    const bool dated = record && !isBlank(record->approximateDate);
+    if (filter == QLatin1String("no_date"))
+        return !dated;
+    if (filter == QLatin1String("unconfirmed_date") || filter == QLatin1String("date_clues"))
+        return dated && !hasConfirmedCatalogDate(record);
+    if (filter == QLatin1String("no_location"))
+        return hasNoLocationInformation(path, record);
+    if (filter == QLatin1String("unconfirmed_location"))
+        return record && !isBlank(record->location) && !m_state.locations.confirmedLocationPaths.contains(path)
+               && !m_state.locations.assignedMapLocations.contains(path);
+    if (filter == QLatin1String("no_people"))
+        return !record || record->people.isEmpty();
+    if (filter == QLatin1String("no_description"))
+        return !record || isBlank(record->description);
+    if (filter == QLatin1String("no_tags"))
+        return !record || record->tags.isEmpty();
+    return true;
+}
+
+bool PhotoFiltering::passesFolderFilter(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+{
+    const QString &filter = m_state.view.folderFilter;
+    if (filter == QLatin1String("no_people"))
+        return !record || record->people.isEmpty();
+    if (filter == QLatin1String("no_date"))
+        return !record || isBlank(record->approximateDate);
+    if (filter == QLatin1String("no_location"))
+        return !hasConfirmedCatalogLocation(record, photo.filePath);
+    if (filter == QLatin1String("no_description"))
+        return !record || isBlank(record->description);
+    return true;
+}
+
+// ---- the cached list ------------------------------------------------------------------
+
+QString PhotoFiltering::currentPhotoViewCacheKey() const
+{
+    QStringList filters(m_state.view.dashboardFilters.cbegin(), m_state.view.dashboardFilters.cend());
+    filters.sort();
+    const std::optional<qint64> &source = m_state.view.selectedSourceId;
+    return QStringList{m_state.photoDataCacheKey(),
+                       m_state.selection.searchQuery,
+                       QString::number(m_state.selection.visualSearchResultVersion),
+                       QLatin1Char('[') + filters.join(QLatin1Char(',')) + QLatin1Char(']'),
+                       source ? QString::number(*source) : QString(),
+                       QStringLiteral("%1:%2")
+                           .arg(m_state.catalog.hiddenMissingIdentity)
+                           .arg(m_state.library.hiddenMissingPaths.size())}
+        .join(QLatin1Char('|'));
+}
+
+const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
+{
+    const QString key = m_state.photoDataCacheKey()
+                        + QStringLiteral("|%1:%2")
+                              .arg(m_state.catalog.hiddenMissingIdentity)
+                              .arg(m_state.library.hiddenMissingPaths.size());
+    if (m_index && m_index->key == key)
+        return *m_index;
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
+    PhotoIndex index;
+    index.key = key;
+    index.searchTexts.reserve(size_t(indexed.size()));
+    index.pathKeys.reserve(size_t(indexed.size()));
+    index.hidden.reserve(size_t(indexed.size()));
+    for (const CofraPhoto &photo : indexed) {
+        index.hidden.push_back(!hidden.isEmpty() && hidden.contains(photo.filePath));
+        index.pathKeys.push_back(normalizedPathFor(photo));
+        index.searchTexts.push_back(searchTextFor(photo, recordFor(photo.filePath)));
+    }
+    m_index = std::move(index);
+    return *m_index;
+}
+
+void PhotoFiltering::dropCachedList()
+{
+    m_state.selection.filteredPhotosKey.reset();
+    m_state.selection.filteredPhotosCache.reset();
+}
+
+const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
+{
+    PhotoSelectionFields &selection = m_state.selection;
+    const QString key = currentPhotoViewCacheKey();
+    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache)
+        return *selection.filteredPhotosCache;
+
+    const SearchPass pass = searchPass(m_state);
+    const PhotoPathSet &visual = selection.visualSearchPaths;
+    const PhotoLocationFields &locations = m_state.locations;
+    const bool anyPlaceLabel = !locations.friendlyLocationByPath.isEmpty()
+                               || !locations.friendlyLocationByCoordinate.isEmpty()
+                               || !locations.assignedMapLocations.isEmpty();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    const PhotoIndex &index = photoIndex();
+
+    QList<CofraPhoto> kept;
+    kept.reserve(indexed.size());
+    QSet<QString> seen;
+    seen.reserve(indexed.size());
+    for (qsizetype i = 0; i < indexed.size(); ++i) {
+        if (index.hidden[size_t(i)])
+            continue;
+        const CofraPhoto &photo = indexed[i];
+        const QString &pathKey = index.pathKeys[size_t(i)];
+        if (pass.selectedSource) {
+            const SqlRow *source = sourceIn(pass.roots, pathKey);
+            if (!source || source->integer(u"id") != *pass.selectedSource)
+                continue;
+        }
+        const PhotoCatalogMetadata *record = nullptr;
+        bool recordRead = false;
+        const auto readRecord = [&] {
+            if (!recordRead) {
+                record = recordFor(photo.filePath);
+                recordRead = true;
+            }
+            return record;
+        };
+        if (!pass.query.isEmpty()) {
+            bool match = index.searchTexts[size_t(i)].contains(pass.query);
+            if (!match && anyPlaceLabel)
+                match = locationLabelsFor(photo, readRecord()).contains(pass.query);
+            if (!match && !visual.isEmpty())
+                match = visual.contains(photo.filePath);
+            if (!match)
+                continue;
+        }
+        if (pass.anyDashboardFilter && !passesDashboardFilters(photo, readRecord()))
+            continue;
+        const qsizetype before = seen.size();
+        seen.insert(pathKey);
+        if (seen.size() == before)
+            continue; // a second record of a path already listed
+        kept.append(photo);
+    }
+    selection.filteredPhotosKey = key;
+    selection.filteredPhotosCache = std::move(kept);
+    return *selection.filteredPhotosCache;
+}
+
+QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGrid)
+{
+    const QList<CofraPhoto> &filtered = filteredPhotos();
+    const QString folder = m_state.view.currentFolder.isEmpty() ? QString()
+                                                                : paths::pathKey(m_state.view.currentFolder);
+    const QString prefix = folder + QLatin1Char('/');
+    const bool everyFolder = folder.isEmpty() && (!m_state.selection.searchQuery.isEmpty() || dedicatedGrid);
+    const bool folderFilter = !folder.isEmpty() && m_state.view.folderFilter != QLatin1String("all");
+    const bool thumbnailFilter = m_state.view.thumbnailFilter != QLatin1String("all");
+
+    QList<CofraPhoto> inScope;
+    inScope.reserve(filtered.size());
+    for (const CofraPhoto &photo : filtered) {
+        if (!everyFolder) {
+            if (folder.isEmpty()) {
+                if (!photo.relativeFolder.isEmpty())
+                    continue;
+            } else {
+                const QString own = paths::pathKey(photo.relativeFolder);
+                if (own != folder && !own.startsWith(prefix))
+                    continue;
+            }
+        }
+        if (folderFilter && !passesFolderFilter(photo, recordFor(photo.filePath)))
+            continue;
+        if (thumbnailFilter && !matchesThumbnailFilter(photo))
+            continue;
+        inScope.append(photo);
+    }
+    return sortedPhotos(inScope);
+}
+
+// ---- sorting --------------------------------------------------------------------------
+
+namespace {
+
+enum class SortKind { DateNewest, DateOldest, NameAZ, NameZA, LocationAZ, LocationZA };
+
+SortKind sortKindOf(const QString &key)
+{
+    if (key == QLatin1String("date_newest"))
+        return SortKind::DateNewest;
+    if (key == QLatin1String("date_oldest"))
+        return SortKind::DateOldest;
+    if (key == QLatin1String("name_z_a"))
+        return SortKind::NameZA;
+    if (key == QLatin1String("location_a_z"))
+        return SortKind::LocationAZ;
+    if (key == QLatin1String("location_z_a"))
+        return SortKind::LocationZA;
+    return SortKind::NameAZ;
+}
+
+// The keys one photo sorts by: its sort name and, by the sort, its date or location.
+struct SortKeys {
+    QString name;
+    qint64 day = 0; // Julian day
+    bool hasDay = false;
+    QString location;
+};
+
+int compareText(const QString &a, const QString &b)
+{
+    // Plain code-unit order, no locale collation.
+    const int order = QString::compare(a, b, Qt::CaseSensitive);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+int compareKeys(SortKind kind, const SortKeys &a, const SortKeys &b)
+{
+    switch (kind) {
+    case SortKind::DateNewest:
+    case SortKind::DateOldest: {
+        if (!a.hasDay && !b.hasDay)
+            return compareText(a.name, b.name);
+        if (!a.hasDay)
+            return 1; // undated photos last in both directions
+        if (!b.hasDay)
+            return -1;
+        if (a.day != b.day) {
+            const int order = a.day < b.day ? -1 : 1;
+            return kind == SortKind::DateNewest ? -order : order;
+        }
+        return compareText(a.name, b.name);
+    }
+    case SortKind::LocationAZ:
+    case SortKind::LocationZA: {
+        if (a.location.isEmpty() && b.location.isEmpty())
+            return compareText(a.name, b.name);
+        if (a.location.isEmpty())
+            return 1; // photos without a location last in both directions
+        if (b.location.isEmpty())
+            return -1;
+        if (const int order = compareText(a.location, b.location); order != 0)
+            return kind == SortKind::LocationZA ? -order : order;
+        return compareText(a.name, b.name);
+    }
+    case SortKind::NameZA:
+        return compareText(b.name, a.name);
+    case SortKind::NameAZ:
+        break;
+    }
+    return compareText(a.name, b.name);
+}
+
+} // namespace
+
+const QString &PhotoFiltering::sortKey() const
+{
+    return m_state.view.photoSort;
+}
+
+QDate PhotoFiltering::catalogDateForSort(const CofraPhoto &photo) const
+{
+    const auto known = m_state.catalog.sortDateByPath.constFind(photo.filePath);
+    if (known != m_state.catalog.sortDateByPath.constEnd())
+        return *known;
+    const PhotoCatalogMetadata *record = recordFor(photo.filePath);
+    if (!record)
+        return {};
+    const QDate date = photo_enrichment::parsePhotoSortDate(record->approximateDate);
+    return date.isValid() ? date : photo_enrichment::parsePhotoSortDate(record->dateTakenEvidence);
+}
+
+QString PhotoFiltering::displayLocationForPhoto(const CofraPhoto &photo, const QString &location) const
+{
+    if (isBlank(location))
+        return {};
+    const auto gps = photo_filtering::catalogGpsCoordinates(location);
+    if (!gps && !isDecimalCoordinates(location))
+        return photo_enrichment::cleanFriendlyLocationLabel(location);
+    QString label = m_state.locations.friendlyLocationByPath.value(photo.filePath);
+    if (isBlank(label) && gps)
+        label = m_state.locations.friendlyLocationByCoordinate.value(
+            photo_filtering::friendlyGpsCoordinateKey(gps->first, gps->second));
+    label = photo_enrichment::cleanFriendlyLocationLabel(label);
+    return label.isEmpty() ? QStringLiteral("GPS location available") : label;
+}
+
+namespace {
+
+SortKeys sortKeysFor(const PhotoFiltering &filtering, const PhotosScreenState &state, SortKind kind,
+                     const CofraPhoto &photo)
+{
+    SortKeys keys;
+    const auto name = state.catalog.sortNameByPath.constFind(photo.filePath);
+    keys.name = name != state.catalog.sortNameByPath.constEnd() ? *name : photo.fileName.toLower();
+    if (kind == SortKind::DateNewest || kind == SortKind::DateOldest) {
+        const QDate date = filtering.catalogDateForSort(photo);
+        keys.hasDay = date.isValid();
+        keys.day = keys.hasDay ? date.toJulianDay() : 0;
+    } else if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
+        const auto record = state.catalog.catalogByPath.constFind(photo.filePath);
+        const QString location = record == state.catalog.catalogByPath.constEnd() ? QString() : record->location;
+        keys.location = filtering.displayLocationForPhoto(photo, location).trimmed().toLower();
+    }
+    return keys;
+}
+
+} // namespace
+
+int PhotoFiltering::comparePhotosForCurrentSort(const CofraPhoto &a, const CofraPhoto &b) const
+{
+    const SortKind kind = sortKindOf(sortKey());
+    return compareKeys(kind, sortKeysFor(*this, m_state, kind, a), sortKeysFor(*this, m_state, kind, b));
+}
+
+QList<CofraPhoto> PhotoFiltering::sortedPhotos(const QList<CofraPhoto> &photos) const
+{
+    // Each photo's keys are worked out once, then the indices are sorted by them.
+    const SortKind kind = sortKindOf(sortKey());
+    std::vector<SortKeys> keys;
+    keys.reserve(photos.size());
+    for (const CofraPhoto &photo : photos)
+        keys.push_back(sortKeysFor(*this, m_state, kind, photo));
+    std::vector<qsizetype> order(photos.size());
+    for (qsizetype i = 0; i < photos.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return compareKeys(kind, keys[a], keys[b]) < 0; });
+    QList<CofraPhoto> sorted;
+    sorted.reserve(photos.size());
+    for (qsizetype index : order)
+        sorted.append(photos[index]);
+    return sorted;
+}
+
+// ---- the menus ------------------------------------------------------------------------
+
+QString PhotoFiltering::thumbnailFilterLabel() const
+{
+    return photo_filtering::thumbnailFilterLabel(m_state.view.thumbnailFilter);
+}
+
+void PhotoFiltering::choosePhotoSort(const QString &key)
+{
+    if (key == m_state.view.photoSort)
+        return;
+    m_state.view.photoSort = key;
+    dropCachedList();
+    m_state.rebuild();
+}
+
+void PhotoFiltering::chooseThumbnailFilter(const QString &key)
+{
+    m_state.view.thumbnailFilter = key;
+    m_state.rebuild();
+}
+
+void PhotoFiltering::chooseFolderFilter(const QString &key)
+{
+    m_state.view.folderFilter = key;
+    m_state.rebuild();
+}
+
+// ---- the search box -------------------------------------------------------------------
+
+void PhotoFiltering::onPhotoSearchChanged(const QString &text)
+{
+    PhotoSelectionFields &selection = m_state.selection;
+    selection.searchDebounceTimer.cancel(m_state.scheduler());
+    selection.searchText = text;
+    const QString query = text.trimmed().toLower();
+    const int generation = ++selection.visualSearchGeneration;
+    if (query != selection.searchQuery) {
+        selection.searchQuery = query;
+        selection.visualSearchPaths.clear();
+        ++selection.visualSearchResultVersion;
+        dropCachedList();
+        m_state.rebuild();
+    }
+    if (!query.isEmpty())
+        selection.searchDebounceTimer.start(m_state.scheduler(), kVisualSearchPauseMs,
+                                            [this, query, generation] { searchVisualPhotos(query, generation); });
+}
+
+void PhotoFiltering::searchVisualPhotos(const QString &query, int generation)
+{
+    if (!m_state.isOpen())
+        return;
+    // The worker holds only the query and the shared search service.
+    std::shared_ptr<PhotoVisualSearch> visual = m_state.services().visualSearch;
+    m_state.runner().call<QStringList>(
+        &m_state, [visual, query] { return visual->searchPhotos(query, kVisualMinScore); },
+        [this, generation](QStringList matches) {
+            PhotoSelectionFields &selection = m_state.selection;
+            if (!m_state.isOpen() || generation != selection.visualSearchGeneration)
+                return; // closed, or an answer to an older query
+            selection.visualSearchPaths = PhotoPathSet(matches.cbegin(), matches.cend());
+            ++selection.visualSearchResultVersion;
+            dropCachedList();
+            m_state.rebuild();
+        },
+        [this, generation](const QString &error) {
+            if (!m_state.isOpen() || generation != m_state.selection.visualSearchGeneration)
+                return;
+            PhotosScreenState::debugLine(QStringLiteral("PHOTO GALLERY"),
+                                         QStringLiteral("Photos visual search unavailable: ") + error);
+            m_state.rebuild();
+        });
+}
+
+void PhotoFiltering::submitPhotoSearch(const QString &text)
+{
+    PhotoSelectionFields &selection = m_state.selection;
+    selection.searchDebounceTimer.cancel(m_state.scheduler());
+    selection.searchText = text;
+    const QString query = text.trimmed().toLower();
+    if (query != selection.searchQuery) {
+        selection.searchQuery = query;
+        dropCachedList();
+    }
+    m_state.rebuild();
+}
+
+void PhotoFiltering::clearPhotoSearch()
+{
+    PhotoSelectionFields &selection = m_state.selection;
+    selection.searchDebounceTimer.cancel(m_state.scheduler());
+    ++selection.visualSearchGeneration;
+    selection.searchText.clear();
+    selection.searchQuery.clear();
+    selection.visualSearchPaths.clear();
+    ++selection.visualSearchResultVersion;
+    dropCachedList();
+    m_state.rebuild();
+}

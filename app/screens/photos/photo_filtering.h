@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/sql/sql_value.h"
+#include "models/cofra_photo.h"
+#include "models/photo_catalog_metadata.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class PhotosScreenState;
+
+// The visual half of the gallery search: the photos that look like a text query. The
+// default asks the visual search index (which answers that its model is not installed
+// where the model files are missing); tests hand in their own. Runs on a worker, one call
+// per query; failures are thrown.
+class PhotoVisualSearch {
+public:
+    virtual ~PhotoVisualSearch() = default;
+    // The paths of the matches scoring at least minScore, best first.
+    virtual QStringList searchPhotos(const QString &query, double minScore);
+};
+
+// The keys and texts of the gallery's sort, thumbnail-filter and folder-filter menus, and
+// the location helpers the filters share with the catalog review.
+namespace photo_filtering {
+
+struct MenuEntry {
+    QString key;
+    QString menuText;
+    QString buttonLabel;
+};
+
+// The six sorts in menu order ("Date: Newest First" ... "Location: Z–A").
+const QList<MenuEntry> &sortEntries();
+// The label of a sort key; any unknown key reads "Date: Newest First".
+QString sortLabel(const QString &key);
+// The nine thumbnail filters in menu order.
+const QList<MenuEntry> &thumbnailFilterEntries();
+// The button label of a thumbnail filter; an unknown key reads "Filter".
+QString thumbnailFilterLabel(const QString &key);
+// The five folder filters in menu order.
+const QList<MenuEntry> &folderFilterEntries();
+QString folderFilterLabel(const QString &key);
+
+// The six dashboard filter names.
+inline const QString kNeedsOrganization = QStringLiteral("Needs Organization");
+inline const QString kNoPeople = QStringLiteral("No People");
+inline const QString kNoDate = QStringLiteral("No Date");
+inline const QString kNoLocation = QStringLiteral("No Location");
+inline const QString kRecentlyAdded = QStringLiteral("Recently Added");
+inline const QString kNoDescription = QStringLiteral("No Description");
+
+// A catalog location of the bracketed EXIF form "[51, 30, 0] N, [0, 7, 30] W" as signed
+// decimal degrees (latitude, longitude); nothing for any other text.
+std::optional<std::pair<double, double>> catalogGpsCoordinates(const QString &text);
+// Both values with three decimals, joined by a comma: the key of the place-label cache.
+QString friendlyGpsCoordinateKey(double latitude, double longitude);
+
+} // namespace photo_filtering
+
+// Which indexed photos the gallery shows and in which order: the source filter, the text
+// and visual search, the dashboard filters, the folder scope, the folder and thumbnail
+// filters and the six sorts, over the fields of the page state.
+//
+// The filtered list (search, source and dashboard filters, one photo per normalised path)
+// is cached under a view key made of object identities and counts; whoever edits the
+// catalog map, the hidden set or the index in place clears the cache
+// (PhotosScreenState::clearFilteredPhotos). The folder list and every sort are computed
+// anew on each call over a copy; the cached list is never reordered.
+//
+// Search: each keystroke filters by text at once; 450 ms after the last keystroke the
+// visual search runs on a worker. Every change of the text raises the visual generation,
+// and an answer whose generation is no longer current (or that arrives after the page
+// closed) is dropped.
+//
+// All methods run on the UI thread. A missing catalog record counts as empty metadata,
+// and a path missing from a derived map is computed on the spot.
+class PhotoFiltering {
+public:
+    explicit PhotoFiltering(PhotosScreenState &state) : m_state(state) {}
+
+    static constexpr qint64 kVisualSearchPauseMs = 450;
+    static constexpr double kVisualMinScore = 0.24;
+
+    // The catalog tests (record may be null).
+    static bool hasConfirmedCatalogDate(const PhotoCatalogMetadata *record);
+    bool hasConfirmedCatalogLocation(const PhotoCatalogMetadata *record, const QString &path) const;
+    bool hasNoLocationInformation(const QString &path, const PhotoCatalogMetadata *record) const;
+    static bool hasAnyCatalogData(const PhotoCatalogMetadata *record);
+
+    // The most specific source holding the photo (the longest root), or null.
+    const SqlRow *sourceForPhoto(const CofraPhoto &photo) const;
+    bool matchesSelectedSource(const CofraPhoto &photo) const;
+    // Source filter, search and dashboard filters.
+    bool matchesSearch(const CofraPhoto &photo) const;
+    bool matchesThumbnailFilter(const CofraPhoto &photo) const;
+
+    QString currentPhotoViewCacheKey() const;
+    // The photos passing search, source and dashboard filters, one per normalised path, in
+    // index order; cached.
+    const QList<CofraPhoto> &filteredPhotos();
+    // The filtered photos of the current folder scope, through the folder and thumbnail
+    // filters, in the current sort. dedicatedGrid: the full photo grid is shown, so the top
+    // level lists every folder.
+    QList<CofraPhoto> filteredPhotosInCurrentFolder(bool dedicatedGrid);
+
+    QList<CofraPhoto> sortedPhotos(const QList<CofraPhoto> &photos) const;
+    int comparePhotosForCurrentSort(const CofraPhoto &a, const CofraPhoto &b) const;
+    QDate catalogDateForSort(const CofraPhoto &photo) const;
+    // The place shown for a catalog location: empty for blank text, the photo's place label
+    // (or "GPS location available") for GPS values, else the cleaned label.
+    QString displayLocationForPhoto(const CofraPhoto &photo, const QString &location) const;
+    // The normalised path of a photo (from the derived map when it has one).
+    QString normalizedPathFor(const CofraPhoto &photo) const;
+
+    QString photoSortLabel() const { return photo_filtering::sortLabel(sortKey()); }
+    QString thumbnailFilterLabel() const;
+    // A choice of a sort menu: a different key is stored, the cache cleared and the page
+    // rebuilt; the current key does nothing.
+    void choosePhotoSort(const QString &key);
+    // A choice of the thumbnail-filter menu (applied after the cache, which stays).
+    void chooseThumbnailFilter(const QString &key);
+    // A choice of the folder-filter menu.
+    void chooseFolderFilter(const QString &key);
+
+    // The search field's change handler: live text match, visual search after the pause.
+    void onPhotoSearchChanged(const QString &text);
+    // Enter in the search field: the text match only; a waiting visual search is cancelled.
+    void submitPhotoSearch(const QString &text);
+    // The clear button: no query, no visual results, any running visual search dropped.
+    void clearPhotoSearch();
+
+    // Forgets the per-photo search texts and keys worked out for the current index (the
+    // page state calls it whenever the filtered list is cleared from outside).
+    void forgetPhotoIndex() { m_index.reset(); }
+
+private:
+    const PhotoCatalogMetadata *recordFor(const QString &path) const;
+    const QString &sortKey() const;
+    QString searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
+    QString locationLabelsFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
+    bool passesDashboardFilters(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
+    bool passesFolderFilter(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
+    void searchVisualPhotos(const QString &query, int generation);
+    // A change of the query, the visual results or the sort: the list is worked out anew,
+    // the per-photo index stays.
+    void dropCachedList();
+
+    // The search text, normalised path and hidden mark of every indexed photo, in index
+    // order, worked out once per index so that a keystroke reads arrays, not maps.
+    struct PhotoIndex {
+        QString key; // the photo-data key and the hidden set it was made for
+        std::vector<QString> searchTexts;
+        std::vector<QString> pathKeys;
+        std::vector<bool> hidden;
+    };
+    const PhotoIndex &photoIndex();
+
+    PhotosScreenState &m_state;
+    std::optional<PhotoIndex> m_index;
+};

@@ -1,0 +1,483 @@
+#include "fake_photo_scheduler.h"
+#include "screens/photos/photo_filtering.h"
+#include "screens/photos/photo_gallery.h"
+#include "screens/photos/photos_screen_state.h"
+#include "support/test_home.h"
+
+#include <QTest>
+
+#include <deque>
+
+namespace {
+
+CofraPhoto photoAt(const QString &path, const QString &folder = QString())
+{
+    CofraPhoto photo;
+    photo.filePath = path;
+    photo.fileName = path.section(u'/', -1);
+    photo.relativeFolder = folder;
+    photo.extension = QStringLiteral(".jpg");
+    return photo;
+}
+
+QStringList namesOf(const QList<CofraPhoto> &photos)
+{
+    QStringList names;
+    for (const CofraPhoto &photo : photos)
+        names.append(photo.fileName);
+    return names;
+}
+
+// Runs work only when the test says so, so that answers can arrive late.
+class DeferredRunner final : public PhotoWorkRunner {
+public:
+    void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override
+    {
+        m_jobs.push_back({QPointer<QObject>(receiver), std::move(work), std::move(done)});
+    }
+    qsizetype pending() const { return qsizetype(m_jobs.size()); }
+    // Runs the oldest waiting job, work and answer.
+    void runNext()
+    {
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        std::exception_ptr error;
+        try {
+            job.work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (job.receiver)
+            job.done(error);
+    }
+    void runLast()
+    {
+        std::swap(m_jobs.front(), m_jobs.back());
+        runNext();
+    }
+
+private:
+    struct Job {
+        QPointer<QObject> receiver;
+        std::function<void()> work;
+        std::function<void(std::exception_ptr)> done;
+    };
+    std::deque<Job> m_jobs;
+};
+
+// Answers each query with the paths the test gave it, or fails like a missing model.
+class FakeVisualSearch final : public PhotoVisualSearch {
+public:
+    QHash<QString, QStringList> answers;
+    QStringList asked;
+    QStringList searchPhotos(const QString &query, double minScore) override
+    {
+        Q_UNUSED(minScore)
+        asked.append(query);
+        if (!answers.contains(query))
+            throw std::runtime_error("The visual search model is not installed.");
+        return answers.value(query);
+    }
+};
+
+struct Fixture {
+    TestHome home;
+    std::shared_ptr<FakePhotoScheduler> clock = std::make_shared<FakePhotoScheduler>();
+    std::shared_ptr<DeferredRunner> runner = std::make_shared<DeferredRunner>();
+    std::shared_ptr<FakeVisualSearch> visual = std::make_shared<FakeVisualSearch>();
+    std::unique_ptr<PhotosScreenState> state;
+    Fixture()
+    {
+        PhotosScreenServices services;
+        services.scheduler = clock;
+        services.runner = runner;
+        services.visualSearch = visual;
+        state = std::make_unique<PhotosScreenState>(services);
+        state->view.photoSort = QStringLiteral("name_a_z");
+    }
+    PhotoFiltering &filtering() { return state->filtering(); }
+    void add(const CofraPhoto &photo) { state->library.indexedPhotos.append(photo); }
+    PhotoCatalogMetadata &record(const QString &path)
+    {
+        auto it = state->catalog.catalogByPath.find(path);
+        if (it == state->catalog.catalogByPath.end())
+            it = state->catalog.catalogByPath.insert(path, PhotoCatalogMetadata(path));
+        return *it;
+    }
+    QStringList shown()
+    {
+        state->clearFilteredPhotos();
+        return namesOf(filtering().filteredPhotosInCurrentFolder(true));
+    }
+};
+
+// The catalog states a photo can be in for the filter matrix.
+enum class Catalog { None, Complete, UnconfirmedDate, Empty };
+
+} // namespace
+
+class TestPhotoFiltering : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each dashboard filter against the catalog states; a photo without any catalog record
+    // counts as having nothing.
+    void dashboardFilterMatrix_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("catalog");
+        QTest::addColumn<bool>("recent");
+        QTest::addColumn<bool>("passes");
+        const auto row = [](const char *name, const QString &filter, Catalog catalog, bool recent, bool passes) {
+            QTest::newRow(name) << filter << int(catalog) << recent << passes;
+        };
+        using namespace photo_filtering;
+        row("no record: needs organization", kNeedsOrganization, Catalog::None, false, true);
+        row("no record: no people", kNoPeople, Catalog::None, false, true);
+        row("no record: no date", kNoDate, Catalog::None, false, true);
+        row("no record: no location", kNoLocation, Catalog::None, false, true);
+        row("no record: no description", kNoDescription, Catalog::None, false, true);
+        row("no record: recently added", kRecentlyAdded, Catalog::None, false, false);
+        row("no record, recent", kRecentlyAdded, Catalog::None, true, true);
+        row("complete: needs organization", kNeedsOrganization, Catalog::Complete, false, false);
+        row("complete: no people", kNoPeople, Catalog::Complete, false, false);
+        row("complete: no date", kNoDate, Catalog::Complete, false, false);
+        row("complete: no location", kNoLocation, Catalog::Complete, false, false);
+        row("complete: no description", kNoDescription, Catalog::Complete, false, false);
+        row("unconfirmed date counts as none", kNoDate, Catalog::UnconfirmedDate, false, true);
+        row("unconfirmed date needs organization", kNeedsOrganization, Catalog::UnconfirmedDate, false, true);
+        row("empty record: no people", kNoPeople, Catalog::Empty, false, true);
+        row("unknown filter name keeps nothing out", QStringLiteral("Blue"), Catalog::None, false, true);
+    }
+    void dashboardFilterMatrix()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, catalog);
+        QFETCH(bool, recent);
+        QFETCH(bool, passes);
+        Fixture f;
+        const CofraPhoto photo = photoAt(QStringLiteral("/lib/a.jpg"));
+        f.add(photo);
+        if (Catalog(catalog) != Catalog::None) {
+            PhotoCatalogMetadata &record = f.record(photo.filePath);
+            if (Catalog(catalog) == Catalog::Complete || Catalog(catalog) == Catalog::UnconfirmedDate) {
+                record.people = {QStringLiteral("Ann")};
+                record.approximateDate = QStringLiteral("1956-07-04");
+                record.dateStatus = Catalog(catalog) == Catalog::Complete ? QStringLiteral(" Confirmed ")
+                                                                          : QStringLiteral("unconfirmed");
+                record.location = QStringLiteral("Lakeside");
+                record.description = QStringLiteral("Picnic");
+            }
+        }
+        if (recent)
+            f.state->catalog.recentlyAddedPaths.insert(photo.filePath);
+        f.state->view.dashboardFilters = {filter};
+        QCOMPARE(f.filtering().matchesSearch(photo), passes);
+        QCOMPARE(f.shown().size(), passes ? 1 : 0);
+    }
+
+    // One photo per normalised path, the first in index order; hidden photos never show.
+    void duplicatesAndHidden()
+    {
+        Fixture f;
+        f.add(photoAt(QStringLiteral("/lib/b.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/./b.jpg"))); // the same file spelled twice
+        f.add(photoAt(QStringLiteral("/lib//c.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/c.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/A.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/a.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/gone.jpg")));
+        f.state->library.hiddenMissingPaths = {QStringLiteral("/lib/gone.jpg")};
+        const QList<CofraPhoto> &listed = f.filtering().filteredPhotos();
+        QStringList paths;
+        for (const CofraPhoto &photo : listed)
+            paths.append(photo.filePath);
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+        QCOMPARE(paths, (QStringList{"/lib/b.jpg", "/lib//c.jpg", "/lib/A.jpg"}));
+#else
+        // Letter case names two files here.
+        QCOMPARE(paths, (QStringList{"/lib/b.jpg", "/lib//c.jpg", "/lib/A.jpg", "/lib/a.jpg"}));
+#endif
+        // Hidden stays hidden whatever the filters say.
+        f.state->view.dashboardFilters = {photo_filtering::kNoDate};
+        f.state->selection.searchQuery = QStringLiteral("gone");
+        QVERIFY(f.shown().isEmpty());
+    }
+
+    // Sources: the longest root holding a photo is its source; a photo under two roots is
+    // listed once and belongs to the inner source only.
+    void sourceFilter()
+    {
+        Fixture f;
+        f.state->library.photoSources = {
+            SqlRow{{QStringLiteral("id"), qint64(1)}, {QStringLiteral("root_path"), QStringLiteral("/lib")}},
+            SqlRow{{QStringLiteral("id"), qint64(2)}, {QStringLiteral("root_path"), QStringLiteral(" /lib/Family/ ")}},
+            SqlRow{{QStringLiteral("id"), qint64(3)}, {QStringLiteral("root_path"), QStringLiteral("  ")}},
+        };
+        f.add(photoAt(QStringLiteral("/lib/top.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/Family/inner.jpg"), QStringLiteral("")));
+        f.add(photoAt(QStringLiteral("/lib/Family/inner.jpg"), QStringLiteral("Family"))); // through the outer root
+        f.add(photoAt(QStringLiteral("/lib/Family Old/near.jpg")));
+        f.add(photoAt(QStringLiteral("/elsewhere/out.jpg")));
+        QCOMPARE(f.shown(), (QStringList{"inner.jpg", "near.jpg", "out.jpg", "top.jpg"}));
+        QCOMPARE(f.filtering().sourceForPhoto(f.state->library.indexedPhotos[1])->integer(u"id"), qint64(2));
+        QCOMPARE(f.filtering().sourceForPhoto(f.state->library.indexedPhotos[3])->integer(u"id"), qint64(1));
+        QVERIFY(!f.filtering().sourceForPhoto(f.state->library.indexedPhotos[4]));
+        f.state->view.selectedSourceId = 1;
+        QCOMPARE(f.shown(), (QStringList{"near.jpg", "top.jpg"}));
+        f.state->view.selectedSourceId = 2;
+        QCOMPARE(f.shown(), (QStringList{"inner.jpg"}));
+        f.state->view.selectedSourceId = 3;
+        QVERIFY(f.shown().isEmpty());
+    }
+
+    // The query is one substring of the search text or of the place labels.
+    void textSearch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("file name") << QStringLiteral("beach") << QStringList{"beach.jpg"};
+        QTest::newRow("people and tags") << QStringLiteral("ann wedding") << QStringList{"beach.jpg"};
+        QTest::newRow("words apart do not match") << QStringLiteral("ann cake") << QStringList{};
+        QTest::newRow("face names") << QStringLiteral("grandpa") << QStringList{"gps.jpg"};
+        QTest::newRow("place of a GPS position") << QStringLiteral("lisbon") << QStringList{"gps.jpg"};
+        QTest::newRow("assigned map label") << QStringLiteral("old mill") << QStringList{"map.jpg"};
+        QTest::newRow("back writing") << QStringLiteral("to mother") << QStringList{"beach.jpg"};
+        QTest::newRow("relative folder") << QStringLiteral("trips/19") << QStringList{"map.jpg"};
+    }
+    void textSearch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        Fixture f;
+        f.add(photoAt(QStringLiteral("/lib/beach.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/gps.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/Trips/1970/map.jpg"), QStringLiteral("Trips/1970")));
+        PhotoCatalogMetadata &beach = f.record(QStringLiteral("/lib/beach.jpg"));
+        beach.people = {QStringLiteral("Ann")};
+        beach.tags = {QStringLiteral("Wedding"), QStringLiteral("Cake")};
+        beach.backWriting = QStringLiteral("To Mother");
+        f.record(QStringLiteral("/lib/gps.jpg")).location = QStringLiteral("[38, 42, 36] N, [9, 8, 24] W");
+        f.state->catalog.faceNamesByPath.insert(QStringLiteral("/lib/gps.jpg"), QStringLiteral("Grandpa Joe"));
+        f.state->locations.friendlyLocationByCoordinate.insert(QStringLiteral("38.710,-9.140"),
+                                                               QStringLiteral("Lisbon, Portugal"));
+        f.state->locations.assignedMapLocations.insert(QStringLiteral("/lib/Trips/1970/map.jpg"),
+                                                       PhotoMapPlacement{QStringLiteral("Old Mill"), 1, 2});
+        f.state->view.showAllPhotosGrid = false; // a search at the top level spans every folder
+        f.filtering().onPhotoSearchChanged(QStringLiteral("  ") + query.toUpper() + QStringLiteral(" "));
+        QCOMPARE(f.state->selection.searchQuery, query);
+        QCOMPARE(namesOf(f.filtering().filteredPhotosInCurrentFolder(false)), found);
+    }
+
+    // Visual matches join after the pause; a late answer to an older query, and any answer
+    // after Enter or after clearing, is dropped.
+    void visualSearch()
+    {
+        Fixture f;
+        f.add(photoAt(QStringLiteral("/lib/dog.jpg")));
+        f.add(photoAt(QStringLiteral("/lib/sea.jpg")));
+        f.visual->answers.insert(QStringLiteral("ocean"), {QStringLiteral("/lib/sea.jpg")});
+        f.visual->answers.insert(QStringLiteral("ocean waves"), {QStringLiteral("/lib/dog.jpg")});
+        PhotoFiltering &filtering = f.filtering();
+
+        filtering.onPhotoSearchChanged(QStringLiteral("ocean"));
+        QVERIFY(filtering.filteredPhotos().isEmpty()); // no text match
+        f.clock->advance(449);
+        QCOMPARE(f.runner->pending(), 0);
+        f.clock->advance(1);
+        QCOMPARE(f.runner->pending(), 1);
+        f.runner->runNext();
+        QCOMPARE(namesOf(filtering.filteredPhotos()), QStringList{"sea.jpg"});
+
+        // Two queries in flight: the older answer arrives last and is dropped.
+        filtering.onPhotoSearchChanged(QStringLiteral("ocean w"));
+        f.clock->advance(450);
+        filtering.onPhotoSearchChanged(QStringLiteral("ocean waves"));
+        f.clock->advance(450);
+        QCOMPARE(f.runner->pending(), 2);
+        f.runner->runLast();
+        QCOMPARE(namesOf(filtering.filteredPhotos()), QStringList{"dog.jpg"});
+        f.runner->runNext(); // "ocean w": fails like a missing model, and is old anyway
+        QCOMPARE(namesOf(filtering.filteredPhotos()), QStringList{"dog.jpg"});
+
+        // Enter within the pause: text matches only, no visual search.
+        filtering.onPhotoSearchChanged(QStringLiteral("sea"));
+        f.clock->advance(200);
+        filtering.submitPhotoSearch(QStringLiteral("sea"));
+        f.clock->advance(1000);
+        QCOMPARE(f.runner->pending(), 0);
+        QCOMPARE(namesOf(filtering.filteredPhotos()), QStringList{"sea.jpg"});
+
+        // A search still running when the search is cleared publishes nothing.
+        filtering.onPhotoSearchChanged(QStringLiteral("ocean"));
+        f.clock->advance(450);
+        filtering.clearPhotoSearch();
+        f.runner->runNext();
+        QVERIFY(f.state->selection.visualSearchPaths.isEmpty());
+        QCOMPARE(filtering.filteredPhotos().size(), 2);
+
+        // A failure of the current query leaves the text matches on screen.
+        filtering.onPhotoSearchChanged(QStringLiteral("dog"));
+        f.clock->advance(450);
+        f.runner->runNext();
+        QCOMPARE(namesOf(filtering.filteredPhotos()), QStringList{"dog.jpg"});
+        QCOMPARE(f.visual->asked, (QStringList{"ocean", "ocean waves", "ocean w", "ocean", "dog"}));
+    }
+
+    // The six sorts: undated photos and photos without a place come last both ways, ties
+    // fall back to the name A to Z.
+    void sorts_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("newest") << QStringLiteral("date_newest")
+                                << QStringList{"e.jpg", "b.jpg", "c.jpg", "a.jpg", "d.jpg", "F.jpg"};
+        QTest::newRow("oldest") << QStringLiteral("date_oldest")
+                                << QStringList{"a.jpg", "b.jpg", "c.jpg", "e.jpg", "d.jpg", "F.jpg"};
+        QTest::newRow("name a-z") << QStringLiteral("name_a_z")
+                                  << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "F.jpg"};
+        QTest::newRow("name z-a") << QStringLiteral("name_z_a")
+                                  << QStringList{"F.jpg", "e.jpg", "d.jpg", "c.jpg", "b.jpg", "a.jpg"};
+        QTest::newRow("location a-z") << QStringLiteral("location_a_z")
+                                      << QStringList{"b.jpg", "e.jpg", "c.jpg", "a.jpg", "d.jpg", "F.jpg"};
+        QTest::newRow("location z-a") << QStringLiteral("location_z_a")
+                                      << QStringList{"a.jpg", "c.jpg", "e.jpg", "b.jpg", "d.jpg", "F.jpg"};
+        QTest::newRow("unknown key sorts by name")
+            << QStringLiteral("size") << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "F.jpg"};
+    }
+    void sorts()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QStringList, order);
+        Fixture f;
+        for (const char *name : {"e", "d", "c", "F", "b", "a"})
+            f.add(photoAt(QStringLiteral("/lib/%1.jpg").arg(QLatin1String(name))));
+        f.record(QStringLiteral("/lib/a.jpg")).approximateDate = QStringLiteral("1950s");
+        f.record(QStringLiteral("/lib/a.jpg")).location = QStringLiteral("Town of Zell, Austria");
+        f.record(QStringLiteral("/lib/b.jpg")).approximateDate = QStringLiteral("1956-07-04");
+        f.record(QStringLiteral("/lib/b.jpg")).location = QStringLiteral("[38, 42, 36] N, [9, 8, 24] W");
+        f.record(QStringLiteral("/lib/c.jpg")).dateTakenEvidence = QStringLiteral("1956:07:04 10:00:00");
+        f.record(QStringLiteral("/lib/c.jpg")).location = QStringLiteral("Zell");
+        f.record(QStringLiteral("/lib/d.jpg")).approximateDate = QStringLiteral("the 1950s");
+        f.state->catalog.sortDateByPath.insert(QStringLiteral("/lib/e.jpg"), QDate(1990, 1, 1));
+        f.state->catalog.sortNameByPath.insert(QStringLiteral("/lib/F.jpg"), QStringLiteral("zz.jpg"));
+        f.state->locations.assignedMapLocations.insert(QStringLiteral("/lib/e.jpg"), PhotoMapPlacement{});
+        f.record(QStringLiteral("/lib/e.jpg")).location = QStringLiteral("GPS 12.5, 7.25");
+        f.state->locations.friendlyLocationByPath.insert(QStringLiteral("/lib/b.jpg"), QStringLiteral("City of Braga"));
+        f.state->view.photoSort = sort;
+        QCOMPARE(f.shown(), order);
+        // The comparison agrees with the order it produced.
+        const QList<CofraPhoto> sorted = f.filtering().filteredPhotosInCurrentFolder(true);
+        for (qsizetype i = 1; i < sorted.size(); ++i)
+            QVERIFY(f.filtering().comparePhotosForCurrentSort(sorted[i - 1], sorted[i]) <= 0);
+    }
+
+    // The thumbnail and folder filters, applied after the cached list.
+    void thumbnailAndFolderFilters()
+    {
+        Fixture f;
+        f.add(photoAt(QStringLiteral("/lib/none.jpg"), QStringLiteral("Family")));
+        f.add(photoAt(QStringLiteral("/lib/clue.jpg"), QStringLiteral("Family/1970s")));
+        f.add(photoAt(QStringLiteral("/lib/done.jpg"), QStringLiteral("Family")));
+        f.add(photoAt(QStringLiteral("/lib/old.jpg"), QStringLiteral("Family-Old")));
+        PhotoCatalogMetadata &clue = f.record(QStringLiteral("/lib/clue.jpg"));
+        clue.approximateDate = QStringLiteral("1972");
+        clue.location = QStringLiteral("Porto");
+        PhotoCatalogMetadata &done = f.record(QStringLiteral("/lib/done.jpg"));
+        done.approximateDate = QStringLiteral("1972");
+        done.dateStatus = QStringLiteral("confirmed");
+        done.tags = {QStringLiteral("x")};
+        done.location = QStringLiteral("Porto");
+        f.state->locations.confirmedLocationPaths.insert(QStringLiteral("/lib/done.jpg"));
+
+        const auto shownWith = [&f](const QString &filter) {
+            f.state->view.thumbnailFilter = filter;
+            return f.shown();
+        };
+        QCOMPARE(shownWith(QStringLiteral("date_clues")), QStringList{"clue.jpg"});
+        QCOMPARE(shownWith(QStringLiteral("unconfirmed_date")), QStringList{"clue.jpg"});
+        QCOMPARE(shownWith(QStringLiteral("no_date")), (QStringList{"none.jpg", "old.jpg"}));
+        QCOMPARE(shownWith(QStringLiteral("unconfirmed_location")), QStringList{"clue.jpg"});
+        QCOMPARE(shownWith(QStringLiteral("no_location")), (QStringList{"none.jpg", "old.jpg"}));
+        QCOMPARE(shownWith(QStringLiteral("no_tags")), (QStringList{"clue.jpg", "none.jpg", "old.jpg"}));
+        QCOMPARE(shownWith(QStringLiteral("bogus")).size(), 4);
+        // The dashboard's "No Date" keeps an unconfirmed date that the thumbnail filter drops.
+        f.state->view.thumbnailFilter = QStringLiteral("all");
+        f.state->view.dashboardFilters = {photo_filtering::kNoDate};
+        QCOMPARE(f.shown(), (QStringList{"clue.jpg", "none.jpg", "old.jpg"}));
+        f.state->view.dashboardFilters.clear();
+
+        // A folder holds its subfolders, not a folder whose name only starts the same.
+        f.state->view.currentFolder = QStringLiteral("Family/");
+        QCOMPARE(f.shown(), (QStringList{"clue.jpg", "done.jpg", "none.jpg"}));
+        f.state->view.folderFilter = QStringLiteral("no_date");
+        QCOMPARE(f.shown(), QStringList{"none.jpg"});
+        f.state->view.folderFilter = QStringLiteral("no_location");
+        QCOMPARE(f.shown(), QStringList{"none.jpg"});
+        // A search inside a folder stays in it.
+        f.state->view.folderFilter = QStringLiteral("all");
+        f.state->selection.searchQuery = QStringLiteral("on");
+        QCOMPARE(f.shown(), (QStringList{"done.jpg", "none.jpg"}));
+        // At the top level without the full grid only photos in a source root are in scope.
+        f.state->view.currentFolder.clear();
+        f.state->selection.searchQuery.clear();
+        f.state->clearFilteredPhotos();
+        QVERIFY(f.filtering().filteredPhotosInCurrentFolder(false).isEmpty());
+    }
+
+    // The cache answers until a key part changes or a writer clears it; the sort menu
+    // clears it only for a new key.
+    void cacheFollowsTheViewKey()
+    {
+        Fixture f;
+        f.add(photoAt(QStringLiteral("/lib/a.jpg")));
+        const QList<CofraPhoto> *first = &f.filtering().filteredPhotos();
+        const QString key = *f.state->selection.filteredPhotosKey;
+        QCOMPARE(&f.filtering().filteredPhotos(), first);
+        f.state->library.indexedPhotos.append(photoAt(QStringLiteral("/lib/b.jpg"))); // the count changes
+        QCOMPARE(f.filtering().filteredPhotos().size(), 2);
+        QVERIFY(*f.state->selection.filteredPhotosKey != key);
+        int rebuilds = 0;
+        QObject::connect(f.state.get(), &PhotosScreenState::changed, [&rebuilds] { ++rebuilds; });
+        f.filtering().choosePhotoSort(QStringLiteral("name_a_z"));
+        QVERIFY(f.state->selection.filteredPhotosCache.has_value());
+        QCOMPARE(rebuilds, 0);
+        f.filtering().choosePhotoSort(QStringLiteral("date_oldest"));
+        QVERIFY(!f.state->selection.filteredPhotosCache.has_value());
+        QCOMPARE(rebuilds, 1);
+        f.filtering().chooseThumbnailFilter(QStringLiteral("no_tags"));
+        QCOMPARE(f.filtering().thumbnailFilterLabel(), QStringLiteral("No Tags"));
+        f.state->view.photoSort = QStringLiteral("nonsense");
+        QCOMPARE(f.filtering().photoSortLabel(), QStringLiteral("Date: Newest First"));
+    }
+
+    void gpsCoordinates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("parses");
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::newRow("degrees minutes seconds")
+            << QStringLiteral(" [38, 42, 36] N, [9, 8, 24] W ") << true << 38.71 << -9.14;
+        QTest::newRow("rationals, lower case")
+            << QStringLiteral("[33/1, 52/1, 0/1] s, [151/1, 12/1, 36/1] e") << true << -33.8666667 << 151.21;
+        QTest::newRow("not bracketed") << QStringLiteral("38.71, -9.14") << false << 0.0 << 0.0;
+        QTest::newRow("part does not convert") << QStringLiteral("[38, x, 0] N, [9, 0, 0] W") << false << 0.0 << 0.0;
+    }
+    void gpsCoordinates()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, parses);
+        const auto value = photo_filtering::catalogGpsCoordinates(text);
+        QCOMPARE(value.has_value(), parses);
+        if (parses) {
+            QFETCH(double, latitude);
+            QFETCH(double, longitude);
+            QVERIFY2(qAbs(value->first - latitude) < 1e-6, qPrintable(QString::number(value->first)));
+            QVERIFY2(qAbs(value->second - longitude) < 1e-6, qPrintable(QString::number(value->second)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoFiltering)
+#include "tst_photo_filtering.moc"
