@@ -145,6 +145,24 @@ SqlRows VisualSearchStore::pendingPhotos(int limit)
                          {QString::fromLatin1(kModelId), limit});
 }
 
+QStringList VisualSearchStore::currentEmbeddingPaths(int limit)
+{
+    ensureTable();
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT e.file_path FROM photo_visual_embeddings e "
+                                                      "JOIN indexed_photos p ON p.file_path = e.file_path "
+                                                      "AND p.file_size = e.file_size "
+                                                      "AND p.modified_milliseconds = e.modified_milliseconds "
+                                                      "WHERE e.model_id = ? "
+                                                      "ORDER BY e.indexed_at_milliseconds, e.file_path COLLATE NOCASE "
+                                                      "LIMIT ?"),
+                                       {QString::fromLatin1(kModelId), std::max(limit, 0)});
+    QStringList paths;
+    paths.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        paths.append(row.text(u"file_path"));
+    return paths;
+}
+
 std::pair<qint64, qint64> VisualSearchStore::connectionVersion()
 {
     const qint64 changes = m_db.scalar(QStringLiteral("SELECT total_changes()")).integer();

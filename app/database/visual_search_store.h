@@ -52,6 +52,9 @@ public:
     // The score of one photo, or nothing when it has no valid embedding of that length.
     // FormatError when its stored embedding cannot be decoded.
     std::optional<double> similarityForPhoto(const QString &filePath, const QList<double> &textEmbedding);
+    // Paths of the photos with a current embedding (this model, the indexed size and
+    // modified time), oldest indexed first, then by path ignoring ASCII case; at most limit.
+    QStringList currentEmbeddingPaths(int limit);
     // That photo's file_path, file_size and modified_milliseconds, or nothing.
     std::optional<SqlRow> indexedPhotoRow(const QString &filePath);
 

@@ -207,6 +207,26 @@ private slots:
         QVERIFY(!store.indexedPhotoRow(QStringLiteral("/p/b.jpg")));
     }
 
+    // Current embeddings only, oldest indexed first (then by path ignoring case), limited.
+    void currentEmbeddingPaths()
+    {
+        VisualSearchStore store(db());
+        QVERIFY(store.currentEmbeddingPaths(10).isEmpty());
+        for (const char *path : {"/p/b.jpg", "/p/A.jpg", "/p/c.jpg", "/p/stale.jpg", "/p/other.jpg"})
+            indexPhoto(QString::fromLatin1(path), 10, 100);
+        for (const char *path : {"/p/b.jpg", "/p/A.jpg", "/p/c.jpg", "/p/stale.jpg", "/p/other.jpg"})
+            store.saveEmbedding({1, 0}, QString::fromLatin1(path), 10, 100);
+        db().rawUpdate(QStringLiteral("UPDATE photo_visual_embeddings SET indexed_at_milliseconds = 5"));
+        db().rawUpdate(QStringLiteral("UPDATE photo_visual_embeddings SET indexed_at_milliseconds = 9 "
+                                      "WHERE file_path = '/p/b.jpg'"));
+        db().rawUpdate(QStringLiteral("UPDATE photo_visual_embeddings SET model_id = 'older' "
+                                      "WHERE file_path = '/p/other.jpg'"));
+        indexPhoto(QStringLiteral("/p/stale.jpg"), 10, 200);
+        QCOMPARE(store.currentEmbeddingPaths(10),
+                 (QStringList{QStringLiteral("/p/A.jpg"), QStringLiteral("/p/c.jpg"), QStringLiteral("/p/b.jpg")}));
+        QCOMPARE(store.currentEmbeddingPaths(2), (QStringList{QStringLiteral("/p/A.jpg"), QStringLiteral("/p/c.jpg")}));
+    }
+
     void decodesOnlyArraysOfNumbers_data()
     {
         QTest::addColumn<QString>("text");

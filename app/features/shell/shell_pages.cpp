@@ -4,6 +4,7 @@
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
@@ -119,8 +120,11 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
                                      [shell] { shell->select(CofraPage::documents); }});
     case CofraPage::help:
         return new HelpGettingStartedScreen;
-    case CofraPage::photos:
-        return new PhotosPage;
+    case CofraPage::photos: {
+        PhotosScreenServices services;
+        services.analysisEngines = installedPhotoAnalysisEngines();
+        return new PhotosPage(std::move(services));
+    }
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());

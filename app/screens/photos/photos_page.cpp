@@ -5,6 +5,7 @@
 #include "screens/common/page_style.h"
 #include "screens/photos/photo_album_dialogs.h"
 #include "screens/photos/photo_albums_view.h"
+#include "screens/photos/photo_analysis_presenters.h"
 #include "screens/photos/photo_dashboard_view.h"
 #include "screens/photos/photo_filter_controls.h"
 #include "screens/photos/photo_filtering.h"
@@ -232,6 +233,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
         presenter->setPage(this);
     if (recovery)
         recovery->setPage(this);
+    installPhotoAnalysisPresenters(this, *m_state);
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
@@ -303,9 +305,14 @@ void PhotosPage::buildFrame()
     const auto entry = [this, menu](const QString &text, const QString &key, void (PhotoGalleryActions::*run)()) {
         QAction *action = menu->addAction(text);
         action->setData(key);
-        connect(action, &QAction::triggered, this, [this, run] {
-            if (m_state->isOpen())
-                (m_gallery->actions().*run)();
+        connect(action, &QAction::triggered, this, [this, run, key] {
+            if (!m_state->isOpen())
+                return;
+            if (key == u"face_status" && showFaceRecognitionHealth(*m_state))
+                return;
+            if (key == u"visual_search" && showVisualSearchStatus(*m_state))
+                return;
+            (m_gallery->actions().*run)();
         });
     };
     heading(QStringLiteral("PEOPLE"));

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
+#include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_folder_watching.h"
 #include "screens/photos/photo_identity_check.h"
@@ -77,6 +78,8 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
         m_services.scheduler = std::make_shared<QtPhotoScheduler>();
     if (!m_services.runner)
         m_services.runner = std::make_shared<ThreadedPhotoWorkRunner>();
+    if (m_services.analysisEngines)
+        m_analysis = std::make_unique<PhotoAnalysis>(*this, m_services);
     if (!m_services.identityCheck)
         m_services.identityCheck = std::make_shared<RelocationIdentityCheck>(m_db, this, m_services.recoveryPrompt);
     if (!m_services.folderWatching)
@@ -203,6 +206,8 @@ void PhotosScreenState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    if (m_analysis)
+        m_analysis->dispose(); // before the timers go: it ends what waits on them
     PhotoScheduler &timers = *m_scheduler;
     embedding.sfaceTimer.cancel(timers);
     visualIndex.visualIndexTimer.cancel(timers);

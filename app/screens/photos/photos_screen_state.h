@@ -17,6 +17,8 @@
 class DatabaseHelper;
 class RecursiveFolderWatcher;
 class SyncService;
+class PhotoAnalysis;
+class PhotoAnalysisEngines;
 class PhotoFiltering;
 class PhotoLibraryScanning;
 class PhotoStartupEnrichment;
@@ -255,6 +257,9 @@ struct PhotosScreenServices {
     std::shared_ptr<RecursiveFolderWatcher> folderWatcher; // none: sources are not watched
     std::shared_ptr<PhotoSourceSyncRegistration> syncRegistration;
     std::shared_ptr<PhotoScanDiagnosticPresenter> diagnostics;
+    // With engines, the page's own automatic analysis fills the intake, embeddings and
+    // visual index left empty above; without, they keep their do-nothing defaults.
+    std::shared_ptr<PhotoAnalysisEngines> analysisEngines;
     std::shared_ptr<PhotoVisualSearch> visualSearch; // the gallery search's visual half
 };
 
@@ -289,6 +294,8 @@ public:
     PhotoLibraryScanning &scanning() { return *m_scanning; }
     PhotoStartupEnrichment &enrichment() { return *m_enrichment; }
     PhotoStartupSequence &startup() { return *m_startup; }
+    // The automatic analysis, or nullptr when the page has no analysis engines.
+    PhotoAnalysis *analysis() { return m_analysis.get(); }
 
     // The initial load (the page calls it once it is set up).
     void load();
@@ -335,6 +342,7 @@ private:
     std::unique_ptr<PhotoLibraryScanning> m_scanning;
     std::unique_ptr<PhotoStartupEnrichment> m_enrichment;
     std::unique_ptr<PhotoStartupSequence> m_startup;
+    std::unique_ptr<PhotoAnalysis> m_analysis;
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/job.h"
+#include "core/sql/sql_executor.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
 #include "services/photo_metadata/photo_metadata.h"
 
 #include <functional>
 #include <optional>
-
-class DatabaseHelper;
 
 // What the import did to one photo's catalog record.
 struct MetadataImportProgress {
@@ -42,7 +41,8 @@ public:
     // Photos read before their records are written in one transaction.
     static constexpr int kWriteChunk = 20;
 
-    explicit PhotoMetadataImportService(DatabaseHelper &db) : m_db(db) {}
+    // Over the catalog or any executor of it (a transaction, a gate).
+    explicit PhotoMetadataImportService(SqlExecutor &db) : m_db(db) {}
 
     // Imports the photos one after another with one ExifTool process for the batch (found
     // once when it starts; without ExifTool the files are read without it). Records are
@@ -63,5 +63,5 @@ public:
     static bool isUsableEmbeddedDescription(const QString &text);
 
 private:
-    DatabaseHelper &m_db;
+    SqlExecutor &m_db;
 };
