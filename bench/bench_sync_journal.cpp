@@ -1,12 +1,17 @@
 // The sync journal's hot paths on a catalog of 20,000 photos.
 //
-// Journalling one photo edit (SyncService::queueLocalChange) looks up the photo's sync
-// record by its key; the baseline reads every photo record and searches them, as a plain
-// reading of the journal's steps would. Registering the records of existing photos runs
-// in one transaction; it is paired with the same work on raw sqlite3 statements (one read
-// of the known keys and of the photos, the new records inserted in one transaction), both
-// must leave the same records, and its row prints the ratio. The one-by-one row writes
-// each record on its own through the store, for reference.
+// Journalling photo edits (SyncService::queueLocalChange: ensure the current device, record
+// the pending change or merge it into the one already pending for the photo, mark the
+// photo's sync record) is paired with the same statements on a raw sqlite3 connection,
+// each in the same transactions; both sides journal the same 50 edits (25 photos, each
+// edited twice with different fields, so half the calls merge), must leave the same pending
+// changes and records, and the row prints the ratio. Every edit commits on its own, so both
+// sides spend most of their time in the disk's syncs. A variant that reads every photo
+// record to find the one to mark shows what the single-record look-up saves. Registering
+// the records of existing photos runs in one transaction; it is paired with the same work
+// on raw sqlite3 statements (one read of the known keys and of the photos, the new records
+// inserted in one transaction), both must leave the same records, and its row prints the
+// ratio. The one-by-one row writes each record on its own through the store, for reference.
 
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
@@ -16,9 +21,13 @@
 #include "services/sync_service.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
-#include <QSet>
+#include <set>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -54,15 +63,6 @@ void seedPhotos()
 void clearRecords()
 {
     DatabaseHelper::instance().execute(QStringLiteral("DELETE FROM sync_records"));
-}
-
-void BM_QueueLocalChange(benchmark::State &state)
-{
-    SyncService service;
-    service.registerExistingPhotoRecords();
-    int i = 0;
-    for (auto _ : state)
-        service.queueLocalChange({QStringLiteral("Date")}, photoPath(i++ % kPhotos));
 }
 
 void BM_QueueLocalChangeReadingAllRecords(benchmark::State &state)
@@ -103,6 +103,255 @@ QString recordsDigest()
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr int kEditedPhotos = 25;
+constexpr int kEdits = 2 * kEditedPhotos;
+
+// The edit number i of one run: the photo and the field it changes.
+QString editedPath(int i)
+{
+    return photoPath(i % kEditedPhotos);
+}
+
+QString editedField(int i)
+{
+    return i < kEditedPhotos ? QStringLiteral("Date") : QStringLiteral("Location");
+}
+
+// Back to the state before a run: no pending change, every record unchanged.
+void resetJournal()
+{
+    DatabaseHelper::instance().execute(QStringLiteral("DELETE FROM sync_change_log"));
+    DatabaseHelper::instance().execute(QStringLiteral("UPDATE sync_records SET sync_state = 'local_only'"));
+}
+
+// The pending changes and the changed records, without their times and ids.
+QString journalDigest()
+{
+    const SqlRows changes = DatabaseHelper::instance().rawQuery(QStringLiteral(
+        "SELECT COUNT(*) AS n, group_concat(entry, ';') AS entries FROM (SELECT local_key || '=' || operation || "
+        "'=' || details_json || '=' || device_id AS entry FROM sync_change_log WHERE processed = 0 "
+        "ORDER BY local_key)"));
+    const SqlRows records = DatabaseHelper::instance().rawQuery(
+        QStringLiteral("SELECT COUNT(*) AS n, MAX(local_key) AS k FROM sync_records WHERE sync_state = 'local_changed' "
+                       "AND local_modified_milliseconds > 0"));
+    return QStringList{changes.first().text(u"n"), changes.first().text(u"entries"), records.first().text(u"n"),
+                       records.first().text(u"k")}
+        .join(QLatin1Char('|'));
+}
+
+// The journal's edits on a raw sqlite3 connection: prepared statements, the same
+// statements and transactions as the service's, the details merged with Qt's JSON.
+class RawJournal {
+public:
+    explicit RawJournal(const QString &path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &m_db);
+        sqlite3_busy_timeout(m_db, 5000);
+        m_currentDevice = prepare("SELECT device_id FROM sync_devices WHERE is_current = 1 LIMIT 1");
+        m_touchDevice = prepare("UPDATE sync_devices SET last_seen_at_milliseconds = ? WHERE device_id = ?");
+        m_insertDevice = prepare("INSERT INTO sync_devices (device_id, display_name, platform, "
+                                 "created_at_milliseconds, last_seen_at_milliseconds, is_current) "
+                                 "VALUES (?, 'device', 'windows', ?, ?, 1)");
+        m_readDevice = prepare("SELECT * FROM sync_devices WHERE device_id = ? LIMIT 1");
+        m_pending = prepare("SELECT id, details_json FROM sync_change_log WHERE processed = 0 AND entity_type = ? "
+                            "AND local_key = ? AND operation = ? ORDER BY changed_at_milliseconds ASC, id ASC");
+        m_insertChange = prepare("INSERT OR IGNORE INTO sync_change_log (change_uuid, device_id, entity_type, "
+                                 "local_key, operation, changed_at_milliseconds, payload_hash, details_json, "
+                                 "reviewed, processed) VALUES (?, ?, 'photo', ?, 'update', ?, '', ?, 0, 0)");
+        m_mergeChange = prepare("UPDATE sync_change_log SET device_id = ?, changed_at_milliseconds = ?, "
+                                "payload_hash = '', details_json = ?, reviewed = 0, processed = 0 WHERE id = ?");
+        m_deleteChange = prepare("DELETE FROM sync_change_log WHERE id = ?");
+        m_hasRecord = prepare("SELECT 1 FROM sync_records WHERE entity_type = ? AND local_key = ? LIMIT 1");
+        m_markRecord = prepare("UPDATE sync_records SET sync_state = 'local_changed', local_modified_milliseconds = ? "
+                               "WHERE entity_type = ? AND local_key = ?");
+        m_insertRecord = prepare("INSERT OR REPLACE INTO sync_records (record_uuid, entity_type, local_key, "
+                                 "source_id, remote_id, remote_parent_id, remote_etag, local_modified_milliseconds, "
+                                 "remote_modified_milliseconds, last_synced_at_milliseconds, sync_state, "
+                                 "deleted_local, deleted_remote, conflict_details) VALUES (?, 'photo', ?, '', '', "
+                                 "'', '', ?, 0, 0, 'local_changed', 0, 0, '')");
+    }
+    ~RawJournal()
+    {
+        for (sqlite3_stmt *statement : m_statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
+    RawJournal(const RawJournal &) = delete;
+    RawJournal &operator=(const RawJournal &) = delete;
+
+    void queueLocalChange(const QStringList &changedFields, const QString &localKey)
+    {
+        const QByteArray device = ensureDevice();
+        const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+        const qint64 now = micros / 1000;
+        const QString key = localKey.trimmed();
+        std::set<QString> names;
+        for (const QString &field : changedFields)
+            if (!field.trimmed().isEmpty())
+                names.insert(field.trimmed());
+        const QByteArray keyUtf8 = key.toUtf8();
+
+        exec("BEGIN IMMEDIATE");
+        bindText(m_pending, 1, "photo");
+        bindText(m_pending, 2, keyUtf8);
+        bindText(m_pending, 3, "update");
+        QList<qint64> pendingIds;
+        std::set<QString> merged = names;
+        while (sqlite3_step(m_pending) == SQLITE_ROW) {
+            pendingIds.append(sqlite3_column_int64(m_pending, 0));
+            const QJsonDocument details = QJsonDocument::fromJson(
+                QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_pending, 1)),
+                           sqlite3_column_bytes(m_pending, 1)));
+            for (const QJsonValue &field : details.object().value(QLatin1String("changed_fields")).toArray())
+                if (!field.toString().trimmed().isEmpty())
+                    merged.insert(field.toString().trimmed());
+        }
+        sqlite3_reset(m_pending);
+        if (pendingIds.isEmpty()) {
+            const QByteArray uuid = device + "_photo_" + safeKey(key) + '_' + QByteArray::number(micros);
+            bindText(m_insertChange, 1, uuid);
+            bindText(m_insertChange, 2, device);
+            bindText(m_insertChange, 3, keyUtf8);
+            sqlite3_bind_int64(m_insertChange, 4, now);
+            bindText(m_insertChange, 5, detailsJson(names));
+            stepAndReset(m_insertChange);
+        } else {
+            bindText(m_mergeChange, 1, device);
+            sqlite3_bind_int64(m_mergeChange, 2, now);
+            bindText(m_mergeChange, 3, detailsJson(merged));
+            sqlite3_bind_int64(m_mergeChange, 4, pendingIds.first());
+            stepAndReset(m_mergeChange);
+            for (qsizetype i = 1; i < pendingIds.size(); ++i) {
+                sqlite3_bind_int64(m_deleteChange, 1, pendingIds.at(i));
+                stepAndReset(m_deleteChange);
+            }
+        }
+        exec("COMMIT");
+
+        bindText(m_hasRecord, 1, "photo");
+        bindText(m_hasRecord, 2, keyUtf8);
+        const bool known = sqlite3_step(m_hasRecord) == SQLITE_ROW;
+        sqlite3_reset(m_hasRecord);
+        if (known) {
+            sqlite3_bind_int64(m_markRecord, 1, now);
+            bindText(m_markRecord, 2, "photo");
+            bindText(m_markRecord, 3, keyUtf8);
+            stepAndReset(m_markRecord);
+        } else {
+            bindText(m_insertRecord, 1, "kv_photo_" + safeKey(QStringLiteral("photo|") + key));
+            bindText(m_insertRecord, 2, keyUtf8);
+            sqlite3_bind_int64(m_insertRecord, 3, now);
+            stepAndReset(m_insertRecord);
+        }
+    }
+
+private:
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        m_statements.append(statement);
+        return statement;
+    }
+    void exec(const char *sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    static void bindText(sqlite3_stmt *statement, int index, const QByteArray &text)
+    {
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    static void stepAndReset(sqlite3_stmt *statement)
+    {
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+    }
+    static QByteArray safeKey(const QString &text)
+    {
+        return text.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    }
+    static QByteArray detailsJson(const std::set<QString> &names)
+    {
+        QJsonArray fields;
+        for (const QString &name : names)
+            fields.append(name);
+        return QJsonDocument(QJsonObject{{QStringLiteral("changed_fields"), fields}}).toJson(QJsonDocument::Compact);
+    }
+    // The current device's id, touched (or made, the first time), in one transaction.
+    QByteArray ensureDevice()
+    {
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        exec("BEGIN IMMEDIATE");
+        QByteArray device;
+        if (sqlite3_step(m_currentDevice) == SQLITE_ROW)
+            device = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_currentDevice, 0)),
+                                sqlite3_column_bytes(m_currentDevice, 0));
+        sqlite3_reset(m_currentDevice);
+        if (!device.isEmpty()) {
+            sqlite3_bind_int64(m_touchDevice, 1, now);
+            bindText(m_touchDevice, 2, device);
+            stepAndReset(m_touchDevice);
+        } else {
+            device = "windows_device_" + QByteArray::number(now * 1000);
+            bindText(m_insertDevice, 1, device);
+            sqlite3_bind_int64(m_insertDevice, 2, now);
+            sqlite3_bind_int64(m_insertDevice, 3, now);
+            stepAndReset(m_insertDevice);
+        }
+        bindText(m_readDevice, 1, device);
+        while (sqlite3_step(m_readDevice) == SQLITE_ROW) {
+        }
+        sqlite3_reset(m_readDevice);
+        exec("COMMIT");
+        return device;
+    }
+
+    sqlite3 *m_db = nullptr;
+    QList<sqlite3_stmt *> m_statements;
+    sqlite3_stmt *m_currentDevice = nullptr;
+    sqlite3_stmt *m_touchDevice = nullptr;
+    sqlite3_stmt *m_insertDevice = nullptr;
+    sqlite3_stmt *m_readDevice = nullptr;
+    sqlite3_stmt *m_pending = nullptr;
+    sqlite3_stmt *m_insertChange = nullptr;
+    sqlite3_stmt *m_mergeChange = nullptr;
+    sqlite3_stmt *m_deleteChange = nullptr;
+    sqlite3_stmt *m_hasRecord = nullptr;
+    sqlite3_stmt *m_markRecord = nullptr;
+    sqlite3_stmt *m_insertRecord = nullptr;
+};
+
+void BM_QueueLocalChange(benchmark::State &state)
+{
+    SyncService service;
+    service.registerExistingPhotoRecords();
+    RawJournal raw(DatabaseHelper::instance().database().path());
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        resetJournal();
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kEdits; ++i)
+            service.queueLocalChange({editedField(i)}, editedPath(i));
+        const double s = seconds(start);
+        ours += s;
+        state.SetIterationTime(s);
+        const QString serviceJournal = journalDigest();
+
+        resetJournal();
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kEdits; ++i)
+            raw.queueLocalChange({editedField(i)}, editedPath(i));
+        baseline += seconds(start);
+        if (journalDigest() != serviceJournal) {
+            state.SkipWithError("the service and raw sqlite3 journalled different changes");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kEdits);
+    state.counters["ratio"] = ours / baseline;
 }
 
 // Registering the existing photos' records with raw sqlite3 statements.
@@ -199,7 +448,7 @@ void BM_RegisterExistingPhotoRecordsOneByOne(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_QueueLocalChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QueueLocalChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueueLocalChangeReadingAllRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegisterExistingPhotoRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RegisterExistingPhotoRecordsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
