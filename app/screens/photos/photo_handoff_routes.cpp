@@ -1,5 +1,6 @@
 #include "screens/photos/photo_handoff_routes.h"
 
+#include "screens/batch_editor/batch_edit_screen.h"
 #include "screens/common/page_style.h"
 #include "screens/faces/whole_library_face_scan_screen.h"
 #include "screens/people/known_people_screen.h"
@@ -22,6 +23,21 @@ void PhotoHandoffRoutes::openPhotoDetail(const QList<CofraPhoto> &photos, int st
     }
     routes->push(new PhotoDetailScreen(photos, startIndex, std::move(trash)),
                  [closed = std::move(closed)](const QVariant &) { closed(); });
+}
+
+void PhotoHandoffRoutes::openBatchEditor(const QList<CofraPhoto> &photos, std::function<void(bool)> closed)
+{
+    RouteStack *routes = RouteStack::of(m_page);
+    if (!routes) {
+        PhotoScreenRoutes::openBatchEditor(photos, std::move(closed));
+        return;
+    }
+    // The editor says whether it applied anything when it closes itself; leaving it any
+    // other way (the window's back navigation) counts as nothing applied.
+    auto applied = std::make_shared<bool>(false);
+    auto *editor = new BatchEditScreen(photos);
+    QObject::connect(editor, &BatchEditScreen::closed, editor, [applied](bool didApply) { *applied = didApply; });
+    routes->push(editor, [applied, closed = std::move(closed)](const QVariant &) { closed(*applied); });
 }
 
 void PhotoHandoffRoutes::openWholeLibraryFaceScan(const QList<CofraPhoto> &photos, std::function<void()> closed)

@@ -15,6 +15,7 @@ public:
 
     void openPhotoDetail(const QList<CofraPhoto> &photos, int startIndex, TrashCallback trash,
                          std::function<void()> closed) override;
+    void openBatchEditor(const QList<CofraPhoto> &photos, std::function<void(bool)> closed) override;
     void openWholeLibraryFaceScan(const QList<CofraPhoto> &photos, std::function<void()> closed) override;
     void openPeople(const PhotoPeopleCallbacks &callbacks, std::function<void()> closed) override;
     void confirmLargeBatch(const QString &text, std::function<void(bool)> answer) override;
