@@ -2,6 +2,7 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
+#include "screens/batch_editor/batch_edit_screen.h"
 #include "screens/faces/whole_library_face_scan_screen.h"
 #include "screens/people/known_people_screen.h"
 #include "screens/photo_detail/photo_detail_screen.h"
@@ -293,6 +294,27 @@ private slots:
         QCOMPARE(stack.depth(), 1);
         QVERIFY(qobject_cast<KnownPeopleScreen *>(stack.top()));
         QVERIFY(stack.pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The batch editor opens on the selected photos; leaving it by the back navigation
+        // applies nothing and keeps the selection, an applied edit clears it.
+        for (int i : {0, 1})
+            page->state().selection.selectedPhotoPaths.insert(photos[i].filePath);
+        page->gallery().actions().openBatchEditor();
+        QCOMPARE(stack.depth(), 1);
+        auto *editor = qobject_cast<BatchEditScreen *>(stack.top());
+        QVERIFY(editor);
+        QCOMPARE(editor->state().photos().size(), 2);
+        QVERIFY(stack.pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(page->state().selection.selectedPhotoPaths.size(), 2);
+
+        page->gallery().actions().openBatchEditor();
+        editor = qobject_cast<BatchEditScreen *>(stack.top());
+        QVERIFY(editor);
+        emit editor->state().finished(true);
+        QCOMPARE(stack.depth(), 0);
+        QTRY_VERIFY(page->state().selection.selectedPhotoPaths.isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
