@@ -51,17 +51,20 @@ QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
 
 QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
 {
-    QHash<QString, StoredPhoto> index;
     // By position: the columns as selected.
-    db.readRows(QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-                               "relative_folder FROM indexed_photos"),
-                {}, [&](const SqlCursor &row) {
-                    QString path = row.text(0);
-                    if (path.isEmpty())
-                        return;
-                    index.insert(std::move(path),
-                                 StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4), row.text(5)});
-                });
+    QList<std::pair<QString, StoredPhoto>> rows = readDecodedRows<std::pair<QString, StoredPhoto>>(
+        db,
+        QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                       "relative_folder FROM indexed_photos"),
+        {}, [](const SqlCursor &row) {
+            return std::pair{row.text(0),
+                             StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4), row.text(5)}};
+        });
+    QHash<QString, StoredPhoto> index;
+    index.reserve(rows.size());
+    for (auto &[path, stored] : rows)
+        if (!path.isEmpty())
+            index.insert(std::move(path), std::move(stored));
     return index;
 }
 

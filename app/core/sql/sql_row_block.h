@@ -26,7 +26,10 @@ private:
         qsizetype offset = 0;
         qsizetype size = 0;
     };
-    const Cell &cell(int row, int column) const { return m_cells[size_t(row) * size_t(m_columns.size()) + size_t(column)]; }
+    const Cell &cell(int row, int column) const
+    {
+        return m_cells[size_t(row) * size_t(m_columns.size()) + size_t(column)];
+    }
 
     QStringList m_columns;
     std::vector<Cell> m_cells;

@@ -451,24 +451,38 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
         expansionOfKnown.insert(it.key(), more);
     }
 
-    // The face names of each indexed path, in the faces' order.
+    // The face names of each indexed path, in the faces' order. A face belongs to the
+    // first indexed photo whose normalised path is the face's.
     QHash<QString, QList<const QString *>> faceNames;
     if (!sources.confirmedFaces.isEmpty()) {
-        QHash<QString, QString> indexedByNormalized;
-        indexedByNormalized.reserve(photos.size());
-        // Insert keeps the last; walk backwards so the first indexed photo wins.
-        for (auto photo = photos.crbegin(); photo != photos.crend(); ++photo) {
-            const auto known = normalizedPaths.constFind(photo->filePath);
-            indexedByNormalized.insert(known != normalizedPaths.constEnd() ? *known
-                                                                           : normalizedPhotoPath(photo->filePath),
-                                       photo->filePath);
-        }
         QHash<QString, QString> normalizedFacePaths;
+        QSet<QString> wanted;
         for (const DetectedFaceRecord &face : sources.confirmedFaces) {
-            auto cached = normalizedFacePaths.constFind(face.photoFilePath);
-            if (cached == normalizedFacePaths.constEnd())
-                cached = normalizedFacePaths.insert(face.photoFilePath, normalizedPhotoPath(face.photoFilePath));
-            const auto indexed = indexedByNormalized.constFind(*cached);
+            if (normalizedFacePaths.contains(face.photoFilePath))
+                continue;
+            const QString normalized = normalizedPhotoPath(face.photoFilePath);
+            normalizedFacePaths.insert(face.photoFilePath, normalized);
+            wanted.insert(normalized);
+        }
+        // The first photo of each wanted path, per part, then over the parts in order.
+        std::vector<QHash<QString, qsizetype>> firstInPart(size_t((photos.size() + kGrain - 1) / kGrain));
+        parallel::forChunks(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+            QHash<QString, qsizetype> &first = firstInPart[size_t(begin / kGrain)];
+            for (qsizetype i = begin; i < end; ++i) {
+                const QString &path = photos[i].filePath;
+                const auto known = normalizedPaths.constFind(path);
+                const QString normalized = known != normalizedPaths.constEnd() ? *known : normalizedPhotoPath(path);
+                if (wanted.contains(normalized) && !first.contains(normalized))
+                    first.insert(normalized, i);
+            }
+        });
+        QHash<QString, QString> indexedByNormalized;
+        for (const QHash<QString, qsizetype> &first : firstInPart)
+            for (auto it = first.constBegin(); it != first.constEnd(); ++it)
+                if (!indexedByNormalized.contains(it.key()))
+                    indexedByNormalized.insert(it.key(), photos[it.value()].filePath);
+        for (const DetectedFaceRecord &face : sources.confirmedFaces) {
+            const auto indexed = indexedByNormalized.constFind(normalizedFacePaths.value(face.photoFilePath));
             if (indexed != indexedByNormalized.constEnd())
                 faceNames[*indexed].append(&face.personName);
         }
