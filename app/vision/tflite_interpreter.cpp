@@ -445,8 +445,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.inC = inC;
         params.outC = outC;
         params.activation = activationOf(options->fused_activation_function());
-        params.weights = reorderConvWeights(filter.values, outC, kH, kW, inC);
-        params.bias = std::move(bias);
+        packConvolution(params, filter.values, bias);
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
         steps.push_back(
             [&in, &out, params = std::move(params)] { conv2D(params, in.values.data(), out.values.data()); });
