@@ -39,14 +39,6 @@ inline float activate(float v, Activation a)
     return v;
 }
 
-void activateAll(float *values, size_t count, Activation a)
-{
-    if (a == Activation::None)
-        return;
-    for (size_t i = 0; i < count; ++i)
-        values[i] = activate(values[i], a);
-}
-
 } // namespace
 
 void packConvolution(Conv2DParams &p, const std::vector<float> &weights, const std::vector<float> &bias)
@@ -520,28 +512,46 @@ std::vector<int64_t> broadcastStrides(const std::vector<int> &shape, const std::
 
 namespace {
 
-// The common layouts of a binary operator, with the operation fixed at compile time.
-template <BinaryKind kind>
-bool binaryFast(const BinaryParams &p, const float *a, const float *b, float *out, int64_t total, int64_t aCount,
-                int64_t bCount)
+// The common layouts of a binary operator, with the operation and the activation fixed at
+// compile time so that the loops vectorise.
+template <BinaryKind kind, Activation activation>
+bool binaryFast(const BinaryParams &p, const float *__restrict a, const float *__restrict b, float *__restrict out,
+                int64_t total, int64_t aCount, int64_t bCount)
 {
     if (aCount == total && bCount == total) {
         for (int64_t i = 0; i < total; ++i)
-            out[i] = combine(kind, a[i], b[i]);
+            out[i] = activate(combine(kind, a[i], b[i]), activation);
     } else if (aCount == total && bCount == 1) {
+        const float value = b[0];
         for (int64_t i = 0; i < total; ++i)
-            out[i] = combine(kind, a[i], b[0]);
+            out[i] = activate(combine(kind, a[i], value), activation);
     } else if (aCount == total && !p.bShape.empty() && bCount == p.outShape.back()
                && p.bShape.back() == p.outShape.back()) {
         // b repeats along the last dimension only (per-channel values).
         for (int64_t i = 0; i < total; i += bCount)
             for (int64_t k = 0; k < bCount; ++k)
-                out[i + k] = combine(kind, a[i + k], b[k]);
+                out[i + k] = activate(combine(kind, a[i + k], b[k]), activation);
     } else {
         return false;
     }
-    activateAll(out, size_t(total), p.activation);
     return true;
+}
+
+template <BinaryKind kind>
+bool binaryFast(const BinaryParams &p, const float *a, const float *b, float *out, int64_t total, int64_t aCount,
+                int64_t bCount)
+{
+    switch (p.activation) {
+    case Activation::None:
+        return binaryFast<kind, Activation::None>(p, a, b, out, total, aCount, bCount);
+    case Activation::Relu:
+        return binaryFast<kind, Activation::Relu>(p, a, b, out, total, aCount, bCount);
+    case Activation::ReluN1To1:
+        return binaryFast<kind, Activation::ReluN1To1>(p, a, b, out, total, aCount, bCount);
+    case Activation::Relu6:
+        return binaryFast<kind, Activation::Relu6>(p, a, b, out, total, aCount, bCount);
+    }
+    return false;
 }
 
 } // namespace

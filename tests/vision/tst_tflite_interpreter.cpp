@@ -31,6 +31,7 @@ enum Code {
     MAX_POOL_2D = 17,
     MUL = 18,
     RELU = 19,
+    RELU6 = 21,
     RESHAPE = 22,
     RESIZE_BILINEAR = 23,
     SOFTMAX = 25,
@@ -82,6 +83,8 @@ private slots:
     void elementwise_data();
     void elementwise();
     void unaryOperators();
+    void activationsAfterAnOperator_data();
+    void activationsAfterAnOperator();
     void padReshapeConcatenate();
     void resizeBilinear_data();
     void resizeBilinear();
@@ -342,6 +345,68 @@ void TfliteInterpreterTest::unaryOperators()
         m.op(code, {in}, {out});
         compareValues(runOne(m.finish({in}, {out}), {input}), expected);
     }
+}
+
+void TfliteInterpreterTest::activationsAfterAnOperator_data()
+{
+    // A RELU or RELU6 after the operator that computes its input is applied as that
+    // operator stores; where the input is read elsewhere too, both keep their values.
+    QTest::addColumn<int>("producer");
+    QTest::addColumn<int>("activation");
+    QTest::addColumn<bool>("alsoRead");
+    QTest::newRow("ADD then RELU") << int(ADD) << int(RELU) << false;
+    QTest::newRow("ADD then RELU, the sum read too") << int(ADD) << int(RELU) << true;
+    QTest::newRow("CONV_2D then RELU6") << int(CONV_2D) << int(RELU6) << false;
+    QTest::newRow("DEPTHWISE_CONV_2D then RELU, the sum read too") << int(DEPTHWISE_CONV_2D) << int(RELU) << true;
+}
+
+void TfliteInterpreterTest::activationsAfterAnOperator()
+{
+    QFETCH(int, producer);
+    QFETCH(int, activation);
+    QFETCH(bool, alsoRead);
+    const std::vector<float> x{-3, -1, 0.5f, 2, 4, 7.5f}, y{1, -1, 1, -1, 1, -1};
+    TfliteTestModel m;
+    const int a = m.activation({1, 1, 3, 2});
+    const int b = producer == ADD ? m.activation({1, 1, 3, 2}) : -1;
+    const int sum = m.activation({1, 1, 3, 2});
+    const int activated = m.activation({1, 1, 3, 2});
+    // The ADD sums x and y; the 1x1 convolutions pass x through with a bias of 0.5 and -0.5.
+    std::vector<float> expectedSum(x.size());
+    if (producer == ADD) {
+        m.op(ADD, {a, b}, {sum}, BuiltinOptions_AddOptions, CreateAddOptions(m.builder()).Union());
+        for (size_t i = 0; i < x.size(); ++i)
+            expectedSum[i] = x[i] + y[i];
+    } else {
+        const int bias = m.floats({2}, {0.5f, -0.5f});
+        if (producer == CONV_2D)
+            m.op(CONV_2D, {a, m.floats({2, 1, 1, 2}, {1, 0, 0, 1}), bias}, {sum}, BuiltinOptions_Conv2DOptions,
+                 CreateConv2DOptions(m.builder(), Padding_VALID, 1, 1).Union());
+        else
+            m.op(DEPTHWISE_CONV_2D, {a, m.floats({1, 1, 1, 2}, {1, 1}), bias}, {sum},
+                 BuiltinOptions_DepthwiseConv2DOptions,
+                 CreateDepthwiseConv2DOptions(m.builder(), Padding_VALID, 1, 1, 1).Union());
+        for (size_t i = 0; i < x.size(); ++i)
+            expectedSum[i] = x[i] + (i % 2 ? -0.5f : 0.5f);
+    }
+    m.op(activation, {sum}, {activated});
+    std::vector<int> outputs{activated};
+    if (alsoRead)
+        outputs.push_back(sum);
+    std::vector<int> inputs{a};
+    if (b >= 0)
+        inputs.push_back(b);
+    auto interpreter = TfliteInterpreter::fromBytes(m.finish(inputs, outputs));
+    interpreter->setInput(0, x);
+    if (b >= 0)
+        interpreter->setInput(1, y);
+    interpreter->invoke();
+    std::vector<float> expected;
+    for (float v : expectedSum)
+        expected.push_back(activation == RELU ? std::max(v, 0.0f) : std::clamp(v, 0.0f, 6.0f));
+    compareValues(interpreter->outputValues(0), expected);
+    if (alsoRead)
+        compareValues(interpreter->outputValues(1), expectedSum);
 }
 
 void TfliteInterpreterTest::padReshapeConcatenate()
