@@ -95,7 +95,8 @@ public:
     PhotoScreenRoutes &routes() { return *m_routes; }
 
     // Writes the catalog data of the edited photos back into their files and reports in
-    // the message bar; calls done when finished. Supplied by the catalog review.
+    // the message bar; calls done when finished. By default the photos that are supported
+    // files with portable data are written and verified on a worker (photo_write_back).
     using WriteBack = std::function<void(const QList<CofraPhoto> &, std::function<void()>)>;
     void setPortableWriteBack(WriteBack writeBack) { m_writeBack = std::move(writeBack); }
 
@@ -112,6 +113,7 @@ public:
     void confirmLargeLocationChange(int count, const QString &action, std::function<void(bool)> answer);
 
 private:
+    void autoWritePortableMetadata(const QList<CofraPhoto> &photos, std::function<void()> done);
     // Loads the whole catalog map again and, when the page is still open, puts it in place.
     void reloadCatalogMap();
     // Reads the map placements of "photo_assigned_map_locations" again; a value that does

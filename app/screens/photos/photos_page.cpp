@@ -1,5 +1,7 @@
 #include "screens/photos/photos_page.h"
 
+#include "screens/common/page_messages.h"
+
 #include "platform/recursive_folder_watcher.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
@@ -240,6 +242,8 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
+    connect(m_state, &PhotosScreenState::timedMessage, this,
+            [this](const QString &text, int milliseconds) { page_messages::show(this, text, milliseconds); });
 
     buildFrame();
     qApp->installEventFilter(this);
