@@ -169,6 +169,22 @@ KV_INLINE void productBlock(const float *__restrict in, size_t inStride, const f
         }
 }
 
+// The pixels [p, last) for W vectors of outputs: kBlockRows pixels at a time, then one by one.
+constexpr int kBlockRows = 4;
+
+template <typename V, int W>
+KV_INLINE void productRows(const float *__restrict in, size_t inStride, size_t p, size_t last,
+                           const float *__restrict panels, size_t panelStride, const float *__restrict bias, int depth,
+                           int first, float *__restrict out, int outC, int count, Activation activation)
+{
+    for (; p + kBlockRows <= last; p += kBlockRows)
+        productBlock<V, kBlockRows, W>(in + p * inStride, inStride, panels, panelStride, bias, depth, first,
+                                       out + p * outC + first, outC, count, activation);
+    for (; p < last; ++p)
+        productBlock<V, 1, W>(in + p * inStride, inStride, panels, panelStride, bias, depth, first,
+                              out + p * outC + first, outC, count, activation);
+}
+
 // The product of a run of pixels (rows of `depth` values, inStride apart) with packed
 // weights: out[p][o] = act(bias[o] + sum over d of in[p][d] * w[d][o]), in blocks of four
 // pixels by two vectors of outputs. The pixels go in chunks that stay in the first-level
@@ -179,30 +195,19 @@ KV_INLINE void packedProductWith(const float *__restrict in, size_t inStride, si
                                  float *__restrict out, Activation activation)
 {
     constexpr int L = int(sizeof(V) / sizeof(float));
-    constexpr int kRows = 4;
     const int padded = (outC + 7) / 8 * 8;
     const size_t panelStride = size_t(depth) * 8;
-    const size_t chunk = std::max<size_t>(kRows, size_t(4096 / std::max(depth, 1)) / kRows * kRows);
+    const size_t chunk = std::max<size_t>(kBlockRows, size_t(4096 / std::max(depth, 1)) / kBlockRows * kBlockRows);
     for (size_t start = 0; start < pixels; start += chunk) {
         const size_t last = std::min(pixels, start + chunk);
         for (int first = 0; first < padded; first += 2 * L) {
             const int count = std::min(outC - first, 2 * L);
-            size_t p = start;
-            if (padded - first >= 2 * L) {
-                for (; p + kRows <= last; p += kRows)
-                    productBlock<V, kRows, 2>(in + p * inStride, inStride, panels, panelStride, bias, depth, first,
-                                              out + p * outC + first, outC, count, activation);
-                for (; p < last; ++p)
-                    productBlock<V, 1, 2>(in + p * inStride, inStride, panels, panelStride, bias, depth, first,
-                                          out + p * outC + first, outC, count, activation);
-            } else {
-                for (; p + kRows <= last; p += kRows)
-                    productBlock<V, kRows, 1>(in + p * inStride, inStride, panels, panelStride, bias, depth, first,
-                                              out + p * outC + first, outC, count, activation);
-                for (; p < last; ++p)
-                    productBlock<V, 1, 1>(in + p * inStride, inStride, panels, panelStride, bias, depth, first,
-                                          out + p * outC + first, outC, count, activation);
-            }
+            if (padded - first >= 2 * L)
+                productRows<V, 2>(in, inStride, start, last, panels, panelStride, bias, depth, first, out, outC, count,
+                                  activation);
+            else
+                productRows<V, 1>(in, inStride, start, last, panels, panelStride, bias, depth, first, out, outC, count,
+                                  activation);
         }
     }
 }
