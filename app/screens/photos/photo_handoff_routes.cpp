@@ -53,13 +53,17 @@ void PhotoHandoffRoutes::openPeople(const PhotoPeopleCallbacks &callbacks, std::
         PhotoScreenRoutes::openPeople(callbacks, std::move(closed));
         return;
     }
+    routes->push(peopleScreen(callbacks), [closed = std::move(closed)](const QVariant &) { closed(); });
+}
+
+KnownPeopleScreen *PhotoHandoffRoutes::peopleScreen(const PhotoPeopleCallbacks &callbacks, QWidget *parent)
+{
     KnownPeopleScreen::Operations operations;
     operations.onScanLibraryForFaces = callbacks.libraryFaceScan;
     operations.onPeopleCleanup = callbacks.peopleCleanup;
     operations.onFaceRecognitionHealth = callbacks.faceRecognitionHealth;
     operations.onMovePhotosToTrash = callbacks.movePhotosToTrash;
-    routes->push(new KnownPeopleScreen(std::move(operations), callbacks.embedded),
-                 [closed = std::move(closed)](const QVariant &) { closed(); });
+    return new KnownPeopleScreen(std::move(operations), callbacks.embedded, PeopleHandoffs::installed(), parent);
 }
 
 void PhotoHandoffRoutes::confirmLargeBatch(const QString &text, std::function<void(bool)> answer)

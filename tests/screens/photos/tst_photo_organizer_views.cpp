@@ -320,6 +320,32 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The people workspace embeds the People screen; entering it again reads the people again.
+    void peopleWorkspaceEmbedsThePeopleScreen()
+    {
+        PageFixture f;
+        f.addPictures();
+        PhotosPage page(f.services());
+        page.resize(1280, 800);
+        page.show();
+        page.state().scanning().scanLibrary();
+        PageFixture::settle(page);
+        page.gallery().pressWorkspaceButton(QStringLiteral("people"));
+        PageFixture::settle(page);
+        QPointer<KnownPeopleScreen> people = page.findChild<KnownPeopleScreen *>(
+            QStringLiteral("photosPeopleWorkspace"));
+        QVERIFY(people);
+        QVERIFY(people->isVisibleTo(&page));
+        QTRY_VERIFY(!people->state().loading());
+        saveScreenshot(&page, QStringLiteral("photos_people_workspace"), 1280, 800);
+
+        page.gallery().pressWorkspaceButton(QStringLiteral("photos"));
+        page.gallery().pressWorkspaceButton(QStringLiteral("people"));
+        PageFixture::settle(page);
+        QVERIFY(!people);
+        QVERIFY(page.findChild<KnownPeopleScreen *>(QStringLiteral("photosPeopleWorkspace")));
+    }
+
     // The large-batch question answers true only for its action button.
     void largeBatchQuestionAnswersOnlyContinue()
     {
