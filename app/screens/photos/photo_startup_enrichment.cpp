@@ -410,7 +410,7 @@ namespace {
 
 // The identity names of one path, space-separated, and the path they belong to.
 struct IdentityEntry {
-    const QString *path = nullptr;
+    QString path;
     QString names;
 };
 
@@ -539,7 +539,7 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
             if (source.faces)
                 for (const QString *name : *source.faces)
                     addIdentity(*name);
-            entries[size_t(i)] = {source.path, set.isEmpty() ? QString() : set.join(u' ')};
+            entries[size_t(i)] = {*source.path, set.isEmpty() ? QString() : set.join(u' ')};
         }
     });
     std::erase_if(entries, [](const IdentityEntry &entry) { return entry.names.isEmpty(); });
@@ -551,7 +551,7 @@ QHash<QString, QString> identityNameMap(const std::vector<IdentityEntry> &entrie
     QHash<QString, QString> names;
     names.reserve(qsizetype(entries.size()));
     for (const IdentityEntry &entry : entries)
-        names.insert(*entry.path, entry.names);
+        names.insert(entry.path, entry.names);
     return names;
 }
 
@@ -598,7 +598,7 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     parallel::forChunks(qsizetype(entries.size()), kGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             const IdentityEntry &entry = entries[size_t(i)];
-            const QString text = derived.searchText.value(*entry.path);
+            const QString text = derived.searchText.value(entry.path);
             searchText[size_t(i)] = text.isEmpty() ? entry.names.toLower() : text + u' ' + entry.names.toLower();
         }
     });
@@ -610,7 +610,7 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
             }
             details.searchText = derived.searchText;
             for (size_t i = 0; i < entries.size(); ++i)
-                details.searchText[*entries[i].path] = std::move(searchText[i]);
+                details.searchText[entries[i].path] = std::move(searchText[i]);
         }
     });
     return details;
