@@ -146,6 +146,23 @@ QuenmoorMessageBar::QuenmoorMessageBar(QWidget *parent) : QWidget(parent)
     // Messages quote file names and other text of the user's: never read as markup.
     m_label->setTextFormat(Qt::PlainText);
     layout->addWidget(m_label, 1);
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("messageBarAction"));
+    m_action->setFlat(true);
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setStyleSheet(QStringLiteral("QPushButton { color: #D4AF37; border: none; font-weight: 700; "
+                                           "padding: 4px 12px; background: transparent; }"));
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        std::function<void()> action = std::move(m_onAction);
+        m_onAction = nullptr;
+        m_lasting = false;
+        m_action->hide();
+        hide();
+        if (action)
+            action();
+    });
+    layout->addWidget(m_action, 0, Qt::AlignTop);
     m_dismiss = new QPushButton(QStringLiteral("Dismiss"), this);
     m_dismiss->setFlat(true);
     m_dismiss->setCursor(Qt::PointingHandCursor);
@@ -154,6 +171,8 @@ QuenmoorMessageBar::QuenmoorMessageBar(QWidget *parent) : QWidget(parent)
     m_dismiss->hide();
     connect(m_dismiss, &QPushButton::clicked, this, [this] {
         m_lasting = false;
+        m_onAction = nullptr;
+        m_action->hide();
         hide();
     });
     layout->addWidget(m_dismiss, 0, Qt::AlignTop);
@@ -178,6 +197,8 @@ void QuenmoorMessageBar::showMessage(const QString &text)
         return;
     m_lasting = false;
     m_dismiss->hide();
+    m_action->hide();
+    m_onAction = nullptr;
     m_label->setText(text);
     place();
     QWidget::show();
@@ -193,6 +214,20 @@ void QuenmoorMessageBar::showLastingMessage(const QString &text)
         m_label->setText(text);
     m_lasting = true;
     m_hideTimer.stop();
+    m_dismiss->show();
+    place();
+    QWidget::show();
+    raise();
+}
+
+void QuenmoorMessageBar::showActionMessage(const QString &text, const QString &actionText, std::function<void()> action)
+{
+    m_label->setText(text);
+    m_lasting = true;
+    m_hideTimer.stop();
+    m_onAction = std::move(action);
+    m_action->setText(actionText);
+    m_action->show();
     m_dismiss->show();
     place();
     QWidget::show();
@@ -236,7 +271,8 @@ void QuenmoorMessageBar::place()
     // Floating: inset from the window's edges, near the bottom, at most 720 wide.
     QWidget *host = parentWidget();
     const int width = std::min(720, std::max(200, host->width() - 48));
-    m_label->setFixedWidth(width - 32 - (m_dismiss->isHidden() ? 0 : m_dismiss->sizeHint().width() + 12));
+    m_label->setFixedWidth(width - 32 - (m_dismiss->isHidden() ? 0 : m_dismiss->sizeHint().width() + 12)
+                           - (m_action->isHidden() ? 0 : m_action->sizeHint().width() + 12));
     adjustSize();
     const int height = sizeHint().height();
     setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QPushButton;
 
 #include <QColor>
@@ -92,6 +94,10 @@ public:
 
     void showMessage(const QString &text);
     void showLastingMessage(const QString &text);
+    // A lasting message with one action button besides Dismiss; the action runs once when
+    // pressed and the bar closes. Another message replaces it without running it.
+    void showActionMessage(const QString &text, const QString &actionText, std::function<void()> action);
+    QPushButton *actionButton() const { return m_action; }
     QString text() const;
     bool isLasting() const { return m_lasting; }
     QPushButton *dismissButton() const { return m_dismiss; }
@@ -112,7 +118,9 @@ private:
     void place();
 
     QLabel *m_label;
+    QPushButton *m_action;
     QPushButton *m_dismiss;
+    std::function<void()> m_onAction;
     QTimer m_hideTimer;
     bool m_lasting = false;
 };

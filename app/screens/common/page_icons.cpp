@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace {
 
 void drawIcon(QPainter &p, PageIcon icon, const QColor &color)
@@ -16,6 +18,39 @@ void drawIcon(QPainter &p, PageIcon icon, const QColor &color)
         p.drawEllipse(QPointF(10, 10), 6, 6);
         p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
         break;
+    case PageIcon::Add:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case PageIcon::FolderOpen:
+        p.drawPolyline(
+            QPolygonF{QPointF(3, 18), QPointF(3, 6), QPointF(9, 6), QPointF(11, 8), QPointF(19, 8), QPointF(19, 10.5)});
+        p.drawPolygon(QPolygonF{QPointF(3, 19), QPointF(6.5, 10.5), QPointF(21.5, 10.5), QPointF(18, 19)});
+        break;
+    case PageIcon::Home:
+        p.drawPolyline(QPolygonF{QPointF(3, 11.5), QPointF(12, 4), QPointF(21, 11.5)});
+        p.drawPolyline(QPolygonF{QPointF(5.5, 10), QPointF(5.5, 20), QPointF(18.5, 20), QPointF(18.5, 10)});
+        p.drawRect(QRectF(10, 14, 4, 6));
+        break;
+    case PageIcon::Image:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 1.5, 1.5);
+        p.drawEllipse(QPointF(8.5, 9.5), 1.6, 1.6);
+        p.drawPolyline(
+            QPolygonF{QPointF(3.5, 17), QPointF(9, 12), QPointF(12.5, 15), QPointF(15.5, 12.5), QPointF(20.5, 17)});
+        break;
+    case PageIcon::Star:
+    case PageIcon::StarFilled: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double radius = i % 2 == 0 ? 9.0 : 3.9;
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            star.append(QPointF(12 + radius * std::cos(angle), 12.6 + radius * std::sin(angle)));
+        }
+        if (icon == PageIcon::StarFilled)
+            fill(color);
+        p.drawPolygon(star);
+        break;
+    }
     case PageIcon::SearchList:
         p.drawLine(QPointF(3, 6), QPointF(11, 6));
         p.drawLine(QPointF(3, 11), QPointF(8, 11));

@@ -47,6 +47,12 @@ enum class PageIcon {
     ExpandMore,
     ExpandLess,
     SearchList,
+    Add,
+    FolderOpen,
+    Home,
+    Image,
+    Star,
+    StarFilled,
 };
 
 QPixmap pageIconPixmap(PageIcon icon, int size, const QColor &color, qreal devicePixelRatio = 1.0);

@@ -1,9 +1,7 @@
 #include "screens/photo_detail/person_identity.h"
 
-#include "database/face_store.h"
+#include "database/face_identity_store.h"
 #include "database/family_tree_store.h"
-#include "database/person_link_store.h"
-#include "database/photo_metadata_store.h"
 
 #include <QRegularExpression>
 
@@ -143,28 +141,11 @@ void applyToFace(SqlExecutor &db, const DetectedFaceRecord &face, const PersonId
     const QString name = selection.name.trimmed();
     if (!face.id || name.isEmpty())
         return;
-    FaceStore(db).confirmFaceGroup({*face.id}, name);
-
-    PhotoMetadataStore metadata(db);
-    QStringList people;
-    for (const QString &entry : metadata.getPhotoCatalogMetadata(face.photoFilePath).people) {
-        const QString person = entry.trimmed();
-        if (!person.isEmpty() && !people.contains(person))
-            people.append(person);
-    }
-    if (!people.contains(name))
-        people.append(name);
-    metadata.setPhotoPeopleList(face.photoFilePath, people);
-
-    if (selection.familyPersonId) {
-        const qint64 id = *selection.familyPersonId;
-        PersonLinkStore(db).linkFamilyPersonToPhoto(id, face.photoFilePath);
-        PhotoPersonNameStore names(db);
-        names.setPhotoPersonAlias(name, id);
-        const QString label = selection.enteredLabel.trimmed();
-        if (!label.isEmpty() && label.compare(name, Qt::CaseInsensitive) != 0)
-            names.setPhotoPersonAlias(label, id);
-    }
+    db.transaction([&](SqlExecutor &txn) {
+        FaceIdentityStore(txn).persistConfirmedIdentity(name, face, selection.familyPersonId, selection.enteredLabel);
+        if (selection.familyPersonId)
+            PhotoPersonNameStore(txn).setPhotoPersonAlias(name, *selection.familyPersonId);
+    });
 }
 
 } // namespace person_identity

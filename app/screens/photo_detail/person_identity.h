@@ -103,7 +103,7 @@ namespace person_identity {
 // joins the photo's people list (written alone, nothing else of the record changes) and,
 // for a tree person, the photo is linked to the person and the name and a different
 // entered label become aliases of that person. Nothing happens for a face without an id
-// or a blank name. Blocks on the catalog; the steps are not one transaction.
+// or a blank name. Blocks on the catalog; one transaction.
 void applyToFace(SqlExecutor &db, const DetectedFaceRecord &face, const PersonIdentitySelection &selection);
 
 } // namespace person_identity

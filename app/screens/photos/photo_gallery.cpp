@@ -1,6 +1,10 @@
 #include "screens/photos/photo_gallery.h"
 
+#include "screens/photos/photo_albums.h"
 #include "screens/photos/photo_filtering.h"
+#include "screens/photos/photo_folder_covers.h"
+#include "screens/photos/photo_folders.h"
+#include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QPointer>
@@ -16,6 +20,18 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
         if (guard)
             emit guard->message(text);
     });
+    m_folders = std::make_unique<PhotoFolderNavigation>(state);
+    PhotosScreenState *filtered = &state;
+    m_folders->setFilteredPhotos([filtered] { return filtered->filtering().filteredPhotos(); });
+    m_covers = std::make_unique<PhotoFolderCovers>(state, *this);
+    m_albums = std::make_unique<PhotoAlbums>(state, *this);
+    m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);
+    m_actions->attach(this);
+}
+
+PhotoGallery::~PhotoGallery()
+{
+    m_actions->attach(nullptr);
 }
 
 QList<PhotoWorkspaceNavItem> PhotoGallery::workspaceNavigation()
@@ -98,6 +114,11 @@ PhotoContentView PhotoGallery::contentView() const
 QList<CofraPhoto> PhotoGallery::filteredPhotosInCurrentFolder()
 {
     return m_state.filtering().filteredPhotosInCurrentFolder(showDedicatedPhotoGrid());
+}
+
+QList<CofraPhoto> PhotoGallery::sortedPhotos(QList<CofraPhoto> photos) const
+{
+    return m_state.filtering().sortedPhotos(photos);
 }
 
 void PhotoGallery::selectionChanged()

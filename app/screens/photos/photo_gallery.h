@@ -10,6 +10,11 @@
 #include <memory>
 #include <optional>
 
+class PhotoAlbums;
+class PhotoFolderCovers;
+class PhotoFolderNavigation;
+class PhotoGallery;
+class PhotoHandoffs;
 class PhotosScreenState;
 
 // The operations the gallery's frame, grid and tiles hand to other concerns of the page:
@@ -21,8 +26,10 @@ class PhotoGalleryActions {
 public:
     virtual ~PhotoGalleryActions() = default;
 
-    // Where the defaults report; the gallery sets it.
+    // Where the defaults report, and the gallery whose concerns they use; the gallery
+    // sets both.
     void setNotice(std::function<void(const QString &)> notice) { m_notice = std::move(notice); }
+    void attach(PhotoGallery *gallery) { m_gallery = gallery; }
 
     // Trash and duplicates.
     virtual void moveSelectedSearchPhotosToTrash(const QList<CofraPhoto> &photos)
@@ -66,29 +73,31 @@ public:
     virtual void reconcilePeopleIdentities() { notBuilt(QStringLiteral("People Cleanup")); }
     virtual void recoverLocationAssignments() { notBuilt(QStringLiteral("Recover Locations")); }
 
-    // Albums, favourites, covers and the other photo screens.
-    virtual void addSelectedToAlbum() { notBuilt(QStringLiteral("Albums")); }
-    virtual void toggleVeyraBookFavorite(const CofraPhoto &photo)
+    // Albums, favourites, covers and the other photo screens: by default the gallery's own
+    // albums, covers and hand-offs (defined with the hand-offs).
+    virtual void addSelectedToAlbum();
+    virtual void toggleVeyraBookFavorite(const CofraPhoto &photo);
+    virtual void setFolderCover(const CofraPhoto &photo);
+    virtual void openPhoto(const CofraPhoto &photo, const QList<CofraPhoto> &photos);
+    virtual void openBatchEditor();
+    virtual void openWholeLibraryFaceScan();
+    virtual void openPeople();
+    // The single-photo screen's trash: answers whether the photo moved.
+    virtual void trashPhotoFromDetails(const CofraPhoto &photo, std::function<void(bool)> done)
     {
         Q_UNUSED(photo)
-        notBuilt(QStringLiteral("Veyra Book favorites"));
+        notBuilt(QStringLiteral("Photo Trash"));
+        done(false);
     }
-    virtual void setFolderCover(const CofraPhoto &photo)
+    // The people screen's trash: answers how many of the photos moved.
+    virtual void movePeoplePhotosToTrash(const QList<CofraPhoto> &photos, std::function<void(int)> done)
     {
-        Q_UNUSED(photo)
-        notBuilt(QStringLiteral("Folder covers"));
-    }
-    virtual void openPhoto(const CofraPhoto &photo, const QList<CofraPhoto> &photos)
-    {
-        Q_UNUSED(photo)
         Q_UNUSED(photos)
-        notBuilt(QStringLiteral("The photo detail screen"));
+        notBuilt(QStringLiteral("Photo Trash"));
+        done(0);
     }
-    virtual void openBatchEditor() { notBuilt(QStringLiteral("The batch editor")); }
     virtual void showAddPhotoSourceDialog() { notBuilt(QStringLiteral("Adding a photo source")); }
     virtual void showFaceRecognitionHealth() { notBuilt(QStringLiteral("Face Recognition Status")); }
-    virtual void openWholeLibraryFaceScan() { notBuilt(QStringLiteral("Scan Library for Faces")); }
-    virtual void openPeople() { notBuilt(QStringLiteral("The People screen")); }
     virtual void showVisualSearchTest() { notBuilt(QStringLiteral("Visual Search Status")); }
     virtual void openPhotoAnalysisSettings() { notBuilt(QStringLiteral("Photo Analysis Settings")); }
 
@@ -101,6 +110,7 @@ protected:
 
 private:
     std::function<void(const QString &)> m_notice;
+    PhotoGallery *m_gallery = nullptr;
 };
 
 // One button of the workspace navigation.
@@ -123,8 +133,15 @@ enum class PhotoContentView {
 class PhotoGallery {
 public:
     explicit PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGalleryActions> actions = {});
+    ~PhotoGallery();
 
     PhotoGalleryActions &actions() { return *m_actions; }
+    // The gallery's concerns: folder navigation, the Pictures landing with its covers,
+    // albums and favourites, and the hand-offs to the other photo screens.
+    PhotoFolderNavigation &folders() { return *m_folders; }
+    PhotoFolderCovers &covers() { return *m_covers; }
+    PhotoAlbums &albums() { return *m_albums; }
+    PhotoHandoffs &handoffs() { return *m_handoffs; }
 
     // The nine buttons of the navigation bar, in order.
     static QList<PhotoWorkspaceNavItem> workspaceNavigation();
@@ -144,6 +161,8 @@ public:
     // The photos of the current view (see PhotoFiltering): the open folder's scope through
     // the search and every filter, in the chosen sort.
     QList<CofraPhoto> filteredPhotosInCurrentFolder();
+    // The photos in the gallery's current sort.
+    QList<CofraPhoto> sortedPhotos(QList<CofraPhoto> photos) const;
 
     // Selection.
     void handlePhotoSelectionClick(const CofraPhoto &photo, const QList<CofraPhoto> &photos, bool searchSelectionMode,
@@ -172,4 +191,8 @@ private:
 
     PhotosScreenState &m_state;
     std::shared_ptr<PhotoGalleryActions> m_actions;
+    std::unique_ptr<PhotoFolderNavigation> m_folders;
+    std::unique_ptr<PhotoFolderCovers> m_covers;
+    std::unique_ptr<PhotoAlbums> m_albums;
+    std::unique_ptr<PhotoHandoffs> m_handoffs;
 };

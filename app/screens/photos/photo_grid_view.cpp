@@ -154,6 +154,8 @@ void PhotoGridView::scrollToTop()
 
 int PhotoGridView::columnCount() const
 {
+    if (m_columnRule)
+        return std::max(1, m_columnRule(viewport()->width()));
     if (m_columns == Columns::Five)
         return 5;
     const int width = viewport()->width();

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 class PhotoGallery;
 class PhotosScreenState;
 class PhotoThumbnailCache;
@@ -27,6 +29,9 @@ public:
 
     PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, PhotoThumbnailCache &thumbnails, Columns columns,
                   QWidget *parent = nullptr);
+
+    // Columns by the width available, in place of the grid's own rule (the landing's grid).
+    void setColumnRule(std::function<int(int width)> rule) { m_columnRule = std::move(rule); }
 
     // A new build of the grid: the photos in view, in display order.
     void setPhotos(const QList<CofraPhoto> &photos, bool searchSelectionMode = false);
@@ -97,6 +102,7 @@ private:
     PhotoGallery &m_gallery;
     PhotoThumbnailCache &m_thumbnails;
     Columns m_columns;
+    std::function<int(int)> m_columnRule;
     QList<CofraPhoto> m_photos;
     bool m_searchSelectionMode = false;
     mutable QHash<int, TileTexts> m_texts; // per build, filled as tiles come into view

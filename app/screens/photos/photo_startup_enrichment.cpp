@@ -277,9 +277,9 @@ QHash<QString, PhotoMapPlacement> parseAssignedMapLocations(const std::optional<
     return placements;
 }
 
-QMap<QString, PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text)
+PhotoOrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text)
 {
-    QMap<QString, PhotoAlbum> albums;
+    PhotoOrderedMap<PhotoAlbum> albums;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
         return albums;
@@ -314,9 +314,9 @@ PhotoPathSet parseRecentlyAddedPaths(const std::optional<QString> &text)
     return paths;
 }
 
-QMap<QString, QString> parseFolderCovers(const std::optional<QString> &text)
+PhotoOrderedMap<QString> parseFolderCovers(const std::optional<QString> &text)
 {
-    QMap<QString, QString> covers;
+    PhotoOrderedMap<QString> covers;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
         return covers;

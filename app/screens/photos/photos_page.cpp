@@ -1,13 +1,20 @@
 #include "screens/photos/photos_page.h"
 
+#include "screens/common/page_messages.h"
+
 #include "platform/recursive_folder_watcher.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
+#include "screens/photos/photo_album_dialogs.h"
+#include "screens/photos/photo_albums_view.h"
 #include "screens/photos/photo_analysis_presenters.h"
 #include "screens/photos/photo_dashboard_view.h"
 #include "screens/photos/photo_filter_controls.h"
 #include "screens/photos/photo_filtering.h"
+#include "screens/photos/photo_folder_tree_view.h"
+#include "screens/photos/photo_folders_landing.h"
 #include "screens/photos/photo_grid_view.h"
+#include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_recovery_dialog.h"
 #include "screens/photos/photo_sources_rail_view.h"
@@ -51,6 +58,12 @@ QString photoCount(qsizetype count)
 const QColor kIvory = QColor::fromRgba(page_style::kIvory);
 const QColor kGrey = QColor::fromRgba(page_style::kGreyBlue);
 const QColor kGoldColour = QColor::fromRgba(page_style::kGold);
+
+// The compact sort menu of the folders landing, the open album and the favourites.
+QWidget *compactSortControl(PhotosScreenState *state, QWidget *parent)
+{
+    return photo_filter_controls::buildPhotoSortControl(*state, parent);
+}
 
 QToolButton *iconButton(PageIcon icon, const QString &tooltip, QWidget *parent, int size = 20)
 {
@@ -224,9 +237,13 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
         recovery->setPage(this);
     installPhotoAnalysisPresenters(this, *m_state);
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
+    m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
+    m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
+    connect(m_state, &PhotosScreenState::timedMessage, this,
+            [this](const QString &text, int milliseconds) { page_messages::show(this, text, milliseconds); });
 
     buildFrame();
     qApp->installEventFilter(this);
@@ -448,6 +465,11 @@ void PhotosPage::buildFrame()
     m_otherWorkspace = page_style::label(QString(), 15, QFont::Normal, kGrey, true, m_content);
     m_otherWorkspace->setObjectName(QStringLiteral("photosOtherWorkspace"));
     m_otherWorkspace->setAlignment(Qt::AlignCenter);
+    const auto sortControl = [state = m_state](QWidget *parent) { return compactSortControl(state, parent); };
+    m_albumsWorkspace = new PhotoAlbumsWorkspace(*m_state, *m_gallery, *m_thumbnails, sortControl, m_content);
+    m_favoritesWorkspace = new PhotoFavoritesWorkspace(*m_state, *m_gallery, *m_thumbnails, sortControl, m_content);
+    m_content->addWidget(m_albumsWorkspace);
+    m_content->addWidget(m_favoritesWorkspace);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_folderContent);
     m_content->addWidget(m_photosWorkspace);
@@ -500,6 +522,9 @@ QWidget *PhotosPage::buildFolderContent()
     page->setObjectName(QStringLiteral("photosFolderContent"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 8, 0, 0);
+    m_contentBreadcrumbs = new PhotoBreadcrumbBar(*m_state, *m_gallery, page);
+    m_contentBreadcrumbs->setObjectName(QStringLiteral("photosContentBreadcrumbs"));
+    layout->addWidget(m_contentBreadcrumbs);
 
     m_folderCards = new QWidget(page);
     auto *cardsLayout = new QVBoxLayout(m_folderCards);
@@ -511,6 +536,9 @@ QWidget *PhotosPage::buildFolderContent()
     foldersHeading->addStretch(1);
     cardsLayout->addLayout(foldersHeading);
     m_folderCardList = new QVBoxLayout;
+    m_contentTree = new PhotoFolderTreeView(*m_state, *m_gallery, m_folderCards);
+    m_contentTree->setObjectName(QStringLiteral("photosContentFolderTree"));
+    m_folderCardList->addWidget(m_contentTree);
     cardsLayout->addLayout(m_folderCardList);
     cardsLayout->addStretch(1);
     layout->addWidget(m_folderCards);
@@ -661,19 +689,21 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     sectionHeading->addStretch(1);
     auto *expand = textButton(QStringLiteral("Expand All"), m_folderSection, PageIcon::ExpandMore);
     auto *collapse = textButton(QStringLiteral("Collapse All"), m_folderSection, PageIcon::ExpandLess);
-    connect(collapse, &QPushButton::clicked, this, [this] {
-        m_state->view.expandedFolders.clear();
-        m_state->rebuild();
-    });
-    connect(expand, &QPushButton::clicked, this,
-            [this] { emit m_state->message(QStringLiteral("The folder tree is not built yet.")); });
+    connect(collapse, &QPushButton::clicked, this, [this] { m_gallery->folders().collapseAll(); });
+    connect(expand, &QPushButton::clicked, this, [this] { m_gallery->folders().expandAll(); });
     sectionHeading->addWidget(expand);
     sectionHeading->addWidget(collapse);
     section->addLayout(sectionHeading);
     m_folderList = new QVBoxLayout;
-    section->addLayout(m_folderList);
-    section->addStretch(1);
+    m_folderTree = new PhotoFolderTreeView(*m_state, *m_gallery, m_folderSection);
+    m_folderList->addWidget(page_style::scrollArea(m_folderTree, m_folderSection));
+    m_folderTree->setObjectName(QStringLiteral("photosFolderTree"));
+    section->addLayout(m_folderList, 1);
     layout->addWidget(m_folderSection, 1);
+
+    m_breadcrumbs = new PhotoBreadcrumbBar(*m_state, *m_gallery, page);
+    m_breadcrumbs->setObjectName(QStringLiteral("photosBreadcrumbs"));
+    layout->addWidget(m_breadcrumbs);
 
     // The grid header.
     m_gridHeader = new QWidget(page);
@@ -888,7 +918,6 @@ void PhotosPage::refresh()
     if (m_scrollToTopRequests != s.view.galleryScrollToTopRequests) {
         m_scrollToTopRequests = s.view.galleryScrollToTopRequests;
         m_grid->scrollToTop();
-        m_landingGrid->scrollToTop();
     }
     switch (m_gallery->contentView()) {
     case PhotoContentView::Content:
@@ -907,6 +936,12 @@ void PhotosPage::refresh()
         if (workspace == QLatin1String("photos")) {
             refreshPhotosWorkspace();
             m_content->setCurrentWidget(m_photosWorkspace);
+        } else if (workspace == QLatin1String("albums")) {
+            m_albumsWorkspace->refresh();
+            m_content->setCurrentWidget(m_albumsWorkspace);
+        } else if (workspace == QLatin1String("favorites")) {
+            m_favoritesWorkspace->refresh();
+            m_content->setCurrentWidget(m_favoritesWorkspace);
         } else {
             m_otherWorkspace->setText(
                 QStringLiteral("%1 is not built yet.").arg(PhotoGallery::compactBannerTitle(workspace)));
@@ -916,44 +951,6 @@ void PhotosPage::refresh()
     }
     m_refreshing = false;
 }
-
-namespace {
-
-// The folders directly below the top level, with the number of photos in each.
-QList<QPair<QString, int>> topLevelFolders(const QList<CofraPhoto> &photos)
-{
-    QMap<QString, int> counts;
-    for (const CofraPhoto &photo : photos) {
-        if (!photo.relativeFolder.isEmpty())
-            ++counts[photo.relativeFolder.section(QLatin1Char('/'), 0, 0)];
-    }
-    QList<QPair<QString, int>> folders;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        folders.append({it.key(), it.value()});
-    return folders;
-}
-
-void fillFolderButtons(QVBoxLayout *list, const QList<CofraPhoto> &photos, PhotosScreenState *state, QWidget *parent)
-{
-    while (QLayoutItem *item = list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const auto &[folder, count] : topLevelFolders(photos)) {
-        auto *button = new QPushButton(pageIcon(PageIcon::Folder, kGoldColour),
-                                       QStringLiteral("%1 · %2").arg(folder, photoCount(count)), parent);
-        button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
-        QObject::connect(button, &QPushButton::clicked, state, [state, folder = folder] {
-            state->view.currentFolder = folder;
-            state->clearFilteredPhotos();
-            state->rebuild();
-        });
-        list->addWidget(button);
-    }
-}
-
-} // namespace
 
 void PhotosPage::refreshPhotosWorkspace()
 {
@@ -974,7 +971,10 @@ void PhotosPage::refreshPhotosWorkspace()
 
     m_folderSection->setVisible(!grid);
     if (!grid)
-        fillFolderButtons(m_folderList, s.library.indexedPhotos, m_state, m_folderSection);
+        m_folderTree->setRoots(m_gallery->folders().dedicatedChildFolders());
+    m_breadcrumbs->setVisible(!s.view.currentFolder.isEmpty());
+    if (!s.view.currentFolder.isEmpty())
+        m_breadcrumbs->refresh();
 
     m_gridHeader->setVisible(grid);
     QString title = QStringLiteral("All Photos");
@@ -1019,7 +1019,10 @@ void PhotosPage::refreshFolderContent()
     const bool inFolder = !s.view.currentFolder.isEmpty();
     m_folderCards->setVisible(!grid && !inFolder);
     if (!grid && !inFolder)
-        fillFolderButtons(m_folderCardList, s.library.indexedPhotos, m_state, m_folderCards);
+        m_contentTree->setRoots(m_gallery->folders().dedicatedChildFolders());
+    m_contentBreadcrumbs->setVisible(inFolder);
+    if (inFolder)
+        m_contentBreadcrumbs->refresh();
     const bool showPhotos = grid && !photos.isEmpty();
     m_folderTitle->setVisible(showPhotos);
     m_folderTitle->setText(inFolder ? QStringLiteral("Photos in ") + s.view.currentFolder.section(QLatin1Char('/'), -1)
@@ -1063,32 +1066,21 @@ void PhotosPage::refreshFolderContent()
 PhotoDashboardView *PhotosPage::buildLanding()
 {
     auto *landing = new PhotoDashboardView(*m_state, *m_gallery, m_content);
-    // The Pictures folders landing: the top-level folders, or the photos of the view while
-    // a search, a filter or a source is active.
-    auto *folders = page_style::card(landing, 4);
-    folders->setObjectName(QStringLiteral("photosLandingFoldersPanel"));
-    auto *layout = new QVBoxLayout(folders);
-    layout->setContentsMargins(14, 12, 14, 14);
-    layout->addWidget(page_style::heading(QStringLiteral("PICTURES"), folders));
-    m_landingFolderList = new QVBoxLayout;
-    layout->addLayout(m_landingFolderList);
-    m_landingGrid = new PhotoGridView(*m_state, *m_gallery, *m_thumbnails, PhotoGridView::Columns::MaxWidth, folders);
-    m_landingGrid->setObjectName(QStringLiteral("photosLandingGrid"));
-    m_landingGrid->setMinimumHeight(420);
-    connect(m_landingGrid, &PhotoGridView::selectionMenuRequested, this, &PhotosPage::showSelectionMenu);
-    layout->addWidget(m_landingGrid, 1);
-    layout->addStretch(1);
-    landing->foldersSlot()->addWidget(folders);
+    // The Pictures folders landing: the top-level folders with their covers, or the photos
+    // of a folder, of the search, of a filter or of a source.
+    m_foldersLanding = new PhotoFoldersLanding(
+        *m_state, *m_gallery, *m_thumbnails,
+        {[state = m_state](QWidget *parent) { return compactSortControl(state, parent); },
+         [this](QWidget *parent) -> QWidget * { return bulkConfirmationMenu(parent); }},
+        landing);
+    m_foldersLanding->setObjectName(QStringLiteral("photosLandingFoldersPanel"));
+    connect(m_foldersLanding->grid(), &PhotoGridView::selectionMenuRequested, this, &PhotosPage::showSelectionMenu);
+    landing->foldersSlot()->addWidget(m_foldersLanding);
     return landing;
 }
 
 void PhotosPage::refreshLanding()
 {
     m_landing->refresh();
-    const bool grid = m_gallery->showDedicatedPhotoGrid();
-    fillFolderButtons(m_landingFolderList, grid ? QList<CofraPhoto>() : m_state->library.indexedPhotos, m_state,
-                      m_landing);
-    m_landingGrid->setVisible(grid);
-    if (grid)
-        m_landingGrid->setPhotos(m_gallery->filteredPhotosInCurrentFolder());
+    m_foldersLanding->refresh();
 }

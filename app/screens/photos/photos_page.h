@@ -15,8 +15,13 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class PhotoAlbumsWorkspace;
 class PhotoBanner;
+class PhotoBreadcrumbBar;
 class PhotoDashboardView;
+class PhotoFavoritesWorkspace;
+class PhotoFolderTreeView;
+class PhotoFoldersLanding;
 class PhotoGridView;
 class PhotoThumbnailCache;
 
@@ -93,8 +98,14 @@ private:
     QWidget *m_photosWorkspace = nullptr;
     QLabel *m_otherWorkspace = nullptr;
     PhotoDashboardView *m_landing = nullptr;
-    QVBoxLayout *m_landingFolderList = nullptr;
-    PhotoGridView *m_landingGrid = nullptr;
+    // Folder navigation, the folders landing, albums and favourites.
+    PhotoFolderTreeView *m_folderTree = nullptr;
+    PhotoFolderTreeView *m_contentTree = nullptr;
+    PhotoBreadcrumbBar *m_breadcrumbs = nullptr;
+    PhotoBreadcrumbBar *m_contentBreadcrumbs = nullptr;
+    PhotoFoldersLanding *m_foldersLanding = nullptr;
+    PhotoAlbumsWorkspace *m_albumsWorkspace = nullptr;
+    PhotoFavoritesWorkspace *m_favoritesWorkspace = nullptr;
 
     // The photos workspace.
     QLineEdit *m_search = nullptr;

@@ -4,6 +4,7 @@
 #include "models/cofra_photo.h"
 #include "screens/photos/photo_collaborators.h"
 #include "screens/photos/photo_library_types.h"
+#include "screens/photos/photo_ordered_map.h"
 #include "screens/photos/photo_scheduler.h"
 #include "screens/photos/photo_work_runner.h"
 
@@ -162,10 +163,10 @@ struct PhotoSelectionFields {
 
 // Albums, favourites and folder covers.
 struct PhotoAlbumFields {
-    QMap<QString, PhotoAlbum> albums; // "photo_virtual_albums"
+    PhotoOrderedMap<PhotoAlbum> albums; // "photo_virtual_albums", in insertion order
     std::optional<QString> openAlbumId;
     PhotoPathSet favoritePaths;
-    QMap<QString, QString> folderCovers; // "photo_folder_covers"
+    PhotoOrderedMap<QString> folderCovers; // "photo_folder_covers", in member order
 };
 
 // Catalog records and the maps derived from them (the enrichment and the scans write
@@ -326,6 +327,8 @@ signals:
     void changed();
     // A short message for the page's message bar.
     void message(const QString &text);
+    // A message that stays up for the given time.
+    void timedMessage(const QString &text, int milliseconds);
 
 public:
     void rebuild() { emit changed(); }

@@ -10,11 +10,15 @@
 #include "screens/people/person_gallery_page.h"
 #include "screens/people/person_photo_viewer.h"
 #include "screens/people/unidentified_faces_screen.h"
+#include "screens/photo_detail/person_identity_dialog.h"
+#include "screens/photo_detail/photo_detail_screen.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "theme/route_stack.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -272,6 +276,47 @@ private slots:
         screen.showTab(0);
         m_delays.runAll();
         QCOMPARE(screen.facesBody()->state().faces().size(), 2); // the restored face is back
+    }
+
+    // The application's own hand-offs: the shared identity picker names a face, the choice
+    // is written for that face, and photos open in the single-photo screen over the page.
+    void installedHandoffsUseTheSharedScreens()
+    {
+        const QList<CofraPhoto> photos = library();
+        const PeopleHandoffs installed = PeopleHandoffs::installed();
+        RouteStack stack;
+        auto *home = new QWidget;
+        stack.setHome(home);
+        stack.resize(1200, 800);
+
+        std::optional<std::optional<PersonIdentityChoice>> answer;
+        installed.askIdentity(home,
+                              PeopleHandoffs::IdentityRequest{{QStringLiteral("Ann")}, std::nullopt, {}, false, {}},
+                              [&](std::optional<PersonIdentityChoice> choice) { answer = choice; });
+        PersonIdentityDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = stack.findChild<PersonIdentityDialog *>()));
+        dialog->nameField()->setText(QStringLiteral("Benj"));
+        QVERIFY(dialog->activateRow(QStringLiteral("Benjamin Hale")));
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->has_value());
+        const PersonIdentityChoice choice = **answer;
+        QCOMPARE(choice.name, QStringLiteral("Benjamin Hale"));
+        QVERIFY(choice.familyPersonId);
+
+        const DetectedFaceRecord waiting = FaceStore(db()).getUnconfirmedFaces().first();
+        installed.applyToFace(waiting, choice);
+        QVERIFY(PhotoMetadataStore(db()).getPhotoCatalogMetadata(waiting.photoFilePath).people.contains(choice.name));
+        QVERIFY(!FaceStore(db()).getUnconfirmedFaces().contains(waiting));
+
+        bool closed = false;
+        installed.openPhotoDetail(home, photos[1], [&] { closed = true; });
+        QCOMPARE(stack.depth(), 1);
+        auto *detail = qobject_cast<PhotoDetailScreen *>(stack.top());
+        QVERIFY(detail);
+        QCOMPARE(detail->state()->photo().filePath, photos[1].filePath);
+        QVERIFY(stack.pop());
+        QVERIFY(closed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

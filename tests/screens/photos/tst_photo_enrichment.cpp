@@ -220,7 +220,8 @@ private slots:
             summary.append(
                 QStringLiteral("%1=%2:%3:%4").arg(it.key(), it->name, it->coverPath, it->photoPaths.join(u',')));
         QCOMPARE(summary.join(u';'), albumSummary);
-        QCOMPARE(details.folderCovers, (QMap<QString, QString>{{QStringLiteral("2001"), QStringLiteral("/p/a.jpg")}}));
+        QCOMPARE(details.folderCovers,
+                 (PhotoOrderedMap<QString>{{QStringLiteral("2001"), QStringLiteral("/p/a.jpg")}}));
         QCOMPARE(details.confirmedLocationPaths, PhotoPathSet{QStringLiteral("/p/a.jpg")});
         QCOMPARE(details.recentlyAddedPaths, PhotoPathSet{QStringLiteral("/p/gone.jpg")}); // not cleaned
         QCOMPARE(details.favoritePaths, PhotoPathSet{QStringLiteral("/p/c.jpg")});

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "screens/photos/photo_handoffs.h"
+
+#include <QPointer>
+
+class QWidget;
+
+// The other photo screens as routes of the window's navigator over the photo library
+// page, and the large-batch question as the page's dialog. Screens that are not part of
+// this build say so in the message bar (the defaults of PhotoScreenRoutes).
+class PhotoHandoffRoutes final : public PhotoScreenRoutes {
+public:
+    explicit PhotoHandoffRoutes(QWidget *page) : m_page(page) {}
+
+    void openPhotoDetail(const QList<CofraPhoto> &photos, int startIndex, TrashCallback trash,
+                         std::function<void()> closed) override;
+    void openBatchEditor(const QList<CofraPhoto> &photos, std::function<void(bool)> closed) override;
+    void openWholeLibraryFaceScan(const QList<CofraPhoto> &photos, std::function<void()> closed) override;
+    void openPeople(const PhotoPeopleCallbacks &callbacks, std::function<void()> closed) override;
+    void confirmLargeBatch(const QString &text, std::function<void(bool)> answer) override;
+
+private:
+    QPointer<QWidget> m_page;
+};
