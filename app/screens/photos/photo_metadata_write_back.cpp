@@ -78,12 +78,13 @@ Outcome writeAndVerify(const QList<CofraPhoto> &photos, const PhotoCatalogByPath
         try {
             const PhotoMetadataWriteResult result = PhotoMetadataWriter::write(photo.filePath, *record, session.get());
             if (!result.success) {
-                qWarning().noquote() << "Automatic metadata write failed for" << photo.filePath << ":" << result.message;
+                qWarning().noquote() << "Automatic metadata write failed for" << photo.filePath << ":"
+                                     << result.message;
                 ++outcome.problems;
                 continue;
             }
-            QStringList failures =
-                verificationFailures(*record, PhotoMetadataReader::read(photo.filePath, session.get()));
+            QStringList failures = verificationFailures(*record,
+                                                        PhotoMetadataReader::read(photo.filePath, session.get()));
             if (!result.backupPath || result.backupPath->trimmed().isEmpty())
                 failures.prepend(QStringLiteral("Backup was not confirmed"));
             if (failures.isEmpty()) {
