@@ -289,7 +289,7 @@ void PhotoHandoffs::openWholeLibraryFaceScan(std::function<void()> closed)
     });
 }
 
-void PhotoHandoffs::openPeople()
+PhotoPeopleCallbacks PhotoHandoffs::peopleCallbacks(bool embedded)
 {
     PhotoGallery *gallery = &m_gallery;
     const QPointer<QObject> guard(&m_receiver);
@@ -316,8 +316,14 @@ void PhotoHandoffs::openPeople()
         }
         gallery->actions().movePeoplePhotosToTrash(photos, std::move(done));
     };
-    callbacks.embedded = false;
-    m_routes->openPeople(callbacks, [this, guard] {
+    callbacks.embedded = embedded;
+    return callbacks;
+}
+
+void PhotoHandoffs::openPeople()
+{
+    const QPointer<QObject> guard(&m_receiver);
+    m_routes->openPeople(peopleCallbacks(false), [this, guard] {
         if (guard && m_state.isOpen())
             reloadCatalogMap();
     });

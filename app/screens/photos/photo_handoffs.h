@@ -107,6 +107,9 @@ public:
     // The face scan; closed runs once its screen has gone and the catalog map is read again.
     void openWholeLibraryFaceScan(std::function<void()> closed = {});
     void openPeople();
+    // What the People screen gets from the page, as a page of its own or embedded in the
+    // page's people workspace.
+    PhotoPeopleCallbacks peopleCallbacks(bool embedded);
 
     // True at once for 100 photos or fewer; otherwise asks "Confirm large batch action".
     // False when the page has closed.

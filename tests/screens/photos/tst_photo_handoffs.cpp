@@ -1,6 +1,7 @@
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
+#include "photo_test_photos.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photo_metadata_write_back.h"
@@ -21,15 +22,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-CofraPhoto photoAt(const QString &path)
-{
-    CofraPhoto photo;
-    photo.filePath = path;
-    photo.fileName = path.section(QLatin1Char('/'), -1);
-    photo.extension = QStringLiteral(".jpg");
-    return photo;
 }
 
 // Records what the page pushes and keeps the closed callbacks for the test to call.
