@@ -1,6 +1,6 @@
 #include "core/errors.h"
 #include "core/json.h"
-#include "core/parallel.h"
+#include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/sql/sql_value.h"
@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
-#include <vector>
 
 Q_DECLARE_METATYPE(SqlValue)
 
@@ -25,49 +24,6 @@ class TestCoreSupport : public QObject {
     Q_OBJECT
 
 private slots:
-    void parallelChunksCoverEveryIndexOnce_data()
-    {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("grain");
-        QTest::newRow("empty") << 0 << 8;
-        QTest::newRow("one part") << 5 << 8;
-        QTest::newRow("exact parts") << 64 << 8;
-        QTest::newRow("a short last part") << 1001 << 7;
-        QTest::newRow("grain of nothing") << 3 << 0;
-    }
-
-    void parallelChunksCoverEveryIndexOnce()
-    {
-        QFETCH(int, count);
-        QFETCH(int, grain);
-        std::vector<std::atomic_int> seen(static_cast<size_t>(count));
-        std::atomic_bool badPart = false;
-        parallel::forChunks(count, grain, [&](qsizetype begin, qsizetype end) {
-            if (begin >= end || end - begin > qMax(1, grain))
-                badPart = true;
-            for (qsizetype i = begin; i < end; ++i)
-                ++seen[size_t(i)];
-        });
-        QVERIFY(!badPart);
-        for (int i = 0; i < count; ++i)
-            QCOMPARE(seen[size_t(i)].load(), 1);
-    }
-
-    void parallelChunksRethrow()
-    {
-        std::atomic_int ran = 0;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, parallel::forChunks(100, 1, [&](qsizetype begin, qsizetype) {
-                                     ++ran;
-                                     if (begin == 3)
-                                         throw std::runtime_error("part failed");
-                                 }));
-        QVERIFY(ran.load() >= 1);
-        // The pool is fine afterwards.
-        std::atomic_int total = 0;
-        parallel::forChunks(100, 10, [&](qsizetype begin, qsizetype end) { total += int(end - begin); });
-        QCOMPARE(total.load(), 100);
-    }
-
     void mapInt_data()
     {
         QTest::addColumn<SqlValue>("value");
@@ -280,6 +236,49 @@ private slots:
         qputenv("HOME", savedHome);
         PreferencesStore::resetInstanceForTesting();
         StandardFolders::useRoot(home.path(QString()));
+    }
+
+    void blocksCoverEveryRowOnce_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("blockSize");
+        QTest::newRow("none") << 0 << 10;
+        QTest::newRow("one short block") << 7 << 10;
+        QTest::newRow("exact blocks") << 40 << 10;
+        QTest::newRow("ragged end") << 10001 << 100;
+        QTest::newRow("rows of one") << 50 << 1;
+        QTest::newRow("no block size") << 5 << 0;
+    }
+    void blocksCoverEveryRowOnce()
+    {
+        QFETCH(int, count);
+        QFETCH(int, blockSize);
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(count));
+        std::atomic<int> calls = 0;
+        std::atomic<bool> badBlock = false;
+        parallel::forEachBlock(count, blockSize, [&](qsizetype begin, qsizetype end) {
+            if (begin >= end || end - begin > std::max(1, blockSize))
+                badBlock = true;
+            ++calls;
+            for (qsizetype i = begin; i < end; ++i)
+                ++visits[std::size_t(i)];
+        });
+        QVERIFY(!badBlock);
+        for (const std::atomic<int> &seen : visits)
+            QCOMPARE(seen.load(), 1);
+        const int size = std::max(1, blockSize);
+        QCOMPARE(calls.load(), (count + size - 1) / size);
+    }
+
+    void aFailingBlockFailsTheLoopAfterTheOthers()
+    {
+        std::atomic<int> finished = 0;
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, parallel::forEachBlock(64, 1, [&](qsizetype begin, qsizetype) {
+                                     if (begin == 17)
+                                         throw ArgumentError(QStringLiteral("row 17"));
+                                     ++finished;
+                                 }));
+        QCOMPARE(finished.load(), 63);
     }
 };
 

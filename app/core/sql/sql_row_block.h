@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/parallel.h"
+#include "core/parallel_blocks.h"
 #include "core/sql/sql_executor.h"
 
 #include <exception>
@@ -53,7 +53,7 @@ QList<T> readDecodedRows(SqlExecutor &db, const QString &sql, const SqlArgs &arg
     });
     std::vector<QList<T>> parts(blocks.size());
     std::vector<std::exception_ptr> errors(blocks.size());
-    parallel::forChunks(qsizetype(blocks.size()), 1, [&](qsizetype begin, qsizetype end) {
+    parallel::forEachBlock(qsizetype(blocks.size()), 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype b = begin; b < end; ++b) {
             const SqlRowBlock &block = blocks[size_t(b)];
             QList<T> &part = parts[size_t(b)];

@@ -1,7 +1,7 @@
 #include "screens/photos/photo_startup_enrichment.h"
 
 #include "core/json.h"
-#include "core/parallel.h"
+#include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
@@ -68,7 +68,7 @@ void countHealth(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &cata
         qint64 missingPeople = 0, missingDate = 0, dateEvidence = 0, missingLocation = 0, missingDescription = 0;
     };
     std::vector<Tally> tallies(size_t((photos.size() + kGrain - 1) / kGrain));
-    parallel::forChunks(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+    parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         Tally &t = tallies[size_t(begin / kGrain)];
         for (qsizetype i = begin; i < end; ++i) {
             const auto it = catalog.constFind(photos[i].filePath);
@@ -175,7 +175,7 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
     const auto count = static_cast<size_t>(n);
     std::vector<QString> searchText(count), sortName(count), normalizedPath(count);
     std::vector<QDate> sortDate(count);
-    parallel::forChunks(n, kGrain, [&](qsizetype begin, qsizetype end) {
+    parallel::forEachBlock(n, kGrain, [&](qsizetype begin, qsizetype end) {
         const QChar space(u' ');
         QString text;
         text.reserve(512);
@@ -225,7 +225,7 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         for (qsizetype i = 0; i < n; ++i)
             map.insert(photos[i].filePath, std::move(values[size_t(i)]));
     };
-    parallel::forChunks(4, 1, [&](qsizetype begin, qsizetype end) {
+    parallel::forEachBlock(4, 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype map = begin; map < end; ++map) {
             switch (map) {
             case 0:
@@ -466,7 +466,7 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
         }
         // The first photo of each wanted path, per part, then over the parts in order.
         std::vector<QHash<QString, qsizetype>> firstInPart(size_t((photos.size() + kGrain - 1) / kGrain));
-        parallel::forChunks(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+        parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
             QHash<QString, qsizetype> &first = firstInPart[size_t(begin / kGrain)];
             for (qsizetype i = begin; i < end; ++i) {
                 const QString &path = photos[i].filePath;
@@ -505,7 +505,7 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
             work.push_back({&it.key(), nullptr, &*it});
 
     std::vector<IdentityEntry> entries(work.size());
-    parallel::forChunks(qsizetype(work.size()), kGrain, [&](qsizetype begin, qsizetype end) {
+    parallel::forEachBlock(qsizetype(work.size()), kGrain, [&](qsizetype begin, qsizetype end) {
         // Names repeat across many photos, so each is resolved once per part.
         QHash<QString, const QStringList *> expansionOf;
         const QStringList none;
@@ -595,14 +595,14 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     const std::vector<IdentityEntry> entries = identityEntries(catalog, photos, derived.normalizedPath, sources);
     // Each path's search text with its identity names, worked out in parts.
     std::vector<QString> searchText(entries.size());
-    parallel::forChunks(qsizetype(entries.size()), kGrain, [&](qsizetype begin, qsizetype end) {
+    parallel::forEachBlock(qsizetype(entries.size()), kGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             const IdentityEntry &entry = entries[size_t(i)];
             const QString text = derived.searchText.value(entry.path);
             searchText[size_t(i)] = text.isEmpty() ? entry.names.toLower() : text + u' ' + entry.names.toLower();
         }
     });
-    parallel::forChunks(2, 1, [&](qsizetype begin, qsizetype end) {
+    parallel::forEachBlock(2, 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype part = begin; part < end; ++part) {
             if (part == 0) {
                 details.identityNames = identityNameMap(entries);
