@@ -1,7 +1,8 @@
 // One visual search query over 100,000 stored 512-value embeddings: the store (its
 // contiguous float matrix, kept while the catalog is unchanged) against the plain way of
 // reading every valid row and decoding its JSON per query. Both must find the same
-// photos; the store's row reports its time over the plain one as "ratio".
+// photos in the same order with the same scores (within float rounding); the store's row
+// reports its time over the plain one as "ratio".
 
 #include "core/json.h"
 #include "core/sql/sql_factory.h"
@@ -92,14 +93,17 @@ QList<VisualSearchMatch> plainSearch()
 }
 
 double g_plainSeconds = 0;
-QStringList g_plainPaths;
+QList<VisualSearchMatch> g_plainMatches;
 
-QStringList paths(const QList<VisualSearchMatch> &matches)
+// The same photos in the same order, each score within float rounding of the other's.
+bool sameMatches(const QList<VisualSearchMatch> &a, const QList<VisualSearchMatch> &b)
 {
-    QStringList list;
-    for (const auto &m : matches)
-        list.append(m.filePath);
-    return list;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].filePath != b[i].filePath || std::abs(a[i].score - b[i].score) > 1e-5)
+            return false;
+    return true;
 }
 
 void BM_VisualSearchPlain(benchmark::State &state)
@@ -111,7 +115,7 @@ void BM_VisualSearchPlain(benchmark::State &state)
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
         total += s;
-        g_plainPaths = paths(matches);
+        g_plainMatches = matches;
     }
     g_plainSeconds = total / double(state.iterations());
 }
@@ -121,16 +125,16 @@ void BM_VisualSearchStore(benchmark::State &state)
     VisualSearchStore store(DatabaseHelper::instance());
     store.search(kLimit, query(), kMinScore); // builds the matrix once
     double total = 0;
-    QStringList found;
+    QList<VisualSearchMatch> found;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const QList<VisualSearchMatch> matches = store.search(kLimit, query(), kMinScore);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
         total += s;
-        found = paths(matches);
+        found = matches;
     }
-    if (!g_plainPaths.isEmpty() && found != g_plainPaths)
+    if (found.isEmpty() || (!g_plainMatches.isEmpty() && !sameMatches(found, g_plainMatches)))
         state.SkipWithError("the store and the plain search found different photos");
     if (g_plainSeconds > 0)
         state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;

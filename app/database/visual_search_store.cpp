@@ -3,11 +3,16 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/parallel_blocks.h"
 #include "database/on_demand_tables.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -19,22 +24,59 @@ const QString kValidJoin = QStringLiteral(
     "AND e.modified_milliseconds = p.modified_milliseconds");
 
 // Eight independent float sums over a float copy of the query, so that the products do
-// not wait on one another and the compiler can use vector registers; the rows are long
-// (512) and the search runs over every stored photo. The error stays near 1e-7, far below
-// any difference of scores that matters.
-double dot(const std::vector<float> &a, const float *b)
+// not wait on one another; the rows are long (512) and the search runs over every stored
+// photo. Lane k sums the products of the positions i with i % 8 == k, each product and sum
+// rounded to float, and the lanes are added in one fixed order; the vector and the plain
+// forms below give the same bits. The error stays near 1e-7, far below any difference of
+// scores that matters.
+double dot(const float *a, const float *b, std::size_t n)
 {
-    const std::size_t n = a.size();
-    float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    alignas(16) float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    __m128 low = _mm_setzero_ps();
+    __m128 high = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8) {
+        low = _mm_add_ps(low, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+        high = _mm_add_ps(high, _mm_mul_ps(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4)));
+    }
+    _mm_store_ps(sums, low);
+    _mm_store_ps(sums + 4, high);
+#else
     for (; i + 8 <= n; i += 8)
         for (std::size_t k = 0; k < 8; ++k)
             sums[k] += a[i + k] * b[i + k];
+#endif
     double sum = double((sums[0] + sums[1]) + (sums[2] + sums[3])) + double((sums[4] + sums[5]) + (sums[6] + sums[7]));
     for (; i < n; ++i)
         sum += double(a[i]) * double(b[i]);
     return sum;
 }
+
+struct Scored {
+    double score;
+    int row;
+};
+
+// Best first; equal scores keep the order of the rows.
+bool better(const Scored &a, const Scored &b)
+{
+    return a.score != b.score ? a.score > b.score : a.row < b.row;
+}
+
+// Keeps the count best of the list, best first.
+void keepBest(std::vector<Scored> &scored, std::size_t count)
+{
+    if (scored.size() > count) {
+        std::partial_sort(scored.begin(), scored.begin() + std::ptrdiff_t(count), scored.end(), better);
+        scored.resize(count);
+    } else {
+        std::sort(scored.begin(), scored.end(), better);
+    }
+}
+
+// Rows a block of the search scores on one thread: 8 MB of 512-value rows.
+constexpr qsizetype kSearchBlockRows = 4096;
 
 } // namespace
 
@@ -203,31 +245,33 @@ QList<VisualSearchMatch> VisualSearchStore::search(int limit, const QList<double
     const std::vector<double> query = normalize(textEmbedding);
     ensureTable();
     const Matrix &matrix = validEmbeddings();
-    struct Scored {
-        double score;
-        int row;
-    };
-    std::vector<Scored> scored;
     const int dimension = int(query.size());
     const std::vector<float> queryValues(query.begin(), query.end());
-    for (int row = 0; row < int(matrix.paths.size()); ++row) {
-        if (matrix.dimensions[std::size_t(row)] != dimension)
-            continue;
-        const double score = dot(queryValues, matrix.values.data() + matrix.offsets[std::size_t(row)]);
-        if (score >= minScore)
-            scored.push_back({score, row});
-    }
     const std::size_t count = std::size_t(std::max(1, std::min(limit, kMaxRows)));
-    // Best first; equal scores keep the order of the rows.
-    const auto better = [](const Scored &a, const Scored &b) {
-        return a.score != b.score ? a.score > b.score : a.row < b.row;
-    };
-    if (scored.size() > count) {
-        std::partial_sort(scored.begin(), scored.begin() + std::ptrdiff_t(count), scored.end(), better);
-        scored.resize(count);
-    } else {
-        std::sort(scored.begin(), scored.end(), better);
-    }
+
+    // The matrix is read once per query, which makes the search as fast as memory can be
+    // read: blocks of rows are scored on a few threads at once, each keeping its own best,
+    // and the best of those are the answer (the order is total, so it does not depend on
+    // how the rows were split). The blocks end before this returns.
+    const qsizetype rows = matrix.paths.size();
+    std::vector<std::vector<Scored>> best(std::size_t((rows + kSearchBlockRows - 1) / kSearchBlockRows));
+    parallel::forEachBlock(rows, kSearchBlockRows, [&](qsizetype begin, qsizetype end) {
+        std::vector<Scored> &found = best[std::size_t(begin / kSearchBlockRows)];
+        for (qsizetype row = begin; row < end; ++row) {
+            if (matrix.dimensions[std::size_t(row)] != dimension)
+                continue;
+            const double score = dot(queryValues.data(), matrix.values.data() + matrix.offsets[std::size_t(row)],
+                                     queryValues.size());
+            if (score >= minScore)
+                found.push_back({score, int(row)});
+        }
+        keepBest(found, count);
+    });
+
+    std::vector<Scored> scored;
+    for (const std::vector<Scored> &found : best)
+        scored.insert(scored.end(), found.begin(), found.end());
+    keepBest(scored, count);
     QList<VisualSearchMatch> matches;
     matches.reserve(qsizetype(scored.size()));
     for (const Scored &s : scored)

@@ -5,6 +5,10 @@
 #include "core/preferences.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +17,57 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A GET of the service with the client's headers.
+QNetworkReply *get(QNetworkAccessManager &network, const QUrl &url, const char *userAgent)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(userAgent));
+    request.setRawHeader("Accept", "application/json");
+    return network.get(request);
+}
+
+// The time limit covers connecting only: the reply is aborted (onTimeout called first)
+// unless stopOn comes within the time; after that a slow answer is waited for.
+void limitConnectTime(QNetworkReply *reply, void (QNetworkReply::*stopOn)(), int milliseconds,
+                      std::function<void()> onTimeout = {})
+{
+    auto *connectTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply, onTimeout = std::move(onTimeout)] {
+        if (onTimeout)
+            onTimeout();
+        reply->abort();
+    });
+    QObject::connect(reply, stopOn, connectTimer, &QTimer::stop);
+    connectTimer->start(milliseconds);
+}
+
+void reportSearchUnavailable(const QString &error)
+{
+    std::fprintf(stderr, "Batch location geocoding unavailable: %s\n", qPrintable(error));
+}
+
+// A coordinate of a search answer: a number, or a text that reads as one.
+std::optional<double> coordinate(const QJsonValue &value)
+{
+    QString text;
+    if (value.isString())
+        text = value.toString();
+    else if (value.isDouble())
+        text = QString::number(value.toDouble(), 'g', 17);
+    else
+        return std::nullopt;
+    bool ok = false;
+    const double parsed = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(parsed) : std::nullopt;
+}
+
+} // namespace
 
 GeocodingClient::GeocodingClient(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
 {
@@ -107,6 +162,63 @@ std::optional<QString> GeocodingClient::placeLabel(const QByteArray &body)
     return place + QStringLiteral(", ") + region;
 }
 
+QUrl GeocodingClient::searchUrl(const QString &base, const QString &place)
+{
+    const QString query = QStringLiteral("format=jsonv2&q=%1&limit=1")
+                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(place)));
+    QUrl url(base + QStringLiteral("/search"));
+    url.setQuery(query, QUrl::StrictMode);
+    return url;
+}
+
+std::optional<MapCoordinates> GeocodingClient::searchAnswer(int status, const QByteArray &body)
+{
+    if (status != 200)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isArray() || document.array().isEmpty() || !document.array().first().isObject())
+        return std::nullopt;
+    const QJsonObject first = document.array().first().toObject();
+    const std::optional<double> latitude = coordinate(first.value(QLatin1String("lat")));
+    const std::optional<double> longitude = coordinate(first.value(QLatin1String("lon")));
+    if (!latitude || !longitude || *latitude < -90 || *latitude > 90 || *longitude < -180 || *longitude > 180)
+        return std::nullopt;
+    return MapCoordinates{*latitude, *longitude};
+}
+
+std::optional<MapCoordinates> GeocodingClient::search(const QString &place)
+{
+    const QString base = baseUrl();
+    const QUrl url = searchUrl(base, place);
+    if (!url.isValid()) {
+        reportSearchUnavailable(QStringLiteral("invalid service address ") + base);
+        return std::nullopt;
+    }
+
+    // A network access of its own on this thread for the one request, gone on every way
+    // out. The time limit ends when the answer starts.
+    bool timedOut = false;
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(get(network, url, kSearchUserAgent));
+    QEventLoop loop;
+    limitConnectTime(reply.get(), &QNetworkReply::metaDataChanged, kSearchConnectTimeoutMilliseconds,
+                     [&timedOut] { timedOut = true; });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+
+    if (timedOut) {
+        reportSearchUnavailable(QStringLiteral("no connection within 8 seconds"));
+        return std::nullopt;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0) {
+        reportSearchUnavailable(reply->errorString());
+        return std::nullopt;
+    }
+    return searchAnswer(status, reply->readAll());
+}
+
 void GeocodingClient::reverse(double latitude, double longitude, QObject *receiver, std::function<bool()> stillWanted,
                               ReverseDone done)
 {
@@ -165,21 +277,12 @@ void GeocodingClient::sendDue()
 
 void GeocodingClient::send(Pending pending)
 {
-    QNetworkRequest request(reverseUrl(baseUrl(), pending.latitude, pending.longitude));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kUserAgent));
-    request.setRawHeader("Accept", "application/json");
     const QString key = pending.key;
     m_inFlight.insert(key, std::move(pending.waiters));
     ++m_sentCount;
-    QNetworkReply *reply = m_network->get(request);
-
-    // The time limit covers connecting only: once the request is out, a slow answer is
-    // waited for.
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    connect(connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
-    connectTimer->start(kConnectTimeoutMilliseconds);
+    QNetworkReply *reply = get(*m_network, reverseUrl(baseUrl(), pending.latitude, pending.longitude), kUserAgent);
+    // Once the request is out, a slow answer is waited for.
+    limitConnectTime(reply, &QNetworkReply::requestSent, kConnectTimeoutMilliseconds);
 
     connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
         reply->deleteLater();

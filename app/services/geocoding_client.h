@@ -1,5 +1,8 @@
 #pragma once
 
+#include "database/photo_location_assignment_store.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -15,8 +18,9 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // The client of the geocoding service: turns a GPS position into a place label ("Chicago,
-// Illinois"). The service's address is the preference "geocoding_service_base_url"
-// (default: the public OpenStreetMap Nominatim service), read at every request.
+// Illinois"), and a place text into coordinates (the batch editor's map placements). The
+// service's address is the preference "geocoding_service_base_url" (default: the public
+// OpenStreetMap Nominatim service), read at every request.
 //
 // The public service allows one request a second, so the client paces itself: requests go
 // out in the order they were asked for, at most one a second, and the answers of the
@@ -25,8 +29,10 @@ class QNetworkReply;
 // request nobody still wants when its turn comes is not sent. Failures are not kept, so a
 // later request may try again.
 //
-// UI thread only: the answers come back on it, through the receiver given with the request
-// (nothing is called once the receiver is gone).
+// Reverse lookups are UI thread only: the answers come back on it, through the receiver
+// given with the request (nothing is called once the receiver is gone). The forward lookup
+// (search) is neither paced nor kept: each batch apply with a location asks at most once,
+// and it blocks its (worker) thread until the answer is in.
 class GeocodingClient : public QObject {
     Q_OBJECT
 
@@ -36,6 +42,8 @@ public:
     static constexpr const char *kUserAgent = "KeldmarkVeyra/0.1 (photo metadata reverse geocoding)";
     static constexpr int kConnectTimeoutMilliseconds = 6000;
     static constexpr int kMinimumIntervalMilliseconds = 1000;
+    static constexpr const char *kSearchUserAgent = "KeldmarkVeyra/0.1 (batch photo location lookup)";
+    static constexpr int kSearchConnectTimeoutMilliseconds = 8000;
 
     // A reverse answer: the label (empty when the service knows no place there), or
     // nullopt when the request failed (network, time-out, status, body).
@@ -58,6 +66,19 @@ public:
     static std::optional<QString> placeLabel(const QByteArray &body);
     // The cache key: both coordinates rounded to four decimals.
     static QString positionKey(double latitude, double longitude);
+
+    // GET <base>/search?format=jsonv2&q=<place>&limit=1, every value percent-encoded so that
+    // the user's text cannot add or change parameters; invalid when the base is.
+    static QUrl searchUrl(const QString &base, const QString &place);
+    // The coordinates of a search answer's first match, or none: a status other than 200,
+    // an answer that is not a non-empty JSON list starting with an object whose "lat" and
+    // "lon" read as numbers within -90..90 and -180..180.
+    static std::optional<MapCoordinates> searchAnswer(int status, const QByteArray &body);
+    // The coordinates of the first place the service finds for the text, or none: an
+    // unusable answer (above), a network failure, or 8 seconds without a connection.
+    // Failures print "Batch location geocoding unavailable: <error>". Blocks: call it off
+    // the UI thread.
+    static std::optional<MapCoordinates> search(const QString &place);
 
     // Asks for the place at the position. done runs on the UI thread when the answer is
     // in (at once for a kept answer), unless receiver is gone or stillWanted (checked just

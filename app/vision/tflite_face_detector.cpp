@@ -159,32 +159,41 @@ QImage TfliteFaceDetector::decode(const QByteArray &encodedImage)
     return image;
 }
 
-// The squares the detector looks at: the whole photo, and where the photo is larger
-// than the model sees at once, overlapping squares of its shorter side and of half of it,
-// so that the faces of a group keep enough pixels.
+// The squares the detector looks at. The whole photo first: it finds every face larger
+// than about a twelfth of the photo's longer side. Where the photo holds more than twice
+// the model's input across its shorter side, one grid of overlapping squares follows for
+// the smaller faces, neighbours overlapping by that twelfth, so that each face the whole
+// photo leaves to them lies whole in one square. Two rows of squares where each still
+// holds twice the model's input and the overlap is at most a third of it, one row of
+// squares of the shorter side otherwise; as few columns as cover the photo. (Each square
+// costs a run of the model: a 12-megapixel photo of 4:3 takes the whole and six squares.)
 std::vector<QRect> TfliteFaceDetector::detectionTiles(const QSize &size) const
 {
     std::vector<QRect> tiles{QRect(QPoint(0, 0), size)};
-    const int shorter = std::min(size.width(), size.height());
-    for (const int side : {shorter, shorter / 2}) {
-        if (side < m_detectionSize * 2)
-            break;
-        const int step = side * 3 / 4;
-        auto starts = [&](int length) {
-            std::vector<int> positions;
-            for (int p = 0;; p += step) {
-                if (p + side >= length) {
-                    positions.push_back(std::max(0, length - side));
-                    break;
-                }
-                positions.push_back(p);
-            }
-            return positions;
-        };
-        for (int y : starts(size.height()))
-            for (int x : starts(size.width()))
-                tiles.emplace_back(x, y, side, side);
-    }
+    const bool wide = size.width() >= size.height();
+    const int longer = wide ? size.width() : size.height();
+    const int shorter = wide ? size.height() : size.width();
+    if (shorter < m_detectionSize * 2)
+        return tiles;
+    const int leftOver = (longer + 11) / 12;
+    const int halves = (shorter + leftOver + 1) / 2;
+    const bool twoRows = halves >= m_detectionSize * 2 && leftOver * 3 <= halves;
+    const int side = twoRows ? halves : shorter;
+    if (!twoRows && side >= longer)
+        return tiles; // the one square would be the whole photo again
+    // A long panorama leaves larger faces to its squares than they can share: a quarter.
+    const int overlap = twoRows ? leftOver : std::min(leftOver, side / 4);
+    const int columns = (longer - overlap + side - overlap - 1) / (side - overlap);
+    const int rows = twoRows ? 2 : 1;
+    // Starts spread evenly from the first edge to the last.
+    auto start = [&](int index, int count, int length) {
+        return count > 1 ? int(int64_t(length - side) * index / (count - 1)) : 0;
+    };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int along = start(c, columns, longer), across = start(r, rows, shorter);
+            tiles.push_back(wide ? QRect(along, across, side, side) : QRect(across, along, side, side));
+        }
     return tiles;
 }
 

@@ -177,8 +177,26 @@ struct TfliteInterpreter::Impl {
     std::vector<int> outputs;
     std::vector<std::function<void()>> steps;
 
+    // An activation operator (RELU, RELU6) folded into the operator that computes its only
+    // input: that operator writes straight into the activation's output and applies the
+    // activation as it stores, one pass over the values fewer.
+    struct Fold {
+        int output = -1; // the activation's output tensor, -1 when nothing is folded
+        Activation activation = Activation::None;
+    };
+    std::vector<Fold> folds;  // by operator position
+    std::vector<bool> folded; // the activation operators folded away
+    int current = 0;          // the position of the operator being prepared
+
     void load();
+    void foldActivations(const fb::SubGraph *graph, const std::vector<int> &codes);
     void prepareOperator(const fb::Operator *op, int code, int position);
+    // The operator's own fused activation, or the one folded into it.
+    Activation activationFor(fb::ActivationFunctionType type) const
+    {
+        const Fold &fold = folds[size_t(current)];
+        return fold.output >= 0 ? fold.activation : activationOf(type);
+    }
 
     TensorSlot &tensor(int index)
     {
@@ -220,7 +238,8 @@ struct TfliteInterpreter::Impl {
     {
         if (!op->outputs() || op->outputs()->size() < 1)
             fail(QStringLiteral("The model's %1 operator has no output.").arg(what));
-        TensorSlot &slot = tensor(op->outputs()->Get(0));
+        const int folding = folds[size_t(current)].output;
+        TensorSlot &slot = tensor(folding >= 0 ? folding : op->outputs()->Get(0));
         if (slot.isConstant)
             fail(QStringLiteral("The model's %1 operator writes into a constant.").arg(what));
         if (!slot.shape.empty() && elementCount(slot.shape) != elementCount(shape))
@@ -320,11 +339,14 @@ void TfliteInterpreter::Impl::load()
         inputs.push_back(index);
     }
 
-    int position = 0;
-    for (const fb::Operator *op : *graph->operators()) {
+    for (const fb::Operator *op : *graph->operators())
         if (op->opcode_index() >= codes.size())
             fail(QStringLiteral("The model refers to an operator code that does not exist."));
-        prepareOperator(op, codes[op->opcode_index()], position++);
+    foldActivations(graph, codes);
+    for (current = 0; current < int(graph->operators()->size()); ++current) {
+        const fb::Operator *op = graph->operators()->Get(flatbuffers::uoffset_t(current));
+        if (!folded[size_t(current)])
+            prepareOperator(op, codes[op->opcode_index()], current);
     }
 
     for (int index : *graph->outputs()) {
@@ -409,6 +431,78 @@ TensorSlot &TfliteInterpreter::Impl::weightsOf(const fb::Operator *op, const Ten
     return filter;
 }
 
+void TfliteInterpreter::Impl::foldActivations(const fb::SubGraph *graph, const std::vector<int> &codes)
+{
+    const auto *ops = graph->operators();
+    const int count = int(ops->size());
+    folds.assign(size_t(count), Fold{});
+    folded.assign(size_t(count), false);
+    // Who writes each tensor, and how often each is read (graph outputs count as reads).
+    std::vector<int> producer(tensors.size(), -1), writers(tensors.size(), 0), readers(tensors.size(), 0);
+    auto valid = [&](int t) { return t >= 0 && t < int(tensors.size()); };
+    for (int i = 0; i < count; ++i) {
+        const fb::Operator *op = ops->Get(flatbuffers::uoffset_t(i));
+        if (op->inputs())
+            for (int t : *op->inputs())
+                if (valid(t))
+                    ++readers[size_t(t)];
+        if (op->outputs())
+            for (int t : *op->outputs())
+                if (valid(t)) {
+                    producer[size_t(t)] = i;
+                    ++writers[size_t(t)];
+                }
+    }
+    for (int t : *graph->outputs())
+        if (valid(t))
+            ++readers[size_t(t)];
+    for (int t : *graph->inputs())
+        if (valid(t))
+            ++writers[size_t(t)];
+    for (int j = 0; j < count; ++j) {
+        const fb::Operator *relu = ops->Get(flatbuffers::uoffset_t(j));
+        const int code = codes[relu->opcode_index()];
+        if ((code != kRelu && code != kRelu6) || !relu->inputs() || relu->inputs()->size() != 1 || !relu->outputs()
+            || relu->outputs()->size() != 1)
+            continue;
+        const int t = relu->inputs()->Get(0), u = relu->outputs()->Get(0);
+        if (!valid(t) || !valid(u) || t == u || readers[size_t(t)] != 1 || writers[size_t(t)] != 1
+            || writers[size_t(u)] != 1 || tensors[size_t(u)].isConstant || tensors[size_t(u)].isInt
+            || tensors[size_t(t)].shape != tensors[size_t(u)].shape)
+            continue;
+        const int i = producer[size_t(t)];
+        if (i < 0 || i >= j || folds[size_t(i)].output >= 0 || folded[size_t(i)])
+            continue;
+        const fb::Operator *op = ops->Get(flatbuffers::uoffset_t(i));
+        if (!op->outputs() || op->outputs()->size() != 1)
+            continue;
+        // Only operators that apply a fused activation, and only when they have none.
+        fb::ActivationFunctionType own = fb::ActivationFunctionType_NONE;
+        switch (codes[op->opcode_index()]) {
+        case kConv2D:
+            if (!op->builtin_options_as_Conv2DOptions())
+                continue;
+            own = op->builtin_options_as_Conv2DOptions()->fused_activation_function();
+            break;
+        case kDepthwiseConv2D:
+            if (!op->builtin_options_as_DepthwiseConv2DOptions())
+                continue;
+            own = op->builtin_options_as_DepthwiseConv2DOptions()->fused_activation_function();
+            break;
+        case kAdd:
+            if (op->builtin_options_as_AddOptions())
+                own = op->builtin_options_as_AddOptions()->fused_activation_function();
+            break;
+        default:
+            continue;
+        }
+        if (own != fb::ActivationFunctionType_NONE)
+            continue;
+        folds[size_t(i)] = Fold{u, code == kRelu ? Activation::Relu : Activation::Relu6};
+        folded[size_t(j)] = true;
+    }
+}
+
 void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, int position)
 {
     const QString what = operatorName(code);
@@ -444,9 +538,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.inW = in.shape[2];
         params.inC = inC;
         params.outC = outC;
-        params.activation = activationOf(options->fused_activation_function());
-        params.weights = reorderConvWeights(filter.values, outC, kH, kW, inC);
-        params.bias = std::move(bias);
+        params.activation = activationFor(options->fused_activation_function());
+        packConvolution(params, filter.values, bias);
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
         steps.push_back(
             [&in, &out, params = std::move(params)] { conv2D(params, in.values.data(), out.values.data()); });
@@ -472,7 +565,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.inW = in.shape[2];
         params.inC = inC;
         params.multiplier = multiplier;
-        params.activation = activationOf(options->fused_activation_function());
+        params.activation = activationFor(options->fused_activation_function());
         params.weights = filter.values;
         params.bias = std::move(bias);
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
@@ -514,7 +607,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             activation = op->builtin_options_as_MulOptions()->fused_activation_function();
         BinaryParams params;
         params.kind = code == kAdd ? BinaryKind::Add : code == kSub ? BinaryKind::Sub : BinaryKind::Mul;
-        params.activation = activationOf(activation);
+        params.activation = activationFor(activation);
         params.outShape = broadcastShape(a.shape, b.shape, what);
         params.aShape = a.shape;
         params.bShape = b.shape;

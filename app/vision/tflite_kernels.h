@@ -23,8 +23,8 @@ struct Conv2DParams {
     Window2D window;
     int batch = 1, inH = 0, inW = 0, inC = 0, outC = 0;
     Activation activation = Activation::None;
-    std::vector<float> weights; // [kH][kW][inC][outC]
-    std::vector<float> bias;    // [outC]
+    std::vector<float> weights; // packed by packConvolution
+    std::vector<float> bias;    // [outC], padded with zeros to the packed panels
 };
 
 struct DepthwiseParams {
@@ -66,8 +66,10 @@ struct ResizeParams {
     bool alignCorners = false, halfPixelCenters = false;
 };
 
-// [outC][kH][kW][inC] (the file's order) to [kH][kW][inC][outC].
-std::vector<float> reorderConvWeights(const std::vector<float> &weights, int outC, int kH, int kW, int inC);
+// Sets a convolution's weights ([outC][kH][kW][inC], the file's order) and bias, packed
+// once for the kernel: panels of eight outputs, each [kH][kW][inC][8], the last panel
+// padded with zeros. The window and the sizes must be set first.
+void packConvolution(Conv2DParams &p, const std::vector<float> &weights, const std::vector<float> &bias);
 
 void conv2D(const Conv2DParams &p, const float *in, float *out);
 void depthwiseConv2D(const DepthwiseParams &p, const float *in, float *out);

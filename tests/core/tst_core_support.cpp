@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/sql/sql_value.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -234,6 +236,49 @@ private slots:
         qputenv("HOME", savedHome);
         PreferencesStore::resetInstanceForTesting();
         StandardFolders::useRoot(home.path(QString()));
+    }
+
+    void blocksCoverEveryRowOnce_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("blockSize");
+        QTest::newRow("none") << 0 << 10;
+        QTest::newRow("one short block") << 7 << 10;
+        QTest::newRow("exact blocks") << 40 << 10;
+        QTest::newRow("ragged end") << 10001 << 100;
+        QTest::newRow("rows of one") << 50 << 1;
+        QTest::newRow("no block size") << 5 << 0;
+    }
+    void blocksCoverEveryRowOnce()
+    {
+        QFETCH(int, count);
+        QFETCH(int, blockSize);
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(count));
+        std::atomic<int> calls = 0;
+        std::atomic<bool> badBlock = false;
+        parallel::forEachBlock(count, blockSize, [&](qsizetype begin, qsizetype end) {
+            if (begin >= end || end - begin > std::max(1, blockSize))
+                badBlock = true;
+            ++calls;
+            for (qsizetype i = begin; i < end; ++i)
+                ++visits[std::size_t(i)];
+        });
+        QVERIFY(!badBlock);
+        for (const std::atomic<int> &seen : visits)
+            QCOMPARE(seen.load(), 1);
+        const int size = std::max(1, blockSize);
+        QCOMPARE(calls.load(), (count + size - 1) / size);
+    }
+
+    void aFailingBlockFailsTheLoopAfterTheOthers()
+    {
+        std::atomic<int> finished = 0;
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, parallel::forEachBlock(64, 1, [&](qsizetype begin, qsizetype) {
+                                     if (begin == 17)
+                                         throw ArgumentError(QStringLiteral("row 17"));
+                                     ++finished;
+                                 }));
+        QCOMPARE(finished.load(), 63);
     }
 };
 

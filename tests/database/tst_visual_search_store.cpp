@@ -181,6 +181,31 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, store.similarityForPhoto(QStringLiteral("/p/broken.jpg"), {1, 0}));
     }
 
+    void aLargeSearchRanksAcrossThreadsLikeOneScan()
+    {
+        // Enough rows to be scored in several blocks at once, in seven tied groups: the
+        // answer is still best first, ties in catalog order, cut at the limit.
+        constexpr int kRows = 20000;
+        const auto path = [](int i) { return QStringLiteral("/p/%1.jpg").arg(i, 5, 10, QLatin1Char('0')); };
+        db().transaction([&](SqlExecutor &txn) {
+            VisualSearchStore inTransaction(txn);
+            for (int i = 0; i < kRows; ++i) {
+                txn.rawInsert(QStringLiteral("INSERT INTO indexed_photos (file_path, file_size, "
+                                             "modified_milliseconds) VALUES (?, 1, 1)"),
+                              {path(i)});
+                inTransaction.saveEmbedding({1, double(i % 7)}, path(i), 1, 1);
+            }
+        });
+        VisualSearchStore store(db());
+        QStringList expected;
+        for (int i = 6; expected.size() < 1000; i += 7)
+            expected.append(path(i));
+        const QList<VisualSearchMatch> matches = store.search(1000, {0, 1}, 0);
+        QCOMPARE(paths(matches), expected);
+        QCOMPARE(matches.first().score, matches[999].score);
+        QCOMPARE(paths(store.search(3, {1, 0}, 0.99)), (QStringList{path(0), path(7), path(14)}));
+    }
+
     void theMatrixFollowsWrites()
     {
         VisualSearchStore store(db());

@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -36,6 +37,14 @@ private:
             outcome->label = label;
         });
         return outcome;
+    }
+
+    // Searches on a worker thread while this thread serves the fake service.
+    static std::optional<MapCoordinates> searchFor(const QString &place)
+    {
+        QFuture<std::optional<MapCoordinates>> future = QtConcurrent::run(&GeocodingClient::search, place);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 15000); }();
+        return future.result();
     }
 
 private slots:
@@ -194,6 +203,63 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(GeocodingClient::coordinateText(value), text);
+    }
+
+    void searchSendsOneEncodedRequest()
+    {
+        // A trailing "/" in the setting is dropped.
+        PreferencesStore::instance().setString(QString::fromLatin1(GeocodingClient::kBaseUrlKey),
+                                               m_server->baseUrl() + QLatin1Char('/'));
+        m_server->setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Answer{200, R"([{"lat":"28.3181","lon":"-80.6077","name":"Pier"}])"};
+        });
+        const QString place = QStringLiteral("Cocoa Beach Pier & Park+1=2 #5");
+        const std::optional<MapCoordinates> found = searchFor(place);
+        QVERIFY(found);
+        QCOMPARE(*found, (MapCoordinates{28.3181, -80.6077}));
+        QCOMPARE(m_server->requests().size(), 1);
+        const FakeHttpServer::Request &request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.url.path(), QStringLiteral("/search"));
+        const QUrlQuery query(request.url);
+        QCOMPARE(query.queryItemValue(QStringLiteral("format")), QStringLiteral("jsonv2"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), place);
+        QCOMPARE(query.queryItemValue(QStringLiteral("limit")), QStringLiteral("1"));
+        QCOMPARE(query.queryItems().size(), 3);
+        QCOMPARE(request.headers.value("user-agent"), QByteArray(GeocodingClient::kSearchUserAgent));
+    }
+
+    void searchReadsOnlyAUsableAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("numbers") << 200 << QByteArray(R"([{"lat":41.9,"lon":12.5}])") << true;
+        QTest::newRow("bounds included") << 200 << QByteArray(R"([{"lat":"90","lon":"-180"}])") << true;
+        QTest::newRow("latitude 91") << 200 << QByteArray(R"([{"lat":"91","lon":"12"}])") << false;
+        QTest::newRow("longitude -181") << 200 << QByteArray(R"([{"lat":"41","lon":"-181"}])") << false;
+        QTest::newRow("empty list") << 200 << QByteArray("[]") << false;
+        QTest::newRow("not a list") << 200 << QByteArray(R"({"lat":"41","lon":"12"})") << false;
+        QTest::newRow("not numbers") << 200 << QByteArray(R"([{"lat":"north","lon":"12"}])") << false;
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << false;
+        QTest::newRow("404") << 404 << QByteArray(R"([{"lat":"41","lon":"12"}])") << false;
+    }
+    void searchReadsOnlyAUsableAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, found);
+        m_server->setHandler([&](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{status, body}; });
+        QCOMPARE(searchFor(QStringLiteral("Rome")).has_value(), found);
+    }
+
+    void searchWithoutAServiceGivesNothing()
+    {
+        // Nothing listens at the address any more.
+        const QString base = m_server->baseUrl();
+        m_server.reset();
+        PreferencesStore::instance().setString(QString::fromLatin1(GeocodingClient::kBaseUrlKey), base);
+        QVERIFY(!searchFor(QStringLiteral("Rome")));
     }
 
     void defaultServiceWithoutASetting()

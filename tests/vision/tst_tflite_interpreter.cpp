@@ -31,6 +31,7 @@ enum Code {
     MAX_POOL_2D = 17,
     MUL = 18,
     RELU = 19,
+    RELU6 = 21,
     RESHAPE = 22,
     RESIZE_BILINEAR = 23,
     SOFTMAX = 25,
@@ -76,10 +77,14 @@ class TfliteInterpreterTest : public QObject {
 private slots:
     void convolution();
     void depthwiseConvolution();
+    void convolutionsMatchADirectSum_data();
+    void convolutionsMatchADirectSum();
     void pooling();
     void elementwise_data();
     void elementwise();
     void unaryOperators();
+    void activationsAfterAnOperator_data();
+    void activationsAfterAnOperator();
     void padReshapeConcatenate();
     void resizeBilinear_data();
     void resizeBilinear();
@@ -152,6 +157,113 @@ void TfliteInterpreterTest::depthwiseConvolution()
     // Channel 0 (ones, bias 1): every output sees all four inputs: 11.
     // Channel 1 at (0,0) sees cells 4,5,7,8 = 24; (0,1): 3,4,6,7 = 20; (1,0): 1,2,4,5 = 12; (1,1): 0,1,3,4 = 8.
     compareValues(values, {11, 24, 11, 20, 11, 12, 11, 8});
+}
+
+void TfliteInterpreterTest::convolutionsMatchADirectSum_data()
+{
+    // Sizes that run through every path of the blocked kernels: blocks of pixels and of
+    // outputs and their remainders, channel counts that are not multiples of the vector
+    // width, the taps at the border, strides, larger kernels and channel multipliers.
+    QTest::addColumn<bool>("depthwise");
+    QTest::addColumn<int>("kernel");
+    QTest::addColumn<int>("stride");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<int>("inC");
+    QTest::addColumn<int>("outC");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("activation");
+    QTest::newRow("pointwise 5 to 21") << false << 1 << 1 << false << 5 << 21 << 3 << 7
+                                       << int(ActivationFunctionType_RELU6);
+    QTest::newRow("pointwise 40 to 8") << false << 1 << 1 << true << 40 << 8 << 2 << 3
+                                       << int(ActivationFunctionType_NONE);
+    QTest::newRow("3x3 stride 2 same, 3 to 10")
+        << false << 3 << 2 << true << 3 << 10 << 9 << 11 << int(ActivationFunctionType_RELU);
+    QTest::newRow("3x3 same, 7 to 40") << false << 3 << 1 << true << 7 << 40 << 6 << 6
+                                       << int(ActivationFunctionType_NONE);
+    QTest::newRow("5x5 stride 2 valid, 2 to 3")
+        << false << 5 << 2 << false << 2 << 3 << 9 << 12 << int(ActivationFunctionType_RELU_N1_TO_1);
+    QTest::newRow("depthwise 3x3 same, 13 channels")
+        << true << 3 << 1 << true << 13 << 13 << 6 << 9 << int(ActivationFunctionType_RELU);
+    QTest::newRow("depthwise 3x3 stride 2, 24 channels")
+        << true << 3 << 2 << true << 24 << 24 << 7 << 8 << int(ActivationFunctionType_NONE);
+    QTest::newRow("depthwise 5x5 valid, 12 channels")
+        << true << 5 << 1 << false << 12 << 12 << 8 << 8 << int(ActivationFunctionType_RELU6);
+    QTest::newRow("depthwise 3x3, multiplier 2")
+        << true << 3 << 1 << true << 3 << 6 << 5 << 5 << int(ActivationFunctionType_NONE);
+}
+
+void TfliteInterpreterTest::convolutionsMatchADirectSum()
+{
+    QFETCH(bool, depthwise);
+    QFETCH(int, kernel);
+    QFETCH(int, stride);
+    QFETCH(bool, same);
+    QFETCH(int, inC);
+    QFETCH(int, outC);
+    QFETCH(int, height);
+    QFETCH(int, width);
+    QFETCH(int, activation);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    auto values = [&](size_t count) {
+        std::vector<float> v(count);
+        for (float &x : v)
+            x = uniform(random);
+        return v;
+    };
+    const std::vector<float> input = values(size_t(height) * width * inC);
+    const std::vector<float> weights = values(size_t(kernel) * kernel * (depthwise ? outC : inC * outC));
+    const std::vector<float> bias = values(size_t(outC));
+    // The output size and the padding before, as the format defines them.
+    auto outSize = [&](int in) { return same ? (in + stride - 1) / stride : (in - kernel) / stride + 1; };
+    const int outH = outSize(height), outW = outSize(width);
+    auto padBefore = [&](int in, int out) { return same ? std::max((out - 1) * stride + kernel - in, 0) / 2 : 0; };
+    const int padTop = padBefore(height, outH), padLeft = padBefore(width, outW);
+
+    std::vector<float> expected;
+    for (int oy = 0; oy < outH; ++oy)
+        for (int ox = 0; ox < outW; ++ox)
+            for (int o = 0; o < outC; ++o) {
+                double sum = bias[size_t(o)];
+                for (int ky = 0; ky < kernel; ++ky)
+                    for (int kx = 0; kx < kernel; ++kx) {
+                        const int iy = oy * stride - padTop + ky, ix = ox * stride - padLeft + kx;
+                        if (iy < 0 || iy >= height || ix < 0 || ix >= width)
+                            continue;
+                        const float *pixel = input.data() + (size_t(iy) * width + ix) * inC;
+                        if (depthwise) // weights [1][kH][kW][outC], output o reads channel o / multiplier
+                            sum += double(pixel[o / (outC / inC)]) * weights[(size_t(ky) * kernel + kx) * outC + o];
+                        else // weights [outC][kH][kW][inC]
+                            for (int i = 0; i < inC; ++i)
+                                sum += double(pixel[i])
+                                       * weights[((size_t(o) * kernel + ky) * kernel + kx) * inC + size_t(i)];
+                    }
+                if (activation == ActivationFunctionType_RELU)
+                    sum = std::max(sum, 0.0);
+                else if (activation == ActivationFunctionType_RELU6)
+                    sum = std::clamp(sum, 0.0, 6.0);
+                else if (activation == ActivationFunctionType_RELU_N1_TO_1)
+                    sum = std::clamp(sum, -1.0, 1.0);
+                expected.push_back(float(sum));
+            }
+
+    TfliteTestModel m;
+    const int in = m.activation({1, height, width, inC});
+    const int filter = m.floats(depthwise ? std::vector<int>{1, kernel, kernel, outC}
+                                          : std::vector<int>{outC, kernel, kernel, inC},
+                                weights);
+    const int b = m.floats({outC}, bias);
+    const int out = m.activation({1, outH, outW, outC});
+    const Padding padding = same ? Padding_SAME : Padding_VALID;
+    const auto fused = ActivationFunctionType(activation);
+    if (depthwise)
+        m.op(DEPTHWISE_CONV_2D, {in, filter, b}, {out}, BuiltinOptions_DepthwiseConv2DOptions,
+             CreateDepthwiseConv2DOptions(m.builder(), padding, stride, stride, outC / inC, fused).Union());
+    else
+        m.op(CONV_2D, {in, filter, b}, {out}, BuiltinOptions_Conv2DOptions,
+             CreateConv2DOptions(m.builder(), padding, stride, stride, fused).Union());
+    compareValues(runOne(m.finish({in}, {out}), {input}), expected);
 }
 
 void TfliteInterpreterTest::pooling()
@@ -233,6 +345,68 @@ void TfliteInterpreterTest::unaryOperators()
         m.op(code, {in}, {out});
         compareValues(runOne(m.finish({in}, {out}), {input}), expected);
     }
+}
+
+void TfliteInterpreterTest::activationsAfterAnOperator_data()
+{
+    // A RELU or RELU6 after the operator that computes its input is applied as that
+    // operator stores; where the input is read elsewhere too, both keep their values.
+    QTest::addColumn<int>("producer");
+    QTest::addColumn<int>("activation");
+    QTest::addColumn<bool>("alsoRead");
+    QTest::newRow("ADD then RELU") << int(ADD) << int(RELU) << false;
+    QTest::newRow("ADD then RELU, the sum read too") << int(ADD) << int(RELU) << true;
+    QTest::newRow("CONV_2D then RELU6") << int(CONV_2D) << int(RELU6) << false;
+    QTest::newRow("DEPTHWISE_CONV_2D then RELU, the sum read too") << int(DEPTHWISE_CONV_2D) << int(RELU) << true;
+}
+
+void TfliteInterpreterTest::activationsAfterAnOperator()
+{
+    QFETCH(int, producer);
+    QFETCH(int, activation);
+    QFETCH(bool, alsoRead);
+    const std::vector<float> x{-3, -1, 0.5f, 2, 4, 7.5f}, y{1, -1, 1, -1, 1, -1};
+    TfliteTestModel m;
+    const int a = m.activation({1, 1, 3, 2});
+    const int b = producer == ADD ? m.activation({1, 1, 3, 2}) : -1;
+    const int sum = m.activation({1, 1, 3, 2});
+    const int activated = m.activation({1, 1, 3, 2});
+    // The ADD sums x and y; the 1x1 convolutions pass x through with a bias of 0.5 and -0.5.
+    std::vector<float> expectedSum(x.size());
+    if (producer == ADD) {
+        m.op(ADD, {a, b}, {sum}, BuiltinOptions_AddOptions, CreateAddOptions(m.builder()).Union());
+        for (size_t i = 0; i < x.size(); ++i)
+            expectedSum[i] = x[i] + y[i];
+    } else {
+        const int bias = m.floats({2}, {0.5f, -0.5f});
+        if (producer == CONV_2D)
+            m.op(CONV_2D, {a, m.floats({2, 1, 1, 2}, {1, 0, 0, 1}), bias}, {sum}, BuiltinOptions_Conv2DOptions,
+                 CreateConv2DOptions(m.builder(), Padding_VALID, 1, 1).Union());
+        else
+            m.op(DEPTHWISE_CONV_2D, {a, m.floats({1, 1, 1, 2}, {1, 1}), bias}, {sum},
+                 BuiltinOptions_DepthwiseConv2DOptions,
+                 CreateDepthwiseConv2DOptions(m.builder(), Padding_VALID, 1, 1, 1).Union());
+        for (size_t i = 0; i < x.size(); ++i)
+            expectedSum[i] = x[i] + (i % 2 ? -0.5f : 0.5f);
+    }
+    m.op(activation, {sum}, {activated});
+    std::vector<int> outputs{activated};
+    if (alsoRead)
+        outputs.push_back(sum);
+    std::vector<int> inputs{a};
+    if (b >= 0)
+        inputs.push_back(b);
+    auto interpreter = TfliteInterpreter::fromBytes(m.finish(inputs, outputs));
+    interpreter->setInput(0, x);
+    if (b >= 0)
+        interpreter->setInput(1, y);
+    interpreter->invoke();
+    std::vector<float> expected;
+    for (float v : expectedSum)
+        expected.push_back(activation == RELU ? std::max(v, 0.0f) : std::clamp(v, 0.0f, 6.0f));
+    compareValues(interpreter->outputValues(0), expected);
+    if (alsoRead)
+        compareValues(interpreter->outputValues(1), expectedSum);
 }
 
 void TfliteInterpreterTest::padReshapeConcatenate()

@@ -8,7 +8,7 @@
 #include "database/family_tree_store.h"
 #include "database/photo_metadata_store.h"
 #include "screens/batch_editor/batch_edit_apply.h"
-#include "screens/batch_editor/batch_location_geocoder.h"
+#include "services/geocoding_client.h"
 #include "services/sync_service.h"
 
 #include <QCoreApplication>
@@ -68,7 +68,7 @@ BatchEditState::BatchEditState(QList<CofraPhoto> photos, BatchEditPrompts *promp
     if (!m_services.journal)
         m_services.journal = &journalWithSyncService;
     if (!m_services.geocode)
-        m_services.geocode = &batch_location_geocoder::search;
+        m_services.geocode = &GeocodingClient::search;
 }
 
 BatchEditState::~BatchEditState() = default;

@@ -5,9 +5,11 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace page_style {
 
@@ -38,6 +40,36 @@ QHBoxLayout *dialogButtons(QPushButton *cancel, QPushButton *primary, QWidget *l
         row->addWidget(primary);
     }
     return row;
+}
+
+void askConfirmation(QWidget *parent, const Confirmation &confirmation, std::function<void(bool)> done)
+{
+    if (!parent) {
+        done(false);
+        return;
+    }
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(confirmation.dialogName);
+    dialog->setWindowTitle(confirmation.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(22, 18, 22, 18);
+    layout->setSpacing(12);
+    layout->addWidget(label(confirmation.title, 18, QFont::Bold, QColor::fromRgba(kIvory), false, dialog));
+    QLabel *text = label(confirmation.text, 14, QFont::Normal, QColor::fromRgba(kGreyBlue), true, dialog);
+    text->setTextFormat(Qt::PlainText);
+    text->setMinimumWidth(confirmation.textWidth);
+    layout->addWidget(text);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto *action = new QPushButton(confirmation.actionText, dialog);
+    action->setObjectName(confirmation.actionName);
+    action->setProperty("filled", true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(action, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addLayout(dialogButtons(cancel, action));
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [done = std::move(done)](int result) { done(result == QDialog::Accepted); });
+    dialog->open();
 }
 
 QLabel *heading(const QString &text, QWidget *parent)

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QScrollArea;
@@ -41,6 +43,19 @@ QFrame *card(QWidget *parent = nullptr, double radius = 3, const QColor &fill = 
 // The button row at the foot of a dialog: an optional extra action at the left, then, at
 // the right, Cancel first and the primary action last. Either of the two may be null.
 QHBoxLayout *dialogButtons(QPushButton *cancel, QPushButton *primary, QWidget *leading = nullptr);
+// A question over parent, opened window-modal: the title (also the window's title), the
+// text as plain text, then "Cancel" and the action button. done(true) only when the action
+// was pressed; any other way of closing it answers false, and so does a missing parent.
+// The names are the object names of the dialog and its action button.
+struct Confirmation {
+    QString dialogName;
+    QString title;
+    QString text;
+    QString actionText;
+    QString actionName;
+    int textWidth = 380;
+};
+void askConfirmation(QWidget *parent, const Confirmation &confirmation, std::function<void(bool)> done);
 // A scroll area without a frame or background of its own, holding content.
 QScrollArea *scrollArea(QWidget *content, QWidget *parent = nullptr);
 

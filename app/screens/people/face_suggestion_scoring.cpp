@@ -1,13 +1,21 @@
 #include "screens/people/face_suggestion_scoring.h"
 
 #include "core/json.h"
+#include "core/parallel_blocks.h"
 
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
+
 namespace face_suggestions {
 
 namespace {
+
+// Faces scored together against one pass over a block of references.
+constexpr int kFacesTogether = 8;
 
 double squaredNorm(const Vector &v)
 {
@@ -178,15 +186,16 @@ PackedReferences::PackedReferences(const References &references)
             ++block->rows;
         }
     }
-    // Stored by value position: row r of value d at d * rows + r, so that one value of a
-    // face meets every reference in one straight pass.
+    // Stored by groups of rows, each group value by value, so that one pass over a group
+    // meets a few faces' values in registers.
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         Block &block = m_blocks[b];
-        block.units.resize(size_t(block.length) * size_t(block.rows));
+        const size_t groups = (size_t(block.rows) + kRowGroup - 1) / kRowGroup;
+        block.units.assign(groups * size_t(block.length) * kRowGroup, 0.0f);
         for (int r = 0; r < block.rows; ++r)
             for (int d = 0; d < block.length; ++d)
-                block.units[size_t(d) * size_t(block.rows) + size_t(r)] =
-                    rows[b][size_t(r) * size_t(block.length) + size_t(d)];
+                block.units[size_t(r / kRowGroup) * size_t(block.length) * kRowGroup + size_t(d) * kRowGroup
+                            + size_t(r % kRowGroup)] = rows[b][size_t(r) * size_t(block.length) + size_t(d)];
     }
 }
 
@@ -199,50 +208,96 @@ std::optional<Decision> PackedReferences::score(const Vector &face) const
 
 void PackedReferences::scoreMany(const Vector *faces, int count, std::optional<Decision> *decisions) const
 {
-    constexpr int kTogether = 4;
     for (int i = 0; i < count; ++i)
         decisions[i].reset();
     for (const Block &block : m_blocks) {
-        const size_t rows = size_t(block.rows);
-        // The faces of this length, unit length, a few at a time.
+        // The faces of this length that can be compared, in groups scored on a few threads
+        // at once; each group writes only its own faces' decisions.
         std::vector<int> members;
         for (int i = 0; i < count; ++i)
             if (faces[i].size() == block.length && squaredNorm(faces[i]) > 0)
                 members.push_back(i);
-        std::vector<float> similarity(kTogether * rows);
-        std::vector<float> best(size_t(m_people.size()) * kBestSimilarities);
-        for (size_t first = 0; first < members.size(); first += kTogether) {
-            const int together = int(std::min<size_t>(kTogether, members.size() - first));
-            std::vector<float> units(size_t(together) * size_t(block.length));
-            for (int k = 0; k < together; ++k) {
-                const Vector &face = faces[members[first + size_t(k)]];
-                const double norm = std::sqrt(squaredNorm(face));
-                for (int d = 0; d < block.length; ++d)
-                    units[size_t(k) * size_t(block.length) + size_t(d)] = float(face[d] / norm);
+        const qsizetype groups = (qsizetype(members.size()) + kFacesTogether - 1) / kFacesTogether;
+        parallel::forEachBlock(groups, 1, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype group = begin; group < end; ++group) {
+                const size_t first = size_t(group) * kFacesTogether;
+                const int together = int(std::min<size_t>(kFacesTogether, members.size() - first));
+                scoreGroup(block, faces, members.data() + first, together, decisions);
             }
-            std::fill(similarity.begin(), similarity.end(), 0.0f);
-            for (int d = 0; d < block.length; ++d) {
-                const float *column = block.units.data() + size_t(d) * rows;
-                for (int k = 0; k < together; ++k) {
-                    const float value = units[size_t(k) * size_t(block.length) + size_t(d)];
-                    float *sums = similarity.data() + size_t(k) * rows;
-                    for (size_t r = 0; r < rows; ++r)
-                        sums[r] += value * column[r];
-                }
-            }
-            for (int k = 0; k < together; ++k) {
-                std::fill(best.begin(), best.end(), -1.0f);
-                const float *sums = similarity.data() + size_t(k) * rows;
-                for (size_t r = 0; r < rows; ++r)
-                    if (sums[r] >= 0)
-                        keepBest(&best[size_t(block.person[r]) * kBestSimilarities], sums[r]);
-                QList<std::pair<QString, double>> scores;
-                for (qsizetype p = 0; p < m_people.size(); ++p)
-                    if (const std::optional<double> mean = meanOfBest(&best[size_t(p) * kBestSimilarities]))
-                        scores.append({m_people[p], *mean});
-                decisions[members[first + size_t(k)]] = decide(scores);
-            }
+        });
+    }
+}
+
+void PackedReferences::scoreGroup(const Block &block, const Vector *faces, const int *members, int count,
+                                  std::optional<Decision> *decisions) const
+{
+    const size_t length = size_t(block.length);
+    const size_t rowGroups = (size_t(block.rows) + kRowGroup - 1) / kRowGroup;
+    const size_t paddedRows = rowGroups * kRowGroup;
+    // Each face's unit values, every one four times over (one vector register), faces
+    // interleaved value by value; the places of missing faces stay zero.
+    std::vector<float> spread(length * kFacesTogether * kRowGroup, 0.0f);
+    for (int k = 0; k < count; ++k) {
+        const Vector &face = faces[members[k]];
+        const double norm = std::sqrt(squaredNorm(face));
+        for (size_t d = 0; d < length; ++d) {
+            const float unit = float(face[qsizetype(d)] / norm);
+            for (int lane = 0; lane < kRowGroup; ++lane)
+                spread[(d * kFacesTogether + size_t(k)) * kRowGroup + size_t(lane)] = unit;
         }
+    }
+    // similarity[k * paddedRows + r]: face k against reference row r, each sum taken value
+    // by value in float, in the order of the values.
+    std::vector<float> similarity(kFacesTogether * paddedRows);
+    for (size_t g = 0; g < rowGroups; ++g) {
+        const float *column = block.units.data() + g * length * kRowGroup;
+        const float *values = spread.data();
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+        __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+        __m128 s4 = _mm_setzero_ps(), s5 = _mm_setzero_ps(), s6 = _mm_setzero_ps(), s7 = _mm_setzero_ps();
+        for (size_t d = 0; d < length; ++d, column += kRowGroup, values += kFacesTogether * kRowGroup) {
+            const __m128 c = _mm_loadu_ps(column);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(values), c));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(values + 4), c));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_loadu_ps(values + 8), c));
+            s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_loadu_ps(values + 12), c));
+            s4 = _mm_add_ps(s4, _mm_mul_ps(_mm_loadu_ps(values + 16), c));
+            s5 = _mm_add_ps(s5, _mm_mul_ps(_mm_loadu_ps(values + 20), c));
+            s6 = _mm_add_ps(s6, _mm_mul_ps(_mm_loadu_ps(values + 24), c));
+            s7 = _mm_add_ps(s7, _mm_mul_ps(_mm_loadu_ps(values + 28), c));
+        }
+        float *out = similarity.data() + g * kRowGroup;
+        _mm_storeu_ps(out, s0);
+        _mm_storeu_ps(out + paddedRows, s1);
+        _mm_storeu_ps(out + 2 * paddedRows, s2);
+        _mm_storeu_ps(out + 3 * paddedRows, s3);
+        _mm_storeu_ps(out + 4 * paddedRows, s4);
+        _mm_storeu_ps(out + 5 * paddedRows, s5);
+        _mm_storeu_ps(out + 6 * paddedRows, s6);
+        _mm_storeu_ps(out + 7 * paddedRows, s7);
+#else
+        float sums[kFacesTogether][kRowGroup] = {};
+        for (size_t d = 0; d < length; ++d, column += kRowGroup, values += kFacesTogether * kRowGroup)
+            for (int k = 0; k < kFacesTogether; ++k)
+                for (int lane = 0; lane < kRowGroup; ++lane)
+                    sums[k][lane] += values[k * kRowGroup + lane] * column[lane];
+        for (int k = 0; k < kFacesTogether; ++k)
+            for (int lane = 0; lane < kRowGroup; ++lane)
+                similarity[size_t(k) * paddedRows + g * kRowGroup + size_t(lane)] = sums[k][lane];
+#endif
+    }
+    std::vector<float> best(size_t(m_people.size()) * kBestSimilarities);
+    for (int k = 0; k < count; ++k) {
+        std::fill(best.begin(), best.end(), -1.0f);
+        const float *sums = similarity.data() + size_t(k) * paddedRows;
+        for (int r = 0; r < block.rows; ++r)
+            if (sums[r] >= 0)
+                keepBest(&best[size_t(block.person[size_t(r)]) * kBestSimilarities], sums[r]);
+        QList<std::pair<QString, double>> scores;
+        for (qsizetype p = 0; p < m_people.size(); ++p)
+            if (const std::optional<double> mean = meanOfBest(&best[size_t(p) * kBestSimilarities]))
+                scores.append({m_people[p], *mean});
+        decisions[members[k]] = decide(scores);
     }
 }
 

@@ -81,16 +81,25 @@ public:
     int personCount() const { return int(m_people.size()); }
     // Scores one face: the suggestion or nothing.
     std::optional<Decision> score(const Vector &face) const;
-    // Scores count faces into decisions (a few at a time against each block of references).
+    // Scores count faces into decisions (a few at a time against each block of references,
+    // on a few threads at once).
     void scoreMany(const Vector *faces, int count, std::optional<Decision> *decisions) const;
 
 private:
     struct Block {
         int length = 0;
         int rows = 0;
-        std::vector<float> units; // unit vectors, value d of row r at d * rows + r
-        std::vector<int> person;  // person index of each row
+        // Unit vectors in groups of kRowGroup rows (the last one padded with zeros): value d
+        // of row r at (r / kRowGroup) * length * kRowGroup + d * kRowGroup + r % kRowGroup.
+        std::vector<float> units;
+        std::vector<int> person; // person index of each row
     };
+    static constexpr int kRowGroup = 4;
+
+    // Scores up to kFacesTogether faces, faces[members[0..count)], all of the block's
+    // length and none zero, into their decisions.
+    void scoreGroup(const Block &block, const Vector *faces, const int *members, int count,
+                    std::optional<Decision> *decisions) const;
     QStringList m_people;
     std::vector<Block> m_blocks;
 };

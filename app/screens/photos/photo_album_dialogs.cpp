@@ -144,34 +144,12 @@ void PhotoAlbumDialogWidgets::chooseAlbum(const QList<Choice> &albums, std::func
 
 void PhotoAlbumDialogWidgets::confirmDeleteAlbum(const QString &name, std::function<void(bool)> done)
 {
-    if (!m_page) {
-        done(false);
-        return;
-    }
-    auto *dialog = new QDialog(m_page);
-    dialog->setObjectName(QStringLiteral("deleteAlbumDialog"));
-    dialog->setWindowTitle(QStringLiteral("Delete Album?"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(22, 18, 22, 18);
-    layout->setSpacing(12);
-    layout->addWidget(page_style::label(QStringLiteral("Delete Album?"), 18, QFont::Bold, kIvory, false, dialog));
-    auto *text = page_style::label(
-        QStringLiteral("Delete “%1”? The photos and original files will not be deleted or moved.").arg(name), 14,
-        QFont::Normal, kGrey, true, dialog);
-    text->setTextFormat(Qt::PlainText);
-    text->setMinimumWidth(380);
-    layout->addWidget(text);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    auto *remove = new QPushButton(QStringLiteral("Delete Album"), dialog);
-    remove->setObjectName(QStringLiteral("deleteAlbumConfirm"));
-    remove->setProperty("filled", true);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addLayout(page_style::dialogButtons(cancel, remove));
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [done = std::move(done)](int result) { done(result == QDialog::Accepted); });
-    dialog->open();
+    page_style::askConfirmation(
+        m_page,
+        {QStringLiteral("deleteAlbumDialog"), QStringLiteral("Delete Album?"),
+         QStringLiteral("Delete “%1”? The photos and original files will not be deleted or moved.").arg(name),
+         QStringLiteral("Delete Album"), QStringLiteral("deleteAlbumConfirm")},
+        std::move(done));
 }
 
 void PhotoAlbumDialogWidgets::showPickingMessage(const QString &text, std::function<void()> cancel)

@@ -8,11 +8,6 @@
 #include "services/face_analysis_steps.h"
 #include "theme/route_stack.h"
 
-#include <QDialog>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 void PhotoHandoffRoutes::openPhotoDetail(const QList<CofraPhoto> &photos, int startIndex, TrashCallback trash,
                                          std::function<void()> closed)
 {
@@ -58,42 +53,23 @@ void PhotoHandoffRoutes::openPeople(const PhotoPeopleCallbacks &callbacks, std::
         PhotoScreenRoutes::openPeople(callbacks, std::move(closed));
         return;
     }
+    routes->push(peopleScreen(callbacks), [closed = std::move(closed)](const QVariant &) { closed(); });
+}
+
+KnownPeopleScreen *PhotoHandoffRoutes::peopleScreen(const PhotoPeopleCallbacks &callbacks, QWidget *parent)
+{
     KnownPeopleScreen::Operations operations;
     operations.onScanLibraryForFaces = callbacks.libraryFaceScan;
     operations.onPeopleCleanup = callbacks.peopleCleanup;
     operations.onFaceRecognitionHealth = callbacks.faceRecognitionHealth;
     operations.onMovePhotosToTrash = callbacks.movePhotosToTrash;
-    routes->push(new KnownPeopleScreen(std::move(operations), callbacks.embedded),
-                 [closed = std::move(closed)](const QVariant &) { closed(); });
+    return new KnownPeopleScreen(std::move(operations), callbacks.embedded, PeopleHandoffs::installed(), parent);
 }
 
 void PhotoHandoffRoutes::confirmLargeBatch(const QString &text, std::function<void(bool)> answer)
 {
-    if (!m_page) {
-        answer(false);
-        return;
-    }
-    auto *dialog = new QDialog(m_page);
-    dialog->setObjectName(QStringLiteral("largeBatchDialog"));
-    dialog->setWindowTitle(QStringLiteral("Confirm large batch action"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(22, 18, 22, 18);
-    layout->setSpacing(12);
-    layout->addWidget(page_style::label(QStringLiteral("Confirm large batch action"), 18, QFont::Bold,
-                                        QColor::fromRgba(page_style::kIvory), false, dialog));
-    auto *message = page_style::label(text, 14, QFont::Normal, QColor::fromRgba(page_style::kGreyBlue), true, dialog);
-    message->setObjectName(QStringLiteral("largeBatchText"));
-    message->setMinimumWidth(420);
-    layout->addWidget(message);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    auto *proceed = new QPushButton(QStringLiteral("Continue"), dialog);
-    proceed->setObjectName(QStringLiteral("largeBatchContinue"));
-    proceed->setProperty("filled", true);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addLayout(page_style::dialogButtons(cancel, proceed));
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answer = std::move(answer)](int result) { answer(result == QDialog::Accepted); });
-    dialog->open();
+    page_style::askConfirmation(m_page,
+                                {QStringLiteral("largeBatchDialog"), QStringLiteral("Confirm large batch action"), text,
+                                 QStringLiteral("Continue"), QStringLiteral("largeBatchContinue"), 420},
+                                std::move(answer));
 }

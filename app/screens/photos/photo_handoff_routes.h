@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class KnownPeopleScreen;
 class QWidget;
 
 // The other photo screens as routes of the window's navigator over the photo library
@@ -19,6 +20,9 @@ public:
     void openWholeLibraryFaceScan(const QList<CofraPhoto> &photos, std::function<void()> closed) override;
     void openPeople(const PhotoPeopleCallbacks &callbacks, std::function<void()> closed) override;
     void confirmLargeBatch(const QString &text, std::function<void(bool)> answer) override;
+
+    // The People screen over the page's callbacks (embedded or as a page of its own).
+    static KnownPeopleScreen *peopleScreen(const PhotoPeopleCallbacks &callbacks, QWidget *parent = nullptr);
 
 private:
     QPointer<QWidget> m_page;

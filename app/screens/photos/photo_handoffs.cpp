@@ -1,5 +1,7 @@
 #include "screens/photos/photo_handoffs.h"
 
+#include "screens/photos/photo_metadata_write_back.h"
+
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
@@ -68,6 +70,40 @@ void PhotoGalleryActions::openPeople()
 PhotoHandoffs::PhotoHandoffs(PhotosScreenState &state, PhotoGallery &gallery) : m_state(state), m_gallery(gallery)
 {
     setRoutes(nullptr);
+    m_writeBack = [this](const QList<CofraPhoto> &photos, std::function<void()> done) {
+        autoWritePortableMetadata(photos, std::move(done));
+    };
+}
+
+void PhotoHandoffs::autoWritePortableMetadata(const QList<CofraPhoto> &photos, std::function<void()> done)
+{
+    QList<CofraPhoto> kept;
+    PhotoCatalogByPath records;
+    for (const CofraPhoto &photo : photos) {
+        const auto record = m_state.catalog.catalogByPath.constFind(photo.filePath);
+        if (record == m_state.catalog.catalogByPath.constEnd() || !photo_write_back::isSupportedFile(photo)
+            || !photo_write_back::hasPortableData(*record))
+            continue;
+        kept.append(photo);
+        records.insert(photo.filePath, *record);
+    }
+    if (kept.isEmpty()) {
+        done();
+        return;
+    }
+    m_state.runner().call<photo_write_back::Outcome>(
+        &m_receiver, [kept, records] { return photo_write_back::writeAndVerify(kept, records); },
+        [this, done](photo_write_back::Outcome outcome) {
+            if (m_state.isOpen())
+                if (const auto report = photo_write_back::report(outcome))
+                    emit m_state.timedMessage(report->text, report->milliseconds);
+            done();
+        },
+        [done](const QString &error) {
+            PhotosScreenState::debugLine(QStringLiteral("PHOTO GALLERY"),
+                                         QStringLiteral("automatic metadata write failed: %1").arg(error));
+            done();
+        });
 }
 
 void PhotoHandoffs::setRoutes(std::shared_ptr<PhotoScreenRoutes> routes)
@@ -253,7 +289,7 @@ void PhotoHandoffs::openWholeLibraryFaceScan(std::function<void()> closed)
     });
 }
 
-void PhotoHandoffs::openPeople()
+PhotoPeopleCallbacks PhotoHandoffs::peopleCallbacks(bool embedded)
 {
     PhotoGallery *gallery = &m_gallery;
     const QPointer<QObject> guard(&m_receiver);
@@ -280,8 +316,14 @@ void PhotoHandoffs::openPeople()
         }
         gallery->actions().movePeoplePhotosToTrash(photos, std::move(done));
     };
-    callbacks.embedded = false;
-    m_routes->openPeople(callbacks, [this, guard] {
+    callbacks.embedded = embedded;
+    return callbacks;
+}
+
+void PhotoHandoffs::openPeople()
+{
+    const QPointer<QObject> guard(&m_receiver);
+    m_routes->openPeople(peopleCallbacks(false), [this, guard] {
         if (guard && m_state.isOpen())
             reloadCatalogMap();
     });

@@ -95,7 +95,8 @@ public:
     PhotoScreenRoutes &routes() { return *m_routes; }
 
     // Writes the catalog data of the edited photos back into their files and reports in
-    // the message bar; calls done when finished. Supplied by the catalog review.
+    // the message bar; calls done when finished. By default the photos that are supported
+    // files with portable data are written and verified on a worker (photo_write_back).
     using WriteBack = std::function<void(const QList<CofraPhoto> &, std::function<void()>)>;
     void setPortableWriteBack(WriteBack writeBack) { m_writeBack = std::move(writeBack); }
 
@@ -106,12 +107,16 @@ public:
     // The face scan; closed runs once its screen has gone and the catalog map is read again.
     void openWholeLibraryFaceScan(std::function<void()> closed = {});
     void openPeople();
+    // What the People screen gets from the page, as a page of its own or embedded in the
+    // page's people workspace.
+    PhotoPeopleCallbacks peopleCallbacks(bool embedded);
 
     // True at once for 100 photos or fewer; otherwise asks "Confirm large batch action".
     // False when the page has closed.
     void confirmLargeLocationChange(int count, const QString &action, std::function<void(bool)> answer);
 
 private:
+    void autoWritePortableMetadata(const QList<CofraPhoto> &photos, std::function<void()> done);
     // Loads the whole catalog map again and, when the page is still open, puts it in place.
     void reloadCatalogMap();
     // Reads the map placements of "photo_assigned_map_locations" again; a value that does

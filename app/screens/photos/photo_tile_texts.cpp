@@ -14,8 +14,9 @@ QString normalizeQuickPhotoDate(const QString &text)
     static const QRegularExpression dotted(QStringLiteral(R"(^\d{4}(?:\.\d{2})?(?:\.\d{2})?$)"));
     if (dotted.match(trimmed).hasMatch())
         return trimmed;
+    // The time may carry a zone, as ExifTool gives a file's own dates ("+00:00").
     static const QRegularExpression exif(
-        QStringLiteral(R"(^((?:18|19|20)\d{2}):(\d{2}):(\d{2})(?:\s+\d{2}:\d{2}:\d{2})?$)"));
+        QStringLiteral(R"(^((?:18|19|20)\d{2}):(\d{2}):(\d{2})(?:\s+\d{2}:\d{2}:\d{2}(?:Z|[+-]\d{2}:?\d{2})?)?$)"));
     static const QRegularExpression dashed(QStringLiteral(R"(^((?:18|19|20)\d{2})[-/](\d{2})[-/](\d{2})(?:[ T].*)?$)"));
     QRegularExpressionMatch match = exif.match(trimmed);
     if (!match.hasMatch())

@@ -1,8 +1,11 @@
 #include "screens/photos/photos_page.h"
 
+#include "screens/common/page_messages.h"
+
 #include "platform/recursive_folder_watcher.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
+#include "screens/people/known_people_screen.h"
 #include "screens/photos/photo_album_dialogs.h"
 #include "screens/photos/photo_albums_view.h"
 #include "screens/photos/photo_analysis_presenters.h"
@@ -240,6 +243,8 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
+    connect(m_state, &PhotosScreenState::timedMessage, this,
+            [this](const QString &text, int milliseconds) { page_messages::show(this, text, milliseconds); });
 
     buildFrame();
     qApp->installEventFilter(this);
@@ -938,6 +943,18 @@ void PhotosPage::refresh()
         } else if (workspace == QLatin1String("favorites")) {
             m_favoritesWorkspace->refresh();
             m_content->setCurrentWidget(m_favoritesWorkspace);
+        } else if (workspace == QLatin1String("people")) {
+            // A fresh People screen each time the workspace is entered, so that it reads the
+            // people again; while it stays open it keeps its own state.
+            if (!m_peopleWorkspace || m_content->currentWidget() != m_peopleWorkspace) {
+                if (m_peopleWorkspace)
+                    m_peopleWorkspace->deleteLater();
+                m_peopleWorkspace = PhotoHandoffRoutes::peopleScreen(m_gallery->handoffs().peopleCallbacks(true),
+                                                                     m_content);
+                m_peopleWorkspace->setObjectName(QStringLiteral("photosPeopleWorkspace"));
+                m_content->addWidget(m_peopleWorkspace);
+            }
+            m_content->setCurrentWidget(m_peopleWorkspace);
         } else {
             m_otherWorkspace->setText(
                 QStringLiteral("%1 is not built yet.").arg(PhotoGallery::compactBannerTitle(workspace)));

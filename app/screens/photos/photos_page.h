@@ -19,6 +19,7 @@ class PhotoAlbumsWorkspace;
 class PhotoBanner;
 class PhotoBreadcrumbBar;
 class PhotoDashboardView;
+class KnownPeopleScreen;
 class PhotoFavoritesWorkspace;
 class PhotoFolderTreeView;
 class PhotoFoldersLanding;
@@ -106,6 +107,7 @@ private:
     PhotoFoldersLanding *m_foldersLanding = nullptr;
     PhotoAlbumsWorkspace *m_albumsWorkspace = nullptr;
     PhotoFavoritesWorkspace *m_favoritesWorkspace = nullptr;
+    QPointer<KnownPeopleScreen> m_peopleWorkspace;
 
     // The photos workspace.
     QLineEdit *m_search = nullptr;

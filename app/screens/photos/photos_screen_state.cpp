@@ -172,6 +172,15 @@ void PhotosScreenState::load()
                 return;
             restorePersistedHealthCounts(result.healthCache);
             library.libraryRootPath = result.libraryRootPath;
+            // The single-library setting is only left by older catalogs. Without it the first
+            // registered source is the library's root for this visit, as a first scan would
+            // make it, so the banner does not depend on whether this visit has scanned.
+            if (!library.libraryRootPath)
+                for (const SqlRow &row : result.sources)
+                    if (const QString root = row.text(u"root_path").trimmed(); !root.isEmpty()) {
+                        library.libraryRootPath = root;
+                        break;
+                    }
             library.photoSources = result.sources;
             library.indexedPhotos = result.photos;
             ++catalog.indexedPhotosIdentity;

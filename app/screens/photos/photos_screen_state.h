@@ -327,6 +327,8 @@ signals:
     void changed();
     // A short message for the page's message bar.
     void message(const QString &text);
+    // A message that stays up for the given time.
+    void timedMessage(const QString &text, int milliseconds);
 
 public:
     void rebuild() { emit changed(); }

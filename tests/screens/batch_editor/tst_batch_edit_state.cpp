@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/preferences.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/face_store.h"
@@ -9,6 +10,8 @@
 #include "database/photo_person_name_store.h"
 #include "screens/batch_editor/batch_edit_apply.h"
 #include "screens/batch_editor/batch_edit_state.h"
+#include "services/geocoding_client.h"
+#include "support/fake_http_server.h"
 #include "support/settle.h"
 #include "support/test_home.h"
 
@@ -449,6 +452,36 @@ private slots:
                  QStringLiteral(R"({"catalog_label":"","map_assignment":null})"));
         QCOMPARE(json::stringList(*db().getSetting(QStringLiteral("photo_confirmed_location_paths"))),
                  (QStringList{QStringLiteral("/other.jpg"), photos(2).last().filePath}));
+    }
+
+    void theGeocodingServiceIsAskedOnlyForUnknownPlaces()
+    {
+        FakeHttpServer service;
+        service.setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{404, "[]"}; });
+        PreferencesStore::instance().setString(QString::fromLatin1(GeocodingClient::kBaseUrlKey), service.baseUrl());
+
+        auto cocoaBeach = editor(1);
+        cocoaBeach->setApply(BatchEditState::Field::Location, true);
+        cocoaBeach->setLocationText(QStringLiteral("Cocoa Beach, FL"));
+        QVERIFY(apply(*cocoaBeach).first);
+        QVERIFY(service.requests().isEmpty());
+        QVERIFY(db().getSetting(QStringLiteral("photo_assigned_map_locations")));
+
+        db().execute(QStringLiteral("DELETE FROM app_settings"));
+        db().execute(QStringLiteral("DELETE FROM photo_location_records"));
+        auto atlantis = editor(1);
+        atlantis->setApply(BatchEditState::Field::Location, true);
+        atlantis->setLocationText(QStringLiteral("Atlantis"));
+        const auto [done, messages] = apply(*atlantis);
+        QVERIFY(!done);
+        QCOMPARE(service.requests().size(), 1);
+        QCOMPARE(service.requests().first().url.path(), QStringLiteral("/search"));
+        QCOMPARE(messages, QStringList{QStringLiteral(
+                               "Batch edit stopped after 1 photos: Location text saved, but map coordinates "
+                               "could not be resolved for \"Atlantis\". Check internet access and try "
+                               "again.")});
+        QVERIFY(!db().getSetting(QStringLiteral("photo_assigned_map_locations")));
+        QCOMPARE(rows(QStringLiteral("photo_location_records")), 0);
     }
 
     void anUnresolvedPlaceStopsBeforeThePlacements()

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <random>
 
 using namespace people_fixtures;
 using face_suggestions::Vector;
@@ -121,6 +122,50 @@ private slots:
         }
         QCOMPARE(live->label(),
                  level == QLatin1String("high") ? QStringLiteral("Likely match") : QStringLiteral("Possible match"));
+    }
+
+    void aBatchScoresEveryFaceAsTheLiveScoring()
+    {
+        // People with uneven numbers of faces, faces in numbers that fill no group evenly,
+        // a second vector length and zero vectors on both sides.
+        std::mt19937 random(5);
+        std::normal_distribution<float> normal;
+        const auto near = [&](const Vector &centre, float spread) {
+            Vector v;
+            for (float x : centre)
+                v.append(x + spread * normal(random));
+            return v;
+        };
+        QList<Vector> centres;
+        face_suggestions::References references;
+        for (int p = 0; p < 7; ++p) {
+            centres.append(near(Vector(16, 0.0f), 1.0f));
+            for (int f = 0; f < 3 + p; ++f)
+                references[QStringLiteral("P%1").arg(p)].append(near(centres.last(), 0.5f));
+        }
+        references[QStringLiteral("P0")].append(Vector(16, 0.0f));
+        references[QStringLiteral("Short")].append(Vector{1, 2, 3, 4, 5});
+        QList<std::pair<qint64, Vector>> candidates;
+        for (int c = 0; c < 53; ++c)
+            candidates.append({c, near(centres[c % 7], 0.6f)});
+        candidates.append({100, Vector(16, 0.0f)});
+        candidates.append({101, Vector{1, 2, 3, 4, 6}});
+
+        const QHash<qint64, face_suggestions::Decision> batch = face_suggestions::ScoringRun(references)
+                                                                    .scoreBatch(candidates);
+        QVERIFY(batch.size() > 20);
+        for (const auto &[id, face] : candidates) {
+            const std::optional<face_suggestions::Decision> live = face_suggestions::liveDecision(face, references);
+            QCOMPARE(batch.contains(id), live.has_value());
+            if (!live)
+                continue;
+            const face_suggestions::Decision &ours = batch.value(id);
+            QCOMPARE(ours.personName, live->personName);
+            QCOMPARE(ours.level, live->level);
+            QVERIFY(std::abs(ours.score - live->score) < 1e-5);
+            QVERIFY(std::abs(ours.margin - live->margin) < 1e-5);
+        }
+        QCOMPARE(batch.value(101).personName, QStringLiteral("Short"));
     }
 
     void preparationSkipsUnreadableRows()

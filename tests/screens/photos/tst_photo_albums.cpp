@@ -4,6 +4,7 @@
 #include "database/photo_metadata_store.h"
 #include "database/photo_relocation_store.h"
 #include "fake_photo_scheduler.h"
+#include "photo_test_photos.h"
 #include "screens/photos/photo_albums.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photos_screen_state.h"
@@ -15,15 +16,6 @@
 #include <QTest>
 
 namespace {
-
-CofraPhoto photoAt(const QString &path)
-{
-    CofraPhoto photo;
-    photo.filePath = path;
-    photo.fileName = path.section(QLatin1Char('/'), -1);
-    photo.extension = QStringLiteral(".jpg");
-    return photo;
-}
 
 // Answers the albums' questions from queues the test fills; records what was asked.
 struct ScriptedDialogs final : PhotoAlbumDialogs {

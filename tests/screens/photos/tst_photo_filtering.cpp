@@ -1,4 +1,5 @@
 #include "fake_photo_scheduler.h"
+#include "photo_test_photos.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photos_screen_state.h"
@@ -9,16 +10,6 @@
 #include <deque>
 
 namespace {
-
-CofraPhoto photoAt(const QString &path, const QString &folder = QString())
-{
-    CofraPhoto photo;
-    photo.filePath = path;
-    photo.fileName = path.section(u'/', -1);
-    photo.relativeFolder = folder;
-    photo.extension = QStringLiteral(".jpg");
-    return photo;
-}
 
 QStringList namesOf(const QList<CofraPhoto> &photos)
 {

@@ -84,6 +84,12 @@ private slots:
         QTest::newRow("exif with time") << "1956:07:04 10:11:12"
                                         << "1956.07.04"
                                         << "Jul 4, 1956";
+        QTest::newRow("file date with a zone") << "2026:12:19 09:53:31+00:00"
+                                               << "2026.12.19"
+                                               << "Dec 19, 2026";
+        QTest::newRow("utc file date") << "2026:12:19 09:53:31Z"
+                                       << "2026.12.19"
+                                       << "Dec 19, 2026";
         QTest::newRow("dashed with T") << "1956-07-04T10:11"
                                        << "1956.07.04"
                                        << "Jul 4, 1956";

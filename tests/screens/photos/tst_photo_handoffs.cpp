@@ -1,23 +1,27 @@
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
+#include "photo_test_photos.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_handoffs.h"
+#include "screens/photos/photo_metadata_write_back.h"
 #include "screens/photos/photos_screen_state.h"
+#include "services/photo_metadata/photo_metadata_reader.h"
 #include "support/test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
-CofraPhoto photoAt(const QString &path)
+QByteArray readAll(const QString &path)
 {
-    CofraPhoto photo;
-    photo.filePath = path;
-    photo.fileName = path.section(QLatin1Char('/'), -1);
-    photo.extension = QStringLiteral(".jpg");
-    return photo;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Records what the page pushes and keeps the closed callbacks for the test to call.
@@ -62,7 +66,8 @@ struct Fixture {
     std::unique_ptr<PhotosScreenState> state;
     std::unique_ptr<PhotoGallery> gallery;
     QList<QStringList> writtenBack;
-    explicit Fixture(int photos = 4)
+    // recordWriteBack false keeps the page's own automatic metadata write.
+    explicit Fixture(int photos = 4, bool recordWriteBack = true)
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
@@ -71,13 +76,14 @@ struct Fixture {
         state = std::make_unique<PhotosScreenState>(services);
         gallery = std::make_unique<PhotoGallery>(*state);
         handoffs().setRoutes(routes);
-        handoffs().setPortableWriteBack([this](const QList<CofraPhoto> &edited, std::function<void()> done) {
-            QStringList paths;
-            for (const CofraPhoto &photo : edited)
-                paths.append(photo.filePath);
-            writtenBack.append(paths);
-            done();
-        });
+        if (recordWriteBack)
+            handoffs().setPortableWriteBack([this](const QList<CofraPhoto> &edited, std::function<void()> done) {
+                QStringList paths;
+                for (const CofraPhoto &photo : edited)
+                    paths.append(photo.filePath);
+                writtenBack.append(paths);
+                done();
+            });
         for (int i = 0; i < photos; ++i)
             state->library.indexedPhotos.append(photoAt(QStringLiteral("/p/%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
     }
@@ -229,6 +235,139 @@ private slots:
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages[0].first().toString(), QStringLiteral("The People screen is not built yet."));
         QCOMPARE(messages[1].first().toString(), QStringLiteral("The batch editor is not built yet."));
+    }
+
+    // After an applied edit the page writes the catalog data into the edited files itself:
+    // a photo with portable data is written and verified, one with only a date, one of a
+    // kind the writer cannot carry and a missing file with data are handled as they must be.
+    void appliedBatchEditWritesPortableMetadataIntoTheFiles()
+    {
+        Fixture f(0, false);
+        const QString folder = f.home.path(QStringLiteral("Pictures"));
+        QDir().mkpath(folder);
+        const auto addPhoto = [&](const QString &name, bool create) {
+            CofraPhoto photo = photoAt(folder + QLatin1Char('/') + name);
+            photo.extension = QLatin1Char('.') + name.section(QLatin1Char('.'), -1);
+            if (create) {
+                QImage image(32, 24, QImage::Format_RGB32);
+                image.fill(QColor(0x4A7B9D));
+                QVERIFY(image.save(photo.filePath));
+            }
+            f.state->library.indexedPhotos.append(photo);
+        };
+        addPhoto(QStringLiteral("beach.jpg"), true);
+        addPhoto(QStringLiteral("dated.jpg"), true);
+        addPhoto(QStringLiteral("drawing.gif"), false);
+        addPhoto(QStringLiteral("gone.jpg"), false);
+        QFile(folder + QStringLiteral("/drawing.gif")).open(QIODevice::WriteOnly);
+        const auto save = [](const QString &path, bool portable) {
+            PhotoCatalogMetadata record(path);
+            record.approximateDate = QStringLiteral("1953-07-14");
+            if (portable) {
+                record.people = {QStringLiteral("Ann Hale")};
+                record.tags = {QStringLiteral("Beach")};
+                record.location = QStringLiteral("Brighton, England");
+                record.description = QStringLiteral("Ann at the pier");
+            }
+            DatabaseHelper::instance().photoMetadata().savePhotoCatalogMetadata(record);
+        };
+        save(folder + QStringLiteral("/beach.jpg"), true);
+        save(folder + QStringLiteral("/dated.jpg"), false);
+        save(folder + QStringLiteral("/drawing.gif"), true);
+        const QByteArray datedBytes = readAll(folder + QStringLiteral("/dated.jpg"));
+
+        QSignalSpy messages(f.state.get(), &PhotosScreenState::timedMessage);
+        f.selectFirst(3);
+        f.handoffs().openBatchEditor();
+        f.routes->batchClosed(true);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0][0].toString(), QStringLiteral("Portable metadata written and verified in 1 photo."));
+        const PhotoMetadata written = PhotoMetadataReader::read(folder + QStringLiteral("/beach.jpg"));
+        QCOMPARE(written.description, QStringLiteral("Ann at the pier"));
+        QVERIFY(written.keywords.contains(QStringLiteral("Person: Ann Hale")));
+        QCOMPARE(readAll(folder + QStringLiteral("/dated.jpg")), datedBytes);
+        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(folder + "/beach.jpg").description,
+                 QStringLiteral("Ann at the pier"));
+
+        // A missing file with data is a problem; the message stays up longer and says so.
+        save(folder + QStringLiteral("/gone.jpg"), true);
+        f.state->selection.selectedPhotoPaths = {folder + QStringLiteral("/beach.jpg"),
+                                                 folder + QStringLiteral("/gone.jpg")};
+        f.handoffs().openBatchEditor();
+        f.routes->batchClosed(true);
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages[1][0].toString(), QStringLiteral("1 metadata write verified. 1 photo needs review. "
+                                                           "Veyra catalog changes were still saved."));
+        QCOMPARE(messages[1][1].toInt(), 8000);
+    }
+
+    void verificationNamesWhatDidNotComeBack_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QStringList>("failures");
+        const QStringList all{"beach", "Person: Ann Hale", "picnic"};
+        QTest::newRow("everything back") << "Ann at the pier" << all << "Brighton" << QStringList{};
+        QTest::newRow("keywords in any case")
+            << "Ann at the pier" << QStringList{"BEACH", " person: ann hale ", "Picnic"} << "Brighton" << QStringList{};
+        QTest::newRow("description case counts")
+            << "ann at the pier" << all << "Brighton" << QStringList{"Description"};
+        QTest::newRow("a tag missing") << "Ann at the pier" << QStringList{"beach", "Person: Ann Hale"} << "Brighton"
+                                       << QStringList{"Tags / keywords"};
+        QTest::newRow("a person missing")
+            << "Ann at the pier" << QStringList{"beach", "picnic", "Ann Hale"} << "Brighton" << QStringList{"People"};
+        QTest::newRow("description and location") << "" << all << "Hove" << QStringList{"Description", "Location"};
+        QTest::newRow("nothing came back")
+            << "" << QStringList{} << "" << QStringList{"Description", "Tags / keywords", "People", "Location"};
+    }
+    void verificationNamesWhatDidNotComeBack()
+    {
+        QFETCH(QString, description);
+        QFETCH(QStringList, keywords);
+        QFETCH(QString, location);
+        QFETCH(QStringList, failures);
+        PhotoCatalogMetadata written(QStringLiteral("/p/a.jpg"));
+        written.description = QStringLiteral(" Ann at the pier ");
+        written.tags = {QStringLiteral("Beach"), QStringLiteral(" "), QStringLiteral("picnic")};
+        written.people = {QStringLiteral("Ann Hale"), QString()};
+        written.location = QStringLiteral("Brighton");
+        PhotoMetadata read;
+        read.description = description;
+        read.keywords = keywords;
+        if (!location.isEmpty())
+            read.rawTags.insert(QStringLiteral("XMP Location"), location);
+        QCOMPARE(photo_write_back::verificationFailures(written, read), failures);
+        // Empty lists and blank texts are never checked.
+        QVERIFY(photo_write_back::verificationFailures(PhotoCatalogMetadata(QStringLiteral("/p/a.jpg")), {}).isEmpty());
+    }
+
+    void reportCountsWritesAndProblems_data()
+    {
+        QTest::addColumn<int>("verified");
+        QTest::addColumn<int>("problems");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("milliseconds");
+        QTest::newRow("one") << 1 << 0 << "Portable metadata written and verified in 1 photo." << 4000;
+        QTest::newRow("several") << 3 << 0 << "Portable metadata written and verified in 3 photos." << 4000;
+        QTest::newRow("one problem")
+            << 0 << 1 << "0 metadata writes verified. 1 photo needs review. Veyra catalog changes were still saved."
+            << 8000;
+        QTest::newRow("problems")
+            << 1 << 2 << "1 metadata write verified. 2 photos need review. Veyra catalog changes were still saved."
+            << 8000;
+    }
+    void reportCountsWritesAndProblems()
+    {
+        QFETCH(int, verified);
+        QFETCH(int, problems);
+        QFETCH(QString, text);
+        QFETCH(int, milliseconds);
+        const auto report = photo_write_back::report({verified + problems, verified, problems});
+        QVERIFY(report);
+        QCOMPARE(report->text, text);
+        QCOMPARE(report->milliseconds, milliseconds);
+        QVERIFY(!photo_write_back::report({}));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "screens/photos/photo_folder_tree_view.h"
 #include "screens/photos/photo_folders_landing.h"
 #include "screens/photos/photo_grid_view.h"
+#include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_thumbnail_cache.h"
@@ -23,6 +24,7 @@
 #include "theme/route_stack.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -316,6 +318,56 @@ private slots:
         QCOMPARE(stack.depth(), 0);
         QTRY_VERIFY(page->state().selection.selectedPhotoPaths.isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The people workspace embeds the People screen; entering it again reads the people again.
+    void peopleWorkspaceEmbedsThePeopleScreen()
+    {
+        PageFixture f;
+        f.addPictures();
+        PhotosPage page(f.services());
+        page.resize(1280, 800);
+        page.show();
+        page.state().scanning().scanLibrary();
+        PageFixture::settle(page);
+        page.gallery().pressWorkspaceButton(QStringLiteral("people"));
+        PageFixture::settle(page);
+        QPointer<KnownPeopleScreen> people = page.findChild<KnownPeopleScreen *>(
+            QStringLiteral("photosPeopleWorkspace"));
+        QVERIFY(people);
+        QVERIFY(people->isVisibleTo(&page));
+        QTRY_VERIFY(!people->state().loading());
+        saveScreenshot(&page, QStringLiteral("photos_people_workspace"), 1280, 800);
+
+        page.gallery().pressWorkspaceButton(QStringLiteral("photos"));
+        page.gallery().pressWorkspaceButton(QStringLiteral("people"));
+        PageFixture::settle(page);
+        QVERIFY(!people);
+        QVERIFY(page.findChild<KnownPeopleScreen *>(QStringLiteral("photosPeopleWorkspace")));
+    }
+
+    // The large-batch question answers true only for its action button.
+    void largeBatchQuestionAnswersOnlyContinue()
+    {
+        QWidget page;
+        page.resize(900, 600);
+        page.show();
+        PhotoHandoffRoutes routes(&page);
+        QList<bool> answers;
+        for (bool proceed : {true, false}) {
+            routes.confirmLargeBatch(QStringLiteral("Continue with 150 photos?"),
+                                     [&](bool yes) { answers.append(yes); });
+            auto *dialog = page.findChild<QDialog *>(QStringLiteral("largeBatchDialog"));
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Confirm large batch action"));
+            if (proceed)
+                dialog->findChild<QPushButton *>(QStringLiteral("largeBatchContinue"))->click();
+            else
+                dialog->reject();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        PhotoHandoffRoutes(nullptr).confirmLargeBatch(QStringLiteral("?"), [&](bool yes) { answers.append(yes); });
+        QCOMPARE(answers, (QList<bool>{true, false, false}));
     }
 
     void messageBarActionRunsOnce()

@@ -126,6 +126,17 @@ private slots:
         QCOMPARE(m_journal.events.size(), 1);
     }
 
+    // A catalog without the older single-library setting takes its first source as the
+    // library root, so the banner shows in every visit, not only in one that scanned.
+    void loadTakesTheFirstSourceAsTheRootWithoutTheSetting()
+    {
+        addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        addSource(QStringLiteral("Trips"), QStringLiteral("Trips"));
+        makeState();
+        m_state->load();
+        QCOMPARE(m_state->library.libraryRootPath, std::optional<QString>(m_home->path(QStringLiteral("Family"))));
+    }
+
     // A source added by another screen shows up without a refresh call of its own.
     void followsCatalogChangesMadeElsewhere()
     {

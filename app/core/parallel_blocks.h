@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+// Splits a long loop over rows into blocks and runs them on the calling thread and a few
+// helper threads at once (for scoring passes that read large matrices).
+namespace parallel {
+
+// Calls work(begin, end) once for every block [begin, end) of [0, count), blockSize rows a
+// block (the last one may be shorter), and returns when all of them are done. The calling
+// thread takes blocks too, so the loop finishes even when every helper thread is busy
+// elsewhere; a block is never run twice. work must be safe to call from several threads
+// at once on different blocks. The first exception a block throws is thrown here once
+// the blocks already taken have finished.
+void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void(qsizetype, qsizetype)> &work);
+
+// The threads forEachBlock uses at the most, the calling one included.
+int maxThreads();
+
+} // namespace parallel
