@@ -5,7 +5,8 @@
 //    other at full size and scales them, with no grid, no threads and no cache;
 //  - scroll step: the UI thread's time to scroll one step and paint the viewport, over
 //    a scroll from the top to the bottom in 1,500 steps (target: each step under 16 ms; "max_ms" is the
-//    slowest); the baseline paints the same number of plain rectangles with the same
+//    slowest; "cpu_max_ms" and "cpu_mean_ms" are the UI thread's own processor time per step,
+//    which tells work from waiting for a processor on a busy machine); the baseline paints the same number of plain rectangles with the same
 //    elided names, without our tiles;
 //  - the thumbnail cache's bytes stay within its bound over the whole scroll
 //    ("cache_within_bound" is 1 when they did).
@@ -31,6 +32,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -46,6 +48,18 @@ QTemporaryDir &workDir()
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The calling thread's processor time (zero where the platform has no such clock).
+double threadSeconds()
+{
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+#else
+    return 0;
+#endif
 }
 
 QList<CofraPhoto> &library()
@@ -210,7 +224,7 @@ void BM_ScrollStepBaseline(benchmark::State &state)
 
 void BM_ScrollStep(benchmark::State &state)
 {
-    double worst = 0, total = 0;
+    double worst = 0, total = 0, worstCpu = 0, totalCpu = 0;
     int steps = 0;
     bool withinBound = true;
     for (auto _ : state) {
@@ -219,15 +233,19 @@ void BM_ScrollStep(benchmark::State &state)
         grid.paint();
         const int maximum = grid.view.verticalScrollBar()->maximum();
         const int step = scrollStride(maximum);
-        worst = total = 0;
+        worst = total = worstCpu = totalCpu = 0;
         steps = 0;
         for (int y = 0; y <= maximum; y += step, ++steps) {
+            const double cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
             grid.view.verticalScrollBar()->setValue(y);
             grid.paint();
             const double took = seconds(start);
+            const double cpu = threadSeconds() - cpuStart;
             worst = std::max(worst, took);
             total += took;
+            worstCpu = std::max(worstCpu, cpu);
+            totalCpu += cpu;
             // The decodes that finished meanwhile land between frames, as in the app.
             QApplication::processEvents();
             withinBound = withinBound && grid.cache.costBytes() <= grid.cache.maxBytes();
@@ -240,6 +258,8 @@ void BM_ScrollStep(benchmark::State &state)
     state.counters["steps"] = steps;
     state.counters["max_ms"] = worst * 1000;
     state.counters["mean_ms"] = steps ? total * 1000 / steps : 0;
+    state.counters["cpu_max_ms"] = worstCpu * 1000;
+    state.counters["cpu_mean_ms"] = steps ? totalCpu * 1000 / steps : 0;
     state.counters["cache_within_bound"] = withinBound ? 1 : 0;
     state.counters["ratio"] = g_scrollBaselineMax > 0 ? worst / g_scrollBaselineMax : 0;
 }

@@ -8,6 +8,7 @@
 #include "theme/quenmoor_theme.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +24,9 @@ constexpr int kGap = 12;
 constexpr int kMaxTileWidth = 285;
 constexpr double kAspect = 0.78; // width to height
 constexpr int kPillHeight = 22;
+constexpr int kCardRadius = 10;
+// Tile texts kept at most (those of tiles seen lately); past it they start afresh.
+constexpr int kMaxKeptTexts = 2048;
 
 const QColor kSurfaceHighest(0x1C, 0x3A, 0x55);
 const QColor kSurfaceLow(0x10, 0x2B, 0x44);
@@ -50,22 +54,106 @@ QPixmap tileIcon(PageIcon icon, int size, const QColor &colour, qreal ratio)
     return *cache.insert(key, pageIconPixmap(icon, size, colour, ratio));
 }
 
-// A pill: icon, gap, label; muted marks a missing value.
-void paintPill(QPainter &painter, const QRect &rect, PageIcon icon, const QString &label, bool muted)
+// A picture of a part of the tiles, drawn once per key, size and pixel ratio.
+template <typename Draw>
+QPixmap cachedPicture(const QString &key, const QSize &size, qreal ratio, Draw draw)
 {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(muted ? kSurfaceHighest : kSurfaceLow);
-    painter.drawRoundedRect(rect, rect.height() / 2.0, rect.height() / 2.0);
+    static QCache<QString, QPixmap> cache(256);
+    const QString full = QStringLiteral("%1/%2x%3@%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
+    QPixmap *pixmap = cache.object(full);
+    if (!pixmap) {
+        pixmap = new QPixmap(size * ratio);
+        pixmap->setDevicePixelRatio(ratio);
+        pixmap->fill(Qt::transparent);
+        QPainter sprite(pixmap);
+        sprite.setRenderHint(QPainter::Antialiasing);
+        draw(sprite, QRect(QPoint(0, 0), size));
+        sprite.end();
+        cache.insert(full, pixmap);
+    }
+    return *pixmap;
+}
+
+// Paints a part that looks the same on many tiles (the card, a pill's body, the buttons)
+// by copying it from a picture drawn once per key, size and pixel ratio: drawing rounded,
+// anti-aliased shapes afresh for every tile of a screenful is what made scrolling slow.
+// At a fractional pixel ratio a copy would not line up with the pixel grid, so the part
+// is drawn in place as before.
+template <typename Draw>
+void paintCached(QPainter &painter, const QString &key, const QRect &rect, Draw draw)
+{
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (ratio != std::round(ratio)) {
+        painter.save();
+        painter.translate(rect.topLeft());
+        draw(painter, QRect(QPoint(0, 0), rect.size()));
+        painter.restore();
+        return;
+    }
+    painter.drawPixmap(rect.topLeft(), cachedPicture(key, rect.size(), ratio, draw));
+}
+
+// The card's panel with the image area over its top part, within rounded corners. Only
+// the corners come from a picture; the rest is plain fills, much cheaper than blending
+// the whole card.
+void paintCard(QPainter &painter, const QRect &card, int imageHeight)
+{
+    const QColor panel = quenmoor::role(quenmoor::kPanel);
+    const auto draw = [&](QPainter &p, const QRect &r) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(r), kCardRadius, kCardRadius);
+        p.setClipPath(outline);
+        p.fillRect(r, panel);
+        p.fillRect(QRect(r.left(), r.top(), r.width(), imageHeight), kSurfaceHighest);
+    };
+    const QString key = QStringLiteral("card/%1/%2").arg(panel.rgba()).arg(imageHeight);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const int r = kCardRadius, w = card.width(), h = card.height();
+    if (ratio != std::round(ratio) || imageHeight < r || h - imageHeight < r || w < 2 * r) {
+        paintCached(painter, key, card, draw);
+        return;
+    }
+    const QPixmap picture = cachedPicture(key, card.size(), ratio, draw);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - r, 0), QPoint(0, h - r), QPoint(w - r, h - r)})
+        painter.drawPixmap(QRect(card.topLeft() + corner, QSize(r, r)), picture,
+                           QRect(corner * ratio, QSize(r, r) * ratio));
+    painter.fillRect(QRect(card.left() + r, card.top(), w - 2 * r, r), kSurfaceHighest);
+    painter.fillRect(QRect(card.left(), card.top() + r, w, imageHeight - r), kSurfaceHighest);
+    painter.fillRect(QRect(card.left(), card.top() + imageHeight, w, h - imageHeight - r), panel);
+    painter.fillRect(QRect(card.left() + r, card.top() + h - r, w - 2 * r, r), panel);
+}
+
+// A text elided to a width, kept per font, width and text: eliding lays the text out, and
+// the pills of most tiles repeat the same few labels.
+QString elided(const QFontMetrics &metrics, const QString &fontKey, const QString &text, int width)
+{
+    static QCache<QString, QString> cache(1024);
+    const QString key = fontKey + QLatin1Char('/') + QString::number(width) + QLatin1Char('/') + text;
+    if (const QString *found = cache.object(key))
+        return *found;
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    cache.insert(key, new QString(shown));
+    return shown;
+}
+
+// A pill: icon, gap, label; muted marks a missing value.
+void paintPill(QPainter &painter, const QFont &font, const QString &fontKey, const QFontMetrics &metrics,
+               const QRect &rect, PageIcon icon, const QString &label, bool muted)
+{
+    const QColor body = muted ? kSurfaceHighest : kSurfaceLow;
+    paintCached(painter, QStringLiteral("pill/%1").arg(body.rgba()), rect, [&](QPainter &p, const QRect &r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(body);
+        p.drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+    });
     const QColor iconColour = muted ? kOnSurfaceVariant : quenmoor::role(quenmoor::kGold);
     const QColor textColour = muted ? kOnSurfaceVariant : quenmoor::role(quenmoor::kIvory);
     painter.drawPixmap(rect.left() + 8, rect.center().y() - 6,
                        tileIcon(icon, 13, iconColour, painter.device()->devicePixelRatioF()));
-    const QFont font = fontOf(11, muted ? 500 : 700);
     painter.setFont(font);
     painter.setPen(textColour);
     const QRect textRect = rect.adjusted(8 + 13 + 4, 0, -8, 0);
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(font).elidedText(label, Qt::ElideRight, textRect.width()));
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, elided(metrics, fontKey, label, textRect.width()));
 }
 
 void paintCheck(QPainter &painter, const QRect &rect, bool confirmed)
@@ -77,12 +165,14 @@ void paintCheck(QPainter &painter, const QRect &rect, bool confirmed)
 
 void paintRemove(QPainter &painter, const QRect &rect)
 {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kUnconfirmedGrey, 1.4));
-    const QRectF circle = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
-    painter.drawEllipse(circle);
-    const QPointF c = circle.center();
-    painter.drawLine(QPointF(c.x() - circle.width() * 0.28, c.y()), QPointF(c.x() + circle.width() * 0.28, c.y()));
+    paintCached(painter, QStringLiteral("remove"), rect, [](QPainter &p, const QRect &r) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kUnconfirmedGrey, 1.4));
+        const QRectF circle = QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5);
+        p.drawEllipse(circle);
+        const QPointF c = circle.center();
+        p.drawLine(QPointF(c.x() - circle.width() * 0.28, c.y()), QPointF(c.x() + circle.width() * 0.28, c.y()));
+    });
 }
 
 void paintStar(QPainter &painter, const QRectF &rect, bool filled)
@@ -114,6 +204,16 @@ void paintDots(QPainter &painter, const QRectF &rect)
 
 } // namespace
 
+// The fonts of the tiles and their metrics, made once per paint.
+struct PhotoGridView::TileFonts {
+    QFont name = fontOf(13, QFont::Bold);
+    QFont description = fontOf(11, QFont::Normal);
+    QFont pill = fontOf(11, 700);
+    QFont mutedPill = fontOf(11, 500);
+    QFontMetrics nameMetrics{name}, descriptionMetrics{description}, pillMetrics{pill}, mutedPillMetrics{mutedPill};
+    QString descriptionKey = description.key(), pillKey = pill.key(), mutedPillKey = mutedPill.key();
+};
+
 PhotoGridView::PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, PhotoThumbnailCache &thumbnails,
                              Columns columns, QWidget *parent)
     : QAbstractScrollArea(parent), m_state(state), m_gallery(gallery), m_thumbnails(thumbnails), m_columns(columns)
@@ -141,6 +241,7 @@ void PhotoGridView::setPhotos(const QList<CofraPhoto> &photos, bool searchSelect
     m_photos = photos;
     m_searchSelectionMode = searchSelectionMode;
     m_texts.clear();
+    m_requested.clear();
     if (!same)
         m_thumbnails.cancelPending();
     updateScrollBars();
@@ -232,8 +333,7 @@ PhotoGridView::TileLayout PhotoGridView::layoutTile(int index) const
 {
     TileLayout l;
     l.card = tileRect(index);
-    const auto found = m_texts.constFind(index);
-    const bool hasDescription = found != m_texts.constEnd() && !found->description.isEmpty();
+    const bool hasDescription = !texts(index).description.isEmpty();
     const int textHeight = 8 + 18 + (hasDescription ? 16 : 0) + 4 + kPillHeight + 4 + kPillHeight + 8;
     l.image = QRect(l.card.left(), l.card.top(), l.card.width(), std::max(20, l.card.height() - textHeight));
     int y = l.image.bottom() + 1 + 8;
@@ -303,15 +403,42 @@ void PhotoGridView::paintEvent(QPaintEvent *)
     const int lastRow = (top + viewport()->height()) / (cell.height() + kGap);
     const int first = firstRow * columns;
     const int end = std::min<int>(int(m_photos.size()), (lastRow + 1) * columns);
+    const int ahead = std::min<int>(int(m_photos.size()), end + columns);
     m_lastPaintedTiles = std::max(0, end - first);
+    forgetTilesOutside(first, ahead);
+    const TileFonts fonts;
     for (int index = first; index < end; ++index)
-        paintTile(painter, index);
+        paintTile(painter, fonts, index);
     // The row below the view is decoded ahead so that a scroll step finds it ready.
-    for (int index = end; index < std::min<int>(int(m_photos.size()), end + columns); ++index)
-        m_thumbnails.thumbnail(m_photos[index].filePath);
+    for (int index = end; index < ahead; ++index)
+        requestThumbnail(index);
 }
 
-void PhotoGridView::paintTile(QPainter &painter, int index)
+void PhotoGridView::forgetTilesOutside(int first, int end)
+{
+    // Decodes asked for tiles that have left the view give way to those in view.
+    for (auto it = m_requested.begin(); it != m_requested.end();) {
+        if (*it < first || *it >= end) {
+            m_thumbnails.cancelQueued(m_photos[*it].filePath);
+            it = m_requested.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_texts.size() > kMaxKeptTexts)
+        m_texts.clear();
+}
+
+QImage PhotoGridView::requestThumbnail(int index)
+{
+    const QString &path = m_photos[index].filePath;
+    const QImage image = m_thumbnails.thumbnail(path);
+    if (image.isNull() && m_thumbnails.state(path) == PhotoThumbnailCache::State::Pending)
+        m_requested.insert(index);
+    return image;
+}
+
+void PhotoGridView::paintTile(QPainter &painter, const TileFonts &fonts, int index)
 {
     const CofraPhoto &photo = m_photos[index];
     const TileTexts &t = texts(index);
@@ -319,42 +446,46 @@ void PhotoGridView::paintTile(QPainter &painter, int index)
     const bool active = selectionActive();
     const bool selected = m_state.selection.selectedPhotoPaths.contains(photo.filePath);
 
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(l.card), 10, 10);
-    painter.save();
-    painter.setClipPath(outline);
-    painter.fillRect(l.card, quenmoor::role(quenmoor::kPanel));
-    painter.fillRect(l.image, kSurfaceHighest);
-    const QImage image = m_thumbnails.thumbnail(photo.filePath);
+    paintCard(painter, l.card, l.image.height());
+    const QImage image = requestThumbnail(index);
     if (!image.isNull()) {
         const QSize fitted = image.size().scaled(l.image.size(), Qt::KeepAspectRatio);
         const QRect target(l.image.left() + (l.image.width() - fitted.width()) / 2,
                            l.image.top() + (l.image.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+        painter.save();
+        // Only a picture that reaches into a rounded corner needs the card's outline as clip.
+        if (!l.card.adjusted(kCardRadius, 0, -kCardRadius, 0).contains(target)
+            && !l.card.adjusted(0, kCardRadius, 0, -kCardRadius).contains(target)) {
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(l.card), kCardRadius, kCardRadius);
+            painter.setClipPath(outline);
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
+        painter.restore();
     } else if (m_thumbnails.state(photo.filePath) == PhotoThumbnailCache::State::Broken) {
         painter.drawPixmap(l.image.center() - QPoint(22, 22), tileIcon(PageIcon::BrokenImage, 44, kOnSurfaceVariant,
                                                                        painter.device()->devicePixelRatioF()));
     }
 
-    const QFont nameFont = fontOf(13, QFont::Bold);
-    painter.setFont(nameFont);
+    painter.setFont(fonts.name);
     painter.setPen(quenmoor::role(quenmoor::kIvory));
     painter.drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(nameFont).elidedText(photo.fileName, Qt::ElideRight, l.name.width()));
+                     fonts.nameMetrics.elidedText(photo.fileName, Qt::ElideRight, l.name.width()));
     if (!t.description.isEmpty()) {
-        const QFont small = fontOf(11, QFont::Normal);
-        painter.setFont(small);
+        painter.setFont(fonts.description);
         painter.setPen(quenmoor::role(quenmoor::kGreyBlue));
         painter.drawText(l.description, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(small).elidedText(t.description, Qt::ElideRight, l.description.width()));
+                         elided(fonts.descriptionMetrics, fonts.descriptionKey, t.description, l.description.width()));
     }
 
     const bool dateMuted = t.dateText.isEmpty();
     const QString dateLabel = !dateMuted        ? t.dateText
                               : t.dateConfirmed ? QStringLiteral("Unknown date — Confirmed")
                                                 : QStringLiteral("Unknown date");
-    paintPill(painter, l.datePill, PageIcon::CameraRoll, dateLabel, dateMuted);
+    paintPill(painter, dateMuted ? fonts.mutedPill : fonts.pill, dateMuted ? fonts.mutedPillKey : fonts.pillKey,
+              dateMuted ? fonts.mutedPillMetrics : fonts.pillMetrics, l.datePill, PageIcon::CameraRoll, dateLabel,
+              dateMuted);
     if (!t.dateText.isEmpty())
         paintCheck(painter, l.dateCheck, t.dateConfirmed);
     if (!t.dateText.isEmpty() || t.dateConfirmed)
@@ -363,24 +494,29 @@ void PhotoGridView::paintTile(QPainter &painter, int index)
     const bool locationConfirmed = m_state.locations.confirmedLocationPaths.contains(photo.filePath);
     const bool locationSaved = !t.catalogLocation.isEmpty() || locationConfirmed
                                || m_state.locations.assignedMapLocations.contains(photo.filePath);
-    paintPill(painter, l.locationPill, PageIcon::Compass,
-              t.shownLocation.isEmpty() ? QStringLiteral("No location") : t.shownLocation, t.shownLocation.isEmpty());
+    const bool locationMuted = t.shownLocation.isEmpty();
+    paintPill(painter, locationMuted ? fonts.mutedPill : fonts.pill, locationMuted ? fonts.mutedPillKey : fonts.pillKey,
+              locationMuted ? fonts.mutedPillMetrics : fonts.pillMetrics, l.locationPill, PageIcon::Compass,
+              locationMuted ? QStringLiteral("No location") : t.shownLocation, locationMuted);
     if (!t.shownLocation.isEmpty())
         paintCheck(painter, l.locationCheck, locationConfirmed);
     if (locationSaved)
         paintRemove(painter, l.locationRemove);
 
     if (!active) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 140));
-        painter.drawEllipse(l.star);
-        paintStar(painter, QRectF(l.star).adjusted(6, 6, -6, -6), t.favourite);
-        painter.setBrush(QColor(0, 0, 0, 140));
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(l.menu, 8, 8);
-        paintDots(painter, l.menu);
+        paintCached(painter, QStringLiteral("star/%1").arg(t.favourite), l.star, [&](QPainter &p, const QRect &r) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 140));
+            p.drawEllipse(r);
+            paintStar(p, QRectF(r).adjusted(6, 6, -6, -6), t.favourite);
+        });
+        paintCached(painter, QStringLiteral("menu"), l.menu, [](QPainter &p, const QRect &r) {
+            p.setBrush(QColor(0, 0, 0, 140));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(r, 8, 8);
+            paintDots(p, r);
+        });
     }
-    painter.restore();
     if (selected) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(quenmoor::role(quenmoor::kGold), 4));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -96,7 +97,12 @@ private:
     void runPart(int index, Part part, const QPoint &globalPos);
     void showActionsMenu(int index, const QPoint &globalPos);
     bool selectionActive() const;
-    void paintTile(QPainter &painter, int index);
+    struct TileFonts;
+    void paintTile(QPainter &painter, const TileFonts &fonts, int index);
+    // The thumbnail of a tile, its decode asked for when it is not there yet.
+    QImage requestThumbnail(int index);
+    // Cancels the decodes still queued for tiles outside [first, end) and bounds the kept texts.
+    void forgetTilesOutside(int first, int end);
 
     PhotosScreenState &m_state;
     PhotoGallery &m_gallery;
@@ -106,6 +112,7 @@ private:
     QList<CofraPhoto> m_photos;
     bool m_searchSelectionMode = false;
     mutable QHash<int, TileTexts> m_texts; // per build, filled as tiles come into view
+    QSet<int> m_requested;                 // tiles whose decodes this grid queued
     QTimer m_clickTimer;                   // tells a single click from the first of a double click
     int m_pendingClick = -1;
     Qt::KeyboardModifiers m_pendingModifiers;

@@ -49,12 +49,13 @@ QImage PhotoThumbnailCache::thumbnail(const QString &path)
         return *image;
     if (m_pending.contains(path) || m_broken.contains(path))
         return QImage();
-    m_pending.insert(path);
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_pending.insert(path, cancelled);
     PhotoThumbnailCache *self = this;
     const std::shared_ptr<std::atomic<int>> generation = m_generation;
     const int started = generation->load();
-    m_pool.start(QRunnable::create([self, generation, started, path] {
-        if (generation->load() != started)
+    m_pool.start(QRunnable::create([self, generation, started, cancelled, path] {
+        if (generation->load() != started || cancelled->load())
             return;
         const QImage image = decode(path);
         // Queued to the cache's thread; the destructor waits for running decodes, and a
@@ -81,10 +82,24 @@ void PhotoThumbnailCache::cancelPending()
     m_pending.clear();
 }
 
+void PhotoThumbnailCache::cancelQueued(const QString &path)
+{
+    const auto found = m_pending.constFind(path);
+    if (found == m_pending.constEnd())
+        return;
+    // A decode that has already started finishes, and its result is dropped as cancelled.
+    found.value()->store(true);
+    m_pending.erase(found);
+}
+
 void PhotoThumbnailCache::finished(const QString &path, const QImage &image)
 {
-    if (!m_pending.remove(path))
+    const auto found = m_pending.constFind(path);
+    if (found == m_pending.constEnd())
         return; // cancelled meanwhile; a later request decodes it again
+    // A request queued again after a cancel has its image now: it need not decode.
+    found.value()->store(true);
+    m_pending.erase(found);
     if (image.isNull()) {
         m_broken.insert(path);
     } else {

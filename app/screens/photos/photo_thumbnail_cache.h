@@ -32,6 +32,8 @@ public:
     State state(const QString &path) const;
     // Drops queued decodes that have not started (the view scrolled past them).
     void cancelPending();
+    // Drops one queued decode that has not started; a later request queues it again.
+    void cancelQueued(const QString &path);
 
     qint64 costBytes() const { return m_cache.totalCost(); }
     qint64 maxBytes() const { return m_cache.maxCost(); }
@@ -49,7 +51,8 @@ private:
     void finished(const QString &path, const QImage &image);
 
     QCache<QString, QImage> m_cache;
-    QSet<QString> m_pending;
+    // The queued and running decodes, each with the flag that tells a queued one to skip.
+    QHash<QString, std::shared_ptr<std::atomic<bool>>> m_pending;
     QSet<QString> m_broken;
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -233,6 +234,79 @@ private slots:
         saveScreenshot(&page, QStringLiteral("photos_page_dashboard_hero"), 1280, 700);
         page.gallery().pressWorkspaceButton(QStringLiteral("albums"));
         QCOMPARE(banner->height(), 58);
+    }
+
+    void cancelledDecodesNeverLand()
+    {
+        TestHome home;
+        QStringList paths;
+        for (int i = 0; i < 40; ++i) {
+            paths.append(home.path(QStringLiteral("Pictures/IMG_%1.jpg").arg(i)));
+            writeJpeg(paths.last(), QColor::fromHsv(i * 9, 120, 180), QSize(120, 90));
+        }
+        PhotoThumbnailCache cache;
+        QStringList landed;
+        connect(&cache, &PhotoThumbnailCache::thumbnailReady, this, [&](const QString &path) { landed.append(path); });
+        for (const QString &path : paths)
+            cache.thumbnail(path);
+        // All but the first three are cancelled, queued or already decoding; the first is
+        // cancelled and asked for again.
+        for (int i = 3; i < paths.size(); ++i)
+            cache.cancelQueued(paths[i]);
+        cache.cancelQueued(paths[0]);
+        cache.thumbnail(paths[0]);
+        QCOMPARE(cache.pendingCount(), 3);
+        QTRY_COMPARE(cache.pendingCount(), 0);
+        cache.waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(cache.pendingCount(), 0);
+        landed.sort();
+        QStringList kept = paths.mid(0, 3);
+        kept.sort();
+        QCOMPARE(landed, kept);
+        for (int i = 0; i < paths.size(); ++i)
+            QCOMPARE(cache.state(paths[i]),
+                     i < 3 ? PhotoThumbnailCache::State::Ready : PhotoThumbnailCache::State::Missing);
+    }
+
+    void gridDropsDecodesOfTilesScrolledPast()
+    {
+        PageFixture f;
+        // The first screenful is of large pictures, slow enough to decode that they are
+        // still queued when the grid moves on.
+        const QString large = f.home.path(QStringLiteral("large.jpg")),
+                      small = f.home.path(QStringLiteral("small.jpg"));
+        writeJpeg(large, QColor(0x4A, 0x7B, 0x9D), QSize(1600, 1200));
+        writeJpeg(small, QColor(0x9D, 0x6B, 0x4A), QSize(96, 72));
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 300; ++i) {
+            CofraPhoto photo;
+            photo.fileName = QStringLiteral("IMG_%1.jpg").arg(i);
+            photo.relativeFolder = QStringLiteral("Many");
+            photo.filePath = f.home.path(QStringLiteral("Pictures/Many/") + photo.fileName);
+            QDir().mkpath(QFileInfo(photo.filePath).absolutePath());
+            QVERIFY(QFile::copy(i < 30 ? large : small, photo.filePath));
+            photos.append(photo);
+        }
+        PhotosPage page(f.services());
+        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::Five);
+        grid.resize(1280, 900);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setPhotos(photos);
+        grid.viewport()->repaint();
+        const int tiles = grid.lastPaintedTiles();
+        QVERIFY(tiles > 0);
+        // Scrolled to the bottom, only the tiles in view and the row below them stay queued.
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        grid.viewport()->repaint();
+        QVERIFY(page.thumbnails().pendingCount() <= grid.lastPaintedTiles() + 5);
+        for (int i = 0; i < tiles; ++i)
+            QVERIFY(page.thumbnails().state(photos[i].filePath) != PhotoThumbnailCache::State::Pending);
+        // What is in view still loads.
+        QTRY_COMPARE(page.thumbnails().pendingCount(), 0);
+        for (int i = int(photos.size()) - 5; i < photos.size(); ++i)
+            QCOMPARE(page.thumbnails().state(photos[i].filePath), PhotoThumbnailCache::State::Ready);
     }
 
     void emptyLibrary()
