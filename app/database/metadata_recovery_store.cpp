@@ -249,17 +249,32 @@ QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &
     const QString name = paths::fileName(filePath);
     const QString folderName = paths::fileName(paths::parentFolder(filePath));
     QList<std::pair<int, QString>> scored;
-    for (const SqlRow &identity :
-         m_db.rawQuery(QStringLiteral("SELECT file_path, file_size FROM photo_relocation_identity "
-                                      "WHERE file_size BETWEEN ? AND ?"),
-                       {fileSize - kSizeWindow, fileSize + kSizeWindow})) {
-        const QString path = identity.text(u"file_path");
+    // One query joins each identity of a similar size with its catalog record, so that a new
+    // photo of a large library does not cost one catalog read for every file of its size. A
+    // plain ASCII name also narrows the rows by their ending in the query (SQLite's LIKE
+    // ignores case for ASCII letters only); the exact name test below decides in any case.
+    QString sql = QStringLiteral("SELECT i.file_size AS identity_file_size, m.* "
+                                 "FROM photo_relocation_identity i "
+                                 "JOIN photo_catalog_metadata m ON m.file_path = i.file_path "
+                                 "WHERE i.file_size BETWEEN ? AND ?");
+    SqlArgs arguments{fileSize - kSizeWindow, fileSize + kSizeWindow};
+    bool ascii = !name.isEmpty();
+    for (const QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QString pattern = name;
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        sql += QStringLiteral(" AND i.file_path LIKE ? ESCAPE '\\'");
+        arguments.append(QStringLiteral("%") + pattern);
+    }
+    for (const SqlRow &row : m_db.rawQuery(sql, arguments)) {
+        const QString path = row.text(u"file_path");
         if (path == filePath || paths::fileName(path).compare(name, Qt::CaseInsensitive) != 0
-            || std::abs(identity.integer(u"file_size") - fileSize) > kSizeWindow)
+            || std::abs(row.integer(u"identity_file_size") - fileSize) > kSizeWindow)
             continue;
-        const std::optional<SqlRow> metadata = rowOf(m_db, QStringLiteral("photo_catalog_metadata"), path);
-        if (!metadata)
-            continue;
+        const SqlRow *metadata = &row;
         const SqlValue &peopleValue = metadata->value(u"people_json");
         const QString people = peopleValue.isNull() ? QStringLiteral("[]") : peopleValue.toText();
         const bool hasPeople = !people.isEmpty() && people != QLatin1String("[]");

@@ -305,6 +305,41 @@ private slots:
         QCOMPARE(candidates, (QStringList{sameFolder, existing, farAway, existingHere, writing}));
     }
 
+    // Names are matched whole and ignoring case, also where they hold the query's own
+    // wildcard characters or letters outside ASCII.
+    void candidateNamesMatchWholeAndIgnoringCase_data()
+    {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<bool>("candidate");
+        QTest::newRow("other case") << "img_0001.jpg"
+                                    << "IMG_0001.JPG" << true;
+        QTest::newRow("underscore is no wildcard") << "img_0001.jpg"
+                                                   << "imgX0001.jpg" << false;
+        QTest::newRow("percent is no wildcard") << "100%.jpg"
+                                                << "100 percent.jpg" << false;
+        QTest::newRow("percent itself") << "100%.jpg"
+                                        << "100%.JPG" << true;
+        QTest::newRow("longer name ending alike") << "a.jpg"
+                                                  << "banana.jpg" << false;
+        QTest::newRow("letters outside ascii") << "Øresund.jpg"
+                                               << "øRESUND.JPG" << true;
+        QTest::newRow("outside ascii, other name") << "Øresund.jpg"
+                                                   << "Öresund.jpg" << false;
+    }
+    void candidateNamesMatchWholeAndIgnoringCase()
+    {
+        QFETCH(QString, newName);
+        QFETCH(QString, storedName);
+        QFETCH(bool, candidate);
+        const QString stored = m_home->path(QStringLiteral("older/") + storedName);
+        db().execute(QStringLiteral("INSERT INTO photo_relocation_identity VALUES (?, 100, 'full-sha256:0', NULL)"),
+                     {stored});
+        db().execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (?, 'n')"), {stored});
+        const QString fresh = m_home->path(QStringLiteral("new/") + newName);
+        QCOMPARE(recovery().getMetadataRecoveryCandidates(fresh, 100), candidate ? QStringList{stored} : QStringList{});
+    }
+
     void atMostEightCandidates()
     {
         for (int i = 0; i < 11; ++i) {
