@@ -77,22 +77,13 @@ PhotoHandoffs::PhotoHandoffs(PhotosScreenState &state, PhotoGallery &gallery) : 
 
 void PhotoHandoffs::autoWritePortableMetadata(const QList<CofraPhoto> &photos, std::function<void()> done)
 {
-    QList<CofraPhoto> kept;
-    PhotoCatalogByPath records;
-    for (const CofraPhoto &photo : photos) {
-        const auto record = m_state.catalog.catalogByPath.constFind(photo.filePath);
-        if (record == m_state.catalog.catalogByPath.constEnd() || !photo_write_back::isSupportedFile(photo)
-            || !photo_write_back::hasPortableData(*record))
-            continue;
-        kept.append(photo);
-        records.insert(photo.filePath, *record);
-    }
-    if (kept.isEmpty()) {
+    photo_write_back::Batch batch = photo_write_back::portableBatch(photos, m_state.catalog.catalogByPath);
+    if (batch.isEmpty()) {
         done();
         return;
     }
     m_state.runner().call<photo_write_back::Outcome>(
-        &m_receiver, [kept, records] { return photo_write_back::writeAndVerify(kept, records); },
+        &m_receiver, [batch = std::move(batch)] { return photo_write_back::writeAndVerify(batch); },
         [this, done](photo_write_back::Outcome outcome) {
             if (m_state.isOpen())
                 if (const auto report = photo_write_back::report(outcome))

@@ -11,6 +11,9 @@
 
 namespace photo_write_back {
 
+namespace {
+
+// A kind of file the writer can carry metadata in (".jpg", ".png", ".tif", ".webp", ...).
 bool isSupportedFile(const CofraPhoto &photo)
 {
     QString extension = photo.extension.toLower();
@@ -26,6 +29,21 @@ bool hasPortableData(const PhotoCatalogMetadata &record)
 {
     return !record.people.isEmpty() || !record.tags.isEmpty() || !record.location.trimmed().isEmpty()
            || !record.description.trimmed().isEmpty();
+}
+
+} // namespace
+
+Batch portableBatch(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog)
+{
+    Batch batch;
+    for (const CofraPhoto &photo : photos) {
+        const auto record = catalog.constFind(photo.filePath);
+        if (record == catalog.constEnd() || !isSupportedFile(photo) || !hasPortableData(*record))
+            continue;
+        batch.photos.append(photo);
+        batch.records.insert(photo.filePath, *record);
+    }
+    return batch;
 }
 
 QStringList verificationFailures(const PhotoCatalogMetadata &written, const PhotoMetadata &readBack)
@@ -61,19 +79,16 @@ QStringList verificationFailures(const PhotoCatalogMetadata &written, const Phot
     return failures;
 }
 
-Outcome writeAndVerify(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog)
+Outcome writeAndVerify(const Batch &batch)
 {
     Outcome outcome;
-    std::unique_ptr<ExifToolSession> session;
-    bool sessionOpened = false;
-    for (const CofraPhoto &photo : photos) {
-        const auto record = catalog.constFind(photo.filePath);
-        if (record == catalog.constEnd() || !isSupportedFile(photo) || !hasPortableData(*record))
+    if (batch.isEmpty())
+        return outcome;
+    const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
+    for (const CofraPhoto &photo : batch.photos) {
+        const auto record = batch.records.constFind(photo.filePath);
+        if (record == batch.records.constEnd())
             continue;
-        if (!sessionOpened) {
-            session = ExifToolSession::open();
-            sessionOpened = true;
-        }
         ++outcome.written;
         try {
             const PhotoMetadataWriteResult result = PhotoMetadataWriter::write(photo.filePath, *record, session.get());

@@ -16,16 +16,20 @@
 // catalog is never changed here; the writer keeps a backup of each file it touches.
 namespace photo_write_back {
 
-// A kind of file the writer can carry metadata in (".jpg", ".png", ".tif", ".webp", ...).
-bool isSupportedFile(const CofraPhoto &photo);
-// The record holds something worth writing: people or tags, or a location or description.
-// A date alone is not.
-bool hasPortableData(const PhotoCatalogMetadata &record);
-
 // What did not come back as it was written, as field names in this order: "Description",
 // "Tags / keywords", "People", "Location". People are checked as their "Person: <name>"
 // keywords, tags and people ignoring letter case, description and location exactly.
 QStringList verificationFailures(const PhotoCatalogMetadata &written, const PhotoMetadata &readBack);
+
+// The photos to write, in the given order, each with its whole stored record: those that
+// are supported files and whose record (in catalog) has portable data.
+struct Batch {
+    QList<CofraPhoto> photos;
+    PhotoCatalogByPath records;
+
+    bool isEmpty() const { return photos.isEmpty(); }
+};
+Batch portableBatch(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog);
 
 struct Outcome {
     int written = 0; // photos that were attempted
@@ -33,11 +37,10 @@ struct Outcome {
     int problems = 0;
 };
 
-// Writes, reads back and verifies each of the photos that is a supported file and whose
-// record (in catalog) has portable data, in order; a write without a confirmed backup is a
-// problem too. One ExifTool process serves the whole run. Failures are counted, never
-// thrown. Blocks: call it off the UI thread.
-Outcome writeAndVerify(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog);
+// Writes, reads back and verifies each photo of the batch, in order; a write without a
+// confirmed backup is a problem too. One ExifTool process serves the whole run. Failures
+// are counted, never thrown. Blocks: call it off the UI thread.
+Outcome writeAndVerify(const Batch &batch);
 
 struct Report {
     QString text;
