@@ -96,4 +96,12 @@ void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void
         std::rethrow_exception(loop->error);
 }
 
+void runAll(const std::vector<std::function<void()>> &tasks)
+{
+    forEachBlock(qsizetype(tasks.size()), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            tasks[size_t(i)]();
+    });
+}
+
 } // namespace parallel

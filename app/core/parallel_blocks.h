@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 // Splits a long loop over rows into blocks and runs them on the calling thread and a few
 // helper threads at once (for scoring passes that read large matrices).
@@ -15,6 +16,10 @@ namespace parallel {
 // at once on different blocks. The first exception a block throws is thrown here once
 // the blocks already taken have finished.
 void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void(qsizetype, qsizetype)> &work);
+
+// Runs each task once, spread as forEachBlock spreads blocks, and returns when all are done;
+// the first exception a task throws is thrown here.
+void runAll(const std::vector<std::function<void()>> &tasks);
 
 // The threads forEachBlock uses at the most, the calling one included.
 int maxThreads();

@@ -225,24 +225,8 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         for (qsizetype i = 0; i < n; ++i)
             map.insert(photos[i].filePath, std::move(values[size_t(i)]));
     };
-    parallel::forEachBlock(4, 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype map = begin; map < end; ++map) {
-            switch (map) {
-            case 0:
-                fill(maps.searchText, searchText);
-                break;
-            case 1:
-                fill(maps.sortName, sortName);
-                break;
-            case 2:
-                fill(maps.normalizedPath, normalizedPath);
-                break;
-            default:
-                fill(maps.sortDate, sortDate);
-                break;
-            }
-        }
-    });
+    parallel::runAll({[&] { fill(maps.searchText, searchText); }, [&] { fill(maps.sortName, sortName); },
+                      [&] { fill(maps.normalizedPath, normalizedPath); }, [&] { fill(maps.sortDate, sortDate); }});
     return maps;
 }
 
@@ -602,17 +586,12 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
             searchText[size_t(i)] = text.isEmpty() ? entry.names.toLower() : text + u' ' + entry.names.toLower();
         }
     });
-    parallel::forEachBlock(2, 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype part = begin; part < end; ++part) {
-            if (part == 0) {
-                details.identityNames = identityNameMap(entries);
-                continue;
-            }
-            details.searchText = derived.searchText;
-            for (size_t i = 0; i < entries.size(); ++i)
-                details.searchText[entries[i].path] = std::move(searchText[i]);
-        }
-    });
+    parallel::runAll({[&] { details.identityNames = identityNameMap(entries); },
+                      [&] {
+                          details.searchText = derived.searchText;
+                          for (size_t i = 0; i < entries.size(); ++i)
+                              details.searchText[entries[i].path] = std::move(searchText[i]);
+                      }});
     return details;
 }
 
