@@ -192,6 +192,16 @@ private slots:
         QCOMPARE(split[76], ClipTokenizer::kEndId);
     }
 
+    void aVeryLongWordIsTokenizedFromItsStart()
+    {
+        // 100,000 letters that merge pair by pair: only the start of the word can reach
+        // the 75 kept tokens, so the rest is never merged.
+        std::vector<int64_t> expected{ClipTokenizer::kStartId};
+        expected.insert(expected.end(), 75, 1000);
+        expected.push_back(ClipTokenizer::kEndId);
+        QCOMPARE(tokenizer().encode(QStringLiteral("do").repeated(50000)), expected);
+    }
+
     void tokenizerErrors()
     {
         try {
