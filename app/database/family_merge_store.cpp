@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_batch.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QDateTime>
@@ -227,5 +228,7 @@ void FamilyMergeStore::importFamilyRelationshipsBatch(const SqlRows &parentChild
     m_db.transaction([&](SqlExecutor &txn) {
         writeInBatches(txn, parentChildRows, QStringLiteral("family_parent_child"), ConflictAlgorithm::Replace);
         writeInBatches(txn, spouseRows, QStringLiteral("family_spouses"), ConflictAlgorithm::Ignore);
+        if (!parentChildRows.isEmpty() || !spouseRows.isEmpty())
+            recordCatalogChange(txn, CatalogEntity::Person, CatalogChange::Kind::Changed);
     });
 }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QRegularExpression>
@@ -93,11 +94,21 @@ std::optional<FamilyPerson> FamilyTreeStore::getFamilyPerson(qint64 id)
     return FamilyPerson::fromMap(rows.first());
 }
 
+QSet<qint64> FamilyTreeStore::getFamilyPersonIds()
+{
+    QSet<qint64> ids;
+    m_db.readRows(QStringLiteral("SELECT id FROM family_people"), {},
+                  [&ids](const SqlCursor &row) { ids.insert(row.integer(0)); });
+    return ids;
+}
+
 qint64 FamilyTreeStore::insertFamilyPerson(const FamilyPerson &person)
 {
     SqlRow row = person.toMap();
     row.remove(u"id");
-    return m_db.insert(QStringLiteral("family_people"), row);
+    const qint64 id = m_db.insert(QStringLiteral("family_people"), row);
+    recordCatalogChange(m_db, CatalogEntity::Person, CatalogChange::Kind::Added, {id});
+    return id;
 }
 
 int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)

@@ -3,6 +3,8 @@
 #include "core/sql/sql_executor.h"
 #include "models/family_person.h"
 
+#include <QSet>
+
 // The values a life-event write takes. Texts are trimmed when written; an empty event
 // type becomes "Custom" and an empty importance "normal".
 struct FamilyLifeEventValues {
@@ -33,6 +35,9 @@ public:
     // so "%" and "_" act as wildcards. Ordered by last, first and middle name.
     QList<FamilyPerson> getFamilyPeople(const QString &searchText = {});
     std::optional<FamilyPerson> getFamilyPerson(qint64 id);
+    // The ids of every stored person (one read of the id column).
+    QSet<qint64> getFamilyPersonIds();
+    // Announces the new person (CatalogEntity::Person, Added).
     qint64 insertFamilyPerson(const FamilyPerson &person);
     // ArgumentError "A family person ID is required." for a person without an id.
     int updateFamilyPerson(const FamilyPerson &person);
