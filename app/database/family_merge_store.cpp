@@ -201,12 +201,12 @@ void FamilyMergeStore::saveGedcomPersonLinks(const QString &importKey, const QMa
 {
     if (links.isEmpty())
         return;
-    SqlBatch batch = m_db.batch();
     const QString sql = QStringLiteral("INSERT OR REPLACE INTO gedcom_person_links "
                                        "(import_key, gedcom_xref, person_id) VALUES (?, ?, ?)");
-    for (auto it = links.constBegin(); it != links.constEnd(); ++it)
-        batch.rawInsert(sql, {importKey, it.key(), it.value()});
-    batch.commitNoResult();
+    m_db.transaction([&](SqlExecutor &txn) {
+        for (auto it = links.constBegin(); it != links.constEnd(); ++it)
+            txn.rawInsert(sql, {importKey, it.key(), it.value()});
+    });
 }
 
 QMap<QString, qint64> FamilyMergeStore::getGedcomPersonLinks(const QString &importKey)

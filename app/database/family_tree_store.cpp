@@ -120,6 +120,31 @@ int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)
     return m_db.update(QStringLiteral("family_people"), row, QStringLiteral("id = ?"), {*person.id});
 }
 
+void FamilyTreeStore::insertFamilyPeople(const QList<FamilyPerson> &people, QList<qint64> &ids)
+{
+    if (people.isEmpty())
+        return;
+    QStringList columns = FamilyPerson().toMap().columns();
+    columns.removeAll(QStringLiteral("id"));
+    const QString sql = SqlExecutor::insertSql(QStringLiteral("family_people"), columns, ConflictAlgorithm::None);
+    const qsizetype first = ids.size();
+    const auto announce = [&] {
+        if (ids.size() > first)
+            recordCatalogChange(m_db, CatalogEntity::Person, CatalogChange::Kind::Added, ids.mid(first));
+    };
+    try {
+        for (const FamilyPerson &person : people) {
+            SqlArgs values = person.toMap().values();
+            values.removeFirst(); // the id
+            ids.append(m_db.rawInsert(sql, values));
+        }
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
+}
+
 // ---------------------------------------------------------------- relations
 
 QList<FamilyPerson> FamilyTreeStore::getFamilyParents(qint64 childId)

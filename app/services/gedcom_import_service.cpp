@@ -381,56 +381,64 @@ GedcomImportResult GedcomImportService::import(const QString &path, const Gedcom
             addToIndex(loose, looseKey(person), *person.id);
         }
 
-        // Persons are created in transactions of kPeoplePerTransaction. When an insert
-        // fails, the persons created before it in its transaction are committed all the
-        // same, and the failure goes on to the caller.
-        std::exception_ptr failure;
-        qsizetype next = 0;
-        const qsizetype count = qsizetype(parsed.individuals.size());
-        const auto resolve = [&](SqlExecutor &db) {
-            FamilyTreeStore writer(db);
-            int created = 0;
-            for (; next < count && created < kPeoplePerTransaction; ++next) {
-                const QString &xref = parsed.xrefs[size_t(next)];
-                if (links.contains(xref))
-                    continue;
-                const FamilyPerson person = parsed.individuals[size_t(next)].toPerson();
-                std::optional<qint64> match = onlyPersonWith(exact, exactKey(person));
-                if (!match)
-                    match = onlyPersonWith(loose, looseKey(person));
-                if (match) {
-                    links.insert(xref, *match);
-                    ++result.peopleMatched;
-                } else if (options.mode == GedcomImportMode::fullImport) {
+        // New persons are written kPeoplePerTransaction at a time, each group in one
+        // transaction. When an insert fails, the persons of its group written before it are
+        // committed all the same, and the failure goes on to the caller.
+        QList<FamilyPerson> pending;
+        QStringList pendingXrefs;
+        const auto writePending = [&] {
+            if (pending.isEmpty())
+                return;
+            QList<qint64> ids;
+            std::exception_ptr failure;
+            try {
+                m_db.transaction([&](SqlExecutor &txn) {
                     try {
-                        links.insert(xref, writer.insertFamilyPerson(person));
+                        FamilyTreeStore(txn).insertFamilyPeople(pending, ids);
                     } catch (...) {
                         failure = std::current_exception();
-                        return;
                     }
-                    ++result.peopleCreated;
-                    ++created;
-                }
-                const qint64 number = next + 1;
-                if (number % kPeopleProgressStep == 0 || number == individualCount)
-                    report(observer, QStringLiteral("People"), number, individualCount,
-                           QStringLiteral("Resolving people %1 / %2").arg(number).arg(individualCount));
+                });
+            } catch (...) {
+                if (!failure)
+                    throw;
+                ids.clear(); // the commit failed too: nothing of the group was kept
             }
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                links.insert(pendingXrefs.at(i), ids.at(i));
+            result.peopleCreated += ids.size();
+            pending.clear();
+            pendingXrefs.clear();
+            if (failure)
+                std::rethrow_exception(failure);
         };
-        while (next < count && !failure) {
-            if (options.mode == GedcomImportMode::fullImport) {
-                try {
-                    m_db.transaction([&](SqlExecutor &txn) { resolve(txn); });
-                } catch (...) {
-                    if (!failure)
-                        throw;
-                }
-            } else {
-                resolve(m_db);
+        const bool anyIndexed = !exact.isEmpty();
+        for (qsizetype i = 0; i < qsizetype(parsed.individuals.size()); ++i) {
+            const QString &xref = parsed.xrefs[size_t(i)];
+            if (links.contains(xref))
+                continue;
+            FamilyPerson person = parsed.individuals[size_t(i)].toPerson();
+            std::optional<qint64> match;
+            if (anyIndexed) {
+                match = onlyPersonWith(exact, exactKey(person));
+                if (!match)
+                    match = onlyPersonWith(loose, looseKey(person));
             }
+            if (match) {
+                links.insert(xref, *match);
+                ++result.peopleMatched;
+            } else if (options.mode == GedcomImportMode::fullImport) {
+                pending.append(std::move(person));
+                pendingXrefs.append(xref);
+                if (pending.size() >= kPeoplePerTransaction)
+                    writePending();
+            }
+            const qint64 number = i + 1;
+            if (number % kPeopleProgressStep == 0 || number == individualCount)
+                report(observer, QStringLiteral("People"), number, individualCount,
+                       QStringLiteral("Resolving people %1 / %2").arg(number).arg(individualCount));
         }
-        if (failure)
-            std::rethrow_exception(failure);
+        writePending();
 
         QMap<QString, qint64> whole;
         for (auto it = links.constBegin(); it != links.constEnd(); ++it)
