@@ -59,8 +59,8 @@ double peakMegabytes()
 // has a name with a surname, a sex, and a birth with date and place, some a death.
 QString writeFile(const QString &name, int individuals, int families)
 {
-    static const char *const firsts[] = {"Anna", "Johan", "Maria", "Erik",  "Karin", "Nils", "Elin",
-                                         "Olof", "Sigrid", "Lars", "Hanna", "Per",   "Axel"};
+    static const char *const firsts[] = {"Anna", "Johan",  "Maria", "Erik",  "Karin", "Nils", "Elin",
+                                         "Olof", "Sigrid", "Lars",  "Hanna", "Per",   "Axel"};
     static const char *const lasts[] = {"Lee", "Berg", "Lind", "Holm", "Ek", "Dahl", "Strand", "Nyberg"};
     const QString path = workDir().filePath(name);
     QFile file(path);
@@ -308,8 +308,8 @@ struct Timing {
     double baseline = 0;
 };
 
-void checkSame(benchmark::State &state, const GedcomImportResult &ours, const BaselineCounts &theirs,
-               qint64 peopleOurs, qint64 peopleTheirs)
+void checkSame(benchmark::State &state, const GedcomImportResult &ours, const BaselineCounts &theirs, qint64 peopleOurs,
+               qint64 peopleTheirs)
 {
     if (ours.parentChildLinksWritten != theirs.parentChild || ours.spouseLinksWritten != theirs.spouses
         || peopleOurs != peopleTheirs)
@@ -401,8 +401,8 @@ void BM_GrampsPeer10k(benchmark::State &state)
         environment.insert(QStringLiteral("HOME"), workDir().filePath(QStringLiteral("gramps_home")));
         process.setProcessEnvironment(environment);
         start = std::chrono::steady_clock::now();
-        process.start(gramps, {QStringLiteral("-y"), QStringLiteral("-C"),
-                               QStringLiteral("bench_tree_%1").arg(++run), QStringLiteral("-i"), path});
+        process.start(gramps, {QStringLiteral("-y"), QStringLiteral("-C"), QStringLiteral("bench_tree_%1").arg(++run),
+                               QStringLiteral("-i"), path});
         process.waitForFinished(-1);
         peer += secondsSince(start);
     }
