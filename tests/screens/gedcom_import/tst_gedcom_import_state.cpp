@@ -164,6 +164,21 @@ private slots:
         QCOMPARE(DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM gedcom_imports")).integer(), 0);
     }
 
+    void resultsOfALeftPageAreDropped()
+    {
+        auto service = std::make_shared<ScriptedGedcomService>();
+        service->reports = {{1, 2, QStringLiteral("People"), QString()}};
+        service->gate = std::make_shared<QSemaphore>();
+        auto *state = new GedcomImportState(picker(), service);
+        previewSmallFile(*state);
+        QSignalSpy imported(state, &GedcomImportState::imported);
+        state->run(GedcomImportMode::fullImport);
+        delete state;
+        service->gate->release();
+        settle();
+        QCOMPARE(imported.count(), 0);
+    }
+
     void resultDialogTexts()
     {
         QCOMPARE(GedcomImportState::resultTitle(GedcomImportMode::repairRelationships),
