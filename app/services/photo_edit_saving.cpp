@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/paths.h"
+#include "services/photo_metadata/exif_tag_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,7 +140,16 @@ EditedPhotoSaveResult saveEditedPhoto(const QString &photoPath, const PhotoEditS
                                       EditedPhotoFiles &files)
 {
     const QString extension = outputExtension(photoPath);
-    const QByteArray bytes = render(files.read(photoPath), settings, extension);
+    const QByteArray original = files.read(photoPath);
+    // Re-encoding keeps only the pixels and the EXIF block: the XMP, IPTC and colour
+    // profile of the original are carried over, so the people, tags and description
+    // written into the file stay with it.
+    QByteArray bytes = render(original, settings, extension);
+    try {
+        bytes = exif::carryOverMetadata(original, bytes);
+    } catch (const std::runtime_error &error) {
+        throw StateError(QStringLiteral("Could not keep the photo's embedded metadata: ") + errorText(error));
+    }
 
     if (!replaceOriginal) {
         const QString copy = uniqueEditedPath(photoPath, extension, files);

@@ -6,10 +6,15 @@
 #include "support/test_home.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <zlib.h>
@@ -449,6 +454,52 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
         // Between any two steps the photo's name held a file: the original or the edit.
         QVERIFY(!files.nameWasEmpty);
+    }
+
+    void theEmbeddedMetadataStaysWithTheEdit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("replaced jpeg") << "Garden.jpg" << true << "Garden.jpg";
+        QTest::newRow("jpeg copy") << "Garden.jpg" << false << "Garden - Edited.jpg";
+        QTest::newRow("replaced png") << "Garden.png" << true << "Garden.png";
+    }
+    void theEmbeddedMetadataStaysWithTheEdit()
+    {
+        // Re-encoding must not drop what other programs wrote into the photo: the people,
+        // tags and description (XMP), the IPTC keywords and the colour profile.
+        QFETCH(QString, name);
+        QFETCH(bool, replace);
+        QFETCH(QString, written);
+        TestHome home;
+        const QString folder = home.path(QStringLiteral("photos"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString photo = folder + u'/' + name;
+        QVERIFY(coordinateImage(6, 4).save(photo));
+        const QString profile = home.writeFile(QStringLiteral("srgb.icc"), QColorSpace(QColorSpace::SRgb).iccProfile());
+        QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                              QStringLiteral("-XMP-dc:Subject=Person: Ann"),
+                              QStringLiteral("-XMP-dc:Description=Picnic"), QStringLiteral("-ICC_Profile<=") + profile};
+        if (name.endsWith(QLatin1String(".jpg")))
+            arguments.append(QStringLiteral("-IPTC:Keywords=picnic"));
+        QCOMPARE(QProcess::execute(QStringLiteral("exiftool"), arguments + QStringList{photo}), 0);
+
+        const EditedPhotoSaveResult result = photo_edit::saveEditedPhoto(photo, turned(1), replace);
+        QCOMPARE(result.path, folder + u'/' + written);
+        QProcess read;
+        read.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-j"), QStringLiteral("-XMP-dc:Subject"), QStringLiteral("-XMP-dc:Description"),
+                    QStringLiteral("-IPTC:Keywords"), QStringLiteral("-ICC_Profile:ProfileDescription"), result.path});
+        QVERIFY(read.waitForFinished(60000));
+        const QJsonObject tags = QJsonDocument::fromJson(read.readAllStandardOutput()).array().first().toObject();
+        QCOMPARE(tags.value(QLatin1String("Subject")).toString(), QStringLiteral("Person: Ann"));
+        QCOMPARE(tags.value(QLatin1String("Description")).toString(), QStringLiteral("Picnic"));
+        QVERIFY2(!tags.value(QLatin1String("ProfileDescription")).toString().isEmpty(),
+                 qPrintable(QJsonDocument(tags).toJson()));
+        if (name.endsWith(QLatin1String(".jpg")))
+            QCOMPARE(tags.value(QLatin1String("Keywords")).toString(), QStringLiteral("picnic"));
+        QCOMPARE(decode(readFile(result.path)).size(), QSize(4, 6));
     }
 
     void aReadOnlyOriginalIsNotReplaced()
