@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "vision/image_decoding.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -95,6 +96,8 @@ std::vector<float> prepareFile(const QString &path)
     }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (const std::optional<QString> refusal = vision::decodeRefusal(buffer))
+        throw FormatError(*refusal + QStringLiteral(" (") + path + u')');
     QImageReader reader(&buffer);
     // The photo is prepared upright, as it is shown.
     reader.setAutoTransform(true);
