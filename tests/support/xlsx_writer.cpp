@@ -81,9 +81,11 @@ QByteArray writeXlsx(const QList<XlsxTestSheet> &sheets)
                 } else if (cell.typeId() == QMetaType::Bool) {
                     xml += QStringLiteral("<c r=\"%1\" t=\"b\"><v>%2</v></c>").arg(ref, cell.toBool() ? "1" : "0");
                 } else if (cell.typeId() == QMetaType::QString) {
-                    xml += QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(ref).arg(stringIndex(cell.toString()));
+                    xml +=
+                        QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(ref).arg(stringIndex(cell.toString()));
                 } else {
-                    xml += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, QString::number(cell.toDouble(), 'g', 17));
+                    xml += QStringLiteral("<c r=\"%1\"><v>%2</v></c>")
+                               .arg(ref, QString::number(cell.toDouble(), 'g', 17));
                 }
             }
             xml += QStringLiteral("</row>");
@@ -96,8 +98,9 @@ QByteArray writeXlsx(const QList<XlsxTestSheet> &sheets)
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>");
-    QString rels = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    QString rels = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
     for (int i = 0; i < sheets.size(); ++i) {
         workbook += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>")
                         .arg(escaped(sheets.at(i).name))

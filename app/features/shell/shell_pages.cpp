@@ -1,6 +1,7 @@
 #include "features/shell/shell_pages.h"
 
 #include "features/shell/museum_shell_state.h"
+#include "screens/coins/coin_import_screen.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
@@ -128,6 +129,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
+    case CofraPage::coinImport:
+        return new CoinCollectionImportScreen;
     default:
         return nullptr;
     }

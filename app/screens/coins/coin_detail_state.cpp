@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 
 CoinDetailState::CoinDetailState(ImportedCoin coin, QObject *parent)
     : QObject(parent), m_coin(std::move(coin)), m_status(m_coin.status), m_imagePath(m_coin.imagePath)
-{
-}
+{}
 
 QString CoinDetailState::title() const
 {

@@ -8,8 +8,7 @@ using namespace Qt::StringLiterals;
 
 CoinImportState::CoinImportState(WorkbookChooser chooser, QObject *parent)
     : QObject(parent), m_chooser(std::move(chooser))
-{
-}
+{}
 
 QString CoinImportState::summaryLine() const
 {
@@ -110,8 +109,9 @@ void CoinImportState::runImport(bool replace, std::function<void(const QString &
             if (!onResult)
                 return;
             if (replace) {
-                onResult(u"Coin Collection Replaced"_s,
-                         u"Saved %1 coin entries.\nStorage locations: %2"_s.arg(outcome.saved).arg(outcome.storageRows));
+                onResult(
+                    u"Coin Collection Replaced"_s,
+                    u"Saved %1 coin entries.\nStorage locations: %2"_s.arg(outcome.saved).arg(outcome.storageRows));
             } else {
                 onResult(u"Coin Collection Merged"_s,
                          u"Saved %1 coin entries.\nNew workbook entries added: %2\nExisting matching entries "

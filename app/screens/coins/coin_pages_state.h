@@ -62,8 +62,7 @@ private:
 class StorageDetailState : public QObject {
     Q_OBJECT
 public:
-    StorageDetailState(QString storageLocation, QString series, QList<ImportedCoin> coins,
-                       QObject *parent = nullptr);
+    StorageDetailState(QString storageLocation, QString series, QList<ImportedCoin> coins, QObject *parent = nullptr);
 
     const QString &storageLocation() const { return m_location; }
     const QString &series() const { return m_series; }

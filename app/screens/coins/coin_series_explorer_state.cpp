@@ -20,10 +20,8 @@ double SeriesProgress::completionRate() const
     return coin_rules::completionRate(owned, needed);
 }
 
-CoinSeriesExplorerState::CoinSeriesExplorerState(QObject *parent)
-    : QObject(parent), m_denomination(kAllDenominations)
-{
-}
+CoinSeriesExplorerState::CoinSeriesExplorerState(QObject *parent) : QObject(parent), m_denomination(kAllDenominations)
+{}
 
 void CoinSeriesExplorerState::setSearchText(const QString &text)
 {
@@ -132,9 +130,9 @@ void CoinSeriesExplorerState::loadThen(std::function<void()> after)
 
 QString CoinSeriesExplorerState::choiceText(const CoinImportResult &result)
 {
-    return result.fileName + u"\n\n"_s + QString::number(result.coins.size())
-           + u" coin entries were found.\nOwned: "_s + QString::number(result.ownedCount()) + u"\nNeeded: "_s
-           + QString::number(result.neededCount()) + u"\nUntracked: "_s + QString::number(result.untrackedCount())
+    return result.fileName + u"\n\n"_s + QString::number(result.coins.size()) + u" coin entries were found.\nOwned: "_s
+           + QString::number(result.ownedCount()) + u"\nNeeded: "_s + QString::number(result.neededCount())
+           + u"\nUntracked: "_s + QString::number(result.untrackedCount())
            + u"\n\nChoose how Keldmark Veyra should import this workbook.\n\nMerge keeps your current collection "
              u"and adds new coin entries. For matching coins, your existing Keldmark Veyra information is "
              u"preserved.\n\nReplace removes the current imported coin list and replaces it with the workbook "

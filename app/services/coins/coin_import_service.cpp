@@ -182,8 +182,7 @@ QString CoinImportService::canonicalSeries(const QString &series, const QString 
         return QString();
     if (const CoinSeriesReference *found = CoinSeriesLibrary::find(trimmed))
         return found->name;
-    if (const CoinSeriesReference *found =
-            CoinSeriesLibrary::find(trimmed + u' ' + denominationContext(denomination)))
+    if (const CoinSeriesReference *found = CoinSeriesLibrary::find(trimmed + u' ' + denominationContext(denomination)))
         return found->name;
     static const QHash<QString, QString> aliases = {
         {u"LIBERTY FIVE CENT"_s, u"Liberty Head Nickels"_s},
@@ -259,8 +258,8 @@ QList<ImportedCoin> CoinImportService::readMainList(const XlsxSheet &sheet)
         coin.variety = headers.value(row, {"VARIETY"});
         coin.status = normalizeStatus(headers.value(row, {"STATUS", "OWNED / NEED / UNTRACKED", "OWNED NEED UNTRACKED",
                                                           "OWN / NEED / UNTRACKED", "OWN NEED UNTRACKED", "OWN NEED"}));
-        coin.quantityOwned =
-            quantityFor(headers.value(row, {"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"}), coin.status);
+        coin.quantityOwned = quantityFor(headers.value(row, {"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"}),
+                                         coin.status);
         coin.storageLocation = headers.value(row, {"STORAGE LOCATION", "STORAGE", "LOCATION"});
         coin.grade = headers.value(row, {"GRADE"});
         coin.value = moneyValue(headers.value(row, {"VALUE", "ESTIMATED VALUE", "CURRENT VALUE"}));
@@ -328,8 +327,8 @@ QList<ImportedCoin> CoinImportService::readSets(const XlsxSheet &sheet)
         coin.mint = headers.value(row, {"MINT", "MINT MARK"});
         coin.variety = headers.value(row, {"VARIETY"});
         coin.status = normalizeStatus(headers.value(row, {"OWN / NEED / UNTRACKED", "OWN NEED UNTRACKED", "STATUS"}));
-        coin.quantityOwned =
-            quantityFor(headers.value(row, {"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"}), coin.status);
+        coin.quantityOwned = quantityFor(headers.value(row, {"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"}),
+                                         coin.status);
         coin.storageLocation = headers.value(row, {"STORAGE LOCATION", "STORAGE", "LOCATION"});
         coin.notes = headers.value(row, {"OGP"}); // the original packaging column
         coins.append(std::move(coin));

@@ -18,8 +18,7 @@ class CoinImportError : public std::runtime_error {
 public:
     explicit CoinImportError(const QString &message)
         : std::runtime_error((QStringLiteral("Exception: ") + message).toStdString()), m_message(message)
-    {
-    }
+    {}
     QString message() const { return m_message; }
 
 private:

@@ -22,8 +22,8 @@ const QByteArray kCompoundFileMagic = QByteArray::fromHex("D0CF11E0A1B11AE1");
 
 [[noreturn]] void failPart(const QString &part, const QXmlStreamReader &xml)
 {
-    throw FormatError(u"The workbook part %1 is damaged (line %2: %3)."_s.arg(part).arg(xml.lineNumber()).arg(
-        xml.errorString()));
+    throw FormatError(
+        u"The workbook part %1 is damaged (line %2: %3)."_s.arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
 }
 
 QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
@@ -176,8 +176,7 @@ QString dateText(double serial)
 {
     // Serial day numbers count from 1899-12-30 (the 1900 leap-year quirk folded in).
     const qint64 milliseconds = qint64(std::llround(serial * 86400000.0));
-    const QDateTime moment =
-        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(milliseconds);
+    const QDateTime moment = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(milliseconds);
     if (moment.time() == QTime(0, 0))
         return moment.date().toString(Qt::ISODate);
     return moment.toString(u"yyyy-MM-dd HH:mm:ss"_s);

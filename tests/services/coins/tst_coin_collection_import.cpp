@@ -134,7 +134,8 @@ private slots:
 
         result.storageLocations = {StorageLocationImport{"Dansco", "Blue", "7", "Morgan", "1878", "n"}};
         QCOMPARE(coin_collection_import::replace(result).storageRows, 1);
-        const SqlRow row = DatabaseHelper::instance().rawQuery(QStringLiteral("SELECT * FROM storage_locations")).value(0);
+        const SqlRow row =
+            DatabaseHelper::instance().rawQuery(QStringLiteral("SELECT * FROM storage_locations")).value(0);
         QCOMPARE(row.text(u"brand"), QStringLiteral("Dansco"));
         QCOMPARE(row.text(u"title"), QStringLiteral("Morgan"));
         QCOMPARE(backups(home).filter(QStringLiteral("_before_spreadsheet_replace")).size(), 2);

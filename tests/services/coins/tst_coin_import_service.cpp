@@ -50,8 +50,8 @@ private slots:
     {
         XlsxTestSheet main = sheet(QStringLiteral("Main List"));
         main.row({"Keldmark coin workbook"}); // a title above the headings
-        main.rowAt(3, {"Denomination", "Series", "Year:", "Mint", "Variety", "Status", "Qty. Owned:",
-                       "Storage Location", "Grade", "Value", "Notes", "Notes"});
+        main.rowAt(3, {"Denomination", "Series", "Year:", "Mint", "Variety", "Status",
+                       "Qty. Owned:", "Storage Location", "Grade", "Value", "Notes", "Notes"});
         main.row({"One Dollar", "Morgan", 1921.0, "S", "VAM 1", "x", "1,000", " Album 3 ", "MS63", "$1,234.50",
                   "left note", "right note"});
         // Row 5 is missing from the file (blank rows may be left out).
@@ -245,16 +245,31 @@ private slots:
         QTest::addColumn<QString>("series");
         QTest::addColumn<QString>("denomination");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("none") << " none " << "Cent" << "";
-        QTest::newRow("found alone") << "Peace" << "One Dollar" << "Peace Dollars";
-        QTest::newRow("found with the denomination") << "Shield Frive Cent" << "Five Cent" << "Shield Nickels";
-        QTest::newRow("alias seater") << "Liberty Seater Quarter" << "Coin" << "Liberty Seated Quarters";
+        QTest::newRow("none") << " none "
+                              << "Cent"
+                              << "";
+        QTest::newRow("found alone") << "Peace"
+                                     << "One Dollar"
+                                     << "Peace Dollars";
+        QTest::newRow("found with the denomination") << "Shield Frive Cent"
+                                                     << "Five Cent"
+                                                     << "Shield Nickels";
+        QTest::newRow("alias seater") << "Liberty Seater Quarter"
+                                      << "Coin"
+                                      << "Liberty Seated Quarters";
         // "25 cent" holds "5 cent", so the quarter context reads as a Liberty nickel.
-        QTest::newRow("substring rules win over the aliases") << "Liberty Seater Quarter" << "Quarter"
+        QTest::newRow("substring rules win over the aliases") << "Liberty Seater Quarter"
+                                                              << "Quarter"
                                                               << "Liberty Head Nickels";
-        QTest::newRow("alias territory") << "DC & US Territory Quarter" << "Quarter" << "State & Territory Quarters";
-        QTest::newRow("as written") << "  Confederate Restrike " << "Cent" << "Confederate Restrike";
-        QTest::newRow("bare denomination stays") << "Cents" << "Cent" << "Cents";
+        QTest::newRow("alias territory") << "DC & US Territory Quarter"
+                                         << "Quarter"
+                                         << "State & Territory Quarters";
+        QTest::newRow("as written") << "  Confederate Restrike "
+                                    << "Cent"
+                                    << "Confederate Restrike";
+        QTest::newRow("bare denomination stays") << "Cents"
+                                                 << "Cent"
+                                                 << "Cents";
     }
 
     void canonicalSeries()

@@ -37,11 +37,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("normal");
         QTest::addColumn<QString>("simplified");
-        QTest::newRow("ampersand") << "State & Territory Quarters" << "state territory quarters" << "state territory";
-        QTest::newRow("punctuation") << "  Susan B. Anthony  Dollars " << "susan b anthony dollars" << "susan b anthony";
-        QTest::newRow("years and numbers") << "1921-S Morgan $1" << "1921 s morgan 1" << "s morgan";
-        QTest::newRow("twenty five") << "Twenty Five Cent" << "twenty five cent" << "";
-        QTest::newRow("not whole words") << "Centennial Halfpenny 1699" << "centennial halfpenny 1699"
+        QTest::newRow("ampersand") << "State & Territory Quarters"
+                                   << "state territory quarters"
+                                   << "state territory";
+        QTest::newRow("punctuation") << "  Susan B. Anthony  Dollars "
+                                     << "susan b anthony dollars"
+                                     << "susan b anthony";
+        QTest::newRow("years and numbers") << "1921-S Morgan $1"
+                                           << "1921 s morgan 1"
+                                           << "s morgan";
+        QTest::newRow("twenty five") << "Twenty Five Cent"
+                                     << "twenty five cent"
+                                     << "";
+        QTest::newRow("not whole words") << "Centennial Halfpenny 1699"
+                                         << "centennial halfpenny 1699"
                                          << "centennial halfpenny 1699";
     }
 
@@ -58,33 +67,59 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // empty: nothing found
-        QTest::newRow("morgan alone") << "Morgan" << "Morgan Dollars";
-        QTest::newRow("morgan dollar") << "Morgan Dollar" << "Morgan Dollars";
-        QTest::newRow("morgan lower plural") << "morgan dollars" << "Morgan Dollars";
-        QTest::newRow("3 cent nickel") << "3 Cent Nickel" << "Three Cent Nickel";
-        QTest::newRow("three cent silver") << "Three Cent Silver" << "Three Cent Silver";
-        QTest::newRow("reeded") << "Capped Bust Half Dollar Reeded Edge" << "Capped Bust Half Dollars - Reeded Edge";
-        QTest::newRow("capped bust half") << "Capped Bust Half Dollar" << "Capped Bust Half Dollars";
-        QTest::newRow("draped bust alone") << "Draped Bust" << "Draped Bust Cents";
-        QTest::newRow("draped bust dime") << "Draped Bust Dime" << "Draped Bust Dimes";
-        QTest::newRow("liberty seated alone") << "Liberty Seated" << "Liberty Seated Half Dimes";
-        QTest::newRow("classic head 1809") << "Classic Head 1809" << "Liberty Head Half Cents";
-        QTest::newRow("classic head cent") << "Classic Head Cent" << "Classic Head Cents";
-        QTest::newRow("mercury") << "Mercury Dime" << "Mercury Dimes";
-        QTest::newRow("winged liberty") << "Winged Liberty Dime" << "Mercury Dimes";
-        QTest::newRow("uncirculated set") << "Uncirculated Set 1999" << "Mint Sets (Uncirculated)";
-        QTest::newRow("silver proof set") << "Silver Proof Set" << "Silver Proof Sets";
-        QTest::newRow("substring 25 cent holds 5 cent") << "Shield 25 cent" << "Shield Nickels";
-        QTest::newRow("v nickel") << "V Nickel" << "Liberty Head Nickels";
-        QTest::newRow("group without sub-rule goes on") << "Half Dime Trade" << "Trade Dollars";
-        QTest::newRow("liberty cap half by simplified name") << "Liberty Cap Half" << "Liberty Cap Cents";
-        QTest::newRow("no such series") << "Confederate Pattern" << "";
+        QTest::newRow("morgan alone") << "Morgan"
+                                      << "Morgan Dollars";
+        QTest::newRow("morgan dollar") << "Morgan Dollar"
+                                       << "Morgan Dollars";
+        QTest::newRow("morgan lower plural") << "morgan dollars"
+                                             << "Morgan Dollars";
+        QTest::newRow("3 cent nickel") << "3 Cent Nickel"
+                                       << "Three Cent Nickel";
+        QTest::newRow("three cent silver") << "Three Cent Silver"
+                                           << "Three Cent Silver";
+        QTest::newRow("reeded") << "Capped Bust Half Dollar Reeded Edge"
+                                << "Capped Bust Half Dollars - Reeded Edge";
+        QTest::newRow("capped bust half") << "Capped Bust Half Dollar"
+                                          << "Capped Bust Half Dollars";
+        QTest::newRow("draped bust alone") << "Draped Bust"
+                                           << "Draped Bust Cents";
+        QTest::newRow("draped bust dime") << "Draped Bust Dime"
+                                          << "Draped Bust Dimes";
+        QTest::newRow("liberty seated alone") << "Liberty Seated"
+                                              << "Liberty Seated Half Dimes";
+        QTest::newRow("classic head 1809") << "Classic Head 1809"
+                                           << "Liberty Head Half Cents";
+        QTest::newRow("classic head cent") << "Classic Head Cent"
+                                           << "Classic Head Cents";
+        QTest::newRow("mercury") << "Mercury Dime"
+                                 << "Mercury Dimes";
+        QTest::newRow("winged liberty") << "Winged Liberty Dime"
+                                        << "Mercury Dimes";
+        QTest::newRow("uncirculated set") << "Uncirculated Set 1999"
+                                          << "Mint Sets (Uncirculated)";
+        QTest::newRow("silver proof set") << "Silver Proof Set"
+                                          << "Silver Proof Sets";
+        QTest::newRow("substring 25 cent holds 5 cent") << "Shield 25 cent"
+                                                        << "Shield Nickels";
+        QTest::newRow("v nickel") << "V Nickel"
+                                  << "Liberty Head Nickels";
+        QTest::newRow("group without sub-rule goes on") << "Half Dime Trade"
+                                                        << "Trade Dollars";
+        QTest::newRow("liberty cap half by simplified name") << "Liberty Cap Half"
+                                                             << "Liberty Cap Cents";
+        QTest::newRow("no such series") << "Confederate Pattern"
+                                        << "";
         // An empty simplified form names no series (it used to give "Two Cent Pieces").
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("cents") << "Cents" << "";
-        QTest::newRow("dollar") << "Dollar" << "";
-        QTest::newRow("year") << "1909" << "";
-        QTest::newRow("punctuation only") << " - / " << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("cents") << "Cents"
+                               << "";
+        QTest::newRow("dollar") << "Dollar"
+                                << "";
+        QTest::newRow("year") << "1909"
+                              << "";
+        QTest::newRow("punctuation only") << " - / "
+                                          << "";
     }
 
     void find()
@@ -113,9 +148,8 @@ private slots:
     {
         TestHome home;
         const QString folder = CoinImagePackService::coinPackDirectory();
-        QCOMPARE(QDir::fromNativeSeparators(folder),
-                 QDir::fromNativeSeparators(StandardFolders::localAppData()) +
-                     QStringLiteral("/Keldmark Veyra/Packages/Coins/series"));
+        QCOMPARE(QDir::fromNativeSeparators(folder), QDir::fromNativeSeparators(StandardFolders::localAppData())
+                                                         + QStringLiteral("/Keldmark Veyra/Packages/Coins/series"));
         QVERIFY(!CoinImagePackService::isInstalled()); // not there at all
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(!CoinImagePackService::isInstalled()); // there and empty
@@ -140,10 +174,14 @@ private slots:
         QTest::addColumn<QString>("file"); // empty: none
         QTest::newRow("forward slashes") << "assets/images/series/morgan_dollar_thumb.png"
                                          << "morgan_dollar_thumb.png";
-        QTest::newRow("back-slashes") << "assets\\images\\series\\x.png" << "x.png";
-        QTest::newRow("bare name, spaces") << "  peace_dollar_thumb.png " << "peace_dollar_thumb.png";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("ends with a slash") << "assets/images/" << "";
+        QTest::newRow("back-slashes") << "assets\\images\\series\\x.png"
+                                      << "x.png";
+        QTest::newRow("bare name, spaces") << "  peace_dollar_thumb.png "
+                                           << "peace_dollar_thumb.png";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("ends with a slash") << "assets/images/"
+                                           << "";
     }
 
     void fileForAsset()
