@@ -122,8 +122,8 @@ void CoinCollectionImportScreen::render()
     QPushButton *merge = outlinedButton(svgIcon(QStringLiteral("merge"), role(quenmoor::kCream)),
                                         QStringLiteral("Merge with Existing Collection"));
     merge->setObjectName(QStringLiteral("mergeButton"));
-    QPushButton *replace =
-        outlinedButton(pageIcon(PageIcon::Reset, role(quenmoor::kCream)), QStringLiteral("Replace Imported Coin List"));
+    QPushButton *replace = outlinedButton(pageIcon(PageIcon::Reset, role(quenmoor::kCream)),
+                                          QStringLiteral("Replace Imported Coin List"));
     replace->setObjectName(QStringLiteral("replaceButton"));
     merge->setEnabled(!state.isBusy());
     replace->setEnabled(!state.isBusy());
@@ -142,8 +142,8 @@ void CoinCollectionImportScreen::import(bool replace)
     const CoinImportState::Confirmation texts = m_state->confirmation(replace);
     QPointer<CoinCollectionImportScreen> self(this);
     askConfirmation(this,
-                    {replace ? QStringLiteral("replaceConfirmation") : QStringLiteral("mergeConfirmation"),
-                     texts.title, texts.text, texts.action, QStringLiteral("confirmImportButton"), 420},
+                    {replace ? QStringLiteral("replaceConfirmation") : QStringLiteral("mergeConfirmation"), texts.title,
+                     texts.text, texts.action, QStringLiteral("confirmImportButton"), 420},
                     [self, replace](bool confirmed) {
                         if (!self || !confirmed)
                             return;

@@ -52,9 +52,7 @@ void RateBar::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(fill, radius, radius);
 }
 
-CoinPicture::CoinPicture(QWidget *parent) : QWidget(parent)
-{
-}
+CoinPicture::CoinPicture(QWidget *parent) : QWidget(parent) {}
 
 void CoinPicture::setImageFile(const QString &path)
 {
@@ -77,8 +75,7 @@ void CoinPicture::paintEvent(QPaintEvent *)
         painter.drawPixmap(QRect((width() - size) / 2, (height() - size) / 2, size, size), symbol);
         return;
     }
-    const QSize scaled =
-        m_image.size().scaled(size(), m_cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QSize scaled = m_image.size().scaled(size(), m_cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
                        scaled.height());
     painter.setClipRect(rect());
@@ -115,7 +112,7 @@ QToolButton *iconButton(const QIcon &icon, const QString &tooltip)
     return button;
 }
 
-QuenmoorAppBar *appBar(QWidget *page, const QString &title)
+QuenmoorAppBar *appBar(QWidget *page, const QString &title, const std::function<void()> *backWithoutRoute)
 {
     auto *bar = new QuenmoorAppBar(title);
     auto *back = new QPushButton(QStringLiteral("Back"));
@@ -123,11 +120,14 @@ QuenmoorAppBar *appBar(QWidget *page, const QString &title)
     back->setIcon(pageIcon(PageIcon::ArrowBack, role(quenmoor::kCream)));
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }")
-                            .arg(css(role(quenmoor::kCream))));
-    QObject::connect(back, &QPushButton::clicked, page, [page] {
-        if (RouteStack *routes = RouteStack::of(page))
-            routes->close(page);
+    back->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }").arg(css(role(quenmoor::kCream))));
+    QObject::connect(back, &QPushButton::clicked, page, [page, backWithoutRoute] {
+        RouteStack *routes = RouteStack::of(page);
+        if (routes && routes->close(page))
+            return;
+        if (backWithoutRoute && *backWithoutRoute)
+            (*backWithoutRoute)();
     });
     bar->setLeading(back);
     return bar;
@@ -151,12 +151,12 @@ QPushButton *filledButton(const QIcon &icon, const QString &labelText)
     auto *button = new QPushButton(icon, labelText);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(38);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 3px; "
-                                         "padding: 6px 16px; font-weight: 700; }"
-                                         "QPushButton:hover { background: %3; }"
-                                         "QPushButton:disabled { background: %4; }")
-                              .arg(css(role(quenmoor::kOnGold)), css(gold()), css(role(quenmoor::kGoldHover)),
-                                   css(gold(0.35))));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 3px; "
+                       "padding: 6px 16px; font-weight: 700; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:disabled { background: %4; }")
+            .arg(css(role(quenmoor::kOnGold)), css(gold()), css(role(quenmoor::kGoldHover)), css(gold(0.35))));
     return button;
 }
 

@@ -62,8 +62,9 @@ private:
 QLabel *text(const QString &value, int pixelSize, int weight, const QColor &color, bool wrap = true);
 // Small bold letter-spaced capitals.
 QLabel *capitals(const QString &value, const QColor &color, int pixelSize = 11);
-// The title bar of a page: Back (closing the page's route) and the title.
-QuenmoorAppBar *appBar(QWidget *page, const QString &title);
+// The title bar of a page: Back (closing the page's route, or, for a page shown without a
+// route of its own, calling *backWithoutRoute when it is set) and the title.
+QuenmoorAppBar *appBar(QWidget *page, const QString &title, const std::function<void()> *backWithoutRoute = nullptr);
 QToolButton *iconButton(const QIcon &icon, const QString &tooltip);
 QIcon svgIcon(const QString &name, const QColor &color);
 QPushButton *outlinedButton(const QIcon &icon, const QString &label);

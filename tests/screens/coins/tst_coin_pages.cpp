@@ -61,8 +61,10 @@ private slots:
         QCoreApplication::processEvents();
         auto *summary = page.findChild<QLabel *>(QStringLiteral("previewSummary"));
         QVERIFY(summary);
-        QCOMPARE(summary->text(), QStringLiteral("30 coin entries ready to import • Owned: 20 • Needed: 10 • Untracked: 0"));
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("previewFileName"))->text(), QStringLiteral("Family Coins.xlsx"));
+        QCOMPARE(summary->text(),
+                 QStringLiteral("30 coin entries ready to import • Owned: 20 • Needed: 10 • Untracked: 0"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("previewFileName"))->text(),
+                 QStringLiteral("Family Coins.xlsx"));
         auto *list = page.findChild<QScrollArea *>(QStringLiteral("previewList"));
         QVERIFY(list->maximumHeight() <= 360);
         QVERIFY(page.findChild<QPushButton *>(QStringLiteral("mergeButton"))->isEnabled());

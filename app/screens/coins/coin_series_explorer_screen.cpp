@@ -1,0 +1,415 @@
+#include "screens/coins/coin_series_explorer_screen.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "screens/coins/coin_rules.h"
+#include "screens/coins/coin_widgets.h"
+#include "screens/coins/coins_screen.h"
+#include "screens/coins/need_list_screen.h"
+#include "screens/coins/series_detail_screen.h"
+#include "screens/common/page_messages.h"
+#include "screens/common/page_style.h"
+#include "services/coins/coin_image_pack_service.h"
+#include "services/coins/coin_series_library.h"
+#include "theme/quenmoor_widgets.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace page_style;
+using namespace coin_widgets;
+
+// ---------------------------------------------------------------- SeriesCard
+
+SeriesCard::SeriesCard(const SeriesProgress &progress, std::function<void()> onOpen, QWidget *parent)
+    : ClickableFrame(parent), m_progress(progress)
+{
+    setObjectName(QStringLiteral("seriesCard"));
+    setProperty("seriesName", progress.seriesName);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QFrame#seriesCard { background: %1; border: 1px solid %2; border-radius: 6px; }")
+                      .arg(css(role(quenmoor::kCardFill)), css(gold(0.3))));
+    connect(this, &ClickableFrame::clicked, this, [onOpen] {
+        if (onOpen)
+            onOpen();
+    });
+
+    const CoinSeriesReference *row = CoinSeriesLibrary::find(progress.seriesName);
+    QString candidate = row && !row->thumbnailAsset.trimmed().isEmpty() ? row->thumbnailAsset
+                                                                         : coin_rules::thumbnailForTitle(progress.seriesName);
+    auto *picture = new CoinPicture;
+    picture->setObjectName(QStringLiteral("seriesPicture"));
+    if (!candidate.isEmpty()) {
+        if (const std::optional<QString> file = CoinImagePackService::installedFileForAsset(candidate)) {
+            picture->setImageFile(*file);
+            m_packImage = picture->showsImage();
+        }
+    }
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(4);
+    column->addWidget(picture, 33);
+    QLabel *name = text(progress.seriesName, 18, 700, role(quenmoor::kCream));
+    name->setObjectName(QStringLiteral("seriesName"));
+    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+    column->addWidget(name);
+    if (row) {
+        column->addWidget(text(row->denomination, 13, 500, gold(), false));
+        column->addWidget(text(row->years, 13, 400, role(quenmoor::kSecondaryText), false));
+    }
+    column->addStretch(67);
+    auto *percentRow = new QHBoxLayout;
+    QLabel *percent = text(percentText(), 22, 800, role(quenmoor::kCream), false);
+    percent->setObjectName(QStringLiteral("seriesPercent"));
+    percentRow->addWidget(percent);
+    percentRow->addWidget(text(QStringLiteral("Goal completed"), 12, 500, role(quenmoor::kSecondaryText), false), 0,
+                          Qt::AlignBottom);
+    percentRow->addStretch(1);
+    column->addLayout(percentRow);
+    auto *bar = new RateBar(progress.completionRate(), 6);
+    bar->setObjectName(QStringLiteral("seriesBar"));
+    column->addWidget(bar);
+    QLabel *counts = text(countsText(), 12, 500, role(quenmoor::kIvory), false);
+    counts->setObjectName(QStringLiteral("seriesCounts"));
+    column->addWidget(counts);
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setMinimumWidth(0);
+}
+
+QString SeriesCard::percentText() const
+{
+    return coin_rules::percentText(m_progress.completionRate());
+}
+
+QString SeriesCard::countsText() const
+{
+    QString line = QString::number(m_progress.owned) + QStringLiteral(" Owned  •  ") + QString::number(m_progress.needed)
+                   + QStringLiteral(" Needed");
+    if (m_progress.untracked >= 1)
+        line += QStringLiteral("  •  ") + QString::number(m_progress.untracked) + QStringLiteral(" Untracked");
+    return line;
+}
+
+bool SeriesCard::showsPackImage() const
+{
+    return m_packImage;
+}
+
+// ---------------------------------------------------------------- SeriesGrid
+
+namespace {
+constexpr int kTileMaxWidth = 420;
+constexpr int kTileGap = 18;
+constexpr double kTileRatio = 1.15;
+
+int gridColumns(int width)
+{
+    return std::max(1, int(std::ceil(double(width + kTileGap) / double(kTileMaxWidth + kTileGap))));
+}
+} // namespace
+
+SeriesGrid::SeriesGrid(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void SeriesGrid::setCards(const QList<QWidget *> &cards)
+{
+    qDeleteAll(m_cards);
+    m_cards = cards;
+    for (QWidget *card : m_cards) {
+        card->setParent(this);
+        card->show();
+    }
+    place(width());
+    updateGeometry();
+}
+
+int SeriesGrid::heightForWidth(int width) const
+{
+    if (m_cards.isEmpty())
+        return 0;
+    const int columns = gridColumns(width);
+    const double tileWidth = double(width - kTileGap * (columns - 1)) / columns;
+    const int rows = int((m_cards.size() + columns - 1) / columns);
+    return int(std::ceil(rows * (tileWidth / kTileRatio) + (rows - 1) * kTileGap));
+}
+
+void SeriesGrid::place(int width)
+{
+    const int columns = gridColumns(width);
+    const double tileWidth = double(width - kTileGap * (columns - 1)) / columns;
+    const double tileHeight = tileWidth / kTileRatio;
+    for (int i = 0; i < m_cards.size(); ++i) {
+        const int r = i / columns;
+        const int c = i % columns;
+        m_cards[i]->setGeometry(int(c * (tileWidth + kTileGap)), int(r * (tileHeight + kTileGap)), int(tileWidth),
+                                int(tileHeight));
+    }
+    setMinimumHeight(heightForWidth(width));
+}
+
+void SeriesGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place(event->size().width());
+}
+
+// ---------------------------------------------------------------- CoinSeriesExplorerScreen
+
+CoinSeriesExplorerScreen::CoinSeriesExplorerScreen(WorkbookChooser chooser, QWidget *parent)
+    : QWidget(parent), m_chooser(chooser ? std::move(chooser) : systemWorkbookChooser(this))
+{
+    setObjectName(QStringLiteral("CoinSeriesExplorerScreen"));
+    m_state = new CoinSeriesExplorerState(this);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *bar = appBar(this, QStringLiteral("Coin Series"), &backWithoutRoute);
+    m_import = iconButton(svgIcon(QStringLiteral("file_upload"), role(quenmoor::kCream)),
+                          QStringLiteral("Import Coin Workbook"));
+    m_import->setObjectName(QStringLiteral("importWorkbookButton"));
+    connect(m_import, &QToolButton::clicked, this, &CoinSeriesExplorerScreen::importSpreadsheet);
+    bar->addAction(m_import);
+    QToolButton *need = iconButton(svgIcon(QStringLiteral("checklist"), role(quenmoor::kCream)), QStringLiteral("Need List"));
+    need->setObjectName(QStringLiteral("needListButton"));
+    connect(need, &QToolButton::clicked, this, [this] { openRoute(this, new NeedListScreen); });
+    bar->addAction(need);
+    m_refresh = iconButton(svgIcon(QStringLiteral("sync_arrows"), role(quenmoor::kCream)), QStringLiteral("Refresh"));
+    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(m_refresh, &QToolButton::clicked, m_state, &CoinSeriesExplorerState::load);
+    bar->addAction(m_refresh);
+    outer->addWidget(bar);
+
+    auto *bodyHolder = new QWidget;
+    m_body = new QStackedLayout(bodyHolder);
+    outer->addWidget(bodyHolder, 1);
+
+    auto *loading = new QWidget;
+    auto *loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new CircularProgressIndicator, 0, Qt::AlignCenter);
+    m_body->addWidget(loading);
+
+    m_error = text(QString(), 15, 500, role(quenmoor::kIvory));
+    m_error->setObjectName(QStringLiteral("seriesLoadError"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_error);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(14);
+    column->addWidget(text(QStringLiteral("United States Coin Series"), 26, 800, role(quenmoor::kCream)));
+    column->addWidget(text(QStringLiteral("Browse your collection the way collectors think about it."), 14, 400,
+                           role(quenmoor::kSecondaryText)));
+    auto *filters = new QHBoxLayout;
+    filters->setSpacing(12);
+    auto *searchColumn = new QVBoxLayout;
+    searchColumn->setSpacing(4);
+    searchColumn->addWidget(text(QStringLiteral("Find a series"), 12, 500, role(quenmoor::kSecondaryText)));
+    auto *searchRow = new QHBoxLayout;
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("seriesSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Morgan, Peace, Lincoln, Buffalo..."));
+    m_search->addAction(pageIcon(PageIcon::Search, role(quenmoor::kGreyBlue)), QLineEdit::LeadingPosition);
+    m_search->setStyleSheet(inputSheet());
+    connect(m_search, &QLineEdit::textChanged, m_state, &CoinSeriesExplorerState::setSearchText);
+    searchRow->addWidget(m_search, 1);
+    m_clearSearch = iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kGreyBlue)), QStringLiteral("Clear"));
+    m_clearSearch->setObjectName(QStringLiteral("clearSeriesSearch"));
+    connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
+    searchRow->addWidget(m_clearSearch);
+    searchColumn->addLayout(searchRow);
+    filters->addLayout(searchColumn, 1);
+    auto *denominationColumn = new QVBoxLayout;
+    denominationColumn->setSpacing(4);
+    auto *denominationLabel = new QHBoxLayout;
+    QLabel *filterIcon = new QLabel;
+    filterIcon->setPixmap(pageIconPixmap(PageIcon::Filter, 14, role(quenmoor::kGreyBlue), devicePixelRatioF()));
+    denominationLabel->addWidget(filterIcon);
+    denominationLabel->addWidget(text(QStringLiteral("Denomination"), 12, 500, role(quenmoor::kSecondaryText), false));
+    denominationLabel->addStretch(1);
+    denominationColumn->addLayout(denominationLabel);
+    m_denomination = new QComboBox;
+    m_denomination->setObjectName(QStringLiteral("denominationFilter"));
+    m_denomination->setFixedWidth(240);
+    m_denomination->setStyleSheet(inputSheet());
+    m_denomination->addItems(CoinSeriesExplorerState::denominations());
+    connect(m_denomination, &QComboBox::activated, this,
+            [this](int index) { m_state->setDenomination(index < 0 ? QString() : m_denomination->itemText(index)); });
+    denominationColumn->addWidget(m_denomination);
+    filters->addLayout(denominationColumn);
+    column->addLayout(filters);
+    auto *headingRow = new QHBoxLayout;
+    headingRow->addWidget(text(QStringLiteral("Coin series"), 18, 700, role(quenmoor::kCream), false));
+    headingRow->addStretch(1);
+    m_shown = text(QString(), 13, 500, role(quenmoor::kSecondaryText), false);
+    m_shown->setObjectName(QStringLiteral("shownCount"));
+    headingRow->addWidget(m_shown);
+    column->addLayout(headingRow);
+    m_grid = new SeriesGrid;
+    m_grid->setObjectName(QStringLiteral("seriesGrid"));
+    column->addWidget(m_grid);
+    m_noMatch = card();
+    m_noMatch->setObjectName(QStringLiteral("noSeriesMatch"));
+    auto *noMatchLayout = new QVBoxLayout(m_noMatch);
+    noMatchLayout->setContentsMargins(20, 28, 20, 28);
+    QLabel *noMatchText = text(QStringLiteral("No coin series match the current filters."), 15, 500,
+                               role(quenmoor::kSecondaryText));
+    noMatchText->setAlignment(Qt::AlignCenter);
+    noMatchLayout->addWidget(noMatchText);
+    column->addWidget(m_noMatch);
+    column->addStretch(1);
+    m_body->addWidget(scrollArea(content));
+
+    connect(m_state, &CoinSeriesExplorerState::changed, this, &CoinSeriesExplorerScreen::render);
+    m_state->load();
+}
+
+void CoinSeriesExplorerScreen::render()
+{
+    const CoinSeriesExplorerState &state = *m_state;
+    m_import->setEnabled(!state.isLoading() && !state.isImporting());
+    m_import->setIcon(state.isImporting() ? pageIcon(PageIcon::Reset, gold())
+                                          : svgIcon(QStringLiteral("file_upload"), role(quenmoor::kCream)));
+    m_refresh->setEnabled(!state.isLoading());
+    m_clearSearch->setVisible(!state.searchText().isEmpty());
+    if (state.isLoading()) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    if (!state.error().isEmpty()) {
+        m_error->setText(QStringLiteral("Could not load coin series.\n\n") + state.error());
+        m_body->setCurrentIndex(1);
+        return;
+    }
+    m_body->setCurrentIndex(2);
+    renderGrid();
+}
+
+void CoinSeriesExplorerScreen::renderGrid()
+{
+    const QList<SeriesProgress> visible = m_state->visibleSeries();
+    m_shown->setText(QString::number(visible.size()) + QStringLiteral(" shown"));
+    QList<QWidget *> cards;
+    for (const SeriesProgress &series : visible) {
+        const QString name = series.seriesName;
+        cards.append(new SeriesCard(series, [this, name] { openSeries(name); }));
+    }
+    m_grid->setCards(cards);
+    m_grid->setVisible(!visible.isEmpty());
+    m_noMatch->setVisible(visible.isEmpty());
+}
+
+void CoinSeriesExplorerScreen::openSeries(const QString &seriesName)
+{
+    QWidget *route = seriesName.toLower().contains(QLatin1String("morgan"))
+                         ? static_cast<QWidget *>(new SeriesDetailScreen(seriesName))
+                         : static_cast<QWidget *>(new CoinsScreen(seriesName));
+    QPointer<CoinSeriesExplorerScreen> self(this);
+    openRoute(this, route, [self](const QVariant &) {
+        if (self)
+            self->m_state->load();
+    });
+}
+
+void CoinSeriesExplorerScreen::askMode(const CoinImportResult &result, std::function<void(const QString &)> done)
+{
+    if (modeChooser) {
+        done(modeChooser(result));
+        return;
+    }
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("importModeDialog"));
+    dialog->setWindowTitle(QStringLiteral("Import Coin Workbook"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(14);
+    column->addWidget(text(QStringLiteral("Import Coin Workbook"), 20, 700, role(quenmoor::kCream)));
+    QLabel *body = text(CoinSeriesExplorerState::choiceText(result), 14, 400, role(quenmoor::kIvory));
+    body->setFixedWidth(580);
+    column->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton *cancel = outlinedButton(QIcon(), QStringLiteral("Cancel"));
+    QPushButton *merge = outlinedButton(svgIcon(QStringLiteral("merge"), role(quenmoor::kCream)), QStringLiteral("Merge"));
+    merge->setObjectName(QStringLiteral("mergeChoice"));
+    QPushButton *replace =
+        filledButton(svgIcon(QStringLiteral("sync_arrows"), role(quenmoor::kOnGold)), QStringLiteral("Replace Current"));
+    replace->setObjectName(QStringLiteral("replaceChoice"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(merge);
+    buttons->addWidget(replace);
+    column->addLayout(buttons);
+    auto choice = std::make_shared<QString>();
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(merge, &QPushButton::clicked, dialog, [dialog, choice] {
+        *choice = QStringLiteral("merge");
+        dialog->accept();
+    });
+    connect(replace, &QPushButton::clicked, dialog, [dialog, choice] {
+        *choice = QStringLiteral("replace");
+        dialog->accept();
+    });
+    connect(dialog, &QDialog::finished, this, [choice, done](int) { done(*choice); });
+    dialog->open();
+}
+
+void CoinSeriesExplorerScreen::importSpreadsheet()
+{
+    if (!m_state->beginImport())
+        return;
+    QPointer<CoinSeriesExplorerScreen> self(this);
+    const auto fail = [self](const QString &message) {
+        if (!self)
+            return;
+        page_messages::show(self, message);
+        self->m_state->endImport();
+    };
+    const std::optional<QString> path = m_chooser ? m_chooser() : std::nullopt;
+    if (!path) {
+        m_state->endImport();
+        return;
+    }
+    const QString chosen = *path;
+    async::run(
+        m_state, [chosen] { return CoinImportService::readWorkbook(chosen); },
+        [self, fail](CoinImportResult result) {
+            if (!self)
+                return;
+            self->askMode(result, [self, fail, result](const QString &mode) {
+                if (!self)
+                    return;
+                if (mode.isEmpty()) {
+                    self->m_state->endImport();
+                    return;
+                }
+                self->m_state->storeWorkbook(
+                    result, mode == QLatin1String("replace"),
+                    [self](const QString &title, const QString &message) {
+                        if (!self)
+                            return;
+                        showInfo(self, QStringLiteral("importSummaryDialog"), title, message);
+                        self->m_state->endImport();
+                    },
+                    fail);
+            });
+        },
+        [fail](const std::exception_ptr &error) { fail(QStringLiteral("Could not import spreadsheet: ") + errorText(error)); });
+}
