@@ -47,8 +47,9 @@ SeriesCard::SeriesCard(const SeriesProgress &progress, std::function<void()> onO
     });
 
     const CoinSeriesReference *row = CoinSeriesLibrary::find(progress.seriesName);
-    QString candidate = row && !row->thumbnailAsset.trimmed().isEmpty() ? row->thumbnailAsset
-                                                                         : coin_rules::thumbnailForTitle(progress.seriesName);
+    QString candidate = row && !row->thumbnailAsset.trimmed().isEmpty()
+                            ? row->thumbnailAsset
+                            : coin_rules::thumbnailForTitle(progress.seriesName);
     auto *picture = new CoinPicture;
     picture->setObjectName(QStringLiteral("seriesPicture"));
     if (!candidate.isEmpty()) {
@@ -96,8 +97,8 @@ QString SeriesCard::percentText() const
 
 QString SeriesCard::countsText() const
 {
-    QString line = QString::number(m_progress.owned) + QStringLiteral(" Owned  •  ") + QString::number(m_progress.needed)
-                   + QStringLiteral(" Needed");
+    QString line = QString::number(m_progress.owned) + QStringLiteral(" Owned  •  ")
+                   + QString::number(m_progress.needed) + QStringLiteral(" Needed");
     if (m_progress.untracked >= 1)
         line += QStringLiteral("  •  ") + QString::number(m_progress.untracked) + QStringLiteral(" Untracked");
     return line;
@@ -185,7 +186,8 @@ CoinSeriesExplorerScreen::CoinSeriesExplorerScreen(WorkbookChooser chooser, QWid
     m_import->setObjectName(QStringLiteral("importWorkbookButton"));
     connect(m_import, &QToolButton::clicked, this, &CoinSeriesExplorerScreen::importSpreadsheet);
     bar->addAction(m_import);
-    QToolButton *need = iconButton(svgIcon(QStringLiteral("checklist"), role(quenmoor::kCream)), QStringLiteral("Need List"));
+    QToolButton *need = iconButton(svgIcon(QStringLiteral("checklist"), role(quenmoor::kCream)),
+                                   QStringLiteral("Need List"));
     need->setObjectName(QStringLiteral("needListButton"));
     connect(need, &QToolButton::clicked, this, [this] { openRoute(this, new NeedListScreen); });
     bar->addAction(need);
@@ -348,10 +350,11 @@ void CoinSeriesExplorerScreen::askMode(const CoinImportResult &result, std::func
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     QPushButton *cancel = outlinedButton(QIcon(), QStringLiteral("Cancel"));
-    QPushButton *merge = outlinedButton(svgIcon(QStringLiteral("merge"), role(quenmoor::kCream)), QStringLiteral("Merge"));
+    QPushButton *merge = outlinedButton(svgIcon(QStringLiteral("merge"), role(quenmoor::kCream)),
+                                        QStringLiteral("Merge"));
     merge->setObjectName(QStringLiteral("mergeChoice"));
-    QPushButton *replace =
-        filledButton(svgIcon(QStringLiteral("sync_arrows"), role(quenmoor::kOnGold)), QStringLiteral("Replace Current"));
+    QPushButton *replace = filledButton(svgIcon(QStringLiteral("sync_arrows"), role(quenmoor::kOnGold)),
+                                        QStringLiteral("Replace Current"));
     replace->setObjectName(QStringLiteral("replaceChoice"));
     buttons->addWidget(cancel);
     buttons->addWidget(merge);
@@ -411,5 +414,7 @@ void CoinSeriesExplorerScreen::importSpreadsheet()
                     fail);
             });
         },
-        [fail](const std::exception_ptr &error) { fail(QStringLiteral("Could not import spreadsheet: ") + errorText(error)); });
+        [fail](const std::exception_ptr &error) {
+            fail(QStringLiteral("Could not import spreadsheet: ") + errorText(error));
+        });
 }

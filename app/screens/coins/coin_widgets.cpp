@@ -70,7 +70,7 @@ void CoinPicture::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_image.isNull()) {
-        const int size = std::max(16, std::min(width(), height()) / 2);
+        const int size = std::max(16, std::min(width(), height()) * 3 / 4);
         const QPixmap symbol = pageIconPixmap(m_symbol, size, gold(), devicePixelRatioF());
         painter.drawPixmap(QRect((width() - size) / 2, (height() - size) / 2, size, size), symbol);
         return;

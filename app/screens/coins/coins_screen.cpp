@@ -84,8 +84,8 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
 
     m_chip = new QFrame;
     m_chip->setObjectName(QStringLiteral("seriesChip"));
-    m_chip->setStyleSheet(QStringLiteral("QFrame#seriesChip { border: 1px solid %1; border-radius: 14px; }")
-                              .arg(css(gold(0.6))));
+    m_chip->setStyleSheet(
+        QStringLiteral("QFrame#seriesChip { border: 1px solid %1; border-radius: 14px; }").arg(css(gold(0.6))));
     auto *chipRow = new QHBoxLayout(m_chip);
     chipRow->setContentsMargins(10, 2, 4, 2);
     QLabel *chipIcon = new QLabel;
@@ -93,7 +93,8 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
     chipRow->addWidget(chipIcon);
     m_chipText = text(QString(), 13, 600, role(quenmoor::kCream), false);
     chipRow->addWidget(m_chipText);
-    QToolButton *removeChip = iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kGreyBlue)), QStringLiteral("Remove"));
+    QToolButton *removeChip = iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kGreyBlue)),
+                                         QStringLiteral("Remove"));
     removeChip->setObjectName(QStringLiteral("removeSeriesChip"));
     removeChip->setIconSize(QSize(14, 14));
     connect(removeChip, &QToolButton::clicked, m_state, &CoinsListState::clearSeries);
@@ -157,7 +158,8 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
     outer->addWidget(scrollArea(listHolder), 1);
 
     connect(m_state, &CoinsListState::changed, this, &CoinsScreen::render);
-    connect(m_state, &CoinsListState::failed, this, [this](const QString &message) { page_messages::show(this, message); });
+    connect(m_state, &CoinsListState::failed, this,
+            [this](const QString &message) { page_messages::show(this, message); });
     m_state->load();
 }
 
@@ -211,8 +213,9 @@ void CoinsScreen::renderList()
         auto *tile = new ClickableFrame;
         tile->setObjectName(QStringLiteral("coinCard"));
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setStyleSheet(QStringLiteral("QFrame#coinCard { background: %1; border: 1px solid %2; border-radius: 3px; }")
-                                .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
+        tile->setStyleSheet(
+            QStringLiteral("QFrame#coinCard { background: %1; border: 1px solid %2; border-radius: 3px; }")
+                .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(14, 10, 8, 10);
         row->setSpacing(12);
@@ -220,13 +223,13 @@ void CoinsScreen::renderList()
         badge->setFixedSize(40, 40);
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(css(gold(0.16))));
-        QIcon icon = coin.status == QLatin1String("Owned") ? svgIcon(QStringLiteral("check_circle"), gold())
+        QIcon icon = coin.status == QLatin1String("Owned")  ? svgIcon(QStringLiteral("check_circle"), gold())
                      : coin.status == QLatin1String("Need") ? pageIcon(PageIcon::Star, gold())
-                                                             : svgIcon(QStringLiteral("circle_empty"), gold());
+                                                            : svgIcon(QStringLiteral("circle_empty"), gold());
         badge->setPixmap(icon.pixmap(22, 22));
         badge->setProperty("statusIcon", coin.status == QLatin1String("Owned")  ? QStringLiteral("owned")
                                          : coin.status == QLatin1String("Need") ? QStringLiteral("need")
-                                                                                 : QStringLiteral("other"));
+                                                                                : QStringLiteral("other"));
         badge->setObjectName(QStringLiteral("statusBadge"));
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
@@ -242,10 +245,12 @@ void CoinsScreen::renderList()
                                              QStringLiteral("Change status"));
         menuButton->setObjectName(QStringLiteral("statusMenuButton"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto *menu = new QMenu(menuButton);
         const QList<QPair<QString, QString>> choices = {{QStringLiteral("Mark Needed"), QStringLiteral("Need")},
                                                         {QStringLiteral("Mark Owned"), QStringLiteral("Owned")},
-                                                        {QStringLiteral("Mark Untracked"), QStringLiteral("Untracked")}};
+                                                        {QStringLiteral("Mark Untracked"),
+                                                         QStringLiteral("Untracked")}};
         for (const auto &[labelText, status] : choices) {
             QAction *action = menu->addAction(labelText);
             connect(action, &QAction::triggered, m_state,

@@ -115,8 +115,8 @@ void NeedListScreen::renderSections()
         none->setObjectName(QStringLiteral("noNeededCoins"));
         auto *layout = new QVBoxLayout(none);
         layout->setContentsMargins(20, 22, 20, 22);
-        layout->addWidget(text(QStringLiteral("No needed coins match your search."), 15, 500,
-                               role(quenmoor::kSecondaryText)));
+        layout->addWidget(
+            text(QStringLiteral("No needed coins match your search."), 15, 500, role(quenmoor::kSecondaryText)));
         m_sections->addWidget(none);
         return;
     }
@@ -147,7 +147,8 @@ void NeedListScreen::renderSections()
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             const QString display = coin.displayName();
-            QLabel *titleLabel = text(display.isEmpty() ? coin.series : display, 15, 700, role(quenmoor::kCream), false);
+            QLabel *titleLabel = text(display.isEmpty() ? coin.series : display, 15, 700, role(quenmoor::kCream),
+                                      false);
             titleLabel->setObjectName(QStringLiteral("needCoinTitle"));
             texts->addWidget(titleLabel);
             if (!coin.storageLocation.trimmed().isEmpty())

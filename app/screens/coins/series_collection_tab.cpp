@@ -82,8 +82,9 @@ QWidget *storageCard(QWidget *opener, const QString &location, const QList<Impor
     frame->setProperty("location", location);
     frame->setProperty("percent", coin_rules::percentText(rate));
     frame->setCursor(Qt::PointingHandCursor);
-    frame->setStyleSheet(QStringLiteral("QFrame#storageCard { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                             .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#storageCard { background: %1; border: 1px solid %2; border-radius: 6px; }")
+            .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
@@ -92,8 +93,8 @@ QWidget *storageCard(QWidget *opener, const QString &location, const QList<Impor
     book->setPixmap(svgIcon(QStringLiteral("menu_book"), gold()).pixmap(22, 22));
     top->addWidget(book);
     top->addWidget(text(location, 15, 700, role(quenmoor::kCream), false), 1);
-    top->addWidget(text(QString::number(coins.size()) + QStringLiteral(" coins"), 13, 500,
-                        role(quenmoor::kSecondaryText), false));
+    top->addWidget(
+        text(QString::number(coins.size()) + QStringLiteral(" coins"), 13, 500, role(quenmoor::kSecondaryText), false));
     column->addLayout(top);
     column->addWidget(new RateBar(rate, 6));
     column->addLayout(countsRow({coin_rules::percentText(rate) + QStringLiteral(" complete"),
@@ -266,14 +267,15 @@ void SeriesCollectionTab::render()
         return;
     }
     if (!m_reader->error().isEmpty()) {
-        m_content->addWidget(
-            centred(QStringLiteral("Could not load this collection.\n\n") + m_reader->error(), QStringLiteral("loadError")));
+        m_content->addWidget(centred(QStringLiteral("Could not load this collection.\n\n") + m_reader->error(),
+                                     QStringLiteral("loadError")));
         return;
     }
     const QList<ImportedCoin> coins = coin_rules::coinsOfSeries(m_reader->coins(), m_seriesName);
     if (coins.isEmpty()) {
         m_content->addStretch(1);
-        m_content->addWidget(centred(QStringLiteral("No coins were found for this series."), QStringLiteral("noCoins")));
+        m_content->addWidget(
+            centred(QStringLiteral("No coins were found for this series."), QStringLiteral("noCoins")));
         m_content->addStretch(1);
         return;
     }

@@ -177,14 +177,14 @@ QWidget *overviewTab(const CoinSeriesReference *row)
     auto *factsHolder = new QWidget;
     auto *facts = new FlowLayout(factsHolder, 16, 16);
     facts->setContentsMargins(0, 0, 0, 0);
-    facts->addWidget(factCard(QStringLiteral("coin_currency"), PageIcon::Coin, QStringLiteral("Denomination"),
-                              row->denomination));
+    facts->addWidget(
+        factCard(QStringLiteral("coin_currency"), PageIcon::Coin, QStringLiteral("Denomination"), row->denomination));
     facts->addWidget(factCard(QStringLiteral("history"), PageIcon::Flag, QStringLiteral("Years"), row->years));
     facts->addWidget(factCard(QStringLiteral("spa"), PageIcon::Pencil, QStringLiteral("Designer"), row->designer));
     facts->addWidget(
         factCard(QStringLiteral("diamond"), PageIcon::Diamond, QStringLiteral("Composition"), row->composition));
-    facts->addWidget(
-        factCard(QStringLiteral("museum"), PageIcon::Home, QStringLiteral("Mints"), row->mints.join(QStringLiteral(" • "))));
+    facts->addWidget(factCard(QStringLiteral("museum"), PageIcon::Home, QStringLiteral("Mints"),
+                              row->mints.join(QStringLiteral(" • "))));
     column->addWidget(factsHolder);
     column->addWidget(text(QStringLiteral("About This Series"), 20, 700, role(quenmoor::kCream)));
     QFrame *about = card();
@@ -194,7 +194,8 @@ QWidget *overviewTab(const CoinSeriesReference *row)
     description->setObjectName(QStringLiteral("seriesDescription"));
     description->setWordWrap(true);
     description->setTextFormat(Qt::RichText);
-    description->setText(QStringLiteral("<div style=\"line-height: 160%;\">%1</div>").arg(row->description.toHtmlEscaped()));
+    description->setText(
+        QStringLiteral("<div style=\"line-height: 160%;\">%1</div>").arg(row->description.toHtmlEscaped()));
     QFont font = description->font();
     font.setPixelSize(15);
     description->setFont(font);
@@ -295,8 +296,8 @@ SeriesDetailScreen::SeriesDetailScreen(const QString &seriesName, QWidget *paren
             m_header->setCounts(0, 0);
             return;
         }
-        const coin_rules::StatusCounts counts =
-            coin_rules::exactCounts(coin_rules::coinsOfSeries(m_headerReader->coins(), m_seriesName));
+        const coin_rules::StatusCounts counts = coin_rules::exactCounts(
+            coin_rules::coinsOfSeries(m_headerReader->coins(), m_seriesName));
         m_header->setCounts(counts.owned, counts.needed);
     });
     connect(m_tabs, &QTabBar::currentChanged, this, &SeriesDetailScreen::selectTab);

@@ -144,7 +144,8 @@ void StorageDetailScreen::renderList()
         const QString display = coin.displayName();
         texts->addWidget(text(display.isEmpty() ? coin.series : display, 15, 700, role(quenmoor::kCream), false));
         if (!coin.grade.trimmed().isEmpty())
-            texts->addWidget(text(QStringLiteral("Grade: ") + coin.grade, 12, 400, role(quenmoor::kSecondaryText), false));
+            texts->addWidget(
+                text(QStringLiteral("Grade: ") + coin.grade, 12, 400, role(quenmoor::kSecondaryText), false));
         row->addLayout(texts, 1);
         auto *status = new QVBoxLayout;
         status->setSpacing(2);
@@ -152,12 +153,15 @@ void StorageDetailScreen::renderList()
         const bool needed = !owned && coin.isNeeded();
         const QColor colour = owned ? gold() : role(quenmoor::kGreyBlue);
         QLabel *symbol = new QLabel;
-        symbol->setPixmap(
-            svgIcon(owned ? QStringLiteral("check_circle") : needed ? QStringLiteral("circle_empty") : QStringLiteral("help_circle"),
-                    colour)
-                .pixmap(22, 22));
+        symbol->setPixmap(svgIcon(owned    ? QStringLiteral("check_circle")
+                                  : needed ? QStringLiteral("circle_empty")
+                                           : QStringLiteral("help_circle"),
+                                  colour)
+                              .pixmap(22, 22));
         status->addWidget(symbol, 0, Qt::AlignHCenter);
-        QLabel *word = text(owned ? QStringLiteral("Owned") : needed ? QStringLiteral("Need") : QStringLiteral("Untracked"),
+        QLabel *word = text(owned    ? QStringLiteral("Owned")
+                            : needed ? QStringLiteral("Need")
+                                     : QStringLiteral("Untracked"),
                             12, 600, colour, false);
         word->setObjectName(QStringLiteral("statusWord"));
         status->addWidget(word, 0, Qt::AlignHCenter);
