@@ -186,6 +186,12 @@ CoinSeriesExplorerScreen::CoinSeriesExplorerScreen(WorkbookChooser chooser, QWid
     m_import->setObjectName(QStringLiteral("importWorkbookButton"));
     connect(m_import, &QToolButton::clicked, this, &CoinSeriesExplorerScreen::importSpreadsheet);
     bar->addAction(m_import);
+    m_importRing = new CircularProgressIndicator;
+    m_importRing->setObjectName(QStringLiteral("importRing"));
+    m_importRing->setToolTip(QStringLiteral("Import Coin Workbook"));
+    m_importRing->setFixedSize(24, 24);
+    m_importRing->hide();
+    bar->addAction(m_importRing);
     QToolButton *need = iconButton(svgIcon(QStringLiteral("checklist"), role(quenmoor::kCream)),
                                    QStringLiteral("Need List"));
     need->setObjectName(QStringLiteral("needListButton"));
@@ -286,8 +292,9 @@ void CoinSeriesExplorerScreen::render()
 {
     const CoinSeriesExplorerState &state = *m_state;
     m_import->setEnabled(!state.isLoading() && !state.isImporting());
-    m_import->setIcon(state.isImporting() ? pageIcon(PageIcon::Reset, gold())
-                                          : svgIcon(QStringLiteral("file_upload"), role(quenmoor::kCream)));
+    // While importing, a small ring stands in the button's place.
+    m_import->setVisible(!state.isImporting());
+    m_importRing->setVisible(state.isImporting());
     m_refresh->setEnabled(!state.isLoading());
     m_clearSearch->setVisible(!state.searchText().isEmpty());
     if (state.isLoading()) {

@@ -74,6 +74,7 @@ private:
     CoinSeriesExplorerState *m_state;
     WorkbookChooser m_chooser;
     QToolButton *m_import;
+    QWidget *m_importRing;
     QToolButton *m_refresh;
     QStackedLayout *m_body;
     QLabel *m_error;

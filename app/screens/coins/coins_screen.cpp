@@ -1,5 +1,6 @@
 #include "screens/coins/coins_screen.h"
 
+#include "screens/coins/coin_card_list.h"
 #include "screens/coins/coin_detail_screen.h"
 #include "screens/coins/coin_widgets.h"
 #include "screens/common/clickable_frame.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,7 +117,7 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
         if (i == 1)
             segment->setIcon(pageIcon(PageIcon::Star, role(quenmoor::kIvory)));
         else if (i == 2)
-            segment->setIcon(svgIcon(QStringLiteral("check_circle"), role(quenmoor::kIvory)));
+            segment->setIcon(pageIcon(PageIcon::Check, role(quenmoor::kIvory)));
         else if (i == 3)
             segment->setIcon(svgIcon(QStringLiteral("circle_empty"), role(quenmoor::kIvory)));
         Q_UNUSED(icons);
@@ -152,10 +154,27 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
     outer->addWidget(controls);
 
     auto *listHolder = new QWidget;
-    m_list = new QVBoxLayout(listHolder);
-    m_list->setContentsMargins(20, 6, 20, 20);
-    m_list->setSpacing(8);
-    outer->addWidget(scrollArea(listHolder), 1);
+    auto *listMargins = new QVBoxLayout(listHolder);
+    listMargins->setContentsMargins(20, 6, 20, 12);
+    m_listViews = new QStackedLayout;
+    listMargins->addLayout(m_listViews);
+    outer->addWidget(listHolder, 1);
+    auto *loading = new QWidget;
+    auto *loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new CircularProgressIndicator, 0, Qt::AlignCenter);
+    m_listViews->addWidget(loading);
+    QLabel *empty = text(QStringLiteral("No matching coin entries found.\nImport the workbook again to load every "
+                                        "category."),
+                         15, 500, role(quenmoor::kSecondaryText));
+    empty->setObjectName(QStringLiteral("noCoins"));
+    empty->setAlignment(Qt::AlignCenter);
+    m_listViews->addWidget(empty);
+    m_cards = new CoinCardList;
+    m_cards->onOpen = [this](const ImportedCoin &coin) { openDetails(coin); };
+    m_cards->onStatus = [this](const ImportedCoin &coin, const QString &status) {
+        m_state->setCoinStatus(coin, status);
+    };
+    m_listViews->addWidget(m_cards);
 
     connect(m_state, &CoinsListState::changed, this, &CoinsScreen::render);
     connect(m_state, &CoinsListState::failed, this,
@@ -190,78 +209,14 @@ void CoinsScreen::render()
 
 void CoinsScreen::renderList()
 {
-    clearLayout(m_list);
     const CoinsListState &state = *m_state;
-    if (state.isLoading()) {
-        m_list->addStretch(1);
-        m_list->addWidget(new CircularProgressIndicator, 0, Qt::AlignCenter);
-        m_list->addStretch(1);
-        return;
+    const int view = state.isLoading() ? 0 : state.coins().isEmpty() ? 1 : 2;
+    m_listViews->setCurrentIndex(view);
+    // A new list arrives as a new array; other changes (a keystroke) leave the cards alone.
+    if (view == 2 && state.coins().constData() != m_shownCoins) {
+        m_shownCoins = state.coins().constData();
+        m_cards->setCoins(state.coins());
     }
-    if (state.coins().isEmpty()) {
-        m_list->addStretch(1);
-        QLabel *empty = text(QStringLiteral("No matching coin entries found.\nImport the workbook again to load every "
-                                            "category."),
-                             15, 500, role(quenmoor::kSecondaryText));
-        empty->setObjectName(QStringLiteral("noCoins"));
-        empty->setAlignment(Qt::AlignCenter);
-        m_list->addWidget(empty);
-        m_list->addStretch(1);
-        return;
-    }
-    for (const ImportedCoin &coin : state.coins()) {
-        auto *tile = new ClickableFrame;
-        tile->setObjectName(QStringLiteral("coinCard"));
-        tile->setCursor(Qt::PointingHandCursor);
-        tile->setStyleSheet(
-            QStringLiteral("QFrame#coinCard { background: %1; border: 1px solid %2; border-radius: 3px; }")
-                .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
-        auto *row = new QHBoxLayout(tile);
-        row->setContentsMargins(14, 10, 8, 10);
-        row->setSpacing(12);
-        auto *badge = new QLabel;
-        badge->setFixedSize(40, 40);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(css(gold(0.16))));
-        QIcon icon = coin.status == QLatin1String("Owned")  ? svgIcon(QStringLiteral("check_circle"), gold())
-                     : coin.status == QLatin1String("Need") ? pageIcon(PageIcon::Star, gold())
-                                                            : svgIcon(QStringLiteral("circle_empty"), gold());
-        badge->setPixmap(icon.pixmap(22, 22));
-        badge->setProperty("statusIcon", coin.status == QLatin1String("Owned")  ? QStringLiteral("owned")
-                                         : coin.status == QLatin1String("Need") ? QStringLiteral("need")
-                                                                                : QStringLiteral("other"));
-        badge->setObjectName(QStringLiteral("statusBadge"));
-        row->addWidget(badge);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        QLabel *title = text(CoinsListState::cardTitle(coin), 15, 700, role(quenmoor::kCream), false);
-        title->setObjectName(QStringLiteral("coinTitle"));
-        texts->addWidget(title);
-        QLabel *subtitle = text(CoinsListState::cardSubtitle(coin), 12, 400, role(quenmoor::kSecondaryText));
-        subtitle->setObjectName(QStringLiteral("coinSubtitle"));
-        texts->addWidget(subtitle);
-        row->addLayout(texts, 1);
-        QToolButton *menuButton = iconButton(svgIcon(QStringLiteral("more_vert"), role(quenmoor::kIvory)),
-                                             QStringLiteral("Change status"));
-        menuButton->setObjectName(QStringLiteral("statusMenuButton"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-        auto *menu = new QMenu(menuButton);
-        const QList<QPair<QString, QString>> choices = {{QStringLiteral("Mark Needed"), QStringLiteral("Need")},
-                                                        {QStringLiteral("Mark Owned"), QStringLiteral("Owned")},
-                                                        {QStringLiteral("Mark Untracked"),
-                                                         QStringLiteral("Untracked")}};
-        for (const auto &[labelText, status] : choices) {
-            QAction *action = menu->addAction(labelText);
-            connect(action, &QAction::triggered, m_state,
-                    [state = m_state, coin, status = status] { state->setCoinStatus(coin, status); });
-        }
-        menuButton->setMenu(menu);
-        row->addWidget(menuButton);
-        connect(tile, &ClickableFrame::clicked, this, [this, coin] { openDetails(coin); });
-        m_list->addWidget(tile);
-    }
-    m_list->addStretch(1);
 }
 
 void CoinsScreen::openDetails(const ImportedCoin &coin)

@@ -23,6 +23,7 @@ public:
     std::function<void()> backWithoutRoute;
     explicit CoinsScreen(std::optional<QString> initialSeries = std::nullopt, QWidget *parent = nullptr);
     CoinsListState &state() { return *m_state; }
+    class CoinCardList *cards() const { return m_cards; }
     // Opens the detail page; a saved coin reloads the list and says "Coin changes saved.".
     void openDetails(const ImportedCoin &coin);
 
@@ -38,6 +39,8 @@ private:
     QButtonGroup *m_segments;
     QComboBox *m_category;
     QLabel *m_count;
-    QVBoxLayout *m_list;
+    class QStackedLayout *m_listViews;
+    class CoinCardList *m_cards;
+    const ImportedCoin *m_shownCoins = nullptr;
     QStringList m_shownCategories;
 };

@@ -2,6 +2,7 @@
 #include "database/coin_store.h"
 #include "database/database_helper.h"
 #include "database/family_merge_store.h"
+#include "screens/coins/coin_card_list.h"
 #include "screens/coins/coin_detail_screen.h"
 #include "screens/coins/coin_import_screen.h"
 #include "screens/coins/coin_series_explorer_screen.h"
@@ -26,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -257,7 +259,22 @@ private slots:
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("entryCount"))->text(), QStringLiteral("15 entries"));
 
         const ImportedCoin first = page->state().coins().first();
-        page->openDetails(first);
+        CoinCardList *cards = page->cards();
+        QCOMPARE(cards->coins().size(), 15);
+        // The menu button changes the status in place (after a catalog copy).
+        QMenu *menu = cards->statusMenu(3);
+        QCOMPARE(menu->actions().size(), 3);
+        menu->actions()[1]->trigger(); // "Mark Owned" on the needed 1893
+        for (int i = 0; i < 3; ++i)
+            settle();
+        QCOMPARE(page->state().coins()[3].status, QStringLiteral("Owned"));
+        QCOMPARE(backups().size(), 1);
+        delete menu;
+        // A click on the card opens its detail page.
+        routes.show();
+        QApplication::processEvents();
+        QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
+                          cards->visualRect(cards->model()->index(0, 0)).center());
         auto *detail = top<CoinDetailScreen>(routes);
         QVERIFY(detail);
         routes.resize(1000, 900);
