@@ -30,7 +30,8 @@ public:
     {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect.adjusted(0, 0, -CoinCardList::kScrollRoom, -CoinCardList::kCardGap)).adjusted(0.5, 0.5, 0, 0);
+        const QRectF card = QRectF(option.rect.adjusted(0, 0, -CoinCardList::kScrollRoom, -CoinCardList::kCardGap))
+                                .adjusted(0.5, 0.5, 0, 0);
         const bool hover = option.state & QStyle::State_MouseOver;
         painter->setPen(QPen(quenmoor::gold(0.28), 1));
         painter->setBrush(quenmoor::role(hover ? quenmoor::kPanelHover : quenmoor::kCardFill));
@@ -41,12 +42,15 @@ public:
         painter->setBrush(quenmoor::gold(0.16));
         painter->drawEllipse(badge);
         const QString status = index.data(StatusRole).toString();
-        const QIcon icon = status == QLatin1String("Owned")  ? coin_widgets::svgIcon(QStringLiteral("check_circle"), quenmoor::gold())
-                           : status == QLatin1String("Need") ? pageIcon(PageIcon::Star, quenmoor::gold())
-                                                             : coin_widgets::svgIcon(QStringLiteral("circle_empty"), quenmoor::gold());
+        const QIcon icon = status == QLatin1String("Owned")
+                               ? coin_widgets::svgIcon(QStringLiteral("check_circle"), quenmoor::gold())
+                           : status == QLatin1String("Need")
+                               ? pageIcon(PageIcon::Star, quenmoor::gold())
+                               : coin_widgets::svgIcon(QStringLiteral("circle_empty"), quenmoor::gold());
         icon.paint(painter, badge.adjusted(9, 9, -9, -9).toRect());
 
-        const QRectF texts(badge.right() + 12, card.top() + 10, card.right() - badge.right() - 12 - 48, card.height() - 20);
+        const QRectF texts(badge.right() + 12, card.top() + 10, card.right() - badge.right() - 12 - 48,
+                           card.height() - 20);
         QFont title = option.font;
         title.setPixelSize(15);
         title.setWeight(QFont::Bold);
@@ -55,14 +59,18 @@ public:
         painter->setFont(title);
         painter->setPen(quenmoor::role(quenmoor::kCream));
         const QFontMetrics titleMetrics(title);
-        painter->drawText(QRectF(texts.left(), texts.top(), texts.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          titleMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, int(texts.width())));
+        painter->drawText(QRectF(texts.left(), texts.top(), texts.width(), titleMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          titleMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight,
+                                                  int(texts.width())));
         painter->setFont(subtitle);
         painter->setPen(quenmoor::role(quenmoor::kSecondaryText));
         const QFontMetrics subtitleMetrics(subtitle);
-        painter->drawText(QRectF(texts.left(), texts.top() + titleMetrics.height() + 2, texts.width(), subtitleMetrics.height()),
+        painter->drawText(QRectF(texts.left(), texts.top() + titleMetrics.height() + 2, texts.width(),
+                                 subtitleMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
-                          subtitleMetrics.elidedText(index.data(SubtitleRole).toString(), Qt::ElideRight, int(texts.width())));
+                          subtitleMetrics.elidedText(index.data(SubtitleRole).toString(), Qt::ElideRight,
+                                                     int(texts.width())));
 
         const QRectF menu(card.right() - 44, card.center().y() - 16, 32, 32);
         coin_widgets::svgIcon(QStringLiteral("more_vert"), quenmoor::role(quenmoor::kIvory))

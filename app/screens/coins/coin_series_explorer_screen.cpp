@@ -16,13 +16,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,60 +37,128 @@ using namespace coin_widgets;
 // ---------------------------------------------------------------- SeriesCard
 
 SeriesCard::SeriesCard(const SeriesProgress &progress, std::function<void()> onOpen, QWidget *parent)
-    : ClickableFrame(parent), m_progress(progress)
+    : ClickableFrame(parent), m_progress(progress), m_row(CoinSeriesLibrary::find(progress.seriesName))
 {
     setObjectName(QStringLiteral("seriesCard"));
     setProperty("seriesName", progress.seriesName);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QFrame#seriesCard { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                      .arg(css(role(quenmoor::kCardFill)), css(gold(0.3))));
     connect(this, &ClickableFrame::clicked, this, [onOpen] {
         if (onOpen)
             onOpen();
     });
-
-    const CoinSeriesReference *row = CoinSeriesLibrary::find(progress.seriesName);
-    QString candidate = row && !row->thumbnailAsset.trimmed().isEmpty()
-                            ? row->thumbnailAsset
-                            : coin_rules::thumbnailForTitle(progress.seriesName);
-    auto *picture = new CoinPicture;
-    picture->setObjectName(QStringLiteral("seriesPicture"));
+    // The picture comes from the coin image pack only, never from the application's assets.
+    const QString candidate = m_row && !m_row->thumbnailAsset.trimmed().isEmpty()
+                                  ? m_row->thumbnailAsset
+                                  : coin_rules::thumbnailForTitle(progress.seriesName);
     if (!candidate.isEmpty()) {
         if (const std::optional<QString> file = CoinImagePackService::installedFileForAsset(candidate)) {
-            picture->setImageFile(*file);
-            m_packImage = picture->showsImage();
+            QImageReader reader(*file);
+            m_image = reader.read();
         }
     }
+}
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(4);
-    column->addWidget(picture, 33);
-    QLabel *name = text(progress.seriesName, 18, 700, role(quenmoor::kCream));
-    name->setObjectName(QStringLiteral("seriesName"));
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-    column->addWidget(name);
-    if (row) {
-        column->addWidget(text(row->denomination, 13, 500, gold(), false));
-        column->addWidget(text(row->years, 13, 400, role(quenmoor::kSecondaryText), false));
+void SeriesCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(gold(0.3), 1));
+    painter.setBrush(role(quenmoor::kCardFill));
+    painter.drawRoundedRect(frame, 6, 6);
+
+    const QRectF inner = frame.adjusted(16, 14, -16, -14);
+    const QRectF pictureArea(inner.left(), inner.top(), inner.width(), inner.height() / 3.0);
+    if (!m_image.isNull()) {
+        const QSize scaled = m_image.size().scaled(pictureArea.size().toSize(), Qt::KeepAspectRatio);
+        const QRectF target(pictureArea.center().x() - scaled.width() / 2.0,
+                            pictureArea.center().y() - scaled.height() / 2.0, scaled.width(), scaled.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
+    } else {
+        const int size = std::max(16, int(pictureArea.height() * 0.8));
+        painter.drawPixmap(
+            QRectF(pictureArea.center().x() - size / 2.0, pictureArea.center().y() - size / 2.0, size, size).toRect(),
+            pageIconPixmap(PageIcon::Coin, size, gold(), devicePixelRatioF()));
     }
-    column->addStretch(67);
-    auto *percentRow = new QHBoxLayout;
-    QLabel *percent = text(percentText(), 22, 800, role(quenmoor::kCream), false);
-    percent->setObjectName(QStringLiteral("seriesPercent"));
-    percentRow->addWidget(percent);
-    percentRow->addWidget(text(QStringLiteral("Goal completed"), 12, 500, role(quenmoor::kSecondaryText), false), 0,
-                          Qt::AlignBottom);
-    percentRow->addStretch(1);
-    column->addLayout(percentRow);
-    auto *bar = new RateBar(progress.completionRate(), 6);
-    bar->setObjectName(QStringLiteral("seriesBar"));
-    column->addWidget(bar);
-    QLabel *counts = text(countsText(), 12, 500, role(quenmoor::kIvory), false);
-    counts->setObjectName(QStringLiteral("seriesCounts"));
-    column->addWidget(counts);
-    for (QLabel *label : findChildren<QLabel *>())
-        label->setMinimumWidth(0);
+
+    const auto font = [this](int pixelSize, int weight) {
+        QFont f = this->font();
+        f.setPixelSize(pixelSize);
+        f.setWeight(QFont::Weight(weight));
+        return f;
+    };
+    const auto line = [&](const QString &value, const QFont &f, const QColor &color, qreal &y, int lines = 1) {
+        painter.setFont(f);
+        painter.setPen(color);
+        const QFontMetricsF metrics(f);
+        QString shown = value;
+        if (lines == 1) {
+            shown = metrics.elidedText(value, Qt::ElideRight, inner.width());
+            painter.drawText(QRectF(inner.left(), y, inner.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             shown);
+            y += metrics.height() + 3;
+            return;
+        }
+        // Up to two lines, the second ending in an ellipsis when the rest does not fit.
+        QTextLayout layout(value, f);
+        layout.beginLayout();
+        qreal top = y;
+        for (int i = 0; i < lines; ++i) {
+            QTextLine textLine = layout.createLine();
+            if (!textLine.isValid())
+                break;
+            textLine.setLineWidth(inner.width());
+            const QString part = value.mid(textLine.textStart(), i + 1 < lines ? textLine.textLength() : -1);
+            painter.drawText(QRectF(inner.left(), top, inner.width(), metrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             i + 1 < lines ? part : metrics.elidedText(part.trimmed(), Qt::ElideRight, inner.width()));
+            top += metrics.height();
+        }
+        layout.endLayout();
+        y = top + 4;
+    };
+    qreal y = pictureArea.bottom() + 6;
+    line(m_progress.seriesName, font(18, 700), role(quenmoor::kCream), y, 2);
+    if (m_row) {
+        line(m_row->denomination, font(13, 500), gold(), y);
+        line(m_row->years, font(13, 400), role(quenmoor::kSecondaryText), y);
+    }
+
+    // The foot: percentage with "Goal completed", the bar, the counts line.
+    const QFont countsFont = font(12, 500);
+    const QFont percentFont = font(22, 800);
+    const qreal countsHeight = QFontMetricsF(countsFont).height();
+    qreal bottom = inner.bottom();
+    painter.setFont(countsFont);
+    painter.setPen(role(quenmoor::kIvory));
+    painter.drawText(QRectF(inner.left(), bottom - countsHeight, inner.width(), countsHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(countsFont).elidedText(countsText(), Qt::ElideRight, inner.width()));
+    bottom -= countsHeight + 6;
+    const QRectF bar(inner.left(), bottom - 6, inner.width(), 6);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(role(quenmoor::kProgressTrack));
+    painter.drawRoundedRect(bar, 3, 3);
+    const double rate = m_progress.completionRate();
+    if (rate > 0) {
+        painter.setBrush(gold());
+        painter.drawRoundedRect(QRectF(bar.left(), bar.top(), std::max(bar.height(), bar.width() * rate), bar.height()),
+                                3, 3);
+    }
+    bottom = bar.top() - 6;
+    const QFontMetricsF percentMetrics(percentFont);
+    painter.setFont(percentFont);
+    painter.setPen(role(quenmoor::kCream));
+    const QString percent = percentText();
+    const QRectF percentRect(inner.left(), bottom - percentMetrics.height(), percentMetrics.horizontalAdvance(percent),
+                             percentMetrics.height());
+    painter.drawText(percentRect, Qt::AlignLeft | Qt::AlignVCenter, percent);
+    const QFont goalFont = font(12, 500);
+    painter.setFont(goalFont);
+    painter.setPen(role(quenmoor::kSecondaryText));
+    painter.drawText(QRectF(percentRect.right() + 6, percentRect.top(), inner.width(), percentRect.height() - 4),
+                     Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Goal completed"));
 }
 
 QString SeriesCard::percentText() const
@@ -106,7 +177,7 @@ QString SeriesCard::countsText() const
 
 bool SeriesCard::showsPackImage() const
 {
-    return m_packImage;
+    return !m_image.isNull();
 }
 
 // ---------------------------------------------------------------- SeriesGrid

@@ -3,6 +3,9 @@
 #include "screens/coins/coin_import_state.h"
 #include "screens/coins/coin_series_explorer_state.h"
 #include "screens/common/clickable_frame.h"
+#include "services/coins/coin_series_library.h"
+
+#include <QImage>
 
 #include <QWidget>
 
@@ -26,9 +29,13 @@ public:
     QString countsText() const;
     bool showsPackImage() const;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     SeriesProgress m_progress;
-    bool m_packImage = false;
+    const CoinSeriesReference *m_row;
+    QImage m_image;
 };
 
 // Tiles at most 420 wide, 18 apart, width to height 1.15; as tall as its rows.

@@ -89,7 +89,7 @@ QLabel *text(const QString &value, int pixelSize, int weight, const QColor &colo
 
 QLabel *capitals(const QString &value, const QColor &color, int pixelSize)
 {
-    QLabel *result = label(value.toUpper(), pixelSize, 700, color, false);
+    QLabel *result = text(value.toUpper(), pixelSize, 700, color, false);
     QFont font = result->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     result->setFont(font);

@@ -239,7 +239,9 @@ SeriesCollectionTab::SeriesCollectionTab(const QString &seriesName, QWidget *par
 void SeriesCollectionTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_reader->read();
+    // Read when first shown; a storage page closing on top of it reloads nothing.
+    if (!m_reader->hasRead() && !m_reader->isReading())
+        m_reader->read();
 }
 
 void SeriesCollectionTab::openCoin(const ImportedCoin &coin)

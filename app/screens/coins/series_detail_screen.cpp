@@ -356,5 +356,6 @@ void SeriesDetailScreen::selectTab(int index)
 void SeriesDetailScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_headerReader->read();
+    if (!m_headerReader->hasRead() && !m_headerReader->isReading())
+        m_headerReader->read();
 }

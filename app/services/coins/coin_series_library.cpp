@@ -1,7 +1,5 @@
 #include "services/coins/coin_series_library.h"
 
-#include <QRegularExpression>
-
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -809,19 +807,42 @@ QString CoinSeriesLibrary::normalize(const QString &text)
     return out;
 }
 
+namespace {
+
+// A normal form holds only a-z, 0-9 and single spaces, so a whole-word match is a whole
+// token: the simplified form keeps the tokens that are no year, number word, listed number
+// or denomination word ("twenty five" goes as its two words, both of which are listed).
+bool droppedToken(QStringView token)
+{
+    if (token.size() == 4 && token.at(2).isDigit() && token.at(3).isDigit()
+        && (token.startsWith(u"17") || token.startsWith(u"18") || token.startsWith(u"19") || token.startsWith(u"20")))
+        return true;
+    static const char16_t *const words[] = {u"one",    u"two",     u"three", u"five",  u"ten",     u"twenty",
+                                            u"fifty",  u"half",    u"1",     u"2",     u"3",       u"5",
+                                            u"10",     u"20",      u"25",    u"50",    u"cent",    u"cents",
+                                            u"nickel", u"nickels", u"dime",  u"dimes", u"quarter", u"quarters",
+                                            u"dollar", u"dollars", u"piece", u"pieces"};
+    for (const char16_t *word : words) {
+        if (token == QStringView(word))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString CoinSeriesLibrary::simplify(const QString &normalized)
 {
-    static const QRegularExpression years(uR"(\b(?:17|18|19|20)\d\d\b)"_s);
-    static const QRegularExpression numberWords(uR"(\b(?:twenty five|one|two|three|five|ten|twenty|fifty|half)\b)"_s);
-    static const QRegularExpression numbers(uR"(\b(?:1|2|3|5|10|20|25|50)\b)"_s);
-    static const QRegularExpression denominations(
-        uR"(\b(?:cents|cent|nickels|nickel|dimes|dime|quarters|quarter|dollars|dollar|pieces|piece)\b)"_s);
-    QString text = normalized;
-    text.replace(years, u" "_s);
-    text.replace(numberWords, u" "_s);
-    text.replace(numbers, u" "_s);
-    text.replace(denominations, u" "_s);
-    return text.simplified();
+    QString out;
+    out.reserve(normalized.size());
+    for (const QStringView token : QStringView(normalized).split(u' ', Qt::SkipEmptyParts)) {
+        if (droppedToken(token))
+            continue;
+        if (!out.isEmpty())
+            out += u' ';
+        out += token;
+    }
+    return out;
 }
 
 const CoinSeriesReference *CoinSeriesLibrary::find(const QString &text)
