@@ -50,9 +50,20 @@ QTemporaryDir &workDir()
     return dir;
 }
 
-const char *const kSeries[] = {"Morgan",         "Peace",         "Mercury Dime",  "Buffalo",  "Walking Liberty",
-                               "Lincoln Wheat",  "Indian Head",   "Barber Quarter", "Kennedy", "Jefferson Nickel",
-                               "Roosevelt Dime", "Franklin Half", "Standing Liberty Quarter", "Eisenhower Dollar"};
+const char *const kSeries[] = {"Morgan",
+                               "Peace",
+                               "Mercury Dime",
+                               "Buffalo",
+                               "Walking Liberty",
+                               "Lincoln Wheat",
+                               "Indian Head",
+                               "Barber Quarter",
+                               "Kennedy",
+                               "Jefferson Nickel",
+                               "Roosevelt Dime",
+                               "Franklin Half",
+                               "Standing Liberty Quarter",
+                               "Eisenhower Dollar"};
 constexpr int kSeriesCount = int(std::size(kSeries));
 
 ImportedCoin makeCoin(int i, int salt)
@@ -100,10 +111,11 @@ const QByteArray &workbookBytes()
             index.insert(text, int(shared.size() - 1));
             return int(shared.size() - 1);
         };
-        QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
-                                       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
-        const QStringList header = {"Denomination", "Series", "Year", "Mint", "Variety", "Status", "Qty",
-                                    "Storage Location", "Grade", "Value", "Notes"};
+        QString sheet = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+        const QStringList header = {"Denomination", "Series",           "Year",  "Mint",  "Variety", "Status",
+                                    "Qty",          "Storage Location", "Grade", "Value", "Notes"};
         const auto row = [&](int number, const QStringList &cells) {
             sheet += QStringLiteral("<row r=\"%1\">").arg(number);
             for (int c = 0; c < cells.size(); ++c)
@@ -349,12 +361,13 @@ sqlite3 *rawConnection()
 int rawSearch(const QString &text)
 {
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(rawConnection(),
-                       "SELECT id, category, series, year, mint, variety, status, quantity_owned, storage_location, grade, "
-                       "value, notes, image_path FROM imported_coins WHERE year LIKE ?1 OR mint LIKE ?1 OR variety LIKE ?1 OR series "
-                       "LIKE ?1 OR category LIKE ?1 OR storage_location LIKE ?1 OR notes LIKE ?1 ORDER BY category "
-                       "COLLATE NOCASE, year COLLATE NOCASE, mint COLLATE NOCASE, variety COLLATE NOCASE",
-                       -1, &stmt, nullptr);
+    sqlite3_prepare_v2(
+        rawConnection(),
+        "SELECT id, category, series, year, mint, variety, status, quantity_owned, storage_location, grade, "
+        "value, notes, image_path FROM imported_coins WHERE year LIKE ?1 OR mint LIKE ?1 OR variety LIKE ?1 OR series "
+        "LIKE ?1 OR category LIKE ?1 OR storage_location LIKE ?1 OR notes LIKE ?1 ORDER BY category "
+        "COLLATE NOCASE, year COLLATE NOCASE, mint COLLATE NOCASE, variety COLLATE NOCASE",
+        -1, &stmt, nullptr);
     const QByteArray pattern = (QLatin1Char('%') + text + QLatin1Char('%')).toUtf8();
     sqlite3_bind_text(stmt, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
     // The same work as the store: every column of every row into a coin record.
@@ -468,8 +481,8 @@ void BM_CatalogCopyBeforeStatusChange(benchmark::State &state)
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::optional<QString> path =
-            DatabaseHelper::instance().copies().createDatabaseBackup(QStringLiteral("before_status_change"));
+        const std::optional<QString> path = DatabaseHelper::instance().copies().createDatabaseBackup(
+            QStringLiteral("before_status_change"));
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         if (path)

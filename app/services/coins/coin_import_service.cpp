@@ -41,7 +41,7 @@ public:
     QString value(const QStringList &row, std::initializer_list<const char *> aliases) const
     {
         for (const char *alias : aliases) {
-            const auto it = m_columns.constFind(CoinImportService::normalizeHeader(QString::fromLatin1(alias)));
+            const auto it = m_columns.constFind(normalizedAlias(alias));
             if (it == m_columns.constEnd() || it.value() >= row.size())
                 continue;
             return row.at(it.value()).trimmed();
@@ -50,6 +50,16 @@ public:
     }
 
 private:
+    // The aliases are literals: each is normalised once per thread, not once per row.
+    static const QString &normalizedAlias(const char *alias)
+    {
+        thread_local QHash<const char *, QString> cache;
+        auto it = cache.find(alias);
+        if (it == cache.end())
+            it = cache.insert(alias, CoinImportService::normalizeHeader(QString::fromLatin1(alias)));
+        return it.value();
+    }
+
     QHash<QString, int> m_columns;
 };
 
@@ -243,6 +253,8 @@ QList<ImportedCoin> CoinImportService::readMainList(const XlsxSheet &sheet)
         throw CoinImportError(u"Could not find the Main List column headers."_s);
     const HeaderMap headers(sheet.rows.at(headerRow));
     QList<ImportedCoin> coins;
+    // A workbook repeats a few series texts over thousands of rows: each pair is looked up once.
+    QHash<QPair<QString, QString>, QString> seriesNames;
     for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
         const QStringList &row = sheet.rows.at(index);
         const QString denomination = headers.value(row, {"DENOMINATION"});
@@ -252,7 +264,11 @@ QList<ImportedCoin> CoinImportService::readMainList(const XlsxSheet &sheet)
             continue;
         ImportedCoin coin;
         coin.category = denomination;
-        coin.series = canonicalSeries(series, denomination);
+        const QPair<QString, QString> seriesKey(series, denomination);
+        auto known = seriesNames.constFind(seriesKey);
+        if (known == seriesNames.constEnd())
+            known = seriesNames.insert(seriesKey, canonicalSeries(series, denomination));
+        coin.series = known.value();
         coin.year = year;
         coin.mint = headers.value(row, {"MINT", "MINT MARK"});
         coin.variety = headers.value(row, {"VARIETY"});
@@ -276,6 +292,8 @@ QList<ImportedCoin> CoinImportService::readTypeBinder(const XlsxSheet &sheet)
         return {};
     const HeaderMap headers(sheet.rows.at(headerRow));
     QList<ImportedCoin> coins;
+    // A workbook repeats a few series texts over thousands of rows: each pair is looked up once.
+    QHash<QPair<QString, QString>, QString> seriesNames;
     for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
         const QStringList &row = sheet.rows.at(index);
         const QString denomination = headers.value(row, {"DENOMINATION"});

@@ -269,7 +269,7 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
         if (token != QXmlStreamReader::StartElement)
             continue;
         const auto element = xml.name();
-        if (element == u"row"_s) {
+        if (element == QLatin1StringView("row")) {
             const int number = xml.attributes().value(u"r"_s).toInt();
             rowIndex = number > 0 ? number - 1 : rowIndex + 1;
             if (rowIndex < int(sheet.rows.size()))
@@ -278,19 +278,19 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
                 sheet.rows.append(QStringList());
             row = &sheet.rows[rowIndex];
             nextColumn = 0;
-        } else if (element == u"c"_s && row) {
+        } else if (element == QLatin1StringView("c") && row) {
             const QXmlStreamAttributes attributes = xml.attributes();
-            int column = columnOfReference(attributes.value(u"r"_s));
+            int column = columnOfReference(attributes.value(QLatin1StringView("r")));
             if (column < 0)
                 column = nextColumn;
             nextColumn = column + 1;
-            const QString type = attributes.value(u"t"_s).toString();
-            const int style = attributes.value(u"s"_s).toInt();
+            const QStringView type = attributes.value(QLatin1StringView("t"));
+            const int style = attributes.value(QLatin1StringView("s")).toInt();
             QString value;
             QString inlineText;
             bool hasValue = false;
             while (xml.readNextStartElement()) {
-                if (xml.name() == u"v"_s) {
+                if (xml.name() == QLatin1StringView("v")) {
                     value = xml.readElementText();
                     hasValue = true;
                 } else if (xml.name() == u"is"_s) {
@@ -314,18 +314,19 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
                 }
             }
             QString text;
-            if (type == u"inlineStr"_s) {
+            if (type == QLatin1StringView("inlineStr")) {
                 text = inlineText;
             } else if (!hasValue) {
                 text.clear();
-            } else if (type == u"s"_s) {
+            } else if (type == QLatin1StringView("s")) {
                 bool ok = false;
                 const int index = value.toInt(&ok);
                 if (ok && index >= 0 && index < m_sharedStrings.size())
                     text = m_sharedStrings.at(index);
-            } else if (type == u"b"_s) {
+            } else if (type == QLatin1StringView("b")) {
                 text = value.trimmed() == u"1"_s ? u"TRUE"_s : u"FALSE"_s;
-            } else if (type == u"str"_s || type == u"e"_s || type == u"d"_s) {
+            } else if (type == QLatin1StringView("str") || type == QLatin1StringView("e")
+                       || type == QLatin1StringView("d")) {
                 text = value;
             } else {
                 bool ok = false;
