@@ -22,6 +22,7 @@
 #include "theme/route_stack.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -294,6 +295,22 @@ private slots:
         routes.pop(); // Back: no reload, no message
         settle();
         QVERIFY(m_messages.isEmpty());
+    }
+
+    void coinListEmpty()
+    {
+        CoinsScreen page;
+        page.resize(900, 600);
+        settle();
+        QApplication::processEvents();
+        auto *category = page.findChild<QComboBox *>(QStringLiteral("categoryFilter"));
+        QCOMPARE(category->count(), 1);
+        QCOMPARE(category->itemText(0), QStringLiteral("All categories"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("entryCount"))->text(), QStringLiteral("0 entries"));
+        auto *empty = page.findChild<QLabel *>(QStringLiteral("noCoins"));
+        QCOMPARE(empty->text(),
+                 QStringLiteral("No matching coin entries found.\nImport the workbook again to load every category."));
+        QVERIFY(!empty->isHidden());
     }
 
     void seriesDetailLayout_data()
