@@ -1,6 +1,10 @@
 #include "features/shell/shell_pages.h"
 
 #include "features/shell/museum_shell_state.h"
+#include "screens/coins/coin_import_screen.h"
+#include "screens/coins/coin_series_explorer_screen.h"
+#include "screens/coins/coins_screen.h"
+#include "screens/coins/need_list_screen.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
@@ -128,6 +132,23 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
+    case CofraPage::coinImport:
+        return new CoinCollectionImportScreen;
+    case CofraPage::coinSeries: {
+        auto *explorer = new CoinSeriesExplorerScreen;
+        explorer->backWithoutRoute = [shell] { shell->goBack(); };
+        return explorer;
+    }
+    case CofraPage::collection: {
+        auto *coins = new CoinsScreen;
+        coins->backWithoutRoute = [shell] { shell->goBack(); };
+        return coins;
+    }
+    case CofraPage::needList: {
+        auto *needs = new NeedListScreen;
+        needs->backWithoutRoute = [shell] { shell->goBack(); };
+        return needs;
+    }
     default:
         return nullptr;
     }
