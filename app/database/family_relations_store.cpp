@@ -67,6 +67,8 @@ QList<std::pair<qint64, qint64>> FamilyRelationsStore::allSpousePairs()
     m_db.readRows(QStringLiteral("SELECT s.person1_id, s.person2_id FROM family_spouses s "
                                  "JOIN family_people a ON a.id = s.person1_id "
                                  "JOIN family_people b ON b.id = s.person2_id"),
-                  {}, [&](const SqlCursor &row) { pairs.append({row.integer(0), row.integer(1)}); });
+                  {}, [&](const SqlCursor &row) {
+                      pairs.append({row.integer(0), row.integer(1)});
+                  });
     return pairs;
 }

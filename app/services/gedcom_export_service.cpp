@@ -16,35 +16,24 @@ constexpr int kProgressEvery = 2000;
 
 bool isBlank(const QString &value)
 {
-    return value.trimmed().isEmpty();
+    return QStringView(value).trimmed().isEmpty();
 }
 
-QString lowerSex(const QString &sex)
-{
-    return sex.trimmed().toLower();
-}
+enum class Sex { Empty, Male, Female, Other };
 
-bool isMale(const QString &sex)
+// The trimmed sex in any case: "m" or "male", "f" or "female", anything else.
+Sex sexOf(const QString &value)
 {
-    const QString s = lowerSex(sex);
-    return s == QLatin1String("m") || s == QLatin1String("male");
-}
-
-bool isFemale(const QString &sex)
-{
-    const QString s = lowerSex(sex);
-    return s == QLatin1String("f") || s == QLatin1String("female");
-}
-
-QString familyKey(const QList<qint64> &sortedIds)
-{
-    QString key;
-    for (qsizetype i = 0; i < sortedIds.size(); ++i) {
-        if (i > 0)
-            key += QLatin1Char(':');
-        key += QString::number(sortedIds.at(i));
-    }
-    return key;
+    const QStringView s = QStringView(value).trimmed();
+    if (s.isEmpty())
+        return Sex::Empty;
+    if (s.compare(QLatin1String("m"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("male"), Qt::CaseInsensitive) == 0)
+        return Sex::Male;
+    if (s.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("female"), Qt::CaseInsensitive) == 0)
+        return Sex::Female;
+    return Sex::Other;
 }
 
 // Appends GEDCOM lines to one UTF-8 buffer.
@@ -57,40 +46,80 @@ public:
         m_out.append(text);
         m_out.append("\r\n");
     }
-    void line(const char *prefix, const QString &value)
+    // prefix, "@I<id>@" (or "@F<n>@" when family), suffix.
+    void xrefLine(const char *prefix, bool family, qint64 number, const char *suffix = "")
     {
         m_out.append(prefix);
-        m_out.append(value.toUtf8());
+        m_out.append(family ? "@F" : "@I");
+        m_out.append(QByteArray::number(number));
+        m_out.append('@');
+        m_out.append(suffix);
         m_out.append("\r\n");
     }
     // A value line written only when the value is not blank; the value is cleaned.
     void valueLine(const char *prefix, const QString &value)
     {
-        if (!isBlank(value))
-            line(prefix, clean(value));
+        const QStringView trimmed = QStringView(value).trimmed();
+        if (trimmed.isEmpty())
+            return;
+        m_out.append(prefix);
+        appendClean(trimmed);
+        m_out.append("\r\n");
+    }
+    // "1 NAME <given> /<surname>/": the given names are the first and middle name that are
+    // not blank, joined by one space.
+    void nameLine(const FamilyPerson &person)
+    {
+        m_out.append("1 NAME ");
+        bool any = false;
+        for (const QString *part : {&person.firstName, &person.middleName}) {
+            const QStringView trimmed = QStringView(*part).trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            if (any)
+                m_out.append(' ');
+            appendClean(trimmed);
+            any = true;
+        }
+        m_out.append(" /");
+        const QStringView surname = QStringView(person.lastName).trimmed();
+        if (!surname.isEmpty())
+            appendClean(surname);
+        m_out.append("/\r\n");
     }
     QByteArray take() { return std::move(m_out); }
 
 private:
+    // A trimmed value, its line breaks made spaces (and trimmed again).
+    void appendClean(QStringView trimmed)
+    {
+        if (trimmed.contains(u'\n') || trimmed.contains(u'\r'))
+            m_out.append(clean(trimmed.toString()).toUtf8());
+        else
+            m_out.append(trimmed.toUtf8());
+    }
+
     QByteArray m_out;
 };
 
 void writePerson(Lines &lines, const FamilyPerson &person, const Families &families)
 {
     const qint64 id = *person.id;
-    lines.line("0 ", xref(id) + QLatin1String(" INDI"));
-
-    QStringList given;
-    if (!isBlank(person.firstName))
-        given.append(clean(person.firstName));
-    if (!isBlank(person.middleName))
-        given.append(clean(person.middleName));
-    const QString surname = isBlank(person.lastName) ? QString() : clean(person.lastName);
-    lines.line("1 NAME ", given.join(QLatin1Char(' ')) + QLatin1String(" /") + surname + QLatin1Char('/'));
-
-    const QString sex = sexCode(person.sex);
-    if (!sex.isEmpty())
-        lines.line("1 SEX ", sex);
+    lines.xrefLine("0 ", false, id, " INDI");
+    lines.nameLine(person);
+    switch (sexOf(person.sex)) {
+    case Sex::Male:
+        lines.line("1 SEX M");
+        break;
+    case Sex::Female:
+        lines.line("1 SEX F");
+        break;
+    case Sex::Other:
+        lines.line("1 SEX U");
+        break;
+    case Sex::Empty:
+        break;
+    }
     lines.valueLine("1 _BIRTHNAME ", person.birthName);
     if (!isBlank(person.birthDate) || !isBlank(person.birthPlace)) {
         lines.line("1 BIRT");
@@ -106,16 +135,16 @@ void writePerson(Lines &lines, const FamilyPerson &person, const Families &famil
     lines.valueLine("1 NOTE ", person.notes);
     const auto childOf = families.childOf.constFind(id);
     if (childOf != families.childOf.constEnd())
-        lines.line("1 FAMC ", familyXref(*childOf));
+        lines.xrefLine("1 FAMC ", true, *childOf);
     const auto spouseIn = families.spouseIn.constFind(id);
     if (spouseIn != families.spouseIn.constEnd())
         for (int number : *spouseIn)
-            lines.line("1 FAMS ", familyXref(number));
+            lines.xrefLine("1 FAMS ", true, number);
 }
 
 void writeFamily(Lines &lines, int number, const Family &family, const FamilyTreeGraph &graph)
 {
-    lines.line("0 ", familyXref(number) + QLatin1String(" FAM"));
+    lines.xrefLine("0 ", true, number, " FAM");
     const FamilyPerson *husband = nullptr;
     const FamilyPerson *wife = nullptr;
     QList<const FamilyPerson *> others;
@@ -123,9 +152,10 @@ void writeFamily(Lines &lines, int number, const Family &family, const FamilyTre
         const FamilyPerson *parent = graph.person(id);
         if (!parent)
             continue;
-        if (isMale(parent->sex) && !husband)
+        const Sex sex = sexOf(parent->sex);
+        if (sex == Sex::Male && !husband)
             husband = parent;
-        else if (isFemale(parent->sex) && !wife)
+        else if (sex == Sex::Female && !wife)
             wife = parent;
         else
             others.append(parent);
@@ -137,17 +167,19 @@ void writeFamily(Lines &lines, int number, const Family &family, const FamilyTre
             wife = parent;
     }
     if (husband)
-        lines.line("1 HUSB ", xref(*husband->id));
+        lines.xrefLine("1 HUSB ", false, *husband->id);
     if (wife)
-        lines.line("1 WIFE ", xref(*wife->id));
+        lines.xrefLine("1 WIFE ", false, *wife->id);
     for (qint64 child : family.childIds)
-        lines.line("1 CHIL ", xref(child));
+        lines.xrefLine("1 CHIL ", false, child);
 }
 
 } // namespace
 
 QString clean(const QString &value)
 {
+    if (!value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value.trimmed();
     QString text = value;
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -167,17 +199,23 @@ QString familyXref(int familyNumber)
 
 QString sexCode(const QString &sex)
 {
-    if (isMale(sex))
+    switch (sexOf(sex)) {
+    case Sex::Male:
         return QStringLiteral("M");
-    if (isFemale(sex))
+    case Sex::Female:
         return QStringLiteral("F");
-    return lowerSex(sex).isEmpty() ? QString() : QStringLiteral("U");
+    case Sex::Other:
+        return QStringLiteral("U");
+    case Sex::Empty:
+        break;
+    }
+    return {};
 }
 
 Families buildFamilies(const FamilyTreeGraph &graph)
 {
     Families result;
-    QHash<QString, int> byKey; // key -> index into result.families
+    QHash<QList<qint64>, int> byKey; // parent ids, ascending -> index into result.families
     const QList<FamilyPerson> &people = graph.people();
 
     for (const FamilyPerson &person : people) {
@@ -190,10 +228,9 @@ Families buildFamilies(const FamilyTreeGraph &graph)
         if (ids.isEmpty())
             continue;
         std::sort(ids.begin(), ids.end());
-        const QString key = familyKey(ids);
-        auto it = byKey.find(key);
+        auto it = byKey.find(ids);
         if (it == byKey.end()) {
-            it = byKey.insert(key, int(result.families.size()));
+            it = byKey.insert(ids, int(result.families.size()));
             result.families.push_back({ids, {}});
         }
         Family &family = result.families[size_t(*it)];
@@ -208,10 +245,9 @@ Families buildFamilies(const FamilyTreeGraph &graph)
             if (spouse == *person.id)
                 continue;
             const QList<qint64> pair{std::min(spouse, *person.id), std::max(spouse, *person.id)};
-            const QString key = familyKey(pair);
-            if (byKey.contains(key))
+            if (byKey.contains(pair))
                 continue;
-            byKey.insert(key, int(result.families.size()));
+            byKey.insert(pair, int(result.families.size()));
             result.families.push_back({pair, {}});
         }
     }
@@ -304,11 +340,9 @@ Result run(SqlExecutor &db, const Options &options, job::Observer &observer)
     const QString path = QDir(folder).filePath(fileName(time));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
     if (file.write(*bytes) != bytes->size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
     result.filePath = path;
     result.report.done = result.personCount;
     return result;

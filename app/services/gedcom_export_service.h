@@ -30,7 +30,7 @@ struct Family {
 // Families are numbered from 1 in this order.
 struct Families {
     std::vector<Family> families;
-    QHash<qint64, int> childOf;        // person id -> family number
+    QHash<qint64, int> childOf;         // person id -> family number
     QHash<qint64, QList<int>> spouseIn; // person id -> family numbers, ascending
 };
 
@@ -59,9 +59,9 @@ struct Options {
 };
 
 struct Result {
-    job::Report report;   // done = persons written; cancelled when stopped
-    QString filePath;     // empty when cancelled
-    int personCount = 0;  // persons read
+    job::Report report;  // done = persons written; cancelled when stopped
+    QString filePath;    // empty when cancelled
+    int personCount = 0; // persons read
     int familyCount = 0;
 };
 

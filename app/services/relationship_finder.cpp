@@ -39,8 +39,7 @@ QString greats(int count)
 class People {
 public:
     People(const FamilyTreeGraph &graph, const FamilyPerson &a, const FamilyPerson &b) : m_graph(graph), m_a(a), m_b(b)
-    {
-    }
+    {}
     const FamilyPerson *find(qint64 id) const
     {
         if (const FamilyPerson *person = m_graph.person(id))
@@ -98,7 +97,7 @@ QString descendantTitle(const FamilyPerson &person, int n)
 
 QString ordinal(int n)
 {
-    static const char *const words[] = {"first", "second", "third",   "fourth", "fifth",
+    static const char *const words[] = {"first", "second",  "third",  "fourth", "fifth",
                                         "sixth", "seventh", "eighth", "ninth",  "tenth"};
     if (n >= 1 && n <= 10)
         return QLatin1String(words[n - 1]);
@@ -107,8 +106,7 @@ QString ordinal(int n)
 
 QString removedText(int n)
 {
-    static const char *const words[] = {"once removed", "twice removed", "three times removed",
-                                        "four times removed"};
+    static const char *const words[] = {"once removed", "twice removed", "three times removed", "four times removed"};
     if (n >= 1 && n <= 4)
         return QLatin1String(words[n - 1]);
     return QString::number(n) + QLatin1String(" times removed");

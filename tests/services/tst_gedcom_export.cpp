@@ -134,16 +134,16 @@ private slots:
         QTest::addColumn<QString>("firstSex");
         QTest::addColumn<QString>("secondSex");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("neither, neither") << QString() << QStringLiteral("Unknown")
-                                          << QStringList{"1 HUSB @I1@", "1 WIFE @I2@"};
+        QTest::newRow("neither, neither")
+            << QString() << QStringLiteral("Unknown") << QStringList{"1 HUSB @I1@", "1 WIFE @I2@"};
         QTest::newRow("two women") << QStringLiteral("F") << QStringLiteral("female")
                                    << QStringList{"1 HUSB @I2@", "1 WIFE @I1@"};
         QTest::newRow("two men") << QStringLiteral(" MALE ") << QStringLiteral("m")
                                  << QStringList{"1 HUSB @I1@", "1 WIFE @I2@"};
         QTest::newRow("woman, man") << QStringLiteral("Female") << QStringLiteral("Male")
                                     << QStringList{"1 HUSB @I2@", "1 WIFE @I1@"};
-        QTest::newRow("single parent of neither sex") << QStringLiteral("x") << QStringLiteral("-")
-                                                      << QStringList{"1 HUSB @I1@"};
+        QTest::newRow("single parent of neither sex")
+            << QStringLiteral("x") << QStringLiteral("-") << QStringList{"1 HUSB @I1@"};
         QTest::newRow("single mother") << QStringLiteral("f") << QStringLiteral("-") << QStringList{"1 WIFE @I1@"};
     }
 
@@ -157,8 +157,8 @@ private slots:
         QList<FamilyParentLink> links{{3, 1, QStringLiteral("Parent")}};
         if (secondSex != QLatin1String("-"))
             links.append({3, 2, QStringLiteral("Parent")});
-        const FamilyTreeGraph graph = FamilyTreeGraph::build(
-            {stored(1, firstSex), stored(2, secondSex), stored(3, {})}, links, {});
+        const FamilyTreeGraph graph = FamilyTreeGraph::build({stored(1, firstSex), stored(2, secondSex), stored(3, {})},
+                                                             links, {});
         const auto families = gedcom_export::buildFamilies(graph);
         QCOMPARE(families.families.size(), size_t(1));
         const QString text = QString::fromUtf8(*gedcom_export::render(graph, families, job::silentObserver()));

@@ -125,31 +125,58 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("father") << "Anna" << "Frank" << 1 << "father" << "Frank is a father of Anna.";
-        QTest::newRow("great-great-grandmother")
-            << "Anna" << "Ida" << 1 << "great-great-grandmother" << "Ida is a great-great-grandmother of Anna.";
-        QTest::newRow("grandson") << "Anna" << "Tim" << 1 << "grandson" << "Tim is a grandson of Anna.";
-        QTest::newRow("full siblings") << "Anna" << "Ben" << 2 << "brother" << "Ben is a brother of Anna.";
-        QTest::newRow("half sibling") << "Anna" << "Hal" << 1 << "brother" << "Hal is a brother of Anna.";
-        QTest::newRow("uncle") << "Anna" << "Ulrich" << 2 << "uncle" << "Ulrich is an uncle of Anna.";
-        QTest::newRow("aunt") << "Anna" << "Tess" << 2 << "aunt" << "Tess is an aunt of Anna.";
-        QTest::newRow("niece") << "Anna" << "Nell" << 2 << "niece" << "Nell is a niece of Anna.";
-        QTest::newRow("first cousin") << "Anna" << "Carl" << 2 << "first cousin" << "Carl is a first cousin of Anna.";
-        QTest::newRow("first cousin once removed") << "Anna" << "Dora" << 2 << "first cousin once removed"
+        QTest::newRow("father") << "Anna"
+                                << "Frank" << 1 << "father"
+                                << "Frank is a father of Anna.";
+        QTest::newRow("great-great-grandmother") << "Anna"
+                                                 << "Ida" << 1 << "great-great-grandmother"
+                                                 << "Ida is a great-great-grandmother of Anna.";
+        QTest::newRow("grandson") << "Anna"
+                                  << "Tim" << 1 << "grandson"
+                                  << "Tim is a grandson of Anna.";
+        QTest::newRow("full siblings") << "Anna"
+                                       << "Ben" << 2 << "brother"
+                                       << "Ben is a brother of Anna.";
+        QTest::newRow("half sibling") << "Anna"
+                                      << "Hal" << 1 << "brother"
+                                      << "Hal is a brother of Anna.";
+        QTest::newRow("uncle") << "Anna"
+                               << "Ulrich" << 2 << "uncle"
+                               << "Ulrich is an uncle of Anna.";
+        QTest::newRow("aunt") << "Anna"
+                              << "Tess" << 2 << "aunt"
+                              << "Tess is an aunt of Anna.";
+        QTest::newRow("niece") << "Anna"
+                               << "Nell" << 2 << "niece"
+                               << "Nell is a niece of Anna.";
+        QTest::newRow("first cousin") << "Anna"
+                                      << "Carl" << 2 << "first cousin"
+                                      << "Carl is a first cousin of Anna.";
+        QTest::newRow("first cousin once removed") << "Anna"
+                                                   << "Dora" << 2 << "first cousin once removed"
                                                    << "Dora is a first cousin once removed of Anna.";
-        QTest::newRow("second cousin twice removed") << "Anna" << "Wren" << 2 << "second cousin twice removed"
+        QTest::newRow("second cousin twice removed") << "Anna"
+                                                     << "Wren" << 2 << "second cousin twice removed"
                                                      << "Wren is a second cousin twice removed of Anna.";
-        QTest::newRow("spouse") << "Anna" << "Hugo" << 1 << "husband" << "Hugo is a husband of Anna.";
-        QTest::newRow("spouse's mother") << "Anna" << "Marta" << 1 << "2 relationship steps apart"
+        QTest::newRow("spouse") << "Anna"
+                                << "Hugo" << 1 << "husband"
+                                << "Hugo is a husband of Anna.";
+        QTest::newRow("spouse's mother") << "Anna"
+                                         << "Marta" << 1 << "2 relationship steps apart"
                                          << "This is the shortest recorded path between Anna and Marta.";
-        QTest::newRow("no connection") << "Anna" << "Zed" << 1 << rf::kNoRelationshipTitle
+        QTest::newRow("no connection") << "Anna"
+                                       << "Zed" << 1 << rf::kNoRelationshipTitle
                                        << "Keldmark Veyra could not connect these two people using the parent, "
                                           "child, and spouse relationships currently recorded.";
-        QTest::newRow("cycle in the parents ends") << "Cy3" << "Cy2" << 1 << "brother" << "Cy2 is a brother of Cy3.";
-        QTest::newRow("common ancestor 9 steps up")
-            << "L0" << "N1" << 1 << "10 relationship steps apart" << "This is a recorded blood line between L0 and N1.";
+        QTest::newRow("cycle in the parents ends") << "Cy3"
+                                                   << "Cy2" << 1 << "brother"
+                                                   << "Cy2 is a brother of Cy3.";
+        QTest::newRow("common ancestor 9 steps up") << "L0"
+                                                    << "N1" << 1 << "10 relationship steps apart"
+                                                    << "This is a recorded blood line between L0 and N1.";
         QTest::newRow("common ancestor 10 steps up is out of reach")
-            << "L0" << "M1" << 1 << "11 relationship steps apart"
+            << "L0"
+            << "M1" << 1 << "11 relationship steps apart"
             << "This is the shortest recorded path between L0 and M1.";
     }
 
@@ -200,25 +227,40 @@ private slots:
         QTest::addColumn<QString>("sex");
         QTest::addColumn<QString>("title"); // "" for no name
         QTest::newRow("same person") << QStringList{} << QString() << "same person";
-        QTest::newRow("great-grandfather") << repeated("Father", 3) << "m" << "great-grandfather";
-        QTest::newRow("neutral grandparent") << QStringList{"Parent", "mother"} << "Unknown" << "grandparent";
-        QTest::newRow("great-great-granddaughter") << repeated("child", 4) << "F" << "great-great-granddaughter";
-        QTest::newRow("neutral child") << QStringList{"Child"} << "" << "child";
-        QTest::newRow("wife") << QStringList{"SPOUSE"} << "female" << "wife";
-        QTest::newRow("neutral sibling") << QStringList{"Mother", "Child"} << " " << "sibling";
-        QTest::newRow("neutral aunt/uncle") << QStringList{"Father", "Father", "Child"} << "" << "aunt/uncle";
-        QTest::newRow("nephew") << QStringList{"Father", "Child", "Child"} << "M" << "nephew";
-        QTest::newRow("second cousin") << repeated("Father", 3) + repeated("Child", 3) << "" << "second cousin";
-        QTest::newRow("first cousin five times removed")
-            << repeated("Father", 2) + repeated("Child", 7) << "" << "first cousin 5 times removed";
-        QTest::newRow("third cousin three times removed")
-            << repeated("Father", 7) + repeated("Child", 4) << "" << "third cousin three times removed";
-        QTest::newRow("11th cousin") << repeated("Father", 12) + repeated("Child", 12) << "" << "11th cousin";
-        QTest::newRow("great-aunt has no name") << QStringList{"Father", "Father", "Father", "Child"} << "F" << "";
-        QTest::newRow("grand-nephew has no name") << QStringList{"Father", "Child", "Child", "Child"} << "M" << "";
-        QTest::newRow("spouse in a longer path") << QStringList{"Spouse", "Mother"} << "F" << "";
-        QTest::newRow("other role") << QStringList{"Adoptive", "Child"} << "F" << "";
-        QTest::newRow("down then up") << QStringList{"Child", "Father"} << "M" << "";
+        QTest::newRow("great-grandfather") << repeated("Father", 3) << "m"
+                                           << "great-grandfather";
+        QTest::newRow("neutral grandparent") << QStringList{"Parent", "mother"} << "Unknown"
+                                             << "grandparent";
+        QTest::newRow("great-great-granddaughter") << repeated("child", 4) << "F"
+                                                   << "great-great-granddaughter";
+        QTest::newRow("neutral child") << QStringList{"Child"} << ""
+                                       << "child";
+        QTest::newRow("wife") << QStringList{"SPOUSE"} << "female"
+                              << "wife";
+        QTest::newRow("neutral sibling") << QStringList{"Mother", "Child"} << " "
+                                         << "sibling";
+        QTest::newRow("neutral aunt/uncle") << QStringList{"Father", "Father", "Child"} << ""
+                                            << "aunt/uncle";
+        QTest::newRow("nephew") << QStringList{"Father", "Child", "Child"} << "M"
+                                << "nephew";
+        QTest::newRow("second cousin") << repeated("Father", 3) + repeated("Child", 3) << ""
+                                       << "second cousin";
+        QTest::newRow("first cousin five times removed") << repeated("Father", 2) + repeated("Child", 7) << ""
+                                                         << "first cousin 5 times removed";
+        QTest::newRow("third cousin three times removed") << repeated("Father", 7) + repeated("Child", 4) << ""
+                                                          << "third cousin three times removed";
+        QTest::newRow("11th cousin") << repeated("Father", 12) + repeated("Child", 12) << ""
+                                     << "11th cousin";
+        QTest::newRow("great-aunt has no name") << QStringList{"Father", "Father", "Father", "Child"} << "F"
+                                                << "";
+        QTest::newRow("grand-nephew has no name") << QStringList{"Father", "Child", "Child", "Child"} << "M"
+                                                  << "";
+        QTest::newRow("spouse in a longer path") << QStringList{"Spouse", "Mother"} << "F"
+                                                 << "";
+        QTest::newRow("other role") << QStringList{"Adoptive", "Child"} << "F"
+                                    << "";
+        QTest::newRow("down then up") << QStringList{"Child", "Father"} << "M"
+                                      << "";
     }
 
     void titles()
@@ -235,12 +277,18 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("article");
-        QTest::newRow("aunt") << "aunt" << "an";
-        QTest::newRow("uncle") << "uncle" << "an";
-        QTest::newRow("eighth cousin") << " Eighth cousin" << "an";
-        QTest::newRow("niece") << "niece" << "a";
-        QTest::newRow("first cousin") << "first cousin" << "a";
-        QTest::newRow("empty") << "" << "a";
+        QTest::newRow("aunt") << "aunt"
+                              << "an";
+        QTest::newRow("uncle") << "uncle"
+                               << "an";
+        QTest::newRow("eighth cousin") << " Eighth cousin"
+                                       << "an";
+        QTest::newRow("niece") << "niece"
+                               << "a";
+        QTest::newRow("first cousin") << "first cousin"
+                                      << "a";
+        QTest::newRow("empty") << ""
+                               << "a";
     }
 
     void articles()

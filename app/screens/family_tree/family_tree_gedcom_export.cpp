@@ -16,8 +16,7 @@ public:
     ExportObserver(QPointer<FamilyTreeGedcomExport> target, std::shared_ptr<job::CancelFlag> cancel,
                    std::function<void(FamilyTreeGedcomExport *, const job::Progress &)> deliver)
         : m_target(std::move(target)), m_cancel(std::move(cancel)), m_deliver(std::move(deliver))
-    {
-    }
+    {}
     void progress(const job::Progress &progress) override
     {
         QMetaObject::invokeMethod(
@@ -94,14 +93,14 @@ void FamilyTreeGedcomExport::confirm()
     m_progress = {0, 0, QStringLiteral("Reading the family tree"), {}};
     setRunning(true);
     emit progressChanged();
-    auto observer = std::make_shared<ExportObserver>(
-        QPointer<FamilyTreeGedcomExport>(this), m_cancel,
-        [generation](FamilyTreeGedcomExport *target, const job::Progress &progress) {
-            if (target->m_generation != generation || !target->m_running)
-                return;
-            target->m_progress = progress;
-            emit target->progressChanged();
-        });
+    auto observer = std::make_shared<ExportObserver>(QPointer<FamilyTreeGedcomExport>(this), m_cancel,
+                                                     [generation](FamilyTreeGedcomExport *target,
+                                                                  const job::Progress &progress) {
+                                                         if (target->m_generation != generation || !target->m_running)
+                                                             return;
+                                                         target->m_progress = progress;
+                                                         emit target->progressChanged();
+                                                     });
     gedcom_export::Options options;
     options.folder = m_folder;
     async::run(

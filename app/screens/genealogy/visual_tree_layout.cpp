@@ -48,9 +48,10 @@ double barY(const Edge &edge)
 Layout build(const Inputs &in)
 {
     Layout layout;
-    const QList<FamilyPerson> grandparents = in.showGrandparents ? joined(in.grandparentsByParent) : QList<FamilyPerson>();
-    const QList<FamilyPerson> grandchildren =
-        in.showGrandchildren ? joined(in.grandchildrenByChild) : QList<FamilyPerson>();
+    const QList<FamilyPerson> grandparents = in.showGrandparents ? joined(in.grandparentsByParent)
+                                                                 : QList<FamilyPerson>();
+    const QList<FamilyPerson> grandchildren = in.showGrandchildren ? joined(in.grandchildrenByChild)
+                                                                   : QList<FamilyPerson>();
 
     const qsizetype maxRow = std::max({qsizetype(1), grandparents.size(), in.parents.size(), in.spouses.size() + 1,
                                        in.children.size(), grandchildren.size()});
