@@ -64,16 +64,18 @@ void fillExportTree()
                       {QStringLiteral("notes"), i % 10 ? QString() : QStringLiteral("Line one\nline two")}});
     }
     for (int c = 0; c < kCouples; ++c)
-        batch.insert(QStringLiteral("family_spouses"),
-                     {{QStringLiteral("person1_id"), qint64(2 * c + 1)}, {QStringLiteral("person2_id"), qint64(2 * c + 2)}});
+        batch.insert(QStringLiteral("family_spouses"), {{QStringLiteral("person1_id"), qint64(2 * c + 1)},
+                                                        {QStringLiteral("person2_id"), qint64(2 * c + 2)}});
     for (int k = 0; k < kPersons - 2 * kCouples; ++k) {
         const qint64 child = 2 * kCouples + 1 + k;
-        batch.insert(QStringLiteral("family_parent_child"), {{QStringLiteral("parent_id"), qint64(2 * k + 1)},
-                                                             {QStringLiteral("child_id"), child},
-                                                             {QStringLiteral("parent_role"), QStringLiteral("Father")}});
-        batch.insert(QStringLiteral("family_parent_child"), {{QStringLiteral("parent_id"), qint64(2 * k + 2)},
-                                                             {QStringLiteral("child_id"), child},
-                                                             {QStringLiteral("parent_role"), QStringLiteral("Mother")}});
+        batch.insert(QStringLiteral("family_parent_child"),
+                     {{QStringLiteral("parent_id"), qint64(2 * k + 1)},
+                      {QStringLiteral("child_id"), child},
+                      {QStringLiteral("parent_role"), QStringLiteral("Father")}});
+        batch.insert(QStringLiteral("family_parent_child"),
+                     {{QStringLiteral("parent_id"), qint64(2 * k + 2)},
+                      {QStringLiteral("child_id"), child},
+                      {QStringLiteral("parent_role"), QStringLiteral("Mother")}});
     }
     batch.commitNoResult();
 }
@@ -388,9 +390,10 @@ FinderTree &finderTree()
             return id;
         };
         const auto parent = [&](qint64 child, qint64 p, const char *role) {
-            batch.insert(QStringLiteral("family_parent_child"), {{QStringLiteral("parent_id"), p},
-                                                                 {QStringLiteral("child_id"), child},
-                                                                 {QStringLiteral("parent_role"), QString::fromLatin1(role)}});
+            batch.insert(QStringLiteral("family_parent_child"),
+                         {{QStringLiteral("parent_id"), p},
+                          {QStringLiteral("child_id"), child},
+                          {QStringLiteral("parent_role"), QString::fromLatin1(role)}});
         };
         const auto personAt = [](int generation, int i) { return qint64(generation) * kWidth + i + 1; };
         for (int g = 0; g < kGenerations; ++g)

@@ -52,6 +52,7 @@ public:
                              std::optional<QString> initialSearchText = std::nullopt, QObject *parent = nullptr);
 
     void setOpeners(FamilyTreeOpeners openers) { m_openers = std::move(openers); }
+    const FamilyTreeOpeners &openers() const { return m_openers; }
     // Replaces the file test of the directory load (tests).
     void setFileExistsForTesting(family_tree_directory::FileExists exists) { m_exists = std::move(exists); }
 
