@@ -4,6 +4,7 @@
 #include "screens/common/page_messages.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/genealogy/relationship_finder_screen.h"
+#include "screens/genealogy/visual_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/photos/photo_analysis_engines.h"
@@ -128,6 +129,9 @@ static void installGenealogyOpeners(FamilyTreeScreen *tree)
     FamilyTreeOpeners openers = tree->state().openers();
     openers.relationshipFinder = [push, openPerson](std::function<void()> closed) {
         push(QStringLiteral("The relationship finder"), new RelationshipFinderScreen(openPerson), std::move(closed));
+    };
+    openers.visualTree = [push, openPerson](const FamilyPerson &person, std::function<void()> closed) {
+        push(QStringLiteral("The visual family tree"), new VisualTreeScreen(person, openPerson), std::move(closed));
     };
     tree->state().setOpeners(std::move(openers));
 }

@@ -121,6 +121,7 @@ FamilyPersonChooserDialog::FamilyPersonChooserDialog(Options options, QWidget *p
 
     m_search = new FamilyPersonSearch(this);
     m_search->setExcludedPersonId(m_options.excludedId);
+    m_search->setBounds(m_options.minimumCharacters, m_options.limit);
     connect(m_search, &FamilyPersonSearch::changed, this, &FamilyPersonChooserDialog::refresh);
     connect(m_field, &QLineEdit::textChanged, m_search, &FamilyPersonSearch::search);
     m_field->setFocus();
@@ -147,7 +148,8 @@ void FamilyPersonChooserDialog::refresh()
     auto *column = static_cast<QVBoxLayout *>(content->layout());
     m_shownTitles.clear();
     m_shownText.clear();
-    const bool shortText = m_field->text().trimmed().size() < FamilyPersonSearch::kMinimumCharacters;
+    const QString typed = m_field->text().trimmed();
+    const bool shortText = typed.isEmpty() || typed.size() < m_options.minimumCharacters;
     QList<FamilyPerson> rows = m_search->results();
     QString rowIcon = QStringLiteral("person");
     if (m_options.initialMatches) {

@@ -37,6 +37,8 @@ public:
         bool profileAvatars = false; // avatar of the profile photo, subtitle with "ID <id>"
         bool lifeSpanOnly = false;   // subtitle of the life span alone
         std::optional<QList<FamilyPerson>> initialMatches;
+        int minimumCharacters = 2; // a shorter text searches nothing
+        int limit = 75;
     };
 
     explicit FamilyPersonChooserDialog(Options options, QWidget *parent = nullptr);

@@ -174,8 +174,7 @@ void RelationshipFinderScreen::rebuild()
     pickers->setSpacing(12);
     pickers->addWidget(personPicker(QStringLiteral("FIRST PERSON"), m_state->first(), [this] { selectFirst(); }), 1);
     pickers->addWidget(icon(QStringLiteral("sync_arrows"), 22, gold(0.8), top));
-    pickers->addWidget(personPicker(QStringLiteral("SECOND PERSON"), m_state->second(), [this] { selectSecond(); }),
-                       1);
+    pickers->addWidget(personPicker(QStringLiteral("SECOND PERSON"), m_state->second(), [this] { selectSecond(); }), 1);
     topColumn->addSpacing(6);
     topColumn->addLayout(pickers);
     auto *actions = new QHBoxLayout;
@@ -207,10 +206,11 @@ QWidget *RelationshipFinderScreen::personPicker(const QString &label, const std:
 {
     auto *picker = new ClickableFrame;
     picker->setObjectName(label == QLatin1String("FIRST PERSON") ? QStringLiteral("firstPersonPicker")
-                                                                   : QStringLiteral("secondPersonPicker"));
+                                                                 : QStringLiteral("secondPersonPicker"));
     picker->setCursor(Qt::PointingHandCursor);
-    picker->setStyleSheet(QStringLiteral("ClickableFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                              .arg(page_style::css(QColor(0x0B, 0x27, 0x42)), page_style::css(gold(0.3))));
+    picker->setStyleSheet(
+        QStringLiteral("ClickableFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(page_style::css(QColor(0x0B, 0x27, 0x42)), page_style::css(gold(0.3))));
     auto *row = new QHBoxLayout(picker);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -225,8 +225,8 @@ QWidget *RelationshipFinderScreen::personPicker(const QString &label, const std:
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(page_style::label(label, 11, 800, gold(), false, picker));
-    auto *name = page_style::label(person ? person->displayName() : QStringLiteral("Choose a person"), 16, 700,
-                                   cream(), false, picker);
+    auto *name = page_style::label(person ? person->displayName() : QStringLiteral("Choose a person"), 16, 700, cream(),
+                                   false, picker);
     name->setObjectName(QStringLiteral("pickerName"));
     texts->addWidget(name);
     if (person && !person->lifeSpan().isEmpty())

@@ -3,6 +3,7 @@
 #include "database/family_tree_store.h"
 #include "screens/genealogy/relationship_finder_state.h"
 #include "screens/genealogy/visual_tree_layout.h"
+#include "screens/genealogy/visual_tree_state.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>
@@ -173,6 +174,95 @@ private slots:
         QCOMPARE(nodeOf(off, 4)->topLeft.y(), nodeOf(on, 4)->topLeft.y() - 185);
         QCOMPARE(nodeOf(off, 2)->topLeft.y(), nodeOf(on, 2)->topLeft.y() - 185);
         QCOMPARE(off.edges.size(), 2);
+    }
+
+    // ---- visual tree state
+
+    void historyAndZoom()
+    {
+        TestHome home;
+        FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
+        QList<FamilyPerson> persons;
+        for (const char *name : {"Start", "Ada", "Bo", "Gran"}) {
+            FamilyPerson person;
+            person.firstName = QString::fromLatin1(name);
+            person.id = tree.insertFamilyPerson(person);
+            persons.append(person);
+        }
+        tree.addFamilyParentChild(*persons[0].id, *persons[1].id, QStringLiteral("Mother"));
+        tree.addFamilyParentChild(*persons[1].id, *persons[3].id, QStringLiteral("Mother"));
+        VisualTreeState state(persons[0]);
+        state.load();
+        settle();
+        QCOMPARE(state.relationshipToFocus(persons[0]), QStringLiteral("Highlighted person"));
+        QCOMPARE(state.relationshipToFocus(persons[1]), QStringLiteral("Parent"));
+        QCOMPARE(state.relationshipToFocus(persons[3]), QStringLiteral("Grandparent"));
+        QCOMPARE(state.selected()->id, persons[0].id);
+        state.recenter(persons[0]);
+        QVERIFY(!state.canGoBack());
+        state.recenter(persons[1]);
+        settle();
+        state.recenter(persons[2]);
+        settle();
+        state.goBack();
+        settle();
+        QCOMPARE(state.focus().id, persons[1].id);
+        state.goBack();
+        settle();
+        QCOMPARE(state.focus().id, persons[0].id);
+        QVERIFY(!state.canGoBack());
+        state.goForward();
+        settle();
+        QCOMPARE(state.focus().id, persons[1].id);
+        QCOMPARE(state.selected()->id, persons[1].id);
+        state.recenter(persons[2]);
+        settle();
+        QVERIFY(!state.canGoForward());
+
+        for (int i = 0; i < 5; ++i)
+            state.zoomIn();
+        QCOMPARE(state.zoomText(), QStringLiteral("175%"));
+        for (int i = 0; i < 10; ++i)
+            state.zoomIn();
+        QCOMPARE(state.zoom(), 2.5);
+        for (int i = 0; i < 20; ++i)
+            state.zoomOut();
+        QCOMPARE(state.zoom(), 0.35);
+        QCOMPARE(state.zoomText(), QStringLiteral("35%"));
+        // Centring: back to 100 %, the focus card in the middle unless the top row would
+        // start less than 28 px below the top.
+        const QPointF pan = state.centre(QSizeF(1000, 200));
+        QCOMPARE(state.zoom(), 1.0);
+        const visual_tree_layout::Layout l = state.layout();
+        double top = 1e9;
+        for (const auto &node : l.nodes)
+            top = std::min(top, node.topLeft.y());
+        QCOMPARE(top + pan.y(), 28.0);
+        QCOMPARE(pan.x(), 500 - (l.width / 2));
+        // The grandparents row off: a grandparent has no label.
+        state.recenter(persons[0]);
+        settle();
+        state.setShowGrandparents(false);
+        settle();
+        QVERIFY(state.relationshipToFocus(persons[3]).isEmpty());
+        QCOMPARE(state.relationshipToFocus(persons[1]), QStringLiteral("Parent"));
+    }
+
+    void recentPeople()
+    {
+        QList<FamilyPerson> everyone;
+        for (qint64 id = 1; id <= 8; ++id)
+            everyone.append(p(id));
+        everyone.removeAt(6); // person 7 was deleted
+        const QString setting = QStringLiteral(
+            R"({"counts":{"1":2,"2":1,"3":5,"4":1,"5":1,"6":1,"7":1,"x":3},)"
+            R"("lastViewed":{"1":100,"2":700,"3":300,"4":400,"5":500,"6":600,"7":900,"8":800}})");
+        QStringList names;
+        for (const FamilyPerson &person : VisualTreeState::recentPeople(setting, everyone))
+            names.append(person.firstName);
+        QCOMPARE(names, (QStringList{"P8", "P2", "P6", "P5", "P4"}));
+        QVERIFY(VisualTreeState::recentPeople(QStringLiteral("[1,2]"), everyone).isEmpty());
+        QVERIFY(VisualTreeState::recentPeople(QStringLiteral("  "), everyone).isEmpty());
     }
 
     // ---- relationship finder

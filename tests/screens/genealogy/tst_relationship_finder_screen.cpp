@@ -51,7 +51,8 @@ private:
         for (const QString &parent : parents) {
             const FamilyPerson &p = m_people[parent];
             tree.addFamilyParentChild(*person.id, *p.id,
-                                      p.sex == QLatin1String("F") ? QStringLiteral("Mother") : QStringLiteral("Father"));
+                                      p.sex == QLatin1String("F") ? QStringLiteral("Mother")
+                                                                  : QStringLiteral("Father"));
         }
         m_people.insert(first, person);
         return person;
