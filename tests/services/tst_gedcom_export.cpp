@@ -2,6 +2,7 @@
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "services/gedcom_export_service.h"
+#include "services/gedcom_import_service.h"
 #include "support/test_home.h"
 
 #include <QDir>
@@ -127,6 +128,86 @@ private slots:
         // Only the file itself is left in the folder (no temporary file).
         QCOMPARE(QDir(QFileInfo(expectedPath).path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QFileInfo(expectedPath).fileName()});
+    }
+
+    // Fifty persons in ten couples with three children each, one couple among the
+    // children, and a surname of two words: the file, imported into an empty catalog,
+    // gives back the same persons (names as the import splits NAME) and the same parent
+    // and spouse relations.
+    void roundTripThroughTheImport()
+    {
+        FamilyTreeStore tree = db().familyTree();
+        QList<qint64> parents;
+        for (int c = 0; c < 10; ++c) {
+            FamilyPerson husband;
+            husband.firstName = QStringLiteral("Hugo%1").arg(c);
+            husband.lastName = c == 3 ? QStringLiteral("van Berg") : QStringLiteral("Lind%1").arg(c);
+            husband.sex = QStringLiteral("Male");
+            husband.birthDate = QStringLiteral("%1").arg(1850 + c);
+            husband.birthPlace = QStringLiteral("Bergen");
+            husband.deathDate = QStringLiteral("12 MAR %1").arg(1920 + c);
+            FamilyPerson wife;
+            wife.firstName = QStringLiteral("Wilma%1").arg(c);
+            wife.middleName = QStringLiteral("Ann");
+            wife.lastName = QStringLiteral("Holm%1").arg(c);
+            wife.sex = QStringLiteral("Female");
+            wife.deathPlace = QStringLiteral("Oslo");
+            const qint64 h = tree.insertFamilyPerson(husband);
+            const qint64 w = tree.insertFamilyPerson(wife);
+            tree.addFamilySpouse(h, w);
+            for (int k = 0; k < 3; ++k) {
+                FamilyPerson child;
+                child.firstName = QStringLiteral("Kid%1x%2").arg(c).arg(k);
+                child.lastName = QStringLiteral("Lind%1").arg(c);
+                child.sex = k % 2 ? QStringLiteral("Female") : QStringLiteral("Male");
+                const qint64 id = tree.insertFamilyPerson(child);
+                tree.addFamilyParentChild(id, h, QStringLiteral("Father"));
+                tree.addFamilyParentChild(id, w, QStringLiteral("Mother"));
+                parents.append(id);
+            }
+        }
+        tree.addFamilySpouse(parents.at(0), parents.at(4));
+        const auto snapshot = [] {
+            QStringList people, relations;
+            FamilyTreeStore store = db().familyTree();
+            for (const FamilyPerson &p : store.getFamilyPeople()) {
+                people.append(QStringList{p.firstName, p.middleName, p.lastName, p.sex, p.birthDate, p.birthPlace,
+                                          p.deathDate, p.deathPlace}
+                                  .join(QLatin1Char('|')));
+                for (const FamilyPerson &parent : store.getFamilyParents(*p.id))
+                    relations.append(
+                        QStringLiteral("%1 %2 of %3")
+                            .arg(parent.displayName(), store.getFamilyParentRole(*p.id, *parent.id), p.displayName()));
+                for (const FamilyPerson &spouse : store.getFamilySpouses(*p.id))
+                    relations.append(QStringLiteral("%1 married to %2").arg(p.displayName(), spouse.displayName()));
+            }
+            people.sort();
+            relations.sort();
+            return std::make_pair(people, relations);
+        };
+        auto [peopleBefore, relationsBefore] = snapshot();
+        QCOMPARE(peopleBefore.size(), 50);
+        const gedcom_export::Result exported = gedcom_export::run(db(), {}, job::silentObserver());
+        QCOMPARE(exported.familyCount, 11);
+        const QByteArray file = readAll(exported.filePath);
+
+        async::waitForIdle();
+        m_home.reset();
+        m_home = std::make_unique<TestHome>(); // an empty catalog
+        const QString copy = m_home->writeFile(QStringLiteral("tree.ged"), file);
+        QCOMPARE(db().familyTree().getFamilyPeople().size(), 0);
+        const GedcomImportResult imported = GedcomImportService(db()).import(copy, {});
+        QCOMPARE(imported.peopleCreated, 50);
+        auto [peopleAfter, relationsAfter] = snapshot();
+        // The import reads NAME as first, middle and last word: "Hugo3 /van Berg/" comes
+        // back with "van" as the middle name.
+        const QString hugo = QStringLiteral("Hugo3||van Berg|Male|1853|Bergen|12 MAR 1923|");
+        QVERIFY(peopleBefore.contains(hugo));
+        peopleBefore.replace(peopleBefore.indexOf(hugo),
+                             QStringLiteral("Hugo3|van|Berg|Male|1853|Bergen|12 MAR 1923|"));
+        peopleBefore.sort();
+        QCOMPARE(peopleAfter, peopleBefore);
+        QCOMPARE(relationsAfter, relationsBefore);
     }
 
     void husbandAndWife_data()

@@ -50,12 +50,12 @@ QPushButton *chip(const QString &text, QWidget *parent)
     auto *b = new QPushButton(text, parent);
     b->setCheckable(true);
     b->setObjectName(QStringLiteral("treeChip"));
-    b->setStyleSheet(QStringLiteral(
-                         "QPushButton#treeChip { border: 1px solid %1; border-radius: 13px; padding: 4px 12px; color: %2;"
-                         " background: transparent; font-weight: 600; }"
-                         "QPushButton#treeChip:checked { background: %3; color: %4; }")
-                         .arg(page_style::css(gold(0.5)), page_style::css(cream(0.85)), page_style::css(gold(0.85)),
-                              page_style::css(navy())));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton#treeChip { border: 1px solid %1; border-radius: 13px; padding: 4px 12px; color: %2;"
+                       " background: transparent; font-weight: 600; }"
+                       "QPushButton#treeChip:checked { background: %3; color: %4; }")
+            .arg(page_style::css(gold(0.5)), page_style::css(cream(0.85)), page_style::css(gold(0.85)),
+                 page_style::css(navy())));
     return b;
 }
 
@@ -145,7 +145,8 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
         painter.drawPath(path);
     }
     for (const layout::Node &node : m_layout.nodes)
-        if (QRectF(node.topLeft, QSizeF(layout::kCardWidth, layout::kCardHeight)).adjusted(-10, -10, 10, 10)
+        if (QRectF(node.topLeft, QSizeF(layout::kCardWidth, layout::kCardHeight))
+                .adjusted(-10, -10, 10, 10)
                 .intersects(inView))
             paintCard(painter, node);
 }
@@ -177,8 +178,8 @@ void VisualTreeCanvas::paintCard(QPainter &painter, const layout::Node &node) co
     painter.setPen(cream());
     const QRectF nameRect(card.left() + 10, card.top() + 74, card.width() - 20, 34);
     const int used = elidedTextHeight(node.person.displayName(), nameFont, int(nameRect.width()), 2);
-    drawElidedText(painter, QRectF(nameRect.left(), nameRect.top(), nameRect.width(), used),
-                   node.person.displayName(), nameFont, 2);
+    drawElidedText(painter, QRectF(nameRect.left(), nameRect.top(), nameRect.width(), used), node.person.displayName(),
+                   nameFont, 2);
     double y = nameRect.top() + used + 2;
     const QString span = node.person.lifeSpan();
     if (!span.isEmpty()) {
@@ -371,8 +372,9 @@ QWidget *VisualTreeScreen::buildToolbar()
 {
     auto *bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("treeToolbar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#treeToolbar { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                           .arg(page_style::css(navy()), page_style::css(gold(0.35))));
+    bar->setStyleSheet(
+        QStringLiteral("QFrame#treeToolbar { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(page_style::css(navy()), page_style::css(gold(0.35))));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
@@ -562,8 +564,7 @@ void VisualTreeScreen::findPerson()
             QList<FamilyPerson> recent;
             try {
                 DatabaseHelper &db = DatabaseHelper::instance();
-                const std::optional<QString> setting =
-                    db.getSetting(QLatin1String(FamilyFrequentPeople::kSettingKey));
+                const std::optional<QString> setting = db.getSetting(QLatin1String(FamilyFrequentPeople::kSettingKey));
                 if (setting)
                     recent = VisualTreeState::recentPeople(*setting, db.familyTree().getFamilyPeople());
             } catch (const std::exception &) {
