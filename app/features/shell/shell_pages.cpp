@@ -3,6 +3,7 @@
 #include "features/shell/museum_shell_state.h"
 #include "screens/common/page_messages.h"
 #include "screens/family_tree/family_tree_screen.h"
+#include "screens/genealogy/fan_chart_screen.h"
 #include "screens/genealogy/relationship_finder_screen.h"
 #include "screens/genealogy/visual_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
@@ -132,6 +133,9 @@ static void installGenealogyOpeners(FamilyTreeScreen *tree)
     };
     openers.visualTree = [push, openPerson](const FamilyPerson &person, std::function<void()> closed) {
         push(QStringLiteral("The visual family tree"), new VisualTreeScreen(person, openPerson), std::move(closed));
+    };
+    openers.fanChart = [push, openPerson](const FamilyPerson &person, std::function<void()> closed) {
+        push(QStringLiteral("The fan chart"), new FanChartScreen(person, openPerson), std::move(closed));
     };
     tree->state().setOpeners(std::move(openers));
 }

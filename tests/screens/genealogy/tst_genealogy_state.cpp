@@ -1,14 +1,23 @@
 #include "core/async.h"
 #include "database/database_helper.h"
+#include "database/face_scan_store.h"
 #include "database/family_tree_store.h"
+#include "database/person_link_store.h"
+#include "database/photo_person_name_store.h"
+#include "models/detected_face_record.h"
+#include "screens/genealogy/fan_chart_state.h"
 #include "screens/genealogy/relationship_finder_state.h"
 #include "screens/genealogy/visual_tree_layout.h"
 #include "screens/genealogy/visual_tree_state.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLineF>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 namespace layout = visual_tree_layout;
 
@@ -263,6 +272,101 @@ private slots:
         QCOMPARE(names, (QStringList{"P8", "P2", "P6", "P5", "P4"}));
         QVERIFY(VisualTreeState::recentPeople(QStringLiteral("[1,2]"), everyone).isEmpty());
         QVERIFY(VisualTreeState::recentPeople(QStringLiteral("  "), everyone).isEmpty());
+    }
+
+    // ---- fan chart
+
+    void fanGeometry()
+    {
+        namespace g = fan_chart_geometry;
+        QCOMPARE(g::ringWidth(1050, 4), 120.75);
+        QCOMPARE(g::centreDiscDiameter(120.75), 155.0);
+        QCOMPARE(g::centreDiscDiameter(60), 93.0);
+        QCOMPARE(g::canvasSide(600, 900), 1050.0);
+        QCOMPARE(g::canvasSide(1000, 1200), 1320.0);
+        QStringList ring2;
+        for (int i = 0; i < 4; ++i)
+            ring2.append(g::segmentKey(i, 2));
+        QCOMPARE(ring2, (QStringList{"00", "01", "10", "11"}));
+        QCOMPARE(g::segmentKey(15, 4), QStringLiteral("1111"));
+        // The father's half on the left, the mother's on the right.
+        QVERIFY(g::middleAngle(QStringLiteral("0")) < -M_PI / 2);
+        QVERIFY(g::middleAngle(QStringLiteral("1")) > -M_PI / 2);
+        QCOMPARE(g::middleAngle(QStringLiteral("01")), -M_PI + 1.5 * M_PI / 4);
+        // Ring 4 cards: 42 (a box of 56) at 4.3 ring widths.
+        QCOMPARE(g::cardSize(4), 42.0);
+        const QPointF c(500, 500);
+        QCOMPARE(QLineF(c, g::cardCentre(QStringLiteral("0110"), c, 100)).length(), 430.0);
+        // Fills alternate within a half and mirror between halves: both parents on panel,
+        // then panel, background | background, panel.
+        QVERIFY(g::segmentUsesPanel(0, 1) && g::segmentUsesPanel(1, 1));
+        QVERIFY(g::segmentUsesPanel(3, 2) && !g::segmentUsesPanel(2, 2) && g::segmentUsesPanel(0, 2));
+        // Text twice as wide as its arc: 58 %; fitting text: full size.
+        QCOMPARE(g::curvedTextScale(200, 0.5, 200), 0.58);
+        QCOMPARE(g::curvedTextScale(90, 0.5, 200), 1.0);
+        QCOMPARE(g::curvedTextScale(125, 0.5, 200), 0.8);
+        // Characters on the upper half keep their tops outwards and never turn over.
+        for (double a : {-M_PI, -3 * M_PI / 4, -M_PI / 2, -M_PI / 4, 0.0})
+            QVERIFY(std::abs(g::uprightRotation(a)) <= M_PI / 2 + 1e-9);
+        const g::Fit fit = g::fit(800, 600, 1050);
+        QCOMPARE(fit.scale, 600.0 / 1050);
+        QCOMPARE(fit.pan, QPointF((800 - 600) / 2.0, 0));
+    }
+
+    // Keys 0, 1, 00 .. 11; two parents stored as Father and Father become father and
+    // mother, parents without a role take the places in list order; portraits come from a
+    // linked photo, else from a confirmed face of the person's photo name.
+    void fanAncestorsAndPortraits()
+    {
+        TestHome home;
+        FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
+        const auto add = [&](const QString &first, const QString &last) {
+            FamilyPerson person;
+            person.firstName = first;
+            person.lastName = last;
+            person.profilePhotoPath = QStringLiteral("/gone/%1.jpg").arg(first);
+            person.id = tree.insertFamilyPerson(person);
+            return person;
+        };
+        const FamilyPerson kid = add(QStringLiteral("Kid"), QStringLiteral("A"));
+        const FamilyPerson dad = add(QStringLiteral("Dad"), QStringLiteral("B"));
+        const FamilyPerson second = add(QStringLiteral("Second"), QStringLiteral("C"));
+        const FamilyPerson gp1 = add(QStringLiteral("Gp1"), QStringLiteral("Z"));
+        const FamilyPerson gp2 = add(QStringLiteral("Gp2"), QStringLiteral("A"));
+        tree.addFamilyParentChild(*kid.id, *dad.id, QStringLiteral("Father"));
+        tree.addFamilyParentChild(*kid.id, *second.id, QStringLiteral("Father"));
+        tree.addFamilyParentChild(*dad.id, *gp1.id, QStringLiteral("Parent"));
+        tree.addFamilyParentChild(*dad.id, *gp2.id, QStringLiteral("Parent"));
+        FanChartState::Ancestors walked = FanChartState::walkAncestors(DatabaseHelper::instance(), kid, 4);
+        QStringList keys;
+        QStringList names;
+        for (const auto &[key, person] : walked) {
+            keys.append(key);
+            names.append(person.firstName);
+        }
+        QCOMPARE(keys, (QStringList{"", "0", "00", "01", "1"}));
+        // Without roles the list order (by last name) decides: Gp2 (A) before Gp1 (Z).
+        QCOMPARE(names, (QStringList{"Kid", "Dad", "Gp2", "Gp1", "Second"}));
+        QCOMPARE(FanChartState::walkAncestors(DatabaseHelper::instance(), kid, 2).size(), 3);
+
+        const QString linked = home.writeFile(QStringLiteral("linked.jpg"), "x");
+        const QString faced = home.writeFile(QStringLiteral("faced.jpg"), "x");
+        DatabaseHelper::instance().personLinks().linkFamilyPersonToPhoto(*dad.id, QStringLiteral("/gone/x.jpg"));
+        DatabaseHelper::instance().personLinks().linkFamilyPersonToPhoto(*dad.id, linked);
+        DatabaseHelper::instance().photoPersonNames().setFamilyTreeLinkForPhotoPerson(*second.id,
+                                                                                      QStringLiteral("Sec C"));
+        DetectedFaceRecord face;
+        face.photoFilePath = faced;
+        face.personName = QStringLiteral("sec c ");
+        face.confirmed = true;
+        DatabaseHelper::instance().faceScans().replaceFacesForPhotos({faced}, {face});
+        const QHash<qint64, QString> portraits = FanChartState::findPortraits(DatabaseHelper::instance(), walked,
+                                                                              [](const QString &path) {
+                                                                                  return QFileInfo::exists(path);
+                                                                              });
+        QCOMPARE(portraits.value(*dad.id), linked);
+        QCOMPARE(portraits.value(*second.id), faced);
+        QVERIFY(!portraits.contains(*kid.id));
     }
 
     // ---- relationship finder
