@@ -111,18 +111,21 @@ double drawCurvedText(QPainter &painter, const QPointF &c, const QString &rawTex
     double angle = alpha - total / rho / 2;
     painter.setFont(final);
     painter.setPen(color);
-    const double height = metrics.height();
+    // Each character centred on the arc and lifted by one pixel: its top-left at
+    // (-wc/2, -hc/2 - 1), drawn from its baseline.
+    const double baseline = -metrics.height() / 2 - 1 + metrics.ascent();
+    const QTransform base = painter.transform();
     for (qsizetype i = 0; i < characters.size(); ++i) {
         const double wc = widths.at(i);
         const double phi = angle + wc / rho / 2;
-        painter.save();
-        painter.translate(c + QPointF(rho * std::cos(phi), rho * std::sin(phi)));
-        painter.rotate(degrees(geometry::uprightRotation(phi)));
-        painter.drawText(QRectF(-wc / 2, -height / 2 - 1, wc + 1, height), Qt::AlignLeft | Qt::AlignTop,
-                         characters.at(i));
-        painter.restore();
+        QTransform t = base;
+        t.translate(c.x() + rho * std::cos(phi), c.y() + rho * std::sin(phi));
+        t.rotate(degrees(geometry::uprightRotation(phi)));
+        painter.setTransform(t);
+        painter.drawText(QPointF(-wc / 2, baseline), characters.at(i));
         angle += wc / rho;
     }
+    painter.setTransform(base);
     return scale;
 }
 

@@ -116,12 +116,38 @@ void FanChartCanvas::paintEvent(QPaintEvent *)
     if (m_state.isLoading())
         return;
     const double s = side();
-    painter.translate(m_pan);
-    painter.scale(m_zoom, m_zoom);
     QHash<QString, FamilyPerson> byKey;
     for (const auto &[key, person] : m_state.ancestors())
         byKey.insert(key, person);
-    fp::paint(painter, QSizeF(s, s), m_state.generations(), byKey, m_state.style());
+    const double ratio = devicePixelRatioF();
+    const double pixels = std::ceil(s * m_zoom * ratio);
+    if (!m_paintDirect && pixels <= 4096) {
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(s)
+                                .arg(m_zoom * ratio)
+                                .arg(m_state.generations())
+                                .arg(int(m_state.style()))
+                                .arg(m_state.loadCount());
+        if (key != m_fanKey) {
+            const int edge = int(pixels);
+            QPixmap fan(edge, edge);
+            fan.fill(fp::kBackground);
+            QPainter fanPainter(&fan);
+            fanPainter.scale(m_zoom * ratio, m_zoom * ratio);
+            fp::paint(fanPainter, QSizeF(s, s), m_state.generations(), byKey, m_state.style());
+            fanPainter.end();
+            fan.setDevicePixelRatio(ratio);
+            m_fan = fan;
+            m_fanKey = key;
+        }
+        painter.drawPixmap(m_pan, m_fan);
+        painter.translate(m_pan);
+        painter.scale(m_zoom, m_zoom);
+    } else {
+        painter.translate(m_pan);
+        painter.scale(m_zoom, m_zoom);
+        fp::paint(painter, QSizeF(s, s), m_state.generations(), byKey, m_state.style());
+    }
     paintCards(painter, s);
 }
 
@@ -155,8 +181,7 @@ void FanChartCanvas::paintCards(QPainter &painter, double s) const
             painter.fillRect(disc, shade);
             if (image.isNull()) {
                 const double iconSize = 0.2 * diameter;
-                drawPersonIcon(painter,
-                               QRectF(c.x() - iconSize / 2, disc.top() + diameter * 0.22, iconSize, iconSize),
+                drawPersonIcon(painter, QRectF(c.x() - iconSize / 2, disc.top() + diameter * 0.22, iconSize, iconSize),
                                fp::kGold);
             }
             QFont nameFont = font();
@@ -377,9 +402,8 @@ void FanChartScreen::rebuild()
 {
     m_title->setText(QStringLiteral("Fan Chart — ") + m_state->focus().displayName());
     m_photos->setText(m_state->showPortraits() ? QStringLiteral("Photos On") : QStringLiteral("Photos Off"));
-    m_photos->setIcon(QIcon(iconPixmap(m_state->showPortraits() ? QStringLiteral("photo_library")
-                                                                : QStringLiteral("photo"),
-                                       18, gold())));
+    m_photos->setIcon(QIcon(
+        iconPixmap(m_state->showPortraits() ? QStringLiteral("photo_library") : QStringLiteral("photo"), 18, gold())));
     m_styleMenu->setText(m_state->style() == geometry::Style::Keldmark ? QStringLiteral("Keldmark")
                                                                        : QStringLiteral("Classic"));
     m_generationsMenu->setText(QStringLiteral("%1 generations").arg(m_state->generations()));

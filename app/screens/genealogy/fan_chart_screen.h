@@ -2,6 +2,7 @@
 
 #include "screens/genealogy/fan_chart_state.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,8 @@ public:
     QPointF toView(const QPointF &point) const { return point * m_zoom + m_pan; }
     // The one-time fit, on the first layout after the load.
     void fitOnce();
+    // Draws the fan anew on every frame instead of from its picture (benchmarks).
+    void setPaintDirectForTesting(bool on) { m_paintDirect = on; }
     // The person whose card or disc is at a point of the widget, or nullptr.
     const FamilyPerson *personAt(const QPointF &point) const;
 
@@ -53,6 +56,11 @@ private:
     QPointF m_panAtPress;
     bool m_pressed = false;
     bool m_dragged = false;
+    bool m_paintDirect = false;
+    // The painted fan at the current scale, redrawn when the fan or the zoom changes, so a
+    // pan only copies it.
+    QPixmap m_fan;
+    QString m_fanKey;
 };
 
 // The page "Fan Chart — <name>": the ancestors of one person as a half-circle fan of 3 to

@@ -60,8 +60,7 @@ void walk(FamilyTreeStore &tree, const FamilyPerson &person, const QString &key,
 
 FanChartState::FanChartState(const FamilyPerson &person, QObject *parent)
     : QObject(parent), m_focus(person), m_exists(fileExists)
-{
-}
+{}
 
 const FamilyPerson *FanChartState::ancestor(const QString &key) const
 {
@@ -190,8 +189,19 @@ void FanChartState::load()
         },
         [this, generation](std::exception_ptr error) {
             if (generation == m_loadGeneration)
-                diagnostics::print(QStringLiteral("FAN CHART: "), QStringLiteral("load failed: %1").arg(errorText(error)));
+                diagnostics::print(QStringLiteral("FAN CHART: "),
+                                   QStringLiteral("load failed: %1").arg(errorText(error)));
         });
+}
+
+void FanChartState::setAncestorsForTesting(Ancestors ancestors, int generations)
+{
+    ++m_loadGeneration;
+    m_ancestors = std::move(ancestors);
+    m_generations = generations;
+    m_loading = false;
+    ++m_loadCount;
+    emit changed();
 }
 
 void FanChartState::setGenerations(int generations)

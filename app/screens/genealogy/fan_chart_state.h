@@ -27,6 +27,8 @@ public:
     void setFileExistsForTesting(FileExists exists) { m_exists = std::move(exists); }
 
     void load();
+    // Shows these ancestors as if a load had found them (benchmarks, tests).
+    void setAncestorsForTesting(Ancestors ancestors, int generations);
     bool isLoading() const { return m_loading; }
     int loadCount() const { return m_loadCount; }
 

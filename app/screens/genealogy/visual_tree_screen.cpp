@@ -12,6 +12,7 @@
 #include "theme/quenmoor_widgets.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -59,6 +60,37 @@ QPushButton *chip(const QString &text, QWidget *parent)
     return b;
 }
 
+QFont nameFont(const QFont &base, bool focus)
+{
+    QFont font = base;
+    font.setPixelSize(13);
+    font.setWeight(focus ? QFont::Black : QFont::Bold);
+    return font;
+}
+
+// The text in at most two lines of the width: words while they fit, the rest on the
+// second line cut with an ellipsis.
+QStringList twoLines(const QString &text, const QFontMetricsF &metrics, double width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return {text};
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString first;
+    qsizetype used = 0;
+    for (; used < words.size(); ++used) {
+        const QString candidate = first.isEmpty() ? words.at(used) : first + QLatin1Char(' ') + words.at(used);
+        if (metrics.horizontalAdvance(candidate) > width)
+            break;
+        first = candidate;
+    }
+    if (first.isEmpty())
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    const QString rest = words.mid(used).join(QLatin1Char(' '));
+    if (rest.isEmpty())
+        return {first};
+    return {first, metrics.elidedText(rest, Qt::ElideRight, width)};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- canvas
@@ -74,6 +106,12 @@ void VisualTreeCanvas::setLayoutData(layout::Layout data, std::optional<qint64> 
                                      std::optional<qint64> selectedId)
 {
     m_layout = std::move(data);
+    m_nameLines.clear();
+    m_nameLines.reserve(m_layout.nodes.size());
+    const QFontMetricsF plain(nameFont(font(), false));
+    const QFontMetricsF heavy(nameFont(font(), true));
+    for (const layout::Node &node : m_layout.nodes)
+        m_nameLines.append(twoLines(node.person.displayName(), node.isFocus ? heavy : plain, layout::kCardWidth - 20));
     m_focusId = focusId;
     m_selectedId = selectedId;
     update();
@@ -124,7 +162,8 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
     painter.translate(m_pan);
     painter.scale(m_zoom, m_zoom);
     const QRectF visible = QRectF(rect()).translated(-m_pan);
-    const QRectF inView(visible.topLeft() / m_zoom, visible.size() / m_zoom);
+    const QRectF inView = m_paintEverything ? QRectF(-1e9, -1e9, 2e9, 2e9)
+                                            : QRectF(visible.topLeft() / m_zoom, visible.size() / m_zoom);
 
     // Lines under the cards.
     for (const layout::Edge &edge : m_layout.edges) {
@@ -144,14 +183,16 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
     }
-    for (const layout::Node &node : m_layout.nodes)
+    for (qsizetype i = 0; i < m_layout.nodes.size(); ++i) {
+        const layout::Node &node = m_layout.nodes.at(i);
         if (QRectF(node.topLeft, QSizeF(layout::kCardWidth, layout::kCardHeight))
                 .adjusted(-10, -10, 10, 10)
                 .intersects(inView))
-            paintCard(painter, node);
+            paintCard(painter, node, m_nameLines.value(i));
+    }
 }
 
-void VisualTreeCanvas::paintCard(QPainter &painter, const layout::Node &node) const
+void VisualTreeCanvas::paintCard(QPainter &painter, const layout::Node &node, const QStringList &nameLines) const
 {
     const QRectF card(node.topLeft, QSizeF(layout::kCardWidth, layout::kCardHeight));
     const bool selected = !node.isFocus && m_selectedId && node.person.id == m_selectedId;

@@ -31,6 +31,8 @@ public:
     QPointF pan() const { return m_pan; }
     // The card under a point of the widget, or nullptr.
     const visual_tree_layout::Node *nodeAt(const QPointF &point) const;
+    // Paints every card and line, in view or not (benchmarks compare the two).
+    void setPaintEverythingForTesting(bool on) { m_paintEverything = on; }
     // Where a canvas point shows in the widget.
     QPointF toView(const QPointF &canvasPoint) const { return canvasPoint * m_zoom + m_pan; }
 
@@ -52,9 +54,11 @@ protected:
 private:
     void zoomAbout(double zoom, const QPointF &anchor);
     void clampPan();
-    void paintCard(class QPainter &painter, const visual_tree_layout::Node &node) const;
+    void paintCard(class QPainter &painter, const visual_tree_layout::Node &node, const QStringList &nameLines) const;
 
     visual_tree_layout::Layout m_layout;
+    // Each card's name in at most two lines, cut with an ellipsis (laid out once per layout).
+    QList<QStringList> m_nameLines;
     std::optional<qint64> m_focusId;
     std::optional<qint64> m_selectedId;
     double m_zoom = 1.0;
@@ -63,6 +67,7 @@ private:
     QPointF m_panAtPress;
     bool m_dragged = false;
     bool m_pressed = false;
+    bool m_paintEverything = false;
 };
 
 // The page "Family Tree" around one person: the toolbar (history, row chips, zoom,

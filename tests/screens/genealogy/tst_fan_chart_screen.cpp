@@ -37,8 +37,8 @@ private slots:
         applyApplicationTheme();
         m_home = std::make_unique<TestHome>();
         FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
-        static const char *const firsts[] = {"Harald", "Ingrid", "Magnus", "Solveig", "Torvald", "Astrid",
-                                             "Leif",   "Ragnhild", "Bjorn", "Sigrid", "Erling", "Gudrun"};
+        static const char *const firsts[] = {"Harald", "Ingrid",   "Magnus", "Solveig", "Torvald", "Astrid",
+                                             "Leif",   "Ragnhild", "Bjorn",  "Sigrid",  "Erling",  "Gudrun"};
         int n = 0;
         const auto add = [&](int generation) {
             FamilyPerson person;
@@ -103,14 +103,14 @@ private slots:
         QVERIFY(canvas->zoom() * canvas->side() <= canvas->height() + 0.5);
         // A tap on the father's card opens him.
         const double side = canvas->side();
-        const QPointF fatherCard = fan_chart_geometry::cardCentre(
-            QStringLiteral("0"), QPointF(side / 2, side / 2), fan_chart_geometry::ringWidth(side, generations));
+        const QPointF fatherCard = fan_chart_geometry::cardCentre(QStringLiteral("0"), QPointF(side / 2, side / 2),
+                                                                  fan_chart_geometry::ringWidth(side, generations));
         QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->toView(fatherCard).toPoint());
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().id, screen.state().ancestor(QStringLiteral("0"))->id);
         saveScreenshot(&screen,
-                       QStringLiteral("fan_chart_%1_%2").arg(keldmark ? "keldmark" : "classic").arg(generations),
-                       1200, 900);
+                       QStringLiteral("fan_chart_%1_%2").arg(keldmark ? "keldmark" : "classic").arg(generations), 1200,
+                       900);
     }
 
     void namesShrinkToFitButNotBelow58Percent()
@@ -122,9 +122,10 @@ private slots:
         const double fits = fan_chart_painter::drawCurvedText(painter, QPointF(200, 200), QStringLiteral("Ann"), font,
                                                               Qt::white, -M_PI / 2, 1.0, 150);
         QCOMPARE(fits, 1.0);
-        const double tooWide = fan_chart_painter::drawCurvedText(
-            painter, QPointF(200, 200), QStringLiteral("Bartholomew Alexander Fitzgerald-Montgomery"), font,
-            Qt::white, -M_PI / 2, 0.2, 100);
+        const double tooWide = fan_chart_painter::drawCurvedText(painter, QPointF(200, 200),
+                                                                 QStringLiteral(
+                                                                     "Bartholomew Alexander Fitzgerald-Montgomery"),
+                                                                 font, Qt::white, -M_PI / 2, 0.2, 100);
         QCOMPARE(tooWide, 0.58);
     }
 };
