@@ -4,7 +4,6 @@
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
-#include "screens/common/elided_text.h"
 #include "screens/common/page_style.h"
 #include "screens/family_tree/family_tree_dialogs.h"
 #include "screens/family_tree/family_tree_frequent.h"
@@ -213,15 +212,16 @@ void VisualTreeCanvas::paintCard(QPainter &painter, const layout::Node &node, co
     const QPixmap picture = avatar(photo, 60);
     painter.drawPixmap(QRectF(card.center().x() - 30, card.top() + 10, 60, 60), picture, QRectF(picture.rect()));
 
-    QFont nameFont = font();
-    nameFont.setPixelSize(13);
-    nameFont.setWeight(node.isFocus ? QFont::Black : QFont::Bold);
+    const QFont name = nameFont(font(), node.isFocus);
+    const QFontMetricsF metrics(name);
+    painter.setFont(name);
     painter.setPen(cream());
-    const QRectF nameRect(card.left() + 10, card.top() + 74, card.width() - 20, 34);
-    const int used = elidedTextHeight(node.person.displayName(), nameFont, int(nameRect.width()), 2);
-    drawElidedText(painter, QRectF(nameRect.left(), nameRect.top(), nameRect.width(), used), node.person.displayName(),
-                   nameFont, 2);
-    double y = nameRect.top() + used + 2;
+    double y = card.top() + 74;
+    for (const QString &line : nameLines) {
+        painter.drawText(QPointF(card.center().x() - metrics.horizontalAdvance(line) / 2, y + metrics.ascent()), line);
+        y += metrics.height();
+    }
+    y += 2;
     const QString span = node.person.lifeSpan();
     if (!span.isEmpty()) {
         QFont small = font();
