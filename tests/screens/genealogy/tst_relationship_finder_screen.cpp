@@ -1,6 +1,7 @@
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
+#include "screens/family_tree/family_person_search.h"
 #include "screens/family_tree/family_tree_dialogs.h"
 #include "screens/genealogy/relationship_finder_screen.h"
 #include "support/page_screenshot.h"
@@ -12,6 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -133,6 +137,29 @@ private slots:
                                 "spouse relationships currently recorded."));
         QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("treePersonCard")));
         saveScreenshot(&screen, QStringLiteral("relationship_finder_no_connection"), 1100, 700);
+    }
+
+    // A chooser search overtaken by a newer one never replaces the newer one's list, even
+    // when it answers last.
+    void newestChooserSearchWins()
+    {
+        RelationshipFinderScreen screen;
+        screen.show();
+        screen.selectFirst();
+        auto *chooser = qobject_cast<FamilyPersonChooserDialog *>(screen.lastDialog());
+        QVERIFY(chooser);
+        chooser->search()->setSearcherForTesting([this](const QString &text) {
+            if (text == QLatin1String("ma")) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return QList<FamilyPerson>{m_people.value(QStringLiteral("Arthur"))};
+            }
+            return QList<FamilyPerson>{m_people.value(QStringLiteral("Eliza"))};
+        });
+        chooser->field()->setText(QStringLiteral("ma"));
+        chooser->field()->setText(QStringLiteral("mar"));
+        settle();
+        QCOMPARE(chooser->shownTitles(), QStringList{QStringLiteral("Eliza Marrow")});
+        chooser->reject();
     }
 
     // The second chooser leaves out the first person; choosing clears the results; the
