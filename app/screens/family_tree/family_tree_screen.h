@@ -69,10 +69,12 @@ private:
     void showDialog(QDialog *dialog);
     void showPersonMenu(const FamilyPerson &person, const QPoint &globalPosition);
     void reopenHints();
+    void connectGedcomExport();
 
     FamilyTreeState *m_state;
     bool m_shownOnce = false;
     QPointer<QDialog> m_lastDialog;
+    QPointer<class FamilyTreeJobDialog> m_exportProgress;
 
     QBoxLayout *m_body = nullptr;
     QWidget *m_toolsPanel = nullptr;

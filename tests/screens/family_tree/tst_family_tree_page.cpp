@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace family_tree_fixture;
@@ -174,6 +175,38 @@ private slots:
         settleAll();
         QCOMPARE(labelText(&screen, QStringLiteral("emptyListText")), QStringLiteral("No people match this search."));
         QVERIFY(!addFirst->isVisible());
+    }
+
+    // The tool asks with the whole tree's count, shows the job's progress and then the
+    // file; "Show in Folder" leaves the result open.
+    void gedcomExportDialogs()
+    {
+        thirtyPeople(*m_home);
+        FamilyTreeScreen screen;
+        screen.resize(1200, 900);
+        screen.show();
+        settleAll();
+        screen.state().gedcomExport().setFolderForTesting(m_home->path(QStringLiteral("exports")));
+        screen.state().exportGedcom();
+        settleAll();
+        auto *confirm = qobject_cast<FamilyTreeTextDialog *>(screen.lastDialog());
+        QVERIFY(confirm);
+        QCOMPARE(confirm->objectName(), QStringLiteral("gedcomExportConfirmation"));
+        QVERIFY(confirm->text().startsWith(QStringLiteral("Export the entire Family Tree (30 people)")));
+        grabDialog(confirm, QStringLiteral("family_tree_gedcom_export_confirmation"));
+        QSignalSpy finished(&screen.state().gedcomExport(), &FamilyTreeGedcomExport::finished);
+        QTest::mouseClick(buttonNamed(confirm, QStringLiteral("Export")), Qt::LeftButton);
+        QCOMPARE(screen.lastDialog()->objectName(), QStringLiteral("gedcomExportProgress"));
+        grabDialog(screen.lastDialog(), QStringLiteral("family_tree_gedcom_export_progress"));
+        QVERIFY(finished.wait(20000));
+        settleAll();
+        auto *complete = qobject_cast<FamilyTreeTextDialog *>(screen.lastDialog());
+        QVERIFY(complete);
+        QCOMPARE(complete->objectName(), QStringLiteral("gedcomExportComplete"));
+        QVERIFY(complete->text().startsWith(QStringLiteral("Exported 30 people and 0 family groups.\n\nSaved to:\n")));
+        QVERIFY(buttonNamed(complete, QStringLiteral("Show in Folder")));
+        grabDialog(complete, QStringLiteral("family_tree_gedcom_export_complete"));
+        complete->reject();
     }
 
     void importGedcomOpensTheImportPageAsARoute()
