@@ -1,7 +1,9 @@
 #include "features/shell/shell_pages.h"
 
 #include "features/shell/museum_shell_state.h"
+#include "screens/family_person/family_person_routes.h"
 #include "screens/family_tree/family_tree_screen.h"
+#include "screens/family_tree/family_tree_state.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/photos/photo_analysis_engines.h"
@@ -127,7 +129,11 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
     }
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
-        return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
+        {
+            auto *tree = new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
+            tree->state().setOpeners(family_person_routes::familyTreeOpeners(tree));
+            return tree;
+        }
     default:
         return nullptr;
     }
