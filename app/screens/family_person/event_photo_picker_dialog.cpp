@@ -89,9 +89,9 @@ EventPhotoPickerDialog::EventPhotoPickerDialog(QStringList candidates, const QSt
         this,
         [candidates = std::move(candidates), dateText, title, eventType] {
             const QSet<QString> wanted(candidates.begin(), candidates.end());
-            const QList<PhotoEventCatalogRow> rows =
-                candidates.isEmpty() ? QList<PhotoEventCatalogRow>()
-                                     : PersonHubStore(FamilyPersonState::catalog()).getPhotoEventRows(wanted);
+            const QList<PhotoEventCatalogRow> rows = candidates.isEmpty() ? QList<PhotoEventCatalogRow>()
+                                                                          : PersonHubStore(FamilyPersonState::catalog())
+                                                                                .getPhotoEventRows(wanted);
             return event_photo_suggestions::rank(candidates, rows, dateText, title, eventType);
         },
         [this](QList<event_photo_suggestions::Suggestion> suggestions) {
@@ -128,9 +128,8 @@ QStringList EventPhotoPickerDialog::shownPaths() const
 QString EventPhotoPickerDialog::summaryText() const
 {
     const qsizetype shown = shownPaths().size();
-    return m_suggested
-               ? QStringLiteral("Ranked using person, date, and event clues. %1 possible matches.").arg(shown)
-               : QStringLiteral("%1 photos associated with this person.").arg(shown);
+    return m_suggested ? QStringLiteral("Ranked using person, date, and event clues. %1 possible matches.").arg(shown)
+                       : QStringLiteral("%1 photos associated with this person.").arg(shown);
 }
 
 void EventPhotoPickerDialog::toggle(const QString &path)

@@ -46,7 +46,8 @@ const QStringList &clueWords(const QString &kind)
 
 bool containsAny(const QString &text, std::initializer_list<const char *> parts)
 {
-    return std::any_of(parts.begin(), parts.end(), [&](const char *part) { return text.contains(QLatin1String(part)); });
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](const char *part) { return text.contains(QLatin1String(part)); });
 }
 
 } // namespace
@@ -69,8 +70,8 @@ QStringList cluesForEvent(const QString &eventType, const QString &title)
     return {};
 }
 
-QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCatalogRow> &rows,
-                       const QString &dateText, const QString &title, const QString &eventType)
+QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCatalogRow> &rows, const QString &dateText,
+                       const QString &title, const QString &eventType)
 {
     using family_person_timeline::kNoYear;
     using family_person_timeline::timelineYear;
@@ -94,8 +95,8 @@ QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCata
         QString search = path;
         if (row) {
             search += QLatin1Char(' ') + row->approximateDate.value_or(QString()) + QLatin1Char(' ') + row->location
-                + QLatin1Char(' ') + row->description + QLatin1Char(' ') + row->backWriting + QLatin1Char(' ')
-                + row->notes + QLatin1Char(' ') + row->tagsJson;
+                      + QLatin1Char(' ') + row->description + QLatin1Char(' ') + row->backWriting + QLatin1Char(' ')
+                      + row->notes + QLatin1Char(' ') + row->tagsJson;
         } else {
             search += QStringLiteral("      ");
         }

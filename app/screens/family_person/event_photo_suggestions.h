@@ -20,8 +20,8 @@ QStringList cluesForEvent(const QString &eventType, const QString &title);
 
 // One suggestion per candidate, highest score first, equal scores by lower-cased path.
 // The rows are the candidates' catalog rows (any order; a candidate may have none).
-QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCatalogRow> &rows,
-                       const QString &dateText, const QString &title, const QString &eventType);
+QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCatalogRow> &rows, const QString &dateText,
+                       const QString &title, const QString &eventType);
 
 // The text under a tile: the reasons after "Person" joined by " • ", or "Possible match".
 QString reasonText(const Suggestion &suggestion);

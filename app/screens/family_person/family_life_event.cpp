@@ -76,13 +76,27 @@ namespace family_life_events {
 const QStringList &eventTypes()
 {
     static const QStringList types{
-        QStringLiteral("Marriage"),        QStringLiteral("Engagement"),   QStringLiteral("High School Graduation"),
-        QStringLiteral("College Graduation"), QStringLiteral("Education"), QStringLiteral("Career"),
-        QStringLiteral("Promotion"),       QStringLiteral("Retirement"),   QStringLiteral("Military Service"),
-        QStringLiteral("Deployment"),      QStringLiteral("Residence"),    QStringLiteral("Moved"),
-        QStringLiteral("Immigration"),     QStringLiteral("Naturalization"), QStringLiteral("Award"),
-        QStringLiteral("Achievement"),     QStringLiteral("Baptism"),      QStringLiteral("Confirmation"),
-        QStringLiteral("Census"),          QStringLiteral("Burial"),       QStringLiteral("Custom"),
+        QStringLiteral("Marriage"),
+        QStringLiteral("Engagement"),
+        QStringLiteral("High School Graduation"),
+        QStringLiteral("College Graduation"),
+        QStringLiteral("Education"),
+        QStringLiteral("Career"),
+        QStringLiteral("Promotion"),
+        QStringLiteral("Retirement"),
+        QStringLiteral("Military Service"),
+        QStringLiteral("Deployment"),
+        QStringLiteral("Residence"),
+        QStringLiteral("Moved"),
+        QStringLiteral("Immigration"),
+        QStringLiteral("Naturalization"),
+        QStringLiteral("Award"),
+        QStringLiteral("Achievement"),
+        QStringLiteral("Baptism"),
+        QStringLiteral("Confirmation"),
+        QStringLiteral("Census"),
+        QStringLiteral("Burial"),
+        QStringLiteral("Custom"),
     };
     return types;
 }

@@ -95,18 +95,21 @@ FamilyPersonEditScreen::FamilyPersonEditScreen(std::optional<FamilyPerson> perso
         m_sex->addItem(m_state->sex(), m_state->sex());
         m_sex->setCurrentIndex(m_sex->count() - 1);
     }
-    connect(m_sex, &QComboBox::activated, this, [this](int index) { m_state->setSex(m_sex->itemData(index).toString()); });
+    connect(m_sex, &QComboBox::activated, this,
+            [this](int index) { m_state->setSex(m_sex->itemData(index).toString()); });
     sexColumn->addWidget(m_sex);
     column->addLayout(sexColumn);
 
-    row({field(Field::BirthDate, QStringLiteral("Birth date")), field(Field::BirthPlace, QStringLiteral("Birth place"))});
-    row({field(Field::DeathDate, QStringLiteral("Death date")), field(Field::DeathPlace, QStringLiteral("Death place"))});
+    row({field(Field::BirthDate, QStringLiteral("Birth date")),
+         field(Field::BirthPlace, QStringLiteral("Birth place"))});
+    row({field(Field::DeathDate, QStringLiteral("Death date")),
+         field(Field::DeathPlace, QStringLiteral("Death place"))});
     row({field(Field::Biography, QStringLiteral("Biography"), 5)});
     row({field(Field::Notes, QStringLiteral("Research notes"), 4)});
 
     m_save = button(QStringLiteral("Save Person"), ButtonKind::Filled);
     m_save->setObjectName(QStringLiteral("savePersonButton"));
-    m_save->setIcon(QIcon(iconPixmap(QStringLiteral("check"), 18, QColor(quenmoor::kOnGold))));
+    m_save->setIcon(QIcon(iconPixmap(QStringLiteral("check"), 18, cream())));
     connect(m_save, &QPushButton::clicked, this, &FamilyPersonEditScreen::save);
     column->addWidget(m_save);
     column->addStretch(1);
@@ -125,7 +128,8 @@ QWidget *FamilyPersonEditScreen::field(Field field, const QString &label, int li
     if (lines <= 1) {
         auto *line = new QLineEdit(m_state->field(field));
         line->setPlaceholderText(label);
-        connect(line, &QLineEdit::textChanged, this, [this, field](const QString &text) { m_state->setField(field, text); });
+        connect(line, &QLineEdit::textChanged, this,
+                [this, field](const QString &text) { m_state->setField(field, text); });
         editor = line;
     } else {
         auto *text = new QPlainTextEdit(m_state->field(field));

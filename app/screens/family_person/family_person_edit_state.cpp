@@ -23,7 +23,7 @@ FamilyPersonEditState::FamilyPersonEditState(std::optional<FamilyPerson> person,
     if (!m_person)
         return;
     const FamilyPerson &p = *m_person;
-    m_fields = {p.firstName, p.middleName, p.lastName, p.birthName, p.birthDate,
+    m_fields = {p.firstName,  p.middleName, p.lastName,   p.birthName, p.birthDate,
                 p.birthPlace, p.deathDate,  p.deathPlace, p.biography, p.notes};
     m_sex = p.sex;
     m_profilePhotoPath = p.profilePhotoPath;
@@ -37,7 +37,8 @@ void FamilyPersonEditState::setProfilePhotoPath(const QString &path)
 
 QString FamilyPersonEditState::photoButtonText() const
 {
-    return m_profilePhotoPath.isEmpty() ? QStringLiteral("Choose Profile Photo") : QStringLiteral("Change Profile Photo");
+    return m_profilePhotoPath.isEmpty() ? QStringLiteral("Choose Profile Photo")
+                                        : QStringLiteral("Change Profile Photo");
 }
 
 QString FamilyPersonEditState::fieldError(Field field) const

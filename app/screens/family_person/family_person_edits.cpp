@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 #include "database/catalog_changes.h"
+#include "database/person_link_store.h"
+#include "database/photo_person_name_store.h"
 
 namespace family_person_edits {
 
@@ -122,6 +124,50 @@ int deleteLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId)
         const int deleted = FamilyTreeStore(txn).deleteFamilyLifeEvent(eventId);
         recordCatalogChange(txn, CatalogEntity::Person, CatalogChange::Kind::Changed, {personId});
         return deleted;
+    });
+}
+
+int linkDocuments(SqlExecutor &db, qint64 personId, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return 0;
+    db.transaction([&](SqlExecutor &txn) {
+        PersonLinkStore links(txn);
+        for (const QString &path : paths)
+            links.linkFamilyPersonToItem(personId, QStringLiteral("document"), path);
+        recordCatalogChange(txn, CatalogEntity::PersonLink, CatalogChange::Kind::Added, {personId});
+    });
+    return int(paths.size());
+}
+
+void unlinkDocument(SqlExecutor &db, qint64 personId, const QString &path)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        PersonLinkStore(txn).unlinkFamilyPersonFromItem(personId, QStringLiteral("document"), path);
+        recordCatalogChange(txn, CatalogEntity::PersonLink, CatalogChange::Kind::Removed, {personId});
+    });
+}
+
+void changeCollectionItemLinks(SqlExecutor &db, qint64 personId, const QList<qint64> &unlink, const QList<qint64> &link)
+{
+    if (unlink.isEmpty() && link.isEmpty())
+        return;
+    db.transaction([&](SqlExecutor &txn) {
+        PersonLinkStore links(txn);
+        const QString type = QStringLiteral("custom_collection_item");
+        for (qint64 id : unlink)
+            links.unlinkFamilyPersonFromItem(personId, type, QString::number(id));
+        for (qint64 id : link)
+            links.linkFamilyPersonToItem(personId, type, QString::number(id));
+        recordCatalogChange(txn, CatalogEntity::PersonLink, CatalogChange::Kind::Changed, {personId});
+    });
+}
+
+void linkPhotoName(SqlExecutor &db, qint64 personId, const QString &name)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        PhotoPersonNameStore(txn).setPhotoPersonAlias(name, personId);
+        recordCatalogChange(txn, CatalogEntity::Person, CatalogChange::Kind::Changed, {personId});
     });
 }
 

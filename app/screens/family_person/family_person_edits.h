@@ -34,4 +34,13 @@ qint64 addLifeEvent(SqlExecutor &db, qint64 personId, const FamilyLifeEventValue
 int updateLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId, const FamilyLifeEventValues &values);
 int deleteLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId);
 
+// Links the documents (paths) to the person; the number of links written.
+int linkDocuments(SqlExecutor &db, qint64 personId, const QStringList &paths);
+void unlinkDocument(SqlExecutor &db, qint64 personId, const QString &path);
+// Unlinks the collection items first, then links the others, all in one transaction.
+void changeCollectionItemLinks(SqlExecutor &db, qint64 personId, const QList<qint64> &unlink,
+                               const QList<qint64> &link);
+// Ties a photo name to the person: the alias and the photo-person link of the same name.
+void linkPhotoName(SqlExecutor &db, qint64 personId, const QString &name);
+
 } // namespace family_person_edits

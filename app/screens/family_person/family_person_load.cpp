@@ -79,10 +79,14 @@ namespace family_person_load {
 
 const QStringList &sectionItemTypes()
 {
-    static const QStringList types{QStringLiteral("photo"),    QStringLiteral("video"),
-                                   QStringLiteral("document"), QStringLiteral("postcard"),
-                                   QStringLiteral("sports_card"), QStringLiteral("antique"),
-                                   QStringLiteral("custom_collection_item"), QStringLiteral("story")};
+    static const QStringList types{QStringLiteral("photo"),
+                                   QStringLiteral("video"),
+                                   QStringLiteral("document"),
+                                   QStringLiteral("postcard"),
+                                   QStringLiteral("sports_card"),
+                                   QStringLiteral("antique"),
+                                   QStringLiteral("custom_collection_item"),
+                                   QStringLiteral("story")};
     return types;
 }
 
@@ -201,8 +205,8 @@ std::optional<PersonHubSnapshot> load(SqlExecutor &db, const FamilyPerson &perso
 
     // 9: items of user-defined collections.
     CollectionStore collections(db);
-    const QSet<qint64> itemIds =
-        parseIds(links.getItemKeysForFamilyPeople(QStringLiteral("custom_collection_item"), {id}));
+    const QSet<qint64> itemIds = parseIds(
+        links.getItemKeysForFamilyPeople(QStringLiteral("custom_collection_item"), {id}));
     if (!itemIds.isEmpty()) {
         for (const CustomCollection &collection : collections.getCustomCollections()) {
             if (!collection.id)
@@ -278,8 +282,9 @@ std::optional<PersonHubSnapshot> load(SqlExecutor &db, const FamilyPerson &perso
     std::sort(snapshot.photoPaths.begin(), snapshot.photoPaths.end());
     snapshot.videoPaths = QStringList(videoSet.begin(), videoSet.end());
     std::sort(snapshot.videoPaths.begin(), snapshot.videoPaths.end());
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const PersonGroupEntry &a, const PersonGroupEntry &b) { return lessIgnoringCase(a.name, b.name); });
+    std::stable_sort(groups.begin(), groups.end(), [](const PersonGroupEntry &a, const PersonGroupEntry &b) {
+        return lessIgnoringCase(a.name, b.name);
+    });
     // A map by name: a later group of the same name replaces the earlier one.
     for (const PersonGroupEntry &group : groups) {
         auto same = std::find_if(snapshot.personGroups.begin(), snapshot.personGroups.end(),
@@ -294,12 +299,28 @@ std::optional<PersonHubSnapshot> load(SqlExecutor &db, const FamilyPerson &perso
     const auto notePicture = [&](const FamilyPerson &p) {
         const QString path = p.profilePhotoPath.trimmed();
         if (!path.isEmpty() && exists(path))
-            snapshot.existingPictures.insert(path);
+            snapshot.existingFiles.insert(path);
     };
     notePicture(snapshot.person.value_or(person));
     for (const auto *list : {&snapshot.parents, &snapshot.spouses, &snapshot.children})
         for (const FamilyPerson &relative : *list)
             notePicture(relative);
+    const auto noteFile = [&](const QString &raw) {
+        const QString path = raw.trimmed();
+        if (!path.isEmpty() && exists(path))
+            snapshot.existingFiles.insert(path);
+    };
+    for (const auto *list : {&snapshot.photoPaths, &snapshot.videoPaths, &snapshot.documentPaths})
+        for (const QString &path : *list)
+            noteFile(path);
+    for (const Antique &antique : snapshot.antiques)
+        noteFile(antique.imagePaths.value(0));
+    for (const Postcard &postcard : snapshot.postcards)
+        noteFile(postcard.frontImagePath);
+    for (const SportsCard &card : snapshot.sportsCards)
+        noteFile(card.imagePath);
+    for (const PersonCollectionLink &link : snapshot.collectionLinks)
+        noteFile(link.item.photoPaths.value(0));
     return snapshot;
 }
 

@@ -62,8 +62,10 @@ struct PersonHubSnapshot {
     QList<Antique> antiques;
     QStringList documentPaths;
     QList<GenericFamilyConnection> otherConnections;
-    // The profile photo paths (of the person and the relatives) whose files exist.
-    QSet<QString> existingPictures;
+    // The files the page shows whose files exist, tested by the load: the profile photos
+    // of the person and the relatives, the photos, videos and documents, and the images of
+    // the linked records (trimmed paths).
+    QSet<QString> existingFiles;
 };
 
 namespace family_person_load {

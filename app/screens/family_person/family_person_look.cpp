@@ -12,10 +12,15 @@ namespace family_person_look {
 QPixmap pixmap(const QString &name, int size, const QColor &color)
 {
     static const QHash<QString, PageIcon> painted{
-        {QStringLiteral("heart"), PageIcon::Heart}, {QStringLiteral("pencil"), PageIcon::Pencil},
-        {QStringLiteral("add"), PageIcon::Add},     {QStringLiteral("star"), PageIcon::Star},
-        {QStringLiteral("delete"), PageIcon::Delete}, {QStringLiteral("image"), PageIcon::Image},
+        {QStringLiteral("heart"), PageIcon::Heart},
+        {QStringLiteral("pencil"), PageIcon::Pencil},
+        {QStringLiteral("add"), PageIcon::Add},
+        {QStringLiteral("star"), PageIcon::Star},
+        {QStringLiteral("delete"), PageIcon::Delete},
+        {QStringLiteral("image"), PageIcon::Image},
         {QStringLiteral("broken_image"), PageIcon::BrokenImage},
+        {QStringLiteral("lock"), PageIcon::Lock},
+        {QStringLiteral("close"), PageIcon::Clear},
     };
     if (const auto it = painted.constFind(name); it != painted.cend())
         return pageIconPixmap(*it, size, color, 2.0);

@@ -38,10 +38,11 @@ void openPersonForm(QWidget *context, std::optional<FamilyPerson> person,
                     std::function<void(std::optional<qint64>)> closed)
 {
     if (RouteStack *routes = navigator(context, QStringLiteral("The person form")))
-        routes->push(new FamilyPersonEditScreen(std::move(person)), [closed = std::move(closed)](const QVariant &result) {
-            if (closed)
-                closed(result.isValid() ? std::optional<qint64>(result.toLongLong()) : std::nullopt);
-        });
+        routes->push(new FamilyPersonEditScreen(std::move(person)),
+                     [closed = std::move(closed)](const QVariant &result) {
+                         if (closed)
+                             closed(result.isValid() ? std::optional<qint64>(result.toLongLong()) : std::nullopt);
+                     });
 }
 
 void openRelationshipPicker(QWidget *context, const FamilyPerson &person, const QString &relationshipLabel,

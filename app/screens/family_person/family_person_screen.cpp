@@ -1,20 +1,26 @@
 #include "screens/family_person/family_person_screen.h"
 
 #include "database/database_helper.h"
+#include "models/cofra_photo.h"
+#include "platform/file_selection.h"
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "screens/family_person/family_connection_dialogs.h"
+#include "screens/family_person/family_connections_card.h"
 #include "screens/family_person/family_person_look.h"
 #include "screens/family_person/family_person_routes.h"
 #include "screens/family_person/family_relationships_card.h"
 #include "screens/family_person/family_timeline_card.h"
 #include "screens/family_person/life_event_editor_dialog.h"
 #include "screens/family_tree/family_tree_look.h"
+#include "screens/photo_detail/photo_detail_screen.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
 #include <QEasingCurve>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -59,6 +65,8 @@ FamilyPersonScreen::FamilyPersonScreen(FamilyPerson person, QWidget *parent)
 {
     setObjectName(QStringLiteral("FamilyPersonScreen"));
     connect(m_state, &FamilyPersonState::changed, this, &FamilyPersonScreen::rebuild);
+    connect(m_state, &FamilyPersonState::message, this,
+            [this](const QString &text) { page_messages::show(this, text); });
     connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, m_state,
             &FamilyPersonState::catalogChanged);
 
@@ -75,11 +83,14 @@ FamilyPersonScreen::FamilyPersonScreen(FamilyPerson person, QWidget *parent)
             stack->close(this);
     });
     m_bar->setLeading(back);
-    auto *tree = barButton(QStringLiteral("family_tree"), QStringLiteral("View family tree"), QStringLiteral("viewTreeButton"));
+    auto *tree = barButton(QStringLiteral("family_tree"), QStringLiteral("View family tree"),
+                           QStringLiteral("viewTreeButton"));
     connect(tree, &QToolButton::clicked, this, &FamilyPersonScreen::openVisualTree);
-    auto *add = barButton(QStringLiteral("add"), QStringLiteral("Add relationship"), QStringLiteral("addRelationshipButton"));
+    auto *add = barButton(QStringLiteral("add"), QStringLiteral("Add relationship"),
+                          QStringLiteral("addRelationshipButton"));
     connect(add, &QToolButton::clicked, this, [this, add] { showRelationshipMenu(add); });
-    auto *pencil = barButton(QStringLiteral("pencil"), QStringLiteral("Edit person"), QStringLiteral("editPersonButton"));
+    auto *pencil = barButton(QStringLiteral("pencil"), QStringLiteral("Edit person"),
+                             QStringLiteral("editPersonButton"));
     connect(pencil, &QToolButton::clicked, this, &FamilyPersonScreen::edit);
     m_bar->addAction(tree);
     m_bar->addAction(add);
@@ -107,6 +118,26 @@ void FamilyPersonScreen::rebuild()
     m_list->addWidget(buildHeader());
     m_list->addWidget(buildQuickActions());
 
+    family_connections_card::Actions connections;
+    connections.scrollTo = [this](const QString &name) { scrollToSection(name); };
+    connections.openPhoto = [this](int position) { openPhotoDetails(position); };
+    connections.showAllPhotos = [this] { showAllPhotos(); };
+    connections.openVideo = [this](const QString &path) { openLinkedVideo(path); };
+    connections.openDocument = [this](const QString &path) { openLinkedDocument(path); };
+    connections.openStory = [this](const QuenmoorStory &story) { openLinkedStory(story); };
+    connections.openAntique = [this](const Antique &) { notBuilt(QStringLiteral("The antique editor")); };
+    connections.openPostcard = [this](const Postcard &) { notBuilt(QStringLiteral("The postcard editor")); };
+    connections.openSportsCard = [this](const SportsCard &card) { openSportsCard(card); };
+    connections.openCollectionItem = [this](const PersonCollectionLink &) {
+        notBuilt(QStringLiteral("The collection item editor"));
+    };
+    connections.openGroup = [this](qint64 id, const QString &name) { openPersonGroup(id, name); };
+    connections.manageDocuments = [this] { manageLinkedDocuments(); };
+    connections.manageKeldmarks = [this] { manageLinkedKeldmarks(); };
+    connections.linkKnownPerson = [this] { linkKnownPerson(); };
+    connections.showPhotoIdentity = [this] { showPhotoIdentityManager(); };
+    m_list->addWidget(family_connections_card::build(*m_state, connections));
+
     family_relationships_card::Actions relationships;
     relationships.addMenu = [this](QWidget *anchor) { showRelationshipMenu(anchor); };
     relationships.openRelative = [this](const FamilyPerson &p) { openRelative(p); };
@@ -120,8 +151,6 @@ void FamilyPersonScreen::rebuild()
     timeline.addEvent = [this] { showLifeEventEditor(std::nullopt); };
     timeline.editEvent = [this](const FamilyLifeEvent &event) { showLifeEventEditor(event); };
     timeline.showEventPhotos = [this](const QStringList &paths) { showEventLinkedPhotos(paths); };
-    // The photo, story and document sections belong to the connections card; until it is
-    // on the page these shortcuts find no section and do nothing.
     timeline.showPhotos = [this] { scrollToSection(QStringLiteral("photosSection")); };
     timeline.showStories = [this] { scrollToSection(QStringLiteral("storiesSection")); };
     timeline.showDocuments = [this] { scrollToSection(QStringLiteral("documentsSection")); };
@@ -159,8 +188,8 @@ QWidget *FamilyPersonScreen::buildHeader()
     name->setObjectName(QStringLiteral("personName"));
     names->addWidget(name);
     if (!person.birthName.isEmpty())
-        names->addWidget(
-            page_style::label(QStringLiteral("Birth name: ") + person.birthName, 14, 500, QColor(quenmoor::kSecondaryText)));
+        names->addWidget(page_style::label(QStringLiteral("Birth name: ") + person.birthName, 14, 500,
+                                           QColor(quenmoor::kSecondaryText)));
     if (const QString span = person.lifeSpan(); !span.isEmpty())
         names->addWidget(page_style::label(span, 16, 700, gold(), false));
     names->addStretch(1);
@@ -193,8 +222,9 @@ QWidget *FamilyPersonScreen::buildQuickActions()
 {
     auto *bar = new QFrame;
     bar->setObjectName(QStringLiteral("personQuickActions"));
-    bar->setStyleSheet(QStringLiteral("#personQuickActions { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                           .arg(page_style::css(QColor(quenmoor::kCardFill)), page_style::css(gold(0.28))));
+    bar->setStyleSheet(
+        QStringLiteral("#personQuickActions { background: %1; border: 1px solid %2; border-radius: 4px; }")
+            .arg(page_style::css(QColor(quenmoor::kCardFill)), page_style::css(gold(0.28))));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(8);
@@ -208,14 +238,16 @@ QWidget *FamilyPersonScreen::buildQuickActions()
         return b;
     };
     action(QStringLiteral("Edit Person"), QStringLiteral("quickEditPerson"), [this](QPushButton *) { edit(); });
-    action(QStringLiteral("Add Relationship"), QStringLiteral("quickAddRelationship"),
-           [this](QPushButton *b) { showRelationshipMenu(b); })
-        ->setToolTip(QStringLiteral("Add relationship"));
+    action(QStringLiteral("Add Relationship"), QStringLiteral("quickAddRelationship"), [this](QPushButton *b) {
+        showRelationshipMenu(b);
+    })->setToolTip(QStringLiteral("Add relationship"));
     action(QStringLiteral("Timeline"), QStringLiteral("quickTimeline"),
            [this](QPushButton *) { scrollToSection(QStringLiteral("timelineCard")); });
-    action(QStringLiteral("View in Tree"), QStringLiteral("quickViewInTree"), [this](QPushButton *) { openVisualTree(); });
+    action(QStringLiteral("View in Tree"), QStringLiteral("quickViewInTree"),
+           [this](QPushButton *) { openVisualTree(); });
     action(QStringLiteral("Fan Chart"), QStringLiteral("quickFanChart"), [this](QPushButton *) { openFanChart(); });
-    action(m_state->archiveName(), QStringLiteral("newspaperButton"), [this](QPushButton *) { searchNewspaperArchive(); });
+    action(m_state->archiveName(), QStringLiteral("newspaperButton"),
+           [this](QPushButton *) { searchNewspaperArchive(); });
     return bar;
 }
 
@@ -336,4 +368,185 @@ void FamilyPersonScreen::showEventLinkedPhotos(const QStringList &paths)
     m_lastDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+}
+
+void FamilyPersonScreen::showDialog(QDialog *dialog)
+{
+    m_lastDialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void FamilyPersonScreen::openPhotoDetails(int position)
+{
+    const QStringList paths = m_state->data().photoPaths;
+    if (paths.isEmpty())
+        return;
+    m_state->readIndexedPhotos([guard = QPointer<FamilyPersonScreen>(this), paths, position](QList<CofraPhoto> photos) {
+        if (!guard)
+            return;
+        if (photos.isEmpty()) {
+            page_messages::show(guard, QStringLiteral("These linked photos are not currently indexed."));
+            return;
+        }
+        const QString target = paths[qBound(0, position, int(paths.size()) - 1)];
+        int start = 0;
+        for (int i = 0; i < photos.size(); ++i)
+            if (photos[i].filePath == target)
+                start = i;
+        RouteStack *routes = RouteStack::of(guard);
+        if (!routes) {
+            page_messages::show(guard, QStringLiteral("The photo cannot open here: this window has no navigator."));
+            return;
+        }
+        routes->push(new PhotoDetailScreen(photos, start), [guard](const QVariant &) {
+            if (guard)
+                guard->m_state->loadAll();
+        });
+    });
+}
+
+void FamilyPersonScreen::showAllPhotos()
+{
+    if (m_state->data().photoPaths.isEmpty())
+        return;
+    showDialog(family_connection_dialogs::allPhotos(
+        *m_state, [this](int position) { openPhotoDetails(position); }, this));
+}
+
+void FamilyPersonScreen::openFile(const QString &path, const QString &missing, const QString &failed)
+{
+    if (!QFileInfo::exists(path)) {
+        page_messages::show(this, missing, 4000);
+        return;
+    }
+    bool opened = false;
+    try {
+        opened = nativePlugins::urlLaunching()->openFile(path);
+    } catch (const std::exception &) {
+        opened = false;
+    }
+    if (!opened)
+        page_messages::show(this, failed + path);
+}
+
+void FamilyPersonScreen::openLinkedVideo(const QString &path)
+{
+    openFile(path, QStringLiteral("That video file can no longer be found."), QStringLiteral("Could not open video: "));
+}
+
+void FamilyPersonScreen::openLinkedDocument(const QString &path)
+{
+    openFile(path, QStringLiteral("That document file can no longer be found."),
+             QStringLiteral("Could not open document: "));
+}
+
+void FamilyPersonScreen::openLinkedStory(const QuenmoorStory &story)
+{
+    showDialog(family_connection_dialogs::story(story, this));
+}
+
+void FamilyPersonScreen::openSportsCard(const SportsCard &card)
+{
+    showDialog(family_connection_dialogs::sportsCard(
+        card, m_state->fileExists(card.imagePath), [this] { notBuilt(QStringLiteral("The sports cards page")); },
+        this));
+}
+
+void FamilyPersonScreen::openPersonGroup(qint64 groupId, const QString &name)
+{
+    m_state->readGroup(groupId,
+                       [guard = QPointer<FamilyPersonScreen>(this), name](QStringList people, QStringList photos) {
+                           if (guard)
+                               guard->showDialog(family_connection_dialogs::personGroup(name, people, photos, guard));
+                       });
+}
+
+void FamilyPersonScreen::manageLinkedDocuments()
+{
+    auto *dialog = new LinkedDocumentsDialog(*m_state, {}, this);
+    QPointer<LinkedDocumentsDialog> guard(dialog);
+    const auto refresh = [this, guard] {
+        m_state->loadAll([guard](bool) {
+            if (guard)
+                guard->refresh();
+        });
+    };
+    LinkedDocumentsDialog::Actions actions;
+    actions.open = [this](const QString &path) { openLinkedDocument(path); };
+    actions.addFiles = [this, guard] {
+        FileSelectionOptions options;
+        options.title = QStringLiteral("Add Documents");
+        options.typeGroups = {
+            {QStringLiteral("Documents"),
+             {QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("txt"),
+              QStringLiteral("rtf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+              QStringLiteral("tif"), QStringLiteral("tiff")}}};
+        QStringList picked;
+        try {
+            picked = nativePlugins::fileSelection()->openFiles(guard ? static_cast<QWidget *>(guard) : this, options);
+        } catch (const std::exception &error) {
+            page_messages::show(this, QStringLiteral("Could not choose files: ") + QString::fromUtf8(error.what()));
+            return;
+        }
+        if (picked.isEmpty())
+            return;
+        m_state->linkDocuments(picked, [guard](int) {
+            if (guard)
+                guard->refresh();
+        });
+    };
+    actions.remove = [this, refresh](const QString &path) {
+        m_state->unlinkDocument(path, [refresh](bool) { refresh(); });
+    };
+    dialog->setActions(std::move(actions));
+    connect(dialog, &QDialog::finished, this, [this] { m_state->loadAll(); });
+    showDialog(dialog);
+}
+
+void FamilyPersonScreen::manageLinkedKeldmarks()
+{
+    if (!m_state->person().id)
+        return;
+    m_state->readAllKeepsakes([guard = QPointer<FamilyPersonScreen>(this)](QList<PersonCollectionLink> links) {
+        if (!guard)
+            return;
+        if (links.isEmpty()) {
+            page_messages::show(guard, QStringLiteral("There are no custom collection items to connect yet."), 4000);
+            return;
+        }
+        auto *dialog = new KeepsakeLinksDialog(std::move(links), guard->m_state->linkedKeepsakeIds(), guard);
+        connect(dialog, &QDialog::accepted, guard, [guard, dialog] {
+            if (guard)
+                guard->m_state->saveKeepsakes(dialog->selected());
+        });
+        guard->showDialog(dialog);
+    });
+}
+
+void FamilyPersonScreen::linkKnownPerson()
+{
+    if (!m_state->person().id)
+        return;
+    m_state->readKnownPeople(
+        [guard = QPointer<FamilyPersonScreen>(this)](QList<family_person_connections::KnownPersonRow> rows) {
+            if (!guard)
+                return;
+            if (rows.isEmpty()) {
+                page_messages::show(guard, QStringLiteral("No Known People from Photos are available yet."), 4000);
+                return;
+            }
+            auto *dialog = new KnownPersonDialog(std::move(rows), guard);
+            connect(dialog, &QDialog::accepted, guard, [guard, dialog] {
+                if (guard && dialog->chosen())
+                    guard->m_state->linkPhotoName(*dialog->chosen());
+            });
+            guard->showDialog(dialog);
+        });
+}
+
+void FamilyPersonScreen::showPhotoIdentityManager()
+{
+    showDialog(family_connection_dialogs::photoIdentity(
+        *m_state, [this] { linkKnownPerson(); }, this));
 }

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 class QScrollArea;
 class QVBoxLayout;
 
@@ -31,6 +30,18 @@ public:
     void openFanChart();
     void showLifeEventEditor(const std::optional<FamilyLifeEvent> &existing);
     void showEventLinkedPhotos(const QStringList &paths);
+    // The connections card's openers.
+    void openPhotoDetails(int position);
+    void showAllPhotos();
+    void openLinkedVideo(const QString &path);
+    void openLinkedDocument(const QString &path);
+    void openLinkedStory(const QuenmoorStory &story);
+    void openSportsCard(const SportsCard &card);
+    void openPersonGroup(qint64 groupId, const QString &name);
+    void manageLinkedDocuments();
+    void manageLinkedKeldmarks();
+    void linkKnownPerson();
+    void showPhotoIdentityManager();
     // Scrolls the section to 8 % below the top of the view; nothing when it is not built.
     void scrollToSection(const QString &sectionName);
 
@@ -49,6 +60,8 @@ private:
     QWidget *buildQuickActions();
     QWidget *textCard(const QString &title, const QString &text);
     void notBuilt(const QString &page);
+    void openFile(const QString &path, const QString &missing, const QString &failed);
+    void showDialog(QDialog *dialog);
 
     FamilyPersonState *m_state;
     class QuenmoorAppBar *m_bar = nullptr;

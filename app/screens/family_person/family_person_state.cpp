@@ -3,7 +3,12 @@
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "database/collection_store.h"
 #include "database/database_helper.h"
+#include "database/face_store.h"
+#include "database/family_tree_store.h"
+#include "database/photo_index_store.h"
+#include "database/photo_person_name_store.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -73,7 +78,8 @@ void FamilyPersonState::loadAll(Done done)
                 done(true);
         },
         [done](std::exception_ptr error) {
-            diagnostics::print(QStringLiteral("PERSON HUB"), QStringLiteral("loading the person failed: ") + errorText(error));
+            diagnostics::print(QStringLiteral("PERSON HUB"),
+                               QStringLiteral("loading the person failed: ") + errorText(error));
             if (done)
                 done(false);
         });
@@ -106,7 +112,7 @@ void FamilyPersonState::catalogChanged(const CatalogChanges &changes)
 
 QString FamilyPersonState::portraitPath() const
 {
-    if (!m_person.profilePhotoPath.trimmed().isEmpty() && pictureExists(m_person.profilePhotoPath))
+    if (!m_person.profilePhotoPath.trimmed().isEmpty() && fileExists(m_person.profilePhotoPath))
         return m_person.profilePhotoPath.trimmed();
     return m_data.faceThumbnailPath.value_or(QString());
 }
@@ -124,19 +130,23 @@ QString FamilyPersonState::parentLabel(const FamilyPerson &parent) const
 QString FamilyPersonState::relationshipTotalText() const
 {
     const qsizetype total = m_data.parents.size() + m_data.spouses.size() + m_data.children.size();
-    return total == 0 ? QStringLiteral("No relationships recorded") : QStringLiteral("%1 direct connections").arg(total);
+    return total == 0 ? QStringLiteral("No relationships recorded")
+                      : QStringLiteral("%1 direct connections").arg(total);
 }
 
 void FamilyPersonState::runEdit(std::function<void(SqlExecutor &)> edit, Done done)
 {
     async::run(
         this, [edit = std::move(edit)] { edit(catalog()); },
-        [this, done] { loadAll([done](bool) {
-                           if (done)
-                               done(true);
-                       }); },
+        [this, done] {
+            loadAll([done](bool) {
+                if (done)
+                    done(true);
+            });
+        },
         [done](std::exception_ptr error) {
-            diagnostics::print(QStringLiteral("PERSON HUB"), QStringLiteral("a change was not stored: ") + errorText(error));
+            diagnostics::print(QStringLiteral("PERSON HUB"),
+                               QStringLiteral("a change was not stored: ") + errorText(error));
             if (done)
                 done(false);
         });
@@ -152,7 +162,8 @@ void FamilyPersonState::addRelationship(const QString &relation, const FamilyPer
     }
     const FamilyPerson hub = m_person;
     const qint64 chosenId = *chosen.id;
-    runEdit([hub, kind = *kind, chosenId](SqlExecutor &db) { family_person_edits::addRelationship(db, hub, kind, chosenId); },
+    runEdit([hub, kind = *kind,
+             chosenId](SqlExecutor &db) { family_person_edits::addRelationship(db, hub, kind, chosenId); },
             std::move(done));
 }
 
@@ -256,4 +267,169 @@ QUrl FamilyPersonState::newspaperSearchUrl(const QString &baseUrl, const QString
 QUrl FamilyPersonState::newspaperSearchUrl() const
 {
     return newspaperSearchUrl(m_archiveBaseUrl, m_person.displayName());
+}
+
+void FamilyPersonState::readIndexedPhotos(std::function<void(QList<CofraPhoto>)> done)
+{
+    const QSet<QString> wanted(m_data.photoPaths.begin(), m_data.photoPaths.end());
+    async::run(
+        this,
+        [wanted] {
+            QList<CofraPhoto> kept;
+            for (CofraPhoto &photo : PhotoIndexStore(catalog()).getIndexedPhotos())
+                if (wanted.contains(photo.filePath))
+                    kept.append(std::move(photo));
+            return kept;
+        },
+        [done](QList<CofraPhoto> photos) { done(std::move(photos)); },
+        [this](std::exception_ptr error) {
+            emit message(QStringLiteral("Could not read the photos: ") + errorText(error));
+        });
+}
+
+void FamilyPersonState::readGroup(qint64 groupId, std::function<void(QStringList, QStringList)> done)
+{
+    async::run(
+        this,
+        [groupId] {
+            FamilyTreeStore tree(catalog());
+            QStringList names = tree.getPersonNamesForGroup(groupId);
+            std::stable_sort(names.begin(), names.end(),
+                             [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+            return std::make_pair(names, tree.getPhotoPathsForPersonGroup(groupId));
+        },
+        [done](std::pair<QStringList, QStringList> group) { done(group.first, group.second); },
+        [this](std::exception_ptr error) {
+            emit message(QStringLiteral("Could not read the group: ") + errorText(error));
+        });
+}
+
+void FamilyPersonState::readAllKeepsakes(std::function<void(QList<PersonCollectionLink>)> done)
+{
+    async::run(
+        this,
+        [] {
+            CollectionStore collections(catalog());
+            QList<PersonCollectionLink> links;
+            for (const CustomCollection &collection : collections.getCustomCollections()) {
+                if (!collection.id)
+                    continue;
+                for (const CustomCollectionItem &item : collections.getCustomCollectionItems(*collection.id))
+                    if (item.id)
+                        links.append({collection, item});
+            }
+            return family_person_connections::sortedKeepsakes(std::move(links));
+        },
+        [done](QList<PersonCollectionLink> links) { done(std::move(links)); },
+        [this](std::exception_ptr error) {
+            emit message(QStringLiteral("Could not read the collections: ") + errorText(error));
+        });
+}
+
+void FamilyPersonState::readKnownPeople(std::function<void(QList<family_person_connections::KnownPersonRow>)> done)
+{
+    const qint64 personId = m_person.id.value_or(0);
+    async::run(
+        this,
+        [personId] {
+            SqlExecutor &db = catalog();
+            const QList<DetectedFaceRecord> faces = FaceStore(db).getConfirmedFaces();
+            const QList<PhotoPersonNameLink> links = PhotoPersonNameStore(db).getPhotoPersonFamilyTreeLinks();
+            return family_person_connections::knownPeople(faces, links, personId);
+        },
+        [done](QList<family_person_connections::KnownPersonRow> rows) { done(std::move(rows)); },
+        [this](std::exception_ptr error) {
+            emit message(QStringLiteral("Could not read the Known People: ") + errorText(error));
+        });
+}
+
+QSet<qint64> FamilyPersonState::linkedKeepsakeIds() const
+{
+    QSet<qint64> ids;
+    for (const PersonCollectionLink &link : m_data.collectionLinks)
+        if (link.item.id)
+            ids.insert(*link.item.id);
+    return ids;
+}
+
+void FamilyPersonState::linkDocuments(const QStringList &picked, std::function<void(int)> done)
+{
+    if (!m_person.id) {
+        if (done)
+            done(0);
+        return;
+    }
+    const qint64 personId = *m_person.id;
+    const QStringList paths = family_person_connections::documentsToLink(picked, m_data.documentPaths);
+    async::run(
+        this, [personId, paths] { return family_person_edits::linkDocuments(catalog(), personId, paths); },
+        [this, done](int linked) {
+            loadAll([this, done, linked](bool) {
+                if (linked > 0)
+                    emit message(family_person_connections::documentsConnectedText(linked, m_person.displayName()));
+                if (done)
+                    done(linked);
+            });
+        },
+        [this, done](std::exception_ptr error) {
+            emit message(QStringLiteral("Could not connect the documents: ") + errorText(error));
+            loadAll();
+            if (done)
+                done(-1);
+        });
+}
+
+void FamilyPersonState::unlinkDocument(const QString &path, Done done)
+{
+    if (!m_person.id) {
+        if (done)
+            done(false);
+        return;
+    }
+    const qint64 personId = *m_person.id;
+    runEdit([personId, path](SqlExecutor &db) { family_person_edits::unlinkDocument(db, personId, path); },
+            std::move(done));
+}
+
+void FamilyPersonState::saveKeepsakes(const QSet<qint64> &chosen, Done done)
+{
+    if (!m_person.id) {
+        if (done)
+            done(false);
+        return;
+    }
+    const qint64 personId = *m_person.id;
+    const family_person_connections::KeepsakeChange change = family_person_connections::keepsakeChange(
+        linkedKeepsakeIds(), chosen);
+    async::run(
+        this,
+        [personId, change] {
+            family_person_edits::changeCollectionItemLinks(catalog(), personId, change.unlink, change.link);
+        },
+        [this, done] {
+            loadAll([done](bool) {
+                if (done)
+                    done(true);
+            });
+        },
+        [this, done](std::exception_ptr error) {
+            // Nothing of the change was stored; the card shows the links as they are.
+            emit message(QStringLiteral("Could not save the connections: ") + errorText(error));
+            loadAll([done](bool) {
+                if (done)
+                    done(false);
+            });
+        });
+}
+
+void FamilyPersonState::linkPhotoName(const QString &name, Done done)
+{
+    if (!m_person.id) {
+        if (done)
+            done(false);
+        return;
+    }
+    const qint64 personId = *m_person.id;
+    runEdit([personId, name](SqlExecutor &db) { family_person_edits::linkPhotoName(db, personId, name); },
+            std::move(done));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "database/catalog_changes.h"
+#include "models/cofra_photo.h"
+#include "screens/family_person/family_person_connections.h"
 #include "screens/family_person/family_person_edits.h"
 #include "screens/family_person/family_person_load.h"
 #include "screens/family_person/family_person_timeline.h"
@@ -52,8 +54,8 @@ public:
     bool isLoading() const { return m_loading; }
     bool isLoadingConnections() const { return m_loadingConnections; }
     int loadCount() const { return m_loadCount; }
-    // Whether the picture file of a person shown on the page exists (tested by the load).
-    bool pictureExists(const QString &path) const { return m_data.existingPictures.contains(path.trimmed()); }
+    // Whether a file the page shows exists, as the last load found it.
+    bool fileExists(const QString &path) const { return m_data.existingFiles.contains(path.trimmed()); }
     // The portrait: the profile photo when its file exists, else the face crop, else none.
     QString portraitPath() const;
 
@@ -82,6 +84,28 @@ public:
     void saveLifeEvent(std::optional<qint64> eventId, const FamilyLifeEventValues &values, Done done = {});
     void deleteLifeEvent(qint64 eventId, Done done = {});
 
+    // ---- connections (reads run off the UI thread; results only while the state lives)
+
+    // The indexed photos among the person's photos, in the index's order.
+    void readIndexedPhotos(std::function<void(QList<CofraPhoto>)> done);
+    // The group's person names (sorted without case) and its photo paths (stored order).
+    void readGroup(qint64 groupId, std::function<void(QStringList names, QStringList photos)> done);
+    // Every collection item with an id, with its collection, sorted for the keepsake dialog.
+    void readAllKeepsakes(std::function<void(QList<PersonCollectionLink>)> done);
+    // The Known People rows for the chooser (unfiltered).
+    void readKnownPeople(std::function<void(QList<family_person_connections::KnownPersonRow>)> done);
+    // The ids of the linked collection items, as loaded.
+    QSet<qint64> linkedKeepsakeIds() const;
+
+    // Links the picked files that are not linked yet, then reloads; done gets the count
+    // (-1 after a failure, with the error in failed).
+    void linkDocuments(const QStringList &picked, std::function<void(int linked)> done);
+    void unlinkDocument(const QString &path, Done done = {});
+    // Stores the chosen collection items as the difference to the loaded links, unlinks
+    // first, in one transaction; then reloads.
+    void saveKeepsakes(const QSet<qint64> &chosen, Done done = {});
+    void linkPhotoName(const QString &name, Done done = {});
+
     // ---- newspaper archive
 
     const QString &archiveName() const { return m_archiveName; }
@@ -96,6 +120,8 @@ public:
 
 signals:
     void changed();
+    // A message for the page's message bar.
+    void message(const QString &text);
 
 private:
     void runEdit(std::function<void(SqlExecutor &)> edit, Done done);

@@ -7,12 +7,12 @@
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
-#include <QScrollArea>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace family_tree_look;
@@ -82,8 +82,9 @@ void FamilyRelationshipPickerScreen::rebuild()
         for (const FamilyPerson &person : m_state->people()) {
             auto *card = new ClickableFrame;
             card->setObjectName(QStringLiteral("pickerPersonCard"));
-            card->setStyleSheet(QStringLiteral("ClickableFrame { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                                    .arg(page_style::css(QColor(quenmoor::kPanel)), page_style::css(gold(0.25))));
+            card->setStyleSheet(
+                QStringLiteral("ClickableFrame { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                    .arg(page_style::css(QColor(quenmoor::kPanel)), page_style::css(gold(0.25))));
             auto *row = new QHBoxLayout(card);
             row->setContentsMargins(8, 4, 12, 4);
             row->addWidget(personRow(QString(), QStringLiteral("person"), person.displayName(),

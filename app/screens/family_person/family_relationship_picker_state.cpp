@@ -9,8 +9,7 @@
 FamilyRelationshipPickerState::FamilyRelationshipPickerState(FamilyPerson person, QString relationshipLabel,
                                                              QObject *parent)
     : QObject(parent), m_person(std::move(person)), m_label(std::move(relationshipLabel))
-{
-}
+{}
 
 void FamilyRelationshipPickerState::setSearchText(const QString &text)
 {
@@ -37,7 +36,8 @@ void FamilyRelationshipPickerState::load()
             emit changed();
         },
         [](std::exception_ptr error) {
-            diagnostics::print(QStringLiteral("PERSON HUB"), QStringLiteral("searching people failed: ") + errorText(error));
+            diagnostics::print(QStringLiteral("PERSON HUB"),
+                               QStringLiteral("searching people failed: ") + errorText(error));
         });
 }
 

@@ -43,7 +43,8 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
     column->setSpacing(6);
     column->addWidget(page_style::label(title, 15, 700, cream(), false));
     if (people.isEmpty()) {
-        column->addWidget(page_style::label(QStringLiteral("None recorded"), 13, 500, QColor(quenmoor::kSecondaryText)));
+        column->addWidget(
+            page_style::label(QStringLiteral("None recorded"), 13, 500, QColor(quenmoor::kSecondaryText)));
         return box;
     }
     for (const FamilyPerson &person : people) {
@@ -54,9 +55,10 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
                                  .arg(page_style::css(QColor(quenmoor::kPanel))));
         auto *row = new QHBoxLayout(frame);
         row->setContentsMargins(4, 0, 6, 0);
-        const QString picture = state.pictureExists(person.profilePhotoPath) ? person.profilePhotoPath.trimmed() : QString();
-        row->addWidget(personRow(picture, picture.isEmpty() ? QStringLiteral("person") : QString(), person.displayName(),
-                                 relativeSubtitle(label(person), person)),
+        const QString picture = state.fileExists(person.profilePhotoPath) ? person.profilePhotoPath.trimmed()
+                                                                          : QString();
+        row->addWidget(personRow(picture, picture.isEmpty() ? QStringLiteral("person") : QString(),
+                                 person.displayName(), relativeSubtitle(label(person), person)),
                        1);
         auto *more = new QToolButton;
         more->setObjectName(QStringLiteral("relativeMenuButton"));
@@ -70,7 +72,8 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
         QObject::connect(removeAction, &QAction::triggered, more, [remove, person] { remove(person); });
         more->setMenu(menu);
         row->addWidget(more);
-        QObject::connect(frame, &ClickableFrame::clicked, frame, [open = actions.openRelative, person] { open(person); });
+        QObject::connect(frame, &ClickableFrame::clicked, frame,
+                         [open = actions.openRelative, person] { open(person); });
         column->addWidget(frame);
     }
     return box;
@@ -109,8 +112,9 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
     const PersonHubSnapshot &data = state.data();
     auto *summary = new QFrame;
     summary->setObjectName(QStringLiteral("relationshipSummary"));
-    summary->setStyleSheet(QStringLiteral("#relationshipSummary { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                               .arg(page_style::css(QColor(quenmoor::kInputFill)), page_style::css(gold(0.22))));
+    summary->setStyleSheet(
+        QStringLiteral("#relationshipSummary { background: %1; border: 1px solid %2; border-radius: 4px; }")
+            .arg(page_style::css(QColor(quenmoor::kInputFill)), page_style::css(gold(0.22))));
     auto *bar = new QHBoxLayout(summary);
     bar->setContentsMargins(4, 4, 14, 4);
     bar->setSpacing(0);
@@ -125,15 +129,15 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
     bar->addWidget(total);
     column->addWidget(summary);
 
-    column->addWidget(section(QStringLiteral("Parents"), data.parents,
-                              [&state](const FamilyPerson &p) { return state.parentLabel(p); }, state, actions,
-                              actions.removeParent));
-    column->addWidget(section(QStringLiteral("Spouse(s)"), data.spouses,
-                              [](const FamilyPerson &) { return QStringLiteral("Spouse"); }, state, actions,
-                              actions.removeSpouse));
-    column->addWidget(section(QStringLiteral("Children"), data.children,
-                              [](const FamilyPerson &) { return QStringLiteral("Child"); }, state, actions,
-                              actions.removeChild));
+    column->addWidget(section(
+        QStringLiteral("Parents"), data.parents, [&state](const FamilyPerson &p) { return state.parentLabel(p); },
+        state, actions, actions.removeParent));
+    column->addWidget(section(
+        QStringLiteral("Spouse(s)"), data.spouses, [](const FamilyPerson &) { return QStringLiteral("Spouse"); }, state,
+        actions, actions.removeSpouse));
+    column->addWidget(section(
+        QStringLiteral("Children"), data.children, [](const FamilyPerson &) { return QStringLiteral("Child"); }, state,
+        actions, actions.removeChild));
     return card;
 }
 

@@ -100,19 +100,24 @@ QWidget *itemRow(const TimelineItem &item, bool last, const Actions &actions)
     text->addLayout(titleRow);
     if (!item.detail.trimmed().isEmpty())
         text->addWidget(page_style::label(item.detail, 12, 500, QColor(quenmoor::kSecondaryText), true));
-    if (item.lifeEvent && (!item.lifeEvent->linkedPhotoPaths.isEmpty() || !item.lifeEvent->linkedDocumentPaths.isEmpty())) {
+    if (item.lifeEvent
+        && (!item.lifeEvent->linkedPhotoPaths.isEmpty() || !item.lifeEvent->linkedDocumentPaths.isEmpty())) {
         auto *chips = new QWidget;
         auto *flow = new FlowLayout(chips, 6, 6);
         if (const int photos = int(item.lifeEvent->linkedPhotoPaths.size()); photos > 0) {
-            auto *chip = button(family_person_timeline::countedNoun(photos, QStringLiteral("photo")), ButtonKind::Outlined);
+            auto *chip = button(family_person_timeline::countedNoun(photos, QStringLiteral("photo")),
+                                ButtonKind::Outlined);
             chip->setObjectName(QStringLiteral("eventPhotosChip"));
             QObject::connect(chip, &QPushButton::clicked, chip,
-                             [show = actions.showEventPhotos, paths = item.lifeEvent->linkedPhotoPaths] { show(paths); });
+                             [show = actions.showEventPhotos, paths = item.lifeEvent->linkedPhotoPaths] {
+                                 show(paths);
+                             });
             flow->addWidget(chip);
         }
         if (const int documents = int(item.lifeEvent->linkedDocumentPaths.size()); documents > 0)
-            flow->addWidget(page_style::label(family_person_timeline::countedNoun(documents, QStringLiteral("document")),
-                                              12, 600, cream(0.8), false));
+            flow->addWidget(
+                page_style::label(family_person_timeline::countedNoun(documents, QStringLiteral("document")), 12, 600,
+                                  cream(0.8), false));
         text->addWidget(chips);
     }
     layout->addLayout(text, 1);
@@ -191,12 +196,14 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
     count->setObjectName(QStringLiteral("timelineCount"));
     heading->addWidget(count);
     column->addLayout(heading);
-    column->addWidget(page_style::label(QStringLiteral("A chronological view of this person and their family milestones."),
-                                        13, 500, QColor(quenmoor::kSecondaryText)));
+    column->addWidget(
+        page_style::label(QStringLiteral("A chronological view of this person and their family milestones."), 13, 500,
+                          QColor(quenmoor::kSecondaryText)));
 
     if (items.isEmpty()) {
-        column->addWidget(page_style::label(
-            QStringLiteral("Add a Life Event, or add birth/death dates, to begin this timeline."), 13, 500, cream(0.8)));
+        column->addWidget(
+            page_style::label(QStringLiteral("Add a Life Event, or add birth/death dates, to begin this timeline."), 13,
+                              500, cream(0.8)));
     } else {
         auto *list = new QVBoxLayout;
         list->setSpacing(0);

@@ -32,7 +32,8 @@ QString segmentSheet()
 {
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; padding: 5px 14px;"
                           " font-weight: 600; } QPushButton:checked { background: %3; color: %4; }")
-        .arg(page_style::css(cream()), page_style::css(gold(0.6)), page_style::css(gold(0.25)), page_style::css(gold()));
+        .arg(page_style::css(cream()), page_style::css(gold(0.6)), page_style::css(gold(0.25)),
+             page_style::css(gold()));
 }
 
 // The part of a path after its last "/" or "\".
@@ -133,8 +134,9 @@ LifeEventEditorDialog::LifeEventEditorDialog(FamilyPersonState &state, std::opti
     column->addLayout(media);
     if (hasPhotos) {
         auto *note = page_style::label(
-            QStringLiteral("Suggested Photos ranks this person’s photos by event date and event-specific clues such as "
-                           "graduation, military, wedding, baby, sports, and award terms already stored with the photo."),
+            QStringLiteral(
+                "Suggested Photos ranks this person’s photos by event date and event-specific clues such as "
+                "graduation, military, wedding, baby, sports, and award terms already stored with the photo."),
             12, 500, QColor(quenmoor::kSecondaryText));
         note->setObjectName(QStringLiteral("suggestedPhotosNote"));
         column->addWidget(note);

@@ -21,8 +21,8 @@ inline DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-inline qint64 person(const QString &first, const QString &last, const QString &sex = {},
-                     const QString &birthDate = {}, const QString &birthName = {})
+inline qint64 person(const QString &first, const QString &last, const QString &sex = {}, const QString &birthDate = {},
+                     const QString &birthName = {})
 {
     FamilyPerson p;
     p.firstName = first;

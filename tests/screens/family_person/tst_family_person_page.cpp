@@ -119,7 +119,8 @@ private slots:
         const qint64 husband = person(QStringLiteral("Thomas"), QStringLiteral("Hale"), QStringLiteral("Male"),
                                       QStringLiteral("1897"));
         const qint64 son = person(QStringLiteral("Robert"), QStringLiteral("Hale"), {}, QStringLiteral("1924"));
-        const qint64 daughter = person(QStringLiteral("June"), QStringLiteral("Hale"), {}, QStringLiteral("3 Feb 1927"));
+        const qint64 daughter = person(QStringLiteral("June"), QStringLiteral("Hale"), {},
+                                       QStringLiteral("3 Feb 1927"));
         db().familyTree().addFamilyParentChild(id, father, QStringLiteral("Father"));
         db().familyTree().addFamilyParentChild(id, mother, QStringLiteral("Mother"));
         db().familyTree().addFamilySpouse(id, husband);
@@ -127,7 +128,8 @@ private slots:
         db().familyTree().addFamilyParentChild(daughter, id, QStringLiteral("Mother"));
         for (int i = 0; i < 3; ++i)
             link(id, QStringLiteral("photo"),
-                 writeImage(*m_home, QStringLiteral("photos/hale_%1.png").arg(i), QColor(0x4B6E8C).lighter(100 + 20 * i)));
+                 writeImage(*m_home, QStringLiteral("photos/hale_%1.png").arg(i),
+                            QColor(0x4B6E8C).lighter(100 + 20 * i)));
         storyTable(QStringLiteral("The Winter of 1936"), id);
         FamilyLifeEventValues wedding;
         wedding.eventType = QStringLiteral("Marriage");
@@ -305,7 +307,8 @@ private slots:
         settleAll();
         QVERIFY(picker.isRanked());
         QCOMPARE(picker.shownPaths(), (QStringList{photos[0], photos[1], photos[2]}));
-        QCOMPARE(picker.summaryText(), QStringLiteral("Ranked using person, date, and event clues. 3 possible matches."));
+        QCOMPARE(picker.summaryText(),
+                 QStringLiteral("Ranked using person, date, and event clues. 3 possible matches."));
         saveScreenshot(&picker, QStringLiteral("event_photo_picker_suggested"), 864, 730);
         picker.toggle(photos[1]);
         QCOMPARE(picker.linkButton()->text(), QStringLiteral("Link 4 Selected"));

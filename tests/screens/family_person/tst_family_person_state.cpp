@@ -116,12 +116,18 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("one word") << "valuable" << "Valuable";
-        QTest::newRow("dash") << "family-bible" << "Family Bible";
-        QTest::newRow("underscores and blanks") << "__war_medal_" << "War Medal";
-        QTest::newRow("one letter") << "a_b" << "A B";
-        QTest::newRow("rest kept") << "old_iPhone" << "Old IPhone";
-        QTest::newRow("nothing left") << "_-_" << "Collection Item";
+        QTest::newRow("one word") << "valuable"
+                                  << "Valuable";
+        QTest::newRow("dash") << "family-bible"
+                              << "Family Bible";
+        QTest::newRow("underscores and blanks") << "__war_medal_"
+                                                << "War Medal";
+        QTest::newRow("one letter") << "a_b"
+                                    << "A B";
+        QTest::newRow("rest kept") << "old_iPhone"
+                                   << "Old IPhone";
+        QTest::newRow("nothing left") << "_-_"
+                                      << "Collection Item";
     }
     void displayType()
     {
@@ -168,7 +174,8 @@ private slots:
                                                        QStringLiteral("Émile & Zoë"))
                      .toString(QUrl::FullyEncoded),
                  QStringLiteral("https://archive.test/results/?query=%C3%89mile+%26+Zo%C3%AB"));
-        QVERIFY(FamilyPersonState::newspaperSearchUrl(QStringLiteral("https://a.test"), QStringLiteral("  ")).isEmpty());
+        QVERIFY(
+            FamilyPersonState::newspaperSearchUrl(QStringLiteral("https://a.test"), QStringLiteral("  ")).isEmpty());
     }
 
     // ---- relationships
@@ -177,11 +184,16 @@ private slots:
     {
         QTest::addColumn<QString>("sex");
         QTest::addColumn<QString>("role");
-        QTest::newRow("Female") << "Female" << "Mother";
-        QTest::newRow("Male") << "Male" << "Father";
-        QTest::newRow("lower case") << "female" << "Parent";
-        QTest::newRow("empty") << "" << "Parent";
-        QTest::newRow("Unknown") << "Unknown" << "Parent";
+        QTest::newRow("Female") << "Female"
+                                << "Mother";
+        QTest::newRow("Male") << "Male"
+                              << "Father";
+        QTest::newRow("lower case") << "female"
+                                    << "Parent";
+        QTest::newRow("empty") << ""
+                               << "Parent";
+        QTest::newRow("Unknown") << "Unknown"
+                                 << "Parent";
     }
     void parentRoleForSex()
     {
@@ -315,8 +327,8 @@ private slots:
         QStringList names;
         for (const FamilyPerson &p : picker.people())
             names.append(p.displayName());
-        QCOMPARE(names, (QStringList{QStringLiteral("Anna Berg"), QStringLiteral("Carl Berg"),
-                                     QStringLiteral("Anna Cole")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Anna Berg"), QStringLiteral("Carl Berg"), QStringLiteral("Anna Cole")}));
         picker.setSearchText(QStringLiteral("berg"));
         picker.setSearchText(QStringLiteral("ANNA  berg"));
         settleAll();
@@ -371,8 +383,8 @@ private slots:
                                             event(QStringLiteral("Minor"), QStringLiteral("1930"), "normal"),
                                             event(QStringLiteral("Hidden"), QStringLiteral("1931"), "major", false),
                                             event(QString(), QStringLiteral("1940"), "major")};
-        const QList<TimelineItem> highlights =
-            family_person_timeline::buildTimelineEvents(p, {child, undated}, events, true);
+        const QList<TimelineItem> highlights = family_person_timeline::buildTimelineEvents(p, {child, undated}, events,
+                                                                                           true);
         QCOMPARE(titlesOf(highlights),
                  (QStringList{QStringLiteral("Birth"), QStringLiteral("Enlisted"), QStringLiteral("Military Service"),
                               QStringLiteral("Same year"), QStringLiteral("Birth of Liv"), QStringLiteral("Death"),
@@ -456,25 +468,51 @@ private slots:
         QTest::addColumn<int>("score");
         QTest::addColumn<QStringList>("reasons");
         const QString noRow;
-        QTest::newRow("year in the path") << "Military Service" << "" << "1968" << "/p/1968/a.jpg" << false << noRow
-                                          << "" << 70 << QStringList{"Person", "1968"};
-        QTest::newRow("year and uniform") << "Military Service" << "" << "1968" << "/p/1968 uniform/a.jpg" << false
-                                          << noRow << "" << 88 << QStringList{"Person", "1968", "uniform"};
-        QTest::newRow("empty row date hides the path year")
-            << "Military Service" << "" << "1968" << "/p/1968/a.jpg" << true << "" << "" << 40 << QStringList{"Person"};
-        QTest::newRow("one year off") << "Custom" << "" << "1968" << "/p/a.jpg" << true << "1969" << "" << 56
-                                      << QStringList{"Person", "Within 1 year"};
-        QTest::newRow("three years off") << "Custom" << "" << "1968" << "/p/a.jpg" << true << "1965" << "" << 46
-                                         << QStringList{"Person", "Nearby year"};
-        QTest::newRow("far off") << "Custom" << "" << "1968" << "/p/a.jpg" << true << "1950" << "" << 40
-                                 << QStringList{"Person"};
-        QTest::newRow("title gives the kind") << "Custom" << "Our wedding" << "" << "/p/bride.jpg" << false << noRow
-                                              << "" << 58 << QStringList{"Person", "bride"};
-        QTest::newRow("inside a word") << "College Graduation" << "" << "" << "/p/a.jpg" << true << ""
+        QTest::newRow("year in the path")
+            << "Military Service"
+            << ""
+            << "1968"
+            << "/p/1968/a.jpg" << false << noRow << "" << 70 << QStringList{"Person", "1968"};
+        QTest::newRow("year and uniform")
+            << "Military Service"
+            << ""
+            << "1968"
+            << "/p/1968 uniform/a.jpg" << false << noRow << "" << 88 << QStringList{"Person", "1968", "uniform"};
+        QTest::newRow("empty row date hides the path year") << "Military Service"
+                                                            << ""
+                                                            << "1968"
+                                                            << "/p/1968/a.jpg" << true << ""
+                                                            << "" << 40 << QStringList{"Person"};
+        QTest::newRow("one year off") << "Custom"
+                                      << ""
+                                      << "1968"
+                                      << "/p/a.jpg" << true << "1969"
+                                      << "" << 56 << QStringList{"Person", "Within 1 year"};
+        QTest::newRow("three years off") << "Custom"
+                                         << ""
+                                         << "1968"
+                                         << "/p/a.jpg" << true << "1965"
+                                         << "" << 46 << QStringList{"Person", "Nearby year"};
+        QTest::newRow("far off") << "Custom"
+                                 << ""
+                                 << "1968"
+                                 << "/p/a.jpg" << true << "1950"
+                                 << "" << 40 << QStringList{"Person"};
+        QTest::newRow("title gives the kind")
+            << "Custom"
+            << "Our wedding"
+            << ""
+            << "/p/bride.jpg" << false << noRow << "" << 58 << QStringList{"Person", "bride"};
+        QTest::newRow("inside a word") << "College Graduation"
+                                       << ""
+                                       << ""
+                                       << "/p/a.jpg" << true << ""
                                        << "[\"capital city\"]" << 58 << QStringList{"Person", "cap"};
-        QTest::newRow("capped at three clues")
-            << "College Graduation" << "" << "2005" << "/p/2005/graduation cap gown diploma.jpg" << false << noRow
-            << "" << 98 << QStringList{"Person", "2005", "graduation", "cap", "gown"};
+        QTest::newRow("capped at three clues") << "College Graduation"
+                                               << ""
+                                               << "2005"
+                                               << "/p/2005/graduation cap gown diploma.jpg" << false << noRow << ""
+                                               << 98 << QStringList{"Person", "2005", "graduation", "cap", "gown"};
     }
     void ranking()
     {
@@ -503,9 +541,9 @@ private slots:
 
     void rankingOrderAndCatalogRows()
     {
-        const auto ranked = event_photo_suggestions::rank(
-            {QStringLiteral("/p/b.jpg"), QStringLiteral("/p/A.jpg"), QStringLiteral("/p/2001/c.jpg")}, {},
-            QStringLiteral("2001"), {}, QStringLiteral("Custom"));
+        const auto ranked = event_photo_suggestions::rank({QStringLiteral("/p/b.jpg"), QStringLiteral("/p/A.jpg"),
+                                                           QStringLiteral("/p/2001/c.jpg")},
+                                                          {}, QStringLiteral("2001"), {}, QStringLiteral("Custom"));
         QCOMPARE(ranked[0].path, QStringLiteral("/p/2001/c.jpg"));
         QCOMPARE(ranked[1].path, QStringLiteral("/p/A.jpg"));
         QCOMPARE(ranked[2].path, QStringLiteral("/p/b.jpg"));
@@ -515,8 +553,8 @@ private slots:
         record.location = QStringLiteral("Base camp");
         db().photoMetadata().savePhotoCatalogMetadata(record);
         db().photoMetadata().savePhotoCatalogMetadata(PhotoCatalogMetadata(QStringLiteral("/p/other.jpg")));
-        const QList<PhotoEventCatalogRow> rows =
-            PersonHubStore(db()).getPhotoEventRows({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/none.jpg")});
+        const QList<PhotoEventCatalogRow> rows = PersonHubStore(db()).getPhotoEventRows(
+            {QStringLiteral("/p/a.jpg"), QStringLiteral("/p/none.jpg")});
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().location, QStringLiteral("Base camp"));
         QCOMPARE(rows.first().approximateDate, std::optional<QString>(QString()));
