@@ -105,8 +105,9 @@ QDialog *allPhotos(const FamilyPersonState &state, std::function<void(int)> open
     const QStringList paths = state.data().photoPaths;
     auto *column = dialogColumn(dialog, QStringLiteral("allPhotosDialog"),
                                 state.person().displayName() + QStringLiteral(" — Photos"));
-    column->addLayout(headingRow(dialog, QStringLiteral("photo_library"), dialog->windowTitle(),
-                                 {page_style::label(QStringLiteral("%1 photos").arg(paths.size()), 13, 600, gold(), false)}));
+    column->addLayout(
+        headingRow(dialog, QStringLiteral("photo_library"), dialog->windowTitle(),
+                   {page_style::label(QStringLiteral("%1 photos").arg(paths.size()), 13, 600, gold(), false)}));
     column->addWidget(page_style::scrollArea(photoGrid(paths, 240, 12, 1100 - 60, 600, openPhoto)), 1);
     dialog->resize(1100, 760);
     return dialog;
@@ -128,8 +129,8 @@ QDialog *story(const QuenmoorStory &story, QWidget *parent)
     text->setSpacing(10);
     if (const QString byline = family_person_connections::storyByline(story); !byline.isEmpty())
         text->addWidget(page_style::label(byline, 14, 700, gold(), true));
-    const QString body =
-        story.storyText.trimmed().isEmpty() ? QStringLiteral("No story text has been added yet.") : story.storyText.trimmed();
+    const QString body = story.storyText.trimmed().isEmpty() ? QStringLiteral("No story text has been added yet.")
+                                                             : story.storyText.trimmed();
     auto *bodyLabel = page_style::label(QString(), 14, 500, QColor(quenmoor::kBodyText), true);
     bodyLabel->setTextFormat(Qt::RichText);
     bodyLabel->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
@@ -164,11 +165,11 @@ QDialog *sportsCard(const SportsCard &card, bool imageExists, std::function<void
         body->addWidget(image, 0, Qt::AlignHCenter);
     }
     const QList<std::pair<QString, QString>> rows{
-        {QStringLiteral("Player"), card.player},    {QStringLiteral("Year"), card.year},
-        {QStringLiteral("Set"), card.setName},      {QStringLiteral("Card Number"), card.cardNumber},
-        {QStringLiteral("Team"), card.team},        {QStringLiteral("Sport"), card.sport},
-        {QStringLiteral("Brand"), card.brand},      {QStringLiteral("Grade"), card.grade},
-        {QStringLiteral("Status"), card.status},    {QStringLiteral("Storage"), card.storageLocation},
+        {QStringLiteral("Player"), card.player}, {QStringLiteral("Year"), card.year},
+        {QStringLiteral("Set"), card.setName},   {QStringLiteral("Card Number"), card.cardNumber},
+        {QStringLiteral("Team"), card.team},     {QStringLiteral("Sport"), card.sport},
+        {QStringLiteral("Brand"), card.brand},   {QStringLiteral("Grade"), card.grade},
+        {QStringLiteral("Status"), card.status}, {QStringLiteral("Storage"), card.storageLocation},
         {QStringLiteral("Notes"), card.notes},
     };
     for (const auto &[label, value] : rows) {
@@ -199,10 +200,10 @@ QDialog *personGroup(const QString &name, const QStringList &people, const QStri
 {
     auto *dialog = new QDialog(parent);
     auto *column = dialogColumn(dialog, QStringLiteral("personGroupDialog"), name);
-    column->addLayout(headingRow(
-        dialog, QStringLiteral("people"), name,
-        {page_style::label(QStringLiteral("%1 people • %2 photos").arg(people.size()).arg(photos.size()), 13, 600, gold(),
-                           false)}));
+    column->addLayout(
+        headingRow(dialog, QStringLiteral("people"), name,
+                   {page_style::label(QStringLiteral("%1 people • %2 photos").arg(people.size()).arg(photos.size()), 13,
+                                      600, gold(), false)}));
     auto *content = new QWidget;
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
@@ -246,8 +247,9 @@ QDialog *photoIdentity(const FamilyPersonState &state, std::function<void()> man
     if (names.isEmpty()) {
         body->addWidget(page_style::label(QStringLiteral("No photo names are linked."), 13, 500, cream()));
     } else {
-        body->addWidget(page_style::label(
-            QStringLiteral("Known Person names linked to %1:").arg(state.person().displayName()), 13, 500, cream()));
+        body->addWidget(
+            page_style::label(QStringLiteral("Known Person names linked to %1:").arg(state.person().displayName()), 13,
+                              500, cream()));
         auto *host = new QWidget;
         auto *flow = new FlowLayout(host, 8, 8);
         for (const QString &name : names)
@@ -302,7 +304,8 @@ void LinkedDocumentsDialog::refresh()
         m_list->addWidget(family_person_look::icon(QStringLiteral("document"), 56, gold(0.7)), 0, Qt::AlignHCenter);
         m_list->addWidget(page_style::label(QStringLiteral("No documents connected yet."), 16, 700, cream(), false), 0,
                           Qt::AlignHCenter);
-        m_list->addWidget(page_style::label(QStringLiteral("Add PDFs, Word files, text files, scans, or document images."),
+        m_list->addWidget(page_style::label(QStringLiteral(
+                                                "Add PDFs, Word files, text files, scans, or document images."),
                                             13, 500, QColor(quenmoor::kSecondaryText), false),
                           0, Qt::AlignHCenter);
         m_list->addStretch(2);
@@ -431,19 +434,22 @@ void KeepsakeLinksDialog::rebuild()
         box->setChecked(m_selected.contains(id));
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) { setChecked(id, on); });
         line->addWidget(box);
-        line->addWidget(personRow(QString(), QStringLiteral("inventory_box"), link.item.title(), link.collection.name), 1);
+        line->addWidget(personRow(QString(), QStringLiteral("inventory_box"), link.item.title(), link.collection.name),
+                        1);
         m_list->addWidget(row);
         ++shown;
     }
     if (shown == 0)
-        m_list->addWidget(page_style::label(QStringLiteral("No matching items."), 13, 500, QColor(quenmoor::kSecondaryText)));
+        m_list->addWidget(
+            page_style::label(QStringLiteral("No matching items."), 13, 500, QColor(quenmoor::kSecondaryText)));
     m_list->addStretch(1);
     m_count->setText(selectedText());
 }
 
 // ---------------------------------------------------------------- Known People
 
-KnownPersonDialog::KnownPersonDialog(QList<KnownPersonRow> rows, QWidget *parent) : QDialog(parent), m_rows(std::move(rows))
+KnownPersonDialog::KnownPersonDialog(QList<KnownPersonRow> rows, QWidget *parent)
+    : QDialog(parent), m_rows(std::move(rows))
 {
     auto *column = dialogColumn(this, QStringLiteral("knownPersonDialog"), QStringLiteral("Link Known Person"));
     column->addLayout(headingRow(this, QStringLiteral("link"), windowTitle()));
@@ -495,7 +501,8 @@ void KnownPersonDialog::rebuild()
     clear(m_list);
     const QList<KnownPersonRow> rows = shownRows();
     if (rows.isEmpty())
-        m_list->addWidget(page_style::label(QStringLiteral("No matching people."), 13, 500, QColor(quenmoor::kSecondaryText)));
+        m_list->addWidget(
+            page_style::label(QStringLiteral("No matching people."), 13, 500, QColor(quenmoor::kSecondaryText)));
     for (int i = 0; i < rows.size(); ++i) {
         const KnownPersonRow row = rows[i];
         if (i > 0)
@@ -509,15 +516,15 @@ void KnownPersonDialog::rebuild()
         line->addWidget(personRow(QString(), linkedHere ? QStringLiteral("link") : QStringLiteral("person"), row.name,
                                   row.subtitle()),
                         1);
-        const QString mark = linkedHere ? QStringLiteral("check") : (row.enabled() ? QStringLiteral("chevron")
-                                                                                   : QStringLiteral("lock"));
+        const QString mark = linkedHere ? QStringLiteral("check")
+                                        : (row.enabled() ? QStringLiteral("chevron") : QStringLiteral("lock"));
         line->addWidget(family_person_look::icon(mark, 18, row.enabled() ? gold() : gold(0.5)));
         if (row.enabled()) {
             frame->setCursor(Qt::PointingHandCursor);
             connect(frame, &ClickableFrame::clicked, this, [this, name = row.name] { choose(name); });
         } else {
-            frame->setStyleSheet(QStringLiteral("#lockedKnownPersonRow { background: %1; }")
-                                     .arg(page_style::css(QColor(0, 0, 0, 60))));
+            frame->setStyleSheet(
+                QStringLiteral("#lockedKnownPersonRow { background: %1; }").arg(page_style::css(QColor(0, 0, 0, 60))));
         }
         m_list->addWidget(frame);
     }

@@ -34,9 +34,9 @@ class LinkedDocumentsDialog : public QDialog {
     Q_OBJECT
 public:
     struct Actions {
-        std::function<void()> addFiles;                      // then refresh()
+        std::function<void()> addFiles; // then refresh()
         std::function<void(const QString &path)> open;
-        std::function<void(const QString &path)> remove;     // then refresh()
+        std::function<void(const QString &path)> remove; // then refresh()
     };
     LinkedDocumentsDialog(const FamilyPersonState &state, Actions actions, QWidget *parent = nullptr);
     void setActions(Actions actions) { m_actions = std::move(actions); }

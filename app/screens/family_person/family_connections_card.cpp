@@ -59,10 +59,11 @@ QPushButton *chip(const QString &iconName, const QString &text, int maxWidth, bo
     b->setMaximumWidth(maxWidth);
     b->setEnabled(enabled);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                                    " padding: 5px 12px; } QPushButton:disabled { color: %4; }")
-                         .arg(page_style::css(QColor(quenmoor::kPanel)), page_style::css(cream()),
-                              page_style::css(gold(0.35)), page_style::css(cream(0.45))));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                       " padding: 5px 12px; } QPushButton:disabled { color: %4; }")
+            .arg(page_style::css(QColor(quenmoor::kPanel)), page_style::css(cream()), page_style::css(gold(0.35)),
+                 page_style::css(cream(0.45))));
     return b;
 }
 
@@ -71,9 +72,9 @@ QWidget *sectionShell(Kind kind, qsizetype count, QWidget *content, QWidget *act
 {
     auto *frame = new QFrame;
     frame->setObjectName(family_person_connections::sectionName(kind));
-    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 4px; }")
-                             .arg(frame->objectName(), page_style::css(QColor(quenmoor::kInputFill)),
-                                  page_style::css(gold(0.2))));
+    frame->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 4px; }")
+            .arg(frame->objectName(), page_style::css(QColor(quenmoor::kInputFill)), page_style::css(gold(0.2))));
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 14);
     column->setSpacing(10);
@@ -209,9 +210,8 @@ QWidget *section(Kind kind, const FamilyPersonState &state, const Actions &a)
                            family_person_connections::fileLabel(path, video ? QStringLiteral("Video")
                                                                             : QStringLiteral("Document")),
                            video ? 240 : 210, exists);
-            QObject::connect(c, &QPushButton::clicked, c, [open = video ? a.openVideo : a.openDocument, path] {
-                open(path);
-            });
+            QObject::connect(c, &QPushButton::clicked, c,
+                             [open = video ? a.openVideo : a.openDocument, path] { open(path); });
             chips.append(c);
         }
         QWidget *action = nullptr;
@@ -227,7 +227,8 @@ QWidget *section(Kind kind, const FamilyPersonState &state, const Actions &a)
         QList<QPushButton *> chips;
         for (int i = 0; i < shown; ++i) {
             const QuenmoorStory story = data.stories[i];
-            const QString title = story.title.trimmed().isEmpty() ? QStringLiteral("Family Story") : story.title.trimmed();
+            const QString title = story.title.trimmed().isEmpty() ? QStringLiteral("Family Story")
+                                                                  : story.title.trimmed();
             auto *c = chip(QStringLiteral("menu_book"), title, 260, true);
             QObject::connect(c, &QPushButton::clicked, c, [open = a.openStory, story] { open(story); });
             chips.append(c);
@@ -269,8 +270,8 @@ QWidget *section(Kind kind, const FamilyPersonState &state, const Actions &a)
         QList<ObjectTile> tiles;
         for (int i = 0; i < shown; ++i) {
             const PersonCollectionLink link = data.collectionLinks[i];
-            tiles.append({imageIfPresent(state, link.item.photoPaths.value(0)), link.item.title(),
-                          link.collection.name, [open = a.openCollectionItem, link] { open(link); }});
+            tiles.append({imageIfPresent(state, link.item.photoPaths.value(0)), link.item.title(), link.collection.name,
+                          [open = a.openCollectionItem, link] { open(link); }});
         }
         auto *manage = button(QStringLiteral("Manage"), ButtonKind::Text);
         manage->setObjectName(QStringLiteral("manageKeldmarksButton"));
@@ -281,7 +282,8 @@ QWidget *section(Kind kind, const FamilyPersonState &state, const Actions &a)
         QList<QPushButton *> chips;
         for (int i = 0; i < shown; ++i) {
             const GenericFamilyConnection &link = data.otherConnections[i];
-            chips.append(chip(family_person_connections::genericIconName(link.itemType), link.displayType(), 260, true));
+            chips.append(
+                chip(family_person_connections::genericIconName(link.itemType), link.displayType(), 260, true));
         }
         return sectionShell(kind, count, chipFlow(chips));
     }
@@ -289,8 +291,7 @@ QWidget *section(Kind kind, const FamilyPersonState &state, const Actions &a)
         QList<QPushButton *> chips;
         for (const PersonGroupEntry &group : data.personGroups) {
             auto *c = chip(QStringLiteral("people"), group.name, 260, true);
-            QObject::connect(c, &QPushButton::clicked, c,
-                             [open = a.openGroup, group] { open(group.id, group.name); });
+            QObject::connect(c, &QPushButton::clicked, c, [open = a.openGroup, group] { open(group.id, group.name); });
             chips.append(c);
         }
         return sectionShell(kind, count, chipFlow(chips));
@@ -327,9 +328,9 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
         auto *connected = page_style::label(QStringLiteral("%1 connected").arg(total), 15, 800, gold(), false);
         connected->setObjectName(QStringLiteral("connectedTotal"));
         badge->addWidget(connected, 0, Qt::AlignRight);
-        auto *categories = page_style::label(
-            family_person_connections::categoriesText(family_person_connections::categories(data)), 12, 500,
-            QColor(quenmoor::kSecondaryText), false);
+        auto *categories = page_style::label(family_person_connections::categoriesText(
+                                                 family_person_connections::categories(data)),
+                                             12, 500, QColor(quenmoor::kSecondaryText), false);
         categories->setObjectName(QStringLiteral("connectedCategories"));
         badge->addWidget(categories, 0, Qt::AlignRight);
         heading->addLayout(badge);
@@ -345,7 +346,8 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
     if (total == 0) {
         auto *empty = new QHBoxLayout;
         empty->addWidget(family_person_look::icon(QStringLiteral("inventory_box"), 18, gold()));
-        empty->addWidget(page_style::label(QStringLiteral("No connected collection items yet"), 13, 600, cream(), false));
+        empty->addWidget(
+            page_style::label(QStringLiteral("No connected collection items yet"), 13, 600, cream(), false));
         empty->addStretch(1);
         column->addLayout(empty);
     } else {
@@ -356,11 +358,14 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
             const qsizetype n = family_person_connections::count(data, kind);
             if (n == 0)
                 continue;
-            auto *pill = chip(kindIcon(kind), QStringLiteral("%1 %2  ›").arg(n).arg(family_person_connections::pillLabel(kind)),
-                              260, true);
+            auto *pill = chip(kindIcon(kind),
+                              QStringLiteral("%1 %2  ›").arg(n).arg(family_person_connections::pillLabel(kind)), 260,
+                              true);
             pill->setObjectName(QStringLiteral("connectionPill"));
             QObject::connect(pill, &QPushButton::clicked, pill,
-                             [go = actions.scrollTo, name = family_person_connections::sectionName(kind)] { go(name); });
+                             [go = actions.scrollTo, name = family_person_connections::sectionName(kind)] {
+                                 go(name);
+                             });
             flow->addWidget(pill);
         }
         column->addWidget(pills);
@@ -394,13 +399,15 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
     if (total == 0) {
         auto *note = new QFrame;
         note->setObjectName(QStringLiteral("connectionsEmptyNote"));
-        note->setStyleSheet(QStringLiteral("#connectionsEmptyNote { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                                .arg(page_style::css(QColor(quenmoor::kInputFill)), page_style::css(gold(0.2))));
+        note->setStyleSheet(
+            QStringLiteral("#connectionsEmptyNote { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                .arg(page_style::css(QColor(quenmoor::kInputFill)), page_style::css(gold(0.2))));
         auto *text = new QVBoxLayout(note);
         text->setContentsMargins(14, 12, 14, 12);
-        text->addWidget(page_style::label(QStringLiteral("No collection items are connected yet. Connections added from "
-                                                         "Photos or collection records will appear here automatically."),
-                                          13, 500, cream(0.85)));
+        text->addWidget(
+            page_style::label(QStringLiteral("No collection items are connected yet. Connections added from "
+                                             "Photos or collection records will appear here automatically."),
+                              13, 500, cream(0.85)));
         column->addWidget(note);
     }
     for (Kind kind : family_person_connections::sectionOrder())

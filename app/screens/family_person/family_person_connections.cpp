@@ -57,14 +57,15 @@ qsizetype total(const PersonHubSnapshot &data)
 
 int categories(const PersonHubSnapshot &data)
 {
-    return int(std::count_if(sectionOrder().begin(), sectionOrder().end(),
-                             [&](Kind kind) { return count(data, kind) > 0; }));
+    return int(
+        std::count_if(sectionOrder().begin(), sectionOrder().end(), [&](Kind kind) { return count(data, kind) > 0; }));
 }
 
 QString categoriesText(int categories)
 {
-    return QStringLiteral("%1 %2").arg(categories).arg(categories == 1 ? QStringLiteral("category")
-                                                                        : QStringLiteral("categories"));
+    return QStringLiteral("%1 %2")
+        .arg(categories)
+        .arg(categories == 1 ? QStringLiteral("category") : QStringLiteral("categories"));
 }
 
 QString sectionTitle(Kind kind)

@@ -1,6 +1,8 @@
 #include "family_person_fixture.h"
 #include "screens/common/page_messages.h"
 #include "screens/family_person/event_photo_picker_dialog.h"
+#include "screens/family_person/event_photo_tiles.h"
+#include "screens/family_person/family_connection_dialogs.h"
 #include "screens/family_person/family_person_edit_screen.h"
 #include "screens/family_person/family_person_screen.h"
 #include "screens/family_person/family_relationship_picker_screen.h"
@@ -175,6 +177,94 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("0 events")));
         QVERIFY(texts.contains(QStringLiteral("Add a Life Event, or add birth/death dates, to begin this timeline.")));
         saveScreenshot(&page.routes, QStringLiteral("person_hub_empty"), 1200, 1300);
+    }
+
+    void connectionsCard()
+    {
+        const qint64 id = person(QStringLiteral("Nina"), QStringLiteral("Vale"));
+        for (int i = 0; i < 9; ++i)
+            link(id, QStringLiteral("photo"),
+                 writeImage(*m_home, QStringLiteral("photos/vale_%1.png").arg(i),
+                            QColor(0x6C8EAD).darker(100 + 8 * i)));
+        link(id, QStringLiteral("video"), QStringLiteral("/gone/Summer 1970.mp4"));
+        link(id, QStringLiteral("document"), m_home->writeFile(QStringLiteral("docs/Deed.pdf"), "pdf"));
+        link(id, QStringLiteral("valuable"), QStringLiteral("4"));
+        HubOnRoutes page(id);
+        QWidget *photos = page.hub->findChild<QWidget *>(QStringLiteral("photosSection"));
+        QVERIFY(photos);
+        QCOMPARE(photos->findChildren<EventPhotoTile *>().size(), 8);
+        QCOMPARE(photos->findChild<QLabel *>(QStringLiteral("sectionBadge"))->text(), QStringLiteral("9"));
+        QCOMPARE(page.hub->findChild<QLabel *>(QStringLiteral("connectedTotal"))->text(),
+                 QStringLiteral("12 connected"));
+        QCOMPARE(page.hub->findChild<QLabel *>(QStringLiteral("connectedCategories"))->text(),
+                 QStringLiteral("4 categories"));
+        QStringList chips;
+        bool videoEnabled = true;
+        for (const QPushButton *b : page.hub->findChildren<QPushButton *>(QStringLiteral("connectionChip"))) {
+            chips.append(b->toolTip());
+            if (b->toolTip() == QLatin1String("Summer 1970.mp4"))
+                videoEnabled = b->isEnabled();
+        }
+        QVERIFY(chips.contains(QStringLiteral("Valuable")));
+        QVERIFY(!videoEnabled); // the file is missing
+        page.hub->findChild<QPushButton *>(QStringLiteral("viewAllPhotosButton"))->click();
+        QDialog *all = page.hub->lastDialog();
+        QVERIFY(all);
+        QCOMPARE(all->findChildren<EventPhotoTile *>().size(), 9);
+        all->close();
+        page.hub->openLinkedVideo(QStringLiteral("/gone/Summer 1970.mp4"));
+        QCOMPARE(m_messages.last(), QStringLiteral("That video file can no longer be found."));
+        // None of the photos is in the photo index.
+        page.hub->openPhotoDetails(3);
+        settleAll();
+        QCOMPARE(m_messages.last(), QStringLiteral("These linked photos are not currently indexed."));
+        QCOMPARE(page.routes.depth(), 0);
+        saveScreenshot(&page.routes, QStringLiteral("person_hub_connections"), 1200, 1100);
+    }
+
+    void emptyConnectionsCard()
+    {
+        const qint64 id = person(QStringLiteral("Lone"), QStringLiteral("Star"));
+        HubOnRoutes page(id);
+        QWidget *card = page.hub->findChild<QWidget *>(QStringLiteral("connectionsCard"));
+        const QStringList texts = labelTexts(card);
+        QVERIFY(texts.contains(QStringLiteral("No connected collection items yet")));
+        QVERIFY(texts.contains(QStringLiteral("No collection items are connected yet. Connections added from Photos or "
+                                              "collection records will appear here automatically.")));
+        QVERIFY(!page.hub->findChild<QLabel *>(QStringLiteral("connectedTotal")));
+        QVERIFY(page.hub->findChild<QPushButton *>(QStringLiteral("linkKnownPersonButton")));
+        saveScreenshot(card, QStringLiteral("person_hub_connections_empty"), 1140, 260);
+
+        // No confirmed faces yet: the chooser does not open.
+        page.hub->linkKnownPerson();
+        settleAll();
+        QCOMPARE(m_messages.last(), QStringLiteral("No Known People from Photos are available yet."));
+        page.hub->manageLinkedKeldmarks();
+        settleAll();
+        QCOMPARE(m_messages.last(), QStringLiteral("There are no custom collection items to connect yet."));
+    }
+
+    void linkKnownPersonLocksOtherPeoplesNames()
+    {
+        const qint64 id = person(QStringLiteral("Ada"), QStringLiteral("Lund"));
+        const qint64 other = person(QStringLiteral("Eva"), QStringLiteral("Lund"));
+        confirmedFace(QStringLiteral("Grandma Eva"), QStringLiteral("/p/1.jpg"));
+        confirmedFace(QStringLiteral("Aunt Ada"), QStringLiteral("/p/2.jpg"));
+        db().photoPersonNames().setFamilyTreeLinkForPhotoPerson(other, QStringLiteral("Grandma Eva"));
+        HubOnRoutes page(id);
+        page.hub->linkKnownPerson();
+        settleAll();
+        auto *chooser = qobject_cast<KnownPersonDialog *>(page.hub->lastDialog());
+        QVERIFY(chooser);
+        QCOMPARE(chooser->findChildren<QWidget *>(QStringLiteral("lockedKnownPersonRow")).size(), 1);
+        QVERIFY(!chooser->findChild<QWidget *>(QStringLiteral("lockedKnownPersonRow"))->isEnabled());
+        saveScreenshot(chooser, QStringLiteral("link_known_person"), 700, 680);
+        QVERIFY(!chooser->choose(QStringLiteral("Grandma Eva")));
+        QVERIFY(chooser->choose(QStringLiteral("Aunt Ada")));
+        settleAll();
+        QCOMPARE(page.hub->state().data().primaryPhotoName, std::optional<QString>(QStringLiteral("Aunt Ada")));
+        QCOMPARE(page.hub->state().data().photoPaths, QStringList{QStringLiteral("/p/2.jpg")});
+        QVERIFY(page.hub->findChild<QPushButton *>(QStringLiteral("photoIdentityButton")));
     }
 
     void removeParentFromItsMenu()

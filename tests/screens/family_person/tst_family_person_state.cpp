@@ -1,6 +1,8 @@
+#include "database/collection_store.h"
 #include "database/person_hub_store.h"
 #include "family_person_fixture.h"
 #include "screens/family_person/event_photo_suggestions.h"
+#include "screens/family_person/family_person_connections.h"
 #include "screens/family_person/family_person_edit_state.h"
 #include "screens/family_person/family_person_state.h"
 #include "screens/family_person/family_person_timeline.h"
@@ -246,6 +248,163 @@ private slots:
         state->removeSpouse(state->data().spouses.first(), record);
         settleAll();
         QCOMPARE(state->relationshipTotalText(), QStringLiteral("No relationships recorded"));
+    }
+
+    // ---- connections
+
+    void connectionCounts()
+    {
+        namespace c = family_person_connections;
+        PersonHubSnapshot data;
+        data.personGroups = {{QStringLiteral("Cousins"), 3}};
+        QCOMPARE(c::total(data), 1);
+        QCOMPARE(c::categoriesText(c::categories(data)), QStringLiteral("1 category"));
+        for (int i = 0; i < 9; ++i)
+            data.photoPaths.append(QStringLiteral("/p/%1.jpg").arg(i));
+        QCOMPARE(c::count(data, c::Kind::Photos), 9);
+        QCOMPARE(c::shownLimit(c::Kind::Photos, 9), 8);
+        QCOMPARE(c::shownLimit(c::Kind::Groups, 30), 30);
+        QCOMPARE(c::categoriesText(c::categories(data)), QStringLiteral("2 categories"));
+        QCOMPARE(c::pillOrder().indexOf(c::Kind::Documents) < c::pillOrder().indexOf(c::Kind::Keldmarks), true);
+    }
+
+    void connectionTexts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("windows path") << "C:\\Videos\\Summer.mp4"
+                                      << "Summer.mp4";
+        QTest::newRow("ends in a separator") << "/v/holiday/"
+                                             << "Video";
+        QTest::newRow("plain") << "/v/a.mov"
+                               << "a.mov";
+    }
+    void connectionTexts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        QCOMPARE(family_person_connections::fileLabel(path, QStringLiteral("Video")), label);
+        SportsCard card;
+        card.year = QStringLiteral("1989");
+        QCOMPARE(family_person_connections::sportsCardSubtitle(card), QStringLiteral("1989"));
+        card.cardNumber = QStringLiteral("12a");
+        QCOMPARE(family_person_connections::sportsCardSubtitle(card), QStringLiteral("1989 • #12a"));
+        QCOMPARE(family_person_connections::genericIconName(QStringLiteral("valuable")), QStringLiteral("diamond"));
+    }
+
+    void linkingDocuments()
+    {
+        const qint64 id = person(QStringLiteral("Doc"), QStringLiteral("Keeper"));
+        const QString kept = m_home->writeFile(QStringLiteral("docs/kept.pdf"), "pdf");
+        link(id, QStringLiteral("document"), kept);
+        const auto state = loadedState(id);
+        QSignalSpy messages(state.get(), &FamilyPersonState::message);
+        std::optional<int> linked;
+        state->linkDocuments({kept, QStringLiteral(" /d/new1.pdf "), QStringLiteral("/d/new2.docx"), QString()},
+                             [&](int n) { linked = n; });
+        settleAll();
+        QCOMPARE(linked, std::optional<int>(2));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("2 documents connected to Doc Keeper."));
+        QCOMPARE(state->data().documentPaths.size(), 3);
+        // Only already linked files: nothing linked, no message, still reloaded.
+        const int loads = state->loadCount();
+        state->linkDocuments({kept}, [&](int n) { linked = n; });
+        settleAll();
+        QCOMPARE(linked, std::optional<int>(0));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(state->loadCount(), loads + 1);
+        // Removing the link leaves the file where it is.
+        state->unlinkDocument(kept);
+        settleAll();
+        QVERIFY(!state->data().documentPaths.contains(kept));
+        QVERIFY(QFileInfo::exists(kept));
+    }
+
+    void keepsakeLinksChangeAsADifference()
+    {
+        const qint64 id = person(QStringLiteral("Kay"), QStringLiteral("Sake"));
+        CustomCollection collection;
+        collection.name = QStringLiteral("Quilts");
+        const qint64 collectionId = db().collections().insertCustomCollection(collection);
+        QList<qint64> items;
+        for (const char *title : {"Star quilt", "Wedding ring quilt", "Log cabin"}) {
+            CustomCollectionItem item;
+            item.collectionId = collectionId;
+            item.values.insert(QStringLiteral("title"), QString::fromLatin1(title));
+            items.append(db().collections().insertCustomCollectionItem(item));
+        }
+        link(id, QStringLiteral("custom_collection_item"), QString::number(items[0]));
+        link(id, QStringLiteral("custom_collection_item"), QString::number(items[1]));
+        const auto state = loadedState(id);
+        QCOMPARE(state->linkedKeepsakeIds(), (QSet<qint64>{items[0], items[1]}));
+
+        // Every write is logged, so the order and number of writes show.
+        db().execute(QStringLiteral("CREATE TABLE link_log (what TEXT)"));
+        db().execute(QStringLiteral("CREATE TRIGGER log_unlink AFTER DELETE ON family_person_links "
+                                    "BEGIN INSERT INTO link_log VALUES ('unlink ' || OLD.item_key); END"));
+        db().execute(QStringLiteral("CREATE TRIGGER log_link AFTER INSERT ON family_person_links "
+                                    "BEGIN INSERT INTO link_log VALUES ('link ' || NEW.item_key); END"));
+        state->saveKeepsakes({items[1], items[2]});
+        settleAll();
+        QStringList log;
+        for (const SqlRow &row : db().rawQuery(QStringLiteral("SELECT what FROM link_log ORDER BY rowid")))
+            log.append(row.text(u"what"));
+        QCOMPARE(log,
+                 (QStringList{QStringLiteral("unlink %1").arg(items[0]), QStringLiteral("link %1").arg(items[2])}));
+        QCOMPARE(state->linkedKeepsakeIds(), (QSet<qint64>{items[1], items[2]}));
+
+        // A write refused half-way stores nothing of the change and says so.
+        db().execute(QStringLiteral("CREATE TRIGGER refuse_link BEFORE INSERT ON family_person_links "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QSignalSpy messages(state.get(), &FamilyPersonState::message);
+        bool ok = true;
+        state->saveKeepsakes({items[0]}, [&](bool done) { ok = done; });
+        settleAll();
+        QVERIFY(!ok);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().first().toString().startsWith(QStringLiteral("Could not save the connections: ")));
+        QCOMPARE(state->linkedKeepsakeIds(), (QSet<qint64>{items[1], items[2]}));
+    }
+
+    void keepsakeSearch()
+    {
+        PersonCollectionLink link;
+        link.collection.name = QStringLiteral("Quilts");
+        link.item.id = 1;
+        link.item.values.insert(QStringLiteral("title"), QStringLiteral("Star"));
+        link.item.values.insert(QStringLiteral("maker"), QStringLiteral("Aunt Rosa"));
+        QVERIFY(family_person_connections::keepsakeMatches(link, QStringLiteral("  ")));
+        QVERIFY(family_person_connections::keepsakeMatches(link, QStringLiteral("ROSA")));
+        QVERIFY(family_person_connections::keepsakeMatches(link, QStringLiteral("quil")));
+        QVERIFY(!family_person_connections::keepsakeMatches(link, QStringLiteral("vase")));
+    }
+
+    void knownPeopleRows()
+    {
+        const auto face = [](const QString &name) {
+            DetectedFaceRecord f;
+            f.personName = name;
+            return f;
+        };
+        const QList<PhotoPersonNameLink> links{{QStringLiteral("Grandma"), 5}, {QStringLiteral("Uncle Bo"), 9}};
+        const auto rows = family_person_connections::knownPeople({face(QStringLiteral(" Uncle Bo ")),
+                                                                  face(QStringLiteral("grandma")),
+                                                                  face(QStringLiteral("Grandma")),
+                                                                  face(QStringLiteral("Ann")), face(QString())},
+                                                                 links, 5);
+        QStringList names;
+        for (const auto &row : rows)
+            names.append(row.name);
+        QCOMPARE(names, (QStringList{QStringLiteral("Ann"), QStringLiteral("grandma"), QStringLiteral("Grandma"),
+                                     QStringLiteral("Uncle Bo")}));
+        QCOMPARE(rows[2].subtitle(), QStringLiteral("Currently linked to this person"));
+        QVERIFY(!rows[3].enabled());
+        QCOMPARE(rows[3].subtitle(), QStringLiteral("Already linked to another Family Tree person"));
+        QCOMPARE(rows[1].subtitle(), QStringLiteral("Available to link"));
+        QCOMPARE(
+            family_person_connections::knownPeople({face(QStringLiteral("Ann"))}, {}, 5, QStringLiteral("   ")).size(),
+            1);
     }
 
     // ---- the person form
