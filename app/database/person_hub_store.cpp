@@ -8,6 +8,15 @@ void PersonHubStore::readPhotoPeople(const std::function<void(const QString &pat
                   [&](const SqlCursor &row) { reader(row.text(0), row.text(1)); });
 }
 
+void PersonHubStore::readConfirmedFaces(
+    const std::function<void(const QString &photo, const QString &thumbnail, const QString &name)> &reader)
+{
+    m_db.readRows(QStringLiteral("SELECT photo_file_path, thumbnail_path, person_name FROM photo_faces "
+                                 "WHERE confirmed = 1 AND person_name <> '' "
+                                 "ORDER BY person_name COLLATE NOCASE, photo_file_path, face_index"),
+                  {}, [&](const SqlCursor &row) { reader(row.text(0), row.text(1), row.text(2)); });
+}
+
 QList<VideoPeopleRow> PersonHubStore::getVideoPeople()
 {
     QList<VideoPeopleRow> rows;

@@ -35,6 +35,10 @@ public:
 
     // Every photo catalog record's path and people_json, in table order.
     void readPhotoPeople(const std::function<void(const QString &path, const QString &peopleJson)> &reader);
+    // The photo path, crop path and person name of every confirmed face with a name, in
+    // the order of getConfirmedFaces (name without ASCII case, photo path, face index).
+    void readConfirmedFaces(
+        const std::function<void(const QString &photo, const QString &thumbnail, const QString &name)> &reader);
     // Every row of video_catalog_metadata (path and people_json); empty without the table.
     QList<VideoPeopleRow> getVideoPeople();
     // Every story, most recently updated first, then by title; empty without the table.

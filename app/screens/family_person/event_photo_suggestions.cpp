@@ -1,11 +1,14 @@
 #include "screens/family_person/event_photo_suggestions.h"
 
 #include "screens/family_person/family_person_timeline.h"
+#include "screens/family_person/lower_text.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace event_photo_suggestions {
 
@@ -43,6 +46,25 @@ const QStringList &clueWords(const QString &kind)
     const auto found = words.constFind(kind);
     return found == words.constEnd() ? none : *found;
 }
+
+// The sort key of a path: its lower-cased form, compared by UTF-16 code units; an ASCII
+// key is kept as bytes, whose order is the same.
+struct PathKey {
+    std::string ascii;
+    QString other; // set when the path is not all ASCII
+    bool isAscii = true;
+
+    explicit PathKey(const QString &path)
+    {
+        isAscii = lower_text::appendLowerUtf8(ascii, path);
+        if (!isAscii) {
+            other = path.toLower();
+            ascii.clear();
+        }
+    }
+    QString text() const { return isAscii ? QString::fromLatin1(ascii.data(), qsizetype(ascii.size())) : other; }
+    bool operator<(const PathKey &b) const { return isAscii && b.isAscii ? ascii < b.ascii : text() < b.text(); }
+};
 
 bool containsAny(const QString &text, std::initializer_list<const char *> parts)
 {
@@ -85,25 +107,40 @@ QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCata
             byPath.insert(row.filePath, &row);
     const int eventYear = timelineYear(dateText);
     const QStringList clues = cluesForEvent(eventType, title);
+    // The clue words are ASCII, so they are found in the UTF-8 form of the text exactly
+    // where they are found in the text itself.
+    std::vector<std::string> clueBytes;
+    clueBytes.reserve(size_t(clues.size()));
+    for (const QString &clue : clues)
+        clueBytes.push_back(clue.toStdString());
+    const QStringList personOnly{QStringLiteral("Person")};
 
     result.reserve(candidates.size());
+    std::string lowerBytes;
+    const QString none;
     for (const QString &path : candidates) {
         const PhotoEventCatalogRow *row = byPath.value(path, nullptr);
         Suggestion suggestion;
         suggestion.path = path;
-        suggestion.reasons.append(QStringLiteral("Person"));
-        QString search = path;
-        if (row) {
-            search += QLatin1Char(' ') + row->approximateDate.value_or(QString()) + QLatin1Char(' ') + row->location
-                      + QLatin1Char(' ') + row->description + QLatin1Char(' ') + row->backWriting + QLatin1Char(' ')
-                      + row->notes + QLatin1Char(' ') + row->tagsJson;
-        } else {
-            search += QStringLiteral("      ");
-        }
-        search = search.toLower();
+        suggestion.reasons = personOnly;
+        // The path and the row's six texts, joined by blanks (empty texts without a row).
+        const QString *parts[] = {row && row->approximateDate ? &*row->approximateDate : &none,
+                                  row ? &row->location : &none,
+                                  row ? &row->description : &none,
+                                  row ? &row->backWriting : &none,
+                                  row ? &row->notes : &none,
+                                  row ? &row->tagsJson : &none};
         if (eventYear != kNoYear) {
-            const int photoYear = (row && row->approximateDate) ? timelineYear(*row->approximateDate)
-                                                                : timelineYear(search);
+            // The row's date when it has one (even an empty one), else anything stored.
+            int photoYear = kNoYear;
+            if (row && row->approximateDate) {
+                photoYear = timelineYear(*row->approximateDate);
+            } else {
+                QString search = path;
+                for (const QString *part : parts)
+                    search += QLatin1Char(' ') + *part;
+                photoYear = timelineYear(search);
+            }
             if (photoYear != kNoYear) {
                 const int gap = std::abs(photoYear - eventYear);
                 if (gap == 0) {
@@ -119,11 +156,17 @@ QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCata
             }
         }
         int matched = 0;
-        for (const QString &clue : clues) {
-            if (matched == 3)
-                break;
-            if (search.contains(clue)) {
-                suggestion.reasons.append(clue);
+        if (!clueBytes.empty()) {
+            lowerBytes.clear();
+            lower_text::appendLowerUtf8(lowerBytes, path);
+            for (const QString *part : parts) {
+                lowerBytes.push_back(' ');
+                lower_text::appendLowerUtf8(lowerBytes, *part);
+            }
+        }
+        for (size_t c = 0; c < clueBytes.size() && matched < 3; ++c) {
+            if (lowerBytes.find(clueBytes[c]) != std::string::npos) {
+                suggestion.reasons.append(clues[qsizetype(c)]);
                 ++matched;
             }
         }
@@ -131,12 +174,24 @@ QList<Suggestion> rank(const QStringList &candidates, const QList<PhotoEventCata
             suggestion.score += 13 + 5 * matched;
         result.append(std::move(suggestion));
     }
-    std::stable_sort(result.begin(), result.end(), [](const Suggestion &a, const Suggestion &b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        return a.path.toLower() < b.path.toLower();
+    // Sorted through an index, with the lower-cased paths made once.
+    std::vector<PathKey> keys;
+    keys.reserve(size_t(result.size()));
+    for (const Suggestion &suggestion : result)
+        keys.emplace_back(suggestion.path);
+    std::vector<int> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (result[a].score != result[b].score)
+            return result[a].score > result[b].score;
+        return keys[size_t(a)] < keys[size_t(b)];
     });
-    return result;
+    QList<Suggestion> sorted;
+    sorted.reserve(result.size());
+    for (int i : order)
+        sorted.append(std::move(result[i]));
+    return sorted;
 }
 
 QString reasonText(const Suggestion &suggestion)

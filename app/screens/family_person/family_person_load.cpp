@@ -2,7 +2,6 @@
 
 #include "core/json.h"
 #include "database/collection_store.h"
-#include "database/face_store.h"
 #include "database/family_tree_store.h"
 #include "database/keepsake_store.h"
 #include "database/person_hub_store.h"
@@ -10,9 +9,13 @@
 #include "database/photo_person_name_store.h"
 #include "database/sports_card_store.h"
 
+#include "screens/family_person/lower_text.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,44 @@ QStringList lowerNamesOfJsonList(const QString &text)
 bool anyIn(const QStringList &names, const QSet<QString> &set)
 {
     return std::any_of(names.begin(), names.end(), [&](const QString &name) { return set.contains(name); });
+}
+
+// The lower-case names to find, with their UTF-8 bytes for the quick screen.
+struct NameSet {
+    QSet<QString> names;
+    std::vector<std::string> bytes;
+
+    explicit NameSet(const QSet<QString> &lowerNames) : names(lowerNames)
+    {
+        for (const QString &name : lowerNames)
+            bytes.push_back(name.toStdString());
+    }
+};
+
+// Whether a stored JSON list of names may hold one of the names. A text without escapes
+// and without exponents holds its strings and numbers as they are written, so a name that
+// does not occur in the lower-cased text is none of its members; any other text is
+// decoded in full.
+bool mayName(const QString &text, const NameSet &names, std::string &buffer)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\'))
+            return true;
+        if ((c == QLatin1Char('e') || c == QLatin1Char('E')) && i > 0
+            && (text[i - 1].isDigit() || text[i - 1] == QLatin1Char('.')))
+            return true;
+    }
+    buffer.clear();
+    lower_text::appendLowerUtf8(buffer, text);
+    return std::any_of(names.bytes.begin(), names.bytes.end(),
+                       [&](const std::string &name) { return buffer.find(name) != std::string::npos; });
+}
+
+// Whether the stored list names one of the names.
+bool namesAny(const QString &peopleJson, const NameSet &names, std::string &buffer)
+{
+    return mayName(peopleJson, names, buffer) && anyIn(lowerNamesOfJsonList(peopleJson), names.names);
 }
 
 QStringList trimmedNonBlank(const QStringList &keys)
@@ -149,15 +190,17 @@ std::optional<PersonHubSnapshot> load(SqlExecutor &db, const FamilyPerson &perso
     QSet<QString> photoSet;
     QList<PersonGroupEntry> groups;
     if (!matchSet.isEmpty()) {
-        for (const DetectedFaceRecord &face : FaceStore(db).getConfirmedFaces()) {
-            if (!matchSet.contains(face.personName.trimmed().toLower()))
-                continue;
-            photoSet.insert(face.photoFilePath);
-            if (!snapshot.faceThumbnailPath && !face.thumbnailPath.trimmed().isEmpty() && exists(face.thumbnailPath))
-                snapshot.faceThumbnailPath = face.thumbnailPath;
-        }
+        hub.readConfirmedFaces([&](const QString &photo, const QString &thumbnail, const QString &name) {
+            if (!matchSet.contains(name.trimmed().toLower()))
+                return;
+            photoSet.insert(photo);
+            if (!snapshot.faceThumbnailPath && !thumbnail.trimmed().isEmpty() && exists(thumbnail))
+                snapshot.faceThumbnailPath = thumbnail;
+        });
+        const NameSet photoNames(matchSet);
+        std::string buffer;
         hub.readPhotoPeople([&](const QString &path, const QString &peopleJson) {
-            if (anyIn(lowerNamesOfJsonList(peopleJson), matchSet))
+            if (namesAny(peopleJson, photoNames, buffer))
                 photoSet.insert(path);
         });
         for (const SqlRow &row : tree.getPersonGroups()) {
@@ -186,9 +229,11 @@ std::optional<PersonHubSnapshot> load(SqlExecutor &db, const FamilyPerson &perso
     }
     videoNames.remove(QString());
     QSet<QString> videoSet;
+    const NameSet videoNameSet(videoNames);
+    std::string videoBuffer;
     for (const VideoPeopleRow &row : hub.getVideoPeople()) {
         const QString path = row.filePath.trimmed();
-        if (!path.isEmpty() && anyIn(lowerNamesOfJsonList(row.peopleJson), videoNames))
+        if (!path.isEmpty() && namesAny(row.peopleJson, videoNameSet, videoBuffer))
             videoSet.insert(path);
     }
     for (const QString &key : trimmedNonBlank(links.getItemKeysForFamilyPeople(QStringLiteral("video"), {id})))

@@ -1,16 +1,46 @@
 #include "screens/family_person/family_person_timeline.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace family_person_timeline {
 
+namespace {
+
+bool isWordCharacter(QChar c)
+{
+    // The word characters of the year pattern: ASCII letters, digits and "_".
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+
+} // namespace
+
+// The first run of word characters that is exactly four ASCII digits from 1500 to 2199 is
+// the year: the same as the first match of \b(1[5-9]\d{2}|20\d{2}|21\d{2})\b.
 int timelineYear(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\b(1[5-9]\\d{2}|20\\d{2}|21\\d{2})\\b"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    return match.hasMatch() ? match.captured(1).toInt() : kNoYear;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isWordCharacter(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool digits = true;
+        while (end < n && isWordCharacter(text[end])) {
+            digits = digits && text[end].unicode() >= u'0' && text[end].unicode() <= u'9';
+            ++end;
+        }
+        if (digits && end - i == 4) {
+            const int year = (text[i].unicode() - u'0') * 1000 + (text[i + 1].unicode() - u'0') * 100
+                             + (text[i + 2].unicode() - u'0') * 10 + (text[i + 3].unicode() - u'0');
+            if (year >= 1500 && year <= 2199)
+                return year;
+        }
+        i = end;
+    }
+    return kNoYear;
 }
 
 std::optional<int> ageAt(const QString &birthDate, const QString &date)

@@ -65,6 +65,9 @@ private slots:
         // The same photo reached by a face, a catalog people list and a direct link.
         catalogPeople(QStringLiteral("/p/a.jpg"), {QStringLiteral(" GRANDMA ADA ")});
         catalogPeople(QStringLiteral("/p/C.jpg"), {QStringLiteral("Grandma Ada")});
+        // A name written with a JSON escape still counts.
+        db().execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (?, ?)"),
+                     {QStringLiteral("/p/escaped.jpg"), QStringLiteral("[\"Grandma \\u0041da\"]")});
         link(ada, QStringLiteral("photo"), QStringLiteral("/p/a.jpg"));
         link(ada, QStringLiteral("photo"), QStringLiteral("/p/d.jpg"));
         link(other, QStringLiteral("photo"), QStringLiteral("/p/other.jpg"));
@@ -87,8 +90,9 @@ private slots:
         QVERIFY(!state->isLoading());
         QCOMPARE(data.photoNames, QStringList{QStringLiteral("Grandma Ada")});
         QCOMPARE(data.primaryPhotoName, std::optional<QString>(QStringLiteral("Grandma Ada")));
-        QCOMPARE(data.photoPaths, (QStringList{QStringLiteral("/p/C.jpg"), QStringLiteral("/p/a.jpg"),
-                                               QStringLiteral("/p/b.jpg"), QStringLiteral("/p/d.jpg")}));
+        QCOMPARE(data.photoPaths,
+                 (QStringList{QStringLiteral("/p/C.jpg"), QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"),
+                              QStringLiteral("/p/d.jpg"), QStringLiteral("/p/escaped.jpg")}));
         QCOMPARE(data.faceThumbnailPath, std::optional<QString>(QStringLiteral("/exists/thumb.jpg")));
         QCOMPARE(state->portraitPath(), QStringLiteral("/exists/thumb.jpg"));
         QCOMPARE(data.videoPaths, (QStringList{QStringLiteral("/v/alias.mp4"), QStringLiteral("/v/birth.mp4"),
@@ -507,6 +511,9 @@ private slots:
         QTest::newRow("first of two") << "1950 or 1951" << 1950;
         QTest::newRow("day") << "12 Jan 2105" << 2105;
         QTest::newRow("too late") << "2200" << family_person_timeline::kNoYear;
+        QTest::newRow("inside a word") << "x1968 _1970 19681" << family_person_timeline::kNoYear;
+        QTest::newRow("after a non-ASCII letter") << "é1968" << 1968;
+        QTest::newRow("between punctuation") << "(c.1905)" << 1905;
     }
     void timelineYear()
     {
