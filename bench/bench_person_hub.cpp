@@ -71,8 +71,9 @@ void fill()
     for (int i = 0; i < kLinks; ++i) {
         const int kind = i % 5;
         const qint64 person = i % 250 == 0 ? kHub : 1 + (i * 7) % kPersons;
-        const QString type = kind == 0 ? QStringLiteral("document") : kind == 1 ? QStringLiteral("valuable")
-                                                                               : QStringLiteral("photo");
+        const QString type = kind == 0   ? QStringLiteral("document")
+                             : kind == 1 ? QStringLiteral("valuable")
+                                         : QStringLiteral("photo");
         batch.insert(QStringLiteral("family_person_links"),
                      {{QStringLiteral("person_id"), person},
                       {QStringLiteral("item_type"), type},
@@ -82,7 +83,8 @@ void fill()
     }
     for (int p = 1; p <= kNamedPersons; ++p) {
         const bool alias = p % 3 == 0;
-        const QString table = alias ? QStringLiteral("photo_person_aliases") : QStringLiteral("photo_person_family_links");
+        const QString table = alias ? QStringLiteral("photo_person_aliases")
+                                    : QStringLiteral("photo_person_family_links");
         batch.insert(table, {{alias ? QStringLiteral("alias_name") : QStringLiteral("person_name"), photoName(p)},
                              {QStringLiteral("family_person_id"), qint64(p)},
                              {QStringLiteral("created_at_milliseconds"), qint64(1)},
@@ -97,20 +99,23 @@ void fill()
                       {QStringLiteral("confirmed"), qint64(1)},
                       {QStringLiteral("review_status"), QStringLiteral("identified")}});
     for (int i = 0; i < kPhotos; ++i) {
-        const QString people = QStringLiteral("[\"%1\",\"%2\"]").arg(photoName(1 + i % 9000), photoName(1 + (i * 13) % 9000));
+        const QString people = QStringLiteral("[\"%1\",\"%2\"]")
+                                   .arg(photoName(1 + i % 9000), photoName(1 + (i * 13) % 9000));
         batch.insert(QStringLiteral("photo_catalog_metadata"),
                      {{QStringLiteral("file_path"), photoPath(i)},
                       {QStringLiteral("people_json"), people},
                       {QStringLiteral("approximate_date"), QString::number(1950 + i % 60)},
                       {QStringLiteral("location"), i % 7 == 0 ? QStringLiteral("Army base") : QStringLiteral("Home")},
-                      {QStringLiteral("tags_json"), i % 11 == 0 ? QStringLiteral("[\"uniform\"]") : QStringLiteral("[]")}});
+                      {QStringLiteral("tags_json"),
+                       i % 11 == 0 ? QStringLiteral("[\"uniform\"]") : QStringLiteral("[]")}});
     }
     for (int g = 0; g < 40; ++g) {
-        batch.insert(QStringLiteral("person_groups"),
-                     {{QStringLiteral("name"), QStringLiteral("Group %1").arg(g)}, {QStringLiteral("created_at_milliseconds"), qint64(1)}});
+        batch.insert(QStringLiteral("person_groups"), {{QStringLiteral("name"), QStringLiteral("Group %1").arg(g)},
+                                                       {QStringLiteral("created_at_milliseconds"), qint64(1)}});
         for (int m = 0; m < 5; ++m)
             batch.insert(QStringLiteral("person_group_people"),
-                         {{QStringLiteral("group_id"), qint64(g + 1)}, {QStringLiteral("person_name"), photoName(1 + g * 5 + m)}});
+                         {{QStringLiteral("group_id"), qint64(g + 1)},
+                          {QStringLiteral("person_name"), photoName(1 + g * 5 + m)}});
     }
     batch.commitNoResult();
     FamilyTreeStore tree(DatabaseHelper::instance());
@@ -227,8 +232,9 @@ double rawLoadSeconds(sqlite3 *db, LoadResult *result)
                             "WHERE r.parent_id = ? ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE",
                             kHub, 1)
                      .size();
-    r.events = personRows(db, "SELECT * FROM family_life_events WHERE family_person_id = ? ORDER BY event_date COLLATE "
-                              "NOCASE, id",
+    r.events = personRows(db,
+                          "SELECT * FROM family_life_events WHERE family_person_id = ? ORDER BY event_date COLLATE "
+                          "NOCASE, id",
                           kHub, 1)
                    .size();
     std::vector<std::string> names;
@@ -243,7 +249,8 @@ double rawLoadSeconds(sqlite3 *db, LoadResult *result)
         if (sqlite3_column_int64(s, 1) == kHub && !n.empty() && seen.insert(n).second)
             names.push_back(n);
     });
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) { return lowerTrim(a) < lowerTrim(b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string &a, const std::string &b) { return lowerTrim(a) < lowerTrim(b); });
     r.photoNames = names;
     std::unordered_set<std::string> match;
     for (const std::string &n : names)
@@ -266,8 +273,9 @@ double rawLoadSeconds(sqlite3 *db, LoadResult *result)
         const std::string json = text(s, 1);
         bool decode = false;
         for (size_t i = 0; i < json.size() && !decode; ++i)
-            decode = json[i] == '\\' || ((json[i] == 'e' || json[i] == 'E') && i > 0
-                                          && (std::isdigit((unsigned char)json[i - 1]) || json[i - 1] == '.'));
+            decode = json[i] == '\\'
+                     || ((json[i] == 'e' || json[i] == 'E') && i > 0
+                         && (std::isdigit((unsigned char)json[i - 1]) || json[i - 1] == '.'));
         if (!decode) {
             const std::string lower = lowerTrim(json);
             for (const std::string &name : match)
@@ -292,7 +300,8 @@ double rawLoadSeconds(sqlite3 *db, LoadResult *result)
             {}, [&](sqlite3_stmt *s) { groups.emplace_back(sqlite3_column_int64(s, 0), text(s, 1)); });
     for (const auto &[id, name] : groups) {
         bool member = false;
-        eachRow(db, "SELECT person_name FROM person_group_people WHERE group_id = ? ORDER BY person_name COLLATE NOCASE",
+        eachRow(db,
+                "SELECT person_name FROM person_group_people WHERE group_id = ? ORDER BY person_name COLLATE NOCASE",
                 {id}, [&](sqlite3_stmt *s) { member = member || match.count(lowerTrim(text(s, 0))); });
         r.groups += member;
     }
@@ -319,8 +328,9 @@ double rawLoadSeconds(sqlite3 *db, LoadResult *result)
             "SELECT DISTINCT item_type, item_key, role FROM family_person_links WHERE person_id = ? "
             "ORDER BY item_type COLLATE NOCASE, item_key COLLATE NOCASE",
             {kHub}, [&](sqlite3_stmt *s) {
-                static const std::set<std::string> own{"photo", "video", "document", "postcard", "sports_card",
-                                                       "antique", "custom_collection_item", "story"};
+                static const std::set<std::string> own{
+                    "photo", "video", "document", "postcard", "sports_card", "antique", "custom_collection_item",
+                    "story"};
                 r.others += !own.count(text(s, 0));
             });
     for (qint64 parent : {qint64(7), qint64(8)})
@@ -358,12 +368,15 @@ void BM_PersonHubLoadRaw(benchmark::State &state)
 void BM_PersonHubLoadLayer(benchmark::State &state)
 {
     const FamilyPerson hub = *FamilyTreeStore(DatabaseHelper::instance()).getFamilyPerson(kHub);
-    const family_person_load::FileExists exists = [](const QString &path) { return fileExists(path.toUtf8().constData()); };
+    const family_person_load::FileExists exists = [](const QString &path) {
+        return fileExists(path.toUtf8().constData());
+    };
     double layer = 0, baseline = 0;
     LoadResult ours, theirs;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::optional<PersonHubSnapshot> snapshot = family_person_load::load(DatabaseHelper::instance(), hub, exists);
+        const std::optional<PersonHubSnapshot> snapshot = family_person_load::load(DatabaseHelper::instance(), hub,
+                                                                                   exists);
         const double s = secondsSince(start);
         layer += s;
         baseline += rawLoadSeconds(rawDb(), &theirs);
@@ -430,13 +443,13 @@ double rawRankSeconds(std::vector<std::pair<int, std::string>> *out)
             in.candidates.push_back(c.toStdString());
         for (const PhotoEventCatalogRow &row : suggestionInput().rows)
             in.rows.push_back({row.filePath.toStdString(), row.approximateDate->toStdString(),
-                               row.location.toStdString(), row.description.toStdString(),
-                               row.backWriting.toStdString(), row.notes.toStdString(), row.tagsJson.toStdString()});
+                               row.location.toStdString(), row.description.toStdString(), row.backWriting.toStdString(),
+                               row.notes.toStdString(), row.tagsJson.toStdString()});
         return in;
     }();
-    static const std::vector<std::string> clues{"military", "uniform",     "army",  "navy",      "marine",
-                                                "air force", "coast guard", "deployment", "deployed", "service",
-                                                "camouflage", "camo",      "base",  "barracks"};
+    static const std::vector<std::string> clues{"military",   "uniform",     "army",       "navy",     "marine",
+                                                "air force",  "coast guard", "deployment", "deployed", "service",
+                                                "camouflage", "camo",        "base",       "barracks"};
     const auto yearOf = [](const std::string &t) {
         const auto word = [](char c) { return std::isalnum((unsigned char)c) || c == '_'; };
         for (size_t i = 0; i < t.size();) {
@@ -519,7 +532,8 @@ void BM_EventSuggestionsLayer(benchmark::State &state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto ranked = event_photo_suggestions::rank(in.candidates, in.rows, QStringLiteral("1968"),
-                                                          QStringLiteral("Drafted"), QStringLiteral("Military Service"));
+                                                          QStringLiteral("Drafted"),
+                                                          QStringLiteral("Military Service"));
         const double s = secondsSince(start);
         layer += s;
         baseline += rawRankSeconds(&theirs);

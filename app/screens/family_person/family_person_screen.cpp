@@ -7,6 +7,7 @@
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "screens/family_person/event_photo_tiles.h"
 #include "screens/family_person/family_connection_dialogs.h"
 #include "screens/family_person/family_connections_card.h"
 #include "screens/family_person/family_person_look.h"
@@ -377,41 +378,52 @@ void FamilyPersonScreen::showDialog(QDialog *dialog)
     dialog->open();
 }
 
-void FamilyPersonScreen::openPhotoDetails(int position)
+void FamilyPersonScreen::openPhotoDetails(int position, QDialog *over)
 {
     const QStringList paths = m_state->data().photoPaths;
     if (paths.isEmpty())
         return;
-    m_state->readIndexedPhotos([guard = QPointer<FamilyPersonScreen>(this), paths, position](QList<CofraPhoto> photos) {
-        if (!guard)
-            return;
-        if (photos.isEmpty()) {
-            page_messages::show(guard, QStringLiteral("These linked photos are not currently indexed."));
-            return;
-        }
-        const QString target = paths[qBound(0, position, int(paths.size()) - 1)];
-        int start = 0;
-        for (int i = 0; i < photos.size(); ++i)
-            if (photos[i].filePath == target)
-                start = i;
-        RouteStack *routes = RouteStack::of(guard);
-        if (!routes) {
-            page_messages::show(guard, QStringLiteral("The photo cannot open here: this window has no navigator."));
-            return;
-        }
-        routes->push(new PhotoDetailScreen(photos, start), [guard](const QVariant &) {
-            if (guard)
-                guard->m_state->loadAll();
+    const QPointer<QDialog> dialog(over);
+    m_state->readIndexedPhotos(
+        [guard = QPointer<FamilyPersonScreen>(this), paths, position, dialog](QList<CofraPhoto> photos) {
+            if (!guard)
+                return;
+            if (photos.isEmpty()) {
+                page_messages::show(guard, QStringLiteral("These linked photos are not currently indexed."));
+                return;
+            }
+            const QString target = paths[qBound(0, position, int(paths.size()) - 1)];
+            int start = 0;
+            for (int i = 0; i < photos.size(); ++i)
+                if (photos[i].filePath == target)
+                    start = i;
+            RouteStack *routes = RouteStack::of(guard);
+            if (!routes) {
+                page_messages::show(guard, QStringLiteral("The photo cannot open here: this window has no navigator."));
+                return;
+            }
+            if (dialog)
+                dialog->hide();
+            routes->push(new PhotoDetailScreen(photos, start), [guard, dialog](const QVariant &) {
+                if (dialog)
+                    dialog->show();
+                if (guard)
+                    guard->m_state->loadAll();
+            });
         });
-    });
 }
 
 void FamilyPersonScreen::showAllPhotos()
 {
     if (m_state->data().photoPaths.isEmpty())
         return;
-    showDialog(family_connection_dialogs::allPhotos(
-        *m_state, [this](int position) { openPhotoDetails(position); }, this));
+    auto *dialog = family_connection_dialogs::allPhotos(*m_state, {}, this);
+    QPointer<QDialog> guard(dialog);
+    for (EventPhotoTile *tile : dialog->findChildren<EventPhotoTile *>()) {
+        const int position = int(m_state->data().photoPaths.indexOf(tile->path()));
+        connect(tile, &EventPhotoTile::clicked, this, [this, guard, position] { openPhotoDetails(position, guard); });
+    }
+    showDialog(dialog);
 }
 
 void FamilyPersonScreen::openFile(const QString &path, const QString &missing, const QString &failed)

@@ -31,7 +31,8 @@ public:
     void showLifeEventEditor(const std::optional<FamilyLifeEvent> &existing);
     void showEventLinkedPhotos(const QStringList &paths);
     // The connections card's openers.
-    void openPhotoDetails(int position);
+    // over: a dialog of the page that stays open; it steps aside while the photo is shown.
+    void openPhotoDetails(int position, QDialog *over = nullptr);
     void showAllPhotos();
     void openLinkedVideo(const QString &path);
     void openLinkedDocument(const QString &path);

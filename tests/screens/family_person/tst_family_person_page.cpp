@@ -1,4 +1,7 @@
+#include "database/photo_index_store.h"
 #include "family_person_fixture.h"
+#include "platform/plugin_registry.h"
+#include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
 #include "screens/family_person/event_photo_picker_dialog.h"
 #include "screens/family_person/event_photo_tiles.h"
@@ -7,6 +10,8 @@
 #include "screens/family_person/family_person_screen.h"
 #include "screens/family_person/family_relationship_picker_screen.h"
 #include "screens/family_person/life_event_editor_dialog.h"
+#include "screens/photo_detail/photo_detail_screen.h"
+#include "screens/photo_detail/photo_detail_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "theme/route_stack.h"
@@ -71,6 +76,19 @@ struct HubOnRoutes {
         routes.show();
         settleAll();
     }
+};
+
+// A URL launcher that records what it was given and answers as told.
+class RecordingLauncher final : public UrlLaunching {
+public:
+    bool answer = true;
+    QList<QUrl> urls;
+    bool launchUrl(const QUrl &url) override
+    {
+        urls.append(url);
+        return answer;
+    }
+    bool openFile(const QString &) override { return answer; }
 };
 
 } // namespace
@@ -267,6 +285,65 @@ private slots:
         QVERIFY(page.hub->findChild<QPushButton *>(QStringLiteral("photoIdentityButton")));
     }
 
+    void newspaperSearch()
+    {
+        auto launcher = std::make_shared<RecordingLauncher>();
+        NativePluginRegistry::instance().resetForTesting();
+        NativePluginRegistry::instance().add(launcher);
+        const qint64 id = person(QStringLiteral("Ann & Bo"), QStringLiteral("Lee"));
+        db().setSetting(QStringLiteral("newspaper_archive_base_url"), QStringLiteral("http://127.0.0.1:9/archive"));
+        db().setSetting(QStringLiteral("newspaper_archive_name"), QStringLiteral("Test Archive"));
+        HubOnRoutes page(id);
+        auto *newspaper = page.hub->findChild<QPushButton *>(QStringLiteral("newspaperButton"));
+        QCOMPARE(newspaper->text(), QStringLiteral("Test Archive"));
+        newspaper->click();
+        QCOMPARE(launcher->urls.size(), 1);
+        QCOMPARE(launcher->urls.first().toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://127.0.0.1:9/archive/results/?query=Ann+%26+Bo+Lee"));
+        launcher->answer = false;
+        page.hub->findChild<QPushButton *>(QStringLiteral("newspaperButton"))->click();
+        QVERIFY(m_messages.last().startsWith(QStringLiteral("Could not open Test Archive: ")));
+        NativePluginRegistry::instance().resetForTesting();
+    }
+
+    void photoDetailsOpenOnTheIndexedPhotos()
+    {
+        const qint64 id = person(QStringLiteral("Ivy"), QStringLiteral("Index"));
+        QStringList paths;
+        for (int i = 0; i < 3; ++i)
+            paths.append(writeImage(*m_home, QStringLiteral("photos/ivy_%1.png").arg(i), QColor(0x8C6E4B)));
+        for (const QString &path : paths)
+            link(id, QStringLiteral("photo"), path);
+        const qint64 source = db().photoIndex().addPhotoSource(QStringLiteral("Photos"),
+                                                               m_home->path(QStringLiteral("photos")),
+                                                               QStringLiteral("local"));
+        QList<CofraPhoto> indexed;
+        for (int i : {0, 2}) {
+            CofraPhoto photo;
+            photo.filePath = paths[i];
+            photo.fileName = QFileInfo(paths[i]).fileName();
+            photo.extension = QStringLiteral(".png");
+            indexed.append(photo);
+        }
+        db().photoIndex().replaceIndexedPhotosForSource(indexed, source);
+        HubOnRoutes page(id);
+        // The middle photo is not indexed: the screen opens on the first kept photo.
+        page.hub->openPhotoDetails(1);
+        settleAll();
+        auto *detail = qobject_cast<PhotoDetailScreen *>(page.routes.top());
+        QVERIFY(detail);
+        QCOMPARE(detail->state()->photo().filePath, paths[0]);
+        page.routes.pop();
+        settleAll();
+        page.hub->openPhotoDetails(2);
+        settleAll();
+        detail = qobject_cast<PhotoDetailScreen *>(page.routes.top());
+        QVERIFY(detail);
+        QCOMPARE(detail->state()->photo().filePath, paths[2]);
+        page.routes.pop();
+        settleAll();
+    }
+
     void removeParentFromItsMenu()
     {
         const qint64 id = person(QStringLiteral("Kid"), QStringLiteral("Ray"));
@@ -393,6 +470,7 @@ private slots:
                                       QStringLiteral("Drafted"), QStringLiteral("Military Service"),
                                       {photos[0], photos[3], QStringLiteral("/gone/old.png")});
         picker.show();
+        QVERIFY(!picker.isRanked()); // the catalog read and the scoring run on a worker
         QCOMPARE(picker.linkButton()->text(), QStringLiteral("Link 3 Selected"));
         settleAll();
         QVERIFY(picker.isRanked());
