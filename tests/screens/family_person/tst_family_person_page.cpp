@@ -7,9 +7,11 @@
 #include "screens/family_person/event_photo_tiles.h"
 #include "screens/family_person/family_connection_dialogs.h"
 #include "screens/family_person/family_person_edit_screen.h"
+#include "screens/family_person/family_person_routes.h"
 #include "screens/family_person/family_person_screen.h"
 #include "screens/family_person/family_relationship_picker_screen.h"
 #include "screens/family_person/life_event_editor_dialog.h"
+#include "screens/family_tree/family_tree_state.h"
 #include "screens/photo_detail/photo_detail_screen.h"
 #include "screens/photo_detail/photo_detail_state.h"
 #include "support/page_screenshot.h"
@@ -342,6 +344,30 @@ private slots:
         QCOMPARE(detail->state()->photo().filePath, paths[2]);
         page.routes.pop();
         settleAll();
+    }
+
+    void familyTreeOpenersUseTheRoutes()
+    {
+        const qint64 id = person(QStringLiteral("Tree"), QStringLiteral("Opened"));
+        RouteStack routes;
+        auto *home = new QWidget;
+        routes.setHome(home);
+        routes.resize(1000, 800);
+        routes.show();
+        const FamilyTreeOpeners openers = family_person_routes::familyTreeOpeners(home);
+        bool hubClosed = false;
+        openers.personHub(byId(id), [&] { hubClosed = true; });
+        QVERIFY(qobject_cast<FamilyPersonScreen *>(routes.top()));
+        routes.pop();
+        QVERIFY(hubClosed);
+
+        std::optional<std::optional<qint64>> added;
+        openers.addPerson([&](std::optional<qint64> newId) { added = newId; });
+        auto *form = qobject_cast<FamilyPersonEditScreen *>(routes.top());
+        QVERIFY(form);
+        QCOMPARE(form->state().title(), QStringLiteral("Add Person"));
+        routes.pop(); // left without saving
+        QVERIFY(added && !*added);
     }
 
     void removeParentFromItsMenu()
