@@ -15,8 +15,11 @@
 #include "theme/route_stack.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 // ---------------------------------------------------------------- PlaceholderPage
 
@@ -127,13 +130,15 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         services.analysisEngines = installedPhotoAnalysisEngines();
         return new PhotosPage(std::move(services));
     }
-    case CofraPage::familyTree:
+    case CofraPage::familyTree: {
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
-        {
-            auto *tree = new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
-            tree->state().setOpeners(family_person_routes::familyTreeOpeners(tree));
-            return tree;
-        }
+        // The person page and the person form open over the tree page, made just below.
+        auto page = std::make_shared<QPointer<QWidget>>();
+        auto *tree = new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName(),
+                                          family_person_routes::familyTreeOpeners([page] { return page->data(); }));
+        *page = tree;
+        return tree;
+    }
     default:
         return nullptr;
     }

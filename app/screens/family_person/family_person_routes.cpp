@@ -63,13 +63,18 @@ void openRelationshipPicker(QWidget *context, const FamilyPerson &person, const 
 
 FamilyTreeOpeners familyTreeOpeners(QWidget *page)
 {
+    const QPointer<QWidget> guard(page);
+    return familyTreeOpeners([guard]() -> QWidget * { return guard; });
+}
+
+FamilyTreeOpeners familyTreeOpeners(std::function<QWidget *()> context)
+{
     FamilyTreeOpeners openers;
-    const QPointer<QWidget> context(page);
     openers.personHub = [context](const FamilyPerson &person, std::function<void()> closed) {
-        openHub(context, person, std::move(closed));
+        openHub(context(), person, std::move(closed));
     };
     openers.addPerson = [context](std::function<void(std::optional<qint64>)> closed) {
-        openPersonForm(context, std::nullopt, std::move(closed));
+        openPersonForm(context(), std::nullopt, std::move(closed));
     };
     return openers;
 }

@@ -21,7 +21,9 @@ void openPersonForm(QWidget *context, std::optional<FamilyPerson> person,
 void openRelationshipPicker(QWidget *context, const FamilyPerson &person, const QString &relationshipLabel,
                             std::function<void(std::optional<FamilyPerson>)> closed);
 
-// The family tree page's openers of the person page and the person form, over page.
+// The family tree page's openers of the person page and the person form, over page (or
+// over the widget that context gives when an opener runs, for a page not made yet).
 FamilyTreeOpeners familyTreeOpeners(QWidget *page);
+FamilyTreeOpeners familyTreeOpeners(std::function<QWidget *()> context);
 
 } // namespace family_person_routes

@@ -15,8 +15,10 @@
 #include "screens/family_tree/family_tree_health.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "screens/family_tree/family_tree_tools_panel.h"
+#include "screens/gedcom_import/gedcom_import_screen.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
+#include "theme/route_stack.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -124,6 +126,8 @@ FamilyTreeScreen::FamilyTreeScreen(std::optional<qint64> initialPersonId, std::o
     : QWidget(parent), m_state(new FamilyTreeState(initialPersonId, std::move(initialSearchText), this))
 {
     setObjectName(QStringLiteral("FamilyTreeScreen"));
+    if (!openers.gedcomImport)
+        openers.gedcomImport = [this](std::function<void(bool)> closed) { openGedcomImport(std::move(closed)); };
     m_state->setOpeners(std::move(openers));
     connect(m_state, &FamilyTreeState::changed, this, &FamilyTreeScreen::rebuild);
     connect(m_state, &FamilyTreeState::message, this,
@@ -648,6 +652,19 @@ void FamilyTreeScreen::mergeDuplicatePerson(const FamilyPerson &duplicate)
 }
 
 // ---------------------------------------------------------------- tree health
+
+void FamilyTreeScreen::openGedcomImport(std::function<void(bool)> closed)
+{
+    RouteStack *routes = RouteStack::of(this);
+    if (!routes) {
+        page_messages::show(this, QStringLiteral("The GEDCOM import cannot open here."));
+        return;
+    }
+    routes->push(new GedcomImportScreen, [closed = std::move(closed)](const QVariant &result) {
+        if (closed)
+            closed(result.toBool());
+    });
+}
 
 void FamilyTreeScreen::openTreeHealthTools()
 {

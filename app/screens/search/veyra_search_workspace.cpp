@@ -272,7 +272,7 @@ void VeyraSearchWorkspace::rebuildChips()
         delete item;
     }
     for (const auto &chip : m_state->chips()) {
-        auto *button = new QPushButton(chip.label(), m_chipBox);
+        auto *button = new QPushButton(page_style::buttonText(chip.label()), m_chipBox);
         button->setObjectName(QStringLiteral("categoryChip"));
         button->setProperty("chip", true);
         button->setCheckable(true);

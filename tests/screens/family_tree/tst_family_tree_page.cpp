@@ -5,8 +5,10 @@
 #include "screens/family_tree/family_tree_dialogs.h"
 #include "screens/family_tree/family_tree_link_review_screen.h"
 #include "screens/family_tree/family_tree_screen.h"
+#include "screens/gedcom_import/gedcom_import_screen.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "theme/route_stack.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -164,13 +166,37 @@ private slots:
         QTest::mouseClick(addFirst, Qt::LeftButton);
         QCOMPARE(m_messages.value(0), QStringLiteral("The person editor is not built yet."));
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("importGedcomButton")), Qt::LeftButton);
-        QCOMPARE(m_messages.value(1), QStringLiteral("GEDCOM import is not built yet."));
+        // Outside a window's routes the import page has nowhere to open.
+        QCOMPARE(m_messages.value(1), QStringLiteral("The GEDCOM import cannot open here."));
         screen.searchField()->setText(QStringLiteral("zz"));
         QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("clearSearchButton"))->isVisible());
         QTRY_COMPARE(screen.state().loadCount(), 2);
         settleAll();
         QCOMPARE(labelText(&screen, QStringLiteral("emptyListText")), QStringLiteral("No people match this search."));
         QVERIFY(!addFirst->isVisible());
+    }
+
+    void importGedcomOpensTheImportPageAsARoute()
+    {
+        RouteStack routes;
+        routes.resize(1200, 900);
+        auto *screen = new FamilyTreeScreen;
+        routes.setHome(screen);
+        routes.show();
+        settleAll();
+        const int loads = screen->state().loadCount();
+        screen->state().importGedcom();
+        QCOMPARE(routes.depth(), 1);
+        QVERIFY(qobject_cast<GedcomImportScreen *>(routes.top()));
+        // A completed import closes the route with true, and the directory reloads.
+        routes.pop(true);
+        settleAll();
+        QCOMPARE(screen->state().loadCount(), loads + 1);
+        QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("importGedcomButton")), Qt::LeftButton);
+        QVERIFY(qobject_cast<GedcomImportScreen *>(routes.top()));
+        routes.pop(false);
+        settleAll();
+        QCOMPARE(screen->state().loadCount(), loads + 1);
     }
 
     void openersReloadWhenTheirPagesClose()
