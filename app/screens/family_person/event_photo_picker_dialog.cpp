@@ -167,7 +167,7 @@ void EventPhotoPickerDialog::rebuildGrid()
         cellColumn->setSpacing(4);
         auto *tile = new EventPhotoTile(s.path, 260, QSize(kTileWidth, kTileHeight));
         tile->setSelectedLook(m_selected.contains(s.path), true);
-        tile->setToolTip(s.path);
+        tile->setToolTip(page_style::plainToolTip(s.path));
         const QString path = s.path;
         connect(tile, &EventPhotoTile::clicked, this, [this, path] { toggle(path); });
         cellColumn->addWidget(tile);
@@ -177,7 +177,7 @@ void EventPhotoPickerDialog::rebuildGrid()
             reasons->setFixedWidth(kTileWidth);
             reasons->setFixedHeight(30);
             reasons->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            reasons->setToolTip(reasons->text());
+            reasons->setToolTip(page_style::plainToolTip(reasons->text()));
             cellColumn->addWidget(reasons);
         }
         m_grid->addWidget(cell, index / kColumns, index % kColumns, Qt::AlignTop | Qt::AlignLeft);

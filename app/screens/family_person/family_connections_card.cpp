@@ -54,8 +54,8 @@ QPushButton *chip(const QString &iconName, const QString &text, int maxWidth, bo
     b->setObjectName(QStringLiteral("connectionChip"));
     b->setIcon(QIcon(family_person_look::pixmap(iconName, 16, enabled ? gold() : gold(0.4))));
     const QFontMetrics metrics(b->font());
-    b->setText(metrics.elidedText(text, Qt::ElideRight, maxWidth - 40));
-    b->setToolTip(text);
+    b->setText(page_style::buttonText(metrics.elidedText(text, Qt::ElideRight, maxWidth - 40)));
+    b->setToolTip(page_style::plainToolTip(text));
     b->setMaximumWidth(maxWidth);
     b->setEnabled(enabled);
     b->setCursor(Qt::PointingHandCursor);

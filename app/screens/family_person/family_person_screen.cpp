@@ -247,7 +247,7 @@ QWidget *FamilyPersonScreen::buildQuickActions()
     action(QStringLiteral("View in Tree"), QStringLiteral("quickViewInTree"),
            [this](QPushButton *) { openVisualTree(); });
     action(QStringLiteral("Fan Chart"), QStringLiteral("quickFanChart"), [this](QPushButton *) { openFanChart(); });
-    action(m_state->archiveName(), QStringLiteral("newspaperButton"),
+    action(page_style::buttonText(m_state->archiveName()), QStringLiteral("newspaperButton"),
            [this](QPushButton *) { searchNewspaperArchive(); });
     return bar;
 }
