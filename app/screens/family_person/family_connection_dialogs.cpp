@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -401,6 +402,11 @@ void KeepsakeLinksDialog::setChecked(qint64 id, bool checked)
         m_selected.insert(id);
     else
         m_selected.remove(id);
+    for (QCheckBox *box : findChildren<QCheckBox *>(QStringLiteral("keepsakeBox")))
+        if (box->property("itemId").toLongLong() == id && box->isChecked() != checked) {
+            const QSignalBlocker block(box);
+            box->setChecked(checked);
+        }
     m_count->setText(selectedText());
 }
 
@@ -431,6 +437,7 @@ void KeepsakeLinksDialog::rebuild()
         line->setContentsMargins(4, 2, 4, 2);
         auto *box = new QCheckBox;
         box->setObjectName(QStringLiteral("keepsakeBox"));
+        box->setProperty("itemId", id);
         box->setChecked(m_selected.contains(id));
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) { setChecked(id, on); });
         line->addWidget(box);

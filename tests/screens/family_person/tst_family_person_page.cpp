@@ -1,3 +1,4 @@
+#include "database/collection_store.h"
 #include "database/photo_index_store.h"
 #include "family_person_fixture.h"
 #include "platform/plugin_registry.h"
@@ -368,6 +369,56 @@ private slots:
         QCOMPARE(form->state().title(), QStringLiteral("Add Person"));
         routes.pop(); // left without saving
         QVERIFY(added && !*added);
+    }
+
+    void documentAndKeepsakeDialogs()
+    {
+        const qint64 id = person(QStringLiteral("Dee"), QStringLiteral("Links"));
+        const QString deed = m_home->writeFile(QStringLiteral("docs/Deed.pdf"), "pdf");
+        link(id, QStringLiteral("document"), deed);
+        CustomCollection quilts;
+        quilts.name = QStringLiteral("Quilts");
+        const qint64 collectionId = db().collections().insertCustomCollection(quilts);
+        QList<qint64> items;
+        for (const char *title : {"Star quilt", "Log cabin"}) {
+            CustomCollectionItem item;
+            item.collectionId = collectionId;
+            item.values.insert(QStringLiteral("title"), QString::fromLatin1(title));
+            items.append(db().collections().insertCustomCollectionItem(item));
+        }
+        link(id, QStringLiteral("custom_collection_item"), QString::number(items[0]));
+        HubOnRoutes page(id);
+
+        // Removing the last document keeps the dialog open with its empty state.
+        page.hub->manageLinkedDocuments();
+        auto *documents = qobject_cast<LinkedDocumentsDialog *>(page.hub->lastDialog());
+        QVERIFY(documents);
+        QCOMPARE(documents->paths(), QStringList{deed});
+        auto *more = documents->findChild<QToolButton *>(QStringLiteral("documentMenuButton"));
+        more->menu()->actions().last()->trigger(); // "Remove Connection"
+        settleAll();
+        QVERIFY(documents->isVisible());
+        QVERIFY(documents->paths().isEmpty());
+        QVERIFY(labelTexts(documents).contains(QStringLiteral("No documents connected yet.")));
+        QVERIFY(QFileInfo::exists(deed));
+        documents->close();
+        settleAll();
+        QVERIFY(!page.hub->findChild<QWidget *>(QStringLiteral("documentsSection")));
+
+        // A search that hides a ticked item keeps it selected and counted.
+        page.hub->manageLinkedKeldmarks();
+        settleAll();
+        auto *keepsakes = qobject_cast<KeepsakeLinksDialog *>(page.hub->lastDialog());
+        QVERIFY(keepsakes);
+        QCOMPARE(keepsakes->selectedText(), QStringLiteral("1 selected"));
+        keepsakes->searchField()->setText(QStringLiteral("cabin"));
+        QCOMPARE(keepsakes->shownTitles(), QStringList{QStringLiteral("Log cabin")});
+        keepsakes->setChecked(items[1], true);
+        QCOMPARE(keepsakes->selectedText(), QStringLiteral("2 selected"));
+        saveScreenshot(keepsakes, QStringLiteral("keepsake_links"), 820, 700);
+        keepsakes->accept();
+        settleAll();
+        QCOMPARE(page.hub->state().linkedKeepsakeIds(), (QSet<qint64>{items[0], items[1]}));
     }
 
     void removeParentFromItsMenu()
