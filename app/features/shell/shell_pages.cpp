@@ -6,7 +6,9 @@
 #include "screens/coins/coins_screen.h"
 #include "screens/coins/need_list_screen.h"
 #include "screens/common/page_messages.h"
+#include "screens/family_person/family_person_routes.h"
 #include "screens/family_tree/family_tree_screen.h"
+#include "screens/family_tree/family_tree_state.h"
 #include "screens/genealogy/fan_chart_screen.h"
 #include "screens/genealogy/relationship_finder_screen.h"
 #include "screens/genealogy/visual_tree_screen.h"
@@ -24,6 +26,8 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 // ---------------------------------------------------------------- PlaceholderPage
 
@@ -172,7 +176,12 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
     }
     case CofraPage::familyTree: {
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
-        auto *tree = new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
+        // The person page and the person form open over the tree page, made just below;
+        // the genealogy views are added to its openers.
+        auto page = std::make_shared<QPointer<QWidget>>();
+        auto *tree = new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName(),
+                                          family_person_routes::familyTreeOpeners([page] { return page->data(); }));
+        *page = tree;
         installGenealogyOpeners(tree);
         return tree;
     }
