@@ -1,6 +1,7 @@
 #include "features/shell/shell_pages.h"
 
 #include "features/shell/museum_shell_state.h"
+#include "screens/documents/documents_page.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
@@ -125,6 +126,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         services.analysisEngines = installedPhotoAnalysisEngines();
         return new PhotosPage(std::move(services));
     }
+    case CofraPage::documents:
+        return new documents::DocumentsPage;
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
