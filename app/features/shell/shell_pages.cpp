@@ -9,6 +9,7 @@
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "screens/stories/stories_page.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
@@ -128,6 +129,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
     }
     case CofraPage::documents:
         return new documents::DocumentsPage;
+    case CofraPage::stories:
+        return new stories::StoriesPage;
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());

@@ -62,17 +62,18 @@ QPushButton *filledButton(const QString &text, QWidget *parent)
 QPushButton *outlinedButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                         " border-radius: 4px; padding: 7px 14px; } QPushButton:disabled { color: %3; }")
-                              .arg(css(gold()), css(gold(0.6)), css(gold(0.35))));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                       " border-radius: 4px; padding: 7px 14px; } QPushButton:disabled { color: %3; }")
+            .arg(css(gold()), css(gold(0.6)), css(gold(0.35))));
     return button;
 }
 
 void styleDialog(QDialog *dialog)
 {
-    dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(css(role(quenmoor::kNavyDeep))) +
-                          fieldSheet() +
-                          QStringLiteral(" QCheckBox { color: %1; font-weight: bold; }").arg(css(role(quenmoor::kBodyText))));
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog { background: %1; }").arg(css(role(quenmoor::kNavyDeep))) + fieldSheet()
+        + QStringLiteral(" QCheckBox { color: %1; font-weight: bold; }").arg(css(role(quenmoor::kBodyText))));
 }
 
 } // namespace
@@ -160,7 +161,8 @@ FamilyPeopleChooserDialog::FamilyPeopleChooserDialog(QList<FamilyPerson> everyon
     layout->setContentsMargins(20, 16, 20, 16);
     auto *header = new QHBoxLayout;
     header->addWidget(iconLabel(PageIcon::Groups, 24, gold(), this));
-    header->addWidget(label(QStringLiteral("Link Family Tree People"), 18, QFont::Bold, role(quenmoor::kTitleText), false, this));
+    header->addWidget(
+        label(QStringLiteral("Link Family Tree People"), 18, QFont::Bold, role(quenmoor::kTitleText), false, this));
     header->addStretch(1);
     m_count = label(QString(), 13, QFont::Normal, gold(), false, this);
     header->addWidget(m_count);
@@ -197,8 +199,9 @@ QList<FamilyPerson> FamilyPeopleChooserDialog::matching() const
     const QString q = m_search->text().trimmed().toLower();
     QList<FamilyPerson> shown;
     for (const FamilyPerson &p : m_everyone) {
-        if (q.isEmpty() || p.displayName().toLower().contains(q) || p.birthName.toLower().contains(q) ||
-            p.birthPlace.toLower().contains(q) || p.deathPlace.toLower().contains(q) || p.lifeSpan().toLower().contains(q))
+        if (q.isEmpty() || p.displayName().toLower().contains(q) || p.birthName.toLower().contains(q)
+            || p.birthPlace.toLower().contains(q) || p.deathPlace.toLower().contains(q)
+            || p.lifeSpan().toLower().contains(q))
             shown.append(p);
     }
     return shown;
@@ -412,9 +415,10 @@ void DocumentEditorDialog::refreshPeople()
         auto *chip = new QPushButton(pageIcon(PageIcon::Person, gold()), person.displayName() + QStringLiteral("  ✕"),
                                      m_chips);
         chip->setToolTip(QStringLiteral("Remove"));
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
-                                           "12px; padding: 4px 10px; text-align: left; }")
-                                .arg(css(role(quenmoor::kButtonFill)), css(role(quenmoor::kBodyText)), css(gold(0.4))));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: "
+                           "12px; padding: 4px 10px; text-align: left; }")
+                .arg(css(role(quenmoor::kButtonFill)), css(role(quenmoor::kBodyText)), css(gold(0.4))));
         const std::optional<qint64> id = person.id;
         connect(chip, &QPushButton::clicked, this, [this, id] {
             if (id)
@@ -572,7 +576,8 @@ DocumentTrashDialog::DocumentTrashDialog(QList<TrashEntry> entries, Callback res
 
 QString DocumentTrashDialog::countText(int count)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("document") : QStringLiteral("documents"));
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("document")
+                                                             : QStringLiteral("documents"));
 }
 
 void DocumentTrashDialog::rebuild()

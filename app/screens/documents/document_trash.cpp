@@ -18,11 +18,17 @@ namespace {
 
 const QStringList &entryKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("originalPath"), QStringLiteral("trashPath"),   QStringLiteral("movedAt"),
-        QStringLiteral("title"),        QStringLiteral("documentDate"), QStringLiteral("documentType"),
-        QStringLiteral("people"),       QStringLiteral("description"), QStringLiteral("source"),
-        QStringLiteral("createdAtMilliseconds"), QStringLiteral("updatedAtMilliseconds")};
+    static const QStringList keys = {QStringLiteral("originalPath"),
+                                     QStringLiteral("trashPath"),
+                                     QStringLiteral("movedAt"),
+                                     QStringLiteral("title"),
+                                     QStringLiteral("documentDate"),
+                                     QStringLiteral("documentType"),
+                                     QStringLiteral("people"),
+                                     QStringLiteral("description"),
+                                     QStringLiteral("source"),
+                                     QStringLiteral("createdAtMilliseconds"),
+                                     QStringLiteral("updatedAtMilliseconds")};
     return keys;
 }
 
@@ -92,8 +98,8 @@ QString uniqueRestorePath(const QString &path)
     const QFileInfo info(path);
     const auto [stem, extension] = splitName(info.fileName());
     for (int n = 2;; ++n) {
-        const QString candidate =
-            QDir(info.absolutePath()).filePath(QStringLiteral("%1 (Restored %2)%3").arg(stem).arg(n).arg(extension));
+        const QString candidate = QDir(info.absolutePath())
+                                      .filePath(QStringLiteral("%1 (Restored %2)%3").arg(stem).arg(n).arg(extension));
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
@@ -120,13 +126,13 @@ void moveFileSafely(const QString &source, const QString &destination, const Ren
 
 DocumentTrash::DocumentTrash(QString documentsFolder, SqlExecutor &db)
     : m_documentsFolder(std::move(documentsFolder)), m_db(db)
-{
-}
+{}
 
 QString DocumentTrash::directory() const
 {
-    const QString folder =
-        QDir(m_documentsFolder).filePath(QStringLiteral("Keldmark Veyra") + QDir::separator() + QStringLiteral("Document Trash"));
+    const QString folder = QDir(m_documentsFolder)
+                               .filePath(QStringLiteral("Keldmark Veyra") + QDir::separator()
+                                         + QStringLiteral("Document Trash"));
     QDir().mkpath(folder);
     return QDir::cleanPath(folder);
 }

@@ -49,7 +49,7 @@ public:
 
     QString directory() const; // created if missing
     QString manifestPath() const;
-    QList<TrashEntry> readManifest() const;   // empty when missing or unreadable
+    QList<TrashEntry> readManifest() const;                     // empty when missing or unreadable
     void writeManifest(const QList<TrashEntry> &entries) const; // throws FileSystemError
     static TrashEntry entryFor(const DocumentRecord &document, const QString &trashPath);
     // Two-space indented JSON of the entries (keys in the order they were set).

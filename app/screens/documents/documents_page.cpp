@@ -115,9 +115,9 @@ QWidget *sideRow(const QString &text, std::function<void()> action, bool selecte
     auto *row = new ClickableFrame(parent);
     row->setObjectName(QStringLiteral("sideRow"));
     row->setProperty("rowText", text);
-    row->setStyleSheet(selected ? QStringLiteral("QFrame#sideRow { background: %1; border-radius: 4px; }")
-                                      .arg(css(gold(0.16)))
-                                : QStringLiteral("QFrame#sideRow { background: transparent; }"));
+    row->setStyleSheet(
+        selected ? QStringLiteral("QFrame#sideRow { background: %1; border-radius: 4px; }").arg(css(gold(0.16)))
+                 : QStringLiteral("QFrame#sideRow { background: transparent; }"));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(6, 6, 6, 6);
     h->addWidget(label(QStringLiteral("•"), 13, QFont::Bold, gold(), false, row));
@@ -218,9 +218,9 @@ void DocumentCardList::paintEvent(QPaintEvent *event)
         p.drawRoundedRect(QRectF(check).adjusted(2, 2, -2, -2), 3, 3);
         if (selected) {
             p.setPen(QPen(role(quenmoor::kOnGold), 2));
-            p.drawPolyline(QPolygonF({QPointF(check.left() + 6, check.center().y()),
-                                      QPointF(check.left() + 9, check.bottom() - 6),
-                                      QPointF(check.right() - 5, check.top() + 6)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(check.left() + 6, check.center().y()), QPointF(check.left() + 9, check.bottom() - 6),
+                           QPointF(check.right() - 5, check.top() + 6)}));
         }
         p.setBrush(Qt::NoBrush);
         const int top = int(box.top());
@@ -284,7 +284,7 @@ bool DocumentCardList::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         int row = -1;
         const Part part = partAt(help->pos(), &row);
-        const QString tip = part == Part::Open   ? QStringLiteral("Open document")
+        const QString tip = part == Part::Open    ? QStringLiteral("Open document")
                             : part == Part::Edit  ? QStringLiteral("Edit details")
                             : part == Part::Trash ? QStringLiteral("Move to Document Trash")
                                                   : QString();
@@ -412,8 +412,8 @@ QWidget *DocumentsPage::buildBanner()
     h->addWidget(iconLabel(PageIcon::Document, 44, gold(), banner));
     auto *texts = new QVBoxLayout;
     texts->addWidget(label(QStringLiteral("Documents"), 26, QFont::Bold, role(quenmoor::kTitleText), false, banner));
-    texts->addWidget(label(QStringLiteral("Preserve the records behind the story."), 15, QFont::DemiBold, gold(),
-                           false, banner));
+    texts->addWidget(
+        label(QStringLiteral("Preserve the records behind the story."), 15, QFont::DemiBold, gold(), false, banner));
     texts->addWidget(label(QStringLiteral("Letters, certificates, military papers, newspapers, scans, and family "
                                           "records — cataloged without moving the originals."),
                            13, QFont::Normal, role(quenmoor::kSecondaryText), true, banner));
@@ -474,7 +474,8 @@ QWidget *DocumentsPage::buildSearch()
                                 .arg(css(role(quenmoor::kInputFill)), css(role(quenmoor::kBodyText)), css(gold(0.35))));
     connect(m_search, &QLineEdit::textChanged, m_state, &DocumentsState::setSearchQuery);
     v->addWidget(m_search);
-    v->addWidget(label(QStringLiteral("Document Type"), 12, QFont::Normal, role(quenmoor::kSecondaryText), false, panel));
+    v->addWidget(
+        label(QStringLiteral("Document Type"), 12, QFont::Normal, role(quenmoor::kSecondaryText), false, panel));
     m_typeBox = new QComboBox(panel);
     m_typeBox->setObjectName(QStringLiteral("documentTypeFilter"));
     connect(m_typeBox, &QComboBox::currentTextChanged, this, [this](const QString &text) {
@@ -496,12 +497,14 @@ void DocumentsPage::fillSidePanels()
     DocumentsState *s = m_state;
     QVBoxLayout *body = nullptr;
     QFrame *types = sidePanel(QStringLiteral("DOCUMENT TYPES"), &body, m_side);
-    body->addWidget(sideRow(QStringLiteral("All Documents"), [s] { s->setTypeFilter(QStringLiteral("All")); },
-                            s->typeFilter() == QLatin1String("All"), QString::number(s->documents().size()), types));
+    body->addWidget(sideRow(
+        QStringLiteral("All Documents"), [s] { s->setTypeFilter(QStringLiteral("All")); },
+        s->typeFilter() == QLatin1String("All"), QString::number(s->documents().size()), types));
     const QMap<QString, int> counts = s->typeCounts();
     for (const QString &key : s->typePanelKeys())
-        body->addWidget(sideRow(key, [s, key] { s->setTypeFilter(key); }, s->typeFilter() == key,
-                                QString::number(counts.value(key)), types));
+        body->addWidget(sideRow(
+            key, [s, key] { s->setTypeFilter(key); }, s->typeFilter() == key, QString::number(counts.value(key)),
+            types));
     m_sideLayout->addWidget(types);
 
     QFrame *review = sidePanel(QStringLiteral("REVIEW & ORGANIZE"), &body, m_side);
@@ -511,25 +514,30 @@ void DocumentsPage::fillSidePanels()
                                                       {QStringLiteral("No Description"), ReviewFilter::NoDescription}};
     for (const auto &[text, filter] : rows) {
         const ReviewFilter f = filter;
-        body->addWidget(sideRow(text, [s, f] { s->toggleReviewFilter(f); }, s->reviewFilter() == f,
-                                QString::number(s->missingCount(f)), review));
+        body->addWidget(sideRow(
+            text, [s, f] { s->toggleReviewFilter(f); }, s->reviewFilter() == f, QString::number(s->missingCount(f)),
+            review));
     }
     m_sideLayout->addWidget(review);
 
     QFrame *quick = sidePanel(QStringLiteral("QUICK ACTIONS"), &body, m_side);
-    body->addWidget(sideRow(QStringLiteral("Add Document"), [this] { pickAndAddDocument(); }, false, {}, quick));
-    body->addWidget(sideRow(QStringLiteral("Document Trash"), [this] { openDocumentTrash(); }, false, {}, quick));
+    body->addWidget(sideRow(
+        QStringLiteral("Add Document"), [this] { pickAndAddDocument(); }, false, {}, quick));
+    body->addWidget(sideRow(
+        QStringLiteral("Document Trash"), [this] { openDocumentTrash(); }, false, {}, quick));
     if (s->reviewFilter() != ReviewFilter::None)
-        body->addWidget(sideRow(QStringLiteral("Clear Review Filter"), [s] { s->clearReviewFilter(); }, false, {}, quick));
-    body->addWidget(sideRow(QStringLiteral("Clear Search"),
-                            s->searchQuery().isEmpty() ? std::function<void()>() : [this] { m_search->clear(); },
-                            false, {}, quick));
-    body->addWidget(sideRow(QStringLiteral("Show All Documents"),
-                            [this, s] {
-                                m_search->clear();
-                                s->showAll();
-                            },
-                            false, {}, quick));
+        body->addWidget(sideRow(
+            QStringLiteral("Clear Review Filter"), [s] { s->clearReviewFilter(); }, false, {}, quick));
+    body->addWidget(sideRow(
+        QStringLiteral("Clear Search"),
+        s->searchQuery().isEmpty() ? std::function<void()>() : [this] { m_search->clear(); }, false, {}, quick));
+    body->addWidget(sideRow(
+        QStringLiteral("Show All Documents"),
+        [this, s] {
+            m_search->clear();
+            s->showAll();
+        },
+        false, {}, quick));
     m_sideLayout->addWidget(quick);
 }
 
@@ -544,10 +552,12 @@ void DocumentsPage::fillLibraryHeader()
     static_cast<QHBoxLayout *>(row)->addStretch(1);
     const QList<DocumentRecord> shown = m_state->filteredDocuments();
     const bool deselect = m_state->allShownSelected();
-    auto *all = button(deselect ? QStringLiteral("Deselect All") : QStringLiteral("Select All"), false, m_libraryButtons);
+    auto *all = button(deselect ? QStringLiteral("Deselect All") : QStringLiteral("Select All"), false,
+                       m_libraryButtons);
     all->setObjectName(QStringLiteral("selectAll"));
     all->setEnabled(!shown.isEmpty());
-    connect(all, &QPushButton::clicked, m_state, deselect ? &DocumentsState::deselectAllShown : &DocumentsState::selectAllShown);
+    connect(all, &QPushButton::clicked, m_state,
+            deselect ? &DocumentsState::deselectAllShown : &DocumentsState::selectAllShown);
     row->addWidget(all);
     const int m = int(m_state->selectedIds().size());
     if (m > 0) {
@@ -640,9 +650,10 @@ void DocumentsPage::showDocumentEditor(std::optional<DocumentRecord> document, c
     async::run(
         this,
         [path] {
-            return path.trimmed().isEmpty() ? QList<FamilyPerson>()
-                                            : DatabaseHelper::instance().personLinks().getFamilyPeopleForItem(
-                                                  QStringLiteral("document"), path);
+            return path.trimmed().isEmpty()
+                       ? QList<FamilyPerson>()
+                       : DatabaseHelper::instance().personLinks().getFamilyPeopleForItem(QStringLiteral("document"),
+                                                                                         path);
         },
         [self, document, path](QList<FamilyPerson> linked) {
             if (!self)
@@ -674,18 +685,20 @@ void DocumentsPage::editSelectedDocuments()
         const qint64 now = Clock::milliseconds();
         QPointer<DocumentsPage> self(this);
         async::run(
-            this, [selected, edit, now] { return updateDocumentsInBatch(DatabaseHelper::instance(), selected, edit, now); },
+            this,
+            [selected, edit, now] { return updateDocumentsInBatch(DatabaseHelper::instance(), selected, edit, now); },
             [self, n = int(selected.size())](int) {
                 if (!self)
                     return;
                 self->m_state->clearSelection();
                 QPointer<DocumentsPage> page(self);
-                connect(self.data(), &DocumentsPage::reloaded, self.data(),
-                        [page, n] {
-                            if (page)
-                                page->message(batchUpdatedMessage(n));
-                        },
-                        Qt::SingleShotConnection);
+                connect(
+                    self.data(), &DocumentsPage::reloaded, self.data(),
+                    [page, n] {
+                        if (page)
+                            page->message(batchUpdatedMessage(n));
+                    },
+                    Qt::SingleShotConnection);
                 self->reload();
             },
             [self](std::exception_ptr error) {
@@ -741,12 +754,13 @@ void DocumentsPage::deleteDocument(const DocumentRecord &document)
                     if (!self)
                         return;
                     DocumentPreviews::instance().clear(document.filePath);
-                    connect(self.data(), &DocumentsPage::reloaded, self.data(),
-                            [self] {
-                                if (self)
-                                    self->message(QStringLiteral("Document moved to Document Trash."));
-                            },
-                            Qt::SingleShotConnection);
+                    connect(
+                        self.data(), &DocumentsPage::reloaded, self.data(),
+                        [self] {
+                            if (self)
+                                self->message(QStringLiteral("Document moved to Document Trash."));
+                        },
+                        Qt::SingleShotConnection);
                     self->reload();
                 },
                 [self](std::exception_ptr error) {
@@ -769,7 +783,9 @@ void DocumentsPage::openDocumentTrash()
                 return [self, trash, restore](const TrashEntry &entry, std::function<void(bool)> done) {
                     async::run(
                         self.data(),
-                        [trash, entry, restore] { return restore ? trash->restore(entry) : trash->deletePermanently(entry); },
+                        [trash, entry, restore] {
+                            return restore ? trash->restore(entry) : trash->deletePermanently(entry);
+                        },
                         [entry, done](bool ok) {
                             DocumentPreviews::instance().clear(entryText(entry, QStringLiteral("trashPath")));
                             done(ok);

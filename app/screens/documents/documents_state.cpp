@@ -14,11 +14,11 @@ namespace documents {
 
 const QStringList &documentTypes()
 {
-    static const QStringList types = {
-        QStringLiteral("Letter"),   QStringLiteral("Certificate"), QStringLiteral("Record"),
-        QStringLiteral("Newspaper"), QStringLiteral("Legal"),      QStringLiteral("Military"),
-        QStringLiteral("School"),   QStringLiteral("Church"),      QStringLiteral("Photo / Scan"),
-        QStringLiteral("Other")};
+    static const QStringList types = {QStringLiteral("Letter"),       QStringLiteral("Certificate"),
+                                      QStringLiteral("Record"),       QStringLiteral("Newspaper"),
+                                      QStringLiteral("Legal"),        QStringLiteral("Military"),
+                                      QStringLiteral("School"),       QStringLiteral("Church"),
+                                      QStringLiteral("Photo / Scan"), QStringLiteral("Other")};
     return types;
 }
 

@@ -163,7 +163,11 @@ private slots:
         entry.insert(QStringLiteral("title"), QStringLiteral("Letter"));
         bool called = false;
         DocumentTrashDialog trash(
-            {entry}, [&](const TrashEntry &, std::function<void(bool)> done) { called = true; done(true); },
+            {entry},
+            [&](const TrashEntry &, std::function<void(bool)> done) {
+                called = true;
+                done(true);
+            },
             [](const TrashEntry &, std::function<void(bool)> done) { done(false); }, &host);
         saveScreenshot(&trash, QStringLiteral("documents_trash"), 990, 700);
         trash.restoreEntry(0);
@@ -184,10 +188,10 @@ private slots:
         page.openDocument(record(QStringLiteral("A"), path));
         m_launcher->answer = true;
         page.openDocument(record(QStringLiteral("A"), path));
-        QCOMPARE(m_messages,
-                 (QStringList{QStringLiteral("No file location is saved for this document."),
-                              QStringLiteral("The document file could not be found:\n") + m_home->path(QStringLiteral("gone.pdf")),
-                              QStringLiteral("Windows could not open this document.")}));
+        QCOMPARE(m_messages, (QStringList{QStringLiteral("No file location is saved for this document."),
+                                          QStringLiteral("The document file could not be found:\n")
+                                              + m_home->path(QStringLiteral("gone.pdf")),
+                                          QStringLiteral("Windows could not open this document.")}));
         QCOMPARE(m_launcher->opened.last(), path);
         page.deleteDocument(record(QStringLiteral("A"), m_home->path(QStringLiteral("gone.pdf"))));
         QCOMPARE(m_messages.last(),

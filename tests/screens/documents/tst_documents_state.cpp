@@ -76,10 +76,7 @@ class TestDocumentsState : public QObject {
     std::unique_ptr<TestHome> m_home;
 
 private slots:
-    void initTestCase()
-    {
-        NativePluginRegistry::instance().add(std::make_shared<QtPdfRendering>());
-    }
+    void initTestCase() { NativePluginRegistry::instance().add(std::make_shared<QtPdfRendering>()); }
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {
@@ -116,14 +113,15 @@ private slots:
     void typesFiltersAndSearch()
     {
         DocumentsState state;
-        state.setDocuments({doc(QStringLiteral("Blank type")), doc(QStringLiteral("Stored other"), {}, {}, {}, {}, QStringLiteral("Other")),
+        state.setDocuments({doc(QStringLiteral("Blank type")),
+                            doc(QStringLiteral("Stored other"), {}, {}, {}, {}, QStringLiteral("Other")),
                             doc(QStringLiteral("Spaced"), {}, {}, {}, {}, QStringLiteral(" Letter ")),
                             doc(QStringLiteral("Will"), {}, QStringLiteral("1901"), {}, {}, QStringLiteral("Legal"),
                                 QStringLiteral("/archive/smith/will.pdf"))});
         QCOMPARE(state.typeCounts().value(QStringLiteral("Other")), 2);
         QCOMPARE(state.typeCounts().value(QStringLiteral("Letter")), 1);
-        QCOMPARE(state.typeDropDownEntries(),
-                 (QStringList{QStringLiteral("All"), QStringLiteral("Legal"), QStringLiteral("Letter"), QStringLiteral("Other")}));
+        QCOMPARE(state.typeDropDownEntries(), (QStringList{QStringLiteral("All"), QStringLiteral("Legal"),
+                                                           QStringLiteral("Letter"), QStringLiteral("Other")}));
         state.setTypeFilter(QStringLiteral("Other"));
         QCOMPARE(state.filteredDocuments().size(), 1);
         QCOMPARE(state.filteredDocuments().first().title, QStringLiteral("Stored other"));
@@ -173,10 +171,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("type");
-        QTest::newRow("upper heic") << "/a/scan.HEIC" << "Photo / Scan";
-        QTest::newRow("tiff") << "/a/scan.tiff" << "Photo / Scan";
-        QTest::newRow("pdf") << "/a/Grandma 1944.pdf" << "Other";
-        QTest::newRow("no extension") << "/a/README" << "Other";
+        QTest::newRow("upper heic") << "/a/scan.HEIC"
+                                    << "Photo / Scan";
+        QTest::newRow("tiff") << "/a/scan.tiff"
+                              << "Photo / Scan";
+        QTest::newRow("pdf") << "/a/Grandma 1944.pdf"
+                             << "Other";
+        QTest::newRow("no extension") << "/a/README"
+                                      << "Other";
     }
     void guessesTheType()
     {
@@ -210,8 +212,9 @@ private slots:
     void batchEditChangesOnlyTickedFields()
     {
         DatabaseHelper &db = DatabaseHelper::instance();
-        DocumentRecord a = doc(QStringLiteral("A"), QStringLiteral("Anna"), QStringLiteral("1944"), QStringLiteral("box"),
-                               QStringLiteral("note"), QStringLiteral("Letter"), QStringLiteral("/a.pdf"));
+        DocumentRecord a = doc(QStringLiteral("A"), QStringLiteral("Anna"), QStringLiteral("1944"),
+                               QStringLiteral("box"), QStringLiteral("note"), QStringLiteral("Letter"),
+                               QStringLiteral("/a.pdf"));
         a.createdAtMilliseconds = 5;
         a.id = db.documents().insertDocument(a);
         DocumentRecord b = a;
@@ -241,11 +244,16 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList{} << "letter.pdf" << "letter.pdf";
-        QTest::newRow("second") << QStringList{"letter.pdf"} << "letter.pdf" << "letter (2).pdf";
-        QTest::newRow("third") << QStringList{"letter.pdf", "letter (2).pdf"} << "letter.pdf" << "letter (3).pdf";
-        QTest::newRow("double extension") << QStringList{"archive.tar.gz"} << "archive.tar.gz" << "archive.tar (2).gz";
-        QTest::newRow("dot file") << QStringList{".profile"} << ".profile" << ".profile (2)";
+        QTest::newRow("free") << QStringList{} << "letter.pdf"
+                              << "letter.pdf";
+        QTest::newRow("second") << QStringList{"letter.pdf"} << "letter.pdf"
+                                << "letter (2).pdf";
+        QTest::newRow("third") << QStringList{"letter.pdf", "letter (2).pdf"} << "letter.pdf"
+                               << "letter (3).pdf";
+        QTest::newRow("double extension") << QStringList{"archive.tar.gz"} << "archive.tar.gz"
+                                          << "archive.tar (2).gz";
+        QTest::newRow("dot file") << QStringList{".profile"} << ".profile"
+                                  << ".profile (2)";
     }
     void trashNamesCollide()
     {
@@ -274,10 +282,13 @@ private slots:
     {
         DocumentRecord d = doc(QStringLiteral("T"));
         d.filePath = QStringLiteral("/x/t.pdf");
-        const QByteArray json = DocumentTrash::manifestJson({DocumentTrash::entryFor(d, QStringLiteral("/trash/t.pdf"))});
-        QVERIFY(json.startsWith("[\n  {\n    \"originalPath\": \"/x/t.pdf\",\n    \"trashPath\": \"/trash/t.pdf\",\n    \"movedAt\": "));
-        const QStringList keys = {"originalPath", "trashPath", "movedAt", "title", "documentDate", "documentType",
-                                  "people", "description", "source", "createdAtMilliseconds", "updatedAtMilliseconds"};
+        const QByteArray json = DocumentTrash::manifestJson(
+            {DocumentTrash::entryFor(d, QStringLiteral("/trash/t.pdf"))});
+        QVERIFY(json.startsWith(
+            "[\n  {\n    \"originalPath\": \"/x/t.pdf\",\n    \"trashPath\": \"/trash/t.pdf\",\n    \"movedAt\": "));
+        const QStringList keys = {"originalPath",         "trashPath", "movedAt",     "title",  "documentDate",
+                                  "documentType",         "people",    "description", "source", "createdAtMilliseconds",
+                                  "updatedAtMilliseconds"};
         qsizetype last = -1;
         for (const QString &key : keys) {
             const qsizetype at = json.indexOf("\"" + key.toUtf8() + "\": ");
