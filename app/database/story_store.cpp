@@ -22,9 +22,9 @@ StoryAttachment StoryAttachment::fromMap(const SqlRow &row)
 int StoryStore::backfillCoverRows()
 {
     int added = 0;
-    const SqlRows rows = m_db.rawQuery(QStringLiteral(
-        "SELECT s.id, s.attachment_path FROM quenmoor_stories s WHERE TRIM(s.attachment_path) <> '' "
-        "AND NOT EXISTS (SELECT 1 FROM quenmoor_story_attachments a WHERE a.story_id = s.id)"));
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT s.id, s.attachment_path FROM quenmoor_stories s WHERE TRIM(s.attachment_path) <> '' "
+                       "AND NOT EXISTS (SELECT 1 FROM quenmoor_story_attachments a WHERE a.story_id = s.id)"));
     for (const SqlRow &row : rows) {
         const QString path = row.text(QStringLiteral("attachment_path")).trimmed();
         if (path.isEmpty())
@@ -46,9 +46,10 @@ QList<QuenmoorStory> StoryStore::getStories(const QString &search)
         rows = m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_stories") + order);
     } else {
         const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-        rows = m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_stories WHERE title LIKE ? OR story_text LIKE ? "
-                                            "OR date_text LIKE ? OR place LIKE ? OR author_source LIKE ? OR notes LIKE ?") +
-                                 order,
+        rows = m_db.rawQuery(QStringLiteral(
+                                 "SELECT * FROM quenmoor_stories WHERE title LIKE ? OR story_text LIKE ? "
+                                 "OR date_text LIKE ? OR place LIKE ? OR author_source LIKE ? OR notes LIKE ?")
+                                 + order,
                              {pattern, pattern, pattern, pattern, pattern, pattern});
     }
     QList<QuenmoorStory> stories;
@@ -61,10 +62,9 @@ QList<QuenmoorStory> StoryStore::getStories(const QString &search)
 QList<StoryAttachment> StoryStore::getAttachments(qint64 storyId)
 {
     QList<StoryAttachment> attachments;
-    for (const SqlRow &row :
-         m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_story_attachments WHERE story_id = ? "
-                                      "ORDER BY is_cover DESC, sort_order ASC, id ASC"),
-                       {storyId}))
+    for (const SqlRow &row : m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_story_attachments WHERE story_id = ? "
+                                                          "ORDER BY is_cover DESC, sort_order ASC, id ASC"),
+                                           {storyId}))
         attachments.append(StoryAttachment::fromMap(row));
     return attachments;
 }
@@ -73,8 +73,9 @@ QHash<qint64, StoryAttachment> StoryStore::getCoverAttachments()
 {
     QHash<qint64, StoryAttachment> covers;
     // Rows in the order getAttachments gives them, so the first row of a story is its cover.
-    for (const SqlRow &row : m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_story_attachments "
-                                                          "ORDER BY story_id, is_cover DESC, sort_order ASC, id ASC"))) {
+    for (const SqlRow &row :
+         m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_story_attachments "
+                                      "ORDER BY story_id, is_cover DESC, sort_order ASC, id ASC"))) {
         const qint64 storyId = row.integer(QStringLiteral("story_id"));
         if (!covers.contains(storyId))
             covers.insert(storyId, StoryAttachment::fromMap(row));
@@ -97,8 +98,9 @@ void StoryStore::replaceAttachments(qint64 storyId, const QStringList &paths, co
     m_db.transaction([&](SqlExecutor &txn) {
         txn.rawDelete(QStringLiteral("DELETE FROM quenmoor_story_attachments WHERE story_id = ?"), {storyId});
         for (qsizetype i = 0; i < paths.size(); ++i)
-            txn.rawInsert(QStringLiteral("INSERT INTO quenmoor_story_attachments (story_id, path, is_cover, sort_order) "
-                                         "VALUES (?, ?, ?, ?)"),
+            txn.rawInsert(QStringLiteral(
+                              "INSERT INTO quenmoor_story_attachments (story_id, path, is_cover, sort_order) "
+                              "VALUES (?, ?, ?, ?)"),
                           {storyId, paths[i], paths[i] == cover ? 1 : 0, qint64(i)});
         txn.rawUpdate(QStringLiteral("UPDATE quenmoor_stories SET attachment_path = ? WHERE id = ?"), {cover, storyId});
     });

@@ -129,7 +129,8 @@ StoryRepository::Listing StoryRepository::loadListing(const QString &search)
             continue;
         if (covers.contains(*story.id))
             listing.covers.insert(*story.id, covers.value(*story.id));
-        const QList<FamilyPerson> people = links.getFamilyPeopleForItem(QStringLiteral("story"), QString::number(*story.id));
+        const QList<FamilyPerson> people = links.getFamilyPeopleForItem(QStringLiteral("story"),
+                                                                        QString::number(*story.id));
         if (!people.isEmpty())
             listing.people.insert(*story.id, people);
     }

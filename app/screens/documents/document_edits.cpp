@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/sql/sql_executor.h"
+#include "database/catalog_changes.h"
 #include "database/document_store.h"
 #include "database/person_link_store.h"
 
@@ -18,8 +19,12 @@ qint64 saveDocumentWithPeople(SqlExecutor &db, const DocumentRecord &document, c
         } else {
             id = store.insertDocument(document);
         }
-        if (!document.filePath.trimmed().isEmpty())
+        recordCatalogChange(txn, CatalogEntity::Document,
+                            document.id ? CatalogChange::Kind::Changed : CatalogChange::Kind::Added, {id});
+        if (!document.filePath.trimmed().isEmpty()) {
             PersonLinkStore(txn).replaceFamilyPeopleForItem(QStringLiteral("document"), document.filePath, personIds);
+            recordCatalogChange(txn, CatalogEntity::PersonLink, CatalogChange::Kind::Changed);
+        }
         return id;
     });
 }
@@ -48,6 +53,8 @@ int updateDocumentsInBatch(SqlExecutor &db, const QList<DocumentRecord> &documen
     int written = 0;
     for (const DocumentRecord &document : documents) {
         store.updateDocument(applyBatchEdit(document, edit, nowMilliseconds));
+        recordCatalogChange(db, CatalogEntity::Document, CatalogChange::Kind::Changed,
+                            document.id ? QList<qint64>{*document.id} : QList<qint64>{});
         ++written;
     }
     return written;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/sql/sql_executor.h"
+#include "database/catalog_changes.h"
 #include "database/document_store.h"
 #include "database/person_link_store.h"
 
@@ -222,8 +223,10 @@ QString DocumentTrash::moveToTrash(const DocumentRecord &document)
         moveFileSafely(trashPath, path, m_rename);
         throw;
     }
-    if (document.id)
+    if (document.id) {
         DocumentStore(m_db).deleteDocument(*document.id);
+        recordCatalogChange(m_db, CatalogEntity::Document, CatalogChange::Kind::Removed, {*document.id});
+    }
     return trashPath;
 }
 
@@ -274,7 +277,8 @@ bool DocumentTrash::restore(const TrashEntry &entry, QString *restoredPath)
         // The record, its links and the manifest change together: a failure anywhere rolls
         // the catalog back, so no record is left pointing at a file still in the trash.
         m_db.transaction([&](SqlExecutor &txn) {
-            DocumentStore(txn).insertDocument(record);
+            const qint64 id = DocumentStore(txn).insertDocument(record);
+            recordCatalogChange(txn, CatalogEntity::Document, CatalogChange::Kind::Added, {id});
             if (restorePath != originalPath) {
                 PersonLinkStore links(txn);
                 QList<qint64> ids;
@@ -286,6 +290,7 @@ bool DocumentTrash::restore(const TrashEntry &entry, QString *restoredPath)
                 // Another catalogued document now at the old path keeps the links it shares.
                 if (!documentAtPath(txn, originalPath))
                     links.replaceFamilyPeopleForItem(QStringLiteral("document"), originalPath, {});
+                recordCatalogChange(txn, CatalogEntity::PersonLink, CatalogChange::Kind::Changed);
             }
             QList<TrashEntry> entries = readManifest();
             entries.removeIf(
@@ -316,8 +321,10 @@ bool DocumentTrash::deletePermanently(const TrashEntry &entry)
         if (fileExists(trashPath) && !QFile::remove(trashPath))
             throw FileSystemError(QStringLiteral("Could not delete %1").arg(trashPath));
         // Links belong to the path: a live document at that path keeps them.
-        if (!originalPath.isEmpty() && !documentAtPath(m_db, originalPath))
+        if (!originalPath.isEmpty() && !documentAtPath(m_db, originalPath)) {
             PersonLinkStore(m_db).replaceFamilyPeopleForItem(QStringLiteral("document"), originalPath, {});
+            recordCatalogChange(m_db, CatalogEntity::PersonLink, CatalogChange::Kind::Removed);
+        }
         QList<TrashEntry> entries = readManifest();
         entries.removeIf([&](const TrashEntry &e) { return entryText(e, QStringLiteral("trashPath")) == trashPath; });
         writeManifest(entries);

@@ -385,6 +385,12 @@ DocumentsPage::DocumentsPage(QWidget *parent) : QWidget(parent), m_state(new Doc
     connect(m_cards, &DocumentCardList::trashRequested, this, &DocumentsPage::deleteDocument);
     connect(m_state, &DocumentsState::changed, this, &DocumentsPage::rebuild);
     connect(m_state, &DocumentsState::loadFailed, this, [this](const QString &text) { message(text); });
+    // Documents written elsewhere (another page, a sync) show up without leaving the page.
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this,
+            [this](const CatalogChanges &changes) {
+                if (!m_state->loading() && touches(changes, CatalogEntity::Document))
+                    reload();
+            });
     rebuild();
     m_state->load();
 }

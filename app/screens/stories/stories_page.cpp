@@ -74,7 +74,7 @@ StoryCoverView::StoryCoverView(const CoverPreview &cover, QWidget *parent) : QWi
         return;
     m_pending = true;
     const CoverPreview c = m_cover;
-    m_badge = c.kind == CoverPreview::Kind::Pdf ? QStringLiteral("PDF")
+    m_badge = c.kind == CoverPreview::Kind::Pdf    ? QStringLiteral("PDF")
               : c.kind == CoverPreview::Kind::Word ? QStringLiteral("WORD")
                                                    : QString();
     async::run(
@@ -168,7 +168,8 @@ void StoryCoverView::paintEvent(QPaintEvent *)
         p.drawLine(QPointF(0, y), QPointF(width(), y));
     p.setPen(QPen(gold(0.18), 1));
     p.drawRect(area.adjusted(12, 12, -12, -12));
-    const Placeholder ph = placeholderFor(m_cover.extension, m_cover.kind != CoverPreview::Kind::Placeholder || m_cover.exists);
+    const Placeholder ph = placeholderFor(m_cover.extension,
+                                          m_cover.kind != CoverPreview::Kind::Placeholder || m_cover.exists);
     p.drawPixmap(int(area.center().x()) - 24, 52, pageIconPixmap(iconFor(ph.icon), 48, gold(0.85)));
     QFont f = font();
     f.setPixelSize(13);
@@ -187,7 +188,8 @@ void StoryCoverView::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- StoriesPage
 
-StoriesPage::StoriesPage(QWidget *parent) : QWidget(parent), m_state(new StoriesState(StoryRepository::instance(), this))
+StoriesPage::StoriesPage(QWidget *parent)
+    : QWidget(parent), m_state(new StoriesState(StoryRepository::instance(), this))
 {
     setObjectName(QStringLiteral("StoriesPage"));
     auto *layout = new QVBoxLayout(this);
@@ -195,7 +197,8 @@ StoriesPage::StoriesPage(QWidget *parent) : QWidget(parent), m_state(new Stories
     layout->setSpacing(14);
     auto *bar = new QHBoxLayout;
     bar->addWidget(label(QStringLiteral("Stories"), 24, QFont::Bold, role(quenmoor::kTitleText), false, this), 1);
-    auto *newStory = new QPushButton(pageIcon(PageIcon::EditNote, role(quenmoor::kOnGold)), QStringLiteral("NEW STORY"), this);
+    auto *newStory = new QPushButton(pageIcon(PageIcon::EditNote, role(quenmoor::kOnGold)), QStringLiteral("NEW STORY"),
+                                     this);
     newStory->setObjectName(QStringLiteral("newStory"));
     newStory->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; "
                                            "padding: 8px 16px; font-weight: bold; }")
@@ -209,7 +212,8 @@ StoriesPage::StoriesPage(QWidget *parent) : QWidget(parent), m_state(new Stories
     bl->setContentsMargins(20, 16, 20, 16);
     bl->addWidget(iconLabel(PageIcon::OpenBook, 40, gold(), banner));
     auto *bt = new QVBoxLayout;
-    bt->addWidget(label(QStringLiteral("Family Story Archive"), 22, QFont::Bold, role(quenmoor::kTitleText), false, banner));
+    bt->addWidget(
+        label(QStringLiteral("Family Story Archive"), 22, QFont::Bold, role(quenmoor::kTitleText), false, banner));
     bt->addWidget(label(QStringLiteral("Preserve the memories behind the people and things."), 14, QFont::Normal,
                         gold(), false, banner));
     bl->addLayout(bt, 1);
@@ -298,8 +302,9 @@ QWidget *StoriesPage::card(const QuenmoorStory &story)
     auto *frame = new ClickableFrame(m_listHost);
     frame->setObjectName(QStringLiteral("storyCard"));
     frame->setFixedHeight(214);
-    frame->setStyleSheet(QStringLiteral("QFrame#storyCard { background: %1; border: 0.8px solid %2; border-radius: 4px; }")
-                             .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#storyCard { background: %1; border: 0.8px solid %2; border-radius: 4px; }")
+            .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
     connect(frame, &ClickableFrame::clicked, this, [this, story] { edit(story); });
     auto *h = new QHBoxLayout(frame);
     h->setContentsMargins(0, 0, 16, 0);
@@ -340,7 +345,8 @@ QWidget *StoriesPage::card(const QuenmoorStory &story)
             texts->addLayout(row);
         }
     }
-    QLabel *excerpt = label(StoriesState::excerpt(story), 13, QFont::Normal, role(quenmoor::kSecondaryText), true, frame);
+    QLabel *excerpt = label(StoriesState::excerpt(story), 13, QFont::Normal, role(quenmoor::kSecondaryText), true,
+                            frame);
     excerpt->setMaximumHeight(excerpt->fontMetrics().lineSpacing() * 4);
     excerpt->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     texts->addWidget(excerpt, 1);

@@ -26,7 +26,8 @@ QString CoverPreview::footerLabel() const
 CoverPreview coverPreview(const QuenmoorStory &story, const QHash<qint64, StoryAttachment> &covers)
 {
     CoverPreview preview;
-    preview.path = (story.id && covers.contains(*story.id) ? covers.value(*story.id).path : story.attachmentPath).trimmed();
+    preview.path = (story.id && covers.contains(*story.id) ? covers.value(*story.id).path : story.attachmentPath)
+                       .trimmed();
     preview.exists = !preview.path.isEmpty() && QFileInfo(preview.path).isFile();
     if (!preview.path.isEmpty()) {
         const qsizetype dot = preview.path.lastIndexOf(QLatin1Char('.'));
@@ -38,7 +39,8 @@ CoverPreview coverPreview(const QuenmoorStory &story, const QHash<qint64, StoryA
         preview.kind = CoverPreview::Kind::Photo;
     else if (preview.exists && preview.extension == QLatin1String("pdf"))
         preview.kind = CoverPreview::Kind::Pdf;
-    else if (preview.exists && (preview.extension == QLatin1String("doc") || preview.extension == QLatin1String("docx")))
+    else if (preview.exists
+             && (preview.extension == QLatin1String("doc") || preview.extension == QLatin1String("docx")))
         preview.kind = CoverPreview::Kind::Word;
     return preview;
 }
@@ -129,13 +131,13 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
 
 WordPreviews::WordPreviews(std::shared_ptr<DocumentConverter> converter, QString cacheFolder, int timeoutMilliseconds)
     : m_converter(std::move(converter)), m_cacheFolder(std::move(cacheFolder)), m_timeout(timeoutMilliseconds)
-{
-}
+{}
 
 WordPreviews &WordPreviews::instance()
 {
-    static WordPreviews previews(std::make_shared<LibreOfficeConverter>(),
-                                 QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_story_previews")));
+    static WordPreviews previews(
+        std::make_shared<LibreOfficeConverter>(),
+        QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_story_previews")));
     return previews;
 }
 

@@ -21,7 +21,7 @@ namespace stories {
 // What a story card's preview shows for its cover file.
 struct CoverPreview {
     enum class Kind { Photo, Pdf, Word, Placeholder };
-    QString path;      // trimmed; '' without a cover
+    QString path; // trimmed; '' without a cover
     bool exists = false;
     QString extension; // lower-case, without the dot
     Kind kind = Kind::Placeholder;

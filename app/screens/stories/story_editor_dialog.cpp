@@ -83,8 +83,8 @@ StoryPeopleChooserDialog::StoryPeopleChooserDialog(QList<FamilyPerson> everyone,
     auto *layout = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->addWidget(label(QStringLiteral("Choose Family Tree People"), 18, QFont::Bold, role(quenmoor::kTitleText),
-                            false, this));
+    titles->addWidget(
+        label(QStringLiteral("Choose Family Tree People"), 18, QFont::Bold, role(quenmoor::kTitleText), false, this));
     m_count = label(QString(), 12, QFont::Normal, gold(), false, this);
     titles->addWidget(m_count);
     header->addLayout(titles, 1);
@@ -317,12 +317,13 @@ void StoryEditorDialog::refresh()
         connect(radio, &QRadioButton::clicked, this, [this, path] { chooseCover(path); });
         h->addWidget(radio);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(label(StoryEditorState::fileNameOf(path), 14, QFont::DemiBold, role(quenmoor::kBodyText), false, row));
-        const QString subtitle = path == m_state.coverPath       ? QStringLiteral("STORY COVER")
+        texts->addWidget(
+            label(StoryEditorState::fileNameOf(path), 14, QFont::DemiBold, role(quenmoor::kBodyText), false, row));
+        const QString subtitle = path == m_state.coverPath   ? QStringLiteral("STORY COVER")
                                  : !QFileInfo(path).exists() ? QStringLiteral("Source file missing")
                                                              : path;
-        texts->addWidget(label(subtitle, 12, QFont::Normal, path == m_state.coverPath ? gold() : role(quenmoor::kSecondaryText),
-                               false, row));
+        texts->addWidget(label(subtitle, 12, QFont::Normal,
+                               path == m_state.coverPath ? gold() : role(quenmoor::kSecondaryText), false, row));
         h->addLayout(texts, 1);
         auto *remove = new QToolButton(row);
         remove->setIcon(pageIcon(PageIcon::Clear, role(quenmoor::kSecondaryText)));

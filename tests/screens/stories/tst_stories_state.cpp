@@ -61,8 +61,8 @@ QString writeConverter(const TestHome &home, int sleepSeconds)
         QStringLiteral("printf '%%PDF-1.4 stand-in' > \"$out/$stem.pdf\""),
         QStringLiteral("echo \"$src\" >> \"$profile/../runs.txt\""),
     };
-    const QString script = home.writeFile(QStringLiteral("bin/soffice"),
-                                          (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).arg(sleepSeconds).toUtf8());
+    const QString script = home.writeFile(
+        QStringLiteral("bin/soffice"), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).arg(sleepSeconds).toUtf8());
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
 }
@@ -93,7 +93,8 @@ private slots:
     void saveCleansPathsAndChoosesCover()
     {
         const qint64 id = m_repo->saveStory(story(QStringLiteral("Lake Days")),
-                                            {QStringLiteral(" a.jpg "), QStringLiteral("a.jpg"), QString(), QStringLiteral("b.pdf")},
+                                            {QStringLiteral(" a.jpg "), QStringLiteral("a.jpg"), QString(),
+                                             QStringLiteral("b.pdf")},
                                             QStringLiteral("b.pdf"), {});
         const QList<StoryAttachment> rows = m_repo->getAttachments(id);
         QCOMPARE(rows.size(), 2);
@@ -117,8 +118,9 @@ private slots:
         const qint64 id = m_repo->saveStory(story(QStringLiteral("Banana")), {}, {}, {});
         QuenmoorStory first = m_repo->getStories().first();
         QCOMPARE(first.createdAtMilliseconds, first.updatedAtMilliseconds);
-        DatabaseHelper::instance().execute(QStringLiteral("INSERT INTO quenmoor_stories (title, updated_at_milliseconds) "
-                                                          "VALUES ('apple', ?)"),
+        DatabaseHelper::instance().execute(QStringLiteral(
+                                               "INSERT INTO quenmoor_stories (title, updated_at_milliseconds) "
+                                               "VALUES ('apple', ?)"),
                                            {first.updatedAtMilliseconds});
         QCOMPARE(m_repo->getStories().first().title, QStringLiteral("apple")); // same time: by title, case ignored
         QTest::qWait(3);
@@ -156,9 +158,12 @@ private slots:
     {
         DatabaseHelper &db = DatabaseHelper::instance();
         m_repo->ensureReady();
-        db.execute(QStringLiteral("INSERT INTO quenmoor_stories (title, attachment_path) VALUES ('Old', '  /p/old.jpg  ')"));
-        const qint64 withRows = m_repo->saveStory(story(QStringLiteral("Has rows")), {QStringLiteral("/p/a.jpg")}, {}, {});
-        db.execute(QStringLiteral("UPDATE quenmoor_stories SET attachment_path = '/p/elsewhere.jpg' WHERE id = ?"), {withRows});
+        db.execute(
+            QStringLiteral("INSERT INTO quenmoor_stories (title, attachment_path) VALUES ('Old', '  /p/old.jpg  ')"));
+        const qint64 withRows = m_repo->saveStory(story(QStringLiteral("Has rows")), {QStringLiteral("/p/a.jpg")}, {},
+                                                  {});
+        db.execute(QStringLiteral("UPDATE quenmoor_stories SET attachment_path = '/p/elsewhere.jpg' WHERE id = ?"),
+                   {withRows});
         StoryRepository fresh(db);
         QCOMPARE(fresh.getStories().size(), 2);
         const qint64 old = db.scalar(QStringLiteral("SELECT id FROM quenmoor_stories WHERE title = 'Old'")).integer();
@@ -188,7 +193,8 @@ private slots:
     void listingReadsCoversAndPeopleForAll()
     {
         const qint64 anna = addPerson(QStringLiteral("Anna"));
-        const qint64 a = m_repo->saveStory(story(QStringLiteral("A")), {QStringLiteral("/a.jpg"), QStringLiteral("/b.pdf")},
+        const qint64 a = m_repo->saveStory(story(QStringLiteral("A")),
+                                           {QStringLiteral("/a.jpg"), QStringLiteral("/b.pdf")},
                                            QStringLiteral("/b.pdf"), {anna});
         const qint64 b = m_repo->saveStory(story(QStringLiteral("B")), {}, {}, {});
         const StoryRepository::Listing listing = m_repo->loadListing({});
@@ -206,13 +212,20 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("footer");
         QTest::newRow("missing image") << "missing/photo.jpg" << int(CoverPreview::Kind::Placeholder)
-                                       << "SOURCE FILE MISSING" << "SOURCE FILE";
-        QTest::newRow("no cover") << "" << int(CoverPreview::Kind::Placeholder) << "FAMILY STORY" << "";
-        QTest::newRow("heic") << "scan.heic" << int(CoverPreview::Kind::Placeholder) << "FAMILY STORY" << "SOURCE FILE";
-        QTest::newRow("tif is a photo") << "scan.tif" << int(CoverPreview::Kind::Photo) << "SCANNED IMAGE" << "PHOTO";
-        QTest::newRow("pdf") << "letter.pdf" << int(CoverPreview::Kind::Pdf) << "PDF DOCUMENT" << "SOURCE FILE";
-        QTest::newRow("word") << "memoir.docx" << int(CoverPreview::Kind::Word) << "WORD DOCUMENT" << "SOURCE FILE";
-        QTest::newRow("text") << "notes.txt" << int(CoverPreview::Kind::Placeholder) << "TEXT DOCUMENT" << "SOURCE FILE";
+                                       << "SOURCE FILE MISSING"
+                                       << "SOURCE FILE";
+        QTest::newRow("no cover") << "" << int(CoverPreview::Kind::Placeholder) << "FAMILY STORY"
+                                  << "";
+        QTest::newRow("heic") << "scan.heic" << int(CoverPreview::Kind::Placeholder) << "FAMILY STORY"
+                              << "SOURCE FILE";
+        QTest::newRow("tif is a photo") << "scan.tif" << int(CoverPreview::Kind::Photo) << "SCANNED IMAGE"
+                                        << "PHOTO";
+        QTest::newRow("pdf") << "letter.pdf" << int(CoverPreview::Kind::Pdf) << "PDF DOCUMENT"
+                             << "SOURCE FILE";
+        QTest::newRow("word") << "memoir.docx" << int(CoverPreview::Kind::Word) << "WORD DOCUMENT"
+                              << "SOURCE FILE";
+        QTest::newRow("text") << "notes.txt" << int(CoverPreview::Kind::Placeholder) << "TEXT DOCUMENT"
+                              << "SOURCE FILE";
     }
     void coverPreviewTable()
     {
@@ -233,7 +246,8 @@ private slots:
 
     void wordPreviewsAreCachedByModificationTime()
     {
-        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 0), m_home->path(QStringLiteral("office/profile")));
+        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 0),
+                                                                m_home->path(QStringLiteral("office/profile")));
         WordPreviews previews(converter, m_home->path(QStringLiteral("cache")));
         const QString word = m_home->writeFile(QStringLiteral("s/Grandma's “memoir”.docx"), "word");
         const std::optional<QString> first = previews.previewPdf(word);
@@ -256,12 +270,14 @@ private slots:
 
     void slowConverterIsEnded()
     {
-        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 30), m_home->path(QStringLiteral("office/profile")));
+        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 30),
+                                                                m_home->path(QStringLiteral("office/profile")));
         WordPreviews previews(converter, m_home->path(QStringLiteral("cache")), 300);
         const QString word = m_home->writeFile(QStringLiteral("s/slow.doc"), "word");
         QVERIFY(!previews.previewPdf(word));
         QVERIFY(!QFileInfo::exists(previews.cachePathFor(word)));
-        WordPreviews missing(std::make_shared<LibreOfficeConverter>(m_home->path(QStringLiteral("none/soffice")), m_home->path(QStringLiteral("p"))),
+        WordPreviews missing(std::make_shared<LibreOfficeConverter>(m_home->path(QStringLiteral("none/soffice")),
+                                                                    m_home->path(QStringLiteral("p"))),
                              m_home->path(QStringLiteral("cache2")));
         QVERIFY(!missing.previewPdf(word));
     }
@@ -274,7 +290,8 @@ private slots:
         // A real .docx, made from text by LibreOffice itself.
         const QString text = m_home->writeFile(QStringLiteral("w/memoir.txt"), "Summer at the lake, 1952.");
         QProcess make;
-        make.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_home->path(QStringLiteral("mk"))).toString(),
+        make.start(soffice, {QStringLiteral("-env:UserInstallation=")
+                                 + QUrl::fromLocalFile(m_home->path(QStringLiteral("mk"))).toString(),
                              QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
                              QStringLiteral("--outdir"), m_home->path(QStringLiteral("w")), text});
         QVERIFY(make.waitForFinished(60000));
