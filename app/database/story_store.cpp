@@ -83,6 +83,22 @@ QHash<qint64, StoryAttachment> StoryStore::getCoverAttachments()
     return covers;
 }
 
+QHash<qint64, QList<FamilyPerson>> StoryStore::getLinkedPeopleByStory()
+{
+    QHash<qint64, QList<FamilyPerson>> people;
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+        "SELECT DISTINCT l.item_key AS story_key, p.* FROM family_people p "
+        "JOIN family_person_links l ON l.person_id = p.id WHERE l.item_type = 'story' "
+        "ORDER BY p.last_name COLLATE NOCASE, p.first_name COLLATE NOCASE, p.middle_name COLLATE NOCASE"));
+    for (const SqlRow &row : rows) {
+        bool ok = false;
+        const qint64 storyId = row.text(QStringLiteral("story_key")).toLongLong(&ok);
+        if (ok)
+            people[storyId].append(FamilyPerson::fromMap(row));
+    }
+    return people;
+}
+
 qint64 StoryStore::insertStory(const SqlRow &row)
 {
     return m_db.insert(QStringLiteral("quenmoor_stories"), row);

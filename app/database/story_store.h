@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sql/sql_executor.h"
+#include "models/family_person.h"
 #include "models/quenmoor_story.h"
 
 #include <QHash>
@@ -36,6 +37,9 @@ public:
     QList<StoryAttachment> getAttachments(qint64 storyId);
     // The cover of each story that has attachments, from one query.
     QHash<qint64, StoryAttachment> getCoverAttachments();
+    // The tree persons linked to each story (keyed by story id), each list ordered by last,
+    // first and middle name without regard to case, from one query.
+    QHash<qint64, QList<FamilyPerson>> getLinkedPeopleByStory();
     qint64 insertStory(const SqlRow &row);
     void updateStory(qint64 id, const SqlRow &row);
     // In one transaction: the story's attachment rows replaced by paths (in order, cover

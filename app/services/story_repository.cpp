@@ -123,16 +123,14 @@ StoryRepository::Listing StoryRepository::loadListing(const QString &search)
     StoryStore store(m_db);
     listing.stories = store.getStories(search);
     const QHash<qint64, StoryAttachment> covers = store.getCoverAttachments();
-    PersonLinkStore links(m_db);
+    const QHash<qint64, QList<FamilyPerson>> people = store.getLinkedPeopleByStory();
     for (const QuenmoorStory &story : listing.stories) {
         if (!story.id)
             continue;
         if (covers.contains(*story.id))
             listing.covers.insert(*story.id, covers.value(*story.id));
-        const QList<FamilyPerson> people = links.getFamilyPeopleForItem(QStringLiteral("story"),
-                                                                        QString::number(*story.id));
-        if (!people.isEmpty())
-            listing.people.insert(*story.id, people);
+        if (people.contains(*story.id))
+            listing.people.insert(*story.id, people.value(*story.id));
     }
     return listing;
 }

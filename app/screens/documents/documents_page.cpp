@@ -495,6 +495,21 @@ QWidget *DocumentsPage::buildSearch()
 
 void DocumentsPage::fillSidePanels()
 {
+    // The panels change with the list and the filters only; a keystroke that changes
+    // neither their rows nor their values keeps them.
+    QStringList signature = {m_state->typeFilter(), QString::number(int(m_state->reviewFilter())),
+                             QString::number(m_state->searchQuery().isEmpty()),
+                             QString::number(m_state->documents().size())};
+    const QMap<QString, int> typeCounts = m_state->typeCounts();
+    for (auto it = typeCounts.begin(); it != typeCounts.end(); ++it)
+        signature << it.key() << QString::number(it.value());
+    for (ReviewFilter f :
+         {ReviewFilter::NoPeople, ReviewFilter::NoDate, ReviewFilter::NoSource, ReviewFilter::NoDescription})
+        signature << QString::number(m_state->missingCount(f));
+    const QString joined = signature.join(QChar(0x1F));
+    if (joined == m_sideSignature)
+        return;
+    m_sideSignature = joined;
     while (QLayoutItem *item = m_sideLayout->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -549,6 +564,19 @@ void DocumentsPage::fillSidePanels()
 
 void DocumentsPage::fillLibraryHeader()
 {
+    const QList<DocumentRecord> shown = m_state->filteredDocuments();
+    m_libraryHeading->setText(m_state->libraryHeading());
+    m_libraryCount->setText(m_state->shownCountText());
+    m_cards->setDocuments(shown, m_state->selectedIds());
+    m_cards->setVisible(!shown.isEmpty());
+    m_empty->setVisible(shown.isEmpty());
+    const QString signature = QStringLiteral("%1/%2/%3")
+                                  .arg(m_state->allShownSelected())
+                                  .arg(shown.isEmpty())
+                                  .arg(m_state->selectedIds().size());
+    if (signature == m_headerSignature)
+        return;
+    m_headerSignature = signature;
     QLayout *row = m_libraryButtons->layout();
     while (QLayoutItem *item = row->takeAt(0)) {
         if (item->widget())
@@ -556,7 +584,6 @@ void DocumentsPage::fillLibraryHeader()
         delete item;
     }
     static_cast<QHBoxLayout *>(row)->addStretch(1);
-    const QList<DocumentRecord> shown = m_state->filteredDocuments();
     const bool deselect = m_state->allShownSelected();
     auto *all = button(deselect ? QStringLiteral("Deselect All") : QStringLiteral("Select All"), false,
                        m_libraryButtons);
@@ -579,11 +606,6 @@ void DocumentsPage::fillLibraryHeader()
     auto *add = button(QStringLiteral("Add Document"), false, m_libraryButtons);
     connect(add, &QPushButton::clicked, this, &DocumentsPage::pickAndAddDocument);
     row->addWidget(add);
-    m_libraryHeading->setText(m_state->libraryHeading());
-    m_libraryCount->setText(m_state->shownCountText());
-    m_cards->setDocuments(shown, m_state->selectedIds());
-    m_cards->setVisible(!shown.isEmpty());
-    m_empty->setVisible(shown.isEmpty());
 }
 
 void DocumentsPage::rebuild()
@@ -596,8 +618,12 @@ void DocumentsPage::rebuild()
     for (int i = 0; i < 5; ++i)
         static_cast<GaugeRing *>(m_rings[i])->setValue(values[i]);
     m_filling = true;
-    m_typeBox->clear();
-    m_typeBox->addItems(m_state->typeDropDownEntries());
+    const QStringList entries = m_state->typeDropDownEntries();
+    if (entries != m_typeEntries) {
+        m_typeEntries = entries;
+        m_typeBox->clear();
+        m_typeBox->addItems(entries);
+    }
     m_typeBox->setCurrentText(m_state->typeDropDownCurrent());
     m_filling = false;
     if (m_search->text() != m_state->searchQuery())

@@ -102,6 +102,9 @@ private:
     DocumentCardList *m_cards = nullptr;
     QWidget *m_empty = nullptr;
     bool m_filling = false;
+    QString m_sideSignature;
+    QString m_headerSignature;
+    QStringList m_typeEntries;
 };
 
 } // namespace documents

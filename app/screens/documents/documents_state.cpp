@@ -97,6 +97,7 @@ void DocumentsState::load()
 void DocumentsState::setDocuments(QList<DocumentRecord> documents)
 {
     m_documents = std::move(documents);
+    invalidate();
     m_loading = false;
     emit changed();
 }
@@ -106,18 +107,21 @@ void DocumentsState::setSearchQuery(const QString &query)
     if (query == m_searchQuery)
         return;
     m_searchQuery = query;
+    invalidate();
     emit changed();
 }
 
 void DocumentsState::setTypeFilter(const QString &type)
 {
     m_typeFilter = type;
+    invalidate();
     emit changed();
 }
 
 void DocumentsState::toggleReviewFilter(ReviewFilter filter)
 {
     m_reviewFilter = m_reviewFilter == filter ? ReviewFilter::None : filter;
+    invalidate();
     m_selectedIds.clear();
     emit changed();
 }
@@ -125,6 +129,7 @@ void DocumentsState::toggleReviewFilter(ReviewFilter filter)
 void DocumentsState::clearReviewFilter()
 {
     m_reviewFilter = ReviewFilter::None;
+    invalidate();
     m_selectedIds.clear();
     emit changed();
 }
@@ -132,11 +137,13 @@ void DocumentsState::clearReviewFilter()
 void DocumentsState::clearSearch()
 {
     m_searchQuery.clear();
+    invalidate();
     emit changed();
 }
 
 void DocumentsState::showAll()
 {
+    invalidate();
     m_typeFilter = QStringLiteral("All");
     m_reviewFilter = ReviewFilter::None;
     m_searchQuery.clear();
@@ -176,24 +183,52 @@ bool DocumentsState::passes(const DocumentRecord &d, const QString &q) const
     return false;
 }
 
+void DocumentsState::invalidate()
+{
+    m_filtered.reset();
+    m_typeCounts.reset();
+    m_counts.reset();
+}
+
 QList<DocumentRecord> DocumentsState::filteredDocuments() const
 {
-    const QString q = m_searchQuery.trimmed().toLower();
-    QList<DocumentRecord> shown;
-    for (const DocumentRecord &d : m_documents)
-        if (passes(d, q))
-            shown.append(d);
-    return shown;
+    if (!m_filtered) {
+        const QString q = m_searchQuery.trimmed().toLower();
+        QList<DocumentRecord> shown;
+        for (const DocumentRecord &d : m_documents)
+            if (passes(d, q))
+                shown.append(d);
+        m_filtered = std::move(shown);
+    }
+    return *m_filtered;
 }
 
 QMap<QString, int> DocumentsState::typeCounts() const
 {
-    QMap<QString, int> counts;
-    for (const DocumentRecord &d : m_documents) {
-        const QString key = d.documentType.trimmed();
-        ++counts[key.isEmpty() ? QStringLiteral("Other") : key];
+    if (!m_typeCounts) {
+        QMap<QString, int> counts;
+        for (const DocumentRecord &d : m_documents) {
+            const QString key = d.documentType.trimmed();
+            ++counts[key.isEmpty() ? QStringLiteral("Other") : key];
+        }
+        m_typeCounts = std::move(counts);
     }
-    return counts;
+    return *m_typeCounts;
+}
+
+const std::array<int, 4> &DocumentsState::counts() const
+{
+    if (!m_counts) {
+        std::array<int, 4> c{0, 0, 0, 0};
+        for (const DocumentRecord &d : m_documents) {
+            c[0] += blank(d.people) ? 0 : 1;
+            c[1] += blank(d.documentDate) ? 0 : 1;
+            c[2] += blank(d.source) ? 0 : 1;
+            c[3] += blank(d.description) ? 0 : 1;
+        }
+        m_counts = c;
+    }
+    return *m_counts;
 }
 
 QStringList DocumentsState::typePanelKeys() const
@@ -216,19 +251,19 @@ QString DocumentsState::typeDropDownCurrent() const
 
 int DocumentsState::peopleCount() const
 {
-    return int(std::count_if(m_documents.begin(), m_documents.end(), [](auto &d) { return !blank(d.people); }));
+    return counts()[0];
 }
 int DocumentsState::datedCount() const
 {
-    return int(std::count_if(m_documents.begin(), m_documents.end(), [](auto &d) { return !blank(d.documentDate); }));
+    return counts()[1];
 }
 int DocumentsState::sourceCount() const
 {
-    return int(std::count_if(m_documents.begin(), m_documents.end(), [](auto &d) { return !blank(d.source); }));
+    return counts()[2];
 }
 int DocumentsState::descriptionCount() const
 {
-    return int(std::count_if(m_documents.begin(), m_documents.end(), [](auto &d) { return !blank(d.description); }));
+    return counts()[3];
 }
 
 int DocumentsState::missingCount(ReviewFilter filter) const

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 // The headless logic of the Documents page: the catalogued documents as last loaded, the
@@ -106,6 +107,13 @@ signals:
 
 private:
     bool passes(const DocumentRecord &document, const QString &query) const;
+    // Drops what was worked out from the list and the filters (after any change of either).
+    void invalidate();
+
+    mutable std::optional<QList<DocumentRecord>> m_filtered;
+    mutable std::optional<QMap<QString, int>> m_typeCounts;
+    mutable std::optional<std::array<int, 4>> m_counts; // people, dated, source, description
+    const std::array<int, 4> &counts() const;
 
     QList<DocumentRecord> m_documents;
     bool m_loading = true;

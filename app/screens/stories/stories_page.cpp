@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -263,7 +264,12 @@ StoriesPage::StoriesPage(QWidget *parent)
     m_list = new QVBoxLayout(m_listHost);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(10);
-    m_stack->addWidget(scrollArea(m_listHost, this));
+    m_scroll = scrollArea(m_listHost, this);
+    m_stack->addWidget(m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scroll->verticalScrollBar()->maximum() - 2 * m_scroll->viewport()->height())
+            buildMore(12);
+    });
     layout->addLayout(m_stack, 1);
 
     connect(m_state, &StoriesState::changed, this, &StoriesPage::rebuild);
@@ -289,12 +295,20 @@ void StoriesPage::rebuild()
         m_stack->setCurrentIndex(1);
         return;
     }
-    m_listHost->setUpdatesEnabled(false);
-    for (const QuenmoorStory &story : m_state->storiesList())
-        m_list->addWidget(card(story));
+    m_built = 0;
     m_list->addStretch(1);
-    m_listHost->setUpdatesEnabled(true);
     m_stack->setCurrentIndex(2);
+    buildMore(12);
+}
+
+void StoriesPage::buildMore(int count)
+{
+    const QList<QuenmoorStory> &all = m_state->storiesList();
+    if (m_built >= all.size())
+        return;
+    const int end = std::min<int>(int(all.size()), m_built + count);
+    for (; m_built < end; ++m_built)
+        m_list->insertWidget(m_list->count() - 1, card(all[m_built])); // before the closing stretch
 }
 
 QWidget *StoriesPage::card(const QuenmoorStory &story)

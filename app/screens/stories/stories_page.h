@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLineEdit;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -53,7 +54,11 @@ public:
 
 private:
     void rebuild();
+    // Adds the next cards of the list; more follow as the list is scrolled towards its end.
+    void buildMore(int count);
     QWidget *card(const QuenmoorStory &story);
+    int m_built = 0;
+    QScrollArea *m_scroll = nullptr;
     StoriesState *m_state;
     QLineEdit *m_search;
     QStackedLayout *m_stack;
