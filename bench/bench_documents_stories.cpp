@@ -127,7 +127,8 @@ void BM_DocumentsPageBaseline(benchmark::State &state)
         for (int i = 0; i < 10 && i < rows.size(); ++i) {
             painter.drawRect(QRect(10, i * 104, 1200, 96));
             painter.drawText(QRect(120, i * 104 + 14, 900, 20),
-                             painter.fontMetrics().elidedText(rows[i].text(QStringLiteral("title")), Qt::ElideRight, 900));
+                             painter.fontMetrics().elidedText(rows[i].text(QStringLiteral("title")), Qt::ElideRight,
+                                                              900));
         }
         painter.end();
         g_pageBaseline = seconds(start);

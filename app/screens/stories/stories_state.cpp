@@ -91,6 +91,7 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
 {
     if (m_program.isEmpty())
         return false;
+    std::lock_guard lock(m_mutex);
     // The profile's settings are written before every run, so they hold whatever a run changed.
     const QString user = QDir(m_profile).filePath(QStringLiteral("user"));
     if (!QDir().mkpath(user))

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class StoryRepository;
@@ -63,9 +65,10 @@ public:
 private:
     QString m_program;
     QString m_profile;
+    std::mutex m_mutex; // one run at a time: a second office on the same profile hands over and exits early
 };
 
-// The cached PDF of Word covers: "word_<path hash>_<modified ms>.pdf" in the cache folder,
+// The cached PDF of Word covers (thread-safe): "word_<path hash>_<modified ms>.pdf" in the cache folder,
 // so a file is converted again only when it changes.
 class WordPreviews {
 public:
@@ -76,13 +79,13 @@ public:
     QString cachePathFor(const QString &wordPath) const;
     // The PDF of the Word file, converting it when no cached one exists; nothing on failure.
     std::optional<QString> previewPdf(const QString &wordPath);
-    int conversions() const { return m_conversions; }
+    int conversions() const { return m_conversions.load(); }
 
 private:
     std::shared_ptr<DocumentConverter> m_converter;
     QString m_cacheFolder;
     int m_timeout;
-    int m_conversions = 0;
+    std::atomic<int> m_conversions{0};
 };
 
 // The Stories page's list: the stories for the search, their covers and linked people.

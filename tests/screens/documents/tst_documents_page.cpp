@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -196,6 +197,42 @@ private slots:
         page.deleteDocument(record(QStringLiteral("A"), m_home->path(QStringLiteral("gone.pdf"))));
         QCOMPARE(m_messages.last(),
                  QStringLiteral("The original file could not be found, so it was not moved to Document Trash."));
+    }
+
+    void movesToTrashAfterConfirmation()
+    {
+        const QString path = m_home->writeFile(QStringLiteral("d/letter.pdf"), "x");
+        DatabaseHelper::instance().documents().insertDocument(record(QStringLiteral("Letter"), path));
+        DocumentsPage page;
+        page.show();
+        waitLoaded(page);
+        const DocumentRecord shown = page.state().documents().first();
+        page.deleteDocument(shown);
+        auto *question = page.findChild<QDialog *>(QStringLiteral("moveDocumentToTrash"));
+        QVERIFY(question);
+        QSignalSpy reloaded(&page, &DocumentsPage::reloaded);
+        question->findChild<QPushButton *>(QStringLiteral("confirmMoveToTrash"))->click();
+        QVERIFY(reloaded.wait(5000));
+        QVERIFY(page.state().documents().isEmpty());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(m_messages.last(), QStringLiteral("Document moved to Document Trash."));
+        page.openDocumentTrash();
+        for (int i = 0; i < 20 && !page.findChild<DocumentTrashDialog *>(); ++i) {
+            async::waitForIdle();
+            settle();
+        }
+        auto *trash = page.findChild<DocumentTrashDialog *>();
+        QVERIFY(trash);
+        QCOMPARE(trash->entries().size(), 1);
+        trash->restoreEntry(0);
+        for (int i = 0; i < 20 && trash->busy(); ++i) {
+            async::waitForIdle();
+            settle();
+        }
+        QVERIFY(QFileInfo::exists(path));
+        trash->accept();
+        QVERIFY(reloaded.wait(5000));
+        QCOMPARE(page.state().documents().size(), 1);
     }
 
     void cancelledPickerOpensNothing()

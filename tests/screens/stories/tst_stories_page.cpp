@@ -111,6 +111,30 @@ private slots:
         QCOMPARE(page.state().storiesList().size(), 4);
     }
 
+    void deleteAsksFirst()
+    {
+        QuenmoorStory s;
+        s.title = QStringLiteral("Keep me");
+        StoryRepository::instance().saveStory(s, {}, {}, {});
+        StoriesPage page;
+        page.show();
+        settleAll();
+        const QuenmoorStory shown = page.state().storiesList().first();
+        page.remove(shown);
+        auto *question = page.findChild<QDialog *>(QStringLiteral("deleteStory"));
+        QVERIFY(question);
+        question->reject();
+        settleAll();
+        QCOMPARE(StoryRepository::instance().getStories().size(), 1);
+        page.remove(shown);
+        question = page.findChild<QDialog *>(QStringLiteral("deleteStory"));
+        QVERIFY(question);
+        question->findChild<QPushButton *>(QStringLiteral("confirmDeleteStory"))->click();
+        settleAll();
+        QVERIFY(StoryRepository::instance().getStories().isEmpty());
+        QVERIFY(page.state().storiesList().isEmpty());
+    }
+
     void editorCoverPeopleAndSave()
     {
         StoryRepository &repo = StoryRepository::instance();
