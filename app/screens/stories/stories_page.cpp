@@ -9,6 +9,7 @@
 #include "screens/stories/story_editor_dialog.h"
 #include "services/story_repository.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -226,6 +227,8 @@ StoriesPage::StoriesPage(QWidget *parent)
     m_search->setPlaceholderText(QStringLiteral("Search stories, places, dates, or text..."));
     m_search->addAction(pageIcon(PageIcon::Search, gold()), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
+    if (auto *clear = m_search->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(QStringLiteral("Clear search"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
                                            "border-radius: 4px; padding: 8px; }")
                                 .arg(css(role(quenmoor::kInputFill)), css(role(quenmoor::kBodyText)), css(gold(0.35))));
