@@ -48,6 +48,8 @@ struct LoadResult {
     QList<PhotoCatalogMetadata> records;
     int unconfirmed = 0;
     QList<PhotoPersonNameLink> aliases;
+    bool readPhotos = false;
+    bool readRecords = false;
 };
 
 } // namespace
@@ -60,7 +62,19 @@ int PersonEntry::photoCount() const
     return int(paths.size());
 }
 
-KnownPeopleState::KnownPeopleState(QObject *parent) : QObject(parent) {}
+KnownPeopleState::KnownPeopleState(QObject *parent) : QObject(parent), m_model(PhotoLibraryModel::shared())
+{
+    // Records edited elsewhere (the single-photo screen, the batch editor, the gallery)
+    // reach this screen through the model.
+    const auto follow = [this] {
+        if (m_loading)
+            return;
+        dropCache();
+        emit changed();
+    };
+    connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, follow);
+    connect(m_model.get(), &PhotoLibraryModel::replaced, this, follow);
+}
 
 KnownPeopleState::MatchBand KnownPeopleState::matchBand(double similarity)
 {
@@ -82,21 +96,39 @@ QString KnownPeopleState::possibleMatchesSubtitle(int candidates)
 void KnownPeopleState::load()
 {
     m_error.reset();
+    // The index and the records come from the photo library model where a screen has put
+    // them in place already; the model keeps them true from the catalog's notices.
+    // A later load follows an edit of this screen's own: it reads them again and puts them
+    // in the model for every screen.
+    const bool readPhotos = m_loadedOnce || !m_model->hasPhotos();
+    const bool readRecords = m_loadedOnce || !m_model->hasCatalog();
+    m_loadedOnce = true;
     async::run(
         this,
-        [] {
+        [readPhotos, readRecords] {
             DatabaseHelper &db = DatabaseHelper::instance();
             LoadResult result;
             result.confirmed = FaceStore(db).getConfirmedFaces();
-            result.photos = PhotoIndexStore(db).getIndexedPhotos();
-            result.records = PhotoMetadataStore(db).getAllPhotoCatalogMetadata();
+            if (readPhotos)
+                result.photos = PhotoIndexStore(db).getIndexedPhotos();
+            if (readRecords)
+                result.records = PhotoMetadataStore(db).getAllPhotoCatalogMetadata();
+            result.readPhotos = readPhotos;
+            result.readRecords = readRecords;
             result.unconfirmed = int(FaceStore(db).getUnconfirmedFaces().size());
             result.aliases = PhotoPersonNameStore(db).getPhotoPersonAliases();
             return result;
         },
         [this](LoadResult result) {
-            applyLoad(std::move(result.confirmed), std::move(result.photos), std::move(result.records),
-                      result.unconfirmed, std::move(result.aliases));
+            if (result.readPhotos)
+                m_model->setPhotos(std::move(result.photos));
+            if (result.readRecords) {
+                PhotoCatalogByPath catalog;
+                for (PhotoCatalogMetadata &record : result.records)
+                    catalog.insert(record.filePath, std::move(record));
+                m_model->setCatalog(std::move(catalog));
+            }
+            applyLoad(std::move(result.confirmed), result.unconfirmed, std::move(result.aliases));
             async::run(
                 this,
                 [] {
@@ -124,8 +156,7 @@ void KnownPeopleState::load()
         [this](std::exception_ptr error) { loadFailed(error); });
 }
 
-void KnownPeopleState::applyLoad(QList<DetectedFaceRecord> confirmed, QList<CofraPhoto> photos,
-                                 QList<PhotoCatalogMetadata> records, int unconfirmed,
+void KnownPeopleState::applyLoad(QList<DetectedFaceRecord> confirmed, int unconfirmed,
                                  QList<PhotoPersonNameLink> aliases)
 {
     QHash<QString, qsizetype> index;
@@ -148,10 +179,6 @@ void KnownPeopleState::applyLoad(QList<DetectedFaceRecord> confirmed, QList<Cofr
     m_likelyMatchCounts.clear();
     m_possibleMatchCounts.clear();
     m_people = std::move(people);
-    m_indexedPhotos = std::move(photos);
-    m_catalogByPath.clear();
-    for (PhotoCatalogMetadata &record : records)
-        m_catalogByPath.insert(record.filePath, record);
     m_aliases = std::move(aliases);
     m_unconfirmedFaceCount = unconfirmed;
     m_loading = false;
@@ -174,10 +201,9 @@ QList<DetectedFaceRecord> KnownPeopleState::facesFor(const QString &name) const
 
 std::optional<PhotoCatalogMetadata> KnownPeopleState::catalogRecord(const QString &path) const
 {
-    const auto found = m_catalogByPath.constFind(path);
-    if (found == m_catalogByPath.cend())
-        return std::nullopt;
-    return *found;
+    if (const PhotoCatalogMetadata *record = m_model->record(path))
+        return *record;
+    return std::nullopt;
 }
 
 std::optional<FamilyPerson> KnownPeopleState::linkedPerson(const QString &name) const
@@ -299,13 +325,14 @@ QStringList KnownPeopleState::aliasesForPerson(const QString &name) const
 QList<CofraPhoto> KnownPeopleState::photosForPerson(const QString &name) const
 {
     QSet<QString> paths;
-    for (auto it = m_catalogByPath.cbegin(); it != m_catalogByPath.cend(); ++it)
+    const PhotoCatalogByPath &catalog = m_model->catalog();
+    for (auto it = catalog.cbegin(); it != catalog.cend(); ++it)
         if (it->people.contains(name))
             paths.insert(it.key());
     for (const DetectedFaceRecord &face : facesFor(name))
         paths.insert(face.photoFilePath);
     QList<CofraPhoto> photos;
-    for (const CofraPhoto &photo : m_indexedPhotos)
+    for (const CofraPhoto &photo : m_model->photos())
         if (paths.contains(photo.filePath))
             photos.append(photo);
     std::stable_sort(photos.begin(), photos.end(), [](const CofraPhoto &a, const CofraPhoto &b) {
@@ -586,7 +613,7 @@ void KnownPeopleState::markFaceUnidentified(const DetectedFaceRecord &face,
         },
         [this, record, onDone = std::move(onDone)] {
             if (record)
-                m_catalogByPath.insert(record->filePath, *record);
+                m_model->updateRecords({*record});
             connect(
                 this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
             load();
@@ -607,7 +634,7 @@ void KnownPeopleState::removePersonFromPhoto(const QString &path, const QString 
             PhotoMetadataStore(DatabaseHelper::instance()).savePhotoCatalogMetadata(withInferredLeftEmpty(record));
         },
         [this, record, onDone = std::move(onDone)] {
-            m_catalogByPath.insert(record.filePath, record);
+            m_model->updateRecords({record});
             emit changed();
             if (onDone)
                 onDone();
@@ -690,7 +717,7 @@ void KnownPeopleState::savePersonPhotoField(const CofraPhoto &photo, const Photo
         },
         [this, saved, onSaved = std::move(onSaved)](QStringList paths) {
             m_confirmedLocationPaths = paths;
-            m_catalogByPath.insert(saved.filePath, saved);
+            m_model->updateRecords({saved});
             emit changed();
             if (onSaved)
                 onSaved();
@@ -809,7 +836,7 @@ void KnownPeopleState::confirmPossibleMatch(const PersonMatchCandidate &candidat
                 .confirmFaceAsPerson(*face.id, face.photoFilePath, name);
         },
         [this, face, name, onDone = std::move(onDone)](PhotoCatalogMetadata record) {
-            m_catalogByPath.insert(record.filePath, record);
+            m_model->updateRecords({record});
             DetectedFaceRecord confirmed = face;
             confirmed.personName = name;
             confirmed.confirmed = true;

@@ -424,16 +424,15 @@ void PhotoSourceWatching::tryFastVerifiedPhotoRename(qint64 sourceId, const QStr
                     return;
                 }
                 PhotosScreenState &state = self->m_state;
-                QList<CofraPhoto> &photos = state.library.indexedPhotos;
+                QList<CofraPhoto> photos = state.library.indexedPhotos;
                 for (CofraPhoto &photo : photos) {
                     if (photo.filePath == old.filePath) {
                         photo = outcome.photo;
                         break;
                     }
                 }
-                ++state.catalog.indexedPhotosIdentity;
-                state.catalog.catalogByPath = photo_enrichment::catalogByPath(outcome.catalog);
-                ++state.catalog.catalogByPathIdentity;
+                state.model().setPhotos(std::move(photos));
+                state.model().setCatalog(photo_enrichment::catalogByPath(outcome.catalog));
                 if (outcome.confirmedLocationPaths) {
                     state.locations.confirmedLocationPaths = *outcome.confirmedLocationPaths;
                     ++state.catalog.confirmedLocationsIdentity;
@@ -444,9 +443,6 @@ void PhotoSourceWatching::tryFastVerifiedPhotoRename(qint64 sourceId, const QStr
                 state.library.hiddenMissingPaths = std::move(hidden);
                 state.clearFilteredPhotos();
                 state.health.healthCountsKey.reset();
-                state.catalog.sortDateByPath.clear();
-                state.catalog.searchTextByPath.clear();
-                state.catalog.faceNamesByPath.clear();
                 state.rebuild();
                 watchLine(QStringLiteral("verified single-photo rename without source scan"));
                 finish(true);

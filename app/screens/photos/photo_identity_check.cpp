@@ -215,12 +215,8 @@ void RelocationIdentityCheck::publishRecoveredMetadata(const QString &path, bool
                 state->locations.confirmedLocationPaths = *confirmed;
                 ++state->catalog.confirmedLocationsIdentity;
             }
-            PhotoCatalogByPath catalog = state->catalog.catalogByPath;
-            catalog.insert(path, *record);
-            state->catalog.catalogByPath = std::move(catalog);
-            ++state->catalog.catalogByPathIdentity;
+            state->model().updateRecords({*record});
             state->health.healthCountsKey.reset();
-            state->selection.filteredPhotosKey.reset();
             state->rebuild();
         }
         if (state && state->isOpen())

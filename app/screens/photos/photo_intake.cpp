@@ -239,8 +239,8 @@ void PhotoAutomaticIntake::intakeAfterDuplicates(std::shared_ptr<IntakeRun> run)
                         run->finish();
                         return;
                     }
-                    m_state.catalog.catalogByPath = std::move(counts.catalog);
-                    ++m_state.catalog.catalogByPathIdentity;
+                    m_state.model().setCatalog(std::move(counts.catalog));
+                    m_state.health.healthCountsKey.reset();
                     m_state.rebuild();
                     m_analysis.showNotice(
                         {importSummary(counts.checked, counts.containedMetadata, counts.updated), 6000, {}, {}});
@@ -321,8 +321,7 @@ void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pend
                 m_state.backlog.metadataBacklogRunning = false;
                 if (!m_state.isOpen())
                     return;
-                m_state.catalog.catalogByPath = std::move(catalog);
-                ++m_state.catalog.catalogByPathIdentity;
+                m_state.model().setCatalog(std::move(catalog));
                 m_state.clearFilteredPhotos();
                 m_state.health.healthCountsKey.reset();
                 m_state.rebuild();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -34,6 +35,11 @@ public:
 
     void progress(const job::Progress &progress) override
     {
+        {
+            const std::lock_guard lock(m_throttleMutex);
+            if (!m_throttle.due(progress))
+                return; // a few a second reach the page
+        }
         QString status;
         std::optional<double> fraction;
         if (progress.phase == u"Discovering") {
@@ -51,7 +57,7 @@ public:
                 return;
             state->scan.scanStatus = status;
             state->scan.scanProgress = fraction;
-            state->rebuild();
+            state->rebuild(PhotoRegion::Progress);
         };
         // The scan may outlive the page, so the worker never touches the state itself:
         // the update is posted to the UI thread, which checks the guard first.
@@ -67,6 +73,8 @@ private:
     int m_generation;
     std::shared_ptr<job::CancelFlag> m_cancel;
     std::shared_ptr<std::atomic_int> m_current;
+    std::mutex m_throttleMutex;
+    job::ProgressThrottle m_throttle;
 };
 
 // What the worker part of a scan hands back to the UI thread.
@@ -342,19 +350,14 @@ void PhotoLibraryScanning::complete(std::shared_ptr<Run> run)
 
     PhotosScreenState &s = m_state;
     if (outcome.catalog) {
-        s.catalog.catalogByPath = std::move(*outcome.catalog);
-        ++s.catalog.catalogByPathIdentity;
-        s.catalog.sortDateByPath.clear();
-        s.catalog.searchTextByPath.clear();
-        s.catalog.faceNamesByPath.clear();
+        s.model().setCatalog(std::move(*outcome.catalog));
         s.health.healthCountsKey.reset();
     }
     if (outcome.confirmedLocationPaths) {
         s.locations.confirmedLocationPaths = std::move(*outcome.confirmedLocationPaths);
         ++s.catalog.confirmedLocationsIdentity;
     }
-    s.library.indexedPhotos = outcome.newIndex;
-    ++s.catalog.indexedPhotosIdentity;
+    s.model().setPhotos(outcome.newIndex);
     s.library.photoSources = outcome.sources;
     if (outcome.hiddenMissingPaths) {
         s.library.hiddenMissingPaths = *outcome.hiddenMissingPaths;

@@ -72,8 +72,11 @@ struct LoadResult {
 } // namespace
 
 PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *parent)
-    : QObject(parent), m_db(DatabaseHelper::instance()), m_services(std::move(services))
+    : QObject(parent), m_model(services.model ? services.model : PhotoLibraryModel::shared()),
+      library(m_model->fields.indexedPhotos), catalog(m_model->fields), m_db(DatabaseHelper::instance()),
+      m_services(std::move(services))
 {
+    m_services.model = m_model;
     if (!m_services.scheduler)
         m_services.scheduler = std::make_shared<QtPhotoScheduler>();
     if (!m_services.runner)
@@ -99,11 +102,78 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     m_scanning = std::make_unique<PhotoLibraryScanning>(*this);
     m_enrichment = std::make_unique<PhotoStartupEnrichment>(*this);
     m_startup = std::make_unique<PhotoStartupSequence>(*this);
+    connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, [this](const PhotoPathSet &paths) {
+        if (!isOpen())
+            return;
+        const bool patched = m_filtering->patchPaths(paths);
+        followModel(!patched);
+    });
+    connect(m_model.get(), &PhotoLibraryModel::replaced, this, [this] { followModel(true); });
     connect(&m_db.changes(), &CatalogChangeNotifier::changed, this, [this](const CatalogChanges &changes) {
         if (!isOpen() || library.loading || scan.scanning)
             return;
         if (touches(changes, CatalogEntity::Photo) || touches(changes, CatalogEntity::PhotoSource))
             m_catalogFollowUp.start(*m_scheduler, 0, [this] { reloadLibrary(); });
+    });
+}
+
+void PhotosScreenState::rebuild()
+{
+    m_filtering->forgetViewList();
+    m_modelFollowUp.cancel(*m_scheduler);
+    m_progressTimer.cancel(*m_scheduler);
+    m_progressPending = false;
+    emit changed();
+    emit regionsChanged(PhotoRegion::All);
+}
+
+void PhotosScreenState::rebuild(PhotoRegions regions)
+{
+    if (regions == PhotoRegions(PhotoRegion::All)) {
+        rebuild();
+        return;
+    }
+    emit changed();
+    if (regions.testFlag(PhotoRegion::Progress)) {
+        regions &= ~PhotoRegions(PhotoRegion::Progress);
+        const qint64 now = m_scheduler->nowMilliseconds();
+        const qint64 wait = m_lastProgressMs < 0 ? 0 : m_lastProgressMs + kProgressIntervalMs - now;
+        if (wait <= 0) {
+            m_progressTimer.cancel(*m_scheduler);
+            m_progressPending = false;
+            m_lastProgressMs = now;
+            emit regionsChanged(PhotoRegion::Progress);
+        } else if (!m_progressPending) {
+            m_progressPending = true;
+            m_progressTimer.start(*m_scheduler, wait, [this] {
+                m_progressPending = false;
+                m_lastProgressMs = m_scheduler->nowMilliseconds();
+                if (isOpen())
+                    emit regionsChanged(PhotoRegion::Progress);
+            });
+        }
+    }
+    if (regions)
+        emit regionsChanged(regions);
+}
+
+void PhotosScreenState::followModel(bool replaced)
+{
+    if (!isOpen() || library.loading)
+        return;
+    // Whole replacements made by the page itself are followed by its own rebuild, which
+    // cancels this one; those the model made on its own are drawn here.
+    m_modelFollowUp.start(*m_scheduler, 0, [this, replaced] {
+        if (!isOpen())
+            return;
+        if (replaced) {
+            clearFilteredPhotos();
+            health.healthCountsKey.reset();
+            rebuild();
+        } else {
+            health.healthCountsKey.reset();
+            rebuild(PhotoRegion::Gallery);
+        }
     });
 }
 
@@ -119,8 +189,7 @@ void PhotosScreenState::reloadLibrary()
             if (!isOpen() || scan.scanning)
                 return;
             library.photoSources = std::move(result.first);
-            library.indexedPhotos = std::move(result.second);
-            ++catalog.indexedPhotosIdentity;
+            model().setPhotos(std::move(result.second));
             clearFilteredPhotos();
             rebuild();
         },
@@ -182,8 +251,7 @@ void PhotosScreenState::load()
                         break;
                     }
             library.photoSources = result.sources;
-            library.indexedPhotos = result.photos;
-            ++catalog.indexedPhotosIdentity;
+            model().setPhotos(result.photos);
             library.hiddenMissingPaths = result.hiddenMissingPaths;
             ++catalog.hiddenMissingIdentity;
             library.loading = false;
@@ -232,6 +300,8 @@ void PhotosScreenState::dispose()
     m_services.folderWatching->stopAll();
     ++selection.visualSearchGeneration; // a visual search still under way publishes nothing
     m_catalogFollowUp.cancel(timers);
+    m_modelFollowUp.cancel(timers);
+    m_progressTimer.cancel(timers);
     m_scheduler->cancelAll(); // the start-up's pauses and anything else pending
 }
 

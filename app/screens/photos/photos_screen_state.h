@@ -7,6 +7,7 @@
 #include "screens/photos/photo_ordered_map.h"
 #include "screens/photos/photo_scheduler.h"
 #include "screens/photos/photo_work_runner.h"
+#include "services/photo_library_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -62,6 +63,16 @@ class PhotoVisualSearch;
 // classes over these groups.
 // ---------------------------------------------------------------------------------------
 
+// The parts of the page a change may concern; the page redraws only those named.
+enum class PhotoRegion : unsigned {
+    Progress = 0x1, // the scan, face-pass and duplicate progress rows
+    Chrome = 0x2,   // top bar, error line, banner and workspace navigation
+    Gallery = 0x4,  // the photos shown in the open workspace (grid, folders, landing)
+    All = 0x7,
+};
+Q_DECLARE_FLAGS(PhotoRegions, PhotoRegion)
+Q_DECLARE_OPERATORS_FOR_FLAGS(PhotoRegions)
+
 // Background face-recognition embeddings.
 struct PhotoEmbeddingFields {
     PhotoTimer sfaceTimer;
@@ -88,10 +99,11 @@ struct PhotoVisualIndexFields {
 // The library itself: sources and index (written by the load and the scans).
 struct PhotoLibraryFields {
     std::optional<QString> libraryRootPath; // "photo_library_path"
-    SqlRows photoSources;                   // source rows, in the catalog's order
-    QSet<QString> collapsedSourceGroups;    // "imports", "windows_cloud", "local"
-    QList<CofraPhoto> indexedPhotos;
-    PhotoPathSet hiddenMissingPaths; // "photo_gallery_hidden_missing_paths_v1"
+    explicit PhotoLibraryFields(QList<CofraPhoto> &photos) : indexedPhotos(photos) {}
+    SqlRows photoSources;                // source rows, in the catalog's order
+    QSet<QString> collapsedSourceGroups; // "imports", "windows_cloud", "local"
+    QList<CofraPhoto> &indexedPhotos;    // the photo library model's index
+    PhotoPathSet hiddenMissingPaths;     // "photo_gallery_hidden_missing_paths_v1"
     bool loading = true;
     std::optional<QString> libraryError;
 };
@@ -169,26 +181,6 @@ struct PhotoAlbumFields {
     PhotoOrderedMap<QString> folderCovers; // "photo_folder_covers", in member order
 };
 
-// Catalog records and the maps derived from them (the enrichment and the scans write
-// them; the derived maps are caches that any writer may empty).
-struct PhotoCatalogFields {
-    PhotoCatalogByPath catalogByPath;
-    QHash<QString, QString> faceNamesByPath; // identity names, space-separated
-    QHash<QString, QString> searchTextByPath;
-    QHash<QString, QDate> sortDateByPath;
-    QHash<QString, QString> sortNameByPath;
-    QHash<QString, QString> normalizedPathByPath;
-    PhotoPathSet recentlyAddedPaths; // "photo_recently_added_paths"
-    // Object identities of the fields the photo-data key sees: raised whenever the field
-    // gets a new object, kept when its contents change in place.
-    int indexedPhotosIdentity = 0;
-    int catalogByPathIdentity = 0;
-    int faceNamesIdentity = 0;
-    int confirmedLocationsIdentity = 0;
-    int recentlyAddedIdentity = 0;
-    int hiddenMissingIdentity = 0; // of library.hiddenMissingPaths
-};
-
 // Health counts of the dashboard.
 struct PhotoHealthFields {
     std::optional<QString> healthCountsKey;
@@ -261,6 +253,8 @@ struct PhotosScreenServices {
     // visual index left empty above; without, they keep their do-nothing defaults.
     std::shared_ptr<PhotoAnalysisEngines> analysisEngines;
     std::shared_ptr<PhotoVisualSearch> visualSearch; // the gallery search's visual half
+    // The index and catalog records the page shows; default: the process's model.
+    std::shared_ptr<PhotoLibraryModel> model;
 };
 
 class PhotosScreenState : public QObject {
@@ -269,6 +263,10 @@ public:
     explicit PhotosScreenState(PhotosScreenServices services = {}, QObject *parent = nullptr);
     ~PhotosScreenState() override;
 
+private:
+    std::shared_ptr<PhotoLibraryModel> m_model; // before the fields that refer to it
+
+public:
     // The fields, by concern.
     PhotoEmbeddingFields embedding;
     PhotoVisualIndexFields visualIndex;
@@ -279,7 +277,9 @@ public:
     PhotoViewFields view;
     PhotoSelectionFields selection;
     PhotoAlbumFields albums;
-    PhotoCatalogFields catalog;
+    // Catalog records and the maps derived from them: the photo library model's fields.
+    // The page writes them through the model's setters, which drop what is derived.
+    PhotoCatalogFields &catalog;
     PhotoHealthFields health;
     PhotoWatchFields watch;
     PhotoLocationFields locations;
@@ -289,6 +289,7 @@ public:
     const PhotosScreenServices &services() const { return m_services; }
     PhotoScheduler &scheduler();
     PhotoWorkRunner &runner() { return *m_services.runner; }
+    PhotoLibraryModel &model() const { return *m_model; }
 
     PhotoFiltering &filtering() { return *m_filtering; }
     PhotoLibraryScanning &scanning() { return *m_scanning; }
@@ -325,13 +326,20 @@ public:
 signals:
     // The rebuild: the page redraws from the fields.
     void changed();
+    // The regions of the page to redraw (changed() comes with each): a rebuild names all of
+    // them; progress and per-photo catalog updates only theirs, progress a few times a second.
+    void regionsChanged(PhotoRegions regions);
     // A short message for the page's message bar.
     void message(const QString &text);
     // A message that stays up for the given time.
     void timedMessage(const QString &text, int milliseconds);
 
 public:
-    void rebuild() { emit changed(); }
+    void rebuild();
+    // A redraw of some regions only: Progress at most a few times a second, the others at
+    // once (fields that change the gallery's lists must go through rebuild()).
+    void rebuild(PhotoRegions regions);
+    static constexpr qint64 kProgressIntervalMs = 250;
 
 private:
     class SchedulerScope;
@@ -349,6 +357,11 @@ private:
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;
     PhotoTimer m_catalogFollowUp; // coalesces the notices of one burst of changes
+    PhotoTimer m_modelFollowUp;   // coalesces what the model changed on its own
+    PhotoTimer m_progressTimer;   // the next progress redraw
+    qint64 m_lastProgressMs = -1;
+    bool m_progressPending = false;
+    void followModel(bool replaced);
     SqlRows m_loadedSources;
     QList<CofraPhoto> m_loadedPhotos;
 };
