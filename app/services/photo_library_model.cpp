@@ -22,8 +22,7 @@ std::shared_ptr<PhotoLibraryModel> PhotoLibraryModel::shared()
 
 PhotoLibraryModel::PhotoLibraryModel(QObject *parent) : QObject(parent)
 {
-    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this,
-            &PhotoLibraryModel::follow);
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this, &PhotoLibraryModel::follow);
 }
 
 PhotoLibraryModel::~PhotoLibraryModel() = default;
@@ -169,7 +168,8 @@ void PhotoLibraryModel::reloadCatalog()
         this,
         [] {
             PhotoCatalogByPath catalog;
-            for (PhotoCatalogMetadata &record : PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadata())
+            for (PhotoCatalogMetadata &record :
+                 PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadata())
                 catalog.insert(record.filePath, std::move(record));
             return catalog;
         },

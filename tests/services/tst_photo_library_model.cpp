@@ -71,15 +71,33 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("keptA");
         QTest::addColumn<QString>("keptB");
-        QTest::newRow("same catalog read back") << "catalog same" << "tnpd" << "tnpd";
-        QTest::newRow("one record changed") << "catalog a" << "np" << "tnpd";
-        QTest::newRow("one record gone") << "catalog without b" << "tnpd" << "np";
-        QTest::newRow("same index read back") << "index same" << "tnpd" << "tnpd";
-        QTest::newRow("a photo moved to another folder") << "index a moved" << "pd" << "tnpd";
-        QTest::newRow("a photo left the index") << "index without b" << "tnpd" << "";
-        QTest::newRow("names changed for one path") << "names b" << "tnpd" << "npd";
-        QTest::newRow("per-path update") << "update a" << "np" << "tnpd";
-        QTest::newRow("per-path removal") << "remove b" << "tnpd" << "np";
+        QTest::newRow("same catalog read back") << "catalog same"
+                                                << "tnpd"
+                                                << "tnpd";
+        QTest::newRow("one record changed") << "catalog a"
+                                            << "np"
+                                            << "tnpd";
+        QTest::newRow("one record gone") << "catalog without b"
+                                         << "tnpd"
+                                         << "np";
+        QTest::newRow("same index read back") << "index same"
+                                              << "tnpd"
+                                              << "tnpd";
+        QTest::newRow("a photo moved to another folder") << "index a moved"
+                                                         << "pd"
+                                                         << "tnpd";
+        QTest::newRow("a photo left the index") << "index without b"
+                                                << "tnpd"
+                                                << "";
+        QTest::newRow("names changed for one path") << "names b"
+                                                    << "tnpd"
+                                                    << "npd";
+        QTest::newRow("per-path update") << "update a"
+                                         << "np"
+                                         << "tnpd";
+        QTest::newRow("per-path removal") << "remove b"
+                                          << "tnpd"
+                                          << "np";
     }
     void settersDropWhatTheyDerive()
     {
