@@ -389,7 +389,7 @@ void PhotoLibraryScanning::afterRebuild(std::shared_ptr<Run> run)
 {
     auto finish = [this, run](std::exception_ptr error) {
         if (error) {
-            const QString text = PhotoWorkRunner::errorText(error);
+            const QString text = WorkRunner::errorText(error);
             if (m_state.isOpen()) {
                 m_state.library.libraryError = text;
                 m_state.scan.scanning = false;

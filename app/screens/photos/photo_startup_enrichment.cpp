@@ -326,9 +326,9 @@ QHash<QString, PhotoMapPlacement> parseAssignedMapLocations(const std::optional<
     return placements;
 }
 
-PhotoOrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text)
+OrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text)
 {
-    PhotoOrderedMap<PhotoAlbum> albums;
+    OrderedMap<PhotoAlbum> albums;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
         return albums;
@@ -363,9 +363,9 @@ PhotoPathSet parseRecentlyAddedPaths(const std::optional<QString> &text)
     return paths;
 }
 
-PhotoOrderedMap<QString> parseFolderCovers(const std::optional<QString> &text)
+OrderedMap<QString> parseFolderCovers(const std::optional<QString> &text)
 {
-    PhotoOrderedMap<QString> covers;
+    OrderedMap<QString> covers;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
         return covers;

@@ -59,7 +59,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                 &m_state, [db, countsKey, countsJson] { db->setSetting(countsKey, countsJson); },
                 [this](std::exception_ptr error) {
                     if (error)
-                        fail(PhotoWorkRunner::errorText(error));
+                        fail(WorkRunner::errorText(error));
                 });
 
             const PhotoCatalogByPath catalog = stage.catalog;

@@ -17,9 +17,9 @@
 
 // Forwards to the page's scheduler and remembers which timers are pending, so that the
 // teardown can cancel every one of them, also those of concerns that forgot their own.
-class PhotosScreenState::SchedulerScope final : public PhotoScheduler {
+class PhotosScreenState::SchedulerScope final : public Scheduler {
 public:
-    explicit SchedulerScope(std::shared_ptr<PhotoScheduler> inner) : m_inner(std::move(inner)) {}
+    explicit SchedulerScope(std::shared_ptr<Scheduler> inner) : m_inner(std::move(inner)) {}
 
     TimerId start(qint64 delayMs, std::function<void()> callback) override
     {
@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    std::shared_ptr<PhotoScheduler> m_inner;
+    std::shared_ptr<Scheduler> m_inner;
     QSet<TimerId> m_pending;
     bool m_closed = false;
 };
@@ -78,9 +78,9 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
 {
     m_services.model = m_model;
     if (!m_services.scheduler)
-        m_services.scheduler = std::make_shared<QtPhotoScheduler>();
+        m_services.scheduler = std::make_shared<QtScheduler>();
     if (!m_services.runner)
-        m_services.runner = std::make_shared<ThreadedPhotoWorkRunner>();
+        m_services.runner = std::make_shared<ThreadedWorkRunner>();
     if (m_services.analysisEngines)
         m_analysis = std::make_unique<PhotoAnalysis>(*this, m_services);
     if (!m_services.identityCheck)
@@ -285,13 +285,13 @@ void PhotosScreenState::dispose()
     m_disposed = true;
     if (m_analysis)
         m_analysis->dispose(); // before the timers go: it ends what waits on them
-    PhotoScheduler &timers = *m_scheduler;
+    Scheduler &timers = *m_scheduler;
     embedding.sfaceTimer.cancel(timers);
     visualIndex.visualIndexTimer.cancel(timers);
     locations.geocodeRetryTimer.cancel(timers);
     selection.searchDebounceTimer.cancel(timers);
     watch.sourceRefreshRetryTimer.cancel(timers);
-    for (const std::shared_ptr<PhotoTimer> &timer : std::as_const(watch.watchDebounceTimers))
+    for (const std::shared_ptr<ScheduledTimer> &timer : std::as_const(watch.watchDebounceTimers))
         if (timer)
             timer->cancel(timers);
     for (const std::shared_ptr<PhotoFolderWatchSubscription> &watcher : std::as_const(watch.sourceWatchers))
@@ -338,7 +338,7 @@ void PhotosScreenState::clearFilteredPhotos()
     m_filtering->forgetPhotoIndex(); // what was edited in place may be in it
 }
 
-PhotoScheduler &PhotosScreenState::scheduler()
+Scheduler &PhotosScreenState::scheduler()
 {
     return *m_scheduler;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/ordered_map.h"
+#include "core/scheduler.h"
 #include "core/sql/sql_value.h"
+#include "core/work_runner.h"
 #include "models/cofra_photo.h"
 #include "screens/photos/photo_collaborators.h"
 #include "screens/photos/photo_library_types.h"
-#include "screens/photos/photo_ordered_map.h"
-#include "screens/photos/photo_scheduler.h"
-#include "screens/photos/photo_work_runner.h"
 #include "services/photo_library_model.h"
 
 #include <QObject>
@@ -75,7 +75,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(PhotoRegions)
 
 // Background face-recognition embeddings.
 struct PhotoEmbeddingFields {
-    PhotoTimer sfaceTimer;
+    ScheduledTimer sfaceTimer;
     bool sfaceRunning = false;
     bool sfacePausedForDialog = false;
     bool sfaceBacklogComplete = false;
@@ -88,7 +88,7 @@ struct PhotoEmbeddingFields {
 
 // Background visual-search index.
 struct PhotoVisualIndexFields {
-    PhotoTimer visualIndexTimer;
+    ScheduledTimer visualIndexTimer;
     bool visualIndexRunning = false;
     bool visualIndexPaused = false; // mirrors "visual_search_background_paused_v1"
     bool visualIndexStopped = false;
@@ -164,7 +164,7 @@ struct PhotoSelectionFields {
     int gridRefresh = 0;
     std::optional<QString> selectionAnchorPath;
     QString searchText; // the text of the search box
-    PhotoTimer searchDebounceTimer;
+    ScheduledTimer searchDebounceTimer;
     QString searchQuery; // trimmed, lower case
     PhotoPathSet visualSearchPaths;
     int visualSearchResultVersion = 0;
@@ -175,10 +175,10 @@ struct PhotoSelectionFields {
 
 // Albums, favourites and folder covers.
 struct PhotoAlbumFields {
-    PhotoOrderedMap<PhotoAlbum> albums; // "photo_virtual_albums", in insertion order
+    OrderedMap<PhotoAlbum> albums; // "photo_virtual_albums", in insertion order
     std::optional<QString> openAlbumId;
     PhotoPathSet favoritePaths;
-    PhotoOrderedMap<QString> folderCovers; // "photo_folder_covers", in member order
+    OrderedMap<QString> folderCovers; // "photo_folder_covers", in member order
 };
 
 // Health counts of the dashboard.
@@ -197,13 +197,13 @@ public:
 // Folder watching and queued source refreshes.
 struct PhotoWatchFields {
     QMap<qint64, std::shared_ptr<PhotoFolderWatchSubscription>> sourceWatchers;
-    QMap<qint64, std::shared_ptr<PhotoTimer>> watchDebounceTimers;
+    QMap<qint64, std::shared_ptr<ScheduledTimer>> watchDebounceTimers;
     QMap<qint64, PhotoPathSet> pendingWatchDeletes;
     QMap<qint64, QHash<QString, QString>> pendingWatchMoves; // old path -> new path
     QMap<qint64, PhotoPathSet> pendingWatchCreates;
     QSet<qint64> watchFullRescanSources;
     QList<qint64> pendingSourceRefreshes; // in insertion order, each source once
-    PhotoTimer sourceRefreshRetryTimer;
+    ScheduledTimer sourceRefreshRetryTimer;
     bool drainingSourceRefreshes = false;
 };
 
@@ -231,14 +231,14 @@ struct PhotoLocationFields {
     QStringList geocodeQueue;
     bool geocodeDraining = false;
     std::optional<qint64> geocodePausedUntilMilliseconds;
-    PhotoTimer geocodeRetryTimer;
+    ScheduledTimer geocodeRetryTimer;
     bool bulkConfirmationBusy = false;
 };
 
 // The collaborators of the page; each left empty gets its do-nothing default.
 struct PhotosScreenServices {
-    std::shared_ptr<PhotoScheduler> scheduler; // default: QtPhotoScheduler
-    std::shared_ptr<PhotoWorkRunner> runner;   // default: ThreadedPhotoWorkRunner
+    std::shared_ptr<Scheduler> scheduler; // default: QtScheduler
+    std::shared_ptr<WorkRunner> runner;   // default: ThreadedWorkRunner
     std::shared_ptr<PhotoIdentityCheck> identityCheck;
     std::shared_ptr<PhotoFolderWatching> folderWatching;
     std::shared_ptr<PhotoIntake> intake;
@@ -287,8 +287,8 @@ public:
     DatabaseHelper &db() const { return m_db; }
     SyncService &syncService() const { return *m_syncService; }
     const PhotosScreenServices &services() const { return m_services; }
-    PhotoScheduler &scheduler();
-    PhotoWorkRunner &runner() { return *m_services.runner; }
+    Scheduler &scheduler();
+    WorkRunner &runner() { return *m_services.runner; }
     PhotoLibraryModel &model() const { return *m_model; }
 
     PhotoFiltering &filtering() { return *m_filtering; }
@@ -356,9 +356,9 @@ private:
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;
-    PhotoTimer m_catalogFollowUp; // coalesces the notices of one burst of changes
-    PhotoTimer m_modelFollowUp;   // coalesces what the model changed on its own
-    PhotoTimer m_progressTimer;   // the next progress redraw
+    ScheduledTimer m_catalogFollowUp; // coalesces the notices of one burst of changes
+    ScheduledTimer m_modelFollowUp;   // coalesces what the model changed on its own
+    ScheduledTimer m_progressTimer;   // the next progress redraw
     qint64 m_lastProgressMs = -1;
     bool m_progressPending = false;
     void followModel(bool replaced);

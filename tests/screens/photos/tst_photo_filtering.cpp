@@ -20,7 +20,7 @@ QStringList namesOf(const QList<CofraPhoto> &photos)
 }
 
 // Runs work only when the test says so, so that answers can arrive late.
-class DeferredRunner final : public PhotoWorkRunner {
+class DeferredRunner final : public WorkRunner {
 public:
     void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override
     {

@@ -77,7 +77,7 @@ private:
     {
         PhotosScreenServices services;
         services.scheduler = m_scheduler;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         services.diagnostics = m_presenter;
         services.intake = m_intake;
         services.identityCheck = std::move(identityCheck);

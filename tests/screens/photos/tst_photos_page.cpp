@@ -44,7 +44,7 @@ struct PageFixture {
     {
         PhotosScreenServices services;
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         return services;
     }
     // A "Pictures" source of real JPEGs in two folders and one file that is not an image.
@@ -327,7 +327,7 @@ private slots:
         auto clock = std::make_shared<FakePhotoScheduler>();
         PhotosScreenServices services;
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         auto *page = new PhotosPage(services);
         page->resize(600, 400);
         page->show();
