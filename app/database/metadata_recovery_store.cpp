@@ -51,7 +51,8 @@ void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow
         values.remove(u"file_path");
         db.update(table, values, QStringLiteral("file_path = ?"), {path});
     }
-    recordCatalogChange(db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+    // The gallery shows the recovered record: the photo itself changed for its listeners.
+    recordCatalogChange(db, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {path});
 }
 
 // The source's date as the copy sees it: confirmed by its record or its date record.
@@ -227,7 +228,7 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
                                                  {QStringLiteral("people_json"), peopleJson}},
                                                 ConflictAlgorithm::Ignore);
                 if (added > 0)
-                    recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+                    recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {destination});
                 return added > 0 ? 1 : 0;
             }
             const QString ownPeople = own.first().text(u"people_json");
@@ -237,7 +238,7 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
                 QStringLiteral("photo_catalog_metadata"), {{QStringLiteral("people_json"), peopleJson}},
                 QStringLiteral("file_path = ? AND (people_json IN ('[]', '') OR people_json IS NULL)"), {destination});
             if (changed > 0)
-                recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+                recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {destination});
             return changed;
         });
     }

@@ -680,7 +680,8 @@ void Relink::write(const RelinkPlan &plan)
         }
     }
     m_settings.accept(m_old, m_new);
-    recordCatalogChange(m_db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+    // Every table that holds the path moved with it: listeners re-read both paths.
+    recordCatalogChange(m_db, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {m_old, m_new});
 }
 
 } // namespace
