@@ -238,6 +238,13 @@ void PhotoLibraryModel::follow(const CatalogChanges &changes)
 {
     if (!m_hasCatalog)
         return;
-    if (touches(changes, CatalogEntity::Photo))
+    bool whole = false;
+    for (const CatalogChange &change : changes)
+        if (change.entity == CatalogEntity::PhotoMetadata && change.bulk)
+            whole = true;
+    const QSet<QString> keys = touchedKeys(changes, CatalogEntity::PhotoMetadata);
+    if (whole || keys.size() > kMostRecordsReadOneByOne)
         reloadCatalog();
+    else if (!keys.isEmpty())
+        reloadRecords(QStringList(keys.cbegin(), keys.cend()));
 }

@@ -59,9 +59,10 @@ struct PhotoCatalogFields {
 // value). Whole replacements raise the field's identity; per-path updates keep it and
 // announce the paths (recordsChanged), so that caches patch those paths only.
 //
-// Following the catalog: every committed change of photos announced by the catalog is
-// read back per path when the notice names its paths, or as a whole catalog map when it
-// does not, on a worker; the result is applied on the UI thread. Until a screen has put
+// Following the catalog: every committed change of catalog records (PhotoMetadata) is read
+// back per path when the notice names its paths, or as a whole catalog map when it does
+// not (or names very many), on a worker; the result is applied on the UI thread. The
+// index is put in place by the photos page, which follows the changes of photos and sources. Until a screen has put
 // an index or a catalog map in place (loaded()), notices are ignored: there is nothing
 // to keep true yet.
 class PhotoLibraryModel : public QObject {
@@ -102,6 +103,9 @@ public:
     // lose theirs; the derived values of each path go; recordsChanged() names the paths
     // that really changed (nothing is announced when none did).
     void updateRecords(const QList<PhotoCatalogMetadata> &records, const QStringList &removed = {});
+
+    // A notice naming more records than this is followed by reading the whole map again.
+    static constexpr qsizetype kMostRecordsReadOneByOne = 2000;
 
     // Counts every change; a worker that builds derived values notes it before it starts.
     quint64 revision() const { return m_revision; }

@@ -179,14 +179,23 @@ private slots:
         model.setCatalog({{kA, recordOf(kA, QStringLiteral("1950"), QStringLiteral("old words"))}});
         QSignalSpy replaced(&model, &PhotoLibraryModel::replaced);
         QSignalSpy paths(&model, &PhotoLibraryModel::recordsChanged);
-        db.transaction([&](SqlExecutor &txn) {
-            PhotoMetadataStore(txn).savePhotoCatalogMetadata(
-                recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour")));
-            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
-        });
-        QVERIFY(replaced.wait(10000));
+        model.fields.searchTextByPath.insert(kA, QStringLiteral("old words"));
+        const int identity = model.fields.catalogByPathIdentity;
+        db.photoMetadata().savePhotoCatalogMetadata(recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour")));
+        QVERIFY(paths.wait(10000)); // read back for its path alone
+        QCOMPARE(paths.first().first().value<PhotoPathSet>(), PhotoPathSet{kA});
         QCOMPARE(model.record(kA)->description, QStringLiteral("harbour"));
         QVERIFY(!model.fields.searchTextByPath.contains(kA));
+        QCOMPARE(model.fields.catalogByPathIdentity, identity);
+        QCOMPARE(replaced.size(), 0);
+
+        // A change that names no records: the whole map is read again.
+        db.transaction([&](SqlExecutor &txn) {
+            PhotoMetadataStore(txn).savePhotoCatalogMetadata(recordOf(kB, QStringLiteral("1980"), QStringLiteral("b")));
+            recordCatalogChange(txn, CatalogEntity::PhotoMetadata, CatalogChange::Kind::Changed);
+        });
+        QVERIFY(replaced.wait(10000));
+        QCOMPARE(model.record(kB)->description, QStringLiteral("b"));
     }
 };
 
