@@ -249,6 +249,10 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     buildFrame();
     qApp->installEventFilter(this);
     connect(m_state, &PhotosScreenState::regionsChanged, this, &PhotosPage::refresh);
+    connect(m_state, &PhotosScreenState::viewListPatching, this, [this] {
+        m_photosInView = {};
+        m_grid->releasePhotos();
+    });
     refresh(PhotoRegion::All);
     m_state->load();
 }

@@ -105,10 +105,19 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, [this](const PhotoPathSet &paths) {
         if (!isOpen())
             return;
+        // The page lets go of its copies of the list in view, the list is patched in place and
+        // the gallery redrawn at once (before anything paints the released grid).
+        emit viewListPatching();
         const bool patched = m_filtering->patchPaths(paths);
-        followModel(!patched);
+        health.healthCountsKey.reset();
+        if (patched) {
+            rebuild(PhotoRegion::Gallery);
+        } else {
+            clearFilteredPhotos();
+            rebuild();
+        }
     });
-    connect(m_model.get(), &PhotoLibraryModel::replaced, this, [this] { followModel(true); });
+    connect(m_model.get(), &PhotoLibraryModel::replaced, this, [this] { followModel(); });
     connect(&m_db.changes(), &CatalogChangeNotifier::changed, this, [this](const CatalogChanges &changes) {
         if (!isOpen() || library.loading || scan.scanning)
             return;
@@ -157,23 +166,18 @@ void PhotosScreenState::rebuild(PhotoRegions regions)
         emit regionsChanged(regions);
 }
 
-void PhotosScreenState::followModel(bool replaced)
+void PhotosScreenState::followModel()
 {
     if (!isOpen() || library.loading)
         return;
     // Whole replacements made by the page itself are followed by its own rebuild, which
     // cancels this one; those the model made on its own are drawn here.
-    m_modelFollowUp.start(*m_scheduler, 0, [this, replaced] {
+    m_modelFollowUp.start(*m_scheduler, 0, [this] {
         if (!isOpen())
             return;
-        if (replaced) {
-            clearFilteredPhotos();
-            health.healthCountsKey.reset();
-            rebuild();
-        } else {
-            health.healthCountsKey.reset();
-            rebuild(PhotoRegion::Gallery);
-        }
+        clearFilteredPhotos();
+        health.healthCountsKey.reset();
+        rebuild();
     });
 }
 

@@ -329,6 +329,9 @@ signals:
     // The regions of the page to redraw (changed() comes with each): a rebuild names all of
     // them; progress and per-photo catalog updates only theirs, progress a few times a second.
     void regionsChanged(PhotoRegions regions);
+    // The list in view is about to be patched in place: whoever keeps a copy of it lets go
+    // (a redraw of the gallery follows at once).
+    void viewListPatching();
     // A short message for the page's message bar.
     void message(const QString &text);
     // A message that stays up for the given time.
@@ -361,7 +364,7 @@ private:
     ScheduledTimer m_progressTimer;   // the next progress redraw
     qint64 m_lastProgressMs = -1;
     bool m_progressPending = false;
-    void followModel(bool replaced);
+    void followModel();
     SqlRows m_loadedSources;
     QList<CofraPhoto> m_loadedPhotos;
 };
