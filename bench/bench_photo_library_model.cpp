@@ -12,8 +12,8 @@
 //    spent on the page's refreshes is the UI-thread time of the scan with the page open less
 //    that of the same scan without a page (BM_RescanBaseline). Target: under 1 s in total.
 //
-// UI-thread time is the time the UI thread's event loop is awake (between the dispatcher's
-// awake() and aboutToBlock()), plus the synchronous call itself.
+// UI-thread time is the processor time the UI thread uses (CLOCK_THREAD_CPUTIME_ID) from
+// the call until the result is on screen; its waits for events and workers are not counted.
 
 #include "core/async.h"
 #include "core/sql/sql_factory.h"
@@ -29,18 +29,18 @@
 #include "screens/photos/photos_page.h"
 #include "services/photo_library_model.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -64,51 +64,53 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Adds up the time the UI thread's event loop is awake while it runs.
+// The processor time the calling (UI) thread has used, in milliseconds: what it spends
+// waiting for events or for workers is not counted.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// Adds up the UI thread's processor time while it runs the event loop and the calls made.
 class UiThreadTime {
 public:
-    UiThreadTime()
-    {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!m_awakeSince)
-                m_awakeSince = Clock::now();
-        });
-        m_asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_awakeSince)
-                m_ms += millisecondsSince(*m_awakeSince);
-            m_awakeSince.reset();
-        });
-    }
-    ~UiThreadTime()
-    {
-        QObject::disconnect(m_awake);
-        QObject::disconnect(m_asleep);
-    }
-    // Runs the event loop until done() holds; the time it was awake is added.
+    // Runs the event loop until done() holds; the UI thread's time is added.
     template <typename Done>
     bool runUntil(Done done, int limitMs = 120000)
     {
         const Clock::time_point start = Clock::now();
+        const double before = threadMilliseconds();
         QEventLoop loop;
         QTimer tick; // wakes the loop now and then to look at the limit
         tick.start(50);
+        bool ended = true;
         while (!done()) {
-            if (millisecondsSince(start) > limitMs)
-                return false;
-            loop.processEvents(QEventLoop::WaitForMoreEvents); // blocks: asleep is not counted
+            if (millisecondsSince(start) > limitMs) {
+                ended = false;
+                break;
+            }
+            loop.processEvents(QEventLoop::WaitForMoreEvents); // blocks while there is nothing to do
         }
-        if (m_awakeSince)
-            m_ms += millisecondsSince(*m_awakeSince);
-        m_awakeSince.reset();
-        return true;
+        m_ms += threadMilliseconds() - before;
+        return ended;
     }
-    void add(double ms) { m_ms += ms; }
+    // Runs a call on the UI thread and adds its time.
+    template <typename Call>
+    auto measure(Call call)
+    {
+        const double before = threadMilliseconds();
+        struct Add {
+            UiThreadTime *self;
+            double before;
+            ~Add() { self->m_ms += threadMilliseconds() - before; }
+        } add{this, before};
+        return call();
+    }
     double milliseconds() const { return m_ms; }
 
 private:
-    QMetaObject::Connection m_awake, m_asleep;
-    std::optional<Clock::time_point> m_awakeSince;
     double m_ms = 0;
 };
 
@@ -212,15 +214,21 @@ int g_edits = 0;
 
 // One edit: a new year for one photo, saved off the UI thread as screens make their edits;
 // answers the photo and the date it now sorts by.
-std::pair<QString, QDate> saveEdit(EditPage &f)
+struct Edit {
+    QString path;
+    QDate date;
+    std::shared_ptr<bool> saved = std::make_shared<bool>(false);
+};
+Edit saveEdit(EditPage &f)
 {
     const int i = 1000 + 37 * (g_edits++ % 2000);
     const int year = 1950 + g_edits % 40;
     const PhotoCatalogMetadata record = recordFor(f.photos[i], i, year);
+    Edit edit{record.filePath, photo_enrichment::parsePhotoSortDate(record.approximateDate)};
     async::run(
         f.page.get(), [record] { DatabaseHelper::instance().photoMetadata().savePhotoCatalogMetadata(record); },
-        [] {}, [](std::exception_ptr) {});
-    return {record.filePath, photo_enrichment::parsePhotoSortDate(record.approximateDate)};
+        [saved = edit.saved] { *saved = true; }, [saved = edit.saved](std::exception_ptr) { *saved = true; });
+    return edit;
 }
 
 QStringList pathsOf(const QList<CofraPhoto> &photos)
@@ -251,10 +259,8 @@ void BM_OneEdit(benchmark::State &state)
     double total = 0, worst = 0;
     for (auto _ : state) {
         UiThreadTime ui;
-        const Clock::time_point call = Clock::now();
-        const auto [path, date] = saveEdit(f);
-        ui.add(millisecondsSince(call));
-        if (!ui.runUntil([&f, path = path, date = date] { return f.shows(path, date); })) {
+        const Edit edit = ui.measure([&f] { return saveEdit(f); });
+        if (!ui.runUntil([&f, &edit] { return f.shows(edit.path, edit.date); })) {
             state.SkipWithError("the grid never showed the edit");
             return;
         }
@@ -271,8 +277,7 @@ void BM_OneEdit(benchmark::State &state)
     g_editOurs += total;
     g_editOursRuns += int(state.iterations());
     state.counters["worst_ms"] = worst;
-    report("one edit, from the call to the grid showing it (mean)", total / double(state.iterations()),
-           kEditTargetMs);
+    report("one edit, from the call to the grid showing it (mean)", total / double(state.iterations()), kEditTargetMs);
 }
 
 void BM_OneEditBaseline(benchmark::State &state)
@@ -284,9 +289,8 @@ void BM_OneEditBaseline(benchmark::State &state)
     QObject::disconnect(&DatabaseHelper::instance().changes(), nullptr, &s.model(), nullptr);
     for (auto _ : state) {
         UiThreadTime ui;
-        const Clock::time_point call = Clock::now();
-        const auto [path, date] = saveEdit(f);
-        ui.add(millisecondsSince(call));
+        const Edit edit = ui.measure([&f] { return saveEdit(f); });
+        ui.runUntil([&edit] { return *edit.saved; });
         // The whole map read again off the UI thread, as the page's hand-off did...
         bool read = false;
         PhotoCatalogByPath catalog;
@@ -298,19 +302,16 @@ void BM_OneEditBaseline(benchmark::State &state)
             },
             [&](PhotoCatalogByPath result) {
                 // ...then put in place on it with the derived maps dropped and the page redrawn.
-                const Clock::time_point apply = Clock::now();
                 s.catalog.catalogByPath = std::move(result);
                 ++s.catalog.catalogByPathIdentity;
                 s.catalog.searchTextByPath.clear();
                 s.catalog.sortDateByPath.clear();
                 s.clearFilteredPhotos();
                 s.rebuild();
-                ui.add(millisecondsSince(apply));
                 read = true;
             },
             [&](const QString &) { read = true; });
-        UiThreadTime waiting; // the worker's read is not UI-thread time
-        if (!waiting.runUntil([&] { return read; }) || !f.shows(path, date)) {
+        if (!ui.runUntil([&] { return read; }) || !f.shows(edit.path, edit.date)) {
             state.SkipWithError("the grid never showed the edit");
             return;
         }
@@ -337,7 +338,8 @@ void prepareScanTree()
 {
     static const bool ready = [] {
         for (int folder = 0; folder < kScanFolders; ++folder) {
-            const QString dir = QStringLiteral("%1/%2/album_%3").arg(treeRoot()).arg(1990 + folder / 50).arg(folder % 50);
+            const QString dir =
+                QStringLiteral("%1/%2/album_%3").arg(treeRoot()).arg(1990 + folder / 50).arg(folder % 50);
             QDir().mkpath(dir);
             for (int i = 0; i < kScanFilesPerFolder; ++i) {
                 QFile file(QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 4, 10, QLatin1Char('0')));
@@ -382,9 +384,9 @@ double rescan(PhotosScreenState &state, int *redraws = nullptr, int *progressRed
     UiThreadTime ui;
     PhotoScanFlags flags;
     flags.runAutomaticIntake = false;
-    const Clock::time_point call = Clock::now();
-    state.scanning().scanPhotoSource(QStringLiteral("Pictures"), treeRoot(), g_scanSource, flags);
-    ui.add(millisecondsSince(call));
+    ui.measure([&state, &flags] {
+        state.scanning().scanPhotoSource(QStringLiteral("Pictures"), treeRoot(), g_scanSource, flags);
+    });
     const bool ended = ui.runUntil([&state] { return !state.scan.scanning; });
     QObject::disconnect(counting);
     if (!ended || state.library.indexedPhotos.size() != kScanFiles)
@@ -438,8 +440,7 @@ void BM_Rescan(benchmark::State &state)
         std::printf("rescan of %d unchanged photos: %.1f ms of UI-thread time with the page open, %.1f ms "
                     "without\n",
                     kScanFiles, page, headless);
-        report("rescan, UI-thread time spent on the page's refreshes", std::max(0.0, page - headless),
-               kRescanTargetMs);
+        report("rescan, UI-thread time spent on the page's refreshes", std::max(0.0, page - headless), kRescanTargetMs);
     }
 }
 

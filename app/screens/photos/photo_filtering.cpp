@@ -465,6 +465,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
         index.searchTexts.push_back(searchTextFor(photo, recordFor(photo.filePath)));
     }
     m_index = std::move(index);
+    indexPosition(QString()); // the positions a per-path patch looks up, made with the index
     return *m_index;
 }
 
@@ -846,19 +847,33 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         if (!viewValid)
             continue;
         QList<CofraPhoto> &view = m_viewList->photos;
+        // Paths of one library mostly differ at their end: compared from there.
+        const QString &path = photo.filePath;
+        const auto samePath = [&path](const QString &other) {
+            return other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path;
+        };
+        qsizetype from = -1;
         for (qsizetype k = 0; k < view.size(); ++k)
-            if (view[k].filePath == photo.filePath) {
-                view.removeAt(k);
+            if (samePath(view[k].filePath)) {
+                from = k;
                 break;
             }
-        if (!passes || !inFolderScope(photo, scope))
+        if (!passes || !inFolderScope(photo, scope)) {
+            if (from >= 0)
+                view.removeAt(from);
             continue;
+        }
         // The sorted place: after every photo that sorts before it, ties in index order.
         const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
-        qsizetype low = 0, high = view.size();
+        // Searched among the others: the photo's own place, if it has one, is skipped.
+        const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
+        const auto otherAt = [&](qsizetype k) -> const CofraPhoto & {
+            return view[from >= 0 && k >= from ? k + 1 : k];
+        };
+        qsizetype low = 0, high = others;
         while (low < high) {
             const qsizetype middle = (low + high) / 2;
-            const CofraPhoto &other = view[middle];
+            const CofraPhoto &other = otherAt(middle);
             int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
             if (order == 0)
                 order = indexPosition(other.filePath) < i ? -1 : 1;
@@ -867,7 +882,17 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
             else
                 high = middle;
         }
-        view.insert(low, photo);
+        if (from < 0) {
+            view.insert(low, photo);
+        } else {
+            // Only the photos between its old and its new place move.
+            CofraPhoto *data = view.data();
+            if (low < from)
+                std::rotate(data + low, data + from, data + from + 1);
+            else if (low > from)
+                std::rotate(data + from, data + from + 1, data + low + 1);
+            data[low] = photo;
+        }
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
