@@ -1,8 +1,10 @@
 #include "catalog_edits/face_edits.h"
 
 #include "catalog_edits/person_link_edits.h"
+#include "catalog_edits/photo_edits.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "database/face_identity_store.h"
 #include "database/face_store.h"
 #include "services/sync_service.h"
 
@@ -10,26 +12,14 @@ namespace catalog_edits {
 
 namespace {
 
-QStringList uniqueTrimmed(const QStringList &names)
-{
-    QStringList result;
-    for (const QString &raw : names) {
-        const QString name = raw.trimmed();
-        if (!name.isEmpty() && !result.contains(name))
-            result.append(name);
-    }
-    return result;
-}
-
 // The people list as the face edits read it: trimmed, without blanks and exact repeats; empty
 // when there is no row or it does not decode. Null when the photo has no row.
 std::optional<QStringList> storedPeople(SqlExecutor &db, const QString &path)
 {
-    const SqlRows rows = db.rawQuery(
-        QStringLiteral("SELECT people_json FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"), {path});
-    if (rows.isEmpty())
+    if (db.rawQuery(QStringLiteral("SELECT 1 FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"), {path})
+            .isEmpty())
         return std::nullopt;
-    return uniqueTrimmed(json::stringList(rows.first().text(u"people_json")));
+    return FaceIdentityStore(db).photoPeopleList(path);
 }
 
 void writePeople(SqlExecutor &db, const QString &path, const QStringList &people)
@@ -60,11 +50,11 @@ FaceEdit clearFace(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions 
         edit.photoPaths.append(path);
         if (!options.removeNameFromPeople || name.isEmpty())
             return;
-        const bool stillNamed =
-            !txn.rawQuery(QStringLiteral("SELECT 1 FROM photo_faces WHERE photo_file_path = ? AND id <> ? AND "
-                                         "person_name = ? LIMIT 1"),
-                          {path, face.id, name})
-                 .isEmpty();
+        const bool stillNamed = !txn.rawQuery(QStringLiteral(
+                                                  "SELECT 1 FROM photo_faces WHERE photo_file_path = ? AND id <> ? AND "
+                                                  "person_name = ? LIMIT 1"),
+                                              {path, face.id, name})
+                                     .isEmpty();
         if (stillNamed)
             return;
         const std::optional<QStringList> people = storedPeople(txn, path);
@@ -89,45 +79,49 @@ FaceEdit confirmFaces(SqlExecutor &db, const QList<FaceRef> &faces, const QStrin
     if (name.isEmpty())
         throw ArgumentError(QStringLiteral("name: a person name is required"));
     FaceEdit edit;
+    QList<FaceRef> named;
     for (const FaceRef &face : faces) {
         if (face.id <= 0)
             continue;
+        named.append(face);
         edit.faceIds.append(face.id);
         if (!edit.photoPaths.contains(face.photoPath))
             edit.photoPaths.append(face.photoPath);
     }
-    if (edit.faceIds.isEmpty())
+    if (named.isEmpty())
         return edit;
     db.transaction([&](SqlExecutor &txn) {
+        QHash<QString, std::optional<QStringList>> before;
+        for (const QString &path : std::as_const(edit.photoPaths))
+            before.insert(path, storedPeople(txn, path));
+        FaceIdentityStore identities(txn);
         FaceStore store(txn);
-        store.confirmFaceGroup(edit.faceIds, name);
-        if (options.clearRejections) {
-            for (qint64 id : std::as_const(edit.faceIds))
-                store.clearFaceMatchRejection(id, name);
-        }
-        for (const QString &path : std::as_const(edit.photoPaths)) {
+        for (const FaceRef &ref : std::as_const(named)) {
             if (options.addToPeopleList) {
-                const std::optional<QStringList> stored = storedPeople(txn, path);
-                QStringList people = stored.value_or(QStringList());
-                if (!stored || !people.contains(name)) {
-                    if (!people.contains(name))
-                        people.append(name);
-                    writePeople(txn, path, people);
-                    edit.peopleChanged.append(path);
-                }
+                // The one write of a confirmation: the face, the people list, and with a
+                // tree person the photo's link and the entered label as alias.
+                DetectedFaceRecord face;
+                face.id = ref.id;
+                face.photoFilePath = ref.photoPath;
+                identities.persistConfirmedIdentity(name, face, options.familyPersonId, options.enteredLabel);
+            } else {
+                store.confirmFaceGroup({ref.id}, name);
+                if (options.familyPersonId)
+                    linkToPerson(txn, *options.familyPersonId, LinkedItem::photo(ref.photoPath));
             }
-            if (options.familyPersonId)
-                linkToPerson(txn, *options.familyPersonId, LinkedItem::photo(path));
+            if (options.clearRejections)
+                store.clearFaceMatchRejection(ref.id, name);
+        }
+        if (options.familyPersonId && options.nameBecomesAlias)
+            setPersonAlias(txn, name, *options.familyPersonId);
+        for (const QString &path : std::as_const(edit.photoPaths)) {
+            if (storedPeople(txn, path) != before.value(path))
+                edit.peopleChanged.append(path);
             if (!options.journalFields.isEmpty())
                 SyncService(txn).queueLocalChange(options.journalFields, path);
+            if (const std::optional<PhotoCatalogMetadata> record = storedPhotoRecord(txn, path))
+                edit.records.append(*record);
         }
-        if (!options.familyPersonId)
-            return;
-        const QString label = options.enteredLabel.trimmed();
-        if (!label.isEmpty() && label.compare(name, Qt::CaseInsensitive) != 0)
-            setPersonAlias(txn, label, *options.familyPersonId);
-        if (options.nameBecomesAlias)
-            setPersonAlias(txn, name, *options.familyPersonId);
     });
     return edit;
 }

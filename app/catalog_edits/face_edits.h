@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sql/sql_executor.h"
+#include "models/photo_catalog_metadata.h"
 
 #include <QList>
 #include <QString>
@@ -40,9 +41,11 @@ struct ConfirmFaceOptions {
 
 // What a face edit changed.
 struct FaceEdit {
-    QList<qint64> faceIds;      // the faces written
-    QStringList photoPaths;     // their photos, each once, in order
-    QStringList peopleChanged;  // the photos whose people list changed
+    QList<qint64> faceIds;     // the faces written
+    QStringList photoPaths;    // their photos, each once, in order
+    QStringList peopleChanged; // the photos whose people list changed
+    // The photos' catalog records as stored after a confirmation (photos with a row only).
+    QList<PhotoCatalogMetadata> records;
 };
 
 // Names the faces (person name, confirmed, "identified"). A blank name is refused; faces

@@ -7,7 +7,8 @@ namespace catalog_edits {
 
 void linkToPerson(SqlExecutor &db, qint64 personId, const LinkedItem &item)
 {
-    db.transaction([&](SqlExecutor &txn) { PersonLinkStore(txn).linkFamilyPersonToItem(personId, item.type, item.key); });
+    db.transaction(
+        [&](SqlExecutor &txn) { PersonLinkStore(txn).linkFamilyPersonToItem(personId, item.type, item.key); });
 }
 
 void unlinkFromPerson(SqlExecutor &db, qint64 personId, const LinkedItem &item)

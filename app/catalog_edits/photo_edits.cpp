@@ -9,8 +9,8 @@ namespace catalog_edits {
 
 std::optional<PhotoCatalogMetadata> storedPhotoRecord(SqlExecutor &db, const QString &path)
 {
-    const SqlRows rows =
-        db.rawQuery(QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"), {path});
+    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"),
+                                     {path});
     if (rows.isEmpty())
         return std::nullopt;
     return PhotoCatalogMetadata::fromMap(rows.first());
@@ -53,7 +53,8 @@ PhotoRecordEdit editField(SqlExecutor &db, const QString &path, Change &&change)
 
 } // namespace
 
-PhotoRecordEdit setPhotoDate(SqlExecutor &db, const QString &path, const QString &date, const PhotoDateOptions &dateOptions)
+PhotoRecordEdit setPhotoDate(SqlExecutor &db, const QString &path, const QString &date,
+                             const PhotoDateOptions &dateOptions)
 {
     return editField(db, path, [&](PhotoCatalogMetadata &record, PhotoRecordEditOptions &options) {
         record.approximateDate = date.trimmed();
@@ -67,8 +68,9 @@ PhotoRecordEdit setPhotoDate(SqlExecutor &db, const QString &path, const QString
 
 PhotoRecordEdit setPhotoLocation(SqlExecutor &db, const QString &path, const QString &location)
 {
-    return editField(db, path,
-                     [&](PhotoCatalogMetadata &record, PhotoRecordEditOptions &) { record.location = location.trimmed(); });
+    return editField(db, path, [&](PhotoCatalogMetadata &record, PhotoRecordEditOptions &) {
+        record.location = location.trimmed();
+    });
 }
 
 PhotoRecordEdit setPhotoDescription(SqlExecutor &db, const QString &path, const QString &description)

@@ -41,8 +41,8 @@ PhotoRecordEdit savePhotoRecord(SqlExecutor &db, PhotoCatalogMetadata record,
 
 // The one-field edits: the stored record with that field replaced.
 struct PhotoDateOptions {
-    QString dateStatus;  // "confirmed", "unconfirmed" or "" (left as stored when null)
-    QString dateSource;  // what set the date (left as stored when null)
+    QString dateStatus; // "confirmed", "unconfirmed" or "" (left as stored when null)
+    QString dateSource; // what set the date (left as stored when null)
     bool journal = true;
 };
 PhotoRecordEdit setPhotoDate(SqlExecutor &db, const QString &path, const QString &date,

@@ -34,8 +34,8 @@ using Edit = std::function<void(SqlExecutor &, const Fixture &)>;
 // An entity the notice must name, with the key (or id) it must carry.
 struct Touched {
     CatalogEntity entity;
-    QString key;     // empty: only the entity
-    qint64 id = 0;   // 0: none
+    QString key;   // empty: only the entity
+    qint64 id = 0; // 0: none
 };
 using TouchedList = QList<Touched>;
 
@@ -88,8 +88,9 @@ private:
         f.face = db().rawInsert(QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, person_name, "
                                                "confirmed, review_status) VALUES (?, 0, 'Ann', 1, 'identified')"),
                                 {f.photo});
-        f.otherFace = db().rawInsert(
-            QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index) VALUES (?, 1)"), {f.photo});
+        f.otherFace = db().rawInsert(QStringLiteral(
+                                         "INSERT INTO photo_faces (photo_file_path, face_index) VALUES (?, 1)"),
+                                     {f.photo});
         FamilyPerson person;
         person.firstName = QStringLiteral("Edith");
         f.person = db().familyTree().insertFamilyPerson(person);
@@ -138,58 +139,50 @@ private slots:
         QTest::addColumn<TouchedList>("touched");
         QTest::addColumn<QStringList>("journal");
 
-        QTest::newRow("save the record")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   PhotoCatalogMetadata record = *catalog_edits::storedPhotoRecord(db, f.photo);
-                   record.description = QStringLiteral("harbour");
-                   record.location = QStringLiteral("Kiel");
-                   const catalog_edits::PhotoRecordEdit edit = catalog_edits::savePhotoRecord(db, record);
-                   QCOMPARE(edit.changedFields, (QStringList{"Location", "Description"}));
-                   QVERIFY(edit.portableChanged);
-                   QCOMPARE(edit.stored.location, QStringLiteral("Kiel"));
-               })
-            << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}, {E::SyncJournal, {}}}
-            << QStringList{"Description", "Location"};
-        QTest::newRow("set the date")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   const auto edit = catalog_edits::setPhotoDate(db, f.photo, QStringLiteral("1970"));
-                   QCOMPARE(edit.stored.approximateDate, QStringLiteral("1970"));
-                   QCOMPARE(edit.stored.people, (QStringList{"Ann", "Bob"}));
-               })
-            << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}} << QStringList{"Date"};
-        QTest::newRow("set the location")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   QVERIFY(!catalog_edits::setPhotoLocation(db, f.photo, QStringLiteral("Kiel")).portableChanged);
-               })
-            << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}} << QStringList{"Location"};
-        QTest::newRow("set the description")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::setPhotoDescription(db, f.photo, QStringLiteral("harbour"));
-               })
-            << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}} << QStringList{"Description"};
-        QTest::newRow("set the tags")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::setPhotoTags(db, f.photo, {QStringLiteral("boats")});
-               })
-            << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}} << QStringList{"Tags"};
-        QTest::newRow("set the people")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::setPhotoPeople(db, f.photo, {QStringLiteral("Cy")});
-               })
-            << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}} << QStringList{"People"};
-        QTest::newRow("confirm a face for a tree person, journalled")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::ConfirmFaceOptions options;
-                   options.familyPersonId = f.otherPerson;
-                   options.enteredLabel = QStringLiteral("Nan");
-                   options.journalFields = {QStringLiteral("People"), QStringLiteral("Faces")};
-                   const auto edit = catalog_edits::confirmFaces(db, {{f.otherFace, f.photo}}, QStringLiteral("Cy"),
-                                                                 options);
-                   QCOMPARE(edit.peopleChanged, QStringList{f.photo});
-               })
-            << "INSERT sync_change_log"
-            << TouchedList{{E::Face, "photo", -1}, {E::PhotoMetadata, "photo"}, {E::PersonLink, "photo"}}
-            << QStringList{"Faces", "People"};
+        QTest::newRow("save the record") << Edit([](SqlExecutor &db, const Fixture &f) {
+            PhotoCatalogMetadata record = *catalog_edits::storedPhotoRecord(db, f.photo);
+            record.description = QStringLiteral("harbour");
+            record.location = QStringLiteral("Kiel");
+            const catalog_edits::PhotoRecordEdit edit = catalog_edits::savePhotoRecord(db, record);
+            QCOMPARE(edit.changedFields, (QStringList{"Location", "Description"}));
+            QVERIFY(edit.portableChanged);
+            QCOMPARE(edit.stored.location, QStringLiteral("Kiel"));
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}, {E::SyncJournal, {}}}
+                                         << QStringList{"Description", "Location"};
+        QTest::newRow("set the date") << Edit([](SqlExecutor &db, const Fixture &f) {
+            const auto edit = catalog_edits::setPhotoDate(db, f.photo, QStringLiteral("1970"));
+            QCOMPARE(edit.stored.approximateDate, QStringLiteral("1970"));
+            QCOMPARE(edit.stored.people, (QStringList{"Ann", "Bob"}));
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                      << QStringList{"Date"};
+        QTest::newRow("set the location") << Edit([](SqlExecutor &db, const Fixture &f) {
+            QVERIFY(!catalog_edits::setPhotoLocation(db, f.photo, QStringLiteral("Kiel")).portableChanged);
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                          << QStringList{"Location"};
+        QTest::newRow("set the description") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPhotoDescription(db, f.photo, QStringLiteral("harbour"));
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                             << QStringList{"Description"};
+        QTest::newRow("set the tags") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPhotoTags(db, f.photo, {QStringLiteral("boats")});
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                      << QStringList{"Tags"};
+        QTest::newRow("set the people") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPhotoPeople(db, f.photo, {QStringLiteral("Cy")});
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                        << QStringList{"People"};
+        QTest::newRow("confirm a face for a tree person, journalled") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::ConfirmFaceOptions options;
+            options.familyPersonId = f.otherPerson;
+            options.enteredLabel = QStringLiteral("Nan");
+            options.journalFields = {QStringLiteral("People"), QStringLiteral("Faces")};
+            const auto edit = catalog_edits::confirmFaces(db, {{f.otherFace, f.photo}}, QStringLiteral("Cy"), options);
+            QCOMPARE(edit.peopleChanged, QStringList{f.photo});
+        }) << "INSERT sync_change_log"
+                                                                      << TouchedList{{E::Face, "photo", -1},
+                                                                                     {E::PhotoMetadata, "photo"},
+                                                                                     {E::PersonLink, "photo"}}
+                                                                      << QStringList{"Faces", "People"};
         QTest::newRow("confirm a face: the label and the name become aliases")
             << Edit([](SqlExecutor &db, const Fixture &f) {
                    catalog_edits::ConfirmFaceOptions options;
@@ -211,39 +204,32 @@ private slots:
                })
             << "INSERT sync_change_log" << TouchedList{{E::Face, "photo", -2}, {E::PhotoMetadata, "photo"}}
             << QStringList{"People"};
-        QTest::newRow("mark a face never identifiable")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::markFaceNeverIdentifiable(db, {f.face, f.photo});
-                   QCOMPARE(db.scalar(QStringLiteral("SELECT review_status FROM photo_faces WHERE id = ?"), {f.face})
-                                .toText(),
-                            QStringLiteral("unknown"));
-               })
-            << "UPDATE photo_faces" << TouchedList{{E::Face, "photo", -2}} << QStringList{};
-        QTest::newRow("link a photo to a person")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::linkToPerson(db, f.otherPerson, catalog_edits::LinkedItem::photo(f.photo));
-               })
-            << "INSERT family_person_links" << TouchedList{{E::PersonLink, "photo", -3}} << QStringList{};
-        QTest::newRow("link a face to a person")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::linkToPerson(db, f.otherPerson, catalog_edits::LinkedItem::face(f.face));
-               })
-            << "INSERT family_person_links" << TouchedList{{E::PersonLink, {}, -3}} << QStringList{};
-        QTest::newRow("unlink a photo")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::unlinkFromPerson(db, f.person, catalog_edits::LinkedItem::photo(f.photo));
-               })
-            << "DELETE family_person_links" << TouchedList{{E::PersonLink, "photo"}} << QStringList{};
-        QTest::newRow("set the photo's tree people")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::setLinkedPeople(db, catalog_edits::LinkedItem::photo(f.photo), {f.otherPerson});
-               })
-            << "INSERT family_person_links" << TouchedList{{E::PersonLink, "photo", -3}} << QStringList{};
-        QTest::newRow("set an alias")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::setPersonAlias(db, QStringLiteral("Nan"), f.person);
-               })
-            << "INSERT photo_person_family_links" << TouchedList{{E::PersonName, "Nan"}} << QStringList{};
+        QTest::newRow("mark a face never identifiable") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::markFaceNeverIdentifiable(db, {f.face, f.photo});
+            QCOMPARE(db.scalar(QStringLiteral("SELECT review_status FROM photo_faces WHERE id = ?"), {f.face}).toText(),
+                     QStringLiteral("unknown"));
+        }) << "UPDATE photo_faces" << TouchedList{{E::Face, "photo", -2}}
+                                                        << QStringList{};
+        QTest::newRow("link a photo to a person") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::linkToPerson(db, f.otherPerson, catalog_edits::LinkedItem::photo(f.photo));
+        }) << "INSERT family_person_links" << TouchedList{{E::PersonLink, "photo", -3}}
+                                                  << QStringList{};
+        QTest::newRow("link a face to a person") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::linkToPerson(db, f.otherPerson, catalog_edits::LinkedItem::face(f.face));
+        }) << "INSERT family_person_links" << TouchedList{{E::PersonLink, {}, -3}}
+                                                 << QStringList{};
+        QTest::newRow("unlink a photo") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::unlinkFromPerson(db, f.person, catalog_edits::LinkedItem::photo(f.photo));
+        }) << "DELETE family_person_links"
+                                        << TouchedList{{E::PersonLink, "photo"}} << QStringList{};
+        QTest::newRow("set the photo's tree people") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setLinkedPeople(db, catalog_edits::LinkedItem::photo(f.photo), {f.otherPerson});
+        }) << "INSERT family_person_links" << TouchedList{{E::PersonLink, "photo", -3}}
+                                                     << QStringList{};
+        QTest::newRow("set an alias") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPersonAlias(db, QStringLiteral("Nan"), f.person);
+        }) << "INSERT photo_person_family_links"
+                                      << TouchedList{{E::PersonName, "Nan"}} << QStringList{};
     }
     void editIsOneTransactionWithItsNoticeAndJournal()
     {

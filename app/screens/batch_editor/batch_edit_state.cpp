@@ -1,5 +1,6 @@
 #include "screens/batch_editor/batch_edit_state.h"
 
+#include "catalog_edits/face_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -542,7 +543,10 @@ void BatchEditState::offerNextFace(QList<batch_edit::FaceOffer> offers, int inde
         async::run(
             this,
             [faceId = *faceId, name = offer.name, path = offer.photoPath, journal = m_services.journal] {
-                FaceStore(DatabaseHelper::instance()).confirmFaceGroup({faceId}, name);
+                // The batch already stored the photo's people list.
+                catalog_edits::ConfirmFaceOptions options;
+                options.addToPeopleList = false;
+                catalog_edits::confirmFaces(DatabaseHelper::instance(), {{faceId, path}}, name, options);
                 journal({QStringLiteral("People"), QStringLiteral("Faces")}, path);
             },
             [this, offers, index] { offerNextFace(offers, index); },

@@ -1,11 +1,11 @@
 #include "screens/people/known_people_state.h"
 
+#include "catalog_edits/face_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "database/database_helper.h"
-#include "database/face_identity_store.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
@@ -805,8 +805,9 @@ void KnownPeopleState::confirmPossibleMatch(const PersonMatchCandidate &candidat
     async::run(
         this,
         [face, name] {
-            return FaceIdentityStore(DatabaseHelper::instance())
-                .confirmFaceAsPerson(*face.id, face.photoFilePath, name);
+            const catalog_edits::FaceEdit edit = catalog_edits::confirmFaces(DatabaseHelper::instance(),
+                                                                             {{*face.id, face.photoFilePath}}, name);
+            return edit.records.isEmpty() ? PhotoCatalogMetadata(face.photoFilePath) : edit.records.first();
         },
         [this, face, name, onDone = std::move(onDone)](PhotoCatalogMetadata record) {
             m_catalogByPath.insert(record.filePath, record);
