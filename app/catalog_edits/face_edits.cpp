@@ -66,6 +66,8 @@ FaceEdit clearFace(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions 
         edit.peopleChanged.append(path);
         if (!options.journalFields.isEmpty())
             SyncService(txn).queueLocalChange(options.journalFields, path);
+        if (const std::optional<PhotoCatalogMetadata> record = storedPhotoRecord(txn, path))
+            edit.records.append(*record);
     });
     return edit;
 }
@@ -134,6 +136,18 @@ FaceEdit markFaceUnidentified(SqlExecutor &db, const FaceRef &face, const ClearF
 FaceEdit markFaceNeverIdentifiable(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions &options)
 {
     return clearFace(db, face, options, true);
+}
+
+PhotoRecordEdit removePersonFromPhoto(SqlExecutor &db, const PhotoCatalogMetadata &record,
+                                      const RemovePersonFromPhotoOptions &options)
+{
+    return db.transaction([&](SqlExecutor &txn) {
+        for (qint64 faceId : options.faceIds)
+            markFaceUnidentified(txn, {faceId, record.filePath});
+        if (options.keptTreePeople)
+            setLinkedPeople(txn, LinkedItem::photo(record.filePath), *options.keptTreePeople);
+        return savePhotoRecord(txn, record, options.record);
+    });
 }
 
 } // namespace catalog_edits

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog_edits/photo_edits.h"
 #include "core/sql/sql_executor.h"
 #include "models/photo_catalog_metadata.h"
 
@@ -65,5 +66,15 @@ struct ClearFaceOptions {
 FaceEdit markFaceUnidentified(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions &options = {});
 // The face is never to be identified (name cleared, not confirmed, "unknown").
 FaceEdit markFaceNeverIdentifiable(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions &options = {});
+
+struct RemovePersonFromPhotoOptions {
+    QList<qint64> faceIds;                       // the photo's faces named as the person: back to review
+    std::optional<QList<qint64>> keptTreePeople; // the photo's tree people without the person, when a tree person
+    PhotoRecordEditOptions record;               // how the record (people without the person) is saved
+};
+// Takes a person off a photo: their faces go back to review, a tree person's link goes, and
+// the record (whose people no longer hold them) is saved and journalled.
+PhotoRecordEdit removePersonFromPhoto(SqlExecutor &db, const PhotoCatalogMetadata &record,
+                                      const RemovePersonFromPhotoOptions &options);
 
 } // namespace catalog_edits

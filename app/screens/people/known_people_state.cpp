@@ -17,6 +17,7 @@
 using people_names::lowerLess;
 
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -60,7 +61,23 @@ int PersonEntry::photoCount() const
     return int(paths.size());
 }
 
-KnownPeopleState::KnownPeopleState(QObject *parent) : QObject(parent) {}
+KnownPeopleState::KnownPeopleState(QObject *parent) : QObject(parent)
+{
+    // A face named or cleared, or a photo name linked, elsewhere (the single-photo screen,
+    // Identify Faces) reloads the people once the first load is done; one reload at a time.
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this,
+            [this](const CatalogChanges &changes) {
+                if (m_loading || m_reloadPending)
+                    return;
+                if (!touches(changes, CatalogEntity::Face) && !touches(changes, CatalogEntity::PersonName))
+                    return;
+                m_reloadPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_reloadPending = false;
+                    load();
+                });
+            });
+}
 
 KnownPeopleState::MatchBand KnownPeopleState::matchBand(double similarity)
 {
@@ -563,30 +580,19 @@ void KnownPeopleState::markFaceUnidentified(const DetectedFaceRecord &face,
 {
     if (!face.id)
         return;
-    const qint64 id = *face.id;
-    bool nameStays = false;
-    for (const DetectedFaceRecord &other : namedFacesOfPhoto)
-        if (other.id != face.id && other.personName == face.personName)
-            nameStays = true;
-    std::optional<PhotoCatalogMetadata> record;
-    if (!nameStays)
-        if (const std::optional<PhotoCatalogMetadata> stored = catalogRecord(face.photoFilePath)) {
-            record = *stored;
-            QStringList people = withoutRepeats(stored->people);
-            people.removeAll(face.personName);
-            record->people = people;
-        }
+    Q_UNUSED(namedFacesOfPhoto) // the edit finds the photo's other faces in the catalog
+    const catalog_edits::FaceRef ref{*face.id, face.photoFilePath};
     async::run(
         this,
-        [id, record] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            FaceStore(db).markFaceUnidentified(id);
-            if (record)
-                PhotoMetadataStore(db).savePhotoCatalogMetadata(withInferredLeftEmpty(*record));
+        [ref] {
+            // The name leaves the photo's people (journalled) unless another face keeps it.
+            catalog_edits::ClearFaceOptions options;
+            options.removeNameFromPeople = true;
+            return catalog_edits::markFaceUnidentified(DatabaseHelper::instance(), ref, options);
         },
-        [this, record, onDone = std::move(onDone)] {
-            if (record)
-                m_catalogByPath.insert(record->filePath, *record);
+        [this, onDone = std::move(onDone)](catalog_edits::FaceEdit edit) {
+            for (const PhotoCatalogMetadata &record : std::as_const(edit.records))
+                m_catalogByPath.insert(record.filePath, record);
             connect(
                 this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
             load();

@@ -291,6 +291,7 @@ job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Ob
             outcome.write = writeOne(item.path, item.record, choice);
         } catch (const std::exception &error) {
             outcome.write = {false, errorText(error), std::nullopt};
+            outcome.stoppedBeforeWriting = true;
         }
         if (outcome.write.success && options.verify) {
             try {

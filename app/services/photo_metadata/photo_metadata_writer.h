@@ -66,6 +66,9 @@ public:
     // What one photo of a batch gave.
     struct BatchItemOutcome {
         PhotoMetadataWriteResult write;
+        // The write stopped before ExifTool ran (the backup copy could not be made): the
+        // file is untouched and write.message holds the reason.
+        bool stoppedBeforeWriting = false;
         // With verification, after a successful write: the file as read again, and what
         // did not come back as written ("Backup was not confirmed" first when the write
         // named no backup; the reader's error when the file could not be read).
