@@ -1,5 +1,6 @@
 #include "catalog_edits/person_link_edits.h"
 
+#include "database/face_store.h"
 #include "database/person_link_store.h"
 #include "database/photo_person_name_store.h"
 
@@ -31,6 +32,19 @@ void setPersonAlias(SqlExecutor &db, const QString &name, qint64 personId)
 void removePersonAlias(SqlExecutor &db, const QString &name)
 {
     PhotoPersonNameStore(db).removePhotoPersonAlias(name);
+}
+
+void linkPhotoNameToPerson(SqlExecutor &db, const QString &name, const QString &treeName, qint64 personId,
+                           const QStringList &photoPaths)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        setPersonAlias(txn, name, personId);
+        setPersonAlias(txn, treeName, personId);
+        if (name.trimmed().toLower() != treeName.toLower())
+            FaceStore(txn).renameConfirmedPerson(treeName, name);
+        for (const QString &path : photoPaths)
+            linkToPerson(txn, personId, LinkedItem::photo(path));
+    });
 }
 
 } // namespace catalog_edits

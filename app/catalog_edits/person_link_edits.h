@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Linking photos, faces and other items to family tree persons, and the photo names that
 // stand for a tree person (aliases). Each edit is one transaction. Blocks: call these off
@@ -28,5 +29,11 @@ void setLinkedPeople(SqlExecutor &db, const LinkedItem &item, const QList<qint64
 // The photo name stands for the tree person (its alias and its name link).
 void setPersonAlias(SqlExecutor &db, const QString &name, qint64 personId);
 void removePersonAlias(SqlExecutor &db, const QString &name);
+
+// A photo person name becomes the tree person's: the name and the tree name are both its
+// aliases, faces confirmed under the name take the tree name when the two differ (ignoring
+// case), and the photos are linked to the person.
+void linkPhotoNameToPerson(SqlExecutor &db, const QString &name, const QString &treeName, qint64 personId,
+                           const QStringList &photoPaths);
 
 } // namespace catalog_edits

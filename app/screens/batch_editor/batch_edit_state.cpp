@@ -1,6 +1,7 @@
 #include "screens/batch_editor/batch_edit_state.h"
 
 #include "catalog_edits/face_edits.h"
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -421,7 +422,7 @@ void BatchEditState::linkRecognizedPersonToFamilyTree()
     const qint64 id = *person->id;
     const QString displayName = person->displayName();
     async::run(
-        this, [name, id] { PhotoPersonNameStore(DatabaseHelper::instance()).setPhotoPersonAlias(name, id); },
+        this, [name, id] { catalog_edits::setPersonAlias(DatabaseHelper::instance(), name, id); },
         [this, name, displayName] {
             loadRecognizedPeopleAndLinks([this, name, displayName] {
                 emit message(QStringLiteral("%1 linked to %2 across Keldmark Veyra.").arg(name, displayName));

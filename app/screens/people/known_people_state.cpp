@@ -1,6 +1,7 @@
 #include "screens/people/known_people_state.h"
 
 #include "catalog_edits/face_edits.h"
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -22,15 +23,6 @@ using people_names::lowerLess;
 #include <algorithm>
 
 namespace {
-
-QStringList withoutRepeats(const QStringList &names)
-{
-    QStringList result;
-    for (const QString &name : names)
-        if (!result.contains(name))
-            result.append(name);
-    return result;
-}
 
 // The record as the catalog save takes it: empty inferred-date fields keep the stored ones.
 PhotoCatalogMetadata withInferredLeftEmpty(PhotoCatalogMetadata record)
@@ -474,15 +466,8 @@ void KnownPeopleState::linkPersonToFamilyTree(const QString &name, const PersonI
                                   : name + QStringLiteral(" is now an alias for ") + chosen + QStringLiteral(".");
     async::run(
         this,
-        [name, chosen, id, keys, sameName] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            PhotoPersonNameStore(db).setPhotoPersonAlias(name, id);
-            PhotoPersonNameStore(db).setPhotoPersonAlias(chosen, id);
-            if (!sameName)
-                FaceStore(db).renameConfirmedPerson(chosen, name);
-            PersonLinkStore links(db);
-            for (const QString &key : keys)
-                links.linkFamilyPersonToItem(id, QStringLiteral("photo"), key);
+        [name, chosen, id, keys] {
+            catalog_edits::linkPhotoNameToPerson(DatabaseHelper::instance(), name, chosen, id, keys);
         },
         [this, done] {
             connect(
