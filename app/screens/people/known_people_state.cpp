@@ -1,11 +1,12 @@
 #include "screens/people/known_people_state.h"
 
+#include "catalog_edits/face_edits.h"
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "database/database_helper.h"
-#include "database/face_identity_store.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
@@ -17,19 +18,11 @@
 using people_names::lowerLess;
 
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
-
-QStringList withoutRepeats(const QStringList &names)
-{
-    QStringList result;
-    for (const QString &name : names)
-        if (!result.contains(name))
-            result.append(name);
-    return result;
-}
 
 // The record as the catalog save takes it: empty inferred-date fields keep the stored ones.
 PhotoCatalogMetadata withInferredLeftEmpty(PhotoCatalogMetadata record)
@@ -74,6 +67,20 @@ KnownPeopleState::KnownPeopleState(QObject *parent) : QObject(parent), m_model(P
     };
     connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, follow);
     connect(m_model.get(), &PhotoLibraryModel::replaced, this, follow);
+    // A face named or cleared, or a photo name linked, elsewhere (the single-photo screen,
+    // Identify Faces) reloads the people once the first load is done; one reload at a time.
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this,
+            [this](const CatalogChanges &changes) {
+                if (m_loading || m_reloadPending)
+                    return;
+                if (!touches(changes, CatalogEntity::Face) && !touches(changes, CatalogEntity::PersonName))
+                    return;
+                m_reloadPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_reloadPending = false;
+                    load();
+                });
+            });
 }
 
 KnownPeopleState::MatchBand KnownPeopleState::matchBand(double similarity)
@@ -97,12 +104,10 @@ void KnownPeopleState::load()
 {
     m_error.reset();
     // The index and the records come from the photo library model where a screen has put
-    // them in place already; the model keeps them true from the catalog's notices.
-    // A later load follows an edit of this screen's own: it reads them again and puts them
-    // in the model for every screen.
-    const bool readPhotos = m_loadedOnce || !m_model->hasPhotos();
-    const bool readRecords = m_loadedOnce || !m_model->hasCatalog();
-    m_loadedOnce = true;
+    // them in place already; the model keeps them true from the catalog's notices, also
+    // after this screen's own edits.
+    const bool readPhotos = !m_model->hasPhotos();
+    const bool readRecords = !m_model->hasCatalog();
     async::run(
         this,
         [readPhotos, readRecords] {
@@ -484,15 +489,8 @@ void KnownPeopleState::linkPersonToFamilyTree(const QString &name, const PersonI
                                   : name + QStringLiteral(" is now an alias for ") + chosen + QStringLiteral(".");
     async::run(
         this,
-        [name, chosen, id, keys, sameName] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            PhotoPersonNameStore(db).setPhotoPersonAlias(name, id);
-            PhotoPersonNameStore(db).setPhotoPersonAlias(chosen, id);
-            if (!sameName)
-                FaceStore(db).renameConfirmedPerson(chosen, name);
-            PersonLinkStore links(db);
-            for (const QString &key : keys)
-                links.linkFamilyPersonToItem(id, QStringLiteral("photo"), key);
+        [name, chosen, id, keys] {
+            catalog_edits::linkPhotoNameToPerson(DatabaseHelper::instance(), name, chosen, id, keys);
         },
         [this, done] {
             connect(
@@ -590,30 +588,18 @@ void KnownPeopleState::markFaceUnidentified(const DetectedFaceRecord &face,
 {
     if (!face.id)
         return;
-    const qint64 id = *face.id;
-    bool nameStays = false;
-    for (const DetectedFaceRecord &other : namedFacesOfPhoto)
-        if (other.id != face.id && other.personName == face.personName)
-            nameStays = true;
-    std::optional<PhotoCatalogMetadata> record;
-    if (!nameStays)
-        if (const std::optional<PhotoCatalogMetadata> stored = catalogRecord(face.photoFilePath)) {
-            record = *stored;
-            QStringList people = withoutRepeats(stored->people);
-            people.removeAll(face.personName);
-            record->people = people;
-        }
+    Q_UNUSED(namedFacesOfPhoto) // the edit finds the photo's other faces in the catalog
+    const catalog_edits::FaceRef ref{*face.id, face.photoFilePath};
     async::run(
         this,
-        [id, record] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            FaceStore(db).markFaceUnidentified(id);
-            if (record)
-                PhotoMetadataStore(db).savePhotoCatalogMetadata(withInferredLeftEmpty(*record));
+        [ref] {
+            // The name leaves the photo's people (journalled) unless another face keeps it.
+            catalog_edits::ClearFaceOptions options;
+            options.removeNameFromPeople = true;
+            return catalog_edits::markFaceUnidentified(DatabaseHelper::instance(), ref, options);
         },
-        [this, record, onDone = std::move(onDone)] {
-            if (record)
-                m_model->updateRecords({*record});
+        [this, onDone = std::move(onDone)](catalog_edits::FaceEdit edit) {
+            m_model->updateRecords(edit.records);
             connect(
                 this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
             load();
@@ -832,8 +818,9 @@ void KnownPeopleState::confirmPossibleMatch(const PersonMatchCandidate &candidat
     async::run(
         this,
         [face, name] {
-            return FaceIdentityStore(DatabaseHelper::instance())
-                .confirmFaceAsPerson(*face.id, face.photoFilePath, name);
+            const catalog_edits::FaceEdit edit = catalog_edits::confirmFaces(DatabaseHelper::instance(),
+                                                                             {{*face.id, face.photoFilePath}}, name);
+            return edit.records.isEmpty() ? PhotoCatalogMetadata(face.photoFilePath) : edit.records.first();
         },
         [this, face, name, onDone = std::move(onDone)](PhotoCatalogMetadata record) {
             m_model->updateRecords({record});

@@ -185,7 +185,7 @@ private:
     void appendConfirmedFace(const QString &name, const DetectedFaceRecord &face);
 
     bool m_loading = true;
-    bool m_loadedOnce = false;
+    bool m_reloadPending = false; // a catalog change asked for a reload
     std::optional<QString> m_error;
     QList<PersonEntry> m_people;
     QHash<QString, qsizetype> m_personIndex;

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/standard_folders.h"
 #include "services/photo_metadata/exiftool.h"
+#include "services/photo_metadata/photo_metadata_reader.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -285,21 +286,71 @@ job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Ob
         }
         const BatchItem &item = options.items[index];
         observer.progress({index, total, QStringLiteral("Writing metadata"), item.path});
-        PhotoMetadataWriteResult result;
+        BatchItemOutcome outcome;
         try {
-            result = writeOne(item.path, item.record, choice);
+            outcome.write = writeOne(item.path, item.record, choice);
         } catch (const std::exception &error) {
-            result = {false, errorText(error), std::nullopt};
+            outcome.write = {false, errorText(error), std::nullopt};
+            outcome.stoppedBeforeWriting = true;
         }
-        if (result.success)
-            ++report.done;
+        if (outcome.write.success && options.verify) {
+            try {
+                outcome.readBack = PhotoMetadataReader::read(item.path, session.get());
+                outcome.failures = verificationFailures(item.record, *outcome.readBack);
+            } catch (const std::exception &error) {
+                outcome.failures = {errorText(error)};
+            }
+            if (!outcome.write.backupPath || outcome.write.backupPath->trimmed().isEmpty())
+                outcome.failures.prepend(QStringLiteral("Backup was not confirmed"));
+        }
+        if (!outcome.write.success)
+            job::recordFailure(report, observer, item.path, outcome.write.message);
+        else if (!outcome.failures.isEmpty())
+            job::recordFailure(report, observer, item.path,
+                               QStringLiteral("Could not verify: ") + outcome.failures.join(QStringLiteral(", ")));
         else
-            job::recordFailure(report, observer, item.path, result.message);
+            ++report.done;
         if (options.onWritten)
-            options.onWritten(item.path, result);
+            options.onWritten(item.path, outcome.write);
+        if (options.onOutcome)
+            options.onOutcome(item.path, outcome);
     }
     observer.progress({report.done + report.failed(), total, QStringLiteral("Writing metadata"), {}});
     return report;
+}
+
+QStringList PhotoMetadataWriter::verificationFailures(const PhotoCatalogMetadata &written,
+                                                      const PhotoMetadata &readBack)
+{
+    QStringList failures;
+    const QString description = written.description.trimmed();
+    if (!description.isEmpty() && readBack.description.trimmed() != description)
+        failures.append(QStringLiteral("Description"));
+
+    QSet<QString> keywords;
+    for (const QString &keyword : readBack.keywords) {
+        const QString k = keyword.trimmed().toLower();
+        if (!k.isEmpty())
+            keywords.insert(k);
+    }
+    for (const QString &tag : written.tags) {
+        const QString t = tag.trimmed().toLower();
+        if (!t.isEmpty() && !keywords.contains(t)) {
+            failures.append(QStringLiteral("Tags / keywords"));
+            break;
+        }
+    }
+    for (const QString &person : written.people) {
+        const QString name = person.trimmed();
+        if (!name.isEmpty() && !keywords.contains((QStringLiteral("person: ") + name).toLower())) {
+            failures.append(QStringLiteral("People"));
+            break;
+        }
+    }
+    const QString location = written.location.trimmed();
+    if (!location.isEmpty() && readBack.rawTags.value(QStringLiteral("XMP Location")).trimmed() != location)
+        failures.append(QStringLiteral("Location"));
+    return failures;
 }
 
 void PhotoMetadataWriter::setBeforeExifToolForTesting(std::function<void(const QString &)> hook)

@@ -1,4 +1,5 @@
 #include "database/family_merge_store.h"
+#include "database/family_tree_store.h"
 #include "family_tree_fixture.h"
 #include "screens/common/page_messages.h"
 #include "screens/family_tree/family_people_list.h"
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace family_tree_fixture;
 
@@ -171,6 +174,24 @@ private slots:
         settleAll();
         QCOMPARE(labelText(&screen, QStringLiteral("emptyListText")), QStringLiteral("No people match this search."));
         QVERIFY(!addFirst->isVisible());
+    }
+
+    // A person added elsewhere (the People screen links a face's name to a new tree person)
+    // reloads the open directory through the catalog's notice.
+    void personAddedElsewhereReloadsTheDirectory()
+    {
+        FamilyTreeScreen screen;
+        screen.resize(1200, 900);
+        screen.show();
+        settleAll();
+        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("0 PEOPLE"));
+        QSignalSpy reloading(&screen.state().changeReload(), &QTimer::timeout);
+        FamilyPerson person;
+        person.firstName = QStringLiteral("Edith");
+        DatabaseHelper::instance().familyTree().insertFamilyPerson(person);
+        QVERIFY(reloading.wait(2000));
+        settleAll();
+        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("1 PERSON"));
     }
 
     void openersReloadWhenTheirPagesClose()
