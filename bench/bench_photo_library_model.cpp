@@ -174,11 +174,7 @@ struct EditPage {
         state.view.showAllPhotosGrid = true;
         state.view.photoSort = QStringLiteral("date_oldest");
         state.rebuild();
-        grid = page->findChild<PhotoGridView *>(QStringLiteral("photosGrid"));
-        if (!grid)
-            for (PhotoGridView *view : page->findChildren<PhotoGridView *>())
-                if (view->photos().size() == kCatalogPhotos)
-                    grid = view;
+        grid = page->findChild<PhotoGridView *>(QStringLiteral("photoGrid"));
     }
 
     // Whether the grid shows the photo between photos of no later and no earlier date.
