@@ -20,8 +20,8 @@ private slots:
         QTest::addColumn<bool>("isList");
         QTest::addColumn<bool>("onlyText");
         QTest::newRow("absent") << QString() << QStringList{} << true << true;
-        QTest::newRow("a list, repeats dropped") << R"(["/a.jpg","/b.jpg","/a.jpg"])"
-                                                  << QStringList{"/a.jpg", "/b.jpg"} << true << true;
+        QTest::newRow("a list, repeats dropped")
+            << R"(["/a.jpg","/b.jpg","/a.jpg"])" << QStringList{"/a.jpg", "/b.jpg"} << true << true;
         QTest::newRow("items that are not texts") << R"(["/a.jpg",3,null])" << QStringList{"/a.jpg"} << true << false;
         QTest::newRow("not JSON") << "[\"/a.jpg\"" << QStringList{} << false << false;
         QTest::newRow("not a list") << R"({"/a.jpg":1})" << QStringList{} << false << false;
