@@ -2,6 +2,7 @@
 
 #include "catalog_edits/photo_record_columns.h"
 #include "core/errors.h"
+#include "database/catalog_settings.h"
 #include "database/photo_metadata_store.h"
 #include "services/sync_service.h"
 
@@ -34,6 +35,19 @@ PhotoRecordEdit savePhotoRecord(SqlExecutor &db, PhotoCatalogMetadata record, co
         PhotoRecordEdit edit(storedPhotoRecord(txn, record.filePath).value_or(record));
         edit.changedFields = changed;
         edit.portableChanged = anyPortable(changed);
+        return edit;
+    });
+}
+
+LocationEdit confirmPhotoLocation(SqlExecutor &db, const PhotoCatalogMetadata &record,
+                                  const PhotoRecordEditOptions &options, const QStringList &whenUnreadable)
+{
+    return db.transaction([&](SqlExecutor &txn) {
+        LocationEdit edit{savePhotoRecord(txn, record, options), {}, false};
+        const auto &setting = catalog_settings::kConfirmedLocationPaths;
+        edit.settingUnreadable = !setting.read(txn).isList;
+        edit.confirmedPaths = setting.update(txn, {record.filePath}, !record.location.trimmed().isEmpty(),
+                                             whenUnreadable);
         return edit;
     });
 }

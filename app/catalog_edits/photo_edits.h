@@ -52,6 +52,17 @@ PhotoRecordEdit setPhotoDescription(SqlExecutor &db, const QString &path, const 
 PhotoRecordEdit setPhotoTags(SqlExecutor &db, const QString &path, const QStringList &tags);
 PhotoRecordEdit setPhotoPeople(SqlExecutor &db, const QString &path, const QStringList &people);
 
+// Confirming a location: the record (with its location) is saved, and the photo's path joins
+// the confirmed locations ("photo_confirmed_location_paths"), or leaves them when the
+// location is blank, in the same transaction.
+struct LocationEdit {
+    PhotoRecordEdit record;
+    QStringList confirmedPaths;     // the confirmed locations after the edit
+    bool settingUnreadable = false; // the stored list was not a JSON list: whenUnreadable was used
+};
+LocationEdit confirmPhotoLocation(SqlExecutor &db, const PhotoCatalogMetadata &record,
+                                  const PhotoRecordEditOptions &options = {}, const QStringList &whenUnreadable = {});
+
 // The stored record of a photo, or nullopt when it has no row.
 std::optional<PhotoCatalogMetadata> storedPhotoRecord(SqlExecutor &db, const QString &path);
 

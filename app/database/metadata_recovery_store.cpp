@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/sql/sql_executor.h"
 #include "database/catalog_changes.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_rules.h"
@@ -23,8 +24,6 @@ MetadataRecoveryStore DatabaseHelper::metadataRecovery()
 }
 
 namespace {
-
-const QString kConfirmedLocationsKey = QStringLiteral("photo_confirmed_location_paths");
 
 std::optional<SqlRow> rowOf(SqlExecutor &db, const QString &table, const QString &path)
 {
@@ -128,17 +127,11 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         }
 
         // Confirmed locations: the copy may only carry a location the destination agrees with.
-        const QString confirmedText = DatabaseHelper::getSetting(txn, kConfirmedLocationsKey)
-                                          .value_or(QStringLiteral("[]"));
-        const std::optional<Json> confirmed = json::parse(confirmedText);
-        if (!confirmed || !confirmed->is_array())
+        const catalog_settings::PhotoPathListSetting::Value confirmed = catalog_settings::kConfirmedLocationPaths.read(
+            txn);
+        if (!confirmed.wellFormed())
             return false;
-        QStringList confirmedPaths;
-        for (const Json &element : *confirmed) {
-            if (!element.is_string())
-                return false;
-            confirmedPaths.append(QString::fromStdString(element.get<std::string>()));
-        }
+        QStringList confirmedPaths = confirmed.paths;
         bool joinConfirmed = false;
         const QString sourceLocation = source->text(u"location").trimmed();
         if (confirmedPaths.contains(sourcePath) && !sourceLocation.isEmpty()) {
@@ -165,7 +158,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         }
         if (joinConfirmed) {
             confirmedPaths.append(destinationPath);
-            DatabaseHelper::setSetting(txn, kConfirmedLocationsKey, json::compactList(confirmedPaths));
+            catalog_settings::kConfirmedLocationPaths.write(txn, confirmedPaths);
         }
         return true;
     });

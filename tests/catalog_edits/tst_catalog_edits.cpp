@@ -171,6 +171,16 @@ private slots:
             catalog_edits::setPhotoPeople(db, f.photo, {QStringLiteral("Cy")});
         }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
                                         << QStringList{"People"};
+        QTest::newRow("confirm a location")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   PhotoCatalogMetadata record = *catalog_edits::storedPhotoRecord(db, f.photo);
+                   record.location = QStringLiteral("Kiel");
+                   const auto edit = catalog_edits::confirmPhotoLocation(db, record);
+                   QCOMPARE(edit.confirmedPaths, QStringList{f.photo});
+               })
+            << "INSERT app_settings"
+            << TouchedList{{E::PhotoMetadata, "photo"}, {E::Setting, "photo_confirmed_location_paths"}}
+            << QStringList{"Location"};
         QTest::newRow("confirm a face for a tree person, journalled") << Edit([](SqlExecutor &db, const Fixture &f) {
             catalog_edits::ConfirmFaceOptions options;
             options.familyPersonId = f.otherPerson;

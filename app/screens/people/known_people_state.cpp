@@ -2,10 +2,12 @@
 
 #include "catalog_edits/face_edits.h"
 #include "catalog_edits/person_link_edits.h"
+#include "catalog_edits/photo_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
@@ -657,25 +659,15 @@ PhotoCatalogMetadata KnownPeopleState::fieldSaveRecord(const PhotoCatalogMetadat
 
 namespace {
 
-// The confirmed locations of the setting; none when it is absent-as-"[]"-but-unreadable.
+// The confirmed locations of the setting (its text items); none when it is not a list.
 std::optional<QStringList> storedConfirmedLocations(DatabaseHelper &db)
 {
-    const std::optional<QString> setting = db.getSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey));
-    const std::optional<Json> parsed = json::parse(setting.value_or(QStringLiteral("[]")));
-    if (!parsed) {
+    const catalog_settings::PhotoPathListSetting::Value value = catalog_settings::kConfirmedLocationPaths.read(db);
+    if (!value.isList) {
         qWarning().noquote() << "People location confirmations unavailable: the setting is not valid JSON";
         return std::nullopt;
     }
-    if (!parsed->is_array())
-        return std::nullopt;
-    QStringList paths;
-    for (const Json &value : *parsed)
-        if (value.is_string()) {
-            const QString path = QString::fromStdString(value.get<std::string>());
-            if (!paths.contains(path))
-                paths.append(path);
-        }
-    return paths;
+    return value.paths;
 }
 
 } // namespace
@@ -688,18 +680,22 @@ void KnownPeopleState::savePersonPhotoField(const CofraPhoto &photo, const Photo
     const QStringList currentPaths = m_confirmedLocationPaths;
     async::run(
         this,
-        [saved, isDate, text, currentPaths] {
+        [saved, isDate, currentPaths] {
             DatabaseHelper &db = DatabaseHelper::instance();
-            PhotoMetadataStore(db).savePhotoCatalogMetadata(withInferredLeftEmpty(saved));
-            if (isDate)
+            // The People screen stores the record as it read it, without a sync journal entry.
+            catalog_edits::PhotoRecordEditOptions options;
+            options.journal = false;
+            options.keepStoredPeopleUnlessChanged = false;
+            const PhotoCatalogMetadata record = withInferredLeftEmpty(saved);
+            if (isDate) {
+                catalog_edits::savePhotoRecord(db, record, options);
                 return currentPaths;
-            QStringList paths = storedConfirmedLocations(db).value_or(currentPaths);
-            if (text.isEmpty())
-                paths.removeAll(saved.filePath);
-            else if (!paths.contains(saved.filePath))
-                paths.append(saved.filePath);
-            db.setSetting(QString::fromLatin1(kConfirmedLocationsKey), json::compactList(paths));
-            return paths;
+            }
+            const catalog_edits::LocationEdit edit = catalog_edits::confirmPhotoLocation(db, record, options,
+                                                                                         currentPaths);
+            if (edit.settingUnreadable)
+                qWarning().noquote() << "People location confirmations unavailable: the setting is not valid JSON";
+            return edit.confirmedPaths;
         },
         [this, saved, onSaved = std::move(onSaved)](QStringList paths) {
             m_confirmedLocationPaths = paths;

@@ -5,6 +5,7 @@
 #include "catalog_edits/portable_write_back.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/file_digest.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/person_link_store.h"
@@ -17,7 +18,6 @@
 #include "services/photo_trash_fallback.h"
 #include "services/sync_service.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -517,22 +517,15 @@ void PhotoDetailState::ensureLabeledPhotoIdentity(const QString &path, bool forc
         store.ensurePhotoRelocationIdentityTable();
         if (!force) {
             const std::optional<SqlRow> row = store.getPhotoRelocationIdentity(path);
-            if (row && row->text(u"sha256_hex").startsWith(QLatin1String("full-sha256:")))
+            if (row && row->text(u"sha256_hex").startsWith(digest::kFullSha256Prefix))
                 return;
         }
         const qint64 size = info.size();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw StateError(file.errorString());
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!hash.addData(&file))
-            throw StateError(QStringLiteral("The file could not be read."));
-        file.close();
+        const QString identity = digest::fullFileSha256(path);
         QFileInfo after(path);
         if (!after.exists() || after.size() != size)
             return;
-        store.savePhotoRelocationIdentity(path, size,
-                                          QStringLiteral("full-sha256:") + QString::fromLatin1(hash.result().toHex()));
+        store.savePhotoRelocationIdentity(path, size, identity);
     } catch (const std::exception &error) {
         qDebug().noquote()
             << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/file_digest.h"
 #include "core/json.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/metadata_recovery_store.h"
 #include "database/photo_metadata_store.h"
@@ -31,14 +32,10 @@ QString relocationHashKey(qint64 size, const QString &hash)
 
 std::optional<QSet<QString>> pathListSetting(const QString &text)
 {
-    const std::optional<Json> value = json::parse(text);
-    if (!value || !value->is_array()
-        || !std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); }))
+    const catalog_settings::PhotoPathListSetting::Value value = catalog_settings::PhotoPathListSetting::decode(text);
+    if (!value.present || !value.wellFormed())
         return std::nullopt;
-    QSet<QString> set;
-    for (const Json &element : *value)
-        set.insert(element.get<QString>());
-    return set;
+    return QSet<QString>(value.paths.cbegin(), value.paths.cend());
 }
 
 std::optional<QString> pixelHash(const QString &path)

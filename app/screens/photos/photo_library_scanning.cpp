@@ -1,5 +1,7 @@
 #include "screens/photos/photo_library_scanning.h"
 
+#include "screens/photos/photo_identity_check.h"
+
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/metadata_recovery_store.h"
@@ -286,13 +288,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                     outcome.catalog = photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
                     const std::optional<QString> text = db->getSetting(
                         QStringLiteral("photo_confirmed_location_paths"));
-                    const std::optional<Json> value = text ? json::parse(*text) : std::nullopt;
-                    if (value && value->is_array()
-                        && std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); })) {
-                        PhotoPathSet confirmed;
-                        for (const Json &element : *value)
-                            confirmed.insert(element.get<QString>());
-                        outcome.confirmedLocationPaths = std::move(confirmed);
+                    if (text) {
+                        if (std::optional<PhotoPathSet> confirmed = photo_identity::pathListSetting(*text))
+                            outcome.confirmedLocationPaths = std::move(*confirmed);
                     }
                 } catch (const std::exception &error) {
                     PhotosScreenState::debugLine(QStringLiteral("PHOTO RELOCATION"),

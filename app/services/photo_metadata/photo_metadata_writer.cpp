@@ -2,12 +2,12 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/file_digest.h"
 #include "core/paths.h"
 #include "core/standard_folders.h"
 #include "services/photo_metadata/exiftool.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -44,15 +44,13 @@ std::function<void(const QString &)> &beforeExifToolHook()
 }
 
 // The SHA-256 of a file, or nullopt when it cannot be read.
-std::optional<QByteArray> fileHash(const QString &path)
+std::optional<QString> fileHash(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return digest::fileSha256Hex(path);
+    } catch (const std::exception &) {
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return std::nullopt;
-    return hash.result();
+    }
 }
 
 // Puts the backup's bytes back at path through a temporary file and one rename.
@@ -72,7 +70,7 @@ bool restoreFromBackup(const QString &path, const QString &backup)
 // After a write that did not succeed: ExifTool's own temporary file goes, and an
 // original whose bytes changed is put back from the verified backup. A photo that is no
 // longer at its path (moved or deleted meanwhile) is not recreated.
-void keepOriginalIntact(const QString &path, const QString &backup, const QByteArray &originalHash,
+void keepOriginalIntact(const QString &path, const QString &backup, const QString &originalHash,
                         bool exifToolTemporaryExisted)
 {
     const QString exifToolTemporary = path + QStringLiteral("_exiftool_tmp");
@@ -80,7 +78,7 @@ void keepOriginalIntact(const QString &path, const QString &backup, const QByteA
         QFile::remove(exifToolTemporary);
     if (!QFileInfo(path).isFile())
         return;
-    if (fileHash(path) == std::optional<QByteArray>(originalHash))
+    if (fileHash(path) == std::optional<QString>(originalHash))
         return;
     restoreFromBackup(path, backup);
 }
@@ -115,7 +113,7 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
         return {false, kExifToolMissing, std::nullopt};
 
     const QString backup = PhotoMetadataWriter::createBackup(path);
-    const std::optional<QByteArray> originalHash = fileHash(backup);
+    const std::optional<QString> originalHash = fileHash(backup);
     if (!originalHash)
         throw StateError(QStringLiteral("The backup copy %1 could not be read back.").arg(backup));
 
@@ -255,7 +253,7 @@ QString PhotoMetadataWriter::createBackup(const QString &path)
     QFile::remove(partial);
     if (!QFile::copy(path, partial))
         throw StateError(QStringLiteral("The photo could not be copied to the backup folder %1.").arg(folder));
-    const std::optional<QByteArray> original = fileHash(path);
+    const std::optional<QString> original = fileHash(path);
     if (!original || fileHash(partial) != original) {
         QFile::remove(partial);
         throw StateError(QStringLiteral("The backup copy of %1 does not match the photo.").arg(path));
