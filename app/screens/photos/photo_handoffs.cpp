@@ -125,8 +125,8 @@ void PhotoHandoffs::reloadCatalogMap()
         [state](PhotoCatalogByPath catalog) {
             if (!state->isOpen())
                 return;
-            state->catalog.catalogByPath = std::move(catalog);
-            ++state->catalog.catalogByPathIdentity;
+            state->model().setCatalog(std::move(catalog));
+            state->health.healthCountsKey.reset();
             state->clearFilteredPhotos();
             state->rebuild();
         },
@@ -208,8 +208,8 @@ void PhotoHandoffs::openBatchEditor()
                     [this, photos](BatchReload reload) {
                         if (!m_state.isOpen())
                             return;
-                        m_state.catalog.catalogByPath = std::move(reload.catalog);
-                        ++m_state.catalog.catalogByPathIdentity;
+                        m_state.model().setCatalog(std::move(reload.catalog));
+                        m_state.health.healthCountsKey.reset();
                         m_state.locations.confirmedLocationPaths = std::move(reload.confirmedLocations);
                         ++m_state.catalog.confirmedLocationsIdentity;
                         m_state.clearFilteredPhotos();

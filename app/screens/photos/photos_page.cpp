@@ -250,8 +250,12 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
 
     buildFrame();
     qApp->installEventFilter(this);
-    connect(m_state, &PhotosScreenState::changed, this, &PhotosPage::refresh);
-    refresh();
+    connect(m_state, &PhotosScreenState::regionsChanged, this, &PhotosPage::refresh);
+    connect(m_state, &PhotosScreenState::viewListPatching, this, [this] {
+        m_photosInView = {};
+        m_grid->releasePhotos();
+    });
+    refresh(PhotoRegion::All);
     m_state->load();
 }
 
@@ -863,14 +867,23 @@ bool PhotosPage::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PhotosPage::refresh()
+void PhotosPage::refresh(PhotoRegions regions)
 {
     if (m_refreshing)
         return;
     m_refreshing = true;
-    const PhotosScreenState &s = *m_state;
-    m_pageStack->setCurrentIndex(s.library.loading ? 0 : 1);
+    if (regions.testFlag(PhotoRegion::Progress))
+        refreshProgress();
+    if (regions.testFlag(PhotoRegion::Chrome))
+        refreshChrome();
+    if (regions.testFlag(PhotoRegion::Gallery))
+        refreshGallery();
+    m_refreshing = false;
+}
 
+void PhotosPage::refreshProgress()
+{
+    const PhotosScreenState &s = *m_state;
     m_rescan->setEnabled(!s.scan.scanning && !s.view.selectionMode);
     m_scanRow->setVisible(s.scan.scanning);
     setProgress(m_scanProgress, s.scan.scanProgress);
@@ -903,7 +916,12 @@ void PhotosPage::refresh()
                     ? std::nullopt
                     : std::optional<double>(double(counts.duplicateScanDone) / counts.duplicateScanTotal));
     m_duplicateCancel->setVisible(counts.possibleDuplicateScanRunning);
+}
 
+void PhotosPage::refreshChrome()
+{
+    const PhotosScreenState &s = *m_state;
+    m_pageStack->setCurrentIndex(s.library.loading ? 0 : 1);
     m_error->setText(s.library.libraryError.value_or(QString()));
     m_error->setVisible(s.library.libraryError.has_value());
 
@@ -923,7 +941,12 @@ void PhotosPage::refresh()
                    : QStringLiteral("QToolButton { background: transparent; color: #F4EFE5; border: none; "
                                     "border-bottom: 2.5px solid transparent; padding: 6px 12px; }"));
     }
+}
 
+void PhotosPage::refreshGallery()
+{
+    const PhotosScreenState &s = *m_state;
+    const QString &workspace = s.view.workspace;
     if (m_scrollToTopRequests != s.view.galleryScrollToTopRequests) {
         m_scrollToTopRequests = s.view.galleryScrollToTopRequests;
         m_grid->scrollToTop();
@@ -970,14 +993,13 @@ void PhotosPage::refresh()
         }
         break;
     }
-    m_refreshing = false;
 }
 
 void PhotosPage::refreshPhotosWorkspace()
 {
     PhotosScreenState &s = *m_state;
-    m_photosInView = m_gallery->filteredPhotosInCurrentFolder();
     const bool grid = m_gallery->showDedicatedPhotoGrid();
+    m_photosInView = s.filtering().photosInView(grid);
     if (m_search->text() != s.selection.searchText)
         m_search->setText(s.selection.searchText);
     m_folderGridSwitch->setText(grid ? QStringLiteral("Show Folders") : QStringLiteral("View Photos"));

@@ -59,7 +59,7 @@ struct PageFixture {
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         return services;
     }
     // A source with Family/1970s/Beach, Trips/1999 and a photo in its root.
