@@ -1,6 +1,7 @@
 #include "screens/photos/photo_fingerprint.h"
 
 #include "core/errors.h"
+#include "core/parallel_blocks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -176,22 +177,24 @@ PhotoFingerprint fingerprintFile(const QString &path)
 
 QList<BatchResult> fingerprintPhotoBatch(const QList<BatchItem> &items)
 {
-    QList<BatchResult> results;
-    results.reserve(items.size());
-    for (const BatchItem &item : items) {
-        BatchResult result;
-        result.filePath = item.filePath;
-        try {
-            result.fingerprint = fingerprintFile(item.filePath);
-        } catch (const std::exception &error) {
-            result.error = QString::fromUtf8(error.what());
-            if (result.error.isEmpty())
+    // Each photo is decoded on its own; the batch spreads them over the few threads of
+    // parallel_blocks and answers in the given order.
+    QList<BatchResult> results(items.size());
+    parallel::forEachBlock(items.size(), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            BatchResult &result = results[i];
+            result.filePath = items[i].filePath;
+            try {
+                result.fingerprint = fingerprintFile(items[i].filePath);
+            } catch (const std::exception &error) {
+                result.error = QString::fromUtf8(error.what());
+                if (result.error.isEmpty())
+                    result.error = QStringLiteral("Unreadable image");
+            } catch (...) {
                 result.error = QStringLiteral("Unreadable image");
-        } catch (...) {
-            result.error = QStringLiteral("Unreadable image");
+            }
         }
-        results.append(result);
-    }
+    });
     return results;
 }
 

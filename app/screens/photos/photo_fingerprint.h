@@ -82,7 +82,8 @@ struct BatchResult {
     PhotoFingerprint fingerprint;
     QString error; // empty on success
 };
-// Fingerprints the items one after another; every failure is caught per item.
+// Fingerprints the items (a few at once) and answers in their order; every failure is
+// caught per item.
 QList<BatchResult> fingerprintPhotoBatch(const QList<BatchItem> &items);
 
 } // namespace photo_fingerprints
