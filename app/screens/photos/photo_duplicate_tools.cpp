@@ -232,7 +232,9 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
         confirmExact(run);
         return;
     }
-    const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 16);
+    // One worker call signs up to 1,024 photos, 16 at a time, and saves their rows in one
+    // transaction (a commit per 16 photos would cost more than the signing).
+    const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 1024);
     run->nextChunk += chunk.size();
     DatabaseHelper *db = &m_state.db();
     using Signed = QList<std::optional<QString>>;
@@ -240,15 +242,18 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
         &m_receiver,
         [db, chunk] {
             Signed signatures(chunk.size());
-            parallel::forEachBlock(chunk.size(), 1, [&](qsizetype begin, qsizetype end) {
-                for (qsizetype i = begin; i < end; ++i) {
-                    try {
-                        signatures[i] = photo_exact_duplicates::sampleSignature(chunk[i].filePath);
-                    } catch (const std::exception &) {
-                        signatures[i].reset(); // unreadable: in no group this time
-                    }
-                }
-            });
+            for (qsizetype first = 0; first < chunk.size(); first += 16) {
+                const qsizetype last = std::min<qsizetype>(first + 16, chunk.size());
+                // 16 in flight: four threads of four files each.
+                parallel::forEachBlock(last - first, 4, [&](qsizetype begin, qsizetype end) {
+                    QStringList paths;
+                    for (qsizetype i = first + begin; i < first + end; ++i)
+                        paths.append(chunk[i].filePath);
+                    const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
+                    for (qsizetype i = 0; i < signed_.size(); ++i)
+                        signatures[first + begin + i] = signed_[i]; // unreadable: in no group this time
+                });
+            }
             QList<SqlRow> rows;
             for (qsizetype i = 0; i < chunk.size(); ++i)
                 if (signatures[i])
@@ -284,9 +289,16 @@ void PhotoDuplicateTools::confirmExact(std::shared_ptr<ExactRun> run)
     m_state.runner().call<Groups>(
         &m_receiver,
         [candidates] {
+            // Signature groups are independent: a few are compared at once, and the
+            // clusters are kept in the groups' order.
+            QList<Groups> clusters(candidates.size());
+            parallel::forEachBlock(candidates.size(), 8, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i)
+                    clusters[i] = photo_exact_duplicates::confirmGroup(candidates[i]);
+            });
             Groups groups;
-            for (const QList<CofraPhoto> &photos : candidates)
-                groups.append(photo_exact_duplicates::confirmGroup(photos));
+            for (const Groups &found : std::as_const(clusters))
+                groups.append(found);
             return groups;
         },
         [this, run](Groups groups) {

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The exact duplicate search: photos bucketed by indexed size (a photo of a unique size is
 // never opened), a sampled signature per photo of a shared size ("<length>:<FNV-1a>:<mix>"
@@ -21,6 +24,9 @@ QString signatureOfSample(qint64 length, const QByteArray &sample);
 QByteArray sampleOf(const QByteArray &contents);
 // Opens and samples the file; StateError when it cannot be read.
 QString sampleSignature(const QString &path);
+// The signatures of several files at once (their hashes are interleaved, which runs
+// several times faster than one file after another); none for a file that cannot be read.
+QList<std::optional<QString>> sampleSignatures(const QStringList &paths);
 // Same length and same bytes, read in 64 KiB chunks; StateError when a file cannot be read.
 bool filesMatch(const QString &first, const QString &second);
 

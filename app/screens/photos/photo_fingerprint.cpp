@@ -92,14 +92,17 @@ Reduction reduce(const QImage &source)
         return reduction;
     }
     // 8-bit RGB first, so grey and 16-bit images average like their RGB copies.
-    const QImage image = source.format() == QImage::Format_RGB888 ? source
-                                                                  : source.convertToFormat(QImage::Format_RGB888);
+    const QImage::Format format = source.format();
+    const QImage image = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGB32);
+    const auto line = [&image](int row) { return reinterpret_cast<const QRgb *>(image.constScanLine(row)); };
     if (w == kWidth && h == kHeight) {
-        for (int y = 0; y < kHeight; ++y) {
-            const uchar *line = image.constScanLine(y);
-            for (int x = 0; x < kWidth; ++x)
-                reduction.pixels[size_t(y * kWidth + x)] = {line[3 * x], line[3 * x + 1], line[3 * x + 2]};
-        }
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const QRgb c = line(y)[x];
+                reduction.pixels[size_t(y * kWidth + x)] = {qRed(c), qGreen(c), qBlue(c)};
+            }
         return reduction;
     }
     std::array<std::pair<int, int>, kWidth> columns;
@@ -109,14 +112,15 @@ Reduction reduce(const QImage &source)
         const auto [top, bottom] = range(y, kHeight, h);
         std::array<std::array<quint64, 3>, kWidth> sums{};
         for (int row = top; row < bottom; ++row) {
-            const uchar *line = image.constScanLine(row);
+            const QRgb *pixels = line(row);
             for (int x = 0; x < kWidth; ++x) {
                 const auto [left, right] = columns[size_t(x)];
-                quint64 r = 0, g = 0, b = 0;
-                for (const uchar *p = line + 3 * left, *end = line + 3 * right; p < end; p += 3) {
-                    r += p[0];
-                    g += p[1];
-                    b += p[2];
+                quint32 r = 0, g = 0, b = 0; // at most a few thousand pixels of 255 per row
+                for (int p = left; p < right; ++p) {
+                    const QRgb c = pixels[p];
+                    r += (c >> 16) & 0xff;
+                    g += (c >> 8) & 0xff;
+                    b += c & 0xff;
                 }
                 sums[size_t(x)][0] += r;
                 sums[size_t(x)][1] += g;

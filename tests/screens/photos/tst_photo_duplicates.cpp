@@ -199,6 +199,24 @@ private slots:
         QCOMPARE(photo_exact_duplicates::sampleOf(bytes.left(8192)), bytes.left(8192));
     }
 
+    // The interleaved signing of several files gives each file's own signature.
+    void signaturesAtOnceMatchOneByOne()
+    {
+        TestHome home;
+        QStringList paths;
+        for (const int size : {0, 3, 9000, 20000, 16384, 8193, 40000, 5})
+            paths.append(writeBytes(home.path(QStringLiteral("f%1.bin").arg(size)), pattern(size, char(size))));
+        paths.insert(5, home.path("missing.bin"));
+        const QList<std::optional<QString>> signatures = photo_exact_duplicates::sampleSignatures(paths);
+        QCOMPARE(signatures.size(), paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (i == 5)
+                QCOMPARE(signatures[i], std::nullopt);
+            else
+                QCOMPARE(signatures[i], std::optional<QString>(photo_exact_duplicates::sampleSignature(paths[i])));
+        }
+    }
+
     // A, B and D identical; C has the same first and last 8 KiB but differs between:
     // one group (A, D, B). Two empty files form a group; a photo of a unique size is
     // never read.
