@@ -25,26 +25,18 @@ const QColor kIvory = QColor::fromRgba(page_style::kIvory);
 const QColor kGrey = QColor::fromRgba(page_style::kGreyBlue);
 const QColor kGold = QColor::fromRgba(page_style::kGold);
 
-// The trash file at 58 x 58, decoded small and cropped to fill; a broken-image icon when
-// it cannot be shown.
-QLabel *thumbnail(const QString &path, QWidget *parent)
+// The trash file at 58 x 58, decoded small and cropped to fill; a null pixmap when it
+// cannot be shown.
+QPixmap thumbnailOf(const QString &path)
 {
-    auto *label = new QLabel(parent);
-    label->setFixedSize(58, 58);
-    label->setAlignment(Qt::AlignCenter);
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty()) {
-        const QSize scaled = size.scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding);
-        reader.setScaledSize(scaled);
-    }
+    if (size.isValid() && !size.isEmpty())
+        reader.setScaledSize(size.scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding));
     const QImage image = reader.read();
-    if (image.isNull()) {
-        label->setPixmap(pageIcon(PageIcon::BrokenImage, kGrey).pixmap(28, 28));
-        label->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.05); border-radius: 4px;"));
-        return label;
-    }
+    if (image.isNull())
+        return {};
     QPixmap pixmap(58, 58);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -52,7 +44,20 @@ QLabel *thumbnail(const QString &path, QWidget *parent)
     const QImage fill = image.scaled(58, 58, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     painter.drawImage(QPoint(0, 0), fill, QRect((fill.width() - 58) / 2, (fill.height() - 58) / 2, 58, 58));
     painter.end();
-    label->setPixmap(pixmap);
+    return pixmap;
+}
+
+QLabel *thumbnailLabel(const QPixmap &pixmap, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFixedSize(58, 58);
+    label->setAlignment(Qt::AlignCenter);
+    if (pixmap.isNull()) {
+        label->setPixmap(pageIcon(PageIcon::BrokenImage, kGrey).pixmap(28, 28));
+        label->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.05); border-radius: 4px;"));
+    } else {
+        label->setPixmap(pixmap);
+    }
     return label;
 }
 
@@ -182,7 +187,11 @@ QWidget *PhotoTrashDialog::entryRow(const PhotoTrashEntry &entry, QWidget *paren
     connect(check, &QCheckBox::clicked, this, [this, path] { m_state->toggle(path); });
     connect(row, &ClickableFrame::clicked, this, [this, path] { m_state->toggle(path); });
     layout->addWidget(check);
-    layout->addWidget(thumbnail(entry.trashPath, row));
+    // Decoded once per dialog: a selection change rebuilds the rows, not the pictures.
+    auto cached = m_thumbnails.find(entry.trashPath);
+    if (cached == m_thumbnails.end())
+        cached = m_thumbnails.insert(entry.trashPath, thumbnailOf(entry.trashPath));
+    layout->addWidget(thumbnailLabel(*cached, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(new ElidedLabel(paths::fileName(entry.trashPath), 14, QFont::DemiBold, kIvory, 1, row));

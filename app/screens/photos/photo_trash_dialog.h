@@ -3,6 +3,8 @@
 #include "screens/photos/photo_trash_moves.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 
 #include <memory>
@@ -37,6 +39,7 @@ private:
     QPushButton *m_delete = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
+    QHash<QString, QPixmap> m_thumbnails;
 };
 
 // The page's questions and trash dialogs, shown over the page.
