@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace photo_duplicate_comparison {
 
@@ -24,22 +25,6 @@ quint64 pairKey(int i, int j)
 {
     return (quint64(quint32(i)) << 32) | quint32(j);
 }
-
-// Counts of index pairs in first-insertion order.
-struct PairCounts {
-    QList<quint64> order;
-    QHash<quint64, int> counts;
-    void add(quint64 key)
-    {
-        auto found = counts.find(key);
-        if (found == counts.end()) {
-            order.append(key);
-            counts.insert(key, 1);
-        } else {
-            ++*found;
-        }
-    }
-};
 
 } // namespace
 
@@ -127,32 +112,38 @@ QList<Pair> compareFingerprintRecords(const QList<Record> &records)
         }
     }
 
-    // Band index: band b is row b of the reduction.
-    QList<quint64> bandOrder;
-    QHash<quint64, QList<int>> bands;
-    for (int i = 0; i < n; ++i)
-        for (int band = 0; band < 16; ++band) {
-            const quint64 key = (quint64(band) << 32) | hashes[i].band(band, 16);
-            auto found = bands.find(key);
-            if (found == bands.end()) {
-                bandOrder.append(key);
-                found = bands.insert(key, {});
-            }
-            found->append(i);
+    // Band index: band b is row b of the reduction. Each band's (value, index) entries are
+    // sorted, so a run of equal values is the list of that band key; every pair of a list
+    // of 2 to 350 counts once, and pairs counted in at least 4 bands are scored.
+    std::vector<quint64> candidates;
+    std::vector<quint64> entries(static_cast<size_t>(n));
+    for (int band = 0; band < 16; ++band) {
+        for (int i = 0; i < n; ++i)
+            entries[size_t(i)] = (quint64(hashes[i].band(band, 16)) << 32) | quint32(i);
+        std::sort(entries.begin(), entries.end());
+        for (size_t first = 0; first < entries.size();) {
+            size_t end = first + 1;
+            while (end < entries.size() && (entries[end] >> 32) == (entries[first] >> 32))
+                ++end;
+            const size_t size = end - first;
+            if (size >= 2 && size <= 350)
+                for (size_t a = first; a < end; ++a)
+                    for (size_t b = a + 1; b < end; ++b)
+                        candidates.push_back(pairKey(int(entries[a] & 0xffffffffu), int(entries[b] & 0xffffffffu)));
+            first = end;
         }
-    PairCounts counts;
-    for (const quint64 key : std::as_const(bandOrder)) {
-        const QList<int> &list = bands[key];
-        if (list.size() < 2 || list.size() > 350)
-            continue;
-        for (qsizetype a = 0; a < list.size(); ++a)
-            for (qsizetype b = a + 1; b < list.size(); ++b)
-                counts.add(pairKey(list[a], list[b]));
     }
+    std::sort(candidates.begin(), candidates.end());
 
     QList<Pair> scored;
-    for (const quint64 key : std::as_const(counts.order)) {
-        if (exactPairs.contains(key) || counts.counts.value(key) < 4)
+    for (size_t first = 0; first < candidates.size();) {
+        size_t end = first + 1;
+        while (end < candidates.size() && candidates[end] == candidates[first])
+            ++end;
+        const quint64 key = candidates[first];
+        const size_t shared = end - first;
+        first = end;
+        if (shared < 4 || exactPairs.contains(key))
             continue;
         const int i = int(key >> 32);
         const int j = int(key & 0xffffffffu);

@@ -121,6 +121,7 @@ struct PhotoDuplicateTools::ExactRun {
     QList<CofraPhoto> toSign;
     qsizetype nextChunk = 0;
     photo_exact_duplicates::SignatureGroups groups;
+    QList<SqlRow> pendingRows; // signed, not yet saved
     int progress = 0;
     qint64 lastReport = 0;
 };
@@ -228,24 +229,41 @@ void PhotoDuplicateTools::reportExact(ExactRun &run, bool force)
 
 void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
 {
-    if (run->nextChunk >= run->toSign.size()) {
+    const bool last = run->nextChunk >= run->toSign.size();
+    // New rows are saved per 8,192 photos and at the end: a commit per few photos would
+    // cost more than the signing.
+    if (run->pendingRows.size() >= 8192 || (last && !run->pendingRows.isEmpty())) {
+        const QList<SqlRow> rows = std::exchange(run->pendingRows, {});
+        DatabaseHelper *db = &m_state.db();
+        m_state.runner().call<bool>(
+            &m_receiver,
+            [db, rows] {
+                FingerprintStore(*db).saveExactDuplicateSignatures(rows);
+                return true;
+            },
+            [this, run](bool) {
+                if (m_state.isOpen())
+                    signNextChunk(run);
+            },
+            [this, run](const QString &error) { failExact(run, error); });
+        return;
+    }
+    if (last) {
         confirmExact(run);
         return;
     }
-    // One worker call signs up to 1,024 photos, 16 at a time, and saves their rows in one
-    // transaction (a commit per 16 photos would cost more than the signing).
+    // One worker call signs up to 1,024 photos, 16 at a time.
     const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 1024);
     run->nextChunk += chunk.size();
-    DatabaseHelper *db = &m_state.db();
     using Signed = QList<std::optional<QString>>;
     m_state.runner().call<Signed>(
         &m_receiver,
-        [db, chunk] {
+        [chunk] {
             Signed signatures(chunk.size());
             for (qsizetype first = 0; first < chunk.size(); first += 16) {
-                const qsizetype last = std::min<qsizetype>(first + 16, chunk.size());
+                const qsizetype end16 = std::min<qsizetype>(first + 16, chunk.size());
                 // 16 in flight: four threads of four files each.
-                parallel::forEachBlock(last - first, 4, [&](qsizetype begin, qsizetype end) {
+                parallel::forEachBlock(end16 - first, 4, [&](qsizetype begin, qsizetype end) {
                     QStringList paths;
                     for (qsizetype i = first + begin; i < first + end; ++i)
                         paths.append(chunk[i].filePath);
@@ -254,23 +272,19 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
                         signatures[first + begin + i] = signed_[i]; // unreadable: in no group this time
                 });
             }
-            QList<SqlRow> rows;
-            for (qsizetype i = 0; i < chunk.size(); ++i)
-                if (signatures[i])
-                    rows.append({{QStringLiteral("file_path"), chunk[i].filePath},
-                                 {QStringLiteral("file_size"), chunk[i].fileSize},
-                                 {QStringLiteral("modified_milliseconds"), chunk[i].modifiedMilliseconds},
-                                 {QStringLiteral("signature"), *signatures[i]}});
-            if (!rows.isEmpty())
-                FingerprintStore(*db).saveExactDuplicateSignatures(rows);
             return signatures;
         },
         [this, run, chunk](Signed signatures) {
             if (!m_state.isOpen())
                 return;
             for (qsizetype i = 0; i < chunk.size(); ++i) {
-                if (signatures[i])
+                if (signatures[i]) {
                     run->groups.add(*signatures[i], chunk[i]);
+                    run->pendingRows.append({{QStringLiteral("file_path"), chunk[i].filePath},
+                                             {QStringLiteral("file_size"), chunk[i].fileSize},
+                                             {QStringLiteral("modified_milliseconds"), chunk[i].modifiedMilliseconds},
+                                             {QStringLiteral("signature"), *signatures[i]}});
+                }
                 ++run->progress;
             }
             reportExact(*run, false);
