@@ -236,3 +236,17 @@ int PhotoIndexStore::pruneMissingIndexedPhotos()
 {
     return 0;
 }
+
+int PhotoIndexStore::deleteIndexedPhotosByPath(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return 0;
+    return m_db.transaction([&](SqlExecutor &txn) {
+        int deleted = 0;
+        for (const QString &path : paths)
+            deleted += txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path});
+        if (deleted > 0)
+            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed);
+        return deleted;
+    });
+}

@@ -50,6 +50,9 @@ public:
     bool removePhotoSourceByRootPath(const QString &rootPath);
     // Keeps photos whose files vanished for relocation or review: changes nothing.
     int pruneMissingIndexedPhotos();
+    // Deletes the indexed_photos rows of the paths (exact text), one statement per path,
+    // in one transaction; nothing else of the photos is touched. The rows deleted.
+    int deleteIndexedPhotosByPath(const QStringList &paths);
 
 private:
     SqlExecutor &m_db;

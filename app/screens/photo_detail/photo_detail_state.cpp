@@ -9,13 +9,15 @@
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/person_link_store.h"
+#include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_relocation_store.h"
 #include "screens/photo_detail/photo_detail_fields.h"
+#include "screens/photos/photo_trash_moves.h"
+#include "screens/photos/photo_trash_store.h"
 #include "services/geocoding_client.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
-#include "services/photo_trash_fallback.h"
 #include "services/sync_service.h"
 
 #include <QDebug>
@@ -646,22 +648,34 @@ void PhotoDetailState::moveToOwnTrash()
     }
     if (!m_prompts)
         return;
-    // The same question the photo library's trash asks before a photo leaves its folder.
-    const detail_photo_trash::Confirmation question = detail_photo_trash::confirmation(shown.fileName);
-    m_prompts->confirm(question.title, question.text, question.confirmLabel,
-                       [self = QPointer<PhotoDetailState>(this), shown](bool yes) {
-                           if (!self || !yes || !self->m_open)
-                               return;
-                           const detail_photo_trash::Outcome outcome = detail_photo_trash::movePhoto(
-                               shown.filePath, shown.fileName, [](const QString &) { return true; });
-                           if (!outcome.message.isEmpty())
-                               emit self->message(outcome.message);
-                           if (!outcome.moved)
-                               return;
-                           self->m_allowPop = true;
-                           emit self->changed();
-                           emit self->closeRequested();
-                       });
+    // The question the photo library asks, and its Photo Trash.
+    const PhotoTrashPrompts::Question question = photo_trash_texts::moveOne(shown.fileName);
+    m_prompts->confirm(
+        question.title, question.text, question.confirmLabel,
+        [self = QPointer<PhotoDetailState>(this), shown](bool yes) {
+            if (!self || !yes || !self->m_open)
+                return;
+            try {
+                PhotoTrashStore(PhotoTrashStore::Kind::Photo).moveIntoTrash(shown.filePath, shown.fileName);
+            } catch (const StateError &error) {
+                emit self->message(QStringLiteral("Keldmark Veyra could not move this source file. The source may be "
+                                                  "read-only or unavailable.\n%1")
+                                       .arg(QString::fromUtf8(error.what())));
+                return;
+            }
+            try {
+                PhotoIndexStore(DatabaseHelper::instance()).deleteIndexedPhotosByPath({shown.filePath});
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "PHOTO TRASH: the index row stays until the next scan:"
+                                     << QString::fromUtf8(error.what());
+            }
+            emit self->message(QStringLiteral("%1 moved to Photo Trash. The original location was "
+                                              "saved for restoration.")
+                                   .arg(shown.fileName));
+            self->m_allowPop = true;
+            emit self->changed();
+            emit self->closeRequested();
+        });
 }
 
 void PhotoDetailState::reloadKeepingEdits(std::function<void()> done)

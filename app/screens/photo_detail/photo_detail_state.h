@@ -201,7 +201,8 @@ private:
     void loadSuggestions();
     void saveCatalogMetadataWithSync(const PhotoCatalogMetadata &record, std::function<void(bool)> done);
     void finishExit();
-    // Without the library's trash: the screen's own Photo Trash, after the same question.
+    // Without the library page's trash action: the same question and the same Photo Trash,
+    // done here (the file moves, its original place is recorded, its index row goes).
     void moveToOwnTrash();
 
     QList<CofraPhoto> m_photos;

@@ -31,20 +31,14 @@ public:
     void setNotice(std::function<void(const QString &)> notice) { m_notice = std::move(notice); }
     void attach(PhotoGallery *gallery) { m_gallery = gallery; }
 
-    // Trash and duplicates.
-    virtual void moveSelectedSearchPhotosToTrash(const QList<CofraPhoto> &photos)
-    {
-        Q_UNUSED(photos)
-        notBuilt(QStringLiteral("Photo Trash"));
-    }
-    virtual void movePhotoToTrash(const CofraPhoto &photo)
-    {
-        Q_UNUSED(photo)
-        notBuilt(QStringLiteral("Photo Trash"));
-    }
-    virtual void openPhotoTrash() { notBuilt(QStringLiteral("Photo Trash")); }
-    virtual void refreshDuplicateTrashCountOnly() {}
-    virtual void cancelPossibleDuplicateScan() {}
+    // Trash and duplicates: by default the page's Photo Trash and duplicate tools
+    // (defined with the trash moves).
+    virtual void moveSelectedSearchPhotosToTrash(const QList<CofraPhoto> &photos);
+    virtual void movePhotoToTrash(const CofraPhoto &photo);
+    virtual void openPhotoTrash();
+    virtual void openDuplicateTrash();
+    virtual void refreshDuplicateTrashCountOnly();
+    virtual void cancelPossibleDuplicateScan();
 
     // Catalog review.
     virtual void bulkSetPhotoConfirmation(bool confirm, bool dates)
@@ -83,19 +77,9 @@ public:
     virtual void openWholeLibraryFaceScan();
     virtual void openPeople();
     // The single-photo screen's trash: answers whether the photo moved.
-    virtual void trashPhotoFromDetails(const CofraPhoto &photo, std::function<void(bool)> done)
-    {
-        Q_UNUSED(photo)
-        notBuilt(QStringLiteral("Photo Trash"));
-        done(false);
-    }
+    virtual void trashPhotoFromDetails(const CofraPhoto &photo, std::function<void(bool)> done);
     // The people screen's trash: answers how many of the photos moved.
-    virtual void movePeoplePhotosToTrash(const QList<CofraPhoto> &photos, std::function<void(int)> done)
-    {
-        Q_UNUSED(photos)
-        notBuilt(QStringLiteral("Photo Trash"));
-        done(0);
-    }
+    virtual void movePeoplePhotosToTrash(const QList<CofraPhoto> &photos, std::function<void(int)> done);
     virtual void showAddPhotoSourceDialog() { notBuilt(QStringLiteral("Adding a photo source")); }
     virtual void showFaceRecognitionHealth() { notBuilt(QStringLiteral("Face Recognition Status")); }
     virtual void showVisualSearchTest() { notBuilt(QStringLiteral("Visual Search Status")); }
@@ -136,6 +120,7 @@ public:
     ~PhotoGallery();
 
     PhotoGalleryActions &actions() { return *m_actions; }
+    PhotosScreenState &state() { return m_state; }
     // The gallery's concerns: folder navigation, the Pictures landing with its covers,
     // albums and favourites, and the hand-offs to the other photo screens.
     PhotoFolderNavigation &folders() { return *m_folders; }

@@ -3,6 +3,7 @@
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
+#include "screens/photos/photo_trash_store.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QSet>
@@ -58,22 +59,26 @@ void PhotoOrganizerCountsLoader::loadOrganizerCounts()
         return;
     DatabaseHelper *db = &m_state.db();
     const QList<CofraPhoto> library = m_state.library.indexedPhotos;
-    // The Duplicate Trash has no reader on this page yet, so it holds no entries here.
-    const qint64 trashEntries = 0;
     m_state.runner().call<photo_organizer::Counts>(
         &m_state,
-        [db, library, trashEntries] {
+        [db, library] {
+            const qint64 photoTrashEntries = PhotoTrashStore(PhotoTrashStore::Kind::Photo).entries().size();
+            const qint64 trashEntries = PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries().size();
             const std::optional<QString> setting = db->getSetting(QStringLiteral("photo_possible_duplicate_count"));
             const QList<DetectedFaceRecord> unconfirmed = db->faces().getUnconfirmedFaces();
             const QList<DetectedFaceRecord> confirmed = db->faces().getConfirmedFaces();
             const QList<DetectedFaceRecord> unknown = db->faces().getUnknownFaces();
-            return photo_organizer::count(library, confirmed, unknown, unconfirmed, setting, trashEntries);
+            photo_organizer::Counts counts = photo_organizer::count(library, confirmed, unknown, unconfirmed, setting,
+                                                                    trashEntries);
+            counts.photoTrashEntries = photoTrashEntries;
+            return counts;
         },
         [this](photo_organizer::Counts counts) {
             if (!m_state.isOpen())
                 return;
             PhotoCountFields &fields = m_state.counts;
             fields.possibleDuplicateCount = counts.possibleDuplicates;
+            fields.photoTrashCount = counts.photoTrashEntries;
             fields.duplicateTrashCount = counts.duplicateTrashEntries;
             fields.identifiedPeopleCount = counts.identifiedPeople;
             fields.photosWithFacesCount = counts.photosWithFaces;

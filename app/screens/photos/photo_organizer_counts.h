@@ -21,6 +21,7 @@ namespace photo_organizer {
 
 struct Counts {
     std::optional<qint64> possibleDuplicates; // none: never counted, or not an integer
+    qint64 photoTrashEntries = 0;
     qint64 duplicateTrashEntries = 0;
     qint64 identifiedPeople = 0;
     qint64 photosWithFaces = 0;

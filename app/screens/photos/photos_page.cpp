@@ -1,4 +1,6 @@
 #include "screens/photos/photos_page.h"
+#include "screens/photos/photo_trash_dialog.h"
+#include "screens/photos/photo_trash_moves.h"
 
 #include "screens/common/page_messages.h"
 
@@ -242,6 +244,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
+    m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });

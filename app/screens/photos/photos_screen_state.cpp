@@ -1,4 +1,6 @@
 #include "screens/photos/photos_screen_state.h"
+#include "screens/photos/photo_duplicate_tools.h"
+#include "screens/photos/photo_trash_moves.h"
 
 #include "core/diagnostics.h"
 #include "core/json.h"
@@ -118,6 +120,10 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
         }
     });
     connect(m_model.get(), &PhotoLibraryModel::replaced, this, [this] { followModel(); });
+    m_trash = std::make_unique<PhotoTrashMoves>(*this);
+    m_duplicates = std::make_unique<PhotoDuplicateTools>(*this);
+    if (m_analysis)
+        m_analysis->setDuplicateFinder(m_duplicates->finder());
     connect(&m_db.changes(), &CatalogChangeNotifier::changed, this, [this](const CatalogChanges &changes) {
         if (!isOpen() || library.loading || scan.scanning)
             return;

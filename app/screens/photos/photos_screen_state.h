@@ -24,6 +24,8 @@ class PhotoFiltering;
 class PhotoLibraryScanning;
 class PhotoStartupEnrichment;
 class PhotoStartupSequence;
+class PhotoTrashMoves;
+class PhotoDuplicateTools;
 class PhotoVisualSearch;
 
 // ---------------------------------------------------------------------------------------
@@ -295,6 +297,9 @@ public:
     PhotoLibraryScanning &scanning() { return *m_scanning; }
     PhotoStartupEnrichment &enrichment() { return *m_enrichment; }
     PhotoStartupSequence &startup() { return *m_startup; }
+    // The Photo Trash and Duplicate Trash moves and dialogs; the duplicate scans.
+    PhotoTrashMoves &trash() { return *m_trash; }
+    PhotoDuplicateTools &duplicates() { return *m_duplicates; }
     // The automatic analysis, or nullptr when the page has no analysis engines.
     PhotoAnalysis *analysis() { return m_analysis.get(); }
 
@@ -355,6 +360,8 @@ private:
     std::unique_ptr<PhotoLibraryScanning> m_scanning;
     std::unique_ptr<PhotoStartupEnrichment> m_enrichment;
     std::unique_ptr<PhotoStartupSequence> m_startup;
+    std::unique_ptr<PhotoTrashMoves> m_trash;
+    std::unique_ptr<PhotoDuplicateTools> m_duplicates;
     std::unique_ptr<PhotoAnalysis> m_analysis;
     bool m_disposed = false;
     bool m_loadStarted = false;

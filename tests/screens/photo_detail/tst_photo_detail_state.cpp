@@ -2,6 +2,7 @@
 #include "database/photo_person_name_store.h"
 #include "database/photo_relocation_store.h"
 #include "photo_detail_fixture.h"
+#include "screens/photos/photo_trash_store.h"
 #include "services/photo_metadata/photo_fixtures.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 #include "services/sync_service.h"
@@ -429,10 +430,17 @@ private slots:
         QVERIFY(QFileInfo::exists(shown.filePath));
         QCOMPARE(closing.count(), 0);
         state.moveToTrash();
-        const QString trashed = m_world->home.documents() + QStringLiteral("/Keldmark Veyra/Photo Trash/t.jpg");
+        // The library's own Photo Trash, listed with the original place.
+        const QString trashed = m_world->home.documents()
+                                + QStringLiteral("/KeldmarkVeyra_CodeTest_Data/Photo Trash/t.jpg");
         QVERIFY(!QFileInfo::exists(shown.filePath));
         QVERIFY(QFileInfo::exists(trashed));
-        QCOMPARE(messages.last().first().toString(), QStringLiteral("t.jpg moved to Photo Trash."));
+        QCOMPARE(PhotoTrashStore(PhotoTrashStore::Kind::Photo).entries(),
+                 (PhotoTrashEntries{
+                     {trashed, shown.filePath,
+                      PhotoTrashStore(PhotoTrashStore::Kind::Photo).entries().first().trashedAtMilliseconds}}));
+        QCOMPARE(messages.last().first().toString(),
+                 QStringLiteral("t.jpg moved to Photo Trash. The original location was saved for restoration."));
         QCOMPARE(closing.count(), 1);
         QVERIFY(state.allowPop());
 

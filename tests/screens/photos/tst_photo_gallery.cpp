@@ -491,8 +491,8 @@ private slots:
         PhotoGallery gallery(state);
         QStringList messages;
         QObject::connect(&state, &PhotosScreenState::message, [&](const QString &text) { messages.append(text); });
-        gallery.actions().openPhotoTrash();
-        QCOMPARE(messages, QStringList{QStringLiteral("Photo Trash is not built yet.")});
+        gallery.actions().reconcilePeopleIdentities();
+        QCOMPARE(messages, QStringList{QStringLiteral("People Cleanup is not built yet.")});
     }
 };
 

@@ -9,6 +9,7 @@
 #include "support/diagnostic_lines.h"
 #include "support/test_home.h"
 
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -223,6 +224,34 @@ private slots:
         QCOMPARE(m_notices->shown.last().durationMs, 6000);
         // The intake's face pass ran.
         QCOMPARE(m_engines->detected.size(), qMin(added + unchanged, PhotoAutomaticIntake::kFacePassSize));
+    }
+
+    // Without a finder of its own the intake counts with the page's possible-duplicate
+    // scan: a new copy of a photo already in the library is one possible match.
+    void intakeCountsWithThePagesDuplicateScan()
+    {
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("dashboard"));
+        m_state->analysis()->setNoticePresenter(m_notices);
+        QImage image(120, 90, QImage::Format_RGB32);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                image.setPixel(x, y, qRgb((x * 9) % 256, (y * 5) % 256, (x + y) % 256));
+        const auto saved = [&](const QString &name) {
+            CofraPhoto p = photo(name);
+            if (!image.save(p.filePath, "PNG"))
+                qFatal("cannot write the test image");
+            return p;
+        };
+        const CofraPhoto old = saved(QStringLiteral("old.png"));
+        const CofraPhoto other = photo(QStringLiteral("other.jpg"));
+        const CofraPhoto copy = saved(QStringLiteral("copy.png"));
+        bool finished = false;
+        intake({old, other, copy}, {old, other}, &finished);
+        QVERIFY(finished);
+        QCOMPARE(m_notices->texts().first(), PhotoAutomaticIntake::duplicateMessage(1, 1));
+        QCOMPARE(m_notices->shown.first().action, QStringLiteral("Review"));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_possible_duplicate_count")),
+                 std::optional<QString>(QStringLiteral("1")));
     }
 
     // A changed size alone is a change; the intake waits while the match message is up and

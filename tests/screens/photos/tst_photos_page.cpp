@@ -10,6 +10,7 @@
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -238,7 +239,12 @@ private slots:
         QCOMPARE(page.state().selection.selectedPhotoPaths.size(), 1);
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Delete);
-        QCOMPARE(messages, QStringList{QStringLiteral("Photo Trash is not built yet.")});
+        // The selection move asks first; cancelling moves nothing.
+        auto *question = page.findChild<QDialog *>(QStringLiteral("photoTrashQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->windowTitle(), QStringLiteral("Move 1 photo to trash?"));
+        question->reject();
+        QVERIFY(messages.isEmpty());
         QTest::keyClick(grid, Qt::Key_Escape);
         QVERIFY(page.state().selection.selectedPhotoPaths.isEmpty());
         // Control+A selects all in view, selection mode stays off.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/sql/sql_value.h"
+#include "models/cofra_photo.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The exact duplicate search: photos bucketed by indexed size (a photo of a unique size is
+// never opened), a sampled signature per photo of a shared size ("<length>:<FNV-1a>:<mix>"
+// over the first and last 8 KiB, cached in exact_duplicate_signatures while the photo's
+// indexed size and time stay), and a byte compare of the photos that share a signature.
+namespace photo_exact_duplicates {
+
+// The signature of the sampled bytes of a file of length bytes.
+QString signatureOfSample(qint64 length, const QByteArray &sample);
+// The bytes a signature samples: the first min(L, 8192) bytes, then, for L > 8192, the
+// 8192 bytes from max(L - 8192, 0).
+QByteArray sampleOf(const QByteArray &contents);
+// Opens and samples the file; StateError when it cannot be read.
+QString sampleSignature(const QString &path);
+// The signatures of several files at once (their hashes are interleaved, which runs
+// several times faster than one file after another); none for a file that cannot be read.
+QList<std::optional<QString>> sampleSignatures(const QStringList &paths);
+// Same length and same bytes, read in 64 KiB chunks; StateError when a file cannot be read.
+bool filesMatch(const QString &first, const QString &second);
+
+// An integer of a cached row: numbers as they are, text parsed, anything else 0.
+qint64 cachedInteger(const SqlValue &value);
+
+// The candidates: every bucket of two or more photos of one indexed size, in the order
+// each size first appears, each bucket in list order.
+QList<CofraPhoto> sizeCandidates(const QList<CofraPhoto> &photos);
+
+// Signature -> photos in insertion order.
+struct SignatureGroups {
+    QStringList order;
+    QHash<QString, QList<CofraPhoto>> photos;
+    void add(const QString &signature, const CofraPhoto &photo);
+};
+
+// Splits the photos of one signature into clusters of byte-identical files: the first
+// photo is the reference, the rest is walked from last to first; a compare that fails
+// counts as no match. Only clusters of two or more are returned.
+QList<QList<CofraPhoto>> confirmGroup(QList<CofraPhoto> photos);
+
+} // namespace photo_exact_duplicates

@@ -1,0 +1,430 @@
+// The duplicate tools of the photo library page.
+//
+//  - BM_ExactScanCold / BM_ExactScanWarm: the exact duplicate scan of a generated tree of
+//    100,000 files (sizes between 4 and 36 KiB, so that most sizes are shared as in a real
+//    library; 10% of the files lie in duplicate pairs), with an empty and with a filled
+//    signature cache, each run beside `jdupes -r -q` over the same tree. Both must report
+//    the same 10,000 duplicated files; "ratio" is our time over jdupes' (targets: at most
+//    1 cold, at most 0.2 warm). jdupes is installed with apt-get when it is missing.
+//  - BM_FingerprintBatches: fingerprinting 12-megapixel JPEGs in the scan's batches of 12,
+//    beside a plain loop that decodes the same files in full with QImageReader on the
+//    same number of threads; "ratio" is ours over the loop (target: within 1.2). The
+//    "decoded_on_rescan" counter is the number of photos a second possible-duplicate scan
+//    of the unchanged library decodes (target: 0). KV_BENCH_PHOTOS sets the number of
+//    photos (default 120; 2,000 for the full measure).
+//  - BM_CompareRecords: the first comparison pass over 100,000 fingerprint records on one
+//    core (target: under 1 s); BM_CompareBruteForce checks it against every pair of the
+//    first 4,000 records, and "ratio" is brute force over ours on those 4,000.
+
+#include "core/parallel_blocks.h"
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+#include "database/fingerprint_store.h"
+#include "screens/photos/photo_duplicate_comparison.h"
+#include "screens/photos/photo_duplicate_tools.h"
+#include "screens/photos/photo_fingerprint.h"
+#include "screens/photos/photos_screen_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int kFiles = 100000;
+constexpr int kDuplicatePairs = 5000; // 10,000 files in pairs
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString treeRoot()
+{
+    return workDir().filePath(QStringLiteral("Library"));
+}
+
+QString photoRoot()
+{
+    return workDir().filePath(QStringLiteral("Photos"));
+}
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+QList<CofraPhoto> &treePhotos()
+{
+    static QList<CofraPhoto> photos;
+    return photos;
+}
+
+// 90,000 distinct files and 5,000 pairs of copies, in 500 folders.
+void makeTree()
+{
+    QRandomGenerator random(1978);
+    QList<CofraPhoto> &photos = treePhotos();
+    const int unique = kFiles - 2 * kDuplicatePairs;
+    for (int i = 0; i < unique + kDuplicatePairs; ++i) {
+        const int size = 4096 + int(random.bounded(32768));
+        QByteArray bytes(size, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+        const int copies = i < unique ? 1 : 2;
+        for (int c = 0; c < copies; ++c) {
+            const QString dir = QStringLiteral("%1/album_%2").arg(treeRoot()).arg((i * 2 + c) % 500);
+            QDir().mkpath(dir);
+            const QString path = QStringLiteral("%1/IMG_%2_%3.jpg").arg(dir).arg(i).arg(c);
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes);
+            file.close();
+            CofraPhoto photo;
+            photo.filePath = path;
+            photo.fileName = QFileInfo(path).fileName();
+            photo.extension = QStringLiteral(".jpg");
+            photo.fileSize = size;
+            photo.modifiedMilliseconds = 1000 + i;
+            photos.append(photo);
+        }
+    }
+}
+
+QString jdupes()
+{
+    QString program = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    if (program.isEmpty()) {
+        QProcess::execute(QStringLiteral("apt-get"),
+                          {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("jdupes")});
+        program = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    }
+    return program;
+}
+
+// jdupes over the tree: its time and the number of files it listed in duplicate groups.
+std::pair<double, qint64> runJdupes()
+{
+    const auto start = std::chrono::steady_clock::now();
+    QProcess process;
+    process.start(jdupes(), {QStringLiteral("-r"), QStringLiteral("-q"), treeRoot()});
+    qint64 files = 0;
+    QByteArray pending;
+    while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+        process.waitForReadyRead(100);
+        pending += process.readAll();
+        qsizetype newline;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            files += newline > 0 ? 1 : 0;
+            pending.remove(0, newline + 1);
+        }
+    }
+    return {seconds(start), files};
+}
+
+struct Page {
+    PhotosScreenState state;
+    Page() : state(services()) { state.duplicates().setReviews(reviews); }
+    static PhotosScreenServices services()
+    {
+        PhotosScreenServices services;
+        services.runner = std::make_shared<InlineWorkRunner>();
+        return services;
+    }
+    struct Reviews final : PhotoDuplicateReviews {
+        qint64 files = 0;
+        void showExactDuplicates(const ExactDuplicateReview &review, std::function<void(bool)> closed) override
+        {
+            files = 0;
+            for (const QList<CofraPhoto> &group : review.groups)
+                files += group.size();
+            closed(false);
+        }
+    };
+    std::shared_ptr<Reviews> reviews = std::make_shared<Reviews>();
+
+    qint64 exactScan()
+    {
+        state.library.indexedPhotos = treePhotos();
+        bool finished = false;
+        state.duplicates().findExactDuplicates([&finished] { finished = true; });
+        return finished ? reviews->files : -1;
+    }
+};
+
+Page &page()
+{
+    static Page page;
+    return page;
+}
+
+void clearSignatureCache()
+{
+    DatabaseHelper::instance().fingerprints().getExactDuplicateSignatures(); // creates the table
+    DatabaseHelper::instance().database().execute(QStringLiteral("DELETE FROM exact_duplicate_signatures"));
+}
+
+void exactBesideJdupes(benchmark::State &state, bool warm)
+{
+    double ours = 0, baseline = 0;
+    if (warm)
+        page().exactScan();
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            clearSignatureCache();
+            state.ResumeTiming();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const qint64 found = page().exactScan();
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        const auto [time, files] = runJdupes();
+        baseline += time;
+        if (found != files || files != 2 * kDuplicatePairs)
+            state.SkipWithError("ours and jdupes found different duplicates");
+    }
+    state.counters["ratio"] = ours / baseline;
+}
+
+void BM_ExactScanCold(benchmark::State &state)
+{
+    exactBesideJdupes(state, false);
+}
+
+void BM_ExactScanWarm(benchmark::State &state)
+{
+    exactBesideJdupes(state, true);
+}
+
+// ---- Fingerprints -----------------------------------------------------------------------
+
+int photoCount()
+{
+    const int wanted = qEnvironmentVariableIntValue("KV_BENCH_PHOTOS");
+    return wanted > 0 ? wanted : 120;
+}
+
+QList<photo_fingerprints::BatchItem> &photoItems()
+{
+    static QList<photo_fingerprints::BatchItem> items;
+    return items;
+}
+
+// 12-megapixel JPEGs (4000 x 3000): a few drawn pictures saved at different qualities.
+void makePhotos()
+{
+    QDir().mkpath(photoRoot());
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    for (int i = 0; i < photoCount(); ++i) {
+        picture.fill(QColor::fromHsv((i * 37) % 360, 120, 160));
+        QPainter painter(&picture);
+        for (int k = 0; k < 12; ++k)
+            painter.fillRect((i * 131 + k * 317) % 3600, (k * 241) % 2700, 400, 300,
+                             QColor::fromHsv((k * 53 + i) % 360, 200, 220));
+        painter.end();
+        const QString path = QStringLiteral("%1/P%2.jpg").arg(photoRoot()).arg(i, 5, 10, QLatin1Char('0'));
+        picture.save(path, "jpeg", 80 + i % 15);
+        photoItems().append({path, QFileInfo(path).size(), 1000});
+    }
+}
+
+double decodeLoop()
+{
+    const QList<photo_fingerprints::BatchItem> &items = photoItems();
+    std::atomic<int> decoded{0};
+    const auto start = std::chrono::steady_clock::now();
+    parallel::forEachBlock(items.size(), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            QImageReader reader(items[i].filePath);
+            reader.setAutoTransform(true);
+            if (!reader.read().isNull())
+                ++decoded;
+        }
+    });
+    const double s = seconds(start);
+    return decoded == items.size() ? s : -1;
+}
+
+void BM_FingerprintBatches(benchmark::State &state)
+{
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        const QList<photo_fingerprints::BatchItem> &items = photoItems();
+        int ok = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (qsizetype i = 0; i < items.size(); i += 12)
+            for (const auto &result : photo_fingerprints::fingerprintPhotoBatch(items.mid(i, 12)))
+                ok += result.error.isEmpty() ? 1 : 0;
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        const double loop = decodeLoop();
+        baseline += loop;
+        if (ok != items.size() || loop < 0)
+            state.SkipWithError("a photo did not decode");
+    }
+    state.counters["ratio"] = ours / baseline;
+
+    // A second scan of the unchanged library decodes nothing.
+    PhotosScreenState scan(Page::services());
+    auto decoded = std::make_shared<int>(0);
+    scan.duplicates().setFingerprinter([decoded](const QList<photo_fingerprints::BatchItem> &items) {
+        *decoded += int(items.size());
+        return photo_fingerprints::fingerprintPhotoBatch(items);
+    });
+    for (const auto &item : photoItems()) {
+        CofraPhoto photo;
+        photo.filePath = item.filePath;
+        photo.fileName = QFileInfo(item.filePath).fileName();
+        photo.fileSize = item.fileSize;
+        photo.modifiedMilliseconds = item.modifiedMilliseconds;
+        scan.library.indexedPhotos.append(photo);
+    }
+    PhotoDuplicateTools::PossibleOptions options;
+    options.showResults = false;
+    scan.duplicates().findPossibleDuplicates(options);
+    const int first = *decoded;
+    scan.duplicates().findPossibleDuplicates(options);
+    state.counters["decoded_on_rescan"] = *decoded - first;
+}
+
+// ---- Comparison -------------------------------------------------------------------------
+
+QList<photo_duplicate_comparison::Record> &records()
+{
+    static QList<photo_duplicate_comparison::Record> list;
+    return list;
+}
+
+// 100,000 records of random hashes; every 50th is a near copy of the one before it.
+void makeRecords()
+{
+    QRandomGenerator random(7);
+    Hash256 previous;
+    for (int i = 0; i < kFiles; ++i) {
+        Hash256 hash = Hash256::fromWords(random.generate64(), random.generate64(), random.generate64(),
+                                          random.generate64());
+        if (i % 50 == 1) {
+            std::array<quint64, 4> words = previous.words();
+            words[size_t(i % 4)] ^= quint64(1) << (i % 64);
+            words[size_t((i + 1) % 4)] ^= quint64(1) << ((i * 7) % 64);
+            hash = Hash256::fromWords(words[0], words[1], words[2], words[3]);
+        }
+        photo_duplicate_comparison::Record record;
+        record.filePath = QStringLiteral("/library/%1/IMG_%2.jpg").arg(i % 300).arg(i);
+        record.fileSize = 100000 + i;
+        record.hashHex = hash.toHex();
+        record.averageR = int(random.bounded(256));
+        record.averageG = int(random.bounded(256));
+        record.averageB = int(random.bounded(256));
+        if (i % 50 == 1) {
+            record.averageR = records().last().averageR;
+            record.averageG = records().last().averageG;
+            record.averageB = records().last().averageB;
+        }
+        records().append(record);
+        previous = hash;
+    }
+}
+
+QList<photo_duplicate_comparison::Pair> bruteForce(const QList<photo_duplicate_comparison::Record> &list)
+{
+    QList<Hash256> hashes;
+    for (const auto &record : list)
+        hashes.append(photo_duplicate_comparison::hashOf(record.hashHex));
+    QList<photo_duplicate_comparison::Pair> pairs;
+    for (int i = 0; i < list.size(); ++i)
+        for (int j = i + 1; j < list.size(); ++j) {
+            int shared = 0;
+            for (int band = 0; band < 16; ++band)
+                shared += hashes[i].band(band, 16) == hashes[j].band(band, 16) ? 1 : 0;
+            const int d = hashes[i].distance(hashes[j]);
+            const int c = photo_duplicate_comparison::colourDistance(list[i], list[j]);
+            const int similarity = std::clamp(100 - 8 * d - c / 12, 0, 99);
+            if (shared >= 4 && d <= 8 && c <= 95 && similarity >= 60)
+                pairs.append({list[i].filePath, list[j].filePath, similarity});
+        }
+    return pairs;
+}
+
+QSet<QString> keys(const QList<photo_duplicate_comparison::Pair> &pairs)
+{
+    QSet<QString> set;
+    for (const auto &pair : pairs)
+        set.insert(pair.firstPath + u'|' + pair.secondPath + u'|' + QString::number(pair.similarity));
+    return set;
+}
+
+void BM_CompareRecords(benchmark::State &state)
+{
+    qsizetype pairs = 0;
+    for (auto _ : state)
+        pairs = photo_duplicate_comparison::compareFingerprintRecords(records()).size();
+    state.counters["pairs"] = double(pairs);
+}
+
+void BM_CompareBruteForce(benchmark::State &state)
+{
+    const QList<photo_duplicate_comparison::Record> subset = records().mid(0, 4000);
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const auto found = photo_duplicate_comparison::compareFingerprintRecords(subset);
+        ours += seconds(start);
+        start = std::chrono::steady_clock::now();
+        const auto expected = bruteForce(subset);
+        const double s = seconds(start);
+        baseline += s;
+        state.SetIterationTime(s);
+        if (keys(found) != keys(expected) || expected.isEmpty())
+            state.SkipWithError("ours and the brute force found different pairs");
+    }
+    state.counters["ratio"] = baseline / ours;
+}
+
+} // namespace
+
+BENCHMARK(BM_ExactScanCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExactScanWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FingerprintBatches)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompareRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompareBruteForce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    if (jdupes().isEmpty()) {
+        std::fprintf(stderr, "jdupes is not installed and could not be installed.\n");
+        return 1;
+    }
+    makeTree();
+    makePhotos();
+    makeRecords();
+    if (!qEnvironmentVariableIsSet("KV_BENCH_VERBOSE"))
+        std::freopen("/dev/null", "w", stderr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}
