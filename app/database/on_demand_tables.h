@@ -19,4 +19,8 @@ public:
     // photo_original_gps_v235 (the first GPS position seen for a photo) and
     // photo_location_history_v235 (one row per location assignment or removal).
     static void ensureLocationProvenanceTables(SqlExecutor &db);
+
+    // video_catalog_cache (the Videos page's last scan) and video_catalog_metadata (the
+    // details typed about each video, read by the person pages through people_json).
+    static void ensureVideoCatalogTables(SqlExecutor &db);
 };
