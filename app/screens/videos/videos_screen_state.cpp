@@ -6,9 +6,13 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/video_catalog_store.h"
+#include "platform/plugin_registry.h"
+#include "platform/url_launching.h"
+#include "screens/videos/video_duplicates.h"
 #include "screens/videos/video_paths.h"
 #include "screens/videos/video_scan.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -312,6 +316,202 @@ void VideosScreenState::metadataForEditing(const VideoFile &video, std::function
             VideoMetadata fallback = inMemory.value_or(VideoMetadata{});
             fallback.path = path;
             done(fallback);
+        });
+}
+
+void VideosScreenState::renameOrMoveVideo(const VideoFile &video, const QString &destination, MoveKind kind,
+                                          std::function<void()> done)
+{
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (video_paths::samePath(destination, video.path))
+        return finish();
+    if (scanning) {
+        emit message(QStringLiteral("Wait for the video scan to finish before moving files."), 4000);
+        return finish();
+    }
+    const SqlRows sources = mediaSources;
+    const video_moves::MoveHooks hooks = moveHooksForTesting;
+    const QString from = video.path;
+    struct Moved {
+        SqlRows sources;
+    };
+    async::run(
+        this,
+        [video, destination, sources, hooks] {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            video_moves::moveVideoFile(db, video, destination, sources, hooks);
+            return Moved{db.photoIndex().getPhotoSources()};
+        },
+        [this, from, destination, kind, finish](Moved moved) {
+            if (!m_open)
+                return;
+            const bool hadDetails = metadataByPath.remove(from) > 0;
+            mediaSources = moved.sources;
+            emit changed();
+            const auto rescan = [this, from, destination, kind, finish] {
+                scanSources([this, from, destination, kind, finish] {
+                    if (!m_open)
+                        return;
+                    if (kind == MoveKind::MoveBack) {
+                        lastMoveFrom.reset();
+                        lastMoveTo.reset();
+                        emit message(QStringLiteral("Video moved back; metadata preserved."), 30000);
+                    } else {
+                        lastMoveFrom = from;
+                        lastMoveTo = destination;
+                        emit undoMessage(kind == MoveKind::Rename ? QStringLiteral("Video renamed.")
+                                                                  : QStringLiteral("Video moved; metadata preserved."),
+                                         from, destination);
+                    }
+                    emit changed();
+                    finish();
+                });
+            };
+            if (hadDetails)
+                loadVideoMetadata(rescan);
+            else
+                rescan();
+        },
+        [this, finish](std::exception_ptr failure) {
+            if (m_open)
+                emit message(QStringLiteral("Video operation: ") + failureText(failure), 15000);
+            finish();
+        });
+}
+
+void VideosScreenState::undoLastVideoMove(const QString &from, const QString &to, std::function<void()> done)
+{
+    if (!m_open || lastMoveFrom != from || lastMoveTo != to) {
+        if (done)
+            done();
+        return;
+    }
+    for (const VideoFile &video : std::as_const(videos)) {
+        if (video_paths::samePath(video.path, to)) {
+            renameOrMoveVideo(video, from, MoveKind::MoveBack, std::move(done));
+            return;
+        }
+    }
+    emit message(QStringLiteral("Cannot undo: the moved video is no longer in the library."), 4000);
+    if (done)
+        done();
+}
+
+void VideosScreenState::openVideo(const VideoFile &video)
+{
+    if (!QFileInfo(video.path).isFile()) {
+        emit message(QStringLiteral("The original video could not be found."), 4000);
+        return;
+    }
+    std::optional<QString> failure;
+    if (openFileForTesting) {
+        failure = openFileForTesting(video.path);
+    } else {
+        try {
+            if (!nativePlugins::urlLaunching()->openFile(video.path))
+                failure = QStringLiteral("no application opened it");
+        } catch (const std::exception &error) {
+            failure = errorText(error);
+        }
+    }
+    if (failure)
+        emit message(QStringLiteral("Could not open video: ") + *failure, 4000);
+}
+
+void VideosScreenState::moveVideosToTrash(const QList<VideoFile> &list, std::function<void(int)> done)
+{
+    async::run(
+        this, [list] { return video_trash::moveVideosToTrash(list); },
+        [this, done](int moved) {
+            if (!m_open)
+                return;
+            if (moved > 0)
+                scanSources([done, moved] {
+                    if (done)
+                        done(moved);
+                });
+            else if (done)
+                done(moved);
+        },
+        [this, done](std::exception_ptr failure) {
+            if (m_open)
+                emit message(QStringLiteral("Video Trash: ") + failureText(failure), 4000);
+            if (done)
+                done(0);
+        });
+}
+
+void VideosScreenState::moveSelectedVideosToTrash(const QList<VideoFile> &visible, std::function<void()> done)
+{
+    const QList<VideoFile> selected = selectedOf(visible);
+    if (selected.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    moveVideosToTrash(selected, [this, done](int moved) {
+        if (m_open) {
+            selectedVideoKeys.clear();
+            emit changed();
+            emit message(QStringLiteral("%1 %2 moved to Video Trash.")
+                             .arg(moved)
+                             .arg(moved == 1 ? QStringLiteral("video") : QStringLiteral("videos")),
+                         4000);
+        }
+        if (done)
+            done();
+    });
+}
+
+void VideosScreenState::videoTrashEntries(std::function<void(std::vector<video_trash::Entry>)> done)
+{
+    async::run(
+        this, [] { return video_trash::entriesStillThere(); },
+        [this, done](std::vector<video_trash::Entry> entries) {
+            if (m_open && done)
+                done(std::move(entries));
+        },
+        [this, done](std::exception_ptr failure) {
+            if (!m_open)
+                return;
+            emit message(QStringLiteral("Video Trash: ") + failureText(failure), 4000);
+            if (done)
+                done({});
+        });
+}
+
+void VideosScreenState::restoreVideoTrashEntry(const video_trash::Entry &entry, std::function<void(bool)> done)
+{
+    async::run(
+        this, [entry] { return video_trash::restoreEntry(entry); }, [done](bool ok) { done(ok); },
+        [done](std::exception_ptr) { done(false); });
+}
+
+void VideosScreenState::deleteVideoTrashEntryPermanently(const video_trash::Entry &entry,
+                                                         std::function<void(bool)> done)
+{
+    async::run(
+        this, [entry] { return video_trash::deleteEntryPermanently(entry); }, [done](bool ok) { done(ok); },
+        [done](std::exception_ptr) { done(false); });
+}
+
+void VideosScreenState::findExactVideoDuplicates(std::function<void(QList<QList<VideoFile>>, bool)> done)
+{
+    duplicateScanCancel = std::make_shared<job::CancelFlag>();
+    const std::shared_ptr<job::CancelFlag> cancel = duplicateScanCancel;
+    const QList<VideoFile> list = videos; // grouped once: later scans do not change a running search
+    async::run(
+        this, [list, cancel] { return video_duplicates::findExactVideoDuplicates(list, *cancel); },
+        [this, done, cancel](QList<QList<VideoFile>> sets) {
+            if (m_open)
+                done(cancel->isSet() ? QList<QList<VideoFile>>() : sets, cancel->isSet());
+        },
+        [this, done](std::exception_ptr) {
+            if (m_open)
+                done({}, false);
         });
 }
 

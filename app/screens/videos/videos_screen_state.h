@@ -3,6 +3,8 @@
 #include "core/job.h"
 #include "core/sql/sql_value.h"
 #include "models/video_records.h"
+#include "screens/videos/video_file_moves.h"
+#include "screens/videos/video_trash.h"
 #include "services/photo_metadata/exiftool.h"
 
 #include <QDateTime>
@@ -93,17 +95,47 @@ public:
     void applyBatchMetadata(const QList<VideoFile> &visible, const VideoBatchMetadataChanges &changes,
                             std::function<void(int saved, std::optional<QString> failure)> done);
 
+    // ---- rename, move and open
+    enum class MoveKind { Rename, Move, MoveBack };
+    // Moves the video to destination (chosen by the page's dialogs) and carries its
+    // details along; every outcome ends in a message. done runs at the end.
+    void renameOrMoveVideo(const VideoFile &video, const QString &destination, MoveKind kind,
+                           std::function<void()> done = {});
+    // Moves the last moved video back, only while from and to are still the last move.
+    void undoLastVideoMove(const QString &from, const QString &to, std::function<void()> done = {});
+    // Opens the file with the application associated with its type.
+    void openVideo(const VideoFile &video);
+
+    // ---- the Video Trash
+    // Moves the videos to the trash, then rescans when any moved; done with the count.
+    void moveVideosToTrash(const QList<VideoFile> &videos, std::function<void(int moved)> done);
+    // The selected videos of visible to the trash (the page has asked first); shows the count.
+    void moveSelectedVideosToTrash(const QList<VideoFile> &visible, std::function<void()> done = {});
+    // The trash entries whose files are still there (the manifest is tidied).
+    void videoTrashEntries(std::function<void(std::vector<video_trash::Entry>)> done);
+    void restoreVideoTrashEntry(const video_trash::Entry &entry, std::function<void(bool)> done);
+    void deleteVideoTrashEntryPermanently(const video_trash::Entry &entry, std::function<void(bool)> done);
+
+    // ---- exact duplicates
+    // Searches the catalogued videos; done with the sets, or cancelled (sets dropped).
+    void findExactVideoDuplicates(std::function<void(QList<QList<VideoFile>> sets, bool cancelled)> done);
+
     // The selected videos of a list, in its order.
     QList<VideoFile> selectedOf(const QList<VideoFile> &list) const;
 
     // For tests: how the scan reads dates (empty: ExifTool) and where the catalog is.
     std::function<ExifToolRun(const QStringList &, int)> exifToolForTesting;
+    video_moves::MoveHooks moveHooksForTesting;
+    // Opens a file; empty: the URL launching plugin. Answers an error text, or nullopt.
+    std::function<std::optional<QString>(const QString &path)> openFileForTesting;
 
 signals:
     void changed();
     // A short message for the bottom of the window.
     void message(const QString &text, int milliseconds);
     void scanFinished();
+    // A lasting message with an action ("UNDO") that moves the video back.
+    void undoMessage(const QString &text, const QString &from, const QString &to);
 
 private:
     bool m_open = true;
