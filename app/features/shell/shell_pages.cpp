@@ -8,6 +8,7 @@
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "screens/videos/videos_page.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
@@ -125,6 +126,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         services.analysisEngines = installedPhotoAnalysisEngines();
         return new PhotosPage(std::move(services));
     }
+    case CofraPage::videos:
+        return new VideosPage;
     case CofraPage::familyTree:
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());

@@ -140,7 +140,8 @@ QList<VideoFile> visibleVideos(const VideosScreenState &state)
         for (qsizetype i = 0; i < keyed.size(); ++i)
             kept[i] = keyed[i].second;
     } else if (sort == QLatin1String("size_largest")) {
-        std::stable_sort(kept.begin(), kept.end(), [](const VideoFile &a, const VideoFile &b) { return a.size > b.size; });
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const VideoFile &a, const VideoFile &b) { return a.size > b.size; });
     } else {
         // The sort date of each video, found once for this sort.
         struct Keyed {
@@ -152,8 +153,8 @@ QList<VideoFile> visibleVideos(const VideosScreenState &state)
         keyed.reserve(kept.size());
         for (const VideoFile &video : std::as_const(kept)) {
             const std::optional<QDateTime> date = videoDateForSort(state, video);
-            keyed.push_back({date ? std::optional<qint64>(date->toMSecsSinceEpoch()) : std::nullopt,
-                             video.name.toLower(), video});
+            keyed.push_back(
+                {date ? std::optional<qint64>(date->toMSecsSinceEpoch()) : std::nullopt, video.name.toLower(), video});
         }
         const bool oldest = sort == QLatin1String("date_oldest");
         std::stable_sort(keyed.begin(), keyed.end(), [oldest](const Keyed &a, const Keyed &b) {
@@ -174,7 +175,8 @@ QList<FolderGroup> folderGroups(const QList<VideoFile> &visible)
     QList<FolderGroup> groups;
     QHash<QString, qsizetype> byKey;
     for (const VideoFile &video : visible) {
-        const QString first = video.relativeFolder.trimmed().isEmpty() ? QString() : segments(video.relativeFolder).value(0);
+        const QString first = video.relativeFolder.trimmed().isEmpty() ? QString()
+                                                                       : segments(video.relativeFolder).value(0);
         const QString key = video_paths::pathKey(video.sourceRoot) + QLatin1Char('|') + first.toLower();
         auto it = byKey.constFind(key);
         if (it == byKey.cend()) {
@@ -209,14 +211,14 @@ QString gridTitle(const VideosScreenState &state)
     if (state.showVideoGrid && state.currentFolder.isEmpty() && state.selectedSourceRoot && state.rootFolderOnly)
         return QStringLiteral("VIDEOS — Unfiled Videos");
     if (!state.currentFolder.isEmpty())
-        return QStringLiteral("VIDEOS — ") + segments(state.currentFolder).value(segments(state.currentFolder).size() - 1);
+        return QStringLiteral("VIDEOS — ")
+               + segments(state.currentFolder).value(segments(state.currentFolder).size() - 1);
     return QStringLiteral("VIDEOS");
 }
 
 bool showsBreadcrumbs(const VideosScreenState &state)
 {
-    return !state.currentFolder.isEmpty()
-           || (state.showVideoGrid && state.selectedSourceRoot && state.rootFolderOnly);
+    return !state.currentFolder.isEmpty() || (state.showVideoGrid && state.selectedSourceRoot && state.rootFolderOnly);
 }
 
 QStringList breadcrumbs(const VideosScreenState &state)
@@ -238,8 +240,8 @@ int folderColumns(double width)
     return width >= 700 ? 4 : width >= 520 ? 3 : 2;
 }
 
-void handleSelectionClick(VideosScreenState &state, const VideoFile &video, const QList<VideoFile> &list,
-                          bool toggle, bool range)
+void handleSelectionClick(VideosScreenState &state, const VideoFile &video, const QList<VideoFile> &list, bool toggle,
+                          bool range)
 {
     const QString k = selectionKey(video);
     if (range && state.selectionAnchorKey) {
@@ -358,8 +360,8 @@ Health health(const VideosScreenState &state)
     h.datesPercent = percentOf(h.dates, h.videos);
     h.locationsPercent = percentOf(h.locations, h.videos);
     h.descriptionsPercent = percentOf(h.descriptions, h.videos);
-    h.overallPercent =
-        int(std::lround((h.peoplePercent + h.datesPercent + h.locationsPercent + h.descriptionsPercent) / 4.0));
+    h.overallPercent = int(
+        std::lround((h.peoplePercent + h.datesPercent + h.locationsPercent + h.descriptionsPercent) / 4.0));
     return h;
 }
 

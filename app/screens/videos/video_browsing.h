@@ -54,8 +54,8 @@ int gridColumns(double width);
 int folderColumns(double width);
 
 // Selection.
-void handleSelectionClick(VideosScreenState &state, const VideoFile &video, const QList<VideoFile> &list,
-                          bool toggle, bool range);
+void handleSelectionClick(VideosScreenState &state, const VideoFile &video, const QList<VideoFile> &list, bool toggle,
+                          bool range);
 void toggleSelection(VideosScreenState &state, const VideoFile &video);
 void selectAllVisible(VideosScreenState &state, const QList<VideoFile> &list);
 void clearSelection(VideosScreenState &state);

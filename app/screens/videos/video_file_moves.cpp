@@ -26,8 +26,7 @@ bool occupied(const QString &path)
 
 qint64 nowMicroseconds()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -35,8 +34,7 @@ qint64 nowMicroseconds()
 // byte; the source stays untouched. Throws with the message to show.
 void copyVerified(const QString &source, const QString &destination, const MoveHooks &hooks)
 {
-    const QString temporary =
-        destination + QStringLiteral(".keldmark-veyra-moving-%1.tmp").arg(nowMicroseconds());
+    const QString temporary = destination + QStringLiteral(".keldmark-veyra-moving-%1.tmp").arg(nowMicroseconds());
     try {
         if (!QFile::copy(source, temporary))
             throw StateError(QStringLiteral("The video could not be copied to the destination."));
@@ -92,21 +90,22 @@ QString extensionAsInPath(const VideoFile &video)
 
 QString renameDestination(const VideoFile &video, const QString &name)
 {
-    return QDir::toNativeSeparators(
-        QFileInfo(video.path).dir().filePath(name.trimmed() + extensionAsInPath(video)));
+    return QDir::toNativeSeparators(QFileInfo(video.path).dir().filePath(name.trimmed() + extensionAsInPath(video)));
 }
 
-MoveOutcome moveVideoFile(SqlExecutor &db, const VideoFile &video, const QString &destination,
-                          const SqlRows &sources, const MoveHooks &hooks)
+MoveOutcome moveVideoFile(SqlExecutor &db, const VideoFile &video, const QString &destination, const SqlRows &sources,
+                          const MoveHooks &hooks)
 {
     MoveOutcome outcome;
     if (!QFileInfo(video.path).isFile())
         throw StateError(QStringLiteral("The original video is missing."));
     if (occupied(destination))
-        throw StateError(QStringLiteral("A file or folder already exists at the destination. Nothing was overwritten."));
+        throw StateError(
+            QStringLiteral("A file or folder already exists at the destination. Nothing was overwritten."));
     VideoCatalogStore store(db);
     if (store.hasMetadataRow(destination))
-        throw StateError(QStringLiteral("Destination already has a saved video record. Move cancelled to protect metadata."));
+        throw StateError(
+            QStringLiteral("Destination already has a saved video record. Move cancelled to protect metadata."));
 
     const QString folder = QDir::toNativeSeparators(QFileInfo(destination).absolutePath());
     if (!video_paths::isInsideOrSame(destination, video.sourceRoot)) {
@@ -122,8 +121,8 @@ MoveOutcome moveVideoFile(SqlExecutor &db, const VideoFile &video, const QString
         }
     }
 
-    const bool otherDrive =
-        hooks.treatAsOtherDrive || video_paths::driveRoot(video.path) != video_paths::driveRoot(destination);
+    const bool otherDrive = hooks.treatAsOtherDrive
+                            || video_paths::driveRoot(video.path) != video_paths::driveRoot(destination);
     if (otherDrive) {
         copyVerified(video.path, destination, hooks);
     } else if (!QFile::rename(video.path, destination)) {

@@ -40,7 +40,7 @@ struct MoveOutcome {
 // destination), registers the destination's folder as a source when it lies outside
 // every source, moves the file and re-keys the catalog. Throws StateError with the
 // message to show; a failure after the source was registered keeps it registered.
-MoveOutcome moveVideoFile(SqlExecutor &db, const VideoFile &video, const QString &destination,
-                          const SqlRows &sources, const MoveHooks &hooks = {});
+MoveOutcome moveVideoFile(SqlExecutor &db, const VideoFile &video, const QString &destination, const SqlRows &sources,
+                          const MoveHooks &hooks = {});
 
 } // namespace video_moves

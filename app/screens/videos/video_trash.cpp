@@ -40,10 +40,10 @@ QString normalised(const QString &path)
 QString nowText()
 {
     const auto now = std::chrono::system_clock::now();
-    const qint64 micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::LocalTime);
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.")) + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."))
+           + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 void removeEntriesOf(std::vector<Entry> &entries, const QString &trashPath)
@@ -130,7 +130,8 @@ QString uniqueRestorePath(const QString &original)
     const QFileInfo info(original);
     const auto [stem, extension] = splitName(info.fileName());
     for (int n = 2;; ++n) {
-        const QString candidate = info.dir().filePath(QStringLiteral("%1 (Restored %2)%3").arg(stem).arg(n).arg(extension));
+        const QString candidate = info.dir().filePath(
+            QStringLiteral("%1 (Restored %2)%3").arg(stem).arg(n).arg(extension));
         if (!occupied(candidate))
             return QDir::toNativeSeparators(candidate);
     }

@@ -73,10 +73,7 @@ private:
             qFatal("scan did not finish");
         return state;
     }
-    static void waitFor(bool &flag)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(flag, 20000);
-    }
+    static void waitFor(bool &flag) { QTRY_VERIFY_WITH_TIMEOUT(flag, 20000); }
 
 private slots:
     void init() { m_home = std::make_unique<TestHome>(); }
@@ -166,9 +163,12 @@ private slots:
                                   << "Video operation: A file or folder already exists at the destination. "
                                      "Nothing was overwritten.";
         QTest::newRow("details at destination")
-            << "record" << "Video operation: Destination already has a saved video record. Move cancelled to protect metadata.";
-        QTest::newRow("missing original") << "missing" << "Video operation: The original video is missing.";
-        QTest::newRow("re-key fails") << "rekey" << "Video operation: injected";
+            << "record"
+            << "Video operation: Destination already has a saved video record. Move cancelled to protect metadata.";
+        QTest::newRow("missing original") << "missing"
+                                          << "Video operation: The original video is missing.";
+        QTest::newRow("re-key fails") << "rekey"
+                                      << "Video operation: injected";
     }
     void guardsRefuseBeforeTouchingTheFile()
     {
@@ -247,10 +247,12 @@ private slots:
         const VideoFile one = videoAt(root() + "/One/clip.mp4", root());
         const VideoFile two = videoAt(root() + "/Two/clip.mp4", root());
         VideoFile oneAgain = one;
-        oneAgain.path = one.path.toUpper() == one.path ? one.path : QDir::toNativeSeparators(root() + "/One/../One/clip.mp4");
+        oneAgain.path = one.path.toUpper() == one.path ? one.path
+                                                       : QDir::toNativeSeparators(root() + "/One/../One/clip.mp4");
         QCOMPARE(video_trash::moveVideosToTrash({one, two, oneAgain}), 2);
         const QString trash = video_trash::trashDirectory();
-        QCOMPARE(QDir(trash).entryList(QDir::Files), (QStringList{"clip (2).mp4", "clip.mp4", "video_trash_manifest.json"}));
+        QCOMPARE(QDir(trash).entryList(QDir::Files),
+                 (QStringList{"clip (2).mp4", "clip.mp4", "video_trash_manifest.json"}));
         std::vector<video_trash::Entry> entries = video_trash::readManifest();
         QCOMPARE(entries.size(), size_t(2));
         QCOMPARE(video_trash::member(entries[0], "originalPath"), one.path);
@@ -462,7 +464,8 @@ private slots:
             VideoFile video;
             video.sourceRoot = QString::fromLatin1(root);
             video.relativeFolder = QString::fromLatin1(folder);
-            video.path = video.sourceRoot + sep + (video.relativeFolder.isEmpty() ? "" : video.relativeFolder + sep) + "v.mp4";
+            video.path = video.sourceRoot + sep + (video.relativeFolder.isEmpty() ? "" : video.relativeFolder + sep)
+                         + "v.mp4";
             state.videos << video;
         }
         const QList<video_browsing::FolderGroup> groups = video_browsing::folderGroups(state.videos);

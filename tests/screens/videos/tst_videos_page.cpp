@@ -1,0 +1,221 @@
+// The Videos page as a user sees it: real clips with real thumbnails, the source marks,
+// the folder landing and grid, selection keys, the details editor, the duplicate review
+// and the Video Trash. Screenshots go to the artifacts folder.
+
+#include "database/database_helper.h"
+#include "database/photo_index_store.h"
+#include "platform/plugin_registry.h"
+#include "platform/qt/ffmpeg_video_thumbnails.h"
+#include "screens/photos/photo_source_brand_icon.h"
+#include "screens/videos/video_browsing.h"
+#include "screens/videos/video_dialogs.h"
+#include "screens/videos/video_duplicate_dialogs.h"
+#include "screens/videos/video_thumbnail_view.h"
+#include "screens/videos/video_tiles.h"
+#include "screens/videos/video_trash_dialog.h"
+#include "screens/videos/videos_page.h"
+#include "support/page_screenshot.h"
+#include "support/settle.h"
+#include "support/test_home.h"
+#include "video_fixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+ExifToolRun noDates(const QStringList &, int)
+{
+    ExifToolRun run;
+    run.finished = true;
+    run.exitCode = 0;
+    run.standardOutput = "[]";
+    return run;
+}
+
+struct PageFixture {
+    TestHome home;
+    QString root = home.path(QStringLiteral("Family Videos"));
+
+    PageFixture()
+    {
+        NativePluginRegistry::instance().resetForTesting();
+        NativePluginRegistry::instance().add(std::make_shared<FfmpegVideoThumbnails>());
+    }
+    ~PageFixture() { NativePluginRegistry::instance().resetForTesting(); }
+
+    void addSources()
+    {
+        PhotoIndexStore store = DatabaseHelper::instance().photoIndex();
+        store.addPhotoSource(QStringLiteral("Family Videos"), root, QStringLiteral("local_folder"));
+        for (const auto &[name, type] : {std::pair{"OneDrive", "local_folder"}, std::pair{"OneDrive Clips", "onedrive"},
+                                         std::pair{"iCloud", "icloud"}, std::pair{"Google Drive", "google_drive"}}) {
+            const QString folder = home.path(QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            store.addPhotoSource(QString::fromLatin1(name), folder, QString::fromLatin1(type));
+        }
+    }
+
+    // Waits for the scan and for every picture on the page.
+    static void settlePage(VideosPage &page)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state().loading && !page.state().scanning, 30000);
+        page.rebuildNow();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (VideoThumbnailView *view : page.findChildren<VideoThumbnailView *>())
+                    if (!view->thumbnailPath().has_value() && QFileInfo(view->videoPath()).size() > 5000)
+                        return false;
+                return true;
+            }(),
+            60000);
+    }
+};
+
+} // namespace
+
+class TestVideosPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { applyApplicationTheme(); }
+    void cleanup() { settle(); }
+
+    void landingGridAndSelection()
+    {
+        PageFixture f;
+        QVERIFY(video_fixtures::makeClip(f.root + "/Trips/2019/beach.mp4", 2, 0, {}, 320, 180));
+        QVERIFY(video_fixtures::makeClip(f.root + "/Trips/lake.mov", 2, 90, {}, 320, 180));
+        QVERIFY(video_fixtures::makeClip(f.root + "/Birthdays/cake.mp4", 2, 0, {}, 320, 180));
+        QVERIFY(video_fixtures::makeClip(f.root + "/first steps.mp4", 2, 0, {}, 320, 180));
+        f.addSources();
+
+        VideosPage page;
+        page.state().exifToolForTesting = noDates;
+        page.resize(1400, 1500);
+        page.show();
+        PageFixture::settlePage(page);
+        QCOMPARE(page.state().videos.size(), 4);
+
+        QStringList marks;
+        for (PhotoSourceBrandIcon *icon : page.findChildren<PhotoSourceBrandIcon *>())
+            marks << icon->resolvedType();
+        QCOMPARE(marks, (QStringList{"local_folder", "local_folder", "onedrive", "icloud", "google_drive"}));
+        QStringList folders;
+        for (QWidget *card : page.findChildren<QWidget *>(QStringLiteral("videoFolderCard")))
+            folders << card->property("folderName").toString();
+        QCOMPARE(folders, (QStringList{"Birthdays", "Trips", "Unfiled"}));
+        saveScreenshot(&page, QStringLiteral("videos_page_landing"), 1400, 1500);
+
+        page.findChild<QPushButton *>(QStringLiteral("videosViewAll"))->click();
+        PageFixture::settlePage(page);
+        QCOMPARE(page.findChildren<QWidget *>(QStringLiteral("videoTile")).size(), 4);
+        QVERIFY(!page.findChildren<VideoThumbnailView *>().isEmpty());
+        for (VideoThumbnailView *view : page.findChildren<VideoThumbnailView *>())
+            QVERIFY2(view->showsPicture(), qPrintable(view->videoPath()));
+
+        // Ctrl+A selects what is visible; Escape clears; neither is handled when it has nothing to do.
+        page.setFocus();
+        QTest::keyClick(&page, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(page.state().selectedVideoKeys.size(), 4);
+        page.rebuildNow();
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("videosSelectedCount"))->text(), QStringLiteral("4 selected"));
+        saveScreenshot(&page, QStringLiteral("videos_page_grid_selected"), 1400, 1500);
+        QTest::keyClick(&page, Qt::Key_Escape);
+        QVERIFY(page.state().selectedVideoKeys.isEmpty());
+
+        // A search narrows the grid at every keystroke.
+        page.findChild<QLineEdit *>(QStringLiteral("videosSearchField"))->setText(QStringLiteral("cake"));
+        QCOMPARE(page.visibleList().size(), 1);
+        page.findChild<QLineEdit *>(QStringLiteral("videosSearchField"))->setText(QStringLiteral("nothing like it"));
+        QVERIFY(page.findChild<QLabel *>(QStringLiteral("videosNoMatch")));
+    }
+
+    void emptyCatalogShowsTheEmptyState()
+    {
+        PageFixture f;
+        VideosPage page;
+        page.state().exifToolForTesting = noDates;
+        page.resize(1000, 1100);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state().loading && !page.state().scanning, 20000);
+        page.rebuildNow();
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("videosEmptyState")));
+        QList<int> percents;
+        for (VideoGauge *gauge : page.findChildren<VideoGauge *>()) {
+            percents << gauge->percent();
+            QCOMPARE(gauge->color(), QColor(0xE2, 0x8A, 0x7A));
+        }
+        QCOMPARE(percents, (QList<int>{0, 0, 0, 0, 0}));
+        saveScreenshot(&page, QStringLiteral("videos_page_empty"), 1000, 1100);
+    }
+
+    void editsDetailsReviewsDuplicatesAndTrashes()
+    {
+        PageFixture f;
+        QVERIFY(video_fixtures::makeClip(f.root + "/Trips/beach.mp4", 3, 0, {}, 320, 180));
+        QVERIFY(QDir().mkpath(f.root + "/Backup"));
+        QVERIFY(QFile::copy(f.root + "/Trips/beach.mp4", f.root + "/Backup/beach copy.mp4"));
+        QVERIFY(video_fixtures::makeClip(f.root + "/other.mp4", 2, 0, {}, 320, 180));
+        f.addSources();
+        VideosPage page;
+        page.state().exifToolForTesting = noDates;
+        page.resize(1300, 1400);
+        page.show();
+        PageFixture::settlePage(page);
+
+        // The details editor saves what was typed, lists split at commas.
+        const VideoFile video = page.state().videos.first();
+        page.editMetadata(video);
+        VideoMetadataDialog *editor = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((editor = page.findChild<VideoMetadataDialog *>()), 10000);
+        editor->findChild<QLineEdit *>(QStringLiteral("videoPeople"))->setText(QStringLiteral("Ann, Bob, , Ann"));
+        editor->findChild<QLineEdit *>(QStringLiteral("videoLocation"))->setText(QStringLiteral(" Lake Tahoe "));
+        saveScreenshot(editor, QStringLiteral("videos_details_dialog"), 620, 640);
+        editor->findChild<QPushButton *>(QStringLiteral("videoMetadataSave"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page.state().metadataByPath.value(video.path).people, (QStringList{"Ann", "Bob"}),
+                                  10000);
+        QCOMPARE(page.state().metadataByPath.value(video.path).location, QStringLiteral("Lake Tahoe"));
+
+        page.reviewExactVideoDuplicates();
+        QTRY_VERIFY_WITH_TIMEOUT(page.duplicatesDialog, 20000);
+        ExactVideoDuplicatesDialog *review = page.duplicatesDialog;
+        QCOMPARE(review->moveButtonText(), QStringLiteral("Review Copies First"));
+        QVERIFY(!review->moveButton()->isEnabled());
+        review->chooseCopy(0, 0);
+        QCOMPARE(review->moveButtonText(), QStringLiteral("Move REMOVE Copies (1)"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (VideoThumbnailView *view : review->findChildren<VideoThumbnailView *>())
+                    if (!view->thumbnailPath())
+                        return false;
+                return true;
+            }(),
+            30000);
+        saveScreenshot(review, QStringLiteral("videos_duplicates_review"), 1400, 760);
+        const QString removed = review->removalCopies().first().path;
+        review->moveReviewedRemovals(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.duplicatesDialog, 20000);
+        QVERIFY(!QFileInfo::exists(removed));
+
+        page.openVideoTrash();
+        QTRY_VERIFY_WITH_TIMEOUT(page.trashDialog, 10000);
+        VideoTrashDialog *trash = page.trashDialog;
+        QCOMPARE(trash->countText(), QStringLiteral("1 video"));
+        QTest::qWait(300);
+        saveScreenshot(trash, QStringLiteral("videos_trash_dialog"), 900, 600);
+        trash->restore(0);
+        QTRY_COMPARE_WITH_TIMEOUT(trash->entryCount(), 0, 10000);
+        QVERIFY(QFileInfo::exists(removed));
+        trash->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state().scanning && page.state().videos.size() == 3, 20000);
+    }
+};
+
+QTEST_MAIN(TestVideosPage)
+#include "tst_videos_page.moc"
