@@ -63,7 +63,7 @@ QColor VideoGauge::color() const
 
 QSize VideoGauge::sizeHint() const
 {
-    return {qMax(m_size + 24, 86), m_size + 26};
+    return {m_size + 22, m_size + 26};
 }
 
 void VideoGauge::paintEvent(QPaintEvent *)

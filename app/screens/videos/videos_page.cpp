@@ -13,12 +13,14 @@
 #include "screens/videos/video_paths.h"
 #include "screens/videos/video_tiles.h"
 #include "screens/videos/video_trash_dialog.h"
+#include "theme/flow_layout.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_widgets.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -249,7 +251,9 @@ void VideosPage::rebuildNow()
     m_visible = video_browsing::visibleVideos(s);
 
     const int scrollPosition = m_scroll->verticalScrollBar()->value();
-    const double available = qMax(320, m_scroll->viewport()->width()) - 28.0;
+    // The page's own width: the scroll area is not laid out yet while the loading
+    // indicator shows.
+    const double available = qMax(320, width() - m_scroll->verticalScrollBar()->sizeHint().width()) - 28.0;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("videosContent"));
     auto *column = new QVBoxLayout(content);
@@ -272,15 +276,22 @@ void VideosPage::rebuildNow()
     }
 
     // Health beside search, or above it when narrow.
-    QWidget *health = buildHealth(content);
+    const int healthWidth = available >= 980 ? int((available - 12) * 7 / 11) : int(available);
+    QWidget *health = buildHealth(content, healthWidth);
     m_searchPanel->setParent(nullptr);
     if (available >= 980) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(health, 7);
-        row->addWidget(m_searchPanel, 4);
+        health->setFixedWidth(healthWidth);
+        m_searchPanel->setFixedWidth(int(available - 12) - healthWidth);
+        row->addWidget(health);
+        row->addWidget(m_searchPanel);
         column->addLayout(row);
     } else {
+        health->setMinimumWidth(0);
+        health->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_searchPanel->setMinimumWidth(0);
+        m_searchPanel->setMaximumWidth(QWIDGETSIZE_MAX);
         column->addWidget(health);
         column->addSpacing(10);
         column->addWidget(m_searchPanel);
@@ -335,7 +346,7 @@ void VideosPage::rebuildNow()
 
 // ---------------------------------------------------------------- health and search
 
-QWidget *VideosPage::buildHealth(QWidget *parent)
+QWidget *VideosPage::buildHealth(QWidget *parent, double panelWidth)
 {
     const video_browsing::Health h = video_browsing::health(*m_state);
     QFrame *panel = panelFrame(parent);
@@ -392,6 +403,7 @@ QWidget *VideosPage::buildSearchPanel()
 {
     QFrame *panel = panelFrame(nullptr);
     panel->setObjectName(QStringLiteral("videosSearch"));
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);
@@ -439,7 +451,11 @@ QWidget *VideosPage::buildSearchPanel()
     };
     m_source = new QComboBox(panel);
     m_source->setObjectName(QStringLiteral("videosSourceChoice"));
+    m_source->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_source->setMinimumContentsLength(8);
     m_sort = new QComboBox(panel);
+    m_sort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_sort->setMinimumContentsLength(8);
     m_sort->setObjectName(QStringLiteral("videosSortChoice"));
     for (const auto &[label, key] : {std::pair{"Newest first", "date_newest"}, std::pair{"Oldest first", "date_oldest"},
                                      std::pair{"Name A–Z", "name_az"}, std::pair{"Name Z–A", "name_za"},
@@ -646,6 +662,7 @@ QWidget *VideosPage::buildLibraryPanel(QWidget *parent, double width)
     VideosScreenState &s = *m_state;
     QFrame *panel = panelFrame(parent);
     panel->setObjectName(QStringLiteral("videosLibrary"));
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 12, 14, 14);
     column->setSpacing(0);
@@ -730,9 +747,13 @@ QWidget *VideosPage::buildLibraryPanel(QWidget *parent, double width)
     }
     column->addLayout(header);
     if (grid && !s.selectedVideoKeys.isEmpty()) {
-        auto *tools = new QHBoxLayout;
-        tools->setSpacing(8);
-        tools->addStretch(1);
+        auto *toolsBox = new QWidget(panel);
+        toolsBox->setObjectName(QStringLiteral("videosSelectionTools"));
+        QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        wrapping.setHeightForWidth(true);
+        toolsBox->setSizePolicy(wrapping);
+        auto *tools = new FlowLayout(toolsBox, 8, 6);
+        tools->setContentsMargins(0, 0, 0, 0);
         QPushButton *selectAll = smallButton(QStringLiteral("Select All"), panel);
         selectAll->setObjectName(QStringLiteral("videosSelectAll"));
         selectAll->setEnabled(!m_visible.isEmpty());
@@ -761,7 +782,7 @@ QWidget *VideosPage::buildLibraryPanel(QWidget *parent, double width)
         });
         tools->addWidget(clear);
         column->addSpacing(6);
-        column->addLayout(tools);
+        column->addWidget(toolsBox);
     }
     column->addSpacing(10);
     if (s.videos.isEmpty() && !s.scanning)

@@ -56,7 +56,7 @@ private:
     void showMessage(const QString &text, int milliseconds = 4000);
     void syncSearchPanel();
 
-    QWidget *buildHealth(QWidget *parent);
+    QWidget *buildHealth(QWidget *parent, double panelWidth);
     QWidget *buildSearchPanel();
     QWidget *buildSourcesPanel(QWidget *parent);
     QWidget *buildReviewPanel(QWidget *parent);
