@@ -77,10 +77,10 @@ bool makeClip(const QString &target, int seed)
     QDir().mkpath(QFileInfo(target).absolutePath());
     int code = 1;
     run(QStringLiteral("ffmpeg"),
-        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=duration=2:size=160x90:rate=5,hue=h=%1").arg(seed * 17), QStringLiteral("-c:v"),
-         QStringLiteral("mpeg4"), QStringLiteral("-metadata"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("testsrc=duration=2:size=160x90:rate=5,hue=h=%1").arg(seed * 17),
+         QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-metadata"),
          QStringLiteral("creation_time=20%1-07-04T18:30:05Z").arg(10 + seed % 10, 2, 10, QLatin1Char('0')),
          QStringLiteral("file:") + target},
         &code);
@@ -101,8 +101,9 @@ QString listingTree()
         for (int folder = 0; folder < 100; ++folder) {
             QDir().mkpath(QStringLiteral("%1/%2/trip_%3").arg(r).arg(2000 + folder / 10).arg(folder));
             for (int i = 0; i < 100; ++i)
-                QFile::copy(clips[(folder + i) % 20],
-                            QStringLiteral("%1/%2/trip_%3/clip_%4.mp4").arg(r).arg(2000 + folder / 10).arg(folder).arg(i));
+                QFile::copy(
+                    clips[(folder + i) % 20],
+                    QStringLiteral("%1/%2/trip_%3/clip_%4.mp4").arg(r).arg(2000 + folder / 10).arg(folder).arg(i));
         }
         return r;
     }();
@@ -121,7 +122,8 @@ void BM_ListVideos(benchmark::State &state)
                                                   QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
         });
         QList<VideoFile> videos;
-        const double t = timed([&] { videos = video_scan::listSource(root, QStringLiteral("Family"), job::silentObserver()); });
+        const double t = timed(
+            [&] { videos = video_scan::listSource(root, QStringLiteral("Family"), job::silentObserver()); });
         ours += t;
         state.SetIterationTime(t);
         if (videos.size() != listed.count('\n'))
@@ -146,16 +148,20 @@ void BM_EmbeddedDates(benchmark::State &state)
     for (auto _ : state) {
         QByteArray once;
         baseline += timed([&] {
-            QStringList arguments = {QStringLiteral("-j"), QStringLiteral("-SourceFile"), QStringLiteral("-DateTimeOriginal"),
-                                     QStringLiteral("-MediaCreateDate"), QStringLiteral("-CreateDate"),
+            QStringList arguments = {QStringLiteral("-j"),
+                                     QStringLiteral("-SourceFile"),
+                                     QStringLiteral("-DateTimeOriginal"),
+                                     QStringLiteral("-MediaCreateDate"),
+                                     QStringLiteral("-CreateDate"),
                                      QStringLiteral("-TrackCreateDate")};
             once = run(*program, arguments + paths);
         });
         QHash<QString, QDateTime> dates;
         const double t = timed([&] {
             ExifToolSession session(*program);
-            dates = video_dates::readEmbeddedVideoDates(
-                paths, [&session](const QStringList &arguments, int limit) { return session.run(arguments, limit); });
+            dates = video_dates::readEmbeddedVideoDates(paths, [&session](const QStringList &arguments, int limit) {
+                return session.run(arguments, limit);
+            });
         });
         ours += t;
         state.SetIterationTime(t);
@@ -197,7 +203,9 @@ void BM_Thumbnails(benchmark::State &state)
                           + QLatin1Char('\'');
         }
         script += QStringLiteral("; done");
-        baseline += timed([&] { run(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + videos); });
+        baseline += timed([&] {
+            run(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + videos);
+        });
 
         QDir(video_thumbnails::cacheFolder()).removeRecursively();
         int made = 0;
@@ -264,7 +272,10 @@ void BM_Duplicates(benchmark::State &state)
     double baseline = 0;
     for (auto _ : state) {
         QByteArray listed;
-        baseline += timed([&] { listed = run(QStringLiteral("jdupes"), {QStringLiteral("-r"), QStringLiteral("-q"), path(QStringLiteral("Duplicates"))}); });
+        baseline += timed([&] {
+            listed = run(QStringLiteral("jdupes"),
+                         {QStringLiteral("-r"), QStringLiteral("-q"), path(QStringLiteral("Duplicates"))});
+        });
         int jdupesSets = 0;
         for (const QByteArray &block : listed.split('\n'))
             jdupesSets += block.isEmpty() ? 1 : 0;
@@ -284,7 +295,8 @@ void BM_VisibleList(benchmark::State &state)
     VideosScreenState page;
     for (int i = 0; i < 20000; ++i) {
         VideoFile video;
-        video.name = QStringLiteral("Clip %1 %2.mp4").arg(i).arg(i % 7 ? QStringLiteral("beach") : QStringLiteral("lake"));
+        video.name =
+            QStringLiteral("Clip %1 %2.mp4").arg(i).arg(i % 7 ? QStringLiteral("beach") : QStringLiteral("lake"));
         video.relativeFolder = QStringLiteral("Trips/%1").arg(1990 + i % 30);
         video.sourceRoot = QStringLiteral("/videos");
         video.sourceName = QStringLiteral("Family");
@@ -298,7 +310,8 @@ void BM_VisibleList(benchmark::State &state)
             metadata.people = {QStringLiteral("Ann"), QStringLiteral("Bob")};
             page.metadataByPath.insert(video.path, metadata);
         } else {
-            page.embeddedDateByPath.insert(video_paths::pathKey(video.path), QDateTime::fromSecsSinceEpoch(qint64(i) * 86400));
+            page.embeddedDateByPath.insert(video_paths::pathKey(video.path),
+                                           QDateTime::fromSecsSinceEpoch(qint64(i) * 86400));
         }
     }
     page.searchQuery = QStringLiteral("bea");

@@ -25,6 +25,23 @@ int percentOf(int count, int total)
     return total == 0 ? 0 : int(std::lround(double(count) * 100.0 / double(total)));
 }
 
+constexpr qint64 kDayMilliseconds = 86400000;
+
+// The sort date as local wall-clock milliseconds (days since the Julian epoch), so that
+// approximate dates and embedded dates order together without a time-zone lookup.
+std::optional<qint64> wallClockSortKey(const VideosScreenState &state, const VideoFile &video,
+                                       const VideoMetadata *metadata)
+{
+    if (metadata && !metadata->approximateDate.isEmpty()) {
+        if (const std::optional<QDate> date = approximateSortDate(metadata->approximateDate))
+            return date->toJulianDay() * kDayMilliseconds;
+    }
+    const auto embedded = state.embeddedDateByPath.constFind(state.pathKeyOf(video.path));
+    if (embedded != state.embeddedDateByPath.cend())
+        return embedded->date().toJulianDay() * kDayMilliseconds + embedded->time().msecsSinceStartOfDay();
+    return std::nullopt;
+}
+
 } // namespace
 
 QString selectionKey(const VideoFile &video)
@@ -34,7 +51,7 @@ QString selectionKey(const VideoFile &video)
 
 bool isSelected(const VideosScreenState &state, const VideoFile &video)
 {
-    return state.selectedVideoKeys.contains(selectionKey(video));
+    return state.selectedVideoKeys.contains(state.pathKeyOf(video.path));
 }
 
 std::optional<QDate> approximateSortDate(const QString &approximateDate)
@@ -42,19 +59,40 @@ std::optional<QDate> approximateSortDate(const QString &approximateDate)
     const QString a = approximateDate.trimmed();
     if (a.isEmpty())
         return std::nullopt;
-    static const QRegularExpression leading(QStringLiteral(R"(^(\d{4})(?:[-/](\d{1,2}))?(?:[-/](\d{1,2}))?)"));
-    const QRegularExpressionMatch match = leading.match(a);
-    if (match.hasMatch()) {
-        const int year = match.captured(1).toInt();
-        const int month = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
-        const int day = match.captured(3).isEmpty() ? 1 : match.captured(3).toInt();
-        if (month >= 1 && month <= 12 && day >= 1 && day <= 31)
-            return QDate(year, month, 1).addDays(day - 1);
+    const auto digit = [&a](qsizetype i) { return i < a.size() && a.at(i) >= u'0' && a.at(i) <= u'9'; };
+    const auto number = [&a](qsizetype from, qsizetype count) { return a.mid(from, count).toInt(); };
+    // A leading year, then optionally "-" or "/" and a month of one or two digits, then
+    // again a day.
+    if (digit(0) && digit(1) && digit(2) && digit(3)) {
+        const int year = number(0, 4);
+        int parts[2] = {1, 1};
+        qsizetype at = 4;
+        for (int &part : parts) {
+            if (at < a.size() && (a.at(at) == u'-' || a.at(at) == u'/') && digit(at + 1)) {
+                const qsizetype length = digit(at + 2) ? 2 : 1;
+                part = number(at + 1, length);
+                at += 1 + length;
+            } else {
+                break;
+            }
+        }
+        if (parts[0] >= 1 && parts[0] <= 12 && parts[1] >= 1 && parts[1] <= 31)
+            return QDate(year, parts[0], 1).addDays(parts[1] - 1);
     }
-    static const QRegularExpression year(QStringLiteral(R"(\b(1[5-9]\d{2}|20\d{2}|21\d{2})\b)"));
-    const QRegularExpressionMatch found = year.match(a);
-    if (found.hasMatch())
-        return QDate(found.captured(1).toInt(), 1, 1);
+    // Else the first whole-word year from 1500 to 2199.
+    const auto wordChar = [&a](qsizetype i) {
+        const QChar c = a.at(i);
+        return c.isLetterOrNumber() || c.isMark() || c == u'_';
+    };
+    for (qsizetype i = 0; i + 4 <= a.size(); ++i) {
+        if (!(digit(i) && digit(i + 1) && digit(i + 2) && digit(i + 3)))
+            continue;
+        if ((i > 0 && wordChar(i - 1)) || (i + 4 < a.size() && wordChar(i + 4)))
+            continue;
+        const int year = number(i, 4);
+        if (year >= 1500 && year <= 2199)
+            return QDate(year, 1, 1);
+    }
     return std::nullopt;
 }
 
@@ -89,7 +127,12 @@ QList<VideoFile> visibleVideos(const VideosScreenState &state)
     const QString q = state.searchQuery.trimmed().toLower();
     const QString folder = state.currentFolder;
     const QString folderPrefix = folder + kSeparator;
-    QList<VideoFile> kept;
+    struct Kept {
+        const VideoFile *video;
+        const VideoMetadata *metadata;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(size_t(state.videos.size()));
     for (const VideoFile &video : state.videos) {
         if (state.selectedSourceRoot && !video_paths::samePath(video.sourceRoot, *state.selectedSourceRoot))
             continue;
@@ -105,7 +148,7 @@ QList<VideoFile> visibleVideos(const VideosScreenState &state)
                 continue;
             if (filter == QLatin1String("no_date")
                 && ((metadata && !metadata->approximateDate.trimmed().isEmpty())
-                    || state.embeddedDateByPath.contains(selectionKey(video))))
+                    || state.embeddedDateByPath.contains(state.pathKeyOf(video.path))))
                 continue;
             if (filter == QLatin1String("no_location") && metadata && !metadata->location.trimmed().isEmpty())
                 continue;
@@ -113,61 +156,84 @@ QList<VideoFile> visibleVideos(const VideosScreenState &state)
                 continue;
         }
         if (!q.isEmpty()) {
-            QStringList parts{video.name, video.relativeFolder, video.sourceName};
+            // name, folder, source, the four texts, then people and tags, joined by blanks.
+            QString text;
+            text.reserve(160);
+            const auto add = [&text](const QString &part) {
+                text += part;
+                text += QLatin1Char(' ');
+            };
+            add(video.name);
+            add(video.relativeFolder);
+            add(video.sourceName);
             if (metadata) {
-                parts << metadata->approximateDate << metadata->location << metadata->description << metadata->notes;
-                parts += metadata->people;
-                parts += metadata->tags;
+                add(metadata->approximateDate);
+                add(metadata->location);
+                add(metadata->description);
+                add(metadata->notes);
+                for (const QString &person : metadata->people)
+                    add(person);
+                for (const QString &tag : metadata->tags)
+                    add(tag);
             } else {
-                parts << QString() << QString() << QString() << QString();
+                text += QLatin1String("    ");
             }
-            if (!parts.join(QLatin1Char(' ')).toLower().contains(q))
+            text.chop(1);
+            if (!std::move(text).toLower().contains(q))
                 continue;
         }
-        kept << video;
+        kept.push_back({&video, metadata});
     }
 
     const QString &sort = state.videoSort;
     if (sort == QLatin1String("name_az") || sort == QLatin1String("name_za")) {
-        QList<std::pair<QString, VideoFile>> keyed;
+        std::vector<std::pair<QString, qsizetype>> keyed;
         keyed.reserve(kept.size());
-        for (const VideoFile &video : std::as_const(kept))
-            keyed.push_back({video.name.toLower(), video});
+        for (size_t i = 0; i < kept.size(); ++i)
+            keyed.push_back({kept[i].video->name.toLower(), qsizetype(i)});
         const bool ascending = sort == QLatin1String("name_az");
         std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
             return ascending ? a.first < b.first : b.first < a.first;
         });
-        for (qsizetype i = 0; i < keyed.size(); ++i)
-            kept[i] = keyed[i].second;
-    } else if (sort == QLatin1String("size_largest")) {
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const VideoFile &a, const VideoFile &b) { return a.size > b.size; });
-    } else {
-        // The sort date of each video, found once for this sort.
-        struct Keyed {
-            std::optional<qint64> date;
-            QString name;
-            VideoFile video;
-        };
-        QList<Keyed> keyed;
-        keyed.reserve(kept.size());
-        for (const VideoFile &video : std::as_const(kept)) {
-            const std::optional<QDateTime> date = videoDateForSort(state, video);
-            keyed.push_back(
-                {date ? std::optional<qint64>(date->toMSecsSinceEpoch()) : std::nullopt, video.name.toLower(), video});
-        }
-        const bool oldest = sort == QLatin1String("date_oldest");
-        std::stable_sort(keyed.begin(), keyed.end(), [oldest](const Keyed &a, const Keyed &b) {
-            if (a.date && b.date)
-                return oldest ? *a.date < *b.date : *a.date > *b.date;
-            if (a.date != b.date)
-                return bool(a.date);
-            return a.name < b.name;
-        });
-        for (qsizetype i = 0; i < keyed.size(); ++i)
-            kept[i] = keyed[i].video;
+        QList<VideoFile> sorted;
+        sorted.reserve(qsizetype(kept.size()));
+        for (const auto &entry : keyed)
+            sorted << *kept[size_t(entry.second)].video;
+        return sorted;
     }
-    return kept;
+    if (sort == QLatin1String("size_largest")) {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Kept &a, const Kept &b) { return a.video->size > b.video->size; });
+        QList<VideoFile> sorted;
+        sorted.reserve(qsizetype(kept.size()));
+        for (const Kept &entry : kept)
+            sorted << *entry.video;
+        return sorted;
+    }
+    // The sort date of each video, found once for this sort, as local wall-clock
+    // milliseconds: the order of local times without a time-zone lookup per video.
+    // Undated videos order by their lower-cased names.
+    struct Keyed {
+        std::optional<qint64> date;
+        const VideoFile *video;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(kept.size());
+    for (const Kept &entry : kept)
+        keyed.push_back({wallClockSortKey(state, *entry.video, entry.metadata), entry.video});
+    const bool oldest = sort == QLatin1String("date_oldest");
+    std::stable_sort(keyed.begin(), keyed.end(), [oldest](const Keyed &a, const Keyed &b) {
+        if (a.date && b.date)
+            return oldest ? *a.date < *b.date : *a.date > *b.date;
+        if (a.date.has_value() != b.date.has_value())
+            return a.date.has_value();
+        return a.video->name.toLower() < b.video->name.toLower();
+    });
+    QList<VideoFile> sorted;
+    sorted.reserve(qsizetype(keyed.size()));
+    for (const Keyed &entry : keyed)
+        sorted << *entry.video;
+    return sorted;
 }
 
 QList<FolderGroup> folderGroups(const QList<VideoFile> &visible)

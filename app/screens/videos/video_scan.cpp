@@ -8,6 +8,11 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <filesystem>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <memory>
 
 namespace video_scan {
@@ -98,7 +103,52 @@ CachedCatalog loadCachedVideos(SqlExecutor &db, const SqlRows &sources)
 QList<VideoFile> listSource(const QString &root, const QString &sourceName, job::Observer &observer)
 {
     QList<VideoFile> videos;
-    const QDir rootDir(root);
+    const QString name = sourceName.isEmpty() ? kMediaSource : sourceName;
+    QString rootPrefix = QDir::fromNativeSeparators(QDir::cleanPath(root));
+    if (!rootPrefix.endsWith(QLatin1Char('/')))
+        rootPrefix += QLatin1Char('/');
+    const auto add = [&](const QString &path, qint64 size, qint64 modifiedMs) {
+        const QString clean = QDir::fromNativeSeparators(path);
+        const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+        VideoFile video;
+        video.path = QDir::toNativeSeparators(path);
+        video.name = clean.mid(slash + 1);
+        video.extension = extensionOf(video.name);
+        video.size = size;
+        // The instant as read; shown in local time where it is shown.
+        video.modified = QDateTime::fromMSecsSinceEpoch(modifiedMs, Qt::UTC);
+        video.sourceName = name;
+        video.sourceRoot = root;
+        const QString folder = clean.startsWith(rootPrefix) && slash >= rootPrefix.size()
+                                   ? clean.mid(rootPrefix.size(), slash - rootPrefix.size())
+                                   : QDir(root).relativeFilePath(clean.left(qMax<qsizetype>(slash, 0)));
+        video.relativeFolder = folder == QLatin1String(".") ? QString() : QDir::toNativeSeparators(folder);
+        videos << video;
+    };
+#ifdef Q_OS_UNIX
+    // One lstat per video file, as find makes: the type comes from the directory entry,
+    // and the file's time is read without a conversion to local time per file.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator it(fs::path(QFile::encodeName(root).toStdString()),
+                                        fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::directory_entry &entry = *it;
+        std::error_code typeError;
+        if (entry.is_symlink(typeError) || !entry.is_regular_file(typeError))
+            continue;
+        const std::string &native = entry.path().native();
+        const QString path = QFile::decodeName(QByteArray::fromRawData(native.data(), qsizetype(native.size())));
+        if (!video_paths::isVideoFileName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)))
+            continue;
+        if (videos.size() % 256 == 0 && observer.cancelled())
+            break;
+        struct stat status;
+        if (::lstat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        add(path, qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000);
+    }
+#else
     QDirIterator it(root, QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -110,18 +160,9 @@ QList<VideoFile> listSource(const QString &root, const QString &sourceName, job:
         const QDateTime modified = info.lastModified();
         if (!modified.isValid())
             continue;
-        VideoFile video;
-        video.path = QDir::toNativeSeparators(path);
-        video.name = info.fileName();
-        video.extension = extensionOf(video.name);
-        video.size = info.size();
-        video.modified = QDateTime::fromMSecsSinceEpoch(modified.toMSecsSinceEpoch(), Qt::LocalTime);
-        video.sourceName = sourceName.isEmpty() ? kMediaSource : sourceName;
-        video.sourceRoot = root;
-        const QString folder = rootDir.relativeFilePath(info.path());
-        video.relativeFolder = folder == QLatin1String(".") ? QString() : QDir::toNativeSeparators(folder);
-        videos << video;
+        add(path, info.size(), modified.toMSecsSinceEpoch());
     }
+#endif
     return videos;
 }
 

@@ -67,6 +67,17 @@ VideosScreenState::~VideosScreenState()
     dispose();
 }
 
+const QString &VideosScreenState::pathKeyOf(const QString &path) const
+{
+    auto it = m_pathKeys.constFind(path);
+    if (it == m_pathKeys.cend()) {
+        if (m_pathKeys.size() > 200000)
+            m_pathKeys.clear();
+        it = m_pathKeys.insert(path, video_paths::pathKey(path));
+    }
+    return *it;
+}
+
 void VideosScreenState::dispose()
 {
     m_open = false;

@@ -70,6 +70,8 @@ public:
     std::shared_ptr<job::CancelFlag> duplicateScanCancel = std::make_shared<job::CancelFlag>();
 
     bool isOpen() const { return m_open; }
+    // The path key of a path, remembered: the visible list asks for thousands per keystroke.
+    const QString &pathKeyOf(const QString &path) const;
     // The page has gone: later results are dropped (a running scan still rewrites the cache).
     void dispose();
 
@@ -139,6 +141,7 @@ signals:
 
 private:
     bool m_open = true;
+    mutable QHash<QString, QString> m_pathKeys;
     int m_scanGeneration = 0;
     std::shared_ptr<job::CancelFlag> m_scanCancel;
 };
