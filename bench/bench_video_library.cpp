@@ -173,6 +173,8 @@ void BM_EmbeddedDates(benchmark::State &state)
 
 void BM_Thumbnails(benchmark::State &state)
 {
+    listingTree(); // makes the clips
+    QDir().mkpath(path(QStringLiteral("thumbs")));
     QStringList videos;
     for (int i = 0; i < 100; ++i) {
         const QString clip = path(QStringLiteral("thumbs/v%1.mp4").arg(i));
@@ -219,8 +221,11 @@ void BM_Thumbnails(benchmark::State &state)
         });
         ours += t;
         state.SetIterationTime(t);
-        if (made != 100 || QDir(shellOut).entryList(QDir::Files).size() != 100)
+        if (made != 100 || QDir(shellOut).entryList(QDir::Files).size() != 100) {
+            std::fprintf(stderr, "ours %d, shell %d\nscript: %s\n", made,
+                         int(QDir(shellOut).entryList(QDir::Files).size()), qPrintable(script));
             state.SkipWithError("the two made a different number of pictures");
+        }
     }
     state.counters["ratio"] = ours / baseline;
 }

@@ -1,5 +1,7 @@
 #include "screens/videos/video_duplicates.h"
 
+#include "core/parallel_blocks.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -79,6 +81,38 @@ bool videoFilesAreByteForByteEqual(const QString &a, const QString &b, const job
     }
 }
 
+namespace {
+
+// The sets of one size group: each led by the earliest remaining video, which every
+// other is compared with, walking from the last to the first.
+QList<QList<VideoFile>> setsOfGroup(const QList<VideoFile> &group, const job::CancelFlag &cancel)
+{
+    QList<QList<VideoFile>> sets;
+    QList<VideoFile> working = group;
+    while (working.size() >= 2) {
+        QList<VideoFile> set{working.takeFirst()};
+        const VideoFile first = set.first();
+        for (qsizetype i = working.size() - 1; i >= 0; --i) {
+            if (cancel.isSet())
+                return sets;
+            bool same = false;
+            try {
+                same = videoSamplesMatch(first.path, working.at(i).path, first.size, cancel) && !cancel.isSet()
+                       && videoFilesAreByteForByteEqual(first.path, working.at(i).path, &cancel);
+            } catch (const std::exception &) {
+                same = false; // a missing or unreadable file differs from every other
+            }
+            if (same)
+                set.append(working.takeAt(i));
+        }
+        if (set.size() >= 2)
+            sets.append(set);
+    }
+    return sets;
+}
+
+} // namespace
+
 QList<QList<VideoFile>> findExactVideoDuplicates(const QList<VideoFile> &videos, const job::CancelFlag &cancel)
 {
     QList<QList<VideoFile>> groups;
@@ -92,33 +126,19 @@ QList<QList<VideoFile>> findExactVideoDuplicates(const QList<VideoFile> &videos,
             groups[*it].append(video);
         }
     }
-    QList<QList<VideoFile>> sets;
-    for (const QList<VideoFile> &group : std::as_const(groups)) {
-        if (group.size() < 2)
-            continue;
-        if (cancel.isSet())
-            return sets;
-        QList<VideoFile> working = group;
-        while (working.size() >= 2) {
-            QList<VideoFile> set{working.takeFirst()};
-            const VideoFile first = set.first();
-            for (qsizetype i = working.size() - 1; i >= 0; --i) {
-                if (cancel.isSet())
-                    return sets;
-                bool same = false;
-                try {
-                    same = videoSamplesMatch(first.path, working.at(i).path, first.size, cancel) && !cancel.isSet()
-                           && videoFilesAreByteForByteEqual(first.path, working.at(i).path, &cancel);
-                } catch (const std::exception &) {
-                    same = false;
-                }
-                if (same)
-                    set.append(working.takeAt(i));
-            }
-            if (set.size() >= 2)
-                sets.append(set);
+    groups.removeIf([](const QList<VideoFile> &group) { return group.size() < 2; });
+    // Groups share no file: they are compared on a few threads at once, and their sets
+    // are put together in the order of the groups.
+    std::vector<QList<QList<VideoFile>>> found(size_t(groups.size()));
+    parallel::forEachBlock(groups.size(), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype g = begin; g < end; ++g) {
+            if (!cancel.isSet())
+                found[size_t(g)] = setsOfGroup(groups.at(g), cancel);
         }
-    }
+    });
+    QList<QList<VideoFile>> sets;
+    for (const QList<QList<VideoFile>> &groupSets : found)
+        sets += groupSets;
     return sets;
 }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,9 +113,20 @@ VideoThumbnailResult generateOrLoad(const QString &videoPath, const RotationRunn
         request.quality = 65;
         request.timeMilliseconds = 1000;
         request.timeoutMilliseconds = 15000;
-        const QString written = nativePlugins::videoThumbnails()->thumbnailFile(request);
+        // The frame renders while ExifTool reads the rotation: one plugin call and one
+        // ExifTool run at a time, side by side.
+        std::shared_ptr<VideoThumbnails> plugin = nativePlugins::videoThumbnails();
+        std::future<QString> frame = std::async(std::launch::async,
+                                                [plugin, request] { return plugin->thumbnailFile(request); });
+        int rotation = 0;
+        try {
+            rotation = readVideoRotation(videoPath, runner);
+        } catch (...) {
+            rotation = 0;
+        }
+        const QString written = frame.get();
         if (!written.trimmed().isEmpty() && QFileInfo(written).isFile()) {
-            applyVideoRotation(written, readVideoRotation(videoPath, runner));
+            applyVideoRotation(written, rotation);
             result.thumbnailPath = written;
         } else if (QFileInfo(cacheFile).isFile() && QFileInfo(cacheFile).size() > 0) {
             result.thumbnailPath = cacheFile;
