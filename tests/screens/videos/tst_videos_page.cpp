@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,6 +136,33 @@ private slots:
         QCOMPARE(page.visibleList().size(), 1);
         page.findChild<QLineEdit *>(QStringLiteral("videosSearchField"))->setText(QStringLiteral("nothing like it"));
         QVERIFY(page.findChild<QLabel *>(QStringLiteral("videosNoMatch")));
+    }
+
+    void thumbnailViewDropsStaleAnswers()
+    {
+        PageFixture f;
+        const QString first = f.home.path(QStringLiteral("v/first.mp4"));
+        const QString second = f.home.path(QStringLiteral("v/second.mp4"));
+        const QString damaged = f.home.path(QStringLiteral("v/damaged.mp4"));
+        QVERIFY(video_fixtures::makeClip(first, 2, 0, {}, 96, 48));
+        QVERIFY(video_fixtures::makeClip(second, 2, 0, {}, 48, 96));
+        QVERIFY(video_fixtures::makeDamaged(damaged));
+
+        VideoThumbnailView view(first);
+        view.setVideoPath(second); // reused before the first answer came
+        QList<QSize> shown;
+        connect(&view, &VideoThumbnailView::pictureArrived, &view,
+                [&] { shown << QImage(view.thumbnailPath().value_or(QString())).size(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QTest::qWait(200);
+        QCOMPARE(shown, QList<QSize>{QSize(48, 96)});
+        QVERIFY(view.showsPicture());
+
+        VideoThumbnailView broken(damaged);
+        QSignalSpy none(&broken, &VideoThumbnailView::pictureArrived);
+        QVERIFY(none.wait(30000));
+        QVERIFY(!broken.thumbnailPath());
+        QVERIFY(!broken.showsPicture());
     }
 
     void emptyCatalogShowsTheEmptyState()
