@@ -81,12 +81,9 @@ ExactVideoDuplicatesDialog::ExactVideoDuplicatesDialog(QList<QList<VideoFile>> s
                        "marked REMOVE. Click KEEP again or use Clear choice to reset a set. Nothing is deleted yet."),
         13, QFont::Normal, kGrey, true, this));
     auto *holder = new QWidget(this);
-    auto *holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_grid = new FlowGrid(
-        10, [](int width) { return width >= 1100 ? 2 : 1; }, holder);
-    holderLayout->addWidget(m_grid);
-    holderLayout->addStretch(1);
+    m_holder = new QVBoxLayout(holder);
+    m_holder->setContentsMargins(0, 0, 0, 0);
+    m_holder->addStretch(1);
     QScrollArea *scroll = page_style::scrollArea(holder, this);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll, 1);
@@ -218,9 +215,20 @@ void ExactVideoDuplicatesDialog::rebuild()
     m_move->setText(moveButtonText());
     m_move->setEnabled(!m_moving && !m_keptCopyBySet.isEmpty());
     m_move->setIcon(m_moving ? QIcon() : pageIcon(PageIcon::Delete, QColor::fromRgba(quenmoor::kOnGold)));
-    m_grid->clear();
+    // A new grid in place of the old one, which goes once the click that changed the
+    // choice has been handled (its card is still on the stack).
+    QWidget *holder = m_holder->parentWidget();
+    auto *grid = new FlowGrid(
+        10, [](int width) { return width >= 1100 ? 2 : 1; }, holder);
     for (int set = 0; set < m_sets.size(); ++set)
-        m_grid->addWidget(setCard(set, m_grid));
+        grid->addWidget(setCard(set, grid));
+    if (m_grid) {
+        m_holder->removeWidget(m_grid);
+        m_grid->hide();
+        m_grid->deleteLater();
+    }
+    m_holder->insertWidget(0, grid);
+    m_grid = grid;
 }
 
 QWidget *ExactVideoDuplicatesDialog::setCard(int set, QWidget *parent)

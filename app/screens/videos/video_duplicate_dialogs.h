@@ -64,7 +64,8 @@ private:
     QList<std::pair<int, int>> m_keptCopyBySet; // set index, kept copy; in the order first chosen
     bool m_moving = false;
     QLabel *m_reviewed;
-    FlowGrid *m_grid;
+    QVBoxLayout *m_holder;
+    FlowGrid *m_grid = nullptr;
     QPushButton *m_close;
     QPushButton *m_move;
 };

@@ -95,10 +95,14 @@ void VideoTrashDialog::rebuild()
     }
     for (int i = 0; i < int(m_entries.size()); ++i) {
         const video_trash::Entry &entry = m_entries[size_t(i)];
+        if (i > 0) {
+            auto *divider = new QFrame(content);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(page_style::css(page_style::gold(0.2))));
+            m_list->addWidget(divider);
+        }
         auto *row = new QFrame(content);
         row->setObjectName(QStringLiteral("videoTrashRow"));
-        row->setStyleSheet(QStringLiteral("#videoTrashRow { border-bottom: 1px solid %1; }")
-                               .arg(page_style::css(page_style::gold(0.2))));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(4, 8, 4, 8);
         line->setSpacing(12);

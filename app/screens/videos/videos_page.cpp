@@ -201,6 +201,14 @@ VideosPage::~VideosPage()
 
 void VideosPage::showMessage(const QString &text, int milliseconds)
 {
+    // The window's bar shows a message for four seconds; the longer ones (a failed file
+    // operation, a move back) stay until they are dismissed.
+    if (milliseconds > QuenmoorMessageBar::kDisplayMs) {
+        if (QuenmoorMessageBar *bar = QuenmoorMessageBar::of(this)) {
+            bar->showLastingMessage(text);
+            return;
+        }
+    }
     page_messages::show(this, text, milliseconds);
 }
 

@@ -114,12 +114,33 @@ private slots:
         QCOMPARE(folders, (QStringList{"Birthdays", "Trips", "Unfiled"}));
         saveScreenshot(&page, QStringLiteral("videos_page_landing"), 1400, 1500);
 
+        // Into a folder card by a click and back by the breadcrumb: the clicked widgets
+        // are replaced while their clicks are handled.
+        QWidget *trips = nullptr;
+        for (QWidget *card : page.findChildren<QWidget *>(QStringLiteral("videoFolderCard")))
+            if (card->property("folderName").toString() == QLatin1String("Trips"))
+                trips = card;
+        QTest::mouseClick(trips, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(page.state().currentFolder, QStringLiteral("Trips"));
+        QCOMPARE(page.visibleList().size(), 2);
+        QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("videoCrumbHome")), Qt::LeftButton);
+        QVERIFY(page.state().currentFolder.isEmpty());
+
         page.findChild<QPushButton *>(QStringLiteral("videosViewAll"))->click();
         PageFixture::settlePage(page);
         QCOMPARE(page.findChildren<QWidget *>(QStringLiteral("videoTile")).size(), 4);
         QVERIFY(!page.findChildren<VideoThumbnailView *>().isEmpty());
         for (VideoThumbnailView *view : page.findChildren<VideoThumbnailView *>())
             QVERIFY2(view->showsPicture(), qPrintable(view->videoPath()));
+
+        // A click on a tile selects it, Shift-click a range.
+        const QList<QWidget *> tiles = page.findChildren<QWidget *>(QStringLiteral("videoTile"));
+        QTest::mouseClick(tiles.first(), Qt::LeftButton, {}, QPoint(30, 30));
+        QTRY_COMPARE(page.state().selectedVideoKeys.size(), 1);
+        QTest::mouseClick(page.findChildren<QWidget *>(QStringLiteral("videoTile")).last(), Qt::LeftButton,
+                          Qt::ShiftModifier, QPoint(30, 30));
+        QTRY_COMPARE(page.state().selectedVideoKeys.size(), 4);
+        QTest::keyClick(&page, Qt::Key_Escape);
 
         // Ctrl+A selects what is visible; Escape clears; neither is handled when it has nothing to do.
         page.setFocus();
@@ -215,8 +236,13 @@ private slots:
         ExactVideoDuplicatesDialog *review = page.duplicatesDialog;
         QCOMPARE(review->moveButtonText(), QStringLiteral("Review Copies First"));
         QVERIFY(!review->moveButton()->isEnabled());
-        review->chooseCopy(0, 0);
+        // A real click: the card that was clicked is replaced while its click is handled.
+        QWidget *firstCopy = review->findChildren<QWidget *>(QStringLiteral("duplicateCopy")).first();
+        QTest::mouseClick(firstCopy, Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(review->moveButtonText(), QStringLiteral("Move REMOVE Copies (1)"));
+        QTRY_COMPARE(
+            review->findChildren<QWidget *>(QStringLiteral("duplicateCopy")).first()->property("status").toString(),
+            QStringLiteral("keep"));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (VideoThumbnailView *view : review->findChildren<VideoThumbnailView *>())
