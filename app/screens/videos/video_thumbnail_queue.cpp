@@ -152,9 +152,22 @@ public:
         std::thread([this] { loop(); }).detach();
     }
 
+    // The application is going: no new job starts, and the one under way is waited for,
+    // so that nothing runs while the process tears down.
+    void stop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_pending.clear();
+        m_inFlight.clear();
+        m_idle.wait_for(lock, std::chrono::seconds(20), [this] { return !m_busy; });
+    }
+
     void get(const QString &path, QObject *receiver, Done done)
     {
         std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
         auto &waiters = m_inFlight[path];
         const bool fresh = waiters.empty();
         waiters.push_back({QPointer<QObject>(receiver), std::move(done)});
@@ -180,9 +193,10 @@ private:
             QString path;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_pending.empty(); });
+                m_wake.wait(lock, [this] { return !m_pending.empty() && !m_stopping; });
                 path = m_pending.front();
                 m_pending.pop_front();
+                m_busy = true;
             }
             if (!looked) {
                 session = ExifToolSession::open();
@@ -196,6 +210,10 @@ private:
             std::vector<Waiter> waiters;
             {
                 std::lock_guard lock(m_mutex);
+                m_busy = false;
+                m_idle.notify_all();
+                if (m_stopping)
+                    continue;
                 waiters = std::move(m_inFlight[path]);
                 m_inFlight.erase(path);
             }
@@ -219,16 +237,35 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_busy = false;
+    bool m_stopping = false;
     std::deque<QString> m_pending;
     std::map<QString, std::vector<Waiter>> m_inFlight;
     int m_jobsStarted = 0;
 };
 
+namespace {
+
+VideoThumbnailQueue *g_queue = nullptr;
+
+} // namespace
+
 VideoThumbnailQueue::VideoThumbnailQueue() : m_worker(new Worker) {}
+
+void VideoThumbnailQueue::stopAtExit()
+{
+    if (g_queue)
+        g_queue->m_worker->stop();
+}
 
 VideoThumbnailQueue &VideoThumbnailQueue::instance()
 {
-    static VideoThumbnailQueue *queue = new VideoThumbnailQueue;
+    static VideoThumbnailQueue *queue = [] {
+        g_queue = new VideoThumbnailQueue;
+        qAddPostRoutine(&VideoThumbnailQueue::stopAtExit);
+        return g_queue;
+    }();
     return *queue;
 }
 

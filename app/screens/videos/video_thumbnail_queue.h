@@ -58,6 +58,7 @@ public:
 
 private:
     VideoThumbnailQueue();
+    static void stopAtExit();
     class Worker;
     Worker *m_worker;
 };
