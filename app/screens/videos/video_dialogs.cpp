@@ -53,7 +53,7 @@ QPushButton *saveButton(const QString &text, const QString &objectName, QWidget 
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(objectName);
-    button->setProperty("filled", true);
+    button->setProperty("buttonStyle", "filled");
     button->setIcon(quenmoorIcons::icon(QStringLiteral("check_mark"), QColor::fromRgba(quenmoor::kOnGold), 16));
     button->setAutoDefault(false);
     return button;
@@ -226,7 +226,7 @@ RenameVideoDialog::RenameVideoDialog(const QString &initialName, const QString &
     cancel->setAutoDefault(false);
     auto *rename = new QPushButton(QStringLiteral("Rename"), this);
     rename->setObjectName(QStringLiteral("renameVideoButton"));
-    rename->setProperty("filled", true);
+    rename->setProperty("buttonStyle", "filled");
     rename->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(rename, &QPushButton::clicked, this, &QDialog::accept);

@@ -92,7 +92,7 @@ ExactVideoDuplicatesDialog::ExactVideoDuplicatesDialog(QList<QList<VideoFile>> s
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     m_move = new QPushButton(this);
     m_move->setObjectName(QStringLiteral("duplicatesMove"));
-    m_move->setProperty("filled", true);
+    m_move->setProperty("buttonStyle", "filled");
     m_move->setAutoDefault(false);
     connect(m_move, &QPushButton::clicked, this, [this] { moveReviewedRemovals(false); });
     outer->addLayout(page_style::dialogButtons(m_close, m_move));

@@ -658,7 +658,7 @@ QWidget *VideosPage::buildEmptyState(QWidget *parent)
     column->addWidget(line);
     QPushButton *add = smallButton(QStringLiteral("Add Media Source"), box);
     add->setObjectName(QStringLiteral("videosAddMediaSource"));
-    add->setProperty("filled", true);
+    add->setProperty("buttonStyle", "filled");
     add->setIcon(quenmoorIcons::icon(QStringLiteral("link"), QColor::fromRgba(quenmoor::kOnGold), 16));
     connect(add, &QPushButton::clicked, this, &VideosPage::addMediaSource);
     column->addWidget(add, 0, Qt::AlignCenter);
