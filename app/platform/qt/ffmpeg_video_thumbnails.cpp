@@ -7,10 +7,14 @@
 
 namespace {
 
+// ffmpeg on the PATH, looked up once.
 QString program()
 {
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    return found.isEmpty() ? QStringLiteral("ffmpeg") : found;
+    static const QString found = [] {
+        const QString path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        return path.isEmpty() ? QStringLiteral("ffmpeg") : path;
+    }();
+    return found;
 }
 
 // The scale filter: no wider than maxWidth and no taller than maxHeight, never enlarged,
