@@ -58,6 +58,10 @@ constexpr OtherPathColumn kOtherPathColumns[] = {
     {"indexed_photos", "relative_folder", "derived from the photo's path by the scan"},
     {"photo_sources", "root_path", "a source folder, not a photo"},
     {"connected_sources", "root_path", "a source folder, not a photo"},
+    {"video_catalog_cache", "file_path", "a video of the Videos page, not a library photo"},
+    {"video_catalog_cache", "source_root", "a source folder, not a photo"},
+    {"video_catalog_cache", "relative_folder", "derived from the video's path by the scan"},
+    {"video_catalog_metadata", "file_path", "a video of the Videos page, not a library photo"},
 };
 
 using E = CatalogEntity;

@@ -29,6 +29,7 @@ class PhotoPersonNameStore;
 class PhotoRelocationStore;
 class SportsCardStore;
 class SyncStore;
+class VideoCatalogStore;
 
 // The one access object of the catalog database.
 //
@@ -92,6 +93,7 @@ public:
     SyncStore sync();
     CatalogSearchStore catalogSearch();
     CatalogSummaryStore summary();
+    VideoCatalogStore videoCatalog();
 
     // SqlExecutor over the shared connection.
     void execute(const QString &sql, const SqlArgs &args = {}) override;

@@ -78,3 +78,27 @@ void OnDemandTables::ensureStoryTables(SqlExecutor &db)
   UNIQUE(story_id, path)
 ))"));
 }
+
+void OnDemandTables::ensureVideoCatalogTables(SqlExecutor &db)
+{
+    db.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS video_catalog_metadata (
+  file_path TEXT PRIMARY KEY,
+  people_json TEXT NOT NULL DEFAULT '[]',
+  tags_json TEXT NOT NULL DEFAULT '[]',
+  approximate_date TEXT NOT NULL DEFAULT '',
+  location TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT ''
+))"));
+    db.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS video_catalog_cache (
+  file_path TEXT PRIMARY KEY,
+  file_name TEXT NOT NULL,
+  extension TEXT NOT NULL,
+  file_size INTEGER NOT NULL,
+  modified_ms INTEGER NOT NULL,
+  source_name TEXT NOT NULL,
+  source_root TEXT NOT NULL,
+  relative_folder TEXT NOT NULL DEFAULT '',
+  embedded_date_ms INTEGER
+))"));
+}

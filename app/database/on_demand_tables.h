@@ -23,4 +23,7 @@ public:
     // quenmoor_stories (one row per family story) and quenmoor_story_attachments (the
     // story's supporting files, one of them its cover), kept by the story repository.
     static void ensureStoryTables(SqlExecutor &db);
+    // video_catalog_cache (the Videos page's last scan) and video_catalog_metadata (the
+    // details typed about each video, read by the person pages through people_json).
+    static void ensureVideoCatalogTables(SqlExecutor &db);
 };

@@ -41,7 +41,7 @@ void UnavailableSecureStorage::remove(const QString &)
     throw PluginNotAvailableError(QStringLiteral("Secure credential storage"));
 }
 
-QByteArray UnavailableVideoThumbnails::thumbnail(const QString &, qint64, int, int)
+QString UnavailableVideoThumbnails::thumbnailFile(const VideoThumbnailRequest &)
 {
     throw PluginNotAvailableError(QStringLiteral("Video thumbnails"));
 }

@@ -45,7 +45,7 @@ public:
 class UnavailableVideoThumbnails : public VideoThumbnails {
 public:
     bool isAvailable() const override { return false; }
-    QByteArray thumbnail(const QString &, qint64, int, int) override;
+    QString thumbnailFile(const VideoThumbnailRequest &) override;
 };
 
 class UnavailableHeicDecoding : public HeicDecoding {

@@ -24,6 +24,7 @@ private:
         db.relocation().ensurePhotoRelocationIdentityTable();
         OnDemandTables::ensureVisualEmbeddingsTable(db);
         OnDemandTables::ensureLocationProvenanceTables(db);
+        OnDemandTables::ensureVideoCatalogTables(db);
         QSet<QString> columns;
         for (const SqlRow &table : db.rawQuery(
                  QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {

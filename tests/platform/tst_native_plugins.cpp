@@ -46,7 +46,7 @@ void NativePluginsTest::registeredInTheHostsOrder()
     QVERIFY(nativePlugins::fileSelection()->isAvailable());
     QVERIFY(nativePlugins::urlLaunching()->isAvailable());
     QVERIFY(nativePlugins::pdfRendering()->isAvailable());
-    QVERIFY(!nativePlugins::videoThumbnails()->isAvailable());
+    QVERIFY(nativePlugins::videoThumbnails()->isAvailable());
     QVERIFY(nativePlugins::inferenceSessions()->isAvailable());
     QVERIFY(dynamic_cast<QtFileSelection *>(nativePlugins::fileSelection().get()));
     QCOMPARE(quenmoor_plugin_registrar("FileSelectionPlugin"), quenmoor_plugin_registrar("FileSelectionPlugin"));
@@ -58,7 +58,7 @@ void NativePluginsTest::unregisteredKindsReportNotAvailable()
     QVERIFY(NativePluginRegistry::instance().registeredNames().isEmpty());
     QVERIFY(!nativePlugins::fileSelection()->isAvailable());
     try {
-        nativePlugins::videoThumbnails()->thumbnail(QStringLiteral("/v.mp4"), 0, 200, 80);
+        nativePlugins::videoThumbnails()->thumbnailFile({QStringLiteral("/v.mp4"), QStringLiteral("/v.png")});
         QFAIL("expected an error");
     } catch (const PluginNotAvailableError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Video thumbnails is not available in this build."));

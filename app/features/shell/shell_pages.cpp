@@ -20,6 +20,7 @@
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
 #include "screens/stories/stories_page.h"
+#include "screens/videos/videos_page.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
@@ -180,6 +181,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         return new documents::DocumentsPage;
     case CofraPage::stories:
         return new stories::StoriesPage;
+    case CofraPage::videos:
+        return new VideosPage;
     case CofraPage::familyTree: {
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         // The person page and the person form open over the tree page, made just below;

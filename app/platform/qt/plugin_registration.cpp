@@ -3,6 +3,7 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "platform/plugin_registry.h"
+#include "platform/qt/ffmpeg_video_thumbnails.h"
 #include "platform/qt/qt_plugins.h"
 #include "platform/unavailable_plugins.h"
 
@@ -44,7 +45,7 @@ void quenmoor_register_secure_storage(PluginRegistrar *registrar)
 
 void quenmoor_register_video_thumbnails(PluginRegistrar *registrar)
 {
-    registerWith<UnavailableVideoThumbnails>(registrar);
+    registerWith<FfmpegVideoThumbnails>(registrar);
 }
 
 void quenmoor_register_heic_decoding(PluginRegistrar *registrar)

@@ -81,14 +81,14 @@ std::optional<QString> find()
     return std::nullopt;
 }
 
-ExifToolRun run(const QString &program, const QStringList &arguments)
+ExifToolRun run(const QString &program, const QStringList &arguments, int timeoutLimit)
 {
     ExifToolRun result;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.start(QIODevice::ReadWrite);
-    const int timeout = timeoutMilliseconds();
+    const int timeout = timeoutLimit > 0 ? timeoutLimit : timeoutMilliseconds();
     if (!process.waitForStarted(timeout)) {
         result.errorText = process.errorString();
         return result;
@@ -215,12 +215,13 @@ void ExifToolSession::stop()
     m_process.reset();
 }
 
-ExifToolRun ExifToolSession::run(const QStringList &arguments)
+ExifToolRun ExifToolSession::run(const QStringList &arguments, int timeoutLimit)
 {
     for (const QString &argument : arguments) {
         if (!carriedByOneLine(argument))
-            return exiftool::run(m_program, arguments);
+            return exiftool::run(m_program, arguments, timeoutLimit);
     }
+    const int timeout = timeoutLimit > 0 ? timeoutLimit : exiftool::timeoutMilliseconds();
     ExifToolRun result;
     if (!ensureStarted(&result.errorText))
         return result;
@@ -236,7 +237,7 @@ ExifToolRun ExifToolSession::run(const QStringList &arguments)
     const QByteArray ready = "{ready" + number + "}\n";
     QByteArray out;
     QByteArray err;
-    QDeadlineTimer deadline(exiftool::timeoutMilliseconds());
+    QDeadlineTimer deadline(timeout);
     qsizetype markerAt = -1;
     qsizetype markerEnd = -1;
     for (;;) {
@@ -261,7 +262,7 @@ ExifToolRun ExifToolSession::run(const QStringList &arguments)
             result.standardOutput = out;
             result.standardError = err;
             result.errorText = QStringLiteral("ExifTool did not finish within %1 seconds and was stopped.")
-                                   .arg(exiftool::timeoutMilliseconds() / 1000.0);
+                                   .arg(timeout / 1000.0);
             m_process->kill();
             m_process->waitForFinished(3000);
             m_process.reset();

@@ -34,8 +34,9 @@ QStringList candidates();
 // or a bare name not on the PATH, is skipped without starting a process.
 std::optional<QString> find();
 
-// Runs one ExifTool process with the arguments and waits for it to end.
-ExifToolRun run(const QString &program, const QStringList &arguments);
+// Runs one ExifTool process with the arguments and waits for it to end, at most
+// timeoutLimit milliseconds (0: the default limit).
+ExifToolRun run(const QString &program, const QStringList &arguments, int timeoutLimit = 0);
 
 // Test seams: replace the candidate list (nullopt restores it) and the time one command
 // may take before it is stopped (0 restores the default of two minutes).
@@ -63,7 +64,8 @@ public:
     ExifToolSession &operator=(const ExifToolSession &) = delete;
 
     const QString &program() const { return m_program; }
-    ExifToolRun run(const QStringList &arguments);
+    // timeoutLimit: how long this command may take, in milliseconds (0: the default).
+    ExifToolRun run(const QStringList &arguments, int timeoutLimit = 0);
 
     // The process id of the open process, 0 when none (tests that stop it).
     qint64 processIdForTesting() const;

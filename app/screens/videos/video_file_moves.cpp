@@ -1,0 +1,153 @@
+#include "screens/videos/video_file_moves.h"
+
+#include "core/errors.h"
+#include "core/sql/sql_executor.h"
+#include "database/photo_index_store.h"
+#include "database/video_catalog_store.h"
+#include "screens/videos/video_duplicates.h"
+#include "screens/videos/video_paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace video_moves {
+
+namespace {
+
+bool occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+qint64 nowMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Copies source to destination through a temporary file beside it, verified byte for
+// byte; the source stays untouched. Throws with the message to show.
+void copyVerified(const QString &source, const QString &destination, const MoveHooks &hooks)
+{
+    const QString temporary = destination + QStringLiteral(".keldmark-veyra-moving-%1.tmp").arg(nowMicroseconds());
+    try {
+        if (!QFile::copy(source, temporary))
+            throw StateError(QStringLiteral("The video could not be copied to the destination."));
+        if (hooks.afterCopy)
+            hooks.afterCopy(temporary);
+        if (!video_duplicates::videoFilesAreByteForByteEqual(source, temporary, nullptr))
+            throw StateError(QStringLiteral("The copied video failed verification; original was kept."));
+        {
+            QFile copy(temporary);
+            if (!copy.open(QIODevice::ReadWrite)
+                || !copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime))
+                throw StateError(QStringLiteral("The copied video could not take the original's date."));
+        }
+        if (occupied(destination))
+            throw StateError(QStringLiteral("Destination became occupied; original was kept."));
+        if (!QFile::rename(temporary, destination))
+            throw StateError(QStringLiteral("The copied video could not be put in place."));
+    } catch (...) {
+        if (occupied(temporary))
+            QFile::remove(temporary);
+        throw;
+    }
+}
+
+} // namespace
+
+std::optional<QString> invalidNameMessage(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    bool bad = trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String("..")
+               || trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char(' '));
+    for (const QChar c : trimmed)
+        bad = bad || forbidden.contains(c);
+    if (bad)
+        return QStringLiteral("Invalid Windows file name.");
+    return std::nullopt;
+}
+
+QString nameWithoutExtension(const VideoFile &video)
+{
+    const QString name = QFileInfo(video.path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+QString extensionAsInPath(const VideoFile &video)
+{
+    const QString name = QFileInfo(video.path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot);
+}
+
+QString renameDestination(const VideoFile &video, const QString &name)
+{
+    return QDir::toNativeSeparators(QFileInfo(video.path).dir().filePath(name.trimmed() + extensionAsInPath(video)));
+}
+
+MoveOutcome moveVideoFile(SqlExecutor &db, const VideoFile &video, const QString &destination, const SqlRows &sources,
+                          const MoveHooks &hooks)
+{
+    MoveOutcome outcome;
+    if (!QFileInfo(video.path).isFile())
+        throw StateError(QStringLiteral("The original video is missing."));
+    if (occupied(destination))
+        throw StateError(
+            QStringLiteral("A file or folder already exists at the destination. Nothing was overwritten."));
+    VideoCatalogStore store(db);
+    if (store.hasMetadataRow(destination))
+        throw StateError(
+            QStringLiteral("Destination already has a saved video record. Move cancelled to protect metadata."));
+
+    const QString folder = QDir::toNativeSeparators(QFileInfo(destination).absolutePath());
+    if (!video_paths::isInsideOrSame(destination, video.sourceRoot)) {
+        bool covered = false;
+        for (const SqlRow &source : sources) {
+            const QString root = source.text(u"root_path").trimmed();
+            covered = covered || (!root.isEmpty() && video_paths::isInsideOrSame(destination, root));
+        }
+        if (!covered) {
+            PhotoIndexStore(db).addPhotoSource(video_paths::displayNameForPath(folder), folder,
+                                               video_paths::sourceTypeForPath(folder));
+            outcome.registeredSource = true;
+        }
+    }
+
+    const bool otherDrive = hooks.treatAsOtherDrive
+                            || video_paths::driveRoot(video.path) != video_paths::driveRoot(destination);
+    if (otherDrive) {
+        copyVerified(video.path, destination, hooks);
+    } else if (!QFile::rename(video.path, destination)) {
+        throw StateError(QStringLiteral("The video could not be moved."));
+    }
+
+    try {
+        store.rekeyMovedVideo(video.path, destination);
+    } catch (...) {
+        if (otherDrive)
+            QFile::remove(destination);
+        else
+            QFile::rename(destination, video.path);
+        throw;
+    }
+
+    if (otherDrive) {
+        QFile original(video.path);
+        if (!original.remove())
+            throw StateError(QStringLiteral("The video was copied and its metadata was moved, but Windows could not "
+                                            "remove the original: %1. Both files were kept. Do not repeat this move "
+                                            "until reviewed.")
+                                 .arg(original.errorString()));
+    }
+    return outcome;
+}
+
+} // namespace video_moves
