@@ -18,7 +18,7 @@ endfunction()
 # Every target whose name ends in "_state" (a screen area's state classes) is held to the
 # same rule; kv_check_no_widgets() enforces both at the end of the configure step.
 set(KV_NO_WIDGETS_TARGETS
-  app_core app_models app_database app_services app_photo_metadata app_settings_feature app_platform app_vision
+  app_core app_models app_database app_services app_coins app_photo_metadata app_settings_feature app_platform app_vision
   kv_test_support)
 
 # kv_library(<name> SOURCES ... [DEPENDS ...] [PCH ...])

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
@@ -40,6 +41,11 @@ struct adl_serializer<QStringList> {
 } // namespace nlohmann
 
 namespace json {
+
+// Whether arrays and objects in the text nest deeper than maxDepth levels (strings are
+// skipped, escapes included). One linear pass, for text that must be refused before it is
+// parsed: the parsed value's copies and its dump recurse once per level.
+bool nestsDeeperThan(std::string_view text, int maxDepth);
 
 // Parses text; nullopt when it is not JSON.
 std::optional<Json> parse(const QString &text);

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kMaxNesting = 64;
+
 std::mutex g_instanceMutex;
 std::unique_ptr<PreferencesStore> g_instance;
 
@@ -114,6 +116,11 @@ PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(file
 
 PreferencesStore::Entries PreferencesStore::readEntries(const QByteArray &text, Reading reading)
 {
+    // A value is a text, a number, a truth value or a list; kept values of other programs
+    // nest a little further. Far deeper nesting is no preferences file of ours and would
+    // take the program down when copied or written, so it is unreadable.
+    if (json::nestsDeeperThan(std::string_view(text.constData(), size_t(text.size())), kMaxNesting))
+        throw FormatError(QStringLiteral("The preferences nest too deeply."));
     Json root = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (root.is_discarded() || !root.is_object())
         throw FormatError(QStringLiteral("The preferences are not a JSON object."));

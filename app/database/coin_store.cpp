@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/sql/sql_batch.h"
+#include "core/sql/sql_cursor.h"
 #include "database/database_helper.h"
 
 CoinStore DatabaseHelper::coins()
@@ -22,24 +23,6 @@ const QStringList kStorageColumns = {
 };
 
 } // namespace
-
-ImportedCoin CoinStore::importedCoinFromMap(const SqlRow &row)
-{
-    ImportedCoin coin;
-    coin.category = row.text(u"category");
-    coin.series = row.text(u"series");
-    coin.year = row.text(u"year");
-    coin.mint = row.text(u"mint");
-    coin.variety = row.text(u"variety");
-    coin.status = row.text(u"status");
-    coin.quantityOwned = row.integer(u"quantity_owned");
-    coin.storageLocation = row.text(u"storage_location");
-    coin.grade = row.text(u"grade");
-    coin.value = row.real(u"value");
-    coin.notes = row.text(u"notes");
-    coin.imagePath = row.text(u"image_path");
-    return coin;
-}
 
 SqlRow CoinStore::importedCoinMap(const ImportedCoin &coin)
 {
@@ -80,14 +63,31 @@ QList<ImportedCoin> CoinStore::getImportedCoins(const ImportedCoinFilter &filter
             sqlLikeAny({"year", "mint", "variety", "series", "category", "storage_location", "notes"}, pattern, args));
     }
 
-    SqlQueryOptions options;
-    options.where = conditions.join(QLatin1String(" AND "));
-    options.whereArgs = args;
-    options.orderBy = QStringLiteral("category COLLATE NOCASE, year COLLATE NOCASE, "
-                                     "mint COLLATE NOCASE, variety COLLATE NOCASE");
+    // Read through a cursor, column by position: lists of tens of thousands of coins are read
+    // whole by the coin pages.
+    QString sql = QStringLiteral("SELECT category, series, year, mint, variety, status, quantity_owned, "
+                                 "storage_location, grade, value, notes, image_path FROM imported_coins");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "));
+    sql += QStringLiteral(" ORDER BY category COLLATE NOCASE, year COLLATE NOCASE, mint COLLATE NOCASE, "
+                          "variety COLLATE NOCASE");
     QList<ImportedCoin> coins;
-    for (const SqlRow &row : m_db.query(kCoinTable, options))
-        coins.append(importedCoinFromMap(row));
+    m_db.readRows(sql, args, [&](const SqlCursor &row) {
+        ImportedCoin coin;
+        coin.category = row.text(0);
+        coin.series = row.text(1);
+        coin.year = row.text(2);
+        coin.mint = row.text(3);
+        coin.variety = row.text(4);
+        coin.status = row.text(5);
+        coin.quantityOwned = row.integer(6);
+        coin.storageLocation = row.text(7);
+        coin.grade = row.text(8);
+        coin.value = row.real(9);
+        coin.notes = row.text(10);
+        coin.imagePath = row.text(11);
+        coins.append(std::move(coin));
+    });
     return coins;
 }
 

@@ -37,7 +37,6 @@ public:
     QStringList getImportedCategories();
 
 private:
-    static ImportedCoin importedCoinFromMap(const SqlRow &row);
     static SqlRow importedCoinMap(const ImportedCoin &coin);
 
     SqlExecutor &m_db;

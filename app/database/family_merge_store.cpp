@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_batch.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QDateTime>
@@ -200,12 +201,12 @@ void FamilyMergeStore::saveGedcomPersonLinks(const QString &importKey, const QMa
 {
     if (links.isEmpty())
         return;
-    SqlBatch batch = m_db.batch();
     const QString sql = QStringLiteral("INSERT OR REPLACE INTO gedcom_person_links "
                                        "(import_key, gedcom_xref, person_id) VALUES (?, ?, ?)");
-    for (auto it = links.constBegin(); it != links.constEnd(); ++it)
-        batch.rawInsert(sql, {importKey, it.key(), it.value()});
-    batch.commitNoResult();
+    m_db.transaction([&](SqlExecutor &txn) {
+        for (auto it = links.constBegin(); it != links.constEnd(); ++it)
+            txn.rawInsert(sql, {importKey, it.key(), it.value()});
+    });
 }
 
 QMap<QString, qint64> FamilyMergeStore::getGedcomPersonLinks(const QString &importKey)
@@ -227,5 +228,7 @@ void FamilyMergeStore::importFamilyRelationshipsBatch(const SqlRows &parentChild
     m_db.transaction([&](SqlExecutor &txn) {
         writeInBatches(txn, parentChildRows, QStringLiteral("family_parent_child"), ConflictAlgorithm::Replace);
         writeInBatches(txn, spouseRows, QStringLiteral("family_spouses"), ConflictAlgorithm::Ignore);
+        if (!parentChildRows.isEmpty() || !spouseRows.isEmpty())
+            recordCatalogChange(txn, CatalogEntity::Person, CatalogChange::Kind::Changed);
     });
 }

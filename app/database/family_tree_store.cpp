@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QRegularExpression>
@@ -93,11 +94,21 @@ std::optional<FamilyPerson> FamilyTreeStore::getFamilyPerson(qint64 id)
     return FamilyPerson::fromMap(rows.first());
 }
 
+QSet<qint64> FamilyTreeStore::getFamilyPersonIds()
+{
+    QSet<qint64> ids;
+    m_db.readRows(QStringLiteral("SELECT id FROM family_people"), {},
+                  [&ids](const SqlCursor &row) { ids.insert(row.integer(0)); });
+    return ids;
+}
+
 qint64 FamilyTreeStore::insertFamilyPerson(const FamilyPerson &person)
 {
     SqlRow row = person.toMap();
     row.remove(u"id");
-    return m_db.insert(QStringLiteral("family_people"), row);
+    const qint64 id = m_db.insert(QStringLiteral("family_people"), row);
+    recordCatalogChange(m_db, CatalogEntity::Person, CatalogChange::Kind::Added, {id});
+    return id;
 }
 
 int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)
@@ -107,6 +118,31 @@ int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)
     SqlRow row = person.toMap();
     row.remove(u"id");
     return m_db.update(QStringLiteral("family_people"), row, QStringLiteral("id = ?"), {*person.id});
+}
+
+void FamilyTreeStore::insertFamilyPeople(const QList<FamilyPerson> &people, QList<qint64> &ids)
+{
+    if (people.isEmpty())
+        return;
+    QStringList columns = FamilyPerson().toMap().columns();
+    columns.removeAll(QStringLiteral("id"));
+    const QString sql = SqlExecutor::insertSql(QStringLiteral("family_people"), columns, ConflictAlgorithm::None);
+    const qsizetype first = ids.size();
+    const auto announce = [&] {
+        if (ids.size() > first)
+            recordCatalogChange(m_db, CatalogEntity::Person, CatalogChange::Kind::Added, ids.mid(first));
+    };
+    try {
+        for (const FamilyPerson &person : people) {
+            SqlArgs values = person.toMap().values();
+            values.removeFirst(); // the id
+            ids.append(m_db.rawInsert(sql, values));
+        }
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
 }
 
 // ---------------------------------------------------------------- relations

@@ -3,6 +3,8 @@
 #include "core/sql/sql_executor.h"
 #include "models/family_person.h"
 
+#include <QSet>
+
 // The values a life-event write takes. Texts are trimmed when written; an empty event
 // type becomes "Custom" and an empty importance "normal".
 struct FamilyLifeEventValues {
@@ -33,7 +35,15 @@ public:
     // so "%" and "_" act as wildcards. Ordered by last, first and middle name.
     QList<FamilyPerson> getFamilyPeople(const QString &searchText = {});
     std::optional<FamilyPerson> getFamilyPerson(qint64 id);
+    // The ids of every stored person (one read of the id column).
+    QSet<qint64> getFamilyPersonIds();
+    // Announces the new person (CatalogEntity::Person, Added).
     qint64 insertFamilyPerson(const FamilyPerson &person);
+    // Inserts the persons in order, one statement each, and announces them together. ids
+    // receives each new id as its row is written, so after a failure it holds the ids of
+    // the persons written before it (announced too). For many persons at once: run it in a
+    // transaction.
+    void insertFamilyPeople(const QList<FamilyPerson> &people, QList<qint64> &ids);
     // ArgumentError "A family person ID is required." for a person without an id.
     int updateFamilyPerson(const FamilyPerson &person);
 

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "vision/image_decoding.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,12 +11,21 @@
 
 namespace clipImage {
 
+namespace {
+// A photo decodes in well under a second; a decode still running after this is stuck.
+constexpr int kFfmpegTimeLimitMilliseconds = 30000;
+} // namespace
+
 QByteArray decodeHeicWithFfmpeg(const QString &path)
 {
     QProcess process;
     process.setProgram(QStringLiteral("ffmpeg"));
+    // A photo file is read as what its name says and from the disk alone: a text file named
+    // ".heic" holding a playlist must not make FFmpeg open network connections.
     process.setArguments({QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-nostdin"), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                          QStringLiteral("-nostdin"), QStringLiteral("-protocol_whitelist"),
+                          QStringLiteral("file,pipe"), QStringLiteral("-f"), QStringLiteral("mov"),
+                          QStringLiteral("-i"), QStringLiteral("file:") + path, QStringLiteral("-frames:v"),
                           QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
                           QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-")});
     process.setStandardInputFile(QProcess::nullDevice());
@@ -24,7 +34,13 @@ QByteArray decodeHeicWithFfmpeg(const QString &path)
         throw StateError(QStringLiteral("HEIC requires FFmpeg with HEIC support installed on Windows "
                                         "and available on PATH. ")
                          + process.errorString());
-    process.waitForFinished(-1);
+    if (!process.waitForFinished(kFfmpegTimeLimitMilliseconds)) {
+        process.kill();
+        process.waitForFinished(3000);
+        throw FormatError(QStringLiteral("HEIC decoding failed with FFmpeg: no answer within %1 seconds (%2)")
+                              .arg(kFfmpegTimeLimitMilliseconds / 1000)
+                              .arg(path));
+    }
     const QByteArray output = process.readAllStandardOutput();
     const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     if (code == 0 && !output.isEmpty())
@@ -80,6 +96,8 @@ std::vector<float> prepareFile(const QString &path)
     }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (const std::optional<QString> refusal = vision::decodeRefusal(buffer))
+        throw FormatError(*refusal + QStringLiteral(" (") + path + u')');
     QImageReader reader(&buffer);
     // The photo is prepared upright, as it is shown.
     reader.setAutoTransform(true);

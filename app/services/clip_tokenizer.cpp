@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -73,13 +74,24 @@ ClipTokenizer ClipTokenizer::fromJson(const QByteArray &jsonText)
         ++rank;
     }
     tokenizer.m_byteTable = makeByteTable();
+    // Each token stands for at most this many bytes of a word (one character per byte).
+    for (auto it = tokenizer.m_vocabulary.cbegin(); it != tokenizer.m_vocabulary.cend(); ++it) {
+        const qsizetype length = it.key().endsWith(QLatin1String("</w>")) ? it.key().size() - 4 : it.key().size();
+        tokenizer.m_longestToken = std::max(tokenizer.m_longestToken, length);
+    }
     return tokenizer;
 }
 
 QStringList ClipTokenizer::bytePairEncode(const QString &word) const
 {
     QStringList symbols;
-    const QByteArray utf8 = word.toUtf8();
+    QByteArray utf8 = word.toUtf8();
+    // The merge loop is quadratic in the word's length, and encode() keeps at most 75
+    // tokens: a word longer than 75 of the longest tokens is cut, so its kept tokens come
+    // from its start and a pasted run of letters does not hold the search for minutes.
+    const qsizetype longest = std::max<qsizetype>(m_longestToken, 1);
+    if (utf8.size() > kContextLength * longest)
+        utf8.truncate(kContextLength * longest);
     for (char byte : utf8)
         symbols.append(m_byteTable[std::size_t(uchar(byte))]);
     if (symbols.isEmpty())

@@ -38,4 +38,5 @@ private:
     QHash<QString, int64_t> m_vocabulary;
     QHash<QString, int> m_mergeRanks;
     std::array<QString, 256> m_byteTable;
+    qsizetype m_longestToken = 1; // in bytes of a word, the end-of-word mark left out
 };

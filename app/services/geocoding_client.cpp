@@ -14,8 +14,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -45,6 +47,45 @@ void limitConnectTime(QNetworkReply *reply, void (QNetworkReply::*stopOn)(), int
     });
     QObject::connect(reply, stopOn, connectTimer, &QTimer::stop);
     connectTimer->start(milliseconds);
+}
+
+std::atomic_int g_exchangeLimitMilliseconds{0};
+
+int exchangeLimitMilliseconds()
+{
+    const int limit = g_exchangeLimitMilliseconds.load();
+    return limit > 0 ? limit : GeocodingClient::kExchangeLimitMilliseconds;
+}
+
+constexpr const char *kRefusedProperty = "kvAnswerRefused";
+
+// Ends the exchange when the answer grows past the size an answer can have, or when the
+// whole exchange outlasts its limit; refusedReason() then says which. The answer may be
+// complete already when its size is seen: it is refused all the same.
+void limitAnswer(QNetworkReply *reply)
+{
+    auto refuse = [reply](const QString &reason) {
+        if (!reply->property(kRefusedProperty).isValid())
+            reply->setProperty(kRefusedProperty, reason);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64 total) {
+        if (received > GeocodingClient::kMaximumAnswerBytes || total > GeocodingClient::kMaximumAnswerBytes)
+            refuse(QStringLiteral("the answer is larger than %1 KB").arg(GeocodingClient::kMaximumAnswerBytes / 1024));
+    });
+    auto *exchangeTimer = new QTimer(reply);
+    exchangeTimer->setSingleShot(true);
+    const int limit = exchangeLimitMilliseconds();
+    QObject::connect(exchangeTimer, &QTimer::timeout, reply, [refuse, limit] {
+        refuse(QStringLiteral("no complete answer within %1 seconds").arg(limit / 1000.0));
+    });
+    QObject::connect(reply, &QNetworkReply::finished, exchangeTimer, &QTimer::stop);
+    exchangeTimer->start(limit);
+}
+
+QString refusedReason(const QNetworkReply *reply)
+{
+    return reply->property(kRefusedProperty).toString();
 }
 
 void reportSearchUnavailable(const QString &error)
@@ -203,12 +244,17 @@ std::optional<MapCoordinates> GeocodingClient::search(const QString &place)
     QEventLoop loop;
     limitConnectTime(reply.get(), &QNetworkReply::metaDataChanged, kSearchConnectTimeoutMilliseconds,
                      [&timedOut] { timedOut = true; });
+    limitAnswer(reply.get());
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
 
     if (timedOut) {
         reportSearchUnavailable(QStringLiteral("no connection within 8 seconds"));
+        return std::nullopt;
+    }
+    if (const QString refused = refusedReason(reply.get()); !refused.isEmpty()) {
+        reportSearchUnavailable(refused);
         return std::nullopt;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -283,12 +329,13 @@ void GeocodingClient::send(Pending pending)
     QNetworkReply *reply = get(*m_network, reverseUrl(baseUrl(), pending.latitude, pending.longitude), kUserAgent);
     // Once the request is out, a slow answer is waited for.
     limitConnectTime(reply, &QNetworkReply::requestSent, kConnectTimeoutMilliseconds);
+    limitAnswer(reply);
 
     connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
         reply->deleteLater();
         std::optional<QString> label;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status == 200)
+        if (reply->error() == QNetworkReply::NoError && status == 200 && refusedReason(reply).isEmpty())
             label = placeLabel(reply->readAll());
         finish(key, label);
     });
@@ -302,6 +349,11 @@ void GeocodingClient::finish(const QString &key, const std::optional<QString> &l
     for (const Waiter &waiter : waiters)
         if (waiter.receiver)
             waiter.done(label);
+}
+
+void GeocodingClient::setExchangeLimitForTesting(int milliseconds)
+{
+    g_exchangeLimitMilliseconds = milliseconds;
 }
 
 void GeocodingClient::resetForTesting()

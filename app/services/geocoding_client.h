@@ -44,10 +44,17 @@ public:
     static constexpr int kMinimumIntervalMilliseconds = 1000;
     static constexpr const char *kSearchUserAgent = "KeldmarkVeyra/0.1 (batch photo location lookup)";
     static constexpr int kSearchConnectTimeoutMilliseconds = 8000;
+    // A real answer is about a kilobyte: a far larger one is refused while it arrives, and
+    // no exchange, however slowly its bytes come, lasts longer than the exchange limit.
+    static constexpr qint64 kMaximumAnswerBytes = 256 * 1024;
+    static constexpr int kExchangeLimitMilliseconds = 30000;
 
     // A reverse answer: the label (empty when the service knows no place there), or
     // nullopt when the request failed (network, time-out, status, body).
     using ReverseDone = std::function<void(const std::optional<QString> &label)>;
+
+    // Tests shorten the exchange limit; 0 restores it.
+    static void setExchangeLimitForTesting(int milliseconds);
 
     explicit GeocodingClient(QObject *parent = nullptr);
     ~GeocodingClient() override;

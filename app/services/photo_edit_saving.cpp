@@ -3,10 +3,22 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/paths.h"
+#include "services/photo_metadata/exif_tag_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -53,6 +65,42 @@ void EditedPhotoFiles::rename(const QString &from, const QString &to)
         throw StateError(reason(file));
 }
 
+void EditedPhotoFiles::replace(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw StateError(QStringLiteral("The file could not be renamed (error %1)").arg(GetLastError()));
+#else
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw StateError(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+}
+
+void EditedPhotoFiles::keepCopy(const QString &from, const QString &to)
+{
+#ifndef Q_OS_WIN
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return;
+#endif
+    if (!QFile::copy(from, to)) {
+        QFile::remove(to);
+        throw StateError(QStringLiteral("The file could not be copied"));
+    }
+}
+
+bool EditedPhotoFiles::writable(const QString &path)
+{
+    const QFile::Permissions permissions = QFile(path).permissions();
+    return permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
+}
+
+void EditedPhotoFiles::copyPermissions(const QString &from, const QString &to)
+{
+    QFile::setPermissions(to, QFile(from).permissions());
+}
+
 void EditedPhotoFiles::remove(const QString &path)
 {
     QFile file(path);
@@ -92,7 +140,16 @@ EditedPhotoSaveResult saveEditedPhoto(const QString &photoPath, const PhotoEditS
                                       EditedPhotoFiles &files)
 {
     const QString extension = outputExtension(photoPath);
-    const QByteArray bytes = render(files.read(photoPath), settings, extension);
+    const QByteArray original = files.read(photoPath);
+    // Re-encoding keeps only the pixels and the EXIF block: the XMP, IPTC and colour
+    // profile of the original are carried over, so the people, tags and description
+    // written into the file stay with it.
+    QByteArray bytes = render(original, settings, extension);
+    try {
+        bytes = exif::carryOverMetadata(original, bytes);
+    } catch (const std::runtime_error &error) {
+        throw StateError(QStringLiteral("Could not keep the photo's embedded metadata: ") + errorText(error));
+    }
 
     if (!replaceOriginal) {
         const QString copy = uniqueEditedPath(photoPath, extension, files);
@@ -101,6 +158,10 @@ EditedPhotoSaveResult saveEditedPhoto(const QString &photoPath, const PhotoEditS
     }
 
     const QString unchanged = QStringLiteral("The original photo is unchanged.");
+    // A photo the user marked read-only is not replaced, as the metadata writer does not
+    // change it either.
+    if (!files.writable(photoPath))
+        throw StateError(QStringLiteral("The photo file is read-only. ") + unchanged);
     const QString temporary = temporaryPath(photoPath, extension);
     const QString backup = backupPath(photoPath);
     const auto dropTemporary = [&] {
@@ -111,6 +172,7 @@ EditedPhotoSaveResult saveEditedPhoto(const QString &photoPath, const PhotoEditS
     };
 
     step([&] { files.write(temporary, bytes); }, QStringLiteral("Could not write the edited photo: "), unchanged);
+    files.copyPermissions(photoPath, temporary);
 
     // A backup beside a photo that is still in place is left over from an earlier
     // replacement whose clean-up failed; it is moved aside, never overwritten.
@@ -123,29 +185,26 @@ EditedPhotoSaveResult saveEditedPhoto(const QString &photoPath, const PhotoEditS
         }
     }
 
+    // The backup is a second name for the original's bytes; the photo's own name is never
+    // empty: the edited file is renamed over it in one step.
     try {
-        files.rename(photoPath, backup);
+        files.keepCopy(photoPath, backup);
     } catch (const std::exception &error) {
         dropTemporary();
-        throw StateError(QStringLiteral("Could not move the original photo aside: ") + errorText(error)
+        throw StateError(QStringLiteral("Could not keep a backup of the original photo: ") + errorText(error)
                          + QStringLiteral(". ") + unchanged);
     }
 
     try {
-        files.rename(temporary, photoPath);
+        files.replace(temporary, photoPath);
     } catch (const std::exception &error) {
-        const QString what = QStringLiteral("Could not put the edited photo in place: ") + errorText(error)
-                             + QStringLiteral(". ");
-        if (!files.exists(photoPath) && files.exists(backup)) {
-            try {
-                files.rename(backup, photoPath);
-            } catch (const std::exception &) {
-                throw StateError(what + QStringLiteral("The original photo is kept as ") + paths::fileName(backup)
-                                 + QStringLiteral("."));
-            }
-        }
         dropTemporary();
-        throw StateError(what + QStringLiteral("The original photo was restored."));
+        try {
+            files.remove(backup);
+        } catch (const std::exception &) {
+        }
+        throw StateError(QStringLiteral("Could not put the edited photo in place: ") + errorText(error)
+                         + QStringLiteral(". ") + unchanged);
     }
 
     try {

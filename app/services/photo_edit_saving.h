@@ -8,9 +8,9 @@
 #include <exception>
 
 // Where an edited photo goes: a new copy beside the original ("Garden - Edited.jpg",
-// "Garden - Edited 2.jpg", ...) or the original itself, replaced through a temporary file
-// and a backup so that the original is, at every moment, either untouched or completely
-// replaced.
+// "Garden - Edited 2.jpg", ...) or the original itself, replaced by renaming a temporary
+// file over it while a backup name holds the original's bytes, so that the photo's name
+// holds, at every moment, either the untouched original or the complete replacement.
 //
 // Blocks (file reads and writes, decoding, encoding): run it off the UI thread.
 
@@ -23,8 +23,18 @@ public:
     // Writes completely and flushes, or leaves nothing behind.
     virtual void write(const QString &path, const QByteArray &bytes);
     virtual void rename(const QString &from, const QString &to);
+    // Renames from over an existing to in one step: to is, at every moment, the old file
+    // or the new one.
+    virtual void replace(const QString &from, const QString &to);
+    // A second name for the file's bytes (a hard link), or a complete copy where the file
+    // system has no links.
+    virtual void keepCopy(const QString &from, const QString &to);
     virtual void remove(const QString &path);
     virtual bool exists(const QString &path);
+    // Whether the file's permission bits let it be written.
+    virtual bool writable(const QString &path);
+    // Gives the file the other file's permission bits.
+    virtual void copyPermissions(const QString &from, const QString &to);
 };
 
 // What a save wrote: the new copy's path or the original's, and a warning when the save

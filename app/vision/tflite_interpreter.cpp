@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace vision {
 
@@ -139,12 +140,32 @@ float halfToFloat(uint16_t h)
     return f;
 }
 
+// No tensor of a model this program runs comes near this: a shape past it is refused
+// before anything is allocated for it.
+constexpr int64_t kMaximumTensorElements = int64_t(1) << 26;
+
+// The number of values of a shape, refused past the ceiling (so it never overflows).
 int64_t elementCount(const std::vector<int> &shape)
 {
     int64_t n = 1;
-    for (int d : shape)
+    for (int d : shape) {
+        if (d < 0)
+            fail(QStringLiteral("The model has a tensor with a negative size."));
+        if (d != 0 && n > kMaximumTensorElements / d)
+            fail(QStringLiteral("The model has a tensor larger than this interpreter runs."));
         n *= d;
+    }
+    if (n > kMaximumTensorElements)
+        fail(QStringLiteral("The model has a tensor larger than this interpreter runs."));
     return n;
+}
+
+// A size worked out in 64 bits, refused unless it fits an int.
+int checkedSize(int64_t value, const QString &what)
+{
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        fail(QStringLiteral("The model's %1 operator has sizes too large to run.").arg(what));
+    return int(value);
 }
 
 QString shapeText(const std::vector<int> &shape)
@@ -342,6 +363,29 @@ void TfliteInterpreter::Impl::load()
     for (const fb::Operator *op : *graph->operators())
         if (op->opcode_index() >= codes.size())
             fail(QStringLiteral("The model refers to an operator code that does not exist."));
+    // Every value an operator reads exists before it runs: a constant, an input of the
+    // model, or the output of an earlier operator.
+    std::vector<bool> available(tensors.size(), false);
+    for (size_t t = 0; t < tensors.size(); ++t)
+        available[t] = tensors[t].isConstant;
+    for (int index : *graph->inputs())
+        available[size_t(index)] = true;
+    for (flatbuffers::uoffset_t i = 0; i < graph->operators()->size(); ++i) {
+        const fb::Operator *op = graph->operators()->Get(i);
+        if (op->inputs())
+            for (int t : *op->inputs())
+                if (t >= 0 && (t >= int(tensors.size()) || !available[size_t(t)]))
+                    fail(QStringLiteral("The model's operator at position %1 reads a value that nothing before it "
+                                        "produces.")
+                             .arg(i));
+        if (op->outputs())
+            for (int t : *op->outputs())
+                if (t >= 0 && t < int(tensors.size()))
+                    available[size_t(t)] = true;
+    }
+    for (int index : *graph->outputs())
+        if (index < 0 || index >= int(tensors.size()) || !available[size_t(index)])
+            fail(QStringLiteral("The model's output is not produced by any operator."));
     foldActivations(graph, codes);
     for (current = 0; current < int(graph->operators()->size()); ++current) {
         const fb::Operator *op = graph->operators()->Get(flatbuffers::uoffset_t(current));
@@ -380,16 +424,20 @@ Window2D windowFor(Padding2D padding, int inH, int inW, int kH, int kW, int stri
     w.kernelW = kW;
     if (strideH < 1 || strideW < 1 || dilationH < 1 || dilationW < 1 || kH < 1 || kW < 1)
         fail(QStringLiteral("The model has a window with a stride, dilation or size below 1."));
-    const int effH = (kH - 1) * dilationH + 1;
-    const int effW = (kW - 1) * dilationW + 1;
+    // In 64 bits: a model's strides, dilations and kernel sizes are its own numbers.
+    const QString what = QStringLiteral("window");
+    const int64_t effH = (int64_t(kH) - 1) * dilationH + 1;
+    const int64_t effW = (int64_t(kW) - 1) * dilationW + 1;
+    checkedSize(effH, what);
+    checkedSize(effW, what);
     if (padding == Padding2D::Same) {
-        w.outH = (inH + strideH - 1) / strideH;
-        w.outW = (inW + strideW - 1) / strideW;
-        w.padTop = std::max((w.outH - 1) * strideH + effH - inH, 0) / 2;
-        w.padLeft = std::max((w.outW - 1) * strideW + effW - inW, 0) / 2;
+        w.outH = checkedSize((int64_t(inH) + strideH - 1) / strideH, what);
+        w.outW = checkedSize((int64_t(inW) + strideW - 1) / strideW, what);
+        w.padTop = checkedSize(std::max<int64_t>((int64_t(w.outH) - 1) * strideH + effH - inH, 0) / 2, what);
+        w.padLeft = checkedSize(std::max<int64_t>((int64_t(w.outW) - 1) * strideW + effW - inW, 0) / 2, what);
     } else {
-        w.outH = (inH - effH + strideH) / strideH;
-        w.outW = (inW - effW + strideW) / strideW;
+        w.outH = checkedSize((int64_t(inH) - effH + strideH) / strideH, what);
+        w.outW = checkedSize((int64_t(inW) - effW + strideW) / strideW, what);
         w.padTop = 0;
         w.padLeft = 0;
     }
@@ -659,7 +707,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             if (paddings[2 * i] < 0 || paddings[2 * i + 1] < 0)
                 fail(QStringLiteral("The model's PAD operator has a negative padding."));
             params.before.push_back(paddings[2 * i]);
-            params.outShape.push_back(in.shape[i] + paddings[2 * i] + paddings[2 * i + 1]);
+            params.outShape.push_back(checkedSize(int64_t(in.shape[i]) + paddings[2 * i] + paddings[2 * i + 1], what));
         }
         TensorSlot &out = outputOf(op, params.outShape, what);
         steps.push_back([&in, &out, params] { pad(params, in.values.data(), out.values.data()); });
@@ -726,7 +774,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             for (int d = 0; d < rank; ++d)
                 if (d != axis && part->shape[size_t(d)] != parts[0]->shape[size_t(d)])
                     fail(QStringLiteral("The model's CONCATENATION inputs differ outside the axis."));
-            shape[size_t(axis)] += part->shape[size_t(axis)];
+            shape[size_t(axis)] = checkedSize(int64_t(shape[size_t(axis)]) + part->shape[size_t(axis)], what);
         }
         int64_t outer = 1, inner = 1;
         for (int d = 0; d < axis; ++d)

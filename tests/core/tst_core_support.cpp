@@ -139,7 +139,10 @@ private slots:
         // A damaged file is kept aside under a name of its own, every time, and the store
         // starts empty and says where the copy is.
         const QDir folder = QFileInfo(prefs.filePath()).absoluteDir();
-        for (const QByteArray &damaged : {QByteArray("{ not json"), QByteArray("[\"a list\"]")}) {
+        // A value nested 100,000 levels deep is set aside too, rather than taking the
+        // program down at every start.
+        const QByteArray deep = "{\"deep\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        for (const QByteArray &damaged : {QByteArray("{ not json"), QByteArray("[\"a list\"]"), deep}) {
             QFile file(prefs.filePath());
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(damaged);
@@ -149,7 +152,7 @@ private slots:
         }
         const QStringList aside = folder.entryList({QStringLiteral("preferences.json.invalid-*")}, QDir::Files,
                                                    QDir::Name);
-        QCOMPARE(aside.size(), 2);
+        QCOMPARE(aside.size(), 3);
         QStringList contents;
         for (const QString &name : aside) {
             QFile copy(folder.filePath(name));
@@ -157,7 +160,7 @@ private slots:
             contents.append(QString::fromUtf8(copy.readAll()));
         }
         contents.sort();
-        QCOMPARE(contents, QStringList({"[\"a list\"]", "{ not json"}));
+        QCOMPARE(contents, QStringList({"[\"a list\"]", "{ not json", QString::fromLatin1(deep)}));
         QVERIFY(prefs.loadProblem().contains(QStringLiteral("could not be read")));
         QVERIFY(prefs.loadProblem().contains(folder.filePath(aside.last()))
                 || prefs.loadProblem().contains(folder.filePath(aside.first())));

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cmath>
@@ -192,6 +194,44 @@ private slots:
         QCOMPARE(split[76], ClipTokenizer::kEndId);
     }
 
+    void aVeryLongWordIsTokenizedFromItsStart()
+    {
+        // 100,000 letters that merge pair by pair: only the start of the word can reach
+        // the 75 kept tokens, so the rest is never merged.
+        std::vector<int64_t> expected{ClipTokenizer::kStartId};
+        expected.insert(expected.end(), 75, 1000);
+        expected.push_back(ClipTokenizer::kEndId);
+        QCOMPARE(tokenizer().encode(QStringLiteral("do").repeated(50000)), expected);
+    }
+
+    void heicDecodingReadsOnlyTheLocalFile()
+    {
+        // A playlist named ".heic" must not make FFmpeg reach out: the decode fails at once
+        // and nothing connects to the address the playlist names.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString playlist = m_home->writeFile(
+            QStringLiteral("photos/playlist.heic"),
+            QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:%1/segment.ts\n"
+                           "#EXT-X-ENDLIST\n")
+                .arg(server.serverPort())
+                .toUtf8());
+        QVERIFY_THROWS_EXCEPTION(FormatError, clipImage::decodeHeicWithFfmpeg(playlist));
+        QVERIFY(!server.waitForNewConnection(200));
+
+        // An ISO media file (the container HEIC uses) still decodes.
+        const QString still = m_home->path(QStringLiteral("photos/still.heic"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=1"),
+                      QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("mp4"),
+                      still});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        const QImage decoded = QImage::fromData(clipImage::decodeHeicWithFfmpeg(still), "PNG");
+        QCOMPARE(decoded.size(), QSize(64, 48));
+    }
+
     void tokenizerErrors()
     {
         try {
@@ -312,7 +352,8 @@ private slots:
         const QString png = m_home->path(QStringLiteral("white.png"));
         image.save(png);
         // The stub checks that the path arrives as one argument, quotes and spaces intact.
-        writeStub("[ \"$6\" = \"" + heic.toLocal8Bit() + "\" ] || exit 3\nexec /bin/cat '" + png.toLocal8Bit() + "'\n");
+        writeStub("[ \"${10}\" = \"file:" + heic.toLocal8Bit() + "\" ] || exit 3\nexec /bin/cat '" + png.toLocal8Bit()
+                  + "'\n");
         const std::vector<float> values = clipImage::prepareFile(heic);
         QCOMPARE(values.front(), float((1 - clipImage::kMean[0]) / clipImage::kStd[0]));
     }

@@ -4,7 +4,12 @@
 #include "support/fake_http_server.h"
 #include "support/test_home.h"
 
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -116,6 +121,10 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("error status") << 500 << chicago();
         QTest::newRow("bad JSON") << 200 << QByteArray("not json");
+        // A usable answer, but far larger than any real one: refused while it arrives.
+        QTest::newRow("oversized") << 200
+                                   << QByteArray("{\"pad\":\"") + QByteArray(1024 * 1024, 'x')
+                                          + "\",\"address\":{\"city\":\"Chicago\",\"state\":\"Illinois\"}}";
     }
     void failuresGiveNoLabelAndAreNotKept()
     {
@@ -251,6 +260,40 @@ private slots:
         QFETCH(bool, found);
         m_server->setHandler([&](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{status, body}; });
         QCOMPARE(searchFor(QStringLiteral("Rome")).has_value(), found);
+    }
+
+    void searchRefusesAnOversizedOrEndlessAnswer()
+    {
+        // Far larger than any real answer, though usable.
+        m_server->setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Answer{200, "[{\"lat\":\"41.9\",\"lon\":\"12.5\",\"pad\":\""
+                                                   + QByteArray(1024 * 1024, 'x') + "\"}]"};
+        });
+        QVERIFY(!searchFor(QStringLiteral("Rome")));
+
+        // A service that sends its headers and then a byte now and then never finishes its
+        // answer: the exchange ends at its limit.
+        GeocodingClient::setExchangeLimitForTesting(500);
+        const auto restore = qScopeGuard([] { GeocodingClient::setExchangeLimitForTesting(0); });
+        QTcpServer trickle;
+        QVERIFY(trickle.listen(QHostAddress::LocalHost));
+        QList<QPointer<QTcpSocket>> sockets;
+        connect(&trickle, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = trickle.nextPendingConnection();
+            sockets.append(socket);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[");
+        });
+        QTimer drip;
+        connect(&drip, &QTimer::timeout, this, [&] {
+            for (const QPointer<QTcpSocket> &socket : sockets)
+                if (socket)
+                    socket->write(" ");
+        });
+        drip.start(50);
+        PreferencesStore::instance().setString(QString::fromLatin1(GeocodingClient::kBaseUrlKey),
+                                               QStringLiteral("http://127.0.0.1:%1").arg(trickle.serverPort()));
+        QVERIFY(!searchFor(QStringLiteral("Rome")));
+        QCOMPARE(sockets.size(), 1);
     }
 
     void searchWithoutAServiceGivesNothing()

@@ -6,10 +6,15 @@
 #include "support/test_home.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <zlib.h>
@@ -107,30 +112,49 @@ QByteArray readFile(const QString &path)
 }
 
 // Fails one chosen step of a replacement.
-enum class FailingStep { none, writeTemporary, moveOriginalAside, putInPlace, removeBackup };
+enum class FailingStep { none, writeTemporary, keepBackup, putInPlace, removeBackup };
 
+// Fails one chosen step and notes whether the photo's name was ever without a file
+// between two steps (a crash there would leave no photo).
 class FailingFiles : public EditedPhotoFiles {
 public:
     FailingStep failing = FailingStep::none;
     QString original;
+    bool nameWasEmpty = false;
 
+    void checkName() { nameWasEmpty = nameWasEmpty || !QFileInfo::exists(original); }
     void write(const QString &path, const QByteArray &bytes) override
     {
+        checkName();
         if (failing == FailingStep::writeTemporary && path != original)
             throw StateError(QStringLiteral("Disk full"));
         EditedPhotoFiles::write(path, bytes);
     }
     void rename(const QString &from, const QString &to) override
     {
-        if (failing == FailingStep::moveOriginalAside && from == original)
+        checkName();
+        EditedPhotoFiles::rename(from, to);
+        checkName();
+    }
+    void keepCopy(const QString &from, const QString &to) override
+    {
+        checkName();
+        if (failing == FailingStep::keepBackup && from == original)
             throw StateError(QStringLiteral("Access denied"));
+        EditedPhotoFiles::keepCopy(from, to);
+    }
+    void replace(const QString &from, const QString &to) override
+    {
+        checkName();
         if (failing == FailingStep::putInPlace && to == original
             && QFileInfo(from).fileName().startsWith(QLatin1String(".keldmark_veyra_edit_")))
             throw StateError(QStringLiteral("Access denied"));
-        EditedPhotoFiles::rename(from, to);
+        EditedPhotoFiles::replace(from, to);
+        checkName();
     }
     void remove(const QString &path) override
     {
+        checkName();
         if (failing == FailingStep::removeBackup && path == photo_edit::backupPath(original))
             throw StateError(QStringLiteral("File is locked"));
         EditedPhotoFiles::remove(path);
@@ -382,12 +406,12 @@ private slots:
         QTest::newRow("temporary write") << FailingStep::writeTemporary << false
                                          << "Could not write the edited photo: Disk full. The original photo is "
                                             "unchanged.";
-        QTest::newRow("swap") << FailingStep::moveOriginalAside << false
-                              << "Could not move the original photo aside: Access denied. The original photo is "
-                                 "unchanged.";
+        QTest::newRow("backup") << FailingStep::keepBackup << false
+                                << "Could not keep a backup of the original photo: Access denied. The original "
+                                   "photo is unchanged.";
         QTest::newRow("put in place") << FailingStep::putInPlace << false
                                       << "Could not put the edited photo in place: Access denied. The original "
-                                         "photo was restored.";
+                                         "photo is unchanged.";
         QTest::newRow("backup removal") << FailingStep::removeBackup << true
                                         << "The backup Garden.jpg.keldmark_veyra_backup could not be removed: File "
                                            "is locked.";
@@ -428,6 +452,80 @@ private slots:
         if (failing == FailingStep::removeBackup)
             expected.append(QStringLiteral("Garden.jpg.keldmark_veyra_backup"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        // Between any two steps the photo's name held a file: the original or the edit.
+        QVERIFY(!files.nameWasEmpty);
+    }
+
+    void theEmbeddedMetadataStaysWithTheEdit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("replaced jpeg") << "Garden.jpg" << true << "Garden.jpg";
+        QTest::newRow("jpeg copy") << "Garden.jpg" << false << "Garden - Edited.jpg";
+        QTest::newRow("replaced png") << "Garden.png" << true << "Garden.png";
+    }
+    void theEmbeddedMetadataStaysWithTheEdit()
+    {
+        // Re-encoding must not drop what other programs wrote into the photo: the people,
+        // tags and description (XMP), the IPTC keywords and the colour profile.
+        QFETCH(QString, name);
+        QFETCH(bool, replace);
+        QFETCH(QString, written);
+        TestHome home;
+        const QString folder = home.path(QStringLiteral("photos"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString photo = folder + u'/' + name;
+        QVERIFY(coordinateImage(6, 4).save(photo));
+        const QString profile = home.writeFile(QStringLiteral("srgb.icc"), QColorSpace(QColorSpace::SRgb).iccProfile());
+        QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                              QStringLiteral("-XMP-dc:Subject=Person: Ann"),
+                              QStringLiteral("-XMP-dc:Description=Picnic"), QStringLiteral("-ICC_Profile<=") + profile};
+        if (name.endsWith(QLatin1String(".jpg")))
+            arguments.append(QStringLiteral("-IPTC:Keywords=picnic"));
+        QCOMPARE(QProcess::execute(QStringLiteral("exiftool"), arguments + QStringList{photo}), 0);
+
+        const EditedPhotoSaveResult result = photo_edit::saveEditedPhoto(photo, turned(1), replace);
+        QCOMPARE(result.path, folder + u'/' + written);
+        QProcess read;
+        read.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-j"), QStringLiteral("-XMP-dc:Subject"), QStringLiteral("-XMP-dc:Description"),
+                    QStringLiteral("-IPTC:Keywords"), QStringLiteral("-ICC_Profile:ProfileDescription"), result.path});
+        QVERIFY(read.waitForFinished(60000));
+        const QJsonObject tags = QJsonDocument::fromJson(read.readAllStandardOutput()).array().first().toObject();
+        QCOMPARE(tags.value(QLatin1String("Subject")).toString(), QStringLiteral("Person: Ann"));
+        QCOMPARE(tags.value(QLatin1String("Description")).toString(), QStringLiteral("Picnic"));
+        QVERIFY2(!tags.value(QLatin1String("ProfileDescription")).toString().isEmpty(),
+                 qPrintable(QJsonDocument(tags).toJson()));
+        if (name.endsWith(QLatin1String(".jpg")))
+            QCOMPARE(tags.value(QLatin1String("Keywords")).toString(), QStringLiteral("picnic"));
+        QCOMPARE(decode(readFile(result.path)).size(), QSize(4, 6));
+    }
+
+    void aReadOnlyOriginalIsNotReplaced()
+    {
+        TestHome home;
+        const QString folder = home.path(QStringLiteral("photos"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString garden = folder + QStringLiteral("/Garden.jpg");
+        const QByteArray before = photo_edit::encodeJpeg(coordinateImage(6, 4), {});
+        writeFile(garden, before);
+        QVERIFY(QFile::setPermissions(garden, QFile::ReadOwner | QFile::ReadGroup));
+        try {
+            photo_edit::saveEditedPhoto(garden, turned(1), true);
+            QFAIL("replaced");
+        } catch (const StateError &error) {
+            QCOMPARE(errorText(error), QStringLiteral("The photo file is read-only. The original photo is unchanged."));
+        }
+        QCOMPARE(readFile(garden), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Garden.jpg")});
+        // A writable photo keeps its permission bits through a replacement.
+        QVERIFY(QFile::setPermissions(garden, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        photo_edit::saveEditedPhoto(garden, turned(1), true);
+        QCOMPARE(QFile(garden).permissions()
+                     & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther
+                        | QFile::WriteOther),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     }
 
     void aStaleBackupIsMovedAsideByTheNextReplacement()

@@ -505,6 +505,42 @@ void TfliteInterpreterTest::rejectsWhatItCannotRun_data()
         QTest::newRow("inconsistent shapes")
             << m.finish({in}, {out}) << QStringLiteral("The model's RESHAPE operator changes the number of values.");
     }
+    // Malformed models are refused at load, never run into a crash or a huge allocation.
+    {
+        TfliteTestModel m;
+        const int in = m.activation({4});
+        const int orphan = m.activation({4}); // read, but neither an input nor anyone's output
+        const int out = m.activation({4});
+        m.op(ADD, {in, orphan}, {out});
+        QTest::newRow("input nothing produces")
+            << m.finish({in}, {out})
+            << QStringLiteral("The model's operator at position 0 reads a value that nothing before it produces.");
+    }
+    {
+        TfliteTestModel m;
+        const int in = m.activation({1, 1});
+        const int paddings = m.ints({2, 2}, {0, 0, 0, 2147483647});
+        const int out = m.activation({});
+        m.op(PAD, {in, paddings}, {out});
+        QTest::newRow("padding past int")
+            << m.finish({in}, {out}) << QStringLiteral("The model's PAD operator has sizes too large to run.");
+    }
+    {
+        TfliteTestModel m;
+        const int in = m.activation({65536, 65536, 65536, 65536}); // 2^64 values: 0 in 64 bits
+        const int out = m.activation({65536, 65536, 65536, 65536});
+        m.op(RELU, {in}, {out});
+        QTest::newRow("element count that wraps")
+            << m.finish({in}, {out}) << QStringLiteral("The model has a tensor larger than this interpreter runs.");
+    }
+    {
+        TfliteTestModel m;
+        const int in = m.activation({100000, 100000});
+        const int out = m.activation({100000, 100000});
+        m.op(RELU, {in}, {out});
+        QTest::newRow("huge tensor") << m.finish({in}, {out})
+                                     << QStringLiteral("The model has a tensor larger than this interpreter runs.");
+    }
 }
 
 void TfliteInterpreterTest::rejectsWhatItCannotRun()

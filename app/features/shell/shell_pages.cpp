@@ -1,20 +1,35 @@
 #include "features/shell/shell_pages.h"
 
 #include "features/shell/museum_shell_state.h"
+#include "screens/coins/coin_import_screen.h"
+#include "screens/coins/coin_series_explorer_screen.h"
+#include "screens/coins/coins_screen.h"
+#include "screens/coins/need_list_screen.h"
+#include "screens/common/page_messages.h"
+#include "screens/documents/documents_page.h"
+#include "screens/family_person/family_person_routes.h"
 #include "screens/family_tree/family_tree_screen.h"
+#include "screens/family_tree/family_tree_state.h"
+#include "screens/genealogy/fan_chart_screen.h"
+#include "screens/genealogy/relationship_finder_screen.h"
+#include "screens/genealogy/visual_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "screens/stories/stories_page.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 // ---------------------------------------------------------------- PlaceholderPage
 
@@ -99,6 +114,42 @@ QString pendingImageText(const MuseumShellState &state)
 
 } // namespace
 
+// The genealogy views the family tree page opens, as routes over the shell. A person card
+// in them opens that person's hub through the family tree page's own opener.
+static void installGenealogyOpeners(FamilyTreeScreen *tree)
+{
+    QPointer<FamilyTreeScreen> page(tree);
+    const auto push = [page](const QString &name, QWidget *screen, std::function<void()> closed) {
+        RouteStack *routes = page ? RouteStack::of(page) : nullptr;
+        if (!routes) {
+            delete screen;
+            if (page)
+                page_messages::show(
+                    page, QStringLiteral("%1 could not be opened: there is no window to open it in.").arg(name));
+            return;
+        }
+        routes->push(new RoutePage(screen), [closed = std::move(closed)](const QVariant &) {
+            if (closed)
+                closed();
+        });
+    };
+    const RelationshipFinderScreen::OpenPerson openPerson = [page](const FamilyPerson &person) {
+        if (page)
+            page->state().openPerson(person);
+    };
+    FamilyTreeOpeners openers = tree->state().openers();
+    openers.relationshipFinder = [push, openPerson](std::function<void()> closed) {
+        push(QStringLiteral("The relationship finder"), new RelationshipFinderScreen(openPerson), std::move(closed));
+    };
+    openers.visualTree = [push, openPerson](const FamilyPerson &person, std::function<void()> closed) {
+        push(QStringLiteral("The visual family tree"), new VisualTreeScreen(person, openPerson), std::move(closed));
+    };
+    openers.fanChart = [push, openPerson](const FamilyPerson &person, std::function<void()> closed) {
+        push(QStringLiteral("The fan chart"), new FanChartScreen(person, openPerson), std::move(closed));
+    };
+    tree->state().setOpeners(std::move(openers));
+}
+
 // The screens of the shell's own pages; nullptr for the pages of other areas.
 static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
 {
@@ -125,9 +176,38 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         services.analysisEngines = installedPhotoAnalysisEngines();
         return new PhotosPage(std::move(services));
     }
-    case CofraPage::familyTree:
+    case CofraPage::documents:
+        return new documents::DocumentsPage;
+    case CofraPage::stories:
+        return new stories::StoriesPage;
+    case CofraPage::familyTree: {
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
-        return new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName());
+        // The person page and the person form open over the tree page, made just below;
+        // the genealogy views are added to its openers.
+        auto page = std::make_shared<QPointer<QWidget>>();
+        auto *tree = new FamilyTreeScreen(state.familyFocusPersonId(), state.familyFocusName(),
+                                          family_person_routes::familyTreeOpeners([page] { return page->data(); }));
+        *page = tree;
+        installGenealogyOpeners(tree);
+        return tree;
+    }
+    case CofraPage::coinImport:
+        return new CoinCollectionImportScreen;
+    case CofraPage::coinSeries: {
+        auto *explorer = new CoinSeriesExplorerScreen;
+        explorer->backWithoutRoute = [shell] { shell->goBack(); };
+        return explorer;
+    }
+    case CofraPage::collection: {
+        auto *coins = new CoinsScreen;
+        coins->backWithoutRoute = [shell] { shell->goBack(); };
+        return coins;
+    }
+    case CofraPage::needList: {
+        auto *needs = new NeedListScreen;
+        needs->backWithoutRoute = [shell] { shell->goBack(); };
+        return needs;
+    }
     default:
         return nullptr;
     }

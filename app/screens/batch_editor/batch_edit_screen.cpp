@@ -364,7 +364,7 @@ void BatchEditScreen::refreshChips()
         line->setContentsMargins(10, 2, 4, 2);
         line->setSpacing(4);
         auto *rename = new QToolButton;
-        rename->setText(m_state->chipLabel(name));
+        rename->setText(page_style::buttonText(m_state->chipLabel(name)));
         rename->setIcon(pageIcon(PageIcon::Pencil, gold()));
         rename->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         rename->setAutoRaise(true);

@@ -1,5 +1,7 @@
 #include "screens/common/page_style.h"
 
+#include <QTextDocument>
+
 #include "theme/quenmoor_widgets.h"
 
 #include <QHBoxLayout>
@@ -12,6 +14,19 @@
 #include <QVBoxLayout>
 
 namespace page_style {
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString buttonText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 QLabel *label(const QString &text, int pixelSize, int weight, const QColor &color, bool wrap, QWidget *parent)
 {

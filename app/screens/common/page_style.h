@@ -35,6 +35,13 @@ QLabel *label(const QString &text, int pixelSize, int weight, const QColor &colo
               QWidget *parent = nullptr);
 // Small gold capitals with letter spacing.
 QLabel *heading(const QString &text, QWidget *parent = nullptr);
+
+// A tool tip that shows the text as it stands: names and keywords come from photo files,
+// and Qt would take "<img src=...>" in a plain tool tip for markup.
+QString plainToolTip(const QString &text);
+// User text on a button or an action: an "&" stays an "&" instead of marking a shortcut
+// ("Scans & misc").
+QString buttonText(const QString &text);
 // An icon at a size, as a label.
 QLabel *iconLabel(PageIcon icon, int size, const QColor &color, QWidget *parent = nullptr);
 // A card of the theme: dark translucent fill, a thin gold border (0.8), rounded corners.

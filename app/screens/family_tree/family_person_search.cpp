@@ -8,10 +8,10 @@
 FamilyPersonSearch::FamilyPersonSearch(QObject *parent) : QObject(parent) {}
 
 QList<FamilyPerson> FamilyPersonSearch::matches(const QString &text, std::optional<qint64> excluded,
-                                                const Searcher &searcher)
+                                                const Searcher &searcher, int minimumCharacters, int limit)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.size() < kMinimumCharacters)
+    if (trimmed.isEmpty() || trimmed.size() < minimumCharacters)
         return {};
     const QList<FamilyPerson> found = searcher ? searcher(trimmed)
                                                : DatabaseHelper::instance().familyTree().getFamilyPeople(trimmed);
@@ -20,7 +20,7 @@ QList<FamilyPerson> FamilyPersonSearch::matches(const QString &text, std::option
         if (excluded && (!person.id || *person.id == *excluded))
             continue;
         kept.append(person);
-        if (kept.size() == kLimit)
+        if (kept.size() == limit)
             break;
     }
     return kept;
@@ -30,7 +30,7 @@ void FamilyPersonSearch::search(const QString &text)
 {
     const int generation = ++m_generation;
     m_text = text;
-    if (text.trimmed().size() < kMinimumCharacters) {
+    if (text.trimmed().isEmpty() || text.trimmed().size() < m_minimum) {
         m_results.clear();
         m_searching = false;
         emit changed();
@@ -39,7 +39,10 @@ void FamilyPersonSearch::search(const QString &text)
     m_searching = true;
     emit changed();
     async::run(
-        this, [text, excluded = m_excluded, searcher = m_searcher] { return matches(text, excluded, searcher); },
+        this,
+        [text, excluded = m_excluded, searcher = m_searcher, minimum = m_minimum, limit = m_limit] {
+            return matches(text, excluded, searcher, minimum, limit);
+        },
         [this, generation](QList<FamilyPerson> found) {
             if (generation != m_generation)
                 return;
@@ -63,7 +66,7 @@ void FamilyPersonSearch::searchNow(const QString &text)
 {
     ++m_generation;
     m_text = text;
-    m_results = matches(text, m_excluded, m_searcher);
+    m_results = matches(text, m_excluded, m_searcher, m_minimum, m_limit);
     m_searching = false;
     emit changed();
 }

@@ -23,6 +23,13 @@ public:
     explicit FamilyPersonSearch(QObject *parent = nullptr);
 
     void setExcludedPersonId(std::optional<qint64> id) { m_excluded = id; }
+    // Other bounds than 2 characters and 75 results (the visual tree's Find: 1 and 50).
+    void setBounds(int minimumCharacters, int limit)
+    {
+        m_minimum = minimumCharacters;
+        m_limit = limit;
+    }
+    int minimumCharacters() const { return m_minimum; }
     void setSearcherForTesting(Searcher searcher) { m_searcher = std::move(searcher); }
 
     void search(const QString &text);
@@ -35,7 +42,8 @@ public:
 
     // The catalog's matches for the text with the rules above (blocks).
     static QList<FamilyPerson> matches(const QString &text, std::optional<qint64> excluded,
-                                       const Searcher &searcher = {});
+                                       const Searcher &searcher = {}, int minimumCharacters = kMinimumCharacters,
+                                       int limit = kLimit);
 
 signals:
     void changed();
@@ -47,4 +55,6 @@ private:
     QString m_text;
     bool m_searching = false;
     int m_generation = 0;
+    int m_minimum = kMinimumCharacters;
+    int m_limit = kLimit;
 };

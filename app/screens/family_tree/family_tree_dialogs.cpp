@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -120,6 +121,7 @@ FamilyPersonChooserDialog::FamilyPersonChooserDialog(Options options, QWidget *p
 
     m_search = new FamilyPersonSearch(this);
     m_search->setExcludedPersonId(m_options.excludedId);
+    m_search->setBounds(m_options.minimumCharacters, m_options.limit);
     connect(m_search, &FamilyPersonSearch::changed, this, &FamilyPersonChooserDialog::refresh);
     connect(m_field, &QLineEdit::textChanged, m_search, &FamilyPersonSearch::search);
     m_field->setFocus();
@@ -146,7 +148,8 @@ void FamilyPersonChooserDialog::refresh()
     auto *column = static_cast<QVBoxLayout *>(content->layout());
     m_shownTitles.clear();
     m_shownText.clear();
-    const bool shortText = m_field->text().trimmed().size() < FamilyPersonSearch::kMinimumCharacters;
+    const QString typed = m_field->text().trimmed();
+    const bool shortText = typed.isEmpty() || typed.size() < m_options.minimumCharacters;
     QList<FamilyPerson> rows = m_search->results();
     QString rowIcon = QStringLiteral("person");
     if (m_options.initialMatches) {
@@ -408,9 +411,10 @@ FamilyTreeTextDialog::FamilyTreeTextDialog(const QString &title, const QString &
         auto *choice = button(action.label, action.emphasised ? ButtonKind::Filled : ButtonKind::Text, this);
         if (!action.iconName.isEmpty())
             choice->setIcon(QIcon(iconPixmap(action.iconName, 18, action.emphasised ? cream() : gold())));
-        connect(choice, &QPushButton::clicked, this, [this, i] {
+        connect(choice, &QPushButton::clicked, this, [this, i, keepsOpen = action.keepsOpen] {
             emit actionChosen(i);
-            done(i + 1);
+            if (!keepsOpen)
+                done(i + 1);
         });
         row->addWidget(choice);
     }
@@ -435,6 +439,47 @@ void FamilyTreeProgressDialog::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(event);
+}
+
+FamilyTreeJobDialog::FamilyTreeJobDialog(const QString &title, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    QVBoxLayout *layout = frame(this, title);
+    m_text = page_style::label(QString(), 14, 400, cream(0.9), true, this);
+    m_text->setObjectName(QStringLiteral("jobText"));
+    layout->addWidget(m_text);
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("jobProgress"));
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(8);
+    m_bar->setRange(0, 0);
+    layout->addWidget(m_bar);
+    auto *row = family_tree_dialogs::actions(layout);
+    m_cancel = button(QStringLiteral("Cancel"), ButtonKind::Text, this);
+    m_cancel->setObjectName(QStringLiteral("jobCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &FamilyTreeJobDialog::reject);
+    row->addWidget(m_cancel);
+    setModal(true);
+    setMinimumWidth(460);
+}
+
+void FamilyTreeJobDialog::setProgress(qint64 done, qint64 total, const QString &text)
+{
+    m_text->setText(text);
+    if (total <= 0) {
+        m_bar->setRange(0, 0);
+        return;
+    }
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(int(std::clamp<qint64>(done * 1000 / total, 0, 1000)));
+}
+
+void FamilyTreeJobDialog::reject()
+{
+    if (!m_cancel->isEnabled())
+        return;
+    m_cancel->setEnabled(false);
+    emit cancelRequested();
 }
 
 BackupInspectorDialog::BackupInspectorDialog(const QList<DatabaseBackupEntry> &entries, QWidget *parent)

@@ -37,6 +37,8 @@ public:
         bool profileAvatars = false; // avatar of the profile photo, subtitle with "ID <id>"
         bool lifeSpanOnly = false;   // subtitle of the life span alone
         std::optional<QList<FamilyPerson>> initialMatches;
+        int minimumCharacters = 2; // a shorter text searches nothing
+        int limit = 75;
     };
 
     explicit FamilyPersonChooserDialog(Options options, QWidget *parent = nullptr);
@@ -101,6 +103,7 @@ public:
         QString label;
         bool emphasised = false;
         QString iconName;
+        bool keepsOpen = false; // reports the choice and leaves the dialog open
     };
     FamilyTreeTextDialog(const QString &title, const QString &text, int width, const QList<Action> &actions,
                          bool scrollable = false, QWidget *parent = nullptr);
@@ -122,6 +125,26 @@ public:
 protected:
     void keyPressEvent(class QKeyEvent *event) override;
     void reject() override {}
+};
+
+// The progress of a long job: a text, a bar (busy until the total is known) and "Cancel",
+// which emits cancelRequested and disables itself. Escape cancels too.
+class FamilyTreeJobDialog : public QDialog {
+    Q_OBJECT
+public:
+    FamilyTreeJobDialog(const QString &title, QWidget *parent = nullptr);
+    void setProgress(qint64 done, qint64 total, const QString &text);
+
+signals:
+    void cancelRequested();
+
+protected:
+    void reject() override;
+
+private:
+    class QLabel *m_text;
+    class QProgressBar *m_bar;
+    class QPushButton *m_cancel;
 };
 
 // The backup inspector's list.

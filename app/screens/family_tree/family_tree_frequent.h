@@ -21,6 +21,8 @@ public:
     void remove(qint64 personId);
 
     int count(qint64 personId) const { return m_counts.value(personId, 0); }
+    // Every person with a count or a last view, in the order first counted.
+    const QList<qint64> &personIds() const { return m_order; }
     std::optional<QDateTime> lastViewed(qint64 personId) const;
     bool isEmpty() const { return m_counts.isEmpty() && m_lastViewed.isEmpty(); }
 

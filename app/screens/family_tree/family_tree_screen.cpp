@@ -5,6 +5,7 @@
 #include "database/database_copy_store.h"
 #include "database/database_helper.h"
 #include "database/family_merge_store.h"
+#include "platform/file_reveal.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_messages.h"
@@ -15,8 +16,10 @@
 #include "screens/family_tree/family_tree_health.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "screens/family_tree/family_tree_tools_panel.h"
+#include "screens/gedcom_import/gedcom_import_screen.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
+#include "theme/route_stack.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -124,6 +127,8 @@ FamilyTreeScreen::FamilyTreeScreen(std::optional<qint64> initialPersonId, std::o
     : QWidget(parent), m_state(new FamilyTreeState(initialPersonId, std::move(initialSearchText), this))
 {
     setObjectName(QStringLiteral("FamilyTreeScreen"));
+    if (!openers.gedcomImport)
+        openers.gedcomImport = [this](std::function<void(bool)> closed) { openGedcomImport(std::move(closed)); };
     m_state->setOpeners(std::move(openers));
     connect(m_state, &FamilyTreeState::changed, this, &FamilyTreeScreen::rebuild);
     connect(m_state, &FamilyTreeState::message, this,
@@ -152,8 +157,59 @@ FamilyTreeScreen::FamilyTreeScreen(std::optional<qint64> initialPersonId, std::o
     m_body->addWidget(m_toolsPanel, 1);
     m_body->addWidget(m_peoplePanel, 2);
     layout->addLayout(m_body, 1);
+    connectGedcomExport();
     rebuild();
     m_state->initialize();
+}
+
+void FamilyTreeScreen::connectGedcomExport()
+{
+    FamilyTreeGedcomExport &exporter = m_state->gedcomExport();
+    connect(&exporter, &FamilyTreeGedcomExport::confirmationRequested, this, [this](const QString &text) {
+        auto *confirm = new FamilyTreeTextDialog(QStringLiteral("Export GEDCOM"), text, 520,
+                                                 {{QStringLiteral("Cancel")},
+                                                  {QStringLiteral("Export"), true, QStringLiteral("file_download")}},
+                                                 false, this);
+        confirm->setObjectName(QStringLiteral("gedcomExportConfirmation"));
+        connect(confirm, &FamilyTreeTextDialog::actionChosen, this, [this](int index) {
+            if (index == 1)
+                m_state->gedcomExport().confirm();
+        });
+        showDialog(confirm);
+    });
+    connect(&exporter, &FamilyTreeGedcomExport::runningChanged, this, [this] {
+        if (m_state->gedcomExport().isRunning()) {
+            auto *progress = new FamilyTreeJobDialog(QStringLiteral("Exporting GEDCOM"), this);
+            progress->setObjectName(QStringLiteral("gedcomExportProgress"));
+            progress->setAttribute(Qt::WA_DeleteOnClose);
+            connect(progress, &FamilyTreeJobDialog::cancelRequested, this,
+                    [this] { m_state->gedcomExport().cancel(); });
+            m_exportProgress = progress;
+            showDialog(progress);
+        } else if (m_exportProgress) {
+            m_exportProgress->accept();
+        }
+    });
+    connect(&exporter, &FamilyTreeGedcomExport::progressChanged, this, [this] {
+        if (!m_exportProgress)
+            return;
+        const job::Progress &p = m_state->gedcomExport().progress();
+        const QString text = p.total > 0 ? QStringLiteral("%1... %2 / %3").arg(p.phase).arg(p.done).arg(p.total)
+                                         : p.phase + QStringLiteral("...");
+        m_exportProgress->setProgress(p.done, p.total, text);
+    });
+    connect(&exporter, &FamilyTreeGedcomExport::finished, this, [this](const QString &text, const QString &path) {
+        auto *complete = new FamilyTreeTextDialog(
+            QStringLiteral("GEDCOM Export Complete"), text, 560,
+            {{QStringLiteral("Show in Folder"), false, QStringLiteral("folder"), true}, {QStringLiteral("Done"), true}},
+            false, this);
+        complete->setObjectName(QStringLiteral("gedcomExportComplete"));
+        connect(complete, &FamilyTreeTextDialog::actionChosen, this, [this, path](int index) {
+            if (index == 0 && !file_reveal::showInFolder(path))
+                page_messages::show(this, QStringLiteral("Could not show the file in its folder."));
+        });
+        showDialog(complete);
+    });
 }
 
 QWidget *FamilyTreeScreen::buildBanner()
@@ -648,6 +704,19 @@ void FamilyTreeScreen::mergeDuplicatePerson(const FamilyPerson &duplicate)
 }
 
 // ---------------------------------------------------------------- tree health
+
+void FamilyTreeScreen::openGedcomImport(std::function<void(bool)> closed)
+{
+    RouteStack *routes = RouteStack::of(this);
+    if (!routes) {
+        page_messages::show(this, QStringLiteral("The GEDCOM import cannot open here."));
+        return;
+    }
+    routes->push(new GedcomImportScreen, [closed = std::move(closed)](const QVariant &result) {
+        if (closed)
+            closed(result.toBool());
+    });
+}
 
 void FamilyTreeScreen::openTreeHealthTools()
 {

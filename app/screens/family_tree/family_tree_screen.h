@@ -44,6 +44,8 @@ public:
     void showDiagnostics();
     void openVisualTreeChooser();
     void openFanChartChooser();
+    // Opens the GEDCOM import page as a route; closed receives whether it imported.
+    void openGedcomImport(std::function<void(bool)> closed);
     // The general tree-person chooser; chosen runs with the person, or not at all.
     void chooseGenealogyPerson(const QString &title, std::function<void(const FamilyPerson &)> chosen,
                                std::function<void()> cancelled = {});
@@ -67,10 +69,12 @@ private:
     void showDialog(QDialog *dialog);
     void showPersonMenu(const FamilyPerson &person, const QPoint &globalPosition);
     void reopenHints();
+    void connectGedcomExport();
 
     FamilyTreeState *m_state;
     bool m_shownOnce = false;
     QPointer<QDialog> m_lastDialog;
+    QPointer<class FamilyTreeJobDialog> m_exportProgress;
 
     QBoxLayout *m_body = nullptr;
     QWidget *m_toolsPanel = nullptr;

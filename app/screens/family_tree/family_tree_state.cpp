@@ -26,8 +26,10 @@ void report(const QString &what, const std::exception_ptr &error)
 
 FamilyTreeState::FamilyTreeState(std::optional<qint64> initialPersonId, std::optional<QString> initialSearchText,
                                  QObject *parent)
-    : QObject(parent), m_initialPersonId(initialPersonId), m_initialSearchText(initialSearchText.value_or(QString()))
+    : QObject(parent), m_gedcomExport(new FamilyTreeGedcomExport(this)), m_initialPersonId(initialPersonId),
+      m_initialSearchText(initialSearchText.value_or(QString()))
 {
+    connect(m_gedcomExport, &FamilyTreeGedcomExport::message, this, &FamilyTreeState::message);
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(kSearchDebounceMilliseconds);
     m_changeReload.setSingleShot(true);
@@ -373,11 +375,7 @@ void FamilyTreeState::importGedcom()
 
 void FamilyTreeState::exportGedcom()
 {
-    if (!m_openers.exportGedcom) {
-        say(notBuiltMessage(QStringLiteral("GEDCOM export")));
-        return;
-    }
-    m_openers.exportGedcom();
+    m_gedcomExport->start();
 }
 
 // ---------------------------------------------------------------- Veyra Hints

@@ -3,6 +3,7 @@
 #include "models/family_person.h"
 #include "screens/family_tree/family_tree_directory.h"
 #include "screens/family_tree/family_tree_frequent.h"
+#include "screens/family_tree/family_tree_gedcom_export.h"
 #include "screens/family_tree/family_tree_hints.h"
 #include "screens/family_tree/family_tree_people_view.h"
 
@@ -30,7 +31,6 @@ struct FamilyTreeOpeners {
     std::function<void(std::function<void()> closed)> relationshipFinder;
     // closed receives true after a finished import or relationship repair.
     std::function<void(std::function<void(bool)> closed)> gedcomImport;
-    std::function<void()> exportGedcom;
 };
 
 // The state of the family tree page: the loaded directory with its content maps, the
@@ -52,6 +52,7 @@ public:
                              std::optional<QString> initialSearchText = std::nullopt, QObject *parent = nullptr);
 
     void setOpeners(FamilyTreeOpeners openers) { m_openers = std::move(openers); }
+    const FamilyTreeOpeners &openers() const { return m_openers; }
     // Replaces the file test of the directory load (tests).
     void setFileExistsForTesting(family_tree_directory::FileExists exists) { m_exists = std::move(exists); }
 
@@ -122,7 +123,9 @@ public:
     void openRelationships();
     void openFanChart(const FamilyPerson &person);
     void importGedcom();
+    // Asks (with the whole tree's count) and writes the GEDCOM file; see gedcomExport().
     void exportGedcom();
+    FamilyTreeGedcomExport &gedcomExport() { return *m_gedcomExport; }
 
     // ---- Veyra Hints
 
@@ -172,6 +175,7 @@ private:
     void reloadAfter(const std::function<void(std::function<void()>)> &opener, const QString &page);
 
     FamilyTreeOpeners m_openers;
+    FamilyTreeGedcomExport *m_gedcomExport;
     family_tree_directory::FileExists m_exists;
     std::optional<qint64> m_initialPersonId;
     QString m_initialSearchText;

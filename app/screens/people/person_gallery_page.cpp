@@ -307,7 +307,7 @@ QWidget *PersonGalleryPage::photoCard(const CofraPhoto &photo, int index)
     auto *image = new QLabel;
     image->setAlignment(Qt::AlignCenter);
     image->setFixedHeight(int(kCardWidth / kCardAspect) - 100);
-    image->setToolTip(photo.fileName);
+    image->setToolTip(page_style::plainToolTip(photo.fileName));
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!QFileInfo::exists(photo.filePath)) {
         image->setPixmap(pageIconPixmap(PageIcon::ImageNotSupported, 48, QColor(kIvory)));

@@ -74,7 +74,7 @@ QComboBox *selector(const QString &name, const QList<std::pair<QString, QVariant
 {
     auto *box = new QComboBox;
     box->setObjectName(name);
-    box->setToolTip(name);
+    box->setToolTip(page_style::plainToolTip(name));
     for (const auto &[text, value] : entries)
         box->addItem(text, value);
     box->setCurrentIndex(std::max(0, box->findData(current)));

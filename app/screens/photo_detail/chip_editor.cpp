@@ -167,6 +167,7 @@ void ChipEditor::rebuildChips()
         row->setContentsMargins(10, 3, 4, 3);
         row->setSpacing(4);
         auto *text = new QLabel(value, chip);
+        text->setTextFormat(Qt::PlainText); // keywords come from photo files
         text->setStyleSheet(QStringLiteral("border: none; background: transparent; padding: 0;"));
         row->addWidget(text);
         auto *remove = new QToolButton(chip);

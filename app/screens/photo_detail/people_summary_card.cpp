@@ -1,6 +1,7 @@
 #include "screens/photo_detail/people_summary_card.h"
 
 #include "screens/common/page_icons.h"
+#include "screens/common/page_style.h"
 #include "screens/photo_detail/people_summary.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_theme.h"
@@ -111,9 +112,10 @@ void PeopleSummaryCard::setInputs(const PeopleIdentityInputs &inputs)
         picture->setPixmap(avatar(people_summary::faceThumbnail(entry, inputs)));
         row->addWidget(picture);
         auto *name = new QLabel(item);
+        name->setTextFormat(Qt::PlainText); // names come from photo files
         name->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(css(role(quenmoor::kBodyText))));
         name->setText(QFontMetrics(name->font()).elidedText(entry.name, Qt::ElideRight, 170));
-        name->setToolTip(entry.name);
+        name->setToolTip(page_style::plainToolTip(entry.name));
         row->addWidget(name);
         m_entries->addWidget(item);
     }

@@ -161,8 +161,8 @@ PersonIdentityDialog::PersonIdentityDialog(PersonIdentityCandidates candidates,
         auto *confirm = new QPushButton;
         confirm->setObjectName(QStringLiteral("suggestionButton"));
         confirm->setMaximumWidth(220);
-        confirm->setText(confirm->fontMetrics().elidedText(buttonText, Qt::ElideRight, 190));
-        confirm->setToolTip(buttonText);
+        confirm->setText(page_style::buttonText(confirm->fontMetrics().elidedText(buttonText, Qt::ElideRight, 190)));
+        confirm->setToolTip(page_style::plainToolTip(buttonText));
         connect(confirm, &QPushButton::clicked, this, [this] { finishWith(m_candidates.suggestionSelection()); });
         row->addWidget(confirm);
         explanation->addWidget(card);

@@ -330,6 +330,7 @@ QWidget *PhotoEditorDialog::buildHeader()
     titles->addWidget(title);
     auto *name = new QLabel(header);
     name->setObjectName(QStringLiteral("photoEditorFileName"));
+    name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(css(role(quenmoor::kSecondaryText))));
     name->setText(QFontMetrics(name->font()).elidedText(paths::fileName(m_photoPath), Qt::ElideRight, 520));
     titles->addWidget(name);

@@ -110,6 +110,7 @@ void PhotoBackgroundBacklogs::runBatch()
                     e.sfaceBacklogComplete = true;
                     e.sfaceStatus = QStringLiteral("Recognition backlog pass complete");
                 } else {
+                    m_lastRecognitionDeferral.clear();
                     ++e.sfaceBatchesThisSession;
                     e.sfaceSavedThisSession += result.saved;
                     e.sfaceSkippedThisSession += result.skipped;
@@ -129,8 +130,11 @@ void PhotoBackgroundBacklogs::runBatch()
         [this, finish](const QString &error) {
             if (m_state.isOpen()) {
                 m_state.embedding.sfaceStatus = QStringLiteral("Recognition deferred; will retry");
-                PhotosScreenState::debugLine(QStringLiteral("BUILD231"),
-                                             QStringLiteral("background SFace deferred: %1").arg(error));
+                // Retried every few seconds: the line is printed when the reason changes.
+                if (error != m_lastRecognitionDeferral)
+                    PhotosScreenState::debugLine(QStringLiteral("BUILD231"),
+                                                 QStringLiteral("background SFace deferred: %1").arg(error));
+                m_lastRecognitionDeferral = error;
             }
             finish();
         });

@@ -67,4 +67,5 @@ private:
     PhotosScreenState &m_state;
     PhotoAnalysis &m_analysis;
     std::shared_ptr<PhotoVisualIndexer> m_runningIndexer;
+    QString m_lastRecognitionDeferral; // the reason last printed, until a batch runs
 };

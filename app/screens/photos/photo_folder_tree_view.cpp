@@ -130,7 +130,7 @@ void PhotoBreadcrumbBar::refresh()
     PhotoFolderNavigation *navigation = &m_gallery.folders();
     const QStringList segments = navigation->breadcrumbSegments();
     auto crumb = [&](const QString &text, int index, bool current) {
-        auto *button = new QPushButton(text, m_row);
+        auto *button = new QPushButton(page_style::buttonText(text), m_row);
         button->setObjectName(QStringLiteral("breadcrumb"));
         button->setProperty("crumbIndex", index);
         button->setFlat(true);

@@ -6,6 +6,7 @@
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_albums.h"
+#include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -296,8 +297,13 @@ PhotoPeopleCallbacks PhotoHandoffs::peopleCallbacks(bool embedded)
             gallery->actions().reconcilePeopleIdentities();
         done();
     };
-    callbacks.faceRecognitionHealth = [gallery, guard] {
-        if (guard)
+    // The People screen's health button shows the page's own Face Recognition Health.
+    callbacks.faceRecognitionHealth = [this, gallery, guard] {
+        if (!guard)
+            return;
+        if (PhotoAnalysis *analysis = m_state.analysis())
+            analysis->showFaceRecognitionHealth();
+        else
             gallery->actions().showFaceRecognitionHealth();
     };
     callbacks.movePhotosToTrash = [gallery, guard](const QList<CofraPhoto> &photos, std::function<void(int)> done) {

@@ -9,7 +9,9 @@
 #include "database/photo_metadata_store.h"
 #include "database/photo_relocation_store.h"
 #include "screens/photos/photos_screen_state.h"
+#include "vision/image_decoding.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -47,6 +49,11 @@ std::optional<QString> pixelHash(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw StateError(path + QStringLiteral(": ") + file.errorString());
     file.close();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (vision::decodeRefusal(buffer))
+        return std::nullopt;
     QImage image;
     if (!image.loadFromData(bytes) || image.isNull())
         return std::nullopt;

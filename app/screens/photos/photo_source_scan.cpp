@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <filesystem>
 #include <latch>
+#include <string_view>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -83,6 +85,12 @@ bool nameRoundTrips(const NativeName &name, const QString &decoded)
 // extensions are ASCII, so the test runs on the name's own units before any decoding.
 std::optional<QString> imageExtensionOf(const NativeName &name)
 {
+    // The image editor's own file in progress beside a photo it replaces is no photo.
+    static const std::string_view editInProgress = ".keldmark_veyra_edit_";
+    if (name.size() > editInProgress.size()
+        && std::equal(editInProgress.begin(), editInProgress.end(), name.begin(),
+                      [](char a, NativeName::value_type b) { return NativeName::value_type(a) == b; }))
+        return std::nullopt;
     const size_t dot = name.rfind('.');
     if (dot == NativeName::npos || dot == 0 || name.size() - dot > 5)
         return std::nullopt;

@@ -1,6 +1,9 @@
 #include "screens/photos/photo_thumbnail_cache.h"
 
+#include "vision/image_decoding.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QPointer>
 #include <QRunnable>
@@ -20,7 +23,10 @@ PhotoThumbnailCache::~PhotoThumbnailCache()
 
 QImage PhotoThumbnailCache::decode(const QString &path, int width)
 {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || vision::decodeRefusal(file))
+        return QImage(); // shown as a broken photo
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && size.width() > 0) {

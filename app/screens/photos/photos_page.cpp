@@ -5,6 +5,7 @@
 #include "platform/recursive_folder_watcher.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
+#include "screens/faces/photo_analysis_settings_screen.h"
 #include "screens/people/known_people_screen.h"
 #include "screens/photos/photo_album_dialogs.h"
 #include "screens/photos/photo_albums_view.h"
@@ -21,6 +22,7 @@
 #include "screens/photos/photo_sources_rail_view.h"
 #include "screens/photos/photo_thumbnail_cache.h"
 #include "theme/quenmoor_widgets.h"
+#include "theme/route_stack.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -317,6 +319,12 @@ void PhotosPage::buildFrame()
                 return;
             if (key == u"visual_search" && showVisualSearchStatus(*m_state))
                 return;
+            if (key == u"analysis_settings") {
+                if (RouteStack *routes = RouteStack::of(this)) {
+                    routes->push(new PhotoAnalysisSettingsScreen);
+                    return;
+                }
+            }
             (m_gallery->actions().*run)();
         });
     };

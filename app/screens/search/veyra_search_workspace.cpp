@@ -5,8 +5,8 @@
 #include "screens/common/elided_text.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "screens/photo_detail/photo_detail_screen.h"
 #include "screens/search/photo_grid.h"
-#include "screens/search/search_photo_view.h"
 #include "screens/search/veyra_global_search_bar.h"
 #include "theme/flow_layout.h"
 #include "theme/route_stack.h"
@@ -41,25 +41,15 @@ QWidget *captioned(const QString &caption, QWidget *control)
 
 // The photo as a route over the shell; without a navigator it covers the page's window
 // until it is closed.
+// A photo hit opens in the single-photo screen, stepping through the photo hits.
 void showPhotoOverWindow(QWidget *page, const QList<CofraPhoto> &photos, int index)
 {
-    if (RouteStack *routes = RouteStack::of(page)) {
-        auto *view = new SearchPhotoView(photos, index);
-        QPointer<RouteStack> guard(routes);
-        QObject::connect(view, &SearchPhotoView::closed, view, [guard, view] {
-            if (guard)
-                guard->close(view);
-        });
-        routes->push(view);
+    RouteStack *routes = RouteStack::of(page);
+    if (!routes) {
+        page_messages::show(page, QStringLiteral("The photo screen cannot open here."), 4000);
         return;
     }
-    QWidget *host = page->window();
-    auto *view = new SearchPhotoView(photos, index, host);
-    view->setGeometry(host->rect());
-    QObject::connect(view, &SearchPhotoView::closed, view, &QObject::deleteLater);
-    view->show();
-    view->raise();
-    view->setFocus();
+    routes->push(new PhotoDetailScreen(photos, index));
 }
 
 QWidget *recordCard(const VeyraSearchHit &hit, const std::function<void()> &onTap)
@@ -272,7 +262,7 @@ void VeyraSearchWorkspace::rebuildChips()
         delete item;
     }
     for (const auto &chip : m_state->chips()) {
-        auto *button = new QPushButton(chip.label(), m_chipBox);
+        auto *button = new QPushButton(page_style::buttonText(chip.label()), m_chipBox);
         button->setObjectName(QStringLiteral("categoryChip"));
         button->setProperty("chip", true);
         button->setCheckable(true);

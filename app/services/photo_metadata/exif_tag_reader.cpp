@@ -154,4 +154,49 @@ QList<PrintedTag> readPrintedTags(const QByteArray &bytes)
     return tags;
 }
 
+QByteArray carryOverMetadata(const QByteArray &original, const QByteArray &edited)
+{
+    std::lock_guard lock(libraryMutex());
+    prepareLibrary();
+    Exiv2::Image::AutoPtr source;
+    try {
+        source = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(original.constData()),
+                                           long(original.size()));
+        source->readMetadata();
+    } catch (const Exiv2::Error &) {
+        return edited; // a format the library does not read carries nothing it could keep
+    }
+    try {
+        auto target = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(edited.constData()),
+                                                long(edited.size()));
+        target->readMetadata();
+        bool changed = false;
+        if (!source->xmpPacket().empty()) {
+            target->setXmpPacket(source->xmpPacket());
+            target->writeXmpFromPacket(true);
+            changed = true;
+        }
+        if (!source->iptcData().empty()) {
+            target->setIptcData(source->iptcData());
+            changed = true;
+        }
+        if (source->iccProfileDefined()) {
+            Exiv2::DataBuf profile(source->iccProfile()->pData_, source->iccProfile()->size_);
+            target->setIccProfile(profile, false);
+            changed = true;
+        }
+        if (!changed)
+            return edited;
+        target->writeMetadata();
+        Exiv2::BasicIo &io = target->io();
+        io.open();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf written = io.read(long(io.size()));
+        io.close();
+        return QByteArray(reinterpret_cast<const char *>(written.pData_), int(written.size_));
+    } catch (const Exiv2::Error &error) {
+        throw std::runtime_error(error.what());
+    }
+}
+
 } // namespace exif

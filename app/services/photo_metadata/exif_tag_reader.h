@@ -21,4 +21,11 @@ using PrintedTag = QPair<QString, QString>;
 
 QList<PrintedTag> readPrintedTags(const QByteArray &bytes);
 
+// The edited bytes with the XMP packet, the IPTC block and the colour profile of the
+// original (where the original has them and the edited format holds them): what other
+// programs wrote into the photo (people, tags, description) survives a re-encoding. The
+// edited bytes' own EXIF stays. An original the library cannot read carries nothing;
+// throws std::runtime_error when the edited bytes cannot be read or written.
+QByteArray carryOverMetadata(const QByteArray &original, const QByteArray &edited);
+
 } // namespace exif

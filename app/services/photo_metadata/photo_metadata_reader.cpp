@@ -131,6 +131,11 @@ struct XmpElement {
     std::vector<int> children;
 };
 
+// Real packets nest a handful of levels and hold a few hundred elements; anything far
+// past that is not metadata a camera or an editor wrote, and is skipped as unreadable.
+constexpr size_t kMaxXmpDepth = 64;
+constexpr size_t kMaxXmpElements = 100000;
+
 bool parseXmp(const QByteArray &packet, std::vector<XmpElement> &elements)
 {
     QXmlStreamReader reader(packet);
@@ -138,6 +143,10 @@ bool parseXmp(const QByteArray &packet, std::vector<XmpElement> &elements)
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
+            if (open.size() >= kMaxXmpDepth || elements.size() >= kMaxXmpElements) {
+                elements.clear();
+                return false;
+            }
             XmpElement element;
             element.name = reader.name().toString().toLower();
             element.rdfContainer = reader.namespaceUri()
@@ -159,21 +168,34 @@ bool parseXmp(const QByteArray &packet, std::vector<XmpElement> &elements)
     return !reader.hasError() && !elements.empty();
 }
 
+// Descendants in document order (an element before its children). Elements are stored in
+// document order, so an element's subtree is the run of indexes after it up to the next
+// element that is not below it; the walk keeps its own stack instead of recursing.
+void descendants(const std::vector<XmpElement> &elements, int index, std::vector<int> &out)
+{
+    std::vector<std::pair<int, size_t>> stack{{index, 0}};
+    while (!stack.empty()) {
+        auto &[current, next] = stack.back();
+        const std::vector<int> &children = elements[size_t(current)].children;
+        if (next == children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const int child = children[next++];
+        out.push_back(child);
+        stack.push_back({child, 0});
+    }
+}
+
+// The element's own text followed by the text of everything below it, in document order.
 QString allText(const std::vector<XmpElement> &elements, int index)
 {
     QString text = elements[size_t(index)].text;
-    for (int child : elements[size_t(index)].children)
-        text += allText(elements, child);
+    std::vector<int> below;
+    descendants(elements, index, below);
+    for (int child : below)
+        text += elements[size_t(child)].text;
     return text;
-}
-
-// Descendants in document order (an element before its children).
-void descendants(const std::vector<XmpElement> &elements, int index, std::vector<int> &out)
-{
-    for (int child : elements[size_t(index)].children) {
-        out.push_back(child);
-        descendants(elements, child, out);
-    }
 }
 
 struct XmpFindings {
@@ -282,8 +304,9 @@ void readExifToolRow(const Json &row, PhotoMetadata &metadata, KeywordSet &keywo
                     keywords.add(jsonText(item));
             }
         } else {
-            for (const QString &part : jsonText(*subject).trimmed().split(QLatin1Char(',')))
-                keywords.add(part);
+            // ExifTool prints a list of one keyword as a plain string: it is that one
+            // keyword, commas included ("Doe, Jane").
+            keywords.add(jsonText(*subject));
         }
     }
     if (const Json *location = member(row, "Location", "XMP-iptcCore:Location")) {
@@ -310,17 +333,21 @@ void readExif(const QByteArray &bytes, PhotoMetadata &metadata, QString &exifDes
     metadata.dateTaken = firstNonEmpty(
         {value("EXIF DateTimeOriginal"), value("EXIF DateTimeDigitized"), value("Image DateTime")});
     exifDescription = firstNonEmpty({value("Image ImageDescription"), value("EXIF UserComment")});
+    // The printed text is kept only for a coordinate that was really read: an empty GPS
+    // directory prints "[0/0, 0/0, 0/0]", which is no position.
     const QString latitude = value("GPS GPSLatitude");
     if (!latitude.isEmpty()) {
         const QString reference = value("GPS GPSLatitudeRef");
-        metadata.latitudeText = (latitude + QLatin1Char(' ') + reference).trimmed();
         metadata.latitude = gpsToDecimal(latitude, reference);
+        if (metadata.latitude)
+            metadata.latitudeText = (latitude + QLatin1Char(' ') + reference).trimmed();
     }
     const QString longitude = value("GPS GPSLongitude");
     if (!longitude.isEmpty()) {
         const QString reference = value("GPS GPSLongitudeRef");
-        metadata.longitudeText = (longitude + QLatin1Char(' ') + reference).trimmed();
         metadata.longitude = gpsToDecimal(longitude, reference);
+        if (metadata.longitude)
+            metadata.longitudeText = (longitude + QLatin1Char(' ') + reference).trimmed();
     }
     for (const auto &[name, printed] : tags) {
         if (!printed.trimmed().isEmpty())

@@ -67,20 +67,58 @@ bool restoreFromBackup(const QString &path, const QString &backup)
     return true;
 }
 
+QString exifToolTemporaryOf(const QString &path)
+{
+    return path + QStringLiteral("_exiftool_tmp");
+}
+
 // After a write that did not succeed: ExifTool's own temporary file goes, and an
 // original whose bytes changed is put back from the verified backup. A photo that is no
 // longer at its path (moved or deleted meanwhile) is not recreated.
-void keepOriginalIntact(const QString &path, const QString &backup, const QString &originalHash,
-                        bool exifToolTemporaryExisted)
+void keepOriginalIntact(const QString &path, const QString &backup, const QString &originalHash)
 {
-    const QString exifToolTemporary = path + QStringLiteral("_exiftool_tmp");
-    if (!exifToolTemporaryExisted)
-        QFile::remove(exifToolTemporary);
+    QFile::remove(exifToolTemporaryOf(path));
     if (!QFileInfo(path).isFile())
         return;
     if (fileHash(path) == std::optional<QString>(originalHash))
         return;
     restoreFromBackup(path, backup);
+}
+
+constexpr qsizetype kMaximumNameBytes = 255;
+constexpr const char *kPartialEnding = ".partial";
+// A copy in progress for this long is one a killed program left behind.
+constexpr qint64 kStalePartialSeconds = 3600;
+
+// The longest start of name whose UTF-8 form has at most maxBytes bytes, never cutting a
+// character (a surrogate pair stays whole).
+QString fittingBaseName(const QString &name, qsizetype maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    QString fitted;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype length = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const qsizetype size = name.mid(i, length).toUtf8().size();
+        if (bytes + size > maxBytes)
+            break;
+        fitted += name.mid(i, length);
+        bytes += size;
+        i += length;
+    }
+    return fitted;
+}
+
+void removeStalePartialCopies(const QString &folder)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QFileInfoList partials = QDir(folder).entryInfoList({QStringLiteral("*") + QLatin1String(kPartialEnding)},
+                                                              QDir::Files | QDir::Hidden);
+    for (const QFileInfo &partial : partials) {
+        if (partial.lastModified().secsTo(now) > kStalePartialSeconds)
+            QFile::remove(partial.absoluteFilePath());
+    }
 }
 
 bool isReadOnly(const QString &path)
@@ -104,6 +142,16 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
     if (!PhotoMetadataWriter::supportedExtensions().contains(extension))
         return {false, QStringLiteral("Metadata writing is not enabled for %1 files yet.").arg(extension),
                 std::nullopt};
+    // ExifTool writes the new file beside the photo under the photo's name and a fixed
+    // ending first, so a name that leaves no room for that ending cannot be written.
+    if (QFileInfo(exifToolTemporaryOf(path)).fileName().toUtf8().size() > kMaximumNameBytes)
+        return {false,
+                kCouldNotUpdate
+                    + QStringLiteral("The photo's file name is too long: ExifTool writes files whose "
+                                     "names have at most %1 bytes.")
+                          .arg(kMaximumNameBytes - QByteArray("_exiftool_tmp").size()),
+                std::nullopt};
+
     std::optional<QString> program;
     if (choice.session)
         program = choice.session->program();
@@ -129,12 +177,27 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
     if (QFileInfo(path).isFile() && isReadOnly(path))
         return {false, kCouldNotUpdate + QStringLiteral("The photo file is read-only."), backup};
 
+    // ExifTool refuses to write while its temporary file of the photo exists; one left by
+    // an ExifTool that died mid-write is ours by its name, and goes.
+    const QString temporary = exifToolTemporaryOf(path);
+    if (QFileInfo::exists(temporary) && !QFile::remove(temporary))
+        return {false,
+                kCouldNotUpdate
+                    + QStringLiteral("A temporary file left by an earlier write could not be removed: %1")
+                          .arg(QDir::toNativeSeparators(temporary)),
+                backup};
+
+    // Values travel through ExifTool's argument stream, never the command line, so a long
+    // description fits: a single write opens a session of its own.
     const QStringList arguments = PhotoMetadataWriter::exifToolArguments(path, record);
-    const bool temporaryExisted = QFileInfo::exists(path + QStringLiteral("_exiftool_tmp"));
-    const ExifToolRun run = choice.session ? choice.session->run(arguments) : exiftool::run(*program, arguments);
+    std::optional<ExifToolSession> own;
+    ExifToolSession *session = choice.session;
+    if (!session)
+        session = &own.emplace(*program);
+    const ExifToolRun run = session->run(arguments);
     if (run.succeeded())
         return {true, kWritten, backup};
-    keepOriginalIntact(path, backup, *originalHash, temporaryExisted);
+    keepOriginalIntact(path, backup, *originalHash);
     if (!run.finished)
         return {false, kCouldNotRun + run.errorText, backup};
     return {false, kCouldNotUpdate + QString::fromUtf8(run.standardError), backup};
@@ -242,14 +305,20 @@ QString PhotoMetadataWriter::createBackup(const QString &path)
 {
     const QString folder = backupFolder();
     paths::ensureFolder(folder);
+    removeStalePartialCopies(folder);
     const QDateTime now = Clock::localDateTime();
     const QFileInfo info(path);
     const QString suffix = info.suffix();
-    const QString name = info.completeBaseName() + QLatin1Char('_') + QString::number(now.date().year())
-                         + now.toString(QStringLiteral("MMdd_HHmmss_zzz"))
-                         + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-    const QString target = paths::join(folder, name);
-    const QString partial = target + QStringLiteral(".partial");
+    const QString stamp = QLatin1Char('_') + QString::number(now.date().year())
+                          + now.toString(QStringLiteral("MMdd_HHmmss_zzz"));
+    const QString ending = (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    // A name of the file system holds at most 255 bytes: the base name gives way so the
+    // stamp, the ending and the ".partial" of the copy in progress always fit.
+    const QString base = fittingBaseName(info.completeBaseName(),
+                                         kMaximumNameBytes
+                                             - (stamp + ending + QLatin1String(kPartialEnding)).toUtf8().size());
+    const QString target = paths::join(folder, base + stamp + ending);
+    const QString partial = target + QLatin1String(kPartialEnding);
     QFile::remove(partial);
     if (!QFile::copy(path, partial))
         throw StateError(QStringLiteral("The photo could not be copied to the backup folder %1.").arg(folder));

@@ -13,11 +13,13 @@
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
 #include "screens/family_tree/family_tree_screen.h"
+#include "screens/genealogy/relationship_finder_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/search/veyra_search_workspace.h"
 #include "support/test_home.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_theme.h"
+#include "theme/route_stack.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,6 +100,7 @@ private slots:
     void collectionLoadsWhileTheCatalogCloses();
     void pagesReceiveTheShellsValues();
     void missingLogoShowsTheMuseumIcon();
+    void familyTreeToolsOpenTheirViewsAsRoutes();
     void screenshots();
 };
 
@@ -187,8 +190,13 @@ void ShellWidgetTest::switchingPagesFadesAndDisposesTheOldScreen()
     window.waitForFade();
     QCOMPARE(window.screenTitle(), QStringLiteral("Stories"));
     // Only the shown screen is left.
-    QTRY_COMPARE(
-        window.shell->pageArea()->findChildren<PlaceholderPage *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    const auto screens = [&] {
+        int count = 0;
+        for (QWidget *child : window.shell->pageArea()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            count += child->property("cofraPage").isValid() ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE(screens(), 1);
 }
 
 void ShellWidgetTest::reselectKeepsTheScreen()
@@ -310,6 +318,35 @@ void ShellWidgetTest::pagesReceiveTheShellsValues()
     QCOMPARE(window.screenTitle(), QStringLiteral("Sports Cards"));
     QCOMPARE(window.shell->currentScreen()->property("pendingImagePath").toString(),
              QStringLiteral("/cards/front.png"));
+}
+
+// The family tree page as the window's home: its relationship tool pushes the finder as a
+// route, and closing the route reloads the page.
+void ShellWidgetTest::familyTreeToolsOpenTheirViewsAsRoutes()
+{
+    TestHome home;
+    MuseumShellState state;
+    RouteStack routes;
+    auto *tree = qobject_cast<FamilyTreeScreen *>(ShellPages::create(CofraPage::familyTree, state));
+    QVERIFY(tree);
+    routes.setHome(tree);
+    routes.resize(1280, 720);
+    routes.show();
+    for (int i = 0; i < 5; ++i) {
+        async::waitForIdle();
+        QApplication::processEvents();
+    }
+    QVERIFY(!tree->state().isLoading());
+    const int loads = tree->state().loadCount();
+    tree->state().openRelationships();
+    QCOMPARE(routes.depth(), 1);
+    QVERIFY(routes.top()->findChild<RelationshipFinderScreen *>());
+    QVERIFY(routes.pop());
+    for (int i = 0; i < 5; ++i) {
+        async::waitForIdle();
+        QApplication::processEvents();
+    }
+    QCOMPARE(tree->state().loadCount(), loads + 1);
 }
 
 void ShellWidgetTest::missingLogoShowsTheMuseumIcon()

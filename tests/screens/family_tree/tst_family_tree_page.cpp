@@ -6,8 +6,10 @@
 #include "screens/family_tree/family_tree_dialogs.h"
 #include "screens/family_tree/family_tree_link_review_screen.h"
 #include "screens/family_tree/family_tree_screen.h"
+#include "screens/gedcom_import/gedcom_import_screen.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "theme/route_stack.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -167,7 +169,8 @@ private slots:
         QTest::mouseClick(addFirst, Qt::LeftButton);
         QCOMPARE(m_messages.value(0), QStringLiteral("The person editor is not built yet."));
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("importGedcomButton")), Qt::LeftButton);
-        QCOMPARE(m_messages.value(1), QStringLiteral("GEDCOM import is not built yet."));
+        // Outside a window's routes the import page has nowhere to open.
+        QCOMPARE(m_messages.value(1), QStringLiteral("The GEDCOM import cannot open here."));
         screen.searchField()->setText(QStringLiteral("zz"));
         QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("clearSearchButton"))->isVisible());
         QTRY_COMPARE(screen.state().loadCount(), 2);
@@ -192,6 +195,61 @@ private slots:
         QVERIFY(reloading.wait(2000));
         settleAll();
         QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("1 PERSON"));
+    }
+
+    // The tool asks with the whole tree's count, shows the job's progress and then the
+    // file; "Show in Folder" leaves the result open.
+    void gedcomExportDialogs()
+    {
+        thirtyPeople(*m_home);
+        FamilyTreeScreen screen;
+        screen.resize(1200, 900);
+        screen.show();
+        settleAll();
+        screen.state().gedcomExport().setFolderForTesting(m_home->path(QStringLiteral("exports")));
+        screen.state().exportGedcom();
+        settleAll();
+        auto *confirm = qobject_cast<FamilyTreeTextDialog *>(screen.lastDialog());
+        QVERIFY(confirm);
+        QCOMPARE(confirm->objectName(), QStringLiteral("gedcomExportConfirmation"));
+        QVERIFY(confirm->text().startsWith(QStringLiteral("Export the entire Family Tree (30 people)")));
+        grabDialog(confirm, QStringLiteral("family_tree_gedcom_export_confirmation"));
+        QSignalSpy finished(&screen.state().gedcomExport(), &FamilyTreeGedcomExport::finished);
+        QTest::mouseClick(buttonNamed(confirm, QStringLiteral("Export")), Qt::LeftButton);
+        QCOMPARE(screen.lastDialog()->objectName(), QStringLiteral("gedcomExportProgress"));
+        grabDialog(screen.lastDialog(), QStringLiteral("family_tree_gedcom_export_progress"));
+        QVERIFY(finished.wait(20000));
+        settleAll();
+        auto *complete = qobject_cast<FamilyTreeTextDialog *>(screen.lastDialog());
+        QVERIFY(complete);
+        QCOMPARE(complete->objectName(), QStringLiteral("gedcomExportComplete"));
+        QVERIFY(complete->text().startsWith(QStringLiteral("Exported 30 people and 0 family groups.\n\nSaved to:\n")));
+        QVERIFY(buttonNamed(complete, QStringLiteral("Show in Folder")));
+        grabDialog(complete, QStringLiteral("family_tree_gedcom_export_complete"));
+        complete->reject();
+    }
+
+    void importGedcomOpensTheImportPageAsARoute()
+    {
+        RouteStack routes;
+        routes.resize(1200, 900);
+        auto *screen = new FamilyTreeScreen;
+        routes.setHome(screen);
+        routes.show();
+        settleAll();
+        const int loads = screen->state().loadCount();
+        screen->state().importGedcom();
+        QCOMPARE(routes.depth(), 1);
+        QVERIFY(qobject_cast<GedcomImportScreen *>(routes.top()));
+        // A completed import closes the route with true, and the directory reloads.
+        routes.pop(true);
+        settleAll();
+        QCOMPARE(screen->state().loadCount(), loads + 1);
+        QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("importGedcomButton")), Qt::LeftButton);
+        QVERIFY(qobject_cast<GedcomImportScreen *>(routes.top()));
+        routes.pop(false);
+        settleAll();
+        QCOMPARE(screen->state().loadCount(), loads + 1);
     }
 
     void openersReloadWhenTheirPagesClose()

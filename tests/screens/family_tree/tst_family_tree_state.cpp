@@ -604,6 +604,62 @@ private slots:
 
     // ---- choosers
 
+    // ---- GEDCOM export
+
+    // The question counts, and an empty tree is refused, on the whole tree whatever the
+    // search field holds, since the export writes every person.
+    void gedcomExportCountsTheWholeTree()
+    {
+        auto empty = startedState();
+        QSignalSpy refused(empty.get(), &FamilyTreeState::message);
+        QSignalSpy notAsked(&empty->gedcomExport(), &FamilyTreeGedcomExport::confirmationRequested);
+        empty->exportGedcom();
+        settleAll();
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().at(0).toString(), QStringLiteral("There are no Family Tree people to export."));
+        QCOMPARE(refused.first().at(1).toInt(), 4000);
+        QCOMPARE(notAsked.size(), 0);
+
+        const qint64 ada = person(QStringLiteral("Ada"), QStringLiteral("Quell"), {}, QStringLiteral("F"));
+        const qint64 bo = person(QStringLiteral("Bo"), QStringLiteral("Lind"));
+        const qint64 cy = person(QStringLiteral("Cy"), QStringLiteral("Lind"));
+        db().familyTree().addFamilyParentChild(cy, bo, QStringLiteral("Father"));
+        auto state = startedState();
+        state->setSearchText(QStringLiteral("Quell"));
+        state->load();
+        settleAll();
+        QCOMPARE(state->people().size(), 1);
+
+        FamilyTreeGedcomExport &exporter = state->gedcomExport();
+        exporter.setFolderForTesting(m_home->path(QStringLiteral("exports")));
+        QSignalSpy asked(&exporter, &FamilyTreeGedcomExport::confirmationRequested);
+        QSignalSpy finished(&exporter, &FamilyTreeGedcomExport::finished);
+        state->exportGedcom();
+        settleAll();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().at(0).toString(),
+                 QStringLiteral("Export the entire Family Tree (3 people) as a standard GEDCOM file?\n\nThe export "
+                                "includes people, birth/death details, notes, and family relationships."));
+        exporter.confirm();
+        QVERIFY(exporter.isRunning());
+        QVERIFY(finished.wait(20000));
+        QVERIFY(!exporter.isRunning());
+        const QString path = finished.first().at(1).toString();
+        QCOMPARE(finished.first().at(0).toString(),
+                 QStringLiteral("Exported 3 people and 1 family groups.\n\nSaved to:\n") + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        for (qint64 id : {ada, bo, cy})
+            QVERIFY(text.contains(QStringLiteral("0 @I%1@ INDI\r\n").arg(id).toUtf8()));
+    }
+
+    void gedcomExportCountWordForOnePerson()
+    {
+        QVERIFY(FamilyTreeGedcomExport::confirmationText(1).startsWith(
+            QStringLiteral("Export the entire Family Tree (1 person) as")));
+    }
+
     void chooserSearchNeedsTwoCharactersAndKeeps75()
     {
         for (int i = 0; i < 80; ++i)

@@ -1,3 +1,4 @@
+#include "screens/common/page_style.h"
 #include "screens/photo_detail/chip_editor.h"
 #include "screens/photo_detail/era_estimate_dialog.h"
 #include "screens/photo_detail/face_scan_card.h"
@@ -322,6 +323,30 @@ private slots:
         QCOMPARE(summary->entryTexts(), (QStringList{"Ben Hale", "Carl Ortiz", "Rose Hale"}));
         const QString shot = saveScreenshot(&panel, QStringLiteral("photo_detail_people_panel"), 520, 900);
         QVERIFY(QFileInfo::exists(shot));
+    }
+
+    void textFromPhotoFilesIsNeverMarkup()
+    {
+        // A keyword or a name read from a file is shown as it stands: no image loads from
+        // "<img src=...>", and an "&" on a button is no shortcut mark.
+        const QString keyword = QStringLiteral("<img src=\"/etc/hostname\">");
+        ChipEditor editor;
+        editor.setValues({keyword});
+        editor.show();
+        bool found = false;
+        for (QLabel *label : editor.findChildren<QLabel *>()) {
+            if (label->text() == keyword) {
+                found = true;
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+            }
+        }
+        QVERIFY(found);
+        QCOMPARE(page_style::plainToolTip(QStringLiteral("Ann")), QStringLiteral("Ann"));
+        QVERIFY(!page_style::plainToolTip(keyword).contains(keyword));
+        QVERIFY(page_style::plainToolTip(keyword).contains(keyword.toHtmlEscaped()));
+        QPushButton crumb(page_style::buttonText(QStringLiteral("Scans & misc")));
+        QVERIFY(crumb.shortcut().isEmpty());
+        QCOMPARE(crumb.text(), QStringLiteral("Scans && misc"));
     }
 
     void eraEstimateOffersOnlyAClearLeader_data()

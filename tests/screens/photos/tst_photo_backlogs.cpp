@@ -112,7 +112,8 @@ private slots:
         m_clock->advance(20000);
         QVERIFY(m_engines->backfillCalls.isEmpty());
         m_state->view.workspace = QStringLiteral("photos");
-        m_engines->batches = {{{}, 0, QStringLiteral("Face recognition is not available.")}};
+        const FakePhotoAnalysisEngines::Batch deferred{{}, 0, QStringLiteral("Face recognition is not available.")};
+        m_engines->batches = {deferred, deferred, deferred};
         m_clock->advance(20000);
         QCOMPARE(m_engines->backfillCalls.size(), 1);
         QCOMPARE(m_state->embedding.sfaceStatus, QStringLiteral("Recognition deferred; will retry"));
@@ -122,6 +123,10 @@ private slots:
         QVERIFY(!m_state->embedding.sfaceRunning);
         m_clock->advance(3000); // retried, from the same cursor
         QCOMPARE(m_engines->backfillCalls.last(), (std::pair<qint64, int>(0, 8)));
+        // Deferred again for the same reason: one line per change of reason, not per retry.
+        m_clock->advance(3000);
+        QCOMPARE(m_engines->backfillCalls.size(), 3);
+        QCOMPARE(m_lines->count(QStringLiteral("BUILD231")), 1);
     }
 
     // The visual index waits while the photos workspace or the map is open, or another

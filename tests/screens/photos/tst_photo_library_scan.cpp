@@ -130,6 +130,7 @@ private slots:
         const QString nested = file(QStringLiteral("2001/May/beach.png"), "12345");
         file(QStringLiteral("scan.gif"));
         file(QStringLiteral("2001/notes.txt"));
+        file(QStringLiteral("2001/.keldmark_veyra_edit_1700000000000000.jpg")); // the image editor's own
         makeState();
         QVERIFY(!scan());
 
@@ -147,8 +148,8 @@ private slots:
             }
         }
         const PhotoScanSummary summary = *m_state->scanning().lastSummary();
-        QCOMPARE(summary.entriesSeen, 6); // four files, two folders
-        QCOMPARE(summary.filesSeen, 4);
+        QCOMPARE(summary.entriesSeen, 7); // five files, two folders
+        QCOMPARE(summary.filesSeen, 5);
         QCOMPARE(summary.supportedImagesSeen, 2);
         QCOMPARE(summary.imagesIndexed, 2);
         QVERIFY(summary.complete);

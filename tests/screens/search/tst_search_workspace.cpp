@@ -1,7 +1,8 @@
 #include "screens/common/clickable_frame.h"
 #include "screens/common/page_messages.h"
+#include "screens/photo_detail/photo_detail_screen.h"
+#include "screens/photo_detail/photo_detail_state.h"
 #include "screens/search/photo_grid.h"
-#include "screens/search/search_photo_view.h"
 #include "screens/search/veyra_global_search_bar.h"
 #include "screens/search/veyra_search_workspace.h"
 #include "screens/search/veyra_search_workspace_state.h"
@@ -204,31 +205,13 @@ private slots:
         page_messages::setHandler({});
     }
 
-    void theRouteShowsThePhotoAlone()
+    void aPhotoHitOpensTheSinglePhotoScreen()
     {
         QImage image(200, 100, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         const QString path = m_home->path(QStringLiteral("alone.png"));
         QVERIFY(image.save(path));
-        QWidget window;
-        window.resize(900, 700);
-        auto *page = new VeyraSearchWorkspace(
-            QStringLiteral("alone"), {}, {},
-            fixedSearcher({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}), &window);
-        page->resize(window.size());
-        window.show();
-        QTRY_VERIFY(page->photoGrid());
-        emit page->photoGrid()->findChild<PhotoTile *>()->clicked();
-        SearchPhotoView *view = nullptr;
-        QTRY_VERIFY((view = window.findChild<SearchPhotoView *>()));
-        QCOMPARE(view->photo().filePath, path);
-        QCOMPARE(view->geometry(), window.rect());
-        settle();
-        QVERIFY(!view->isBroken());
-        emit view->closed();
-        QTRY_VERIFY(!window.findChild<SearchPhotoView *>());
-
-        // Under the window's navigator the photo is a route of its own.
+        // Under the window's navigator the photo opens in the single-photo screen.
         RouteStack routes;
         auto *routed = new VeyraSearchWorkspace(QStringLiteral("alone"), {}, {},
                                                 fixedSearcher({hit(QStringLiteral("Photos"),
@@ -239,10 +222,22 @@ private slots:
         QTRY_VERIFY(routed->photoGrid());
         emit routed->photoGrid()->findChild<PhotoTile *>()->clicked();
         QTRY_COMPARE(routes.depth(), 1);
-        auto *top = qobject_cast<SearchPhotoView *>(routes.top());
+        auto *top = qobject_cast<PhotoDetailScreen *>(routes.top());
         QVERIFY(top);
-        emit top->closed();
-        QTRY_COMPARE(routes.depth(), 0);
+        QCOMPARE(top->state()->photo().filePath, path);
+
+        // Without a navigator it says so.
+        QStringList messages;
+        page_messages::setHandler([&](QWidget *, const QString &text, int) { messages.append(text); });
+        QWidget window;
+        auto *page = new VeyraSearchWorkspace(
+            QStringLiteral("alone"), {}, {},
+            fixedSearcher({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}), &window);
+        window.show();
+        QTRY_VERIFY(page->photoGrid());
+        emit page->photoGrid()->findChild<PhotoTile *>()->clicked();
+        QTRY_COMPARE(messages, QStringList{QStringLiteral("The photo screen cannot open here.")});
+        page_messages::setHandler({});
     }
 
     void screenshotWithPhotoAndRecordHits()

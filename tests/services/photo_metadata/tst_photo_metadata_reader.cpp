@@ -4,8 +4,12 @@
 #include "support/test_home.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -157,11 +161,64 @@ private slots:
                  qPrintable(metadata.fileModified));
     }
 
-    void aSubjectOfOneTextIsSplitAtCommas()
+    void aSubjectOfOneTextIsOneKeyword()
     {
+        // ExifTool prints a one-item list as a plain string; the XMP packet holds the one
+        // item too. A person written surname first must not become two people.
         const PhotoMetadata metadata = PhotoMetadataReader::read(fixture(QStringLiteral("one-subject.jpg")));
-        // ExifTool's text splits into two; the XMP packet itself holds the one item.
-        QCOMPARE(metadata.keywords, (QStringList{"beach", "beach, sunset", "sunset"}));
+        QCOMPARE(metadata.keywords, QStringList{"beach, sunset"});
+        const QString person = makeImage(fixture(QStringLiteral("surname-first.jpg")));
+        tag(person, {QStringLiteral("-XMP-dc:Subject=Person: Doe, Jane")});
+        QCOMPARE(PhotoMetadataReader::read(person).keywords, QStringList{"Person: Doe, Jane"});
+    }
+
+    void anEmptyGpsDirectoryIsNoPosition()
+    {
+        // Rationals of 0/0 are what an empty GPS directory holds: no location text comes
+        // of them. The file is tagged with known rationals, which are then zeroed in place.
+        const QString path = makeImage(fixture(QStringLiteral("empty-gps.jpg")));
+        tag(path, {QStringLiteral("-GPSLatitude=17 23 29"), QStringLiteral("-GPSLatitudeRef=N"),
+                   QStringLiteral("-GPSLongitude=19 31 37"), QStringLiteral("-GPSLongitudeRef=W")});
+        QByteArray data = bytes(path);
+        for (const char *hex : {"000000110000000100000017000000010000001d00000001",    // 17/1 23/1 29/1
+                                "00000013000000010000001f000000010000002500000001"}) { // 19/1 31/1 37/1
+            const QByteArray rationals = QByteArray::fromHex(hex);
+            QVERIFY(data.contains(rationals));
+            data.replace(rationals, QByteArray(rationals.size(), '\0'));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        file.close();
+
+        WithoutExifTool without;
+        const PhotoMetadata metadata = PhotoMetadataReader::read(path);
+        QVERIFY2(metadata.latitudeText.isEmpty(), qPrintable(metadata.latitudeText));
+        QVERIFY2(metadata.longitudeText.isEmpty(), qPrintable(metadata.longitudeText));
+        QCOMPARE(metadata.latitude, std::nullopt);
+    }
+
+    void anOverDeepXmpPacketIsSkipped()
+    {
+        // A packet nested far past anything real (and a deep run of descriptions) is
+        // skipped as unreadable, quickly and without recursion; the file's other packet is
+        // still read.
+        WithoutExifTool without;
+        const QString path = makeImage(fixture(QStringLiteral("deep-xmp.jpg")));
+        const int depth = 200000;
+        QByteArray deep = "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+        for (int i = 0; i < depth; ++i)
+            deep += "<dc:description><rdf:li>x";
+        for (int i = 0; i < depth; ++i)
+            deep += "</rdf:li></dc:description>";
+        deep += "</rdf:Description>";
+        append(path, packet(deep));
+        append(path, packet("<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                            "<dc:subject><rdf:Bag><rdf:li>Kept</rdf:li></rdf:Bag></dc:subject>"
+                            "</rdf:Description>"));
+        const PhotoMetadata metadata = PhotoMetadataReader::read(path);
+        QCOMPARE(metadata.keywords, QStringList{"Kept"});
+        QCOMPARE(metadata.description, QString());
     }
 
     void withoutExifToolTheFileSaysWhatExifAndXmpGive()
@@ -233,6 +290,32 @@ private slots:
         PhotoMetadataReader::read(m_fixtures.first(), session.get()); // may see the stop
         QCOMPARE(PhotoMetadataReader::read(m_fixtures.first(), session.get()),
                  PhotoMetadataReader::read(m_fixtures.first()));
+    }
+
+    void aSessionsProcessEndsWithTheProgram()
+    {
+        // Killed programs must not leave ExifTool polling its input for ever.
+        QProcess probe;
+        probe.start(QStringLiteral(KV_EXIFTOOL_SESSION_PROBE), {});
+        QVERIFY(probe.waitForStarted());
+        QVERIFY(probe.waitForReadyRead(60000));
+        const qint64 pid = probe.readLine().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+        probe.kill();
+        QVERIFY(probe.waitForFinished());
+        auto running = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray text = stat.readAll();
+            const int close = text.lastIndexOf(')');
+            return close > 0 && text.mid(close + 2, 1) != "Z"; // an unreaped zombie has ended
+        };
+        QDeadlineTimer deadline(30000);
+        while (running() && !deadline.hasExpired())
+            QThread::msleep(50);
+        QVERIFY(!running());
     }
 
     void aSessionCarriesArgumentsALineCannotHold()

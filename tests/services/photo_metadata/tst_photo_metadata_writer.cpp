@@ -6,6 +6,7 @@
 #include "services/photo_metadata/photo_metadata_writer.h"
 #include "support/test_home.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -251,6 +252,68 @@ private slots:
         const PhotoMetadataWriteResult result = PhotoMetadataWriter::write(path, catalogRecord(path));
         QVERIFY(!result.success);
         QCOMPARE(bytes(path), before);
+    }
+
+    void leftoversOfKilledWritesDoNotBlockTheNext()
+    {
+        // An ExifTool that died mid-write leaves its temporary file beside the photo, and
+        // ExifTool then refuses the photo for ever: the leftover is ours and goes.
+        const QString path = makeImage(photo(QStringLiteral("a.jpg")));
+        m_home->writeFile(QStringLiteral("photos/a.jpg_exiftool_tmp"), "half a photo");
+        // A copy to the backup folder that a kill interrupted long ago is cleaned; a recent
+        // one may belong to a write in progress and stays.
+        QDir().mkpath(PhotoMetadataWriter::backupFolder());
+        const QString stale = QDir(PhotoMetadataWriter::backupFolder()).filePath(QStringLiteral("old_1.jpg.partial"));
+        const QString recent = QDir(PhotoMetadataWriter::backupFolder()).filePath(QStringLiteral("new_1.jpg.partial"));
+        for (const QString &partial : {stale, recent}) {
+            QFile file(partial);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+        }
+        QFile old(stale);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        old.close();
+
+        const PhotoMetadataWriteResult result = PhotoMetadataWriter::write(path, catalogRecord(path));
+        QVERIFY2(result.success, qPrintable(result.message));
+        QVERIFY(!QFile::exists(path + QStringLiteral("_exiftool_tmp")));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(recent));
+
+        // A leftover that cannot be removed is named, and the photo is left as it was.
+        QVERIFY(QDir().mkpath(path + QStringLiteral("_exiftool_tmp/inside")));
+        const QByteArray before = bytes(path);
+        const PhotoMetadataWriteResult blocked = PhotoMetadataWriter::write(path, catalogRecord(path));
+        QVERIFY(!blocked.success);
+        QVERIFY2(blocked.message.contains(QStringLiteral("could not be removed")), qPrintable(blocked.message));
+        QCOMPARE(bytes(path), before);
+    }
+
+    void longNamesAndLongValuesAreWritten()
+    {
+        // A base name whose backup name (stamp, ending, ".partial") would pass the file
+        // system's 255 bytes: the backup's name gives way.
+        const QString longName = QString(115, QChar(0x00E9)) + QStringLiteral(".jpg"); // 230 bytes in UTF-8
+        const QString path = makeImage(photo(longName));
+        const QByteArray before = bytes(path);
+        PhotoCatalogMetadata record = catalogRecord(path);
+        // A description past what one process argument may hold.
+        record.description = QString(200 * 1024, QLatin1Char('d'));
+        const PhotoMetadataWriteResult result = PhotoMetadataWriter::write(path, record);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QVERIFY(result.backupPath);
+        QVERIFY(QFileInfo(*result.backupPath).fileName().toUtf8().size() <= 255);
+        QVERIFY(QFileInfo(*result.backupPath).fileName().endsWith(QStringLiteral(".jpg")));
+        QCOMPARE(bytes(*result.backupPath), before);
+        QCOMPARE(PhotoMetadataReader::read(path).description, record.description);
+
+        // A name with no room for ExifTool's own temporary name is refused in words.
+        const QString tooLong = makeImage(photo(QString(121, QChar(0x00E9)) + QStringLiteral(".jpg")));
+        const PhotoMetadataWriteResult refused = PhotoMetadataWriter::write(tooLong, catalogRecord(tooLong));
+        QVERIFY(!refused.success);
+        QVERIFY2(refused.message.contains(QStringLiteral("file name is too long")), qPrintable(refused.message));
+        QCOMPARE(refused.backupPath, std::nullopt);
     }
 
     void aBatchWritesWhatOneProcessPerFileWrites()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/sql/sql_executor.h"
+#include "models/family_person.h"
+
+// One parent/child relation as stored: the role is "Parent" when the row has none.
+struct FamilyParentLink {
+    qint64 childId = 0;
+    qint64 parentId = 0;
+    QString parentRole;
+};
+
+// Whole-tree reads of the family tables, for the work that walks the tree in memory (the
+// GEDCOM export, the relationship finder): every person, every relation and every spouse
+// pair in one statement each. Relations and pairs whose persons are not both stored are
+// left out, as the per-person reads of FamilyTreeStore leave them out.
+class FamilyRelationsStore {
+public:
+    explicit FamilyRelationsStore(SqlExecutor &db) : m_db(db) {}
+
+    qint64 countPeople();
+    // Every person, ordered by last, first and middle name (ASCII case folded). Texts are
+    // read leniently: a number stored in a text column reads as its text.
+    QList<FamilyPerson> allPeople();
+    QList<FamilyParentLink> allParentLinks();
+    // Every stored pair as (person1_id, person2_id), in the table's order.
+    QList<std::pair<qint64, qint64>> allSpousePairs();
+
+private:
+    SqlExecutor &m_db;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/imported_coin.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The small rules the coin pages share: completion, percentages, which coins belong to a
+// series page, storage groups, the need list's search and sections, and the two notes
+// conventions of coins received from the mobile companion.
+namespace coin_rules {
+
+// owned / (owned + needed); 0 when both are 0.
+double completionRate(int owned, int needed);
+// The rate as a whole percentage (halves away from zero) followed by "%".
+QString percentText(double rate);
+
+// Counts by exact status ("Owned", "Need", "Untracked").
+struct StatusCounts {
+    int owned = 0;
+    int needed = 0;
+    int untracked = 0;
+    int total = 0;
+};
+StatusCounts exactCounts(const QList<ImportedCoin> &coins);
+
+// A coin belongs to a series page when, both trimmed and lower-cased, its series text
+// equals the name, contains it or is contained in it (so a blank series belongs to all).
+bool belongsToSeries(const ImportedCoin &coin, const QString &seriesName);
+QList<ImportedCoin> coinsOfSeries(const QList<ImportedCoin> &coins, const QString &seriesName);
+
+// Storage groups: the trimmed location or "No Location", compared exactly, ordered by the
+// lower-cased key; each group keeps the given order.
+QList<QPair<QString, QList<ImportedCoin>>> storageGroups(const QList<ImportedCoin> &coins);
+extern const char *const kNoLocation;
+
+// The path after the first "Back image:" line's colon, trimmed; "" when there is none.
+QString backImagePath(const QString &notes);
+// The notes without "Back image:" lines and the companion's capture line, trimmed.
+QString visibleNotes(const QString &notes);
+
+// A coin's row text on a series page: mint and variety joined by " • ", or the series.
+QString mintAndVariety(const ImportedCoin &coin);
+
+// The series thumbnail guessed from a title, or "" ("assets/images/series/<key>_thumb.png").
+QString thumbnailForTitle(const QString &title);
+
+// The need list: needed coins sorted by lower-cased series, then display name.
+QList<ImportedCoin> neededCoins(const QList<ImportedCoin> &coins);
+// Coins whose lower-cased series, year, mint, variety or storage location holds the
+// trimmed, lower-cased query (all when it is empty), in the given order.
+QList<ImportedCoin> matchingNeeded(const QList<ImportedCoin> &coins, const QString &query);
+// Sections by trimmed series ("Unknown Series" when blank), ordered by lower-cased name.
+QList<QPair<QString, QList<ImportedCoin>>> needSections(const QList<ImportedCoin> &coins);
+
+// The storage page keeps a coin when its series and location (both trimmed and
+// lower-cased) equal the page's, or, on "No Location", its location is blank.
+bool belongsToStorage(const ImportedCoin &coin, const QString &series, const QString &storageLocation);
+
+} // namespace coin_rules

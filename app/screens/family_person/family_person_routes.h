@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/family_person.h"
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+struct FamilyTreeOpeners;
+
+// The pages of the person area as routes on the window's navigator. Each opens its page on
+// top of the one that holds context and calls closed once it is gone; without a navigator
+// the message bar says so and closed is not called.
+namespace family_person_routes {
+
+void openHub(QWidget *context, const FamilyPerson &person, std::function<void()> closed = {});
+// closed receives the new id (adding) or the rows changed (editing); nothing when left.
+void openPersonForm(QWidget *context, std::optional<FamilyPerson> person,
+                    std::function<void(std::optional<qint64>)> closed = {});
+// closed receives the chosen person, or nothing when the picker was left.
+void openRelationshipPicker(QWidget *context, const FamilyPerson &person, const QString &relationshipLabel,
+                            std::function<void(std::optional<FamilyPerson>)> closed);
+
+// The family tree page's openers of the person page and the person form, over page (or
+// over the widget that context gives when an opener runs, for a page not made yet).
+FamilyTreeOpeners familyTreeOpeners(QWidget *page);
+FamilyTreeOpeners familyTreeOpeners(std::function<QWidget *()> context);
+
+} // namespace family_person_routes

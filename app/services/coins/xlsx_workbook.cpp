@@ -1,0 +1,349 @@
+#include "services/coins/xlsx_workbook.h"
+
+#include "core/errors.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The first bytes of an OLE compound file: how Office stores an encrypted workbook.
+const QByteArray kCompoundFileMagic = QByteArray::fromHex("D0CF11E0A1B11AE1");
+
+[[noreturn]] void failPart(const QString &part, const QXmlStreamReader &xml)
+{
+    throw FormatError(
+        u"The workbook part %1 is damaged (line %2: %3)."_s.arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
+}
+
+QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
+{
+    if (bytes.startsWith(kCompoundFileMagic)) {
+        throw FormatError(u"The workbook is password-protected or encrypted. Save it without a password as an "
+                          u".xlsx workbook and choose it again."_s);
+    }
+    QByteArray data = bytes; // QBuffer needs a non-const array; the copy shares the data
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip))
+        throw FormatError(u"The file is not a readable .xlsx workbook (its ZIP archive is damaged or incomplete)."_s);
+    QHash<QString, QByteArray> parts;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        if (!name.endsWith(u".xml"_s, Qt::CaseInsensitive) && !name.endsWith(u".rels"_s, Qt::CaseInsensitive))
+            continue;
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly))
+            throw FormatError(u"The workbook part %1 cannot be read (the archive is damaged)."_s.arg(name));
+        QByteArray content = file.readAll();
+        file.close();
+        if (file.getZipError() != UNZ_OK)
+            throw FormatError(u"The workbook part %1 is damaged (its checksum does not match)."_s.arg(name));
+        parts.insert(name, std::move(content));
+    }
+    if (zip.getZipError() != UNZ_OK)
+        throw FormatError(u"The file is not a readable .xlsx workbook (its ZIP archive is damaged or incomplete)."_s);
+    return parts;
+}
+
+// "xl/worksheets/sheet1.xml" from a relationship target, relative to "xl/" or absolute.
+QString resolveTarget(const QString &target)
+{
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    QStringList parts = u"xl"_s.split(u'/');
+    for (const QString &piece : target.split(u'/')) {
+        if (piece == u".."_s) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (!piece.isEmpty() && piece != u"."_s) {
+            parts.append(piece);
+        }
+    }
+    return parts.join(u'/');
+}
+
+QStringList readSharedStrings(const QByteArray &xmlBytes)
+{
+    QStringList strings;
+    QXmlStreamReader xml(xmlBytes);
+    QString current;
+    bool inItem = false;
+    int phonetic = 0; // depth inside <rPh>, whose text is a reading aid, not the value
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const auto name = xml.name();
+            if (name == u"si"_s) {
+                inItem = true;
+                current.clear();
+            } else if (name == u"rPh"_s) {
+                ++phonetic;
+            } else if (name == u"t"_s && inItem && phonetic == 0) {
+                current += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            const auto name = xml.name();
+            if (name == u"si"_s) {
+                strings.append(current);
+                inItem = false;
+            } else if (name == u"rPh"_s) {
+                --phonetic;
+            }
+        }
+    }
+    if (xml.hasError())
+        failPart(u"xl/sharedStrings.xml"_s, xml);
+    return strings;
+}
+
+bool isDateFormatCode(const QString &code)
+{
+    // Quoted literals and bracketed parts ([Red], [$-409]) say nothing about dates.
+    QString plain;
+    bool quoted = false;
+    int bracket = 0;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == u'\\') {
+            ++i;
+        } else if (c == u'[') {
+            ++bracket;
+        } else if (c == u']') {
+            --bracket;
+        } else if (bracket == 0) {
+            plain += c.toLower();
+        }
+    }
+    return plain.contains(u'y') || plain.contains(u'd') || plain.contains(u'm') || plain.contains(u'h');
+}
+
+QList<bool> readDateStyles(const QByteArray &xmlBytes)
+{
+    QSet<int> dateFormats = {14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 30, 36, 45, 46, 47, 50, 57};
+    QList<bool> styles;
+    QXmlStreamReader xml(xmlBytes);
+    bool inCellFormats = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const auto name = xml.name();
+            if (name == u"numFmt"_s) {
+                const int id = xml.attributes().value(u"numFmtId"_s).toInt();
+                if (isDateFormatCode(xml.attributes().value(u"formatCode"_s).toString()))
+                    dateFormats.insert(id);
+                else
+                    dateFormats.remove(id);
+            } else if (name == u"cellXfs"_s) {
+                inCellFormats = true;
+            } else if (name == u"xf"_s && inCellFormats) {
+                styles.append(dateFormats.contains(xml.attributes().value(u"numFmtId"_s).toInt()));
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs"_s) {
+            inCellFormats = false;
+        }
+    }
+    if (xml.hasError())
+        failPart(u"xl/styles.xml"_s, xml);
+    return styles;
+}
+
+QString numberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString dateText(double serial)
+{
+    // Serial day numbers count from 1899-12-30 (the 1900 leap-year quirk folded in).
+    const qint64 milliseconds = qint64(std::llround(serial * 86400000.0));
+    const QDateTime moment = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(milliseconds);
+    if (moment.time() == QTime(0, 0))
+        return moment.date().toString(Qt::ISODate);
+    return moment.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+// "BC12" -> column 54 (0-based), or -1.
+int columnOfReference(QStringView reference)
+{
+    int column = 0;
+    int letters = 0;
+    for (const QChar c : reference) {
+        if (c >= u'A' && c <= u'Z') {
+            column = column * 26 + (c.unicode() - u'A' + 1);
+            ++letters;
+        } else if (c >= u'a' && c <= u'z') {
+            column = column * 26 + (c.unicode() - u'a' + 1);
+            ++letters;
+        } else {
+            break;
+        }
+    }
+    return letters == 0 ? -1 : column - 1;
+}
+
+} // namespace
+
+XlsxWorkbook XlsxWorkbook::fromBytes(const QByteArray &bytes)
+{
+    XlsxWorkbook workbook;
+    workbook.m_parts = unzipParts(bytes);
+    const auto workbookPart = workbook.m_parts.constFind(u"xl/workbook.xml"_s);
+    if (workbookPart == workbook.m_parts.constEnd())
+        throw FormatError(u"The file is not an .xlsx workbook (it has no workbook part)."_s);
+
+    QHash<QString, QString> targets; // relationship id -> part
+    if (const auto rels = workbook.m_parts.constFind(u"xl/_rels/workbook.xml.rels"_s);
+        rels != workbook.m_parts.constEnd()) {
+        QXmlStreamReader xml(rels.value());
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship"_s) {
+                targets.insert(xml.attributes().value(u"Id"_s).toString(),
+                               resolveTarget(xml.attributes().value(u"Target"_s).toString()));
+            }
+        }
+        if (xml.hasError())
+            failPart(rels.key(), xml);
+    }
+
+    QXmlStreamReader xml(workbookPart.value());
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet"_s) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QString name = attributes.value(u"name"_s).toString();
+            QString relation;
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                if (attribute.name() == u"id"_s)
+                    relation = attribute.value().toString();
+            }
+            if (workbook.m_sheetParts.contains(name))
+                continue;
+            workbook.m_sheetNames.append(name);
+            workbook.m_sheetParts.insert(name, targets.value(relation));
+        }
+    }
+    if (xml.hasError())
+        failPart(workbookPart.key(), xml);
+
+    if (const auto shared = workbook.m_parts.constFind(u"xl/sharedStrings.xml"_s);
+        shared != workbook.m_parts.constEnd())
+        workbook.m_sharedStrings = readSharedStrings(shared.value());
+    if (const auto styles = workbook.m_parts.constFind(u"xl/styles.xml"_s); styles != workbook.m_parts.constEnd())
+        workbook.m_dateStyles = readDateStyles(styles.value());
+    return workbook;
+}
+
+XlsxSheet XlsxWorkbook::sheet(const QString &name) const
+{
+    const QString part = m_sheetParts.value(name);
+    const auto bytes = m_parts.constFind(part);
+    if (!m_sheetParts.contains(name) || bytes == m_parts.constEnd())
+        throw FormatError(u"The workbook sheet \"%1\" cannot be found in the file."_s.arg(name));
+
+    XlsxSheet sheet;
+    QXmlStreamReader xml(bytes.value());
+    int rowIndex = -1;  // 0-based row of the current <row>
+    int nextColumn = 0; // for cells without a reference
+    QStringList *row = nullptr;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const auto element = xml.name();
+        if (element == QLatin1StringView("row")) {
+            const int number = xml.attributes().value(u"r"_s).toInt();
+            rowIndex = number > 0 ? number - 1 : rowIndex + 1;
+            if (rowIndex < int(sheet.rows.size()))
+                rowIndex = int(sheet.rows.size()); // rows out of order: kept in file order
+            while (int(sheet.rows.size()) <= rowIndex)
+                sheet.rows.append(QStringList());
+            row = &sheet.rows[rowIndex];
+            nextColumn = 0;
+        } else if (element == QLatin1StringView("c") && row) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            int column = columnOfReference(attributes.value(QLatin1StringView("r")));
+            if (column < 0)
+                column = nextColumn;
+            nextColumn = column + 1;
+            const QStringView type = attributes.value(QLatin1StringView("t"));
+            const int style = attributes.value(QLatin1StringView("s")).toInt();
+            QString value;
+            QString inlineText;
+            bool hasValue = false;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1StringView("v")) {
+                    value = xml.readElementText();
+                    hasValue = true;
+                } else if (xml.name() == u"is"_s) {
+                    while (xml.readNextStartElement()) {
+                        if (xml.name() == u"t"_s) {
+                            inlineText += xml.readElementText();
+                        } else if (xml.name() == u"r"_s) {
+                            while (xml.readNextStartElement()) {
+                                if (xml.name() == u"t"_s)
+                                    inlineText += xml.readElementText();
+                                else
+                                    xml.skipCurrentElement();
+                            }
+                        } else {
+                            xml.skipCurrentElement();
+                        }
+                    }
+                    hasValue = true;
+                } else {
+                    xml.skipCurrentElement(); // the formula itself; its cached value is <v>
+                }
+            }
+            QString text;
+            if (type == QLatin1StringView("inlineStr")) {
+                text = inlineText;
+            } else if (!hasValue) {
+                text.clear();
+            } else if (type == QLatin1StringView("s")) {
+                bool ok = false;
+                const int index = value.toInt(&ok);
+                if (ok && index >= 0 && index < m_sharedStrings.size())
+                    text = m_sharedStrings.at(index);
+            } else if (type == QLatin1StringView("b")) {
+                text = value.trimmed() == u"1"_s ? u"TRUE"_s : u"FALSE"_s;
+            } else if (type == QLatin1StringView("str") || type == QLatin1StringView("e")
+                       || type == QLatin1StringView("d")) {
+                text = value;
+            } else {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                if (!ok)
+                    text = value;
+                else if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style))
+                    text = dateText(number);
+                else
+                    text = numberText(number);
+            }
+            while (int(row->size()) <= column)
+                row->append(QString());
+            (*row)[column] = text;
+        }
+    }
+    if (xml.hasError())
+        failPart(part, xml);
+    return sheet;
+}

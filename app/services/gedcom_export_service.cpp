@@ -1,0 +1,351 @@
+#include "services/gedcom_export_service.h"
+
+#include "core/standard_folders.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace gedcom_export {
+
+namespace {
+
+constexpr int kCancelCheckEvery = 256;
+constexpr int kProgressEvery = 2000;
+
+bool isBlank(const QString &value)
+{
+    return QStringView(value).trimmed().isEmpty();
+}
+
+enum class Sex { Empty, Male, Female, Other };
+
+// The trimmed sex in any case: "m" or "male", "f" or "female", anything else.
+Sex sexOf(const QString &value)
+{
+    const QStringView s = QStringView(value).trimmed();
+    if (s.isEmpty())
+        return Sex::Empty;
+    if (s.compare(QLatin1String("m"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("male"), Qt::CaseInsensitive) == 0)
+        return Sex::Male;
+    if (s.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0
+        || s.compare(QLatin1String("female"), Qt::CaseInsensitive) == 0)
+        return Sex::Female;
+    return Sex::Other;
+}
+
+// Appends GEDCOM lines to one UTF-8 buffer.
+class Lines {
+public:
+    explicit Lines(qsizetype expectedBytes) { m_out.reserve(expectedBytes); }
+
+    void line(const char *text)
+    {
+        m_out.append(text);
+        m_out.append("\r\n");
+    }
+    // prefix, "@I<id>@" (or "@F<n>@" when family), suffix.
+    void xrefLine(const char *prefix, bool family, qint64 number, const char *suffix = "")
+    {
+        m_out.append(prefix);
+        m_out.append(family ? "@F" : "@I");
+        m_out.append(QByteArray::number(number));
+        m_out.append('@');
+        m_out.append(suffix);
+        m_out.append("\r\n");
+    }
+    // A value line written only when the value is not blank; the value is cleaned.
+    void valueLine(const char *prefix, const QString &value)
+    {
+        const QStringView trimmed = QStringView(value).trimmed();
+        if (trimmed.isEmpty())
+            return;
+        m_out.append(prefix);
+        appendClean(trimmed);
+        m_out.append("\r\n");
+    }
+    // "1 NAME <given> /<surname>/": the given names are the first and middle name that are
+    // not blank, joined by one space.
+    void nameLine(const FamilyPerson &person)
+    {
+        m_out.append("1 NAME ");
+        bool any = false;
+        for (const QString *part : {&person.firstName, &person.middleName}) {
+            const QStringView trimmed = QStringView(*part).trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            if (any)
+                m_out.append(' ');
+            appendClean(trimmed);
+            any = true;
+        }
+        m_out.append(" /");
+        const QStringView surname = QStringView(person.lastName).trimmed();
+        if (!surname.isEmpty())
+            appendClean(surname);
+        m_out.append("/\r\n");
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    // A trimmed value, its line breaks made spaces (and trimmed again).
+    void appendClean(QStringView trimmed)
+    {
+        if (trimmed.contains(u'\n') || trimmed.contains(u'\r'))
+            m_out.append(clean(trimmed.toString()).toUtf8());
+        else
+            m_out.append(trimmed.toUtf8());
+    }
+
+    QByteArray m_out;
+};
+
+void writePerson(Lines &lines, const FamilyPerson &person, const Families &families)
+{
+    const qint64 id = *person.id;
+    lines.xrefLine("0 ", false, id, " INDI");
+    lines.nameLine(person);
+    switch (sexOf(person.sex)) {
+    case Sex::Male:
+        lines.line("1 SEX M");
+        break;
+    case Sex::Female:
+        lines.line("1 SEX F");
+        break;
+    case Sex::Other:
+        lines.line("1 SEX U");
+        break;
+    case Sex::Empty:
+        break;
+    }
+    lines.valueLine("1 _BIRTHNAME ", person.birthName);
+    if (!isBlank(person.birthDate) || !isBlank(person.birthPlace)) {
+        lines.line("1 BIRT");
+        lines.valueLine("2 DATE ", person.birthDate);
+        lines.valueLine("2 PLAC ", person.birthPlace);
+    }
+    if (!isBlank(person.deathDate) || !isBlank(person.deathPlace)) {
+        lines.line("1 DEAT");
+        lines.valueLine("2 DATE ", person.deathDate);
+        lines.valueLine("2 PLAC ", person.deathPlace);
+    }
+    lines.valueLine("1 NOTE ", person.biography);
+    lines.valueLine("1 NOTE ", person.notes);
+    const auto childOf = families.childOf.constFind(id);
+    if (childOf != families.childOf.constEnd())
+        lines.xrefLine("1 FAMC ", true, *childOf);
+    const auto spouseIn = families.spouseIn.constFind(id);
+    if (spouseIn != families.spouseIn.constEnd())
+        for (int number : *spouseIn)
+            lines.xrefLine("1 FAMS ", true, number);
+}
+
+void writeFamily(Lines &lines, int number, const Family &family, const FamilyTreeGraph &graph)
+{
+    lines.xrefLine("0 ", true, number, " FAM");
+    const FamilyPerson *husband = nullptr;
+    const FamilyPerson *wife = nullptr;
+    QList<const FamilyPerson *> others;
+    for (qint64 id : family.parentIds) {
+        const FamilyPerson *parent = graph.person(id);
+        if (!parent)
+            continue;
+        const Sex sex = sexOf(parent->sex);
+        if (sex == Sex::Male && !husband)
+            husband = parent;
+        else if (sex == Sex::Female && !wife)
+            wife = parent;
+        else
+            others.append(parent);
+    }
+    for (const FamilyPerson *parent : others) {
+        if (!husband)
+            husband = parent;
+        else if (parent != husband && !wife)
+            wife = parent;
+    }
+    if (husband)
+        lines.xrefLine("1 HUSB ", false, *husband->id);
+    if (wife)
+        lines.xrefLine("1 WIFE ", false, *wife->id);
+    for (qint64 child : family.childIds)
+        lines.xrefLine("1 CHIL ", false, child);
+}
+
+} // namespace
+
+QString clean(const QString &value)
+{
+    if (!value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value.trimmed();
+    QString text = value;
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+QString xref(qint64 personId)
+{
+    return QLatin1String("@I") + QString::number(personId) + QLatin1Char('@');
+}
+
+QString familyXref(int familyNumber)
+{
+    return QLatin1String("@F") + QString::number(familyNumber) + QLatin1Char('@');
+}
+
+QString sexCode(const QString &sex)
+{
+    switch (sexOf(sex)) {
+    case Sex::Male:
+        return QStringLiteral("M");
+    case Sex::Female:
+        return QStringLiteral("F");
+    case Sex::Other:
+        return QStringLiteral("U");
+    case Sex::Empty:
+        break;
+    }
+    return {};
+}
+
+Families buildFamilies(const FamilyTreeGraph &graph)
+{
+    Families result;
+    QHash<QList<qint64>, int> byKey; // parent ids, ascending -> index into result.families
+    const QList<FamilyPerson> &people = graph.people();
+
+    for (const FamilyPerson &person : people) {
+        if (!person.id)
+            continue;
+        QList<qint64> ids;
+        for (const FamilyTreeGraph::Parent &parent : graph.parents(*person.id))
+            if (!ids.contains(parent.id))
+                ids.append(parent.id);
+        if (ids.isEmpty())
+            continue;
+        std::sort(ids.begin(), ids.end());
+        auto it = byKey.find(ids);
+        if (it == byKey.end()) {
+            it = byKey.insert(ids, int(result.families.size()));
+            result.families.push_back({ids, {}});
+        }
+        Family &family = result.families[size_t(*it)];
+        if (!family.childIds.contains(*person.id))
+            family.childIds.append(*person.id);
+    }
+
+    for (const FamilyPerson &person : people) {
+        if (!person.id)
+            continue;
+        for (qint64 spouse : graph.spouses(*person.id)) {
+            if (spouse == *person.id)
+                continue;
+            const QList<qint64> pair{std::min(spouse, *person.id), std::max(spouse, *person.id)};
+            if (byKey.contains(pair))
+                continue;
+            byKey.insert(pair, int(result.families.size()));
+            result.families.push_back({pair, {}});
+        }
+    }
+
+    for (size_t i = 0; i < result.families.size(); ++i) {
+        const int number = int(i) + 1;
+        const Family &family = result.families[i];
+        for (qint64 parent : family.parentIds)
+            result.spouseIn[parent].append(number);
+        for (qint64 child : family.childIds)
+            result.childOf.insert(child, number);
+    }
+    return result;
+}
+
+std::optional<QByteArray> render(const FamilyTreeGraph &graph, const Families &families, job::Observer &observer)
+{
+    const QList<FamilyPerson> &people = graph.people();
+    const qint64 total = people.size() + qint64(families.families.size());
+    Lines lines(people.size() * 160 + qsizetype(families.families.size()) * 60 + 256);
+    lines.line("0 HEAD");
+    lines.line("1 SOUR Keldmark Veyra");
+    lines.line("2 NAME Keldmark Veyra");
+    lines.line("1 GEDC");
+    lines.line("2 VERS 5.5.1");
+    lines.line("2 FORM LINEAGE-LINKED");
+    lines.line("1 CHAR UTF-8");
+
+    const QString phase = QStringLiteral("Writing GEDCOM");
+    qint64 done = 0;
+    const auto step = [&]() {
+        ++done;
+        if (done % kCancelCheckEvery == 0 && observer.cancelled())
+            return false;
+        if (done % kProgressEvery == 0)
+            observer.progress({done, total, phase, {}});
+        return true;
+    };
+    for (const FamilyPerson &person : people) {
+        if (person.id)
+            writePerson(lines, person, families);
+        if (!step())
+            return std::nullopt;
+    }
+    for (size_t i = 0; i < families.families.size(); ++i) {
+        writeFamily(lines, int(i) + 1, families.families[i], graph);
+        if (!step())
+            return std::nullopt;
+    }
+    lines.line("0 TRLR");
+    if (observer.cancelled())
+        return std::nullopt;
+    observer.progress({total, total, phase, {}});
+    return lines.take();
+}
+
+QString fileName(const QDateTime &localTime)
+{
+    return QLatin1String("Keldmark_Veyra_Family_Tree_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss"))
+           + QLatin1String(".ged");
+}
+
+QString defaultFolder()
+{
+    return QDir(StandardFolders::documents()).filePath(QStringLiteral("Keldmark Veyra/Exports"));
+}
+
+Result run(SqlExecutor &db, const Options &options, job::Observer &observer)
+{
+    Result result;
+    observer.progress({0, 0, QStringLiteral("Reading the family tree"), {}});
+    const FamilyTreeGraph graph = FamilyTreeGraph::read(db);
+    result.personCount = int(graph.people().size());
+    if (observer.cancelled()) {
+        result.report.cancelled = true;
+        return result;
+    }
+    const Families families = buildFamilies(graph);
+    result.familyCount = int(families.families.size());
+    const std::optional<QByteArray> bytes = render(graph, families, observer);
+    if (!bytes) {
+        result.report.cancelled = true;
+        return result;
+    }
+
+    const QString folder = options.folder.isEmpty() ? defaultFolder() : options.folder;
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(QStringLiteral("Could not create the folder %1.").arg(folder).toStdString());
+    const QDateTime time = options.exportTime.isValid() ? options.exportTime : QDateTime::currentDateTime();
+    const QString path = QDir(folder).filePath(fileName(time));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    if (file.write(*bytes) != bytes->size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    result.filePath = path;
+    result.report.done = result.personCount;
+    return result;
+}
+
+} // namespace gedcom_export

@@ -1,0 +1,526 @@
+// The coin collection's hot paths, each against a plain baseline doing the same work:
+//  - reading a workbook of 20,000 coin rows, against a plain unzip and XML pass over the
+//    same file (QuaZip and QXmlStreamReader, no interpretation); both count the rows;
+//  - planning the merge of 20,000 workbook coins into 20,000 stored ones, against a plain
+//    std::unordered_map merge; both give the same list;
+//  - the whole merge into the catalog (copy, read, write), reported on its own;
+//  - grouping 20,000 coins into the reference series, against a loop over exact names;
+//  - the coin list's search over 20,000 coins, against the same statement on raw sqlite3;
+//  - the explorer page's first paint over 20,000 coins;
+//  - the catalog copy taken before a status change or save, on a catalog of about 200 MB,
+//    against a plain file copy of the catalog.
+// Each measured row carries its time over the baseline's as "ratio".
+
+#include "core/async.h"
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/coin_store.h"
+#include "database/database_copy_store.h"
+#include "database/database_helper.h"
+#include "screens/coins/coin_series_explorer_screen.h"
+#include "screens/coins/coin_series_explorer_state.h"
+#include "services/coins/coin_collection_import.h"
+#include "services/coins/coin_import_service.h"
+#include "services/coins/coin_series_library.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+constexpr int kCoins = 20000;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const char *const kSeries[] = {"Morgan",
+                               "Peace",
+                               "Mercury Dime",
+                               "Buffalo",
+                               "Walking Liberty",
+                               "Lincoln Wheat",
+                               "Indian Head",
+                               "Barber Quarter",
+                               "Kennedy",
+                               "Jefferson Nickel",
+                               "Roosevelt Dime",
+                               "Franklin Half",
+                               "Standing Liberty Quarter",
+                               "Eisenhower Dollar"};
+constexpr int kSeriesCount = int(std::size(kSeries));
+
+ImportedCoin makeCoin(int i, int salt)
+{
+    ImportedCoin coin;
+    coin.category = QStringLiteral("Dollar");
+    coin.series = QString::fromLatin1(kSeries[i % kSeriesCount]);
+    coin.year = QString::number(1800 + i % 225);
+    coin.mint = QString::fromLatin1(i % 3 == 0 ? "S" : i % 3 == 1 ? "D" : "");
+    coin.variety = QStringLiteral("V%1").arg(i / 225 + salt);
+    coin.status = QString::fromLatin1(i % 3 == 0 ? "Owned" : i % 3 == 1 ? "Need" : "Untracked");
+    coin.storageLocation = QStringLiteral("Album %1").arg(i % 40);
+    coin.notes = QStringLiteral("note %1").arg(i);
+    return coin;
+}
+
+QList<ImportedCoin> coins(int count, int salt)
+{
+    QList<ImportedCoin> list;
+    for (int i = 0; i < count; ++i)
+        list.append(makeCoin(i, salt));
+    return list;
+}
+
+// ---------------------------------------------------------------- the workbook
+
+void addEntry(QuaZip &zip, const QString &name, const QByteArray &bytes)
+{
+    QuaZipFile file(&zip);
+    file.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+    file.write(bytes);
+    file.close();
+}
+
+const QByteArray &workbookBytes()
+{
+    static const QByteArray bytes = [] {
+        QStringList shared;
+        QHash<QString, int> index;
+        const auto s = [&](const QString &text) {
+            auto it = index.constFind(text);
+            if (it != index.constEnd())
+                return it.value();
+            shared.append(text);
+            index.insert(text, int(shared.size() - 1));
+            return int(shared.size() - 1);
+        };
+        QString sheet = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+        const QStringList header = {"Denomination", "Series",           "Year",  "Mint",  "Variety", "Status",
+                                    "Qty",          "Storage Location", "Grade", "Value", "Notes"};
+        const auto row = [&](int number, const QStringList &cells) {
+            sheet += QStringLiteral("<row r=\"%1\">").arg(number);
+            for (int c = 0; c < cells.size(); ++c)
+                sheet += QStringLiteral("<c r=\"%1%2\" t=\"s\"><v>%3</v></c>")
+                             .arg(QChar(u'A' + c))
+                             .arg(number)
+                             .arg(s(cells[c]));
+            sheet += QStringLiteral("</row>");
+        };
+        row(1, header);
+        for (int i = 0; i < kCoins; ++i) {
+            const ImportedCoin c = makeCoin(i, 0);
+            row(i + 2, {c.category, c.series, c.year, c.mint, c.variety, c.status, QString::number(1 + i % 3),
+                        c.storageLocation, QStringLiteral("MS6%1").arg(i % 10), QStringLiteral("$%1.50").arg(i % 500),
+                        c.notes});
+        }
+        sheet += QStringLiteral("</sheetData></worksheet>");
+        QString strings = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst "
+                                         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">");
+        for (const QString &text : shared)
+            strings += QStringLiteral("<si><t>%1</t></si>").arg(text.toHtmlEscaped());
+        strings += QStringLiteral("</sst>");
+        QByteArray out;
+        QBuffer buffer(&out);
+        QuaZip zip(&buffer);
+        zip.open(QuaZip::mdCreate);
+        addEntry(zip, QStringLiteral("xl/workbook.xml"),
+                 "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                 "<sheet name=\"Main List\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        addEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
+                 "<?xml version=\"1.0\"?><Relationships "
+                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                 "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+        addEntry(zip, QStringLiteral("xl/sharedStrings.xml"), strings.toUtf8());
+        addEntry(zip, QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8());
+        zip.close();
+        return out;
+    }();
+    return bytes;
+}
+
+// Unzips every part and reads each one through to its end; counts the sheet's rows.
+int plainPass(const QByteArray &bytes)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QuaZip zip(&buffer);
+    zip.open(QuaZip::mdUnzip);
+    int rows = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        QuaZipFile file(&zip);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray content = file.readAll();
+        file.close();
+        QXmlStreamReader xml(content);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"row"
+                && name.contains(QLatin1String("worksheets")))
+                ++rows;
+        }
+    }
+    return rows;
+}
+
+double g_plainSeconds = 0;
+
+void BM_WorkbookPlainPass(benchmark::State &state)
+{
+    const QByteArray &bytes = workbookBytes();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plainPass(bytes));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_plainSeconds = total / double(state.iterations());
+}
+
+void BM_WorkbookRead(benchmark::State &state)
+{
+    const QByteArray &bytes = workbookBytes();
+    double total = 0;
+    int read = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        read = int(CoinImportService::readWorkbookBytes(QStringLiteral("bench.xlsx"), bytes).coins.size());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (read + 1 != plainPass(bytes)) {
+        state.SkipWithError("the reader and the plain pass counted different rows");
+        return;
+    }
+    if (g_plainSeconds > 0)
+        state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;
+}
+
+// ---------------------------------------------------------------- the merge
+
+QList<ImportedCoin> baselineMerge(const QList<ImportedCoin> &workbook, const QList<ImportedCoin> &existing)
+{
+    std::unordered_map<std::string, std::size_t> places;
+    QList<ImportedCoin> out;
+    const auto key = [](const ImportedCoin &c) {
+        return (c.category.trimmed().toLower() + u'|' + c.series.trimmed().toLower() + u'|' + c.year.trimmed().toLower()
+                + u'|' + c.mint.trimmed().toLower() + u'|' + c.variety.trimmed().toLower())
+            .toStdString();
+    };
+    for (const QList<ImportedCoin> *list : {&workbook, &existing}) {
+        for (const ImportedCoin &c : *list) {
+            auto [it, inserted] = places.emplace(key(c), std::size_t(out.size()));
+            if (inserted)
+                out.append(c);
+            else
+                out[qsizetype(it->second)] = c;
+        }
+    }
+    return out;
+}
+
+double g_mergeBaseline = 0;
+
+void BM_MergePlanBaseline(benchmark::State &state)
+{
+    const QList<ImportedCoin> workbook = coins(kCoins, 0);
+    const QList<ImportedCoin> existing = coins(kCoins, 50); // half the keys are shared
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(baselineMerge(workbook, existing));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_mergeBaseline = total / double(state.iterations());
+}
+
+void BM_MergePlan(benchmark::State &state)
+{
+    const QList<ImportedCoin> workbook = coins(kCoins, 0);
+    const QList<ImportedCoin> existing = coins(kCoins, 50);
+    double total = 0;
+    coin_collection_import::MergePlan plan;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        plan = coin_collection_import::planMerge(workbook, existing);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (plan.coins != baselineMerge(workbook, existing)) {
+        state.SkipWithError("the merge and the baseline differ");
+        return;
+    }
+    if (g_mergeBaseline > 0)
+        state.counters["ratio"] = (total / double(state.iterations())) / g_mergeBaseline;
+}
+
+// The whole merge of 20,000 workbook coins into 20,000 stored ones: copy, read, write.
+void BM_MergeIntoCatalog(benchmark::State &state)
+{
+    const QList<ImportedCoin> workbook = coins(kCoins, 0);
+    const QList<ImportedCoin> existing = coins(kCoins, 50);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DatabaseHelper::instance().coins().replaceImportedCoins(existing);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(coin_collection_import::merge(workbook));
+    }
+}
+
+// ---------------------------------------------------------------- grouping and search
+
+QList<int> baselineGrouping(const QList<ImportedCoin> &list, const QHash<QString, int> &exact)
+{
+    QList<int> counts(65, 0);
+    for (const ImportedCoin &coin : list) {
+        const auto it = exact.constFind(coin.series);
+        if (it != exact.constEnd() && coin.status == QLatin1String("Owned"))
+            ++counts[it.value()];
+    }
+    return counts;
+}
+
+double g_groupingBaseline = 0;
+
+// The same coins with their series already written as reference names, looked up exactly.
+void BM_GroupingBaseline(benchmark::State &state)
+{
+    QList<ImportedCoin> list = coins(kCoins, 0);
+    QHash<QString, int> exact;
+    const auto rows = CoinSeriesLibrary::all();
+    for (int i = 0; i < int(rows.size()); ++i)
+        exact.insert(rows[i].name, i);
+    for (ImportedCoin &coin : list)
+        coin.series = CoinSeriesLibrary::find(coin.series)->name;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(baselineGrouping(list, exact));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_groupingBaseline = total / double(state.iterations());
+}
+
+void BM_GroupingBySeriesLookup(benchmark::State &state)
+{
+    const QList<ImportedCoin> list = coins(kCoins, 0);
+    double total = 0;
+    QList<SeriesProgress> progress;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        progress = CoinSeriesExplorerState::progressOf(list);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    QList<ImportedCoin> named = list;
+    QHash<QString, int> exact;
+    const auto rows = CoinSeriesLibrary::all();
+    for (int i = 0; i < int(rows.size()); ++i)
+        exact.insert(rows[i].name, i);
+    for (ImportedCoin &coin : named)
+        coin.series = CoinSeriesLibrary::find(coin.series)->name;
+    const QList<int> expected = baselineGrouping(named, exact);
+    for (int i = 0; i < 65; ++i) {
+        if (progress[i].owned != expected[i]) {
+            state.SkipWithError("the grouping and the baseline differ");
+            return;
+        }
+    }
+    if (g_groupingBaseline > 0)
+        state.counters["ratio"] = (total / double(state.iterations())) / g_groupingBaseline;
+}
+
+sqlite3 *rawConnection()
+{
+    static sqlite3 *db = [] {
+        sqlite3 *handle = nullptr;
+        sqlite3_open_v2(DatabaseHelper::instance().database().path().toUtf8().constData(), &handle,
+                        SQLITE_OPEN_READONLY, nullptr);
+        return handle;
+    }();
+    return db;
+}
+
+int rawSearch(const QString &text)
+{
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(
+        rawConnection(),
+        "SELECT id, category, series, year, mint, variety, status, quantity_owned, storage_location, grade, "
+        "value, notes, image_path FROM imported_coins WHERE year LIKE ?1 OR mint LIKE ?1 OR variety LIKE ?1 OR series "
+        "LIKE ?1 OR category LIKE ?1 OR storage_location LIKE ?1 OR notes LIKE ?1 ORDER BY category "
+        "COLLATE NOCASE, year COLLATE NOCASE, mint COLLATE NOCASE, variety COLLATE NOCASE",
+        -1, &stmt, nullptr);
+    const QByteArray pattern = (QLatin1Char('%') + text + QLatin1Char('%')).toUtf8();
+    sqlite3_bind_text(stmt, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+    // The same work as the store: every column of every row into a coin record.
+    QList<ImportedCoin> found;
+    const auto textAt = [stmt](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    };
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ImportedCoin coin;
+        coin.category = textAt(1);
+        coin.series = textAt(2);
+        coin.year = textAt(3);
+        coin.mint = textAt(4);
+        coin.variety = textAt(5);
+        coin.status = textAt(6);
+        coin.quantityOwned = sqlite3_column_int64(stmt, 7);
+        coin.storageLocation = textAt(8);
+        coin.grade = textAt(9);
+        if (sqlite3_column_type(stmt, 10) != SQLITE_NULL)
+            coin.value = sqlite3_column_double(stmt, 10);
+        coin.notes = textAt(11);
+        coin.imagePath = textAt(12);
+        found.append(std::move(coin));
+    }
+    sqlite3_finalize(stmt);
+    return int(found.size());
+}
+
+double g_searchBaseline = 0;
+
+void BM_CoinSearchRaw(benchmark::State &state)
+{
+    DatabaseHelper::instance().coins().replaceImportedCoins(coins(kCoins, 0));
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(rawSearch(QStringLiteral("album 1")));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_searchBaseline = total / double(state.iterations());
+}
+
+void BM_CoinSearch(benchmark::State &state)
+{
+    ImportedCoinFilter filter;
+    filter.searchText = QStringLiteral("album 1");
+    double total = 0;
+    int found = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        found = int(DatabaseHelper::instance().coins().getImportedCoins(filter).size());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (found != rawSearch(filter.searchText)) {
+        state.SkipWithError("the store and the raw statement found different rows");
+        return;
+    }
+    if (g_searchBaseline > 0)
+        state.counters["ratio"] = (total / double(state.iterations())) / g_searchBaseline;
+}
+
+// ---------------------------------------------------------------- the explorer
+
+void BM_ExplorerFirstPaint(benchmark::State &state)
+{
+    DatabaseHelper::instance().coins().replaceImportedCoins(coins(kCoins, 0));
+    for (auto _ : state) {
+        CoinSeriesExplorerScreen page([] { return std::optional<QString>(); });
+        page.resize(1280, 900);
+        while (page.state().isLoading()) {
+            async::waitForIdle();
+            QCoreApplication::processEvents();
+        }
+        benchmark::DoNotOptimize(page.grab());
+    }
+}
+
+// ---------------------------------------------------------------- the catalog copy
+
+void fillCatalogTo200Megabytes()
+{
+    SqlDatabase &db = DatabaseHelper::instance().database();
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS bench_ballast (data BLOB)"));
+    db.transaction([](SqlExecutor &txn) {
+        for (int i = 0; i < 200; ++i)
+            txn.execute(QStringLiteral("INSERT INTO bench_ballast (data) VALUES (randomblob(1048576))"));
+    });
+}
+
+double g_fileCopySeconds = 0;
+
+void BM_CatalogFileCopy(benchmark::State &state)
+{
+    fillCatalogTo200Megabytes();
+    const QString source = DatabaseHelper::instance().database().path();
+    double total = 0;
+    for (auto _ : state) {
+        const QString target = workDir().filePath(QStringLiteral("plain_copy.db"));
+        QFile::remove(target);
+        const auto start = std::chrono::steady_clock::now();
+        QFile::copy(source, target);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    g_fileCopySeconds = total / double(state.iterations());
+    state.counters["MB"] = double(QFileInfo(source).size()) / 1e6;
+}
+
+void BM_CatalogCopyBeforeStatusChange(benchmark::State &state)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<QString> path = DatabaseHelper::instance().copies().createDatabaseBackup(
+            QStringLiteral("before_status_change"));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (path)
+            QFile::remove(*path);
+        state.ResumeTiming();
+    }
+    if (g_fileCopySeconds > 0)
+        state.counters["ratio"] = (total / double(state.iterations())) / g_fileCopySeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_WorkbookPlainPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkbookRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergePlanBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergePlan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeIntoCatalog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GroupingBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupingBySeriesLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoinSearchRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoinSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExplorerFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CatalogFileCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CatalogCopyBeforeStatusChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    DatabaseHelper::instance().database();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (sqlite3 *raw = rawConnection())
+        sqlite3_close(raw);
+    async::waitForIdle();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}
