@@ -117,6 +117,8 @@ constexpr TableEntity kTableEntities[] = {
     {"sports_card_collection", E::SportsCard, nullptr, "catalog_id"},
     {"sports_card_sets", E::SportsCard, "source_key", nullptr},
     {"storage_locations", E::StorageLocation},
+    {"quenmoor_stories", E::Story},
+    {"quenmoor_story_attachments", E::Story, nullptr, "story_id"},
     // The sync journal.
     {"sync_change_log", E::SyncJournal},
     {"sync_records", E::SyncJournal},

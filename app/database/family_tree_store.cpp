@@ -106,9 +106,8 @@ qint64 FamilyTreeStore::insertFamilyPerson(const FamilyPerson &person)
 {
     SqlRow row = person.toMap();
     row.remove(u"id");
-    const qint64 id = m_db.insert(QStringLiteral("family_people"), row);
-    recordCatalogChange(m_db, CatalogEntity::Person, CatalogChange::Kind::Added, {id});
-    return id;
+    // The row watch announces the new person.
+    return m_db.insert(QStringLiteral("family_people"), row);
 }
 
 int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)
