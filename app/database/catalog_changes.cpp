@@ -267,6 +267,19 @@ SqlRowWatch catalogRowWatch()
     SqlRowWatch watch;
     watch.columns = catalogWatch().columns;
     watch.notes = &catalogNotesOfWrites;
+    // Consecutive notes of one entity and kind become one (repeats are dropped at the commit).
+    watch.fold = [](QVariant &last, const QVariant &next) {
+        if (last.metaType() != QMetaType::fromType<CatalogChange>()
+            || next.metaType() != QMetaType::fromType<CatalogChange>())
+            return false;
+        auto *kept = static_cast<CatalogChange *>(last.data());
+        const auto *added = static_cast<const CatalogChange *>(next.constData());
+        if (kept->entity != added->entity || kept->kind != added->kind || kept->bulk || added->bulk)
+            return false;
+        kept->ids.append(added->ids);
+        kept->keys.append(added->keys);
+        return true;
+    };
     return watch;
 }
 

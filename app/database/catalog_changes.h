@@ -39,6 +39,8 @@ enum class CatalogEntity {
     SportsCard,      // sports cards, their catalog, sets and collection
     StorageLocation, // storage_locations
     Clipping,        // newspaper clippings and their people; ids: clipping ids
+    Story,           // quenmoor_stories and their attachments; ids: story ids
+    Video,           // the Videos page's catalog and the details typed about each; keys: paths
 };
 
 // One change of the catalog: which records of an entity were added, changed or removed.

@@ -121,6 +121,10 @@ constexpr TableEntity kTableEntities[] = {
     {"sports_card_collection", E::SportsCard, nullptr, "catalog_id"},
     {"sports_card_sets", E::SportsCard, "source_key", nullptr},
     {"storage_locations", E::StorageLocation},
+    {"quenmoor_stories", E::Story},
+    {"quenmoor_story_attachments", E::Story, nullptr, "story_id"},
+    {"video_catalog_cache", E::Video, "file_path", nullptr},
+    {"video_catalog_metadata", E::Video, "file_path", nullptr},
     // The sync journal.
     {"sync_change_log", E::SyncJournal},
     {"sync_records", E::SyncJournal},

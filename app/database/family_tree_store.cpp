@@ -106,7 +106,8 @@ qint64 FamilyTreeStore::insertFamilyPerson(const FamilyPerson &person)
 {
     SqlRow row = person.toMap();
     row.remove(u"id");
-    return m_db.insert(QStringLiteral("family_people"), row); // announced by the catalog's write hook
+    // The row watch announces the new person.
+    return m_db.insert(QStringLiteral("family_people"), row);
 }
 
 int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)

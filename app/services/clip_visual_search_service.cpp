@@ -243,3 +243,21 @@ QList<double> ClipVisualSearchService::encodeReferenceImage(const QString &path)
 {
     return imageEmbedding(path);
 }
+
+VisualSearchSession::~VisualSearchSession()
+{
+    try {
+        m_service->dispose();
+    } catch (const std::exception &) {
+    }
+}
+
+QStringList visualSearchPhotoPaths(const QString &query, double minScore)
+{
+    ClipVisualSearchService service;
+    const VisualSearchSession session(service);
+    QStringList paths;
+    for (const VisualSearchMatch &match : service.searchPhotos(query, minScore))
+        paths.append(match.filePath);
+    return paths;
+}

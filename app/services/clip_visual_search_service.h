@@ -113,3 +113,20 @@ private:
     std::atomic_bool m_cancelled{false};
     std::function<void(int)> m_pause;
 };
+
+// Disposes a visual search service when the scope ends, however it ends (a failure to
+// dispose is dropped: the answer already stands).
+class VisualSearchSession {
+public:
+    explicit VisualSearchSession(ClipVisualSearchService &service) : m_service(&service) {}
+    ~VisualSearchSession();
+    VisualSearchSession(const VisualSearchSession &) = delete;
+    VisualSearchSession &operator=(const VisualSearchSession &) = delete;
+
+private:
+    ClipVisualSearchService *m_service;
+};
+
+// The one visual search call of the screens: a service of its own for the request, the
+// paths of the matches in order, the service released whatever happens.
+QStringList visualSearchPhotoPaths(const QString &query, double minScore);

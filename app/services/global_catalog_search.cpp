@@ -150,11 +150,11 @@ QList<VeyraSearchHit> VeyraGlobalSearchService::withoutRepeats(const QList<Veyra
 QList<VeyraSearchHit> VeyraGlobalSearchService::visualHits(const QString &query) const
 {
     QList<VeyraSearchHit> hits;
-    std::unique_ptr<ClipVisualSearchService> visual;
     try {
-        visual = m_visualFactory();
+        const std::unique_ptr<ClipVisualSearchService> visual = m_visualFactory();
         if (!visual)
             return hits;
+        const VisualSearchSession session(*visual);
         for (const VisualSearchMatch &match : visual->searchPhotos(query.trimmed(), kVisualMinScore, kVisualLimit)) {
             if (match.filePath.isEmpty())
                 continue;
@@ -168,12 +168,6 @@ QList<VeyraSearchHit> VeyraGlobalSearchService::visualHits(const QString &query)
     } catch (const std::exception &) {
         // No visual index or model: the text hits stand alone.
         hits.clear();
-    }
-    if (visual) {
-        try {
-            visual->dispose();
-        } catch (const std::exception &) {
-        }
     }
     return hits;
 }

@@ -68,6 +68,7 @@ private slots:
     void everyTableHasAnEntity()
     {
         FingerprintStore(DatabaseHelper::instance()).getExactDuplicateSignatures(); // made on demand
+        OnDemandTables::ensureStoryTables(DatabaseHelper::instance());
         const QSet<QString> fresh = freshColumns();
         QSet<QString> tables;
         for (const QString &column : fresh)

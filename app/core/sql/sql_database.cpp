@@ -472,7 +472,12 @@ void SqlDatabase::deliverNotes(const QVariantList &notes)
     if (notes.isEmpty())
         return;
     if (m_transactionDepth > 0 && !m_notes.isEmpty()) {
-        m_notes.last().append(notes);
+        QVariantList &level = m_notes.last();
+        for (const QVariant &note : notes) {
+            if (!level.isEmpty() && m_watch.fold && m_watch.fold(level.last(), note))
+                continue;
+            level.append(note);
+        }
         return;
     }
     if (m_commitListener)

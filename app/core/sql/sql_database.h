@@ -31,6 +31,9 @@ struct SqlRowWatch {
     // the statement succeeded, on its thread under the connection's lock: it must not use
     // the connection.
     std::function<QVariantList(const QList<SqlRowWrite> &)> notes;
+    // Folds a note into the one kept just before it at the same level when they can be
+    // one (true: next is taken in), so a long transaction keeps few notes; optional.
+    std::function<bool(QVariant &last, const QVariant &next)> fold;
 };
 
 // One open SQLite connection. Every statement runs under the connection's lock, one at a

@@ -34,19 +34,8 @@ QString countText(qsizetype n, const QString &one, const QString &many)
 
 PersonGalleryState::PersonGalleryState(KnownPeopleState *people, const QString &name,
                                        const QList<DetectedFaceRecord> &faces, QObject *parent)
-    : QObject(parent), m_people(people), m_name(name), m_faces(faces), m_visualSearch([](const QString &query) {
-          ClipVisualSearchService service;
-          QStringList paths;
-          try {
-              for (const VisualSearchMatch &match : service.searchPhotos(query, kVisualMinScore))
-                  paths.append(match.filePath);
-          } catch (...) {
-              service.dispose();
-              throw;
-          }
-          service.dispose();
-          return paths;
-      })
+    : QObject(parent), m_people(people), m_name(name), m_faces(faces),
+      m_visualSearch([](const QString &query) { return visualSearchPhotoPaths(query, kVisualMinScore); })
 {
     m_photos = people ? people->photosForPerson(name) : QList<CofraPhoto>{};
     QStringList dates, folders, locations, tags;

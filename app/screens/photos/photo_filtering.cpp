@@ -14,18 +14,7 @@
 
 QStringList PhotoVisualSearch::searchPhotos(const QString &query, double minScore)
 {
-    // A service of its own for this request, released whatever happens.
-    ClipVisualSearchService service;
-    QStringList paths;
-    try {
-        for (const VisualSearchMatch &match : service.searchPhotos(query, minScore))
-            paths.append(match.filePath);
-    } catch (...) {
-        service.dispose();
-        throw;
-    }
-    service.dispose();
-    return paths;
+    return visualSearchPhotoPaths(query, minScore);
 }
 
 namespace photo_filtering {

@@ -183,6 +183,24 @@ private slots:
         QVERIFY(!addFirst->isVisible());
     }
 
+    // A person added elsewhere (the People screen links a face's name to a new tree person)
+    // reloads the open directory through the catalog's notice.
+    void personAddedElsewhereReloadsTheDirectory()
+    {
+        FamilyTreeScreen screen;
+        screen.resize(1200, 900);
+        screen.show();
+        settleAll();
+        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("0 PEOPLE"));
+        QSignalSpy reloading(&screen.state().changeReload(), &QTimer::timeout);
+        FamilyPerson person;
+        person.firstName = QStringLiteral("Edith");
+        DatabaseHelper::instance().familyTree().insertFamilyPerson(person);
+        QVERIFY(reloading.wait(2000));
+        settleAll();
+        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("1 PERSON"));
+    }
+
     // The tool asks with the whole tree's count, shows the job's progress and then the
     // file; "Show in Folder" leaves the result open.
     void gedcomExportDialogs()
@@ -240,24 +258,6 @@ private slots:
         routes.pop(false);
         settleAll();
         QCOMPARE(screen->state().loadCount(), loads + 1);
-    }
-
-    // A person added elsewhere (the People screen links a face's name to a new tree person)
-    // reloads the open directory through the catalog's notice.
-    void personAddedElsewhereReloadsTheDirectory()
-    {
-        FamilyTreeScreen screen;
-        screen.resize(1200, 900);
-        screen.show();
-        settleAll();
-        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("0 PEOPLE"));
-        QSignalSpy reloading(&screen.state().changeReload(), &QTimer::timeout);
-        FamilyPerson person;
-        person.firstName = QStringLiteral("Edith");
-        DatabaseHelper::instance().familyTree().insertFamilyPerson(person);
-        QVERIFY(reloading.wait(2000));
-        settleAll();
-        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("1 PERSON"));
     }
 
     void openersReloadWhenTheirPagesClose()
