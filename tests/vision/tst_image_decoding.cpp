@@ -61,10 +61,9 @@ private slots:
             << withChunkAfterHeader(png, chunk("iTXt", "key", 1600u * 1000 * 1000)) << true << false;
         // A header that says 60000 x 60000 pixels in a file of a few dozen bytes.
         QByteArray header = bigEndian(60000) + bigEndian(60000) + QByteArray("\x08\x02\x00\x00\x00", 5);
-        QTest::newRow("60000 x 60000 pixels")
-            << QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress("row").mid(4))
-                   + chunk("IEND", {})
-            << true << false;
+        QTest::newRow("60000 x 60000 pixels") << QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
+                                                     + chunk("IDAT", qCompress("row").mid(4)) + chunk("IEND", {})
+                                              << true << false;
         QImage jpeg(16, 16, QImage::Format_RGB32);
         jpeg.fill(Qt::red);
         QByteArray jpegBytes;

@@ -8,6 +8,7 @@
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/keepsakes/keepsake_list_screen.h"
 #include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
@@ -144,6 +145,12 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         coins->backWithoutRoute = [shell] { shell->goBack(); };
         return coins;
     }
+    case CofraPage::antiques:
+        return new KeepsakeListScreen(KeepsakeListKind::Antiques);
+    case CofraPage::valuables:
+        return new KeepsakeListScreen(KeepsakeListKind::Valuables);
+    case CofraPage::postcards:
+        return new KeepsakeListScreen(KeepsakeListKind::Postcards);
     case CofraPage::needList: {
         auto *needs = new NeedListScreen;
         needs->backWithoutRoute = [shell] { shell->goBack(); };
