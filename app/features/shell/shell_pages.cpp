@@ -5,6 +5,9 @@
 #include "screens/coins/coin_series_explorer_screen.h"
 #include "screens/coins/coins_screen.h"
 #include "screens/coins/need_list_screen.h"
+#include "screens/collections/all_collections_screen.h"
+#include "screens/collections/collection_builder_screen.h"
+#include "screens/collections/custom_collection_screen.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
@@ -145,6 +148,12 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         coins->backWithoutRoute = [shell] { shell->goBack(); };
         return coins;
     }
+    case CofraPage::allCollections:
+        return new AllCollectionsScreen(
+            {[shell] { shell->select(CofraPage::coinSeries); }, [shell] { shell->select(CofraPage::sportsCards); },
+             [shell] { shell->select(CofraPage::antiques); }, [shell] { shell->select(CofraPage::valuables); },
+             [shell] { shell->select(CofraPage::postcards); }, [shell] { shell->select(CofraPage::documents); },
+             [shell] { shell->select(CofraPage::stories); }});
     case CofraPage::antiques:
         return new KeepsakeListScreen(KeepsakeListKind::Antiques);
     case CofraPage::valuables:
@@ -210,14 +219,19 @@ void update(CofraPage page, QWidget *screen, MuseumShellState &state)
 
 QWidget *customCollectionScreen(qint64 collectionId, const QString &name)
 {
-    auto *page = new PlaceholderPage(name);
+    // The page reads the collection's fields itself.
+    CustomCollection collection;
+    collection.id = collectionId;
+    collection.name = name;
+    collection.enabledFields.clear();
+    auto *page = new CustomCollectionScreen(collection);
     page->setProperty("collectionId", collectionId);
-    return new RoutePage(page);
+    return page;
 }
 
 QWidget *collectionBuilderScreen()
 {
-    return new RoutePage(new PlaceholderPage(QStringLiteral("Add Collection")));
+    return new CustomCollectionBuilderScreen;
 }
 
 QWidget *helpGettingStartedRoute()

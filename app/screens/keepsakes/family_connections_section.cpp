@@ -88,7 +88,8 @@ void FamilyConnectionsSection::render()
     }
     const QList<FamilyPerson> shown = m_state->shownPeople();
     for (const FamilyPerson &person : shown) {
-        auto *chip = new QPushButton(pageIcon(PageIcon::Person, role(quenmoor::kCream)), buttonText(person.displayName()));
+        auto *chip = new QPushButton(pageIcon(PageIcon::Person, role(quenmoor::kCream)),
+                                     buttonText(person.displayName()));
         chip->setObjectName(QStringLiteral("familyChip"));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
@@ -182,7 +183,8 @@ FamilyPeopleChooser::FamilyPeopleChooser(const QList<FamilyPerson> &people, cons
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("chooserCancel"));
     cancel->setFlat(true);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 8px 14px; }").arg(css(role(quenmoor::kCream))));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; padding: 8px 14px; }").arg(css(role(quenmoor::kCream))));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
     QPushButton *use = coin_widgets::filledButton(pageIcon(PageIcon::Check, role(quenmoor::kOnGold)),
@@ -240,7 +242,8 @@ void FamilyPeopleChooser::renderList()
         auto *box = new QCheckBox(buttonText(person.displayName()));
         box->setObjectName(QStringLiteral("chooserRow"));
         box->setProperty("displayName", person.displayName());
-        box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; font-size: 15px; }").arg(css(role(quenmoor::kCream))));
+        box->setStyleSheet(
+            QStringLiteral("QCheckBox { color: %1; font-size: 15px; }").arg(css(role(quenmoor::kCream))));
         box->setChecked(person.id && m_working.contains(*person.id));
         const std::optional<qint64> id = person.id;
         connect(box, &QCheckBox::toggled, this, [this, id](bool checked) {

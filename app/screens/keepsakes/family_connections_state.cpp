@@ -8,8 +8,7 @@
 FamilyConnectionsState::FamilyConnectionsState(FamilyConnectionsConfig config, std::optional<qint64> itemId,
                                                QObject *parent)
     : QObject(parent), m_config(std::move(config)), m_itemId(itemId)
-{
-}
+{}
 
 QList<FamilyPerson> FamilyConnectionsState::shownPeople() const
 {
@@ -36,7 +35,8 @@ void FamilyConnectionsState::load()
             Loaded loaded;
             loaded.people = DatabaseHelper::instance().familyTree().getFamilyPeople();
             if (id)
-                loaded.linked = DatabaseHelper::instance().personLinks().getFamilyPeopleForItem(type, QString::number(*id));
+                loaded.linked = DatabaseHelper::instance().personLinks().getFamilyPeopleForItem(type,
+                                                                                                QString::number(*id));
             return loaded;
         },
         [this](Loaded loaded) {

@@ -61,8 +61,8 @@ bool launch(const QUrl &url)
 QPushButton *tonalButton(PageIcon icon, const QString &label)
 {
     QPushButton *button = coin_widgets::outlinedButton(pageIcon(icon, role(quenmoor::kCream)), label);
-    button->setStyleSheet(button->styleSheet() +
-                          QStringLiteral("QPushButton { background: %1; }").arg(css(gold(0.16))));
+    button->setStyleSheet(button->styleSheet()
+                          + QStringLiteral("QPushButton { background: %1; }").arg(css(gold(0.16))));
     return button;
 }
 
@@ -84,7 +84,8 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     QuenmoorAppBar *bar = coin_widgets::appBar(this, m_state->openedForEdit() ? c.editTitle : c.addTitle);
     bar->setObjectName(QStringLiteral("editorAppBar"));
     if (m_state->openedForEdit()) {
-        QToolButton *del = coin_widgets::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)), c.deleteToolTip);
+        QToolButton *del = coin_widgets::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)),
+                                                    c.deleteToolTip);
         del->setObjectName(QStringLiteral("deleteButton"));
         connect(del, &QToolButton::clicked, this, &KeepsakeEditScreen::remove);
         bar->addAction(del);
@@ -124,7 +125,8 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     researchCard->setObjectName(QStringLiteral("researchCard"));
     body->addWidget(coin_widgets::text(QStringLiteral("Research & Identification"), 17, 700, role(quenmoor::kCream)));
     body->addWidget(coin_widgets::text(c.researchText, 13, 400, role(quenmoor::kSecondaryText)));
-    body->addWidget(coin_widgets::text(QStringLiteral("Identification search"), 12, 500, role(quenmoor::kSecondaryText)));
+    body->addWidget(
+        coin_widgets::text(QStringLiteral("Identification search"), 12, 500, role(quenmoor::kSecondaryText)));
     m_research = new QLineEdit(m_state->buildResearchQuery(f));
     m_research->setObjectName(QStringLiteral("researchField"));
     m_research->addAction(pageIcon(PageIcon::Search, role(quenmoor::kSecondaryText)), QLineEdit::LeadingPosition);
@@ -132,7 +134,8 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     m_research->setStyleSheet(coin_widgets::inputSheet());
     connect(m_research, &QLineEdit::returnPressed, this, [this] { search(QStringLiteral("google")); });
     body->addWidget(m_research);
-    auto *build = new QPushButton(pageIcon(PageIcon::Star, role(quenmoor::kGold)), QStringLiteral("Build Search from Record"));
+    auto *build = new QPushButton(pageIcon(PageIcon::Star, role(quenmoor::kGold)),
+                                  QStringLiteral("Build Search from Record"));
     build->setObjectName(QStringLiteral("buildSearchButton"));
     build->setFlat(true);
     build->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 6px 8px; text-align: left; }")
@@ -171,7 +174,8 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
                               QStringLiteral("descriptionField"));
     column->addWidget(m_description.widget);
     m_year = textField(QStringLiteral("Year / Date"), {}, f.year, 1, QStringLiteral("yearField"));
-    m_acquiredFrom = textField(QStringLiteral("Acquired From"), {}, f.acquiredFrom, 1, QStringLiteral("acquiredFromField"));
+    m_acquiredFrom = textField(QStringLiteral("Acquired From"), {}, f.acquiredFrom, 1,
+                               QStringLiteral("acquiredFromField"));
     column->addWidget(sideBySide(m_year.widget, m_acquiredFrom.widget));
 
     // Condition.
@@ -201,7 +205,8 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
 
     // Value.
     column->addWidget(sectionHeading(QStringLiteral("Value & Appraisal"), c.valueText));
-    m_purchasePrice = amountField(QStringLiteral("Purchase Price"), f.purchasePrice, QStringLiteral("purchasePriceField"));
+    m_purchasePrice = amountField(QStringLiteral("Purchase Price"), f.purchasePrice,
+                                  QStringLiteral("purchasePriceField"));
     m_estimatedValue = amountField(QStringLiteral("Estimated / Appraised Value"), f.estimatedValue,
                                    QStringLiteral("estimatedValueField"));
     column->addWidget(sideBySide(m_purchasePrice.widget, m_estimatedValue.widget));
@@ -216,8 +221,9 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     QWidget *documentsCard = card(body);
     documentsCard->setObjectName(QStringLiteral("documentsCard"));
     auto *documentsHeader = new QHBoxLayout;
-    documentsHeader->addWidget(
-        coin_widgets::text(QStringLiteral("Supporting Materials"), 17, 700, role(quenmoor::kCream)), 1);
+    documentsHeader->addWidget(coin_widgets::text(QStringLiteral("Supporting Materials"), 17, 700,
+                                                  role(quenmoor::kCream)),
+                               1);
     QPushButton *addFiles = tonalButton(PageIcon::Document, QStringLiteral("Add Files"));
     addFiles->setObjectName(QStringLiteral("addFilesButton"));
     connect(addFiles, &QPushButton::clicked, this, &KeepsakeEditScreen::addFiles);
@@ -229,7 +235,8 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     body->addLayout(m_documents);
     column->addWidget(documentsCard);
 
-    m_notes = textField(QStringLiteral("History / Research Notes"), c.notesHint, f.notes, 6, QStringLiteral("notesField"));
+    m_notes = textField(QStringLiteral("History / Research Notes"), c.notesHint, f.notes, 6,
+                        QStringLiteral("notesField"));
     column->addWidget(m_notes.widget);
 
     m_save = coin_widgets::filledButton(QIcon(), QString());
@@ -252,17 +259,10 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
 
 KeepsakeForm KeepsakeEditScreen::form() const
 {
-    return {m_title.text(),
-            m_description.text(),
-            m_year.text(),
-            m_acquiredFrom.text(),
-            m_purchasePrice.edit->text(),
-            m_estimatedValue.edit->text(),
-            m_notes.text(),
-            m_conditionNotes.text(),
-            m_provenance.text(),
-            m_appraisalSource.text(),
-            m_valuationDate.text()};
+    return {m_title.text(),           m_description.text(),         m_year.text(),
+            m_acquiredFrom.text(),    m_purchasePrice.edit->text(), m_estimatedValue.edit->text(),
+            m_notes.text(),           m_conditionNotes.text(),      m_provenance.text(),
+            m_appraisalSource.text(), m_valuationDate.text()};
 }
 
 void KeepsakeEditScreen::renderPhotos()
@@ -275,18 +275,20 @@ void KeepsakeEditScreen::renderPhotos()
             auto *box = new QFrame;
             box->setObjectName(QStringLiteral("noPhotosBox"));
             box->setFixedHeight(180);
-            box->setStyleSheet(QStringLiteral("QFrame#noPhotosBox { background: %1; border-radius: 8px; }")
-                                   .arg(css(gold(0.06))));
+            box->setStyleSheet(
+                QStringLiteral("QFrame#noPhotosBox { background: %1; border-radius: 8px; }").arg(css(gold(0.06))));
             auto *inside = new QVBoxLayout(box);
             inside->addStretch(1);
-            inside->addWidget(iconLabel(PageIcon::PhotoLibrary, 48, role(quenmoor::kSecondaryText)), 0, Qt::AlignCenter);
+            inside->addWidget(iconLabel(PageIcon::PhotoLibrary, 48, role(quenmoor::kSecondaryText)), 0,
+                              Qt::AlignCenter);
             inside->addWidget(coin_widgets::text(QStringLiteral("No photos added yet"), 14, 400,
                                                  role(quenmoor::kSecondaryText), false),
                               0, Qt::AlignCenter);
             inside->addStretch(1);
             m_photos->addWidget(box);
         } else {
-            QLabel *none = coin_widgets::text(QStringLiteral("No photos added yet"), 14, 400, role(quenmoor::kSecondaryText));
+            QLabel *none = coin_widgets::text(QStringLiteral("No photos added yet"), 14, 400,
+                                              role(quenmoor::kSecondaryText));
             none->setObjectName(QStringLiteral("noPhotos"));
             m_photos->addWidget(none);
         }

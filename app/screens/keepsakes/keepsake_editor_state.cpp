@@ -26,11 +26,12 @@ KeepsakeEditorConfig KeepsakeEditorConfig::antique()
     c.saveText = QStringLiteral("Save Antique");
     c.saveFailure = QStringLiteral("Could not save antique: ");
     c.deleteTitle = QStringLiteral("Delete antique?");
-    c.deleteText =
-        QStringLiteral("This removes the record. Copied photos and supporting files remain in the Keldmark Veyra folders.");
+    c.deleteText = QStringLiteral(
+        "This removes the record. Copied photos and supporting files remain in the Keldmark Veyra folders.");
     c.identificationText = QStringLiteral("Record what the object is and the details that distinguish it.");
     c.descriptionHint = QStringLiteral("Maker marks, material, color, pattern, dimensions...");
-    c.conditionText = QStringLiteral("Keep condition separate from general description so it can be reviewed over time.");
+    c.conditionText = QStringLiteral(
+        "Keep condition separate from general description so it can be reviewed over time.");
     c.conditionNotesHint = QStringLiteral("Wear, cracks, repairs, missing pieces, restoration...");
     c.provenanceText = QStringLiteral("Preserve how the object moved through the family and why it matters.");
     c.valueText = QStringLiteral("Track the current estimate and where that estimate came from.");
@@ -65,8 +66,8 @@ KeepsakeEditorConfig KeepsakeEditorConfig::valuable()
     c.conditionNotesHint = QStringLiteral("Wear, damage, repairs, missing parts, restoration...");
     c.provenanceText = QStringLiteral("Preserve ownership history and why this item matters to the family.");
     c.valueText = QStringLiteral("Track the current estimate and the evidence behind it.");
-    c.notesHint =
-        QStringLiteral("Family story, research findings, comparable sales, insurance notes, uncertainties...");
+    c.notesHint = QStringLiteral(
+        "Family story, research findings, comparable sales, insurance notes, uncertainties...");
     c.documentsText = QStringLiteral(
         "Receipts, appraisals, certificates, insurance records, research PDFs, and provenance documents.");
     c.researchText = QStringLiteral(
@@ -88,20 +89,11 @@ KeepsakeEditorConfig KeepsakeEditorConfig::valuable()
 
 KeepsakeForm KeepsakeForm::of(const KeepsakeRecord &r)
 {
-    const auto amount = [](const std::optional<double> &v) {
-        return v ? keepsake_rules::amountText(*v) : QString();
-    };
-    return {r.title,
-            r.description,
-            r.year,
-            r.acquiredFrom,
-            amount(r.purchasePrice),
-            amount(r.estimatedValue),
-            r.notes,
-            r.conditionNotes,
-            r.provenance,
-            r.appraisalSource,
-            r.valuationDate};
+    const auto amount = [](const std::optional<double> &v) { return v ? keepsake_rules::amountText(*v) : QString(); };
+    return {r.title,           r.description,           r.year,
+            r.acquiredFrom,    amount(r.purchasePrice), amount(r.estimatedValue),
+            r.notes,           r.conditionNotes,        r.provenance,
+            r.appraisalSource, r.valuationDate};
 }
 
 KeepsakeEditorState::KeepsakeEditorState(KeepsakeEditorConfig config, std::optional<KeepsakeRecord> record,
@@ -163,8 +155,8 @@ void KeepsakeEditorState::copyFiles(const QStringList &sources, const QString &f
                 if (source.isEmpty() || (onlyExisting && !QFileInfo(source).isFile()))
                     continue;
                 const QString counter = QString::number(numberByPosition ? i : int(copies.size()));
-                const QString target =
-                    QDir(folder).filePath(keepsake_rules::copyName(prefix, keepsake_rules::nowMicros(), counter, source));
+                const QString target = QDir(folder).filePath(
+                    keepsake_rules::copyName(prefix, keepsake_rules::nowMicros(), counter, source));
                 if (!QFile::copy(source, target))
                     throw StateError(QStringLiteral("Could not copy %1.").arg(source));
                 copies.append(target);

@@ -15,14 +15,14 @@
 // The texts and rules by which the antique and the valuable editors differ.
 struct KeepsakeEditorConfig {
     keepsake_edits::KeepsakeKind kind = keepsake_edits::KeepsakeKind::Antique;
-    QString word;           // "Antique"
-    QString folderName;     // "Antiques"
-    QString addTitle;       // "Add Antique"
-    QString editTitle;      // "Edit Antique"
-    QString deleteToolTip;  // "Delete Antique"
-    QString saveText;       // "Save Antique"
-    QString saveFailure;    // "Could not save antique: "
-    QString deleteTitle;    // "Delete antique?"
+    QString word;          // "Antique"
+    QString folderName;    // "Antiques"
+    QString addTitle;      // "Add Antique"
+    QString editTitle;     // "Edit Antique"
+    QString deleteToolTip; // "Delete Antique"
+    QString saveText;      // "Save Antique"
+    QString saveFailure;   // "Could not save antique: "
+    QString deleteTitle;   // "Delete antique?"
     QString deleteText;
     QString identificationText;
     QString descriptionHint;

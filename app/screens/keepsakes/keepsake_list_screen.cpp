@@ -39,23 +39,42 @@ KindTexts textsOf(KeepsakeListKind kind)
 {
     switch (kind) {
     case KeepsakeListKind::Antiques:
-        return {QStringLiteral("Antiques"), QStringLiteral("Add Antique"), QStringLiteral("Could not load antiques."),
+        return {QStringLiteral("Antiques"),
+                QStringLiteral("Add Antique"),
+                QStringLiteral("Could not load antiques."),
                 QStringLiteral("Your antiques collection is empty"),
                 QStringLiteral("Add antiques with photos, history, acquisition details, purchase price, and estimated "
                                "value."),
-                QStringLiteral("Add First Antique"), QStringLiteral("Antique"), 540, 1.1, false};
+                QStringLiteral("Add First Antique"),
+                QStringLiteral("Antique"),
+                540,
+                1.1,
+                false};
     case KeepsakeListKind::Valuables:
-        return {QStringLiteral("Valuables"), QStringLiteral("Add Valuable"), QStringLiteral("Could not load valuables."),
+        return {QStringLiteral("Valuables"),
+                QStringLiteral("Add Valuable"),
+                QStringLiteral("Could not load valuables."),
                 QStringLiteral("Your valuables collection is empty"),
                 QStringLiteral("Add valuables with photos, acquisition details, purchase price, and estimated value."),
-                QStringLiteral("Add First Valuable"), QStringLiteral("Valuable"), 540, 1.1, false};
+                QStringLiteral("Add First Valuable"),
+                QStringLiteral("Valuable"),
+                540,
+                1.1,
+                false};
     case KeepsakeListKind::Postcards:
         break;
     }
-    return {QStringLiteral("Postcards"), QStringLiteral("Add Postcard"), QStringLiteral("Could not load postcards."),
+    return {QStringLiteral("Postcards"),
+            QStringLiteral("Add Postcard"),
+            QStringLiteral("Could not load postcards."),
             QStringLiteral("Your postcard collection is empty"),
-            QStringLiteral("Add a postcard to save its front and back images, history, acquisition details, and value."),
-            QStringLiteral("Add First Postcard"), QStringLiteral("Postcard"), 520, 1.15, true};
+            QStringLiteral(
+                "Add a postcard to save its front and back images, history, acquisition details, and value."),
+            QStringLiteral("Add First Postcard"),
+            QStringLiteral("Postcard"),
+            520,
+            1.15,
+            true};
 }
 
 QIcon kindIcon(KeepsakeListKind kind, const QColor &color)
@@ -167,8 +186,8 @@ KeepsakeListScreen::KeepsakeListScreen(KeepsakeListKind kind, EditorOpener opene
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto *bar = new QuenmoorAppBar(t.title);
-    QToolButton *refresh =
-        coin_widgets::iconButton(pageIcon(PageIcon::Reset, role(quenmoor::kCream)), QStringLiteral("Refresh"));
+    QToolButton *refresh = coin_widgets::iconButton(pageIcon(PageIcon::Reset, role(quenmoor::kCream)),
+                                                    QStringLiteral("Refresh"));
     refresh->setObjectName(QStringLiteral("refreshButton"));
     connect(refresh, &QToolButton::clicked, m_state, &KeepsakeListState::load);
     bar->addAction(refresh);
@@ -273,8 +292,9 @@ QWidget *KeepsakeListScreen::tile(int index)
     auto *frame = new KeepsakeTileWidget;
     frame->setObjectName(QStringLiteral("keepsakeTile"));
     frame->setCursor(Qt::PointingHandCursor);
-    frame->setStyleSheet(QStringLiteral("QFrame#keepsakeTile { background: %1; border: 0.8px solid %2; border-radius: 6px; }")
-                             .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#keepsakeTile { background: %1; border: 0.8px solid %2; border-radius: 6px; }")
+            .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
     frame->onClick = [this, index] { open(index); };
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(10, 10, 10, 12);

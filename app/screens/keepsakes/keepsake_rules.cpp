@@ -100,8 +100,8 @@ QString formEncode(const QString &value)
     QString out;
     for (const char raw : value.toUtf8()) {
         const auto c = static_cast<unsigned char>(raw);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~') {
             out.append(QLatin1Char(char(c)));
         } else if (c == ' ') {
             out.append(QLatin1Char('+'));

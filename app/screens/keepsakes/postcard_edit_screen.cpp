@@ -12,9 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,12 +31,12 @@ PostcardEditScreen::PostcardEditScreen(std::optional<Postcard> postcard, ImagePi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QuenmoorAppBar *bar =
-        coin_widgets::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Postcard") : QStringLiteral("Add Postcard"));
+    QuenmoorAppBar *bar = coin_widgets::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Postcard")
+                                                                              : QStringLiteral("Add Postcard"));
     bar->setObjectName(QStringLiteral("editorAppBar"));
     if (m_state->openedForEdit()) {
-        QToolButton *del =
-            coin_widgets::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)), QStringLiteral("Delete Postcard"));
+        QToolButton *del = coin_widgets::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)),
+                                                    QStringLiteral("Delete Postcard"));
         del->setObjectName(QStringLiteral("deleteButton"));
         connect(del, &QToolButton::clicked, this, &PostcardEditScreen::remove);
         bar->addAction(del);
@@ -80,9 +80,10 @@ PostcardEditScreen::PostcardEditScreen(std::optional<Postcard> postcard, ImagePi
     m_acquiredFrom = textField(QStringLiteral("Where Acquired"), QStringLiteral("Antique shop, estate sale, family..."),
                                f.acquiredFrom, 1, QStringLiteral("acquiredFromField"));
     column->addWidget(sideBySide(m_year.widget, m_acquiredFrom.widget));
-    m_purchasePrice = amountField(QStringLiteral("Purchase Price"), f.purchasePrice, QStringLiteral("purchasePriceField"));
-    m_estimatedValue =
-        amountField(QStringLiteral("Estimated Value"), f.estimatedValue, QStringLiteral("estimatedValueField"));
+    m_purchasePrice = amountField(QStringLiteral("Purchase Price"), f.purchasePrice,
+                                  QStringLiteral("purchasePriceField"));
+    m_estimatedValue = amountField(QStringLiteral("Estimated Value"), f.estimatedValue,
+                                   QStringLiteral("estimatedValueField"));
     column->addWidget(sideBySide(m_purchasePrice.widget, m_estimatedValue.widget));
     column->addWidget(new FamilyConnectionsSection(m_state->family()));
     m_notes = textField(QStringLiteral("Notes"), {}, f.notes, 4, QStringLiteral("notesField"));
@@ -105,8 +106,9 @@ PostcardEditScreen::PostcardEditScreen(std::optional<Postcard> postcard, ImagePi
 
 PostcardForm PostcardEditScreen::form() const
 {
-    return {m_title.text(),         m_description.text(),           m_year.text(), m_acquiredFrom.text(),
-            m_purchasePrice.edit->text(), m_estimatedValue.edit->text(), m_notes.text()};
+    return {m_title.text(),        m_description.text(),         m_year.text(),
+            m_acquiredFrom.text(), m_purchasePrice.edit->text(), m_estimatedValue.edit->text(),
+            m_notes.text()};
 }
 
 void PostcardEditScreen::renderImages()
@@ -125,7 +127,8 @@ void PostcardEditScreen::renderImages()
         body->addWidget(coin_widgets::text(side == 0 ? QStringLiteral("Front") : QStringLiteral("Back"), 15, 700,
                                            role(quenmoor::kCream)));
         QPushButton *choose = coin_widgets::outlinedButton(pageIcon(PageIcon::Image, role(quenmoor::kCream)),
-                                                           shown ? QStringLiteral("Replace") : QStringLiteral("Choose Image"));
+                                                           shown ? QStringLiteral("Replace")
+                                                                 : QStringLiteral("Choose Image"));
         choose->setObjectName(side == 0 ? QStringLiteral("chooseFront") : QStringLiteral("chooseBack"));
         const auto which = side == 0 ? PostcardEditorState::Side::Front : PostcardEditorState::Side::Back;
         connect(choose, &QPushButton::clicked, this, [this, which] { pickImage(which); });

@@ -12,11 +12,8 @@
 
 PostcardForm PostcardForm::of(const Postcard &p)
 {
-    const auto amount = [](const std::optional<double> &v) {
-        return v ? keepsake_rules::amountText(*v) : QString();
-    };
-    return {p.title, p.description, p.year, p.acquiredFrom, amount(p.purchasePrice), amount(p.estimatedValue),
-            p.notes};
+    const auto amount = [](const std::optional<double> &v) { return v ? keepsake_rules::amountText(*v) : QString(); };
+    return {p.title, p.description, p.year, p.acquiredFrom, amount(p.purchasePrice), amount(p.estimatedValue), p.notes};
 }
 
 PostcardEditorState::PostcardEditorState(std::optional<Postcard> postcard, QObject *parent)

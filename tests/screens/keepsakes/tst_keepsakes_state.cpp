@@ -158,7 +158,8 @@ private slots:
         QCOMPARE(researchUrl("sold", "Oak chair", sites),
                  QStringLiteral("https://e.test/sch/i.html?_nkw=Oak+chair&_sacat=0&LH_Complete=1&LH_Sold=1"));
         QCOMPARE(researchUrl("auction", "Oak chair", sites),
-                 QStringLiteral("https://g.test/search?q=Oak+chair+%28site%3Aa.test+OR+site%3Ab.test+OR+site%3Ac.test%29"));
+                 QStringLiteral(
+                     "https://g.test/search?q=Oak+chair+%28site%3Aa.test+OR+site%3Ab.test+OR+site%3Ac.test%29"));
         QCOMPARE(researchUrl("images", "x", sites), QStringLiteral("https://g.test/search?q=x&tbm=isch"));
         QCOMPARE(researchUrl("other", "x", sites), QStringLiteral("https://g.test/search?q=x"));
         QCOMPARE(ResearchSites::fromSettings().auctionDomains.size(), 3);
@@ -228,7 +229,8 @@ private slots:
         const QString type = valuable ? "valuable" : "antique";
         DatabaseHelper::instance().personLinks().linkFamilyPersonToItem(ann, type, QString::number(*record.id));
 
-        KeepsakeEditorState state(valuable ? KeepsakeEditorConfig::valuable() : KeepsakeEditorConfig::antique(), record);
+        KeepsakeEditorState state(valuable ? KeepsakeEditorConfig::valuable() : KeepsakeEditorConfig::antique(),
+                                  record);
         state.family()->load();
         QVERIFY(!state.canSave());
         QCOMPARE(state.save(KeepsakeForm::of(record), {}, {}), KeepsakeEditorState::SaveStart::NotReady);
@@ -262,15 +264,17 @@ private slots:
             postcard = std::make_unique<PostcardEditorState>(std::nullopt);
             family = postcard->family();
         } else {
-            keepsake = std::make_unique<KeepsakeEditorState>(
-                kind == "antique" ? KeepsakeEditorConfig::antique() : KeepsakeEditorConfig::valuable(), std::nullopt);
+            keepsake = std::make_unique<KeepsakeEditorState>(kind == "antique" ? KeepsakeEditorConfig::antique()
+                                                                               : KeepsakeEditorConfig::valuable(),
+                                                             std::nullopt);
             family = keepsake->family();
         }
         family->load();
         settle();
         family->setSelection({ann});
         const auto save = [&] {
-            return postcard ? saveAndWait(*postcard, PostcardForm{"Card"}) : saveAndWait(*keepsake, KeepsakeForm{"Card"});
+            return postcard ? saveAndWait(*postcard, PostcardForm{"Card"})
+                            : saveAndWait(*keepsake, KeepsakeForm{"Card"});
         };
         const QString failure = save();
         QVERIFY2(failure.startsWith(QStringLiteral("Could not save %1: ").arg(kind)), qPrintable(failure));
@@ -342,7 +346,8 @@ private slots:
         state.chooseImage(PostcardEditorState::Side::Front, scan);
         async::waitForIdle();
         settle();
-        QVERIFY(QFileInfo(state.frontImagePath()).fileName().contains(QRegularExpression("^postcard_\\d+_front\\.JPG$")));
+        QVERIFY(
+            QFileInfo(state.frontImagePath()).fileName().contains(QRegularExpression("^postcard_\\d+_front\\.JPG$")));
         QVERIFY(QFileInfo::exists(state.frontImagePath()));
         QVERIFY(state.backImagePath().isEmpty());
     }
