@@ -3,6 +3,7 @@
 #include "screens/coins/coin_widgets.h"
 #include "screens/collections/collection_rules.h"
 #include "screens/collections/custom_collection_screen.h"
+#include "screens/common/elided_text.h"
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
@@ -116,8 +117,9 @@ AllCollectionsScreen::AllCollectionsScreen(AllCollectionsActions actions, Collec
     m_state = new AllCollectionsState(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(24, 20, 24, 0);
-    m_column->addWidget(new CollectionMuseumBanner(
-        QStringLiteral("All Collections"), QStringLiteral("Your stories, memories, and keepsakes — all in one place.")));
+    m_column->addWidget(
+        new CollectionMuseumBanner(QStringLiteral("All Collections"),
+                                   QStringLiteral("Your stories, memories, and keepsakes — all in one place.")));
 
     m_actionBar = new QWidget;
     m_actionBar->setObjectName(QStringLiteral("collectionActionBar"));
@@ -131,7 +133,8 @@ AllCollectionsScreen::AllCollectionsScreen(AllCollectionsActions actions, Collec
                    {"Reorder Collections", "sort", false},
                    {"Search Collections", "search_list", false}};
     for (const auto &b : buttons) {
-        QPushButton *button = coin_widgets::outlinedButton(icon(QString::fromLatin1(b.icon)), QString::fromLatin1(b.label));
+        QPushButton *button = coin_widgets::outlinedButton(icon(QString::fromLatin1(b.icon)),
+                                                           QString::fromLatin1(b.label));
         button->setObjectName(QStringLiteral("action_") + QString::fromLatin1(b.label).remove(QLatin1Char(' ')));
         button->setEnabled(b.enabled);
         if (b.enabled)
@@ -141,7 +144,8 @@ AllCollectionsScreen::AllCollectionsScreen(AllCollectionsActions actions, Collec
     m_column->addWidget(m_actionBar);
 
     auto *headingRow = new QHBoxLayout;
-    headingRow->addWidget(coin_widgets::text(QStringLiteral("YOUR COLLECTIONS"), 14, 800, role(quenmoor::kCream), false));
+    headingRow->addWidget(
+        coin_widgets::text(QStringLiteral("YOUR COLLECTIONS"), 14, 800, role(quenmoor::kCream), false));
     auto *rule = new QFrame;
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(css(gold(0.35))));
@@ -175,7 +179,7 @@ int AllCollectionsScreen::columnCount() const
 QStringList AllCollectionsScreen::tileTitles() const
 {
     QStringList titles;
-    for (QLabel *label : m_grid->findChildren<QLabel *>(QStringLiteral("tileTitle")))
+    for (ElidedLabel *label : m_grid->findChildren<ElidedLabel *>(QStringLiteral("tileTitle")))
         titles.append(label->text());
     return titles;
 }
@@ -222,11 +226,12 @@ void AllCollectionsScreen::render()
     m_grid->addWidget(tile("Stories", "Memories and stories behind the things you preserve.", icon("open_book"),
                            act(m_actions.onOpenStories), false));
     for (const CustomCollection &collection : m_state->collections())
-        m_grid->addWidget(tile(collection.name, "Custom Keldmark Veyra collection.",
-                               icon(collection_rules::iconName(collection.iconKey)),
-                               [this, collection] { openCollection(collection); }, false));
-    m_grid->addWidget(tile("Create New Collection", "Add a collection for anything you preserve.", icon("add_box"),
-                           [this] { page_messages::show(this, kUseSidebar, 4000); }, true));
+        m_grid->addWidget(tile(
+            collection.name, "Custom Keldmark Veyra collection.", icon(collection_rules::iconName(collection.iconKey)),
+            [this, collection] { openCollection(collection); }, false));
+    m_grid->addWidget(tile(
+        "Create New Collection", "Add a collection for anything you preserve.", icon("add_box"),
+        [this] { page_messages::show(this, kUseSidebar, 4000); }, true));
 }
 
 QWidget *AllCollectionsScreen::tile(const QString &title, const QString &subtitle, const QIcon &symbol,
@@ -252,17 +257,11 @@ QWidget *AllCollectionsScreen::tile(const QString &title, const QString &subtitl
     row->addWidget(square, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    QLabel *name = coin_widgets::text(QString(), 15, 700, role(quenmoor::kCream), false);
+    texts->addStretch(1);
+    auto *name = new ElidedLabel(title, 15, 700, role(quenmoor::kCream), 1);
     name->setObjectName(QStringLiteral("tileTitle"));
-    name->setTextFormat(Qt::PlainText);
-    name->setText(title);
-    name->setMinimumWidth(1);
     texts->addWidget(name);
-    QLabel *line = coin_widgets::text(QString(), 12, 400, role(quenmoor::kSecondaryText), true);
-    line->setTextFormat(Qt::PlainText);
-    line->setText(subtitle);
-    line->setMaximumHeight(line->fontMetrics().lineSpacing() * 2 + 2);
-    texts->addWidget(line);
+    texts->addWidget(new ElidedLabel(subtitle, 12, 400, role(quenmoor::kSecondaryText), 2));
     texts->addStretch(1);
     row->addLayout(texts, 1);
     if (!create) {

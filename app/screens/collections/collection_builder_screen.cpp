@@ -45,10 +45,9 @@ CustomCollectionBuilderScreen::CustomCollectionBuilderScreen(QWidget *parent) : 
     column->addWidget(keepsake_widgets::sectionHeading(
         QStringLiteral("New Custom Collection"),
         QStringLiteral("Choose a name, icon, and the information each item should contain.")));
-    keepsake_widgets::TextField name =
-        keepsake_widgets::textField(QStringLiteral("Collection Name"),
-                                    QStringLiteral("Baseball Cards, Military Memorabilia, Tools..."), QString(), 1,
-                                    QStringLiteral("collectionNameField"));
+    keepsake_widgets::TextField name = keepsake_widgets::textField(
+        QStringLiteral("Collection Name"), QStringLiteral("Baseball Cards, Military Memorabilia, Tools..."), QString(),
+        1, QStringLiteral("collectionNameField"));
     m_name = name.line;
     column->addWidget(name.widget);
     QTimer::singleShot(0, m_name, [name = QPointer<QLineEdit>(m_name)] {
@@ -82,8 +81,8 @@ CustomCollectionBuilderScreen::CustomCollectionBuilderScreen(QWidget *parent) : 
     for (const QString &key : CustomCollectionField::keys()) {
         auto *box = new QCheckBox(CustomCollectionField::label(key));
         box->setObjectName(QStringLiteral("field_") + key);
-        box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; font-size: 15px; padding: 4px; }")
-                               .arg(css(role(quenmoor::kCream))));
+        box->setStyleSheet(
+            QStringLiteral("QCheckBox { color: %1; font-size: 15px; padding: 4px; }").arg(css(role(quenmoor::kCream))));
         box->setEnabled(key != QLatin1String("title"));
         connect(box, &QCheckBox::toggled, this, [this, key](bool on) { m_state->setEnabled(key, on); });
         body->addWidget(box);
@@ -125,8 +124,8 @@ void CustomCollectionBuilderScreen::create()
             if (!self)
                 return;
             if (RouteStack *routes = RouteStack::of(self))
-                routes->close(self, QVariantMap{{QStringLiteral("id"), *created.id},
-                                                {QStringLiteral("name"), created.name}});
+                routes->close(self,
+                              QVariantMap{{QStringLiteral("id"), *created.id}, {QStringLiteral("name"), created.name}});
         },
         [self](const QString &message) {
             if (self)

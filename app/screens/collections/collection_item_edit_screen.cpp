@@ -54,8 +54,8 @@ CustomCollectionItemEditScreen::CustomCollectionItemEditScreen(CustomCollection 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(
-        coin_widgets::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Item") : QStringLiteral("Add Item")));
+    outer->addWidget(coin_widgets::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Item")
+                                                                         : QStringLiteral("Add Item")));
     auto *content = new QWidget;
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(20, 20, 20, 28);
@@ -84,8 +84,8 @@ CustomCollectionItemEditScreen::CustomCollectionItemEditScreen(CustomCollection 
                                                         : QStringLiteral("Documents / Attachments"),
                                                  16, 700, role(quenmoor::kCream)),
                               1);
-            QPushButton *add =
-                coin_widgets::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)), QStringLiteral("Add"));
+            QPushButton *add = coin_widgets::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)),
+                                                            QStringLiteral("Add"));
             add->setObjectName(photos ? QStringLiteral("addPhotos") : QStringLiteral("addDocuments"));
             connect(add, &QPushButton::clicked, this, [this, photos] { addFiles(photos); });
             header->addWidget(add);
@@ -98,9 +98,9 @@ CustomCollectionItemEditScreen::CustomCollectionItemEditScreen(CustomCollection 
             continue;
         }
         const bool box = key == QLatin1String("description") || key == QLatin1String("notes");
-        keepsake_widgets::TextField field = keepsake_widgets::textField(
-            CustomCollectionField::label(key), QString(), m_state->item().values.value(key), box ? 4 : 1,
-            QStringLiteral("input_") + key);
+        keepsake_widgets::TextField field = keepsake_widgets::textField(CustomCollectionField::label(key), QString(),
+                                                                        m_state->item().values.value(key), box ? 4 : 1,
+                                                                        QStringLiteral("input_") + key);
         if (field.line && (key == QLatin1String("value") || key == QLatin1String("quantity")))
             field.line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         column->addWidget(field.widget);
@@ -151,7 +151,8 @@ void CustomCollectionItemEditScreen::renderLists()
             line->addWidget(iconLabel(photos ? PageIcon::Image : PageIcon::Document, 20, role(quenmoor::kGold)));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
-            QLabel *name = coin_widgets::text(collection_rules::fileNameOf(path), 14, 600, role(quenmoor::kCream), false);
+            QLabel *name = coin_widgets::text(collection_rules::fileNameOf(path), 14, 600, role(quenmoor::kCream),
+                                              false);
             name->setObjectName(QStringLiteral("fileName"));
             name->setTextFormat(Qt::PlainText);
             QLabel *full = coin_widgets::text(path, 12, 400, role(quenmoor::kSecondaryText), false);
@@ -161,8 +162,8 @@ void CustomCollectionItemEditScreen::renderLists()
             texts->addWidget(name);
             texts->addWidget(full);
             line->addLayout(texts, 1);
-            QToolButton *remove =
-                coin_widgets::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)), QStringLiteral("Remove"));
+            QToolButton *remove = coin_widgets::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
+                                                           QStringLiteral("Remove"));
             remove->setObjectName(QStringLiteral("removeFile"));
             connect(remove, &QToolButton::clicked, this, [this, path, photos] {
                 if (photos)

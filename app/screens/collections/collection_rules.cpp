@@ -6,8 +6,8 @@ namespace CustomCollectionField {
 
 const QStringList &keys()
 {
-    static const QStringList k{"title", "photos", "description", "documents", "date",
-                               "value", "location", "quantity", "status", "notes"};
+    static const QStringList k{"title", "photos",   "description", "documents", "date",
+                               "value", "location", "quantity",    "status",    "notes"};
     return k;
 }
 
@@ -18,11 +18,16 @@ QStringList defaultKeys()
 
 QString label(const QString &key)
 {
-    static const QHash<QString, QString> labels{
-        {"title", "Title"},       {"photos", "Photos"},     {"description", "Description"},
-        {"documents", "Documents / Attachments"},           {"date", "Date / Year"},
-        {"value", "Value"},       {"location", "Location"}, {"quantity", "Quantity"},
-        {"status", "Status"},     {"notes", "Notes"}};
+    static const QHash<QString, QString> labels{{"title", "Title"},
+                                                {"photos", "Photos"},
+                                                {"description", "Description"},
+                                                {"documents", "Documents / Attachments"},
+                                                {"date", "Date / Year"},
+                                                {"value", "Value"},
+                                                {"location", "Location"},
+                                                {"quantity", "Quantity"},
+                                                {"status", "Status"},
+                                                {"notes", "Notes"}};
     return labels.value(key, key);
 }
 
@@ -48,11 +53,16 @@ struct IconEntry {
 };
 
 const IconEntry kIcons[] = {
-    {"inventory", "General", "inventory_box"}, {"collections", "Collection", "museum"},
-    {"sports", "Sports", "baseball"},          {"military", "Military", "shield"},
-    {"jewelry", "Jewelry", "diamond"},         {"book", "Books", "open_book"},
-    {"tools", "Tools", "gear"},                {"art", "Art", "image"},
-    {"star", "Favorites", "sparkle"},          {"archive", "Archive", "folder"},
+    {"inventory", "General", "inventory_box"},
+    {"collections", "Collection", "museum"},
+    {"sports", "Sports", "baseball"},
+    {"military", "Military", "shield"},
+    {"jewelry", "Jewelry", "diamond"},
+    {"book", "Books", "open_book"},
+    {"tools", "Tools", "gear"},
+    {"art", "Art", "image"},
+    {"star", "Favorites", "sparkle"},
+    {"archive", "Archive", "folder"},
 };
 
 const IconEntry *iconEntry(const QString &key)

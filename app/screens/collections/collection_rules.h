@@ -46,7 +46,8 @@ QList<CustomCollection> sortedByName(QList<CustomCollection> collections);
 int overviewColumns(int width);
 
 // The values an item editor saves: the stored values overlaid by the trimmed inputs.
-QMap<QString, QString> overlayValues(const QMap<QString, QString> &stored, const QList<QPair<QString, QString>> &inputs);
+QMap<QString, QString> overlayValues(const QMap<QString, QString> &stored,
+                                     const QList<QPair<QString, QString>> &inputs);
 
 // Appends each non-blank path not yet listed.
 QStringList appendPaths(QStringList list, const QStringList &chosen);

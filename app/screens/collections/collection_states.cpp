@@ -91,8 +91,7 @@ void CollectionBuilderState::create(const QString &name, std::function<void(cons
 
 CollectionPageState::CollectionPageState(CustomCollection collection, QObject *parent)
     : QObject(parent), m_collection(std::move(collection))
-{
-}
+{}
 
 QList<CustomCollectionItem> CollectionPageState::shownItems() const
 {

@@ -89,15 +89,25 @@ public:
     std::function<void()> onClick;
     ItemCard()
     {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(heightForWidth(240));
     }
     bool hasHeightForWidth() const override { return true; }
     // Width to height 0.88.
     int heightForWidth(int width) const override { return int(width / 0.88); }
     QSize sizeHint() const override { return {240, heightForWidth(240)}; }
+    QSize minimumSizeHint() const override { return {120, 0}; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        // The grid gives the width; the card keeps its ratio.
+        if (height() != heightForWidth(width()))
+            setFixedHeight(heightForWidth(width()));
+    }
+
+public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -122,8 +132,8 @@ CustomCollectionScreen::CustomCollectionScreen(CustomCollection collection, Edit
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     m_bar = coin_widgets::appBar(this, m_state->collection().name);
-    QPushButton *add =
-        coin_widgets::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)), QStringLiteral("Add Item"));
+    QPushButton *add = coin_widgets::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)),
+                                                    QStringLiteral("Add Item"));
     add->setObjectName(QStringLiteral("addItemButton"));
     connect(add, &QPushButton::clicked, this, &CustomCollectionScreen::addItem);
     m_bar->addAction(add);
@@ -209,8 +219,9 @@ QWidget *CustomCollectionScreen::card(const CustomCollectionItem &item)
     auto *frame = new ItemCard;
     frame->setObjectName(QStringLiteral("itemCard"));
     frame->setCursor(Qt::PointingHandCursor);
-    frame->setStyleSheet(QStringLiteral("QFrame#itemCard { background: %1; border: 0.8px solid %2; border-radius: 6px; }")
-                             .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#itemCard { background: %1; border: 0.8px solid %2; border-radius: 6px; }")
+            .arg(css(role(quenmoor::kCardFill)), css(gold(0.28))));
     frame->setMaximumWidth(kMaxTile);
     frame->onClick = [this, item] { editItem(item); };
     auto *column = new QVBoxLayout(frame);
@@ -229,7 +240,8 @@ QWidget *CustomCollectionScreen::card(const CustomCollectionItem &item)
     };
     line(item.title(), 15, 700, role(quenmoor::kCream), QStringLiteral("itemTitle"));
     if (!item.values.value(QStringLiteral("date")).trimmed().isEmpty())
-        line(item.values.value(QStringLiteral("date")), 12, 400, role(quenmoor::kSecondaryText), QStringLiteral("itemDate"));
+        line(item.values.value(QStringLiteral("date")), 12, 400, role(quenmoor::kSecondaryText),
+             QStringLiteral("itemDate"));
     if (!item.values.value(QStringLiteral("value")).trimmed().isEmpty())
         line(QStringLiteral("Value: ") + item.values.value(QStringLiteral("value")), 12, 400,
              role(quenmoor::kSecondaryText), QStringLiteral("itemValue"));
@@ -248,6 +260,8 @@ QWidget *CustomCollectionScreen::card(const CustomCollectionItem &item)
                     [this, item] { removeItem(item); });
     menuButton->setMenu(menu);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(menuButton->styleSheet()
+                              + QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     row->addWidget(menuButton, 0, Qt::AlignTop);
     column->addLayout(row);
     return frame;
@@ -332,8 +346,9 @@ void CustomCollectionScreen::removeItem(const CustomCollectionItem &item)
     QPointer<CustomCollectionScreen> self(this);
     askConfirmation(this,
                     {QStringLiteral("removeDialog"), QStringLiteral("Remove item?"),
-                     QStringLiteral("Remove \"%1\" from Keldmark Veyra? Linked photos and documents will not be deleted "
-                                    "from your computer.")
+                     QStringLiteral(
+                         "Remove \"%1\" from Keldmark Veyra? Linked photos and documents will not be deleted "
+                         "from your computer.")
                          .arg(item.title()),
                      QStringLiteral("Remove Item"), QStringLiteral("removeConfirm")},
                     [self, item](bool confirmed) {

@@ -18,9 +18,9 @@ class CustomCollectionScreen : public QWidget {
     Q_OBJECT
 public:
     // Opens the item editor for an item (none: add) and calls closed with its result.
-    using EditorOpener = std::function<void(QWidget *from, const CustomCollection &collection,
-                                            const std::optional<CustomCollectionItem> &item,
-                                            std::function<void(bool saved)> closed)>;
+    using EditorOpener =
+        std::function<void(QWidget *from, const CustomCollection &collection,
+                           const std::optional<CustomCollectionItem> &item, std::function<void(bool saved)> closed)>;
 
     explicit CustomCollectionScreen(CustomCollection collection, EditorOpener opener = {}, QWidget *parent = nullptr);
 

@@ -116,7 +116,8 @@ private slots:
         const auto create = [&](const QString &name) {
             failure.clear();
             made.reset();
-            builder.create(name, [&](const CustomCollection &c) { made = c; }, [&](const QString &m) { failure = m; });
+            builder.create(
+                name, [&](const CustomCollection &c) { made = c; }, [&](const QString &m) { failure = m; });
             land();
         };
         create("   ");
@@ -214,7 +215,8 @@ private slots:
         QVERIFY(editor.save({{"title", "Saw"}}, [&] { saved = true; }, {}));
         land();
         QVERIFY(saved);
-        const QList<CustomCollectionItem> items = DatabaseHelper::instance().collections().getCustomCollectionItems(*c.id);
+        const QList<CustomCollectionItem> items = DatabaseHelper::instance().collections().getCustomCollectionItems(
+            *c.id);
         QCOMPARE(items.size(), 1);
         QCOMPARE(DatabaseHelper::instance()
                      .personLinks()
