@@ -11,6 +11,7 @@
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/keepsakes/keepsake_edit_screen.h"
 #include "screens/keepsakes/keepsake_list_screen.h"
 #include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photos_page.h"
@@ -121,11 +122,22 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
             state.searchQuery(),
             [shell](const VeyraSearchHit &hit) { shell->openSearchHit(hit.category, hit.title, hit.personId); },
             [shell](const QString &query) { shell->performGlobalSearch(query); });
-    case CofraPage::quickCapture:
-        return new QuickCapturePage({[shell] { shell->select(CofraPage::photos); },
-                                     [shell](const QString &path) { shell->sportsCardImageChosen(path); },
-                                     [shell] { shell->select(CofraPage::coinSeries); },
-                                     [shell] { shell->select(CofraPage::documents); }});
+    case CofraPage::quickCapture: {
+        auto *capture = new QuickCapturePage({[shell] { shell->select(CofraPage::photos); },
+                                              [shell](const QString &path) { shell->sportsCardImageChosen(path); },
+                                              [shell] { shell->select(CofraPage::coinSeries); },
+                                              [shell] { shell->select(CofraPage::documents); }});
+        // The images are copied into the new record's folder when its editor opens.
+        capture->setAntiqueEditorOpener([](QWidget *page, const QStringList &paths) {
+            if (RouteStack *routes = RouteStack::of(page))
+                routes->push(antiqueEditScreen(std::nullopt, paths));
+        });
+        capture->setValuableEditorOpener([](QWidget *page, const QStringList &paths) {
+            if (RouteStack *routes = RouteStack::of(page))
+                routes->push(valuableEditScreen(std::nullopt, paths));
+        });
+        return capture;
+    }
     case CofraPage::help:
         return new HelpGettingStartedScreen;
     case CofraPage::photos: {

@@ -119,8 +119,6 @@ private slots:
 
         editor->findChild<QLineEdit *>("purchasePriceField")->setText("$1,250.50");
         bool closed = false;
-        routes.push(new QWidget); // nothing: just to be sure the editor closes its own route
-        routes.pop();
         QObject::connect(&routes, &RouteStack::routesChanged, [&] { closed = routes.depth() == 0; });
         button(editor, "saveButton")->click();
         land();
