@@ -3,6 +3,8 @@
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "database/keepsake_store.h"
+#include "platform/plugin_registry.h"
+#include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
 #include "screens/keepsakes/family_connections_section.h"
 #include "screens/keepsakes/keepsake_edit_screen.h"
@@ -39,6 +41,19 @@ QString image(const TestHome &home, const QString &name, QColor color)
     picture.save(path, "PNG");
     return path;
 }
+
+// The browser: records what it was asked to open and answers with `opens`.
+class FakeLauncher : public UrlLaunching {
+public:
+    bool launchUrl(const QUrl &url) override
+    {
+        urls.append(url.toString(QUrl::FullyEncoded));
+        return opens;
+    }
+    bool openFile(const QString &) override { return opens; }
+    QStringList urls;
+    bool opens = false;
+};
 
 QPushButton *button(QWidget *root, const QString &name)
 {
@@ -124,6 +139,32 @@ private slots:
         land();
         QVERIFY(closed);
         QCOMPARE(DatabaseHelper::instance().keepsakes().getAntiques().size(), 1);
+    }
+
+    void researchSearches()
+    {
+        auto launcher = std::make_shared<FakeLauncher>();
+        NativePluginRegistry::instance().add(launcher);
+        KeepsakeEditScreen empty(KeepsakeEditorConfig::antique(), std::nullopt, {},
+                                 [](QWidget *, bool) { return QStringList(); });
+        empty.search("google");
+        QCOMPARE(m_messages.last(), QStringLiteral("Enter identifying details first."));
+        QVERIFY(launcher->urls.isEmpty());
+
+        KeepsakeRecord stored;
+        stored.id = 4;
+        stored.title = "Oak Chair";
+        stored.year = "1890";
+        KeepsakeEditScreen editor(KeepsakeEditorConfig::antique(), stored, {},
+                                  [](QWidget *, bool) { return QStringList(); });
+        // An emptied title still searches under the stored one.
+        editor.findChild<QLineEdit *>("titleField")->clear();
+        editor.findChild<QLineEdit *>("researchField")->clear();
+        editor.search("sold");
+        QCOMPARE(editor.findChild<QLineEdit *>("researchField")->text(), QStringLiteral("Oak Chair 1890"));
+        QVERIFY(launcher->urls.last().contains("_nkw=Oak+Chair+1890&_sacat=0&LH_Complete=1&LH_Sold=1"));
+        QCOMPARE(m_messages.last(), QStringLiteral("Could not open sold."));
+        NativePluginRegistry::instance().resetForTesting();
     }
 
     void postcardPage()

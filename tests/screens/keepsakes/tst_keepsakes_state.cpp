@@ -352,6 +352,42 @@ private slots:
         QVERIFY(state.backImagePath().isEmpty());
     }
 
+    void researchOnlineRunsInOrder()
+    {
+        QStringList opened;
+        int failures = 0;
+        bool finished = false;
+        QObject guard;
+        launchInSequence(
+            &guard, {"https://a.test/1", "https://a.test/2", "https://a.test/3"},
+            [&](const QUrl &url) {
+                opened.append(url.toString());
+                return opened.size() != 2;
+            },
+            [&] { ++failures; }, [&] { finished = true; }, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 2000);
+        QCOMPARE(opened, (QStringList{"https://a.test/1", "https://a.test/2", "https://a.test/3"}));
+        QCOMPARE(failures, 1);
+    }
+
+    void deleteCopiesAndKeepsLinks()
+    {
+        const qint64 ann = person("Ann", "Berg");
+        Antique antique;
+        antique.title = "Lamp";
+        antique.id = DatabaseHelper::instance().keepsakes().insertAntique(antique);
+        DatabaseHelper::instance().personLinks().linkFamilyPersonToItem(ann, "antique", QString::number(*antique.id));
+        KeepsakeEditorState state(KeepsakeEditorConfig::antique(), antique);
+        bool deleted = false;
+        state.remove([&] { deleted = true; });
+        async::waitForIdle();
+        settle();
+        QVERIFY(deleted);
+        QVERIFY(DatabaseHelper::instance().keepsakes().getAntiques().isEmpty());
+        QCOMPARE(backups().filter(QRegularExpression("_before_antique_delete\\.db$")).size(), 1);
+        QCOMPARE(linkRows("antique", *antique.id).size(), 1);
+    }
+
     void listOrderAndTiles()
     {
         CollectionStore store = DatabaseHelper::instance().collections();
