@@ -11,6 +11,7 @@
 #include "screens/common/page_messages.h"
 #include "screens/documents/documents_page.h"
 #include "screens/family_person/family_person_routes.h"
+#include "screens/family_person/family_person_screen.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/family_tree/family_tree_state.h"
 #include "screens/genealogy/fan_chart_screen.h"
@@ -18,8 +19,10 @@
 #include "screens/genealogy/visual_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/keepsakes/family_connections_section.h"
 #include "screens/keepsakes/keepsake_edit_screen.h"
 #include "screens/keepsakes/keepsake_list_screen.h"
+#include "screens/keepsakes/postcard_edit_screen.h"
 #include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
@@ -156,6 +159,53 @@ static void installGenealogyOpeners(FamilyTreeScreen *tree)
     tree->state().setOpeners(std::move(openers));
 }
 
+// The pages of other areas that the person page opens, as routes over the shell.
+static void installPersonPageNeighbours()
+{
+    const auto push = [](QWidget *context, QWidget *screen, const QString &name) {
+        RouteStack *routes = context ? RouteStack::of(context) : nullptr;
+        if (!routes) {
+            delete screen;
+            if (context)
+                page_messages::show(
+                    context, QStringLiteral("%1 could not be opened: there is no window to open it in.").arg(name));
+            return;
+        }
+        routes->push(new RoutePage(screen));
+    };
+    const auto openHub = [](QWidget *context) {
+        const QPointer<QWidget> guard(context);
+        return [guard](const FamilyPerson &person) {
+            if (guard)
+                family_person_routes::openHub(guard, person);
+        };
+    };
+    family_person_routes::OtherPages pages;
+    pages.visualTree = [push, openHub](QWidget *context, const FamilyPerson &person) {
+        push(context, new VisualTreeScreen(person, openHub(context)), QStringLiteral("The visual family tree"));
+    };
+    pages.fanChart = [push, openHub](QWidget *context, const FamilyPerson &person) {
+        push(context, new FanChartScreen(person, openHub(context)), QStringLiteral("The fan chart"));
+    };
+    // The editors close their own routes after a save or a delete.
+    pages.antique = [](QWidget *context, const Antique &antique) {
+        if (RouteStack *routes = RouteStack::of(context))
+            routes->push(new KeepsakeEditScreen(KeepsakeEditorConfig::antique(), KeepsakeRecord(antique)));
+        else
+            page_messages::show(context, QStringLiteral("The antique editor cannot open here."));
+    };
+    pages.postcard = [](QWidget *context, const Postcard &postcard) {
+        if (RouteStack *routes = RouteStack::of(context))
+            routes->push(new PostcardEditScreen(postcard));
+        else
+            page_messages::show(context, QStringLiteral("The postcard editor cannot open here."));
+    };
+    family_person_routes::setOtherPages(std::move(pages));
+    // A person chip of a keepsake's family connections opens the person page.
+    FamilyConnectionsSection::setPersonPageFactory(
+        [](const FamilyPerson &person) -> QWidget * { return new FamilyPersonScreen(person); });
+}
+
 // The screens of the shell's own pages; nullptr for the pages of other areas.
 static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
 {
@@ -246,6 +296,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
 
 QWidget *create(CofraPage page, MuseumShellState &state)
 {
+    static const bool neighbours = (installPersonPageNeighbours(), true);
+    Q_UNUSED(neighbours)
     if (QWidget *screen = createOwnPage(page, state)) {
         screen->setProperty("cofraPage", cofraPageName(page));
         return screen;

@@ -61,6 +61,24 @@ void openRelationshipPicker(QWidget *context, const FamilyPerson &person, const 
     });
 }
 
+namespace {
+OtherPages &registeredPages()
+{
+    static OtherPages pages;
+    return pages;
+}
+} // namespace
+
+void setOtherPages(OtherPages pages)
+{
+    registeredPages() = std::move(pages);
+}
+
+const OtherPages &otherPages()
+{
+    return registeredPages();
+}
+
 FamilyTreeOpeners familyTreeOpeners(QWidget *page)
 {
     const QPointer<QWidget> guard(page);

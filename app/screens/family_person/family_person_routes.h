@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/antique.h"
 #include "models/family_person.h"
+#include "models/postcard.h"
 
 #include <functional>
 #include <optional>
@@ -25,5 +27,17 @@ void openRelationshipPicker(QWidget *context, const FamilyPerson &person, const 
 // over the widget that context gives when an opener runs, for a page not made yet).
 FamilyTreeOpeners familyTreeOpeners(QWidget *page);
 FamilyTreeOpeners familyTreeOpeners(std::function<QWidget *()> context);
+
+// The pages of other areas that the person page opens (the genealogy views, the keepsake
+// editors). The application sets them once; an unset one says in the message bar that its
+// page is not built yet.
+struct OtherPages {
+    std::function<void(QWidget *context, const FamilyPerson &person)> visualTree;
+    std::function<void(QWidget *context, const FamilyPerson &person)> fanChart;
+    std::function<void(QWidget *context, const Antique &antique)> antique;
+    std::function<void(QWidget *context, const Postcard &postcard)> postcard;
+};
+void setOtherPages(OtherPages pages);
+const OtherPages &otherPages();
 
 } // namespace family_person_routes

@@ -126,8 +126,18 @@ void FamilyPersonScreen::rebuild()
     connections.openVideo = [this](const QString &path) { openLinkedVideo(path); };
     connections.openDocument = [this](const QString &path) { openLinkedDocument(path); };
     connections.openStory = [this](const QuenmoorStory &story) { openLinkedStory(story); };
-    connections.openAntique = [this](const Antique &) { notBuilt(QStringLiteral("The antique editor")); };
-    connections.openPostcard = [this](const Postcard &) { notBuilt(QStringLiteral("The postcard editor")); };
+    connections.openAntique = [this](const Antique &antique) {
+        if (const auto &open = family_person_routes::otherPages().antique)
+            open(this, antique);
+        else
+            notBuilt(QStringLiteral("The antique editor"));
+    };
+    connections.openPostcard = [this](const Postcard &postcard) {
+        if (const auto &open = family_person_routes::otherPages().postcard)
+            open(this, postcard);
+        else
+            notBuilt(QStringLiteral("The postcard editor"));
+    };
     connections.openSportsCard = [this](const SportsCard &card) { openSportsCard(card); };
     connections.openCollectionItem = [this](const PersonCollectionLink &) {
         notBuilt(QStringLiteral("The collection item editor"));
@@ -311,12 +321,18 @@ void FamilyPersonScreen::notBuilt(const QString &page)
 
 void FamilyPersonScreen::openVisualTree()
 {
-    notBuilt(QStringLiteral("The visual tree"));
+    if (const auto &open = family_person_routes::otherPages().visualTree)
+        open(this, m_state->person());
+    else
+        notBuilt(QStringLiteral("The visual tree"));
 }
 
 void FamilyPersonScreen::openFanChart()
 {
-    notBuilt(QStringLiteral("The fan chart"));
+    if (const auto &open = family_person_routes::otherPages().fanChart)
+        open(this, m_state->person());
+    else
+        notBuilt(QStringLiteral("The fan chart"));
 }
 
 void FamilyPersonScreen::searchNewspaperArchive()
