@@ -92,8 +92,7 @@ QList<RemoteSet> setsFromChecklist(const Json &checklist)
             if (!set.is_object())
                 continue;
             const auto name = set.find("name");
-            result.append(
-                {name == set.end() || name->is_null() ? QStringLiteral("Base Set") : jsonText(*name), set});
+            result.append({name == set.end() || name->is_null() ? QStringLiteral("Base Set") : jsonText(*name), set});
         }
     }
     if (result.isEmpty())
@@ -184,8 +183,7 @@ QString setKey(const RemoteChecklistFile &file, const QString &setName)
 
 CardChecklistSource::CardChecklistSource(QObject *parent)
     : QObject(parent), m_network(std::make_unique<QNetworkAccessManager>())
-{
-}
+{}
 
 CardChecklistSource::~CardChecklistSource()
 {

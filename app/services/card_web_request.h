@@ -20,11 +20,11 @@ inline constexpr const char *kUserAgent = "KeldmarkVeyra/1.0";
 inline constexpr int kTimeLimitMilliseconds = 20000;
 
 struct Reply {
-    int status = 0;          // the HTTP status, 0 when none arrived
-    QByteArray body;         // the whole body
-    QString transportError;  // why no answer came (connection, time limit, abort); "" otherwise
-    bool timedOut = false;   // the time limit passed
-    bool aborted = false;    // the request was cancelled by its owner
+    int status = 0;         // the HTTP status, 0 when none arrived
+    QByteArray body;        // the whole body
+    QString transportError; // why no answer came (connection, time limit, abort); "" otherwise
+    bool timedOut = false;  // the time limit passed
+    bool aborted = false;   // the request was cancelled by its owner
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -3,8 +3,8 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/preferences.h"
-#include "services/card_web_request.h"
 #include "services/card_checklist_source.h"
+#include "services/card_web_request.h"
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -161,7 +161,8 @@ void SportsCardsProPriceProvider::lookup(const QString &query, const QString &to
                           }
                       }
                       if (!error.isEmpty())
-                          diagnostics::print(QStringLiteral("CARD PRICE"), QStringLiteral("lookup failed: %1").arg(error));
+                          diagnostics::print(QStringLiteral("CARD PRICE"),
+                                             QStringLiteral("lookup failed: %1").arg(error));
                       done(error, quote);
                   });
 }

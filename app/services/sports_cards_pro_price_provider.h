@@ -46,5 +46,4 @@ public:
     // Trims both; an empty token or query fails at once without a request. done runs
     // once, unless this object is destroyed first.
     void lookup(const QString &query, const QString &token, Callback done);
-
 };

@@ -129,6 +129,10 @@ std::optional<SportsCardSetInstall> AddCardSetState::result() const
     const QList<SportsCard> rows = cards();
     if (rows.isEmpty())
         return std::nullopt;
-    return SportsCardSetInstall{card_checklist::setKey(m_files.at(m_file), setNameText()), m_sport, yearText(),
-                                brandText(), setNameText(), rows};
+    return SportsCardSetInstall{card_checklist::setKey(m_files.at(m_file), setNameText()),
+                                m_sport,
+                                yearText(),
+                                brandText(),
+                                setNameText(),
+                                rows};
 }

@@ -8,7 +8,6 @@
 #include "database/database_copy_store.h"
 #include "database/database_helper.h"
 
-
 #include <cmath>
 
 SportsCardsState::SportsCardsState(std::optional<QString> pendingImagePath,
@@ -135,8 +134,8 @@ void SportsCardsState::saveDetails(const SportsCard &card, std::function<void()>
         [this](const std::exception_ptr &error) { failed(QStringLiteral("Saving a card"), error); });
 }
 
-void SportsCardsState::saveValue(const SportsCard &card, double price, const QString &token,
-                                 const QString &sourceName, std::function<void()> then)
+void SportsCardsState::saveValue(const SportsCard &card, double price, const QString &token, const QString &sourceName,
+                                 std::function<void()> then)
 {
     m_token = token;
     SportsCard updated = card;

@@ -1,3 +1,4 @@
+#include "checklist_fixtures.h"
 #include "core/diagnostics.h"
 #include "core/preferences.h"
 #include "database/database_helper.h"
@@ -12,7 +13,6 @@
 #include "support/fake_http_server.h"
 #include "support/settle.h"
 #include "support/test_home.h"
-#include "checklist_fixtures.h"
 
 #include <QDir>
 #include <QTest>
@@ -33,8 +33,8 @@ SportsCard installedCard(const QString &number, const QString &player)
 
 SportsCardSetInstall smallSet(const QString &key, const QStringList &numbers)
 {
-    SportsCardSetInstall set{key, QStringLiteral("Baseball"), QStringLiteral("2021"), QStringLiteral("Brand"),
-                             QStringLiteral("Base"), {}};
+    SportsCardSetInstall set{
+        key, QStringLiteral("Baseball"), QStringLiteral("2021"), QStringLiteral("Brand"), QStringLiteral("Base"), {}};
     for (const QString &number : numbers)
         set.cards.append(installedCard(number, QStringLiteral("Player ") + number));
     return set;
@@ -146,15 +146,17 @@ private slots:
         QTest::addColumn<QByteArray>("checklist");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("404 years") << 404 << kChecklist << "Could not load years: " << "HTTP 404";
+        QTest::newRow("404 years") << 404 << kChecklist << "Could not load years: "
+                                   << "HTTP 404";
         QTest::newRow("no sets") << 200 << QByteArray("{\"sets\":[]}") << "Could not read checklist: "
                                  << "No sets found in this checklist.";
-        QTest::newRow("sets without objects") << 200 << QByteArray("{\"sets\":[1,2]}")
-                                              << "Could not read checklist: " << "No sets found in this checklist.";
+        QTest::newRow("sets without objects") << 200 << QByteArray("{\"sets\":[1,2]}") << "Could not read checklist: "
+                                              << "No sets found in this checklist.";
         QTest::newRow("not an object") << 200 << QByteArray("[]") << "Could not read checklist: "
                                        << "Unexpected checklist file.";
         QTest::newRow("not UTF-8") << 200 << QByteArray("{\"sets\":[{\"name\":\"B\xff\xfe\"}]}")
-                                   << "Could not read checklist: " << "UTF-8";
+                                   << "Could not read checklist: "
+                                   << "UTF-8";
     }
     void loadFailuresShowTheirPrefix()
     {
@@ -236,7 +238,8 @@ private slots:
             const char *status;
             int expected;
         };
-        for (const Step &step : {Step{0, "Owned", 1}, Step{2, "Owned", 2}, Step{3, "Need", 0}, Step{4, "Untracked", 4}}) {
+        for (const Step &step :
+             {Step{0, "Owned", 1}, Step{2, "Owned", 2}, Step{3, "Need", 0}, Step{4, "Untracked", 4}}) {
             SportsCard card = page.cards().first();
             card.quantityOwned = step.quantity;
             done = false;
@@ -330,12 +333,22 @@ private slots:
         QTest::addColumn<QString>("back");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("CRLF") << "Signed\r\nBack image: C:\\Cards\\b.jpg" << "C:\\Cards\\b.jpg" << "Signed"
+        QTest::newRow("CRLF") << "Signed\r\nBack image: C:\\Cards\\b.jpg"
+                              << "C:\\Cards\\b.jpg"
+                              << "Signed"
                               << "Signed\nBack image: C:\\Cards\\b.jpg";
-        QTest::newRow("other case and spaces") << "  BACK IMAGE:  x.png" << "x.png" << "" << "Back image: x.png";
-        QTest::newRow("two markers") << "back image: a.png\nkeep\n\nmore\nBack image: b.png" << "a.png"
-                                     << "keep\n\nmore" << "keep\n\nmore\nBack image: a.png";
-        QTest::newRow("none") << "plain" << "" << "plain" << "plain";
+        QTest::newRow("other case and spaces") << "  BACK IMAGE:  x.png"
+                                               << "x.png"
+                                               << ""
+                                               << "Back image: x.png";
+        QTest::newRow("two markers") << "back image: a.png\nkeep\n\nmore\nBack image: b.png"
+                                     << "a.png"
+                                     << "keep\n\nmore"
+                                     << "keep\n\nmore\nBack image: a.png";
+        QTest::newRow("none") << "plain"
+                              << ""
+                              << "plain"
+                              << "plain";
     }
     void backImageMarker()
     {
@@ -364,14 +377,22 @@ private slots:
         QTest::addColumn<std::optional<double>>("expectedValue");
         QTest::addColumn<QString>("expectedSource");
         QTest::addColumn<qint64>("expectedTime");
-        QTest::newRow("typed amount, no source") << " 5 " << "$1,250.50" << "" << qint64(5)
-                                                 << std::optional<double>(1250.5) << "Manual" << qint64(777);
-        QTest::newRow("looked-up source kept") << "-2" << "30" << "SportsCardsPro" << qint64(0)
-                                               << std::optional<double>(30) << "SportsCardsPro" << qint64(777);
-        QTest::newRow("empty value keeps the stored one") << "two" << "  " << "eBay" << qint64(0)
-                                                          << std::optional<double>(9) << "eBay" << qint64(1);
-        QTest::newRow("a word keeps the stored one") << "1" << "lots" << "eBay" << qint64(1)
-                                                     << std::optional<double>(9) << "eBay" << qint64(1);
+        QTest::newRow("typed amount, no source")
+            << " 5 "
+            << "$1,250.50"
+            << "" << qint64(5) << std::optional<double>(1250.5) << "Manual" << qint64(777);
+        QTest::newRow("looked-up source kept")
+            << "-2"
+            << "30"
+            << "SportsCardsPro" << qint64(0) << std::optional<double>(30) << "SportsCardsPro" << qint64(777);
+        QTest::newRow("empty value keeps the stored one")
+            << "two"
+            << "  "
+            << "eBay" << qint64(0) << std::optional<double>(9) << "eBay" << qint64(1);
+        QTest::newRow("a word keeps the stored one")
+            << "1"
+            << "lots"
+            << "eBay" << qint64(1) << std::optional<double>(9) << "eBay" << qint64(1);
     }
     void updatedCardFields()
     {
@@ -401,7 +422,9 @@ private slots:
     {
         m_server->setHandler([](const FakeHttpServer::Request &) -> FakeHttpServer::Answer {
             return {200, "{\"status\":\"SUCCESS\",\"product-name\":\"Ada Ace #12\",\"console-name\":\"2021 Brand\",\n"
-"                \"new-price\":5000,\"loose-price\":\"1999\",\"cib-price\":0,\"bgs-10-price\":-5,\"condition-17-price\":\"abc\"}"};
+                         "                "
+                         "\"new-price\":5000,\"loose-price\":\"1999\",\"cib-price\":0,\"bgs-10-price\":-5,\"condition-"
+                         "17-price\":\"abc\"}"};
         });
         SportsCardsProPriceProvider provider;
         std::optional<SportsCardPriceQuote> quote;
@@ -429,15 +452,29 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank token") << 200 << QByteArray() << "  " << "" << "An API token is required.";
-        QTest::newRow("blank query") << 200 << QByteArray() << "secret-tok" << " " << "A search query is required.";
-        QTest::newRow("500") << 500 << QByteArray("oops") << "secret-tok" << "q" << "Pricing service returned HTTP 500.";
-        QTest::newRow("array") << 200 << QByteArray("[]") << "secret-tok" << "q" << "Unexpected pricing response.";
-        QTest::newRow("error wins") << 200 << QByteArray("{\"status\":\"error\",\"error\":\"Bad token\",\"message\":\"m\"}")
-                                    << "secret-tok" << "q" << "Bad token";
-        QTest::newRow("message") << 200 << QByteArray("{\"message\":\"Try later\"}") << "secret-tok" << "q"
+        QTest::newRow("blank token") << 200 << QByteArray() << "  "
+                                     << ""
+                                     << "An API token is required.";
+        QTest::newRow("blank query") << 200 << QByteArray() << "secret-tok"
+                                     << " "
+                                     << "A search query is required.";
+        QTest::newRow("500") << 500 << QByteArray("oops") << "secret-tok"
+                             << "q"
+                             << "Pricing service returned HTTP 500.";
+        QTest::newRow("array") << 200 << QByteArray("[]") << "secret-tok"
+                               << "q"
+                               << "Unexpected pricing response.";
+        QTest::newRow("error wins") << 200
+                                    << QByteArray("{\"status\":\"error\",\"error\":\"Bad token\",\"message\":\"m\"}")
+                                    << "secret-tok"
+                                    << "q"
+                                    << "Bad token";
+        QTest::newRow("message") << 200 << QByteArray("{\"message\":\"Try later\"}") << "secret-tok"
+                                 << "q"
                                  << "Try later";
-        QTest::newRow("no status") << 200 << QByteArray("{}") << "secret-tok" << "q" << "No matching card was found.";
+        QTest::newRow("no status") << 200 << QByteArray("{}") << "secret-tok"
+                                   << "q"
+                                   << "No matching card was found.";
     }
     void priceFailuresNeverShowTheToken()
     {
@@ -451,7 +488,8 @@ private slots:
         diagnostics::setSinkForTesting([&](const QString &line) { logged.append(line); });
         SportsCardsProPriceProvider provider;
         QString error;
-        provider.lookup(query, token, [&](const QString &e, const std::optional<SportsCardPriceQuote> &) { error = e; });
+        provider.lookup(query, token,
+                        [&](const QString &e, const std::optional<SportsCardPriceQuote> &) { error = e; });
         QTRY_VERIFY_WITH_TIMEOUT(!error.isEmpty(), kLimit);
         QCOMPARE(error, message);
         if (token.trimmed().isEmpty() || query.trimmed().isEmpty())
@@ -499,12 +537,15 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("em dash") << QString::fromUtf16(u"Gold\u00E2\u20AC\u201DFoil") << QString::fromUtf16(u"Gold\u2014Foil");
+        QTest::newRow("em dash") << QString::fromUtf16(u"Gold\u00E2\u20AC\u201DFoil")
+                                 << QString::fromUtf16(u"Gold\u2014Foil");
         QTest::newRow("en dash") << QString::fromUtf16(u"1\u00E2\u20AC\u201C2") << QString::fromUtf16(u"1\u20132");
-        QTest::newRow("quotes") << QString::fromUtf16(u"\u00E2\u20AC\u0153A\u00E2\u20AC\u009D \u00E2\u20AC\u02DCb\u00E2\u20AC\u2122")
+        QTest::newRow("quotes") << QString::fromUtf16(
+            u"\u00E2\u20AC\u0153A\u00E2\u20AC\u009D \u00E2\u20AC\u02DCb\u00E2\u20AC\u2122")
                                 << QString::fromUtf16(u"\u201CA\u201D \u2018b\u2019");
         QTest::newRow("replacement only") << QString::fromUtf16(u" \uFFFD\uFFFD ") << QString();
-        QTest::newRow("trimmed") << " Base " << "Base";
+        QTest::newRow("trimmed") << " Base "
+                                 << "Base";
     }
     void cleanText()
     {
@@ -536,9 +577,8 @@ private slots:
         QCOMPARE(card.player, QStringLiteral("Al"));
         QCOMPARE(card.notes, QStringLiteral(" keep ")); // the owner's rows are not touched
 
-        const SqlRow row = *std::find_if(manager.sets().begin(), manager.sets().end(), [](const SqlRow &r) {
-            return r.text(u"source_key") == QLatin1String("k");
-        });
+        const SqlRow row = *std::find_if(manager.sets().begin(), manager.sets().end(),
+                                         [](const SqlRow &r) { return r.text(u"source_key") == QLatin1String("k"); });
         QCOMPARE(CardSetManagerState::title(row), QString::fromUtf16(u"2021 Brand Two\u2014Words"));
         done = false;
         manager.deleteSet(row, [&] { done = true; });
