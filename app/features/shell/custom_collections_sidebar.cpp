@@ -1,5 +1,7 @@
 #include "features/shell/custom_collections_sidebar.h"
 
+#include "screens/collections/collection_rules.h"
+
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -68,16 +70,7 @@ std::vector<CustomCollectionEntry> CustomCollectionsSidebar::loadCollections()
 
 QString CustomCollectionsSidebar::iconForKey(const QString &iconKey)
 {
-    static const QHash<QString, QString> icons{
-        {QStringLiteral("photo"), QStringLiteral("photo_library")},
-        {QStringLiteral("book"), QStringLiteral("open_book")},
-        {QStringLiteral("document"), QStringLiteral("document")},
-        {QStringLiteral("diamond"), QStringLiteral("diamond")},
-        {QStringLiteral("coin"), QStringLiteral("coin_currency")},
-        {QStringLiteral("mail"), QStringLiteral("mailbox")},
-        {QStringLiteral("sports"), QStringLiteral("baseball")},
-    };
-    return icons.value(iconKey, QStringLiteral("inventory_box"));
+    return collection_rules::iconName(iconKey);
 }
 
 void CustomCollectionsSidebar::reload()

@@ -5,6 +5,9 @@
 #include "screens/coins/coin_series_explorer_screen.h"
 #include "screens/coins/coins_screen.h"
 #include "screens/coins/need_list_screen.h"
+#include "screens/collections/all_collections_screen.h"
+#include "screens/collections/collection_builder_screen.h"
+#include "screens/collections/custom_collection_screen.h"
 #include "screens/common/page_messages.h"
 #include "screens/family_person/family_person_routes.h"
 #include "screens/family_tree/family_tree_screen.h"
@@ -14,6 +17,8 @@
 #include "screens/genealogy/visual_tree_screen.h"
 #include "screens/help/help_getting_started_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/keepsakes/keepsake_edit_screen.h"
+#include "screens/keepsakes/keepsake_list_screen.h"
 #include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
@@ -164,11 +169,22 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
             state.searchQuery(),
             [shell](const VeyraSearchHit &hit) { shell->openSearchHit(hit.category, hit.title, hit.personId); },
             [shell](const QString &query) { shell->performGlobalSearch(query); });
-    case CofraPage::quickCapture:
-        return new QuickCapturePage({[shell] { shell->select(CofraPage::photos); },
-                                     [shell](const QString &path) { shell->sportsCardImageChosen(path); },
-                                     [shell] { shell->select(CofraPage::coinSeries); },
-                                     [shell] { shell->select(CofraPage::documents); }});
+    case CofraPage::quickCapture: {
+        auto *capture = new QuickCapturePage({[shell] { shell->select(CofraPage::photos); },
+                                              [shell](const QString &path) { shell->sportsCardImageChosen(path); },
+                                              [shell] { shell->select(CofraPage::coinSeries); },
+                                              [shell] { shell->select(CofraPage::documents); }});
+        // The images are copied into the new record's folder when its editor opens.
+        capture->setAntiqueEditorOpener([](QWidget *page, const QStringList &paths) {
+            if (RouteStack *routes = RouteStack::of(page))
+                routes->push(antiqueEditScreen(std::nullopt, paths));
+        });
+        capture->setValuableEditorOpener([](QWidget *page, const QStringList &paths) {
+            if (RouteStack *routes = RouteStack::of(page))
+                routes->push(valuableEditScreen(std::nullopt, paths));
+        });
+        return capture;
+    }
     case CofraPage::help:
         return new HelpGettingStartedScreen;
     case CofraPage::photos: {
@@ -205,6 +221,18 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
                                      [shell] { shell->clearPendingSportsCardImage(); });
     case CofraPage::sportsCardSets:
         return new CardSetManagerScreen;
+    case CofraPage::allCollections:
+        return new AllCollectionsScreen(
+            {[shell] { shell->select(CofraPage::coinSeries); }, [shell] { shell->select(CofraPage::sportsCards); },
+             [shell] { shell->select(CofraPage::antiques); }, [shell] { shell->select(CofraPage::valuables); },
+             [shell] { shell->select(CofraPage::postcards); }, [shell] { shell->select(CofraPage::documents); },
+             [shell] { shell->select(CofraPage::stories); }});
+    case CofraPage::antiques:
+        return new KeepsakeListScreen(KeepsakeListKind::Antiques);
+    case CofraPage::valuables:
+        return new KeepsakeListScreen(KeepsakeListKind::Valuables);
+    case CofraPage::postcards:
+        return new KeepsakeListScreen(KeepsakeListKind::Postcards);
     case CofraPage::needList: {
         auto *needs = new NeedListScreen;
         needs->backWithoutRoute = [shell] { shell->goBack(); };
@@ -264,14 +292,19 @@ void update(CofraPage page, QWidget *screen, MuseumShellState &state)
 
 QWidget *customCollectionScreen(qint64 collectionId, const QString &name)
 {
-    auto *page = new PlaceholderPage(name);
+    // The page reads the collection's fields itself.
+    CustomCollection collection;
+    collection.id = collectionId;
+    collection.name = name;
+    collection.enabledFields.clear();
+    auto *page = new CustomCollectionScreen(collection);
     page->setProperty("collectionId", collectionId);
-    return new RoutePage(page);
+    return page;
 }
 
 QWidget *collectionBuilderScreen()
 {
-    return new RoutePage(new PlaceholderPage(QStringLiteral("Add Collection")));
+    return new CustomCollectionBuilderScreen;
 }
 
 QWidget *helpGettingStartedRoute()

@@ -92,12 +92,12 @@ AddCardSetDialog::AddCardSetDialog(QWidget *parent) : QDialog(parent), m_state(n
     auto *summary = new QHBoxLayout(m_summary);
     summary->setContentsMargins(14, 12, 14, 12);
     summary->setSpacing(12);
-    summary->addWidget(page_style::iconLabel(PageIcon::Baseball, 34, page_style::gold(0.9), m_summary), 0, Qt::AlignTop);
+    summary->addWidget(page_style::iconLabel(PageIcon::Baseball, 34, page_style::gold(0.9), m_summary), 0,
+                       Qt::AlignTop);
     auto *summaryText = new QVBoxLayout;
     m_summaryTitle = page_style::label(QString(), 15, 700, page_style::role(quenmoor::kTitleText), true, m_summary);
     m_summarySet = page_style::label(QString(), 13, 500, page_style::role(quenmoor::kCream), true, m_summary);
-    m_summaryCount =
-        page_style::label(QString(), 12, 500, page_style::role(quenmoor::kSecondaryText), true, m_summary);
+    m_summaryCount = page_style::label(QString(), 12, 500, page_style::role(quenmoor::kSecondaryText), true, m_summary);
     for (QLabel *label : {m_summaryTitle, m_summarySet, m_summaryCount}) {
         label->setTextFormat(Qt::PlainText);
         summaryText->addWidget(label);
@@ -107,9 +107,10 @@ AddCardSetDialog::AddCardSetDialog(QWidget *parent) : QDialog(parent), m_state(n
     m_pages->addWidget(form);
     layout->addWidget(m_pages, 1);
 
-    layout->addWidget(page_style::label(QStringLiteral("Checklist source: CardLists. Downloaded catalog data is kept "
-                                                       "separate from your Owned/Need, grade, storage, and value data."),
-                                        12, 400, page_style::role(quenmoor::kSecondaryText), true, this));
+    layout->addWidget(
+        page_style::label(QStringLiteral("Checklist source: CardLists. Downloaded catalog data is kept "
+                                         "separate from your Owned/Need, grade, storage, and value data."),
+                          12, 400, page_style::role(quenmoor::kSecondaryText), true, this));
 
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_add = new QPushButton(pageIcon(PageIcon::Add, page_style::role(quenmoor::kIvory)), QString(), this);
@@ -180,7 +181,6 @@ void AddCardSetDialog::refresh()
     m_summaryTitle->setText(s.yearText() + QLatin1Char(' ') + s.brandText());
     m_summarySet->setText(s.setNameText());
     m_summaryCount->setText(QString::number(cards.size()) + QStringLiteral(" cards available to import"));
-    m_add->setText(cards.isEmpty() ? QStringLiteral("Add Set")
-                                   : QStringLiteral("Add %1 Cards").arg(cards.size()));
+    m_add->setText(cards.isEmpty() ? QStringLiteral("Add Set") : QStringLiteral("Add %1 Cards").arg(cards.size()));
     m_add->setEnabled(!cards.isEmpty());
 }

@@ -51,8 +51,7 @@ CardDetailDialog::CardDetailDialog(const SportsCard &card, std::function<void()>
                                    QWidget *parent)
     : QDialog(parent), m_card(card), m_searchEbay(std::move(searchEbay)),
       m_pickImage(pickImage ? std::move(pickImage) : systemImagePicker(QStringLiteral("Choose Card Image"))),
-      m_status(card.status), m_imagePath(card.imagePath),
-      m_backImagePath(card_detail::extractBackImagePath(card.notes))
+      m_status(card.status), m_imagePath(card.imagePath), m_backImagePath(card_detail::extractBackImagePath(card.notes))
 {
     setObjectName(QStringLiteral("CardDetailDialog"));
     setWindowTitle(card.player);
@@ -146,6 +145,9 @@ CardDetailDialog::CardDetailDialog(const SportsCard &card, std::function<void()>
         segment->setObjectName(QStringLiteral("status") + status);
         segment->setCheckable(true);
         segment->setChecked(status == m_status);
+        segment->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: %1; color: %2; }")
+                                   .arg(quenmoor::css(page_style::role(quenmoor::kGold)),
+                                        quenmoor::css(page_style::role(quenmoor::kOnGold))));
         m_statusGroup->addButton(segment);
         segments->addWidget(segment);
         connect(segment, &QPushButton::clicked, this, [this, status] {
@@ -172,8 +174,8 @@ CardDetailDialog::CardDetailDialog(const SportsCard &card, std::function<void()>
     fields->addWidget(m_storage);
     fields->addWidget(fieldLabel(QStringLiteral("Recorded value"), right));
     auto *valueRow = new QHBoxLayout;
-    valueRow->addWidget(page_style::label(QStringLiteral("$ "), 14, 600, page_style::role(quenmoor::kCream), false,
-                                          right));
+    valueRow->addWidget(
+        page_style::label(QStringLiteral("$ "), 14, 600, page_style::role(quenmoor::kCream), false, right));
     m_value = new QLineEdit(card_detail::valueFieldText(card), right);
     m_value->setObjectName(QStringLiteral("valueField"));
     m_value->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -36,8 +36,8 @@ CardValueLookupDialog::CardValueLookupDialog(const SportsCard &card, SportsCards
     m_token->setEchoMode(QLineEdit::Password);
     m_token->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     layout->addWidget(m_token);
-    layout->addWidget(page_style::label(QStringLiteral("Used only for this running app session."), 11, 400, secondary,
-                                        false, this));
+    layout->addWidget(
+        page_style::label(QStringLiteral("Used only for this running app session."), 11, 400, secondary, false, this));
     layout->addWidget(page_style::label(QStringLiteral("Search query"), 12, 600, secondary, false, this));
     m_query = new QLineEdit(card.year + QLatin1Char(' ') + card.brand + QLatin1Char(' ') + card.player
                                 + QStringLiteral(" #") + card.cardNumber,

@@ -44,7 +44,8 @@ QFrame *statTile(const QString &label, QLabel **value, QWidget *parent)
 
 SportsCardsScreen::SportsCardsScreen(std::optional<QString> pendingImagePath,
                                      std::function<void()> onPendingImageAttached, QWidget *parent)
-    : QWidget(parent), m_state(new SportsCardsState(std::move(pendingImagePath), std::move(onPendingImageAttached), this))
+    : QWidget(parent),
+      m_state(new SportsCardsState(std::move(pendingImagePath), std::move(onPendingImageAttached), this))
 {
     setObjectName(QStringLiteral("SportsCardsScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -52,11 +53,11 @@ SportsCardsScreen::SportsCardsScreen(std::optional<QString> pendingImagePath,
     layout->setSpacing(12);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(
-        page_style::label(QStringLiteral("Sports Cards"), 26, 700, page_style::role(quenmoor::kTitleText), false, this));
+    titleRow->addWidget(page_style::label(QStringLiteral("Sports Cards"), 26, 700,
+                                          page_style::role(quenmoor::kTitleText), false, this));
     titleRow->addStretch(1);
-    auto *browse =
-        new QPushButton(pageIcon(PageIcon::Add, page_style::role(quenmoor::kIvory)), QStringLiteral("Browse Checklists"), this);
+    auto *browse = new QPushButton(pageIcon(PageIcon::Add, page_style::role(quenmoor::kIvory)),
+                                   QStringLiteral("Browse Checklists"), this);
     connect(browse, &QPushButton::clicked, this, &SportsCardsScreen::browseChecklists);
     titleRow->addWidget(browse);
     layout->addLayout(titleRow);
@@ -78,8 +79,8 @@ SportsCardsScreen::SportsCardsScreen(std::optional<QString> pendingImagePath,
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(12);
     auto *topRow = new QHBoxLayout;
-    topRow->addWidget(page_style::label(QStringLiteral("My Sets"), 13, 600, page_style::role(quenmoor::kSecondaryText),
-                                        false, page));
+    topRow->addWidget(
+        page_style::label(QStringLiteral("My Sets"), 13, 600, page_style::role(quenmoor::kSecondaryText), false, page));
     m_sets = new QComboBox(page);
     m_sets->setObjectName(QStringLiteral("mySets"));
     m_sets->setMinimumWidth(380);
@@ -142,9 +143,9 @@ SportsCardsScreen::SportsCardsScreen(std::optional<QString> pendingImagePath,
     setsLayout->addLayout(filterRow);
     m_table = new QTableWidget(0, 7, sets);
     m_table->setObjectName(QStringLiteral("cardTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Card #"), QStringLiteral("Player"), QStringLiteral("Attributes"),
-                                        QStringLiteral("Status"), QStringLiteral("Quick update"),
-                                        QStringLiteral("Market Research"), QStringLiteral("Value")});
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Card #"), QStringLiteral("Player"), QStringLiteral("Attributes"), QStringLiteral("Status"),
+         QStringLiteral("Quick update"), QStringLiteral("Market Research"), QStringLiteral("Value")});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -154,6 +155,13 @@ SportsCardsScreen::SportsCardsScreen(std::optional<QString> pendingImagePath,
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     m_table->setIconSize(QSize(22, 30));
+    m_table->verticalHeader()->setDefaultSectionSize(44);
+    // The cell controls are smaller than the page's buttons; a chosen segment is gold.
+    m_table->setStyleSheet(m_table->styleSheet()
+                           + QStringLiteral("QTableWidget QPushButton { padding: 3px 10px; min-height: 26px; }"
+                                            "QTableWidget QPushButton:checked { background-color: %1; color: %2; }")
+                                 .arg(quenmoor::css(page_style::role(quenmoor::kGold)),
+                                      quenmoor::css(page_style::role(quenmoor::kOnGold))));
     setsLayout->addWidget(m_table, 1);
     m_footer = page_style::label(QString(), 12, 400, page_style::role(quenmoor::kSecondaryText), true, sets);
     setsLayout->addWidget(m_footer);
@@ -162,9 +170,8 @@ SportsCardsScreen::SportsCardsScreen(std::optional<QString> pendingImagePath,
     m_pages->addWidget(page);
     layout->addWidget(m_pages, 1);
 
-    connect(m_sets, &QComboBox::activated, this, [this](int index) {
-        m_state->chooseSet(m_sets->itemData(index).toString());
-    });
+    connect(m_sets, &QComboBox::activated, this,
+            [this](int index) { m_state->chooseSet(m_sets->itemData(index).toString()); });
     connect(m_status, &QComboBox::activated, this,
             [this](int index) { m_state->setStatusFilter(kStatuses.value(index)); });
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->setSearchText(text); });
@@ -188,7 +195,8 @@ void SportsCardsScreen::showEvent(QShowEvent *event)
     QPointer<SportsCardsScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
-            page_messages::show(self, QStringLiteral("Quick Capture image ready. Select the matching card to attach it."),
+            page_messages::show(self,
+                                QStringLiteral("Quick Capture image ready. Select the matching card to attach it."),
                                 4000);
     });
 }
@@ -270,8 +278,9 @@ void SportsCardsScreen::fillTable()
             font.setBold(true);
             value->setFont(font);
             value->setFlat(true);
-            value->setToolTip(card.valueSource.isEmpty() ? QStringLiteral("Click to refresh value")
-                                                         : card.valueSource + QStringLiteral(" \u2022 click to refresh"));
+            value->setToolTip(card.valueSource.isEmpty()
+                                  ? QStringLiteral("Click to refresh value")
+                                  : card.valueSource + QStringLiteral(" \u2022 click to refresh"));
         } else {
             value->setText(QStringLiteral("Lookup"));
         }
@@ -293,7 +302,8 @@ void SportsCardsScreen::browseChecklists()
 
 void SportsCardsScreen::openCardDetails(const SportsCard &card)
 {
-    CardDetailDialog dialog(m_state->cardForDetails(card), [this, card] { searchEbay(card); }, {}, this);
+    CardDetailDialog dialog(
+        m_state->cardForDetails(card), [this, card] { searchEbay(card); }, {}, this);
     if (dialog.exec() == QDialog::Accepted && dialog.result())
         m_state->saveDetails(*dialog.result());
 }

@@ -12,12 +12,15 @@
 #include "features/shell/museum_shell.h"
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
+#include "screens/collections/collection_builder_screen.h"
+#include "screens/collections/custom_collection_screen.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/genealogy/relationship_finder_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/search/veyra_search_workspace.h"
 #include "screens/sports_cards/sports_cards_screen.h"
 #include "screens/sports_cards/sports_cards_state.h"
+#include "support/settle.h"
 #include "support/test_home.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_theme.h"
@@ -100,6 +103,7 @@ private slots:
     void groupsOpenAndCloseOnlyByTheirToggles();
     void customCollectionsAreListedByName();
     void collectionLoadsWhileTheCatalogCloses();
+    void createdCollectionReachesTheSidebar();
     void pagesReceiveTheShellsValues();
     void missingLogoShowsTheMuseumIcon();
     void familyTreeToolsOpenTheirViewsAsRoutes();
@@ -407,6 +411,32 @@ void ShellWidgetTest::collectionLoadsWhileTheCatalogCloses()
     auto *title = page.findChild<QLabel *>(QStringLiteral("placeholderTitle"));
     QCOMPARE(title->textFormat(), Qt::PlainText);
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("placeholderDetail"))->textFormat(), Qt::PlainText);
+}
+
+// Add Collection: the builder's new collection shows in the sidebar while its page is open.
+void ShellWidgetTest::createdCollectionReachesTheSidebar()
+{
+    TestHome home;
+    RouteStack routes;
+    auto *sidebar = new CustomCollectionsSidebar;
+    routes.setHome(sidebar);
+    async::waitForIdle();
+    settle();
+    auto *builder = qobject_cast<CustomCollectionBuilderScreen *>(ShellPages::collectionBuilderScreen());
+    QVERIFY(builder);
+    routes.push(builder, [&routes](const QVariant &result) {
+        const QVariantMap created = result.toMap();
+        routes.push(
+            ShellPages::customCollectionScreen(created.value("id").toLongLong(), created.value("name").toString()));
+    });
+    builder->setName("Quilts");
+    builder->create();
+    for (int round = 0; round < 3; ++round) {
+        async::waitForIdle();
+        settle();
+    }
+    QCOMPARE(sidebar->names(), QStringList{"Quilts"});
+    QVERIFY(qobject_cast<CustomCollectionScreen *>(routes.top()));
 }
 
 QTEST_MAIN(ShellWidgetTest)

@@ -1,3 +1,4 @@
+#include "checklist_fixtures.h"
 #include "core/async.h"
 #include "core/preferences.h"
 #include "database/database_helper.h"
@@ -18,7 +19,6 @@
 #include "support/page_screenshot.h"
 #include "support/settle.h"
 #include "support/test_home.h"
-#include "checklist_fixtures.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -132,8 +132,8 @@ private slots:
         QStringList headers;
         for (int c = 0; c < table->columnCount(); ++c)
             headers.append(table->horizontalHeaderItem(c)->text());
-        QCOMPARE(headers, QStringList({"Card #", "Player", "Attributes", "Status", "Quick update", "Market Research",
-                                       "Value"}));
+        QCOMPARE(headers,
+                 QStringList({"Card #", "Player", "Attributes", "Status", "Quick update", "Market Research", "Value"}));
         auto *value = qobject_cast<QPushButton *>(table->cellWidget(1, 6));
         QCOMPARE(value->text(), QStringLiteral("$12.50"));
         QCOMPARE(value->toolTip(), QStringLiteral("SportsCardsPro \u2022 click to refresh"));
