@@ -1,7 +1,13 @@
 #include "screens/sports_cards/card_detail_dialog.h"
 
+#include "core/async.h"
 #include "core/clock.h"
+#include "core/diagnostics.h"
+#include "core/errors.h"
 #include "screens/common/page_style.h"
+#include "screens/keepsakes/family_connections_section.h"
+#include "screens/keepsakes/family_connections_state.h"
+#include "screens/keepsakes/keepsake_edits.h"
 #include "screens/sports_cards/card_detail_rules.h"
 
 #include <QButtonGroup>
@@ -200,6 +206,15 @@ CardDetailDialog::CardDetailDialog(const SportsCard &card, std::function<void()>
     if (!card.attributes.isEmpty())
         fields->addWidget(detailLine(QStringLiteral("Attributes"), card.attributes, right));
     fields->addSpacing(6);
+    m_family = new FamilyConnectionsState(
+        {QStringLiteral("sports_card"), QStringLiteral("Family Connections"),
+         QStringLiteral("Connect this card to a family member whose collection, memory, gift, or story it belongs to."),
+         QStringLiteral("Open Family Tree person"), keepsake_edits::LinkMode::Difference},
+        card.id, this);
+    fields->addWidget(new FamilyConnectionsSection(m_family, right));
+    if (card.id) // a card without an id loads no links and saves none
+        m_family->load();
+    fields->addSpacing(6);
     fields->addWidget(fieldLabel(QStringLiteral("Notes"), right));
     m_notes = new QPlainTextEdit(card_detail::notesWithoutBackImageMarker(card.notes), right);
     m_notes->setObjectName(QStringLiteral("notesField"));
@@ -215,17 +230,44 @@ CardDetailDialog::CardDetailDialog(const SportsCard &card, std::function<void()>
     auto *save = new QPushButton(QStringLiteral("Save Card"), this);
     save->setObjectName(QStringLiteral("saveCard"));
     save->setDefault(true);
+    m_save = save;
     auto *footer = new QHBoxLayout;
     footer->addWidget(cancel);
     footer->addStretch(1);
     footer->addWidget(save);
     layout->addLayout(footer);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, [this] {
+    connect(save, &QPushButton::clicked, this, &CardDetailDialog::save);
+    refreshImages();
+}
+
+void CardDetailDialog::save()
+{
+    // Links are written only once the stored ones are known: writing a selection read
+    // from nothing would remove them all.
+    if (!m_card.id || !m_family->linksKnown()) {
         m_result = updatedCard();
         accept();
-    });
-    refreshImages();
+        return;
+    }
+    m_save->setEnabled(false);
+    const QString itemKey = QString::number(*m_card.id);
+    const QList<qint64> selection = m_family->selection();
+    async::run(
+        this,
+        [itemKey, selection] {
+            keepsake_edits::saveFamilyConnections(keepsake_edits::LinkMode::Difference, QStringLiteral("sports_card"),
+                                                  itemKey, selection);
+        },
+        [this] {
+            m_result = updatedCard();
+            accept();
+        },
+        [this](const std::exception_ptr &error) {
+            m_save->setEnabled(true);
+            diagnostics::print(QStringLiteral("SPORTS CARDS"),
+                               QStringLiteral("Saving the card's family connections failed: ") + errorText(error));
+        });
 }
 
 SportsCard CardDetailDialog::updatedCard() const

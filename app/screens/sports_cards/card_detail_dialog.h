@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class FamilyConnectionsState;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -28,6 +29,11 @@ public:
     // The card the fields make now.
     SportsCard updatedCard() const;
     const std::optional<SportsCard> &result() const { return m_result; }
+    FamilyConnectionsState &family() { return *m_family; }
+
+    // "Save Card": the family links first (the changed people only), then the dialog closes
+    // with the updated card. A failed link write keeps the dialog open.
+    void save();
 
 private:
     void refreshImages();
@@ -52,5 +58,7 @@ private:
     QPushButton *m_chooseBack;
     QPushButton *m_removeFront;
     QPushButton *m_removeBack;
+    QPushButton *m_save;
+    FamilyConnectionsState *m_family;
     std::optional<SportsCard> m_result;
 };

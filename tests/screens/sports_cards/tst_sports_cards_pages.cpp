@@ -2,10 +2,12 @@
 #include "core/async.h"
 #include "core/preferences.h"
 #include "database/database_helper.h"
+#include "database/person_link_store.h"
 #include "database/sports_card_store.h"
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
+#include "screens/keepsakes/family_connections_state.h"
 #include "screens/sports_cards/add_card_set_dialog.h"
 #include "screens/sports_cards/add_card_set_state.h"
 #include "screens/sports_cards/card_detail_dialog.h"
@@ -192,6 +194,36 @@ private slots:
         QCOMPARE(saved.notes, "Signed\nBack image: " + m_home->path("back.png"));
         QCOMPARE(saved.value, std::optional<double>(12.5));
         QCOMPARE(saved.quantityOwned, 2);
+    }
+
+    void cardDetailSavesTheChangedFamilyLinksBeforeClosing()
+    {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        db.sportsCards().importSportsCardSet(set("a", "Base", 1));
+        const SportsCard card = db.sportsCards().getSportsCards("a").first();
+        const QString key = QString::number(*card.id);
+        const qint64 al = db.rawInsert(QStringLiteral("INSERT INTO family_people (first_name) VALUES ('Al')"));
+        const qint64 bo = db.rawInsert(QStringLiteral("INSERT INTO family_people (first_name) VALUES ('Bo')"));
+        db.personLinks().linkFamilyPersonToItem(al, QStringLiteral("sports_card"), key);
+
+        {
+            CardDetailDialog cancelled(card, {});
+            QTRY_VERIFY_WITH_TIMEOUT(cancelled.family().linksKnown(), kLimit);
+            cancelled.family().setSelection({bo});
+            cancelled.reject();
+        }
+        settle();
+        QCOMPARE(db.personLinks().getFamilyPeopleForItem(QStringLiteral("sports_card"), key).size(), 1);
+
+        CardDetailDialog dialog(card, {});
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.family().linksKnown(), kLimit);
+        QCOMPARE(dialog.family().selection(), QList<qint64>{al});
+        dialog.family().setSelection({bo});
+        dialog.save();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.result().has_value(), kLimit);
+        const QList<FamilyPerson> linked = db.personLinks().getFamilyPeopleForItem(QStringLiteral("sports_card"), key);
+        QCOMPARE(linked.size(), 1);
+        QCOMPARE(linked.first().id, std::optional<qint64>(bo));
     }
 
     void addSetDialogAgainstTheFakeService()
