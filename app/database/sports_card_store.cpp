@@ -254,3 +254,64 @@ int SportsCardStore::importSportsCardSet(const SportsCardSetInstall &set)
         return int(set.cards.size());
     });
 }
+
+int SportsCardStore::removeSportsCardSet(const QString &sourceKey)
+{
+    return m_db.transaction([&](SqlExecutor &txn) {
+        const SqlRows rows = txn.rawQuery(QStringLiteral("SELECT id FROM sports_card_catalog WHERE source_key = ?"),
+                                          {sourceKey});
+        for (const SqlRow &row : rows) {
+            const qint64 id = row.integer(u"id");
+            txn.deleteRows(QStringLiteral("sports_card_collection"), QStringLiteral("catalog_id = ?"), {id});
+            // The links name the card by its catalog id; a later install reuses no id, so a
+            // link left here would point at nothing.
+            txn.deleteRows(QStringLiteral("family_person_links"), QStringLiteral("item_type = ? AND item_key = ?"),
+                           {QString::fromLatin1(kLinkItemType), QString::number(id)});
+        }
+        txn.deleteRows(QStringLiteral("sports_card_catalog"), QStringLiteral("source_key = ?"), {sourceKey});
+        txn.deleteRows(QStringLiteral("sports_card_sets"), QStringLiteral("source_key = ?"), {sourceKey});
+        return int(rows.size());
+    });
+}
+
+QString SportsCardStore::cleanText(const QString &text)
+{
+    static const std::pair<const char16_t *, const char16_t *> kRepairs[] = {
+        {u"\u00E2\u20AC\u201D", u"\u2014"}, {u"\u00E2\u20AC\u201C", u"\u2013"}, {u"\u00E2\u20AC\u02DC", u"\u2018"},
+        {u"\u00E2\u20AC\u2122", u"\u2019"}, {u"\u00E2\u20AC\u0153", u"\u201C"}, {u"\u00E2\u20AC\u009D", u"\u201D"},
+    };
+    QString cleaned = text;
+    for (const auto &[broken, fixed] : kRepairs)
+        cleaned.replace(QString::fromUtf16(broken), QString::fromUtf16(fixed));
+    cleaned.remove(QChar(0xFFFD));
+    return cleaned.trimmed();
+}
+
+void SportsCardStore::cleanStoredText()
+{
+    m_db.transaction([&](SqlExecutor &txn) {
+        const QStringList setColumns{QStringLiteral("source_name"), QStringLiteral("sport"), QStringLiteral("year"),
+                                     QStringLiteral("brand"), QStringLiteral("set_name")};
+        for (const SqlRow &row : txn.rawQuery(QStringLiteral("SELECT * FROM sports_card_sets"))) {
+            const QString key = row.text(u"source_key");
+            if (key.isEmpty())
+                continue;
+            SqlRow values;
+            for (const QString &column : setColumns)
+                values.insert(column, cleanText(row.text(column)));
+            txn.update(QStringLiteral("sports_card_sets"), values, QStringLiteral("source_key = ?"), {key});
+        }
+        const QStringList cardColumns{QStringLiteral("sport"),        QStringLiteral("year"),
+                                      QStringLiteral("brand"),        QStringLiteral("set_name"),
+                                      QStringLiteral("card_number"),  QStringLiteral("player"),
+                                      QStringLiteral("team"),         QStringLiteral("attributes"),
+                                      QStringLiteral("catalog_notes")};
+        for (const SqlRow &row :
+             txn.rawQuery(QStringLiteral("SELECT * FROM sports_card_catalog WHERE id IS NOT NULL"))) {
+            SqlRow values;
+            for (const QString &column : cardColumns)
+                values.insert(column, cleanText(row.text(column)));
+            txn.update(QStringLiteral("sports_card_catalog"), values, QStringLiteral("id = ?"), {row.integer(u"id")});
+        }
+    });
+}

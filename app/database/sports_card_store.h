@@ -44,6 +44,17 @@ public:
     qint64 updateSportsCard(const SportsCard &card);
     // Installs or reinstalls a set in one transaction; returns the number of cards.
     int importSportsCardSet(const SportsCardSetInstall &set);
+    // Removes the set in one transaction: its set row, its catalog rows, the owner's rows
+    // of its cards and the person links of those cards. Returns the number of cards removed.
+    int removeSportsCardSet(const QString &sourceKey);
+    // Rewrites the text columns of every set row with a key and every catalog row through
+    // cleanText, in one transaction (every row is written, changed or not). The owner's
+    // rows are not touched.
+    void cleanStoredText();
+
+    // Punctuation decoded with the wrong character set back to itself ("\u00E2\u20AC\u201D"
+    // becomes an em dash, and so on), U+FFFD dropped, white space trimmed at both ends.
+    static QString cleanText(const QString &text);
 
 private:
     SqlExecutor &m_db;

@@ -27,6 +27,8 @@
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "screens/sports_cards/card_set_manager_screen.h"
+#include "screens/sports_cards/sports_cards_screen.h"
 #include "screens/stories/stories_page.h"
 #include "screens/videos/videos_page.h"
 #include "theme/quenmoor_icons.h"
@@ -272,6 +274,12 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         coins->backWithoutRoute = [shell] { shell->goBack(); };
         return coins;
     }
+    case CofraPage::sportsCards:
+        // The page keeps the pending image until a card is saved with it, then tells the shell.
+        return new SportsCardsScreen(state.pendingSportsCardImagePath(),
+                                     [shell] { shell->clearPendingSportsCardImage(); });
+    case CofraPage::sportsCardSets:
+        return new CardSetManagerScreen;
     case CofraPage::allCollections:
         return new AllCollectionsScreen(
             {[shell] { shell->select(CofraPage::coinSeries); }, [shell] { shell->select(CofraPage::sportsCards); },

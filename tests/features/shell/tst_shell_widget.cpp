@@ -18,6 +18,8 @@
 #include "screens/genealogy/relationship_finder_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "screens/sports_cards/sports_cards_screen.h"
+#include "screens/sports_cards/sports_cards_state.h"
 #include "support/settle.h"
 #include "support/test_home.h"
 #include "theme/quenmoor_backdrop.h"
@@ -320,8 +322,9 @@ void ShellWidgetTest::pagesReceiveTheShellsValues()
     state.sportsCardImageChosen(QStringLiteral("/cards/front.png"));
     window.waitForFade();
     QCOMPARE(window.screenTitle(), QStringLiteral("Sports Cards"));
-    QCOMPARE(window.shell->currentScreen()->property("pendingImagePath").toString(),
-             QStringLiteral("/cards/front.png"));
+    auto *cards = qobject_cast<SportsCardsScreen *>(window.shell->currentScreen());
+    QVERIFY(cards);
+    QCOMPARE(cards->state().pendingImagePath().value_or(QString()), QStringLiteral("/cards/front.png"));
 }
 
 // The family tree page as the window's home: its relationship tool pushes the finder as a

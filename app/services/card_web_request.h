@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QObject;
+
+// One GET of the card services (checklists, prices) with the user agent of the
+// application and a time limit of its own. The answer comes back on the thread of the
+// network manager, once; aborting the manager's replies ends it as a transport failure.
+namespace card_web {
+
+inline constexpr const char *kUserAgent = "KeldmarkVeyra/1.0";
+inline constexpr int kTimeLimitMilliseconds = 20000;
+
+struct Reply {
+    int status = 0;         // the HTTP status, 0 when none arrived
+    QByteArray body;        // the whole body
+    QString transportError; // why no answer came (connection, time limit, abort); "" otherwise
+    bool timedOut = false;  // the time limit passed
+    bool aborted = false;   // the request was cancelled by its owner
+};
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// context: done is not called once the context object is gone.
+void get(QNetworkAccessManager &network, const QUrl &url, const Headers &headers, QObject *context,
+         std::function<void(const Reply &reply)> done);
+
+// The message for a time limit that passed.
+QString timeLimitMessage();
+// Tests shorten the limit; 0 restores the standard one.
+void setTimeLimitForTesting(int milliseconds);
+
+// The body as strict UTF-8: a malformed byte sequence is an error (ok false).
+QString decodeStrictUtf8(const QByteArray &bytes, bool *ok);
+
+} // namespace card_web
