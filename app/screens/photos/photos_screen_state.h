@@ -21,6 +21,9 @@ class PhotoAnalysis;
 class PhotoAnalysisEngines;
 class PhotoFiltering;
 class PhotoLibraryScanning;
+class PhotoLocationData;
+class PhotoPlaceNames;
+class PhotoQuickEdits;
 class PhotoStartupEnrichment;
 class PhotoStartupSequence;
 class PhotoVisualSearch;
@@ -294,6 +297,10 @@ public:
     PhotoLibraryScanning &scanning() { return *m_scanning; }
     PhotoStartupEnrichment &enrichment() { return *m_enrichment; }
     PhotoStartupSequence &startup() { return *m_startup; }
+    // The catalog review: location stores, place names, tile quick edits.
+    PhotoLocationData &locationData() { return *m_locationData; }
+    PhotoPlaceNames &placeNames() { return *m_placeNames; }
+    PhotoQuickEdits &quickEdits() { return *m_quickEdits; }
     // The automatic analysis, or nullptr when the page has no analysis engines.
     PhotoAnalysis *analysis() { return m_analysis.get(); }
 
@@ -345,6 +352,9 @@ private:
     std::unique_ptr<PhotoStartupEnrichment> m_enrichment;
     std::unique_ptr<PhotoStartupSequence> m_startup;
     std::unique_ptr<PhotoAnalysis> m_analysis;
+    std::unique_ptr<PhotoLocationData> m_locationData;
+    std::unique_ptr<PhotoPlaceNames> m_placeNames;
+    std::unique_ptr<PhotoQuickEdits> m_quickEdits;
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;
