@@ -7,7 +7,7 @@
 QString PhotoLocationProvenanceStore::utcIsoText(qint64 microsecondsSinceEpoch)
 {
     const qint64 milliseconds = microsecondsSinceEpoch >= 0 ? microsecondsSinceEpoch / 1000
-                                                           : -((-microsecondsSinceEpoch + 999) / 1000);
+                                                            : -((-microsecondsSinceEpoch + 999) / 1000);
     const qint64 micros = microsecondsSinceEpoch - milliseconds * 1000;
     QString text = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC)
                        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -46,6 +46,6 @@ void PhotoLocationProvenanceStore::recordHistory(const HistoryEntry &entry, qint
                                   "previous_label, previous_latitude, previous_longitude, new_label, new_latitude, "
                                   "new_longitude) VALUES (?, ?, 'manual_assignment', ?, ?, ?, ?, ?, ?)"),
                    {entry.filePath, utcIsoText(changedAtMicroseconds), entry.previousLabel,
-                    coordinate(entry.previousPosition, true), coordinate(entry.previousPosition, false),
-                    entry.newLabel, coordinate(entry.newPosition, true), coordinate(entry.newPosition, false)});
+                    coordinate(entry.previousPosition, true), coordinate(entry.previousPosition, false), entry.newLabel,
+                    coordinate(entry.newPosition, true), coordinate(entry.newPosition, false)});
 }

@@ -137,8 +137,8 @@ void PhotoLocationData::persistLocationConfirmations(Done done)
 
 void PhotoLocationData::enqueueConfirmationWrite(std::function<void(SqlExecutor &)> edit, Done done)
 {
-    m_writes.push_back(Write{confirmedSnapshot(m_state.locations.confirmedLocationPaths), std::move(edit),
-                             std::move(done)});
+    m_writes.push_back(
+        Write{confirmedSnapshot(m_state.locations.confirmedLocationPaths), std::move(edit), std::move(done)});
     m_state.locations.locationConfirmationSavePending = true;
     if (!m_writing)
         writeNext();
@@ -228,8 +228,7 @@ PhotoLocationData::Capture PhotoLocationData::chooseOriginalGps(std::optional<do
 void PhotoLocationData::captureOriginalGpsOnce(const QString &path, Done done)
 {
     const auto record = m_state.catalog.catalogByPath.constFind(path);
-    const QString catalogLocation =
-        record == m_state.catalog.catalogByPath.constEnd() ? QString() : record->location;
+    const QString catalogLocation = record == m_state.catalog.catalogByPath.constEnd() ? QString() : record->location;
     DatabaseHelper *db = &m_state.db();
     m_state.runner().run(
         &m_state,
@@ -261,13 +260,12 @@ void PhotoLocationData::captureOriginalGpsOnce(const QString &path, Done done)
 }
 
 void PhotoLocationData::recordLocationHistory(const QString &path, const QString &previousLabel,
-                                              const std::optional<PhotoMapPlacement> &previous,
-                                              const QString &newLabel, const std::optional<PhotoMapPlacement> &next,
-                                              Done done)
+                                              const std::optional<PhotoMapPlacement> &previous, const QString &newLabel,
+                                              const std::optional<PhotoMapPlacement> &next, Done done)
 {
     const auto position = [](const std::optional<PhotoMapPlacement> &placement) {
         return placement ? std::optional<PhotoLocationProvenanceStore::Position>(
-                               PhotoLocationProvenanceStore::Position{placement->latitude, placement->longitude})
+                   PhotoLocationProvenanceStore::Position{placement->latitude, placement->longitude})
                          : std::nullopt;
     };
     const PhotoLocationProvenanceStore::HistoryEntry entry{path, previousLabel, position(previous), newLabel,
@@ -281,8 +279,8 @@ void PhotoLocationData::recordLocationHistory(const QString &path, const QString
         });
 }
 
-std::optional<QHash<QString, PhotoMapPlacement>>
-PhotoLocationData::decodeBatchPlacements(const std::optional<QString> &text, QString *error)
+std::optional<QHash<QString, PhotoMapPlacement>> PhotoLocationData::decodeBatchPlacements(
+    const std::optional<QString> &text, QString *error)
 {
     QHash<QString, PhotoMapPlacement> placements;
     if (!text || text->isEmpty())
@@ -304,8 +302,8 @@ PhotoLocationData::decodeBatchPlacements(const std::optional<QString> &text, QSt
             if (member == it->end() || member->is_null())
                 continue;
             if (!member->is_number()) {
-                *error = QStringLiteral("%1 of %2 is not a number").arg(QLatin1String(names[i]),
-                                                                         QString::fromStdString(it.key()));
+                *error = QStringLiteral("%1 of %2 is not a number")
+                             .arg(QLatin1String(names[i]), QString::fromStdString(it.key()));
                 return std::nullopt;
             }
             coordinates[i] = member->get<double>();
@@ -315,7 +313,8 @@ PhotoLocationData::decodeBatchPlacements(const std::optional<QString> &text, QSt
             label = member->is_string() ? member->get<QString>() : QString::fromStdString(member->dump());
         label = label.trimmed();
         if (coordinates[0] && coordinates[1] && !label.isEmpty())
-            placements.insert(QString::fromStdString(it.key()), PhotoMapPlacement{label, *coordinates[0], *coordinates[1]});
+            placements.insert(QString::fromStdString(it.key()),
+                              PhotoMapPlacement{label, *coordinates[0], *coordinates[1]});
     }
     return placements;
 }

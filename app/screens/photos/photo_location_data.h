@@ -79,7 +79,7 @@ public:
     // The placements of the stored text; nullopt when it does not decode or a coordinate
     // is neither a number nor absent (error set).
     static std::optional<QHash<QString, PhotoMapPlacement>> decodeBatchPlacements(const std::optional<QString> &text,
-                                                                                 QString *error);
+                                                                                  QString *error);
     // The first usable position: file position when both are there, else the catalog text.
     struct Capture {
         std::optional<photo_gps::Coordinates> position;

@@ -80,8 +80,8 @@ void PhotoPlaceNames::prioritizeFriendlyGpsLocationForCard(const CofraPhoto &pho
     const auto coordinates = photo_gps::catalogGpsCoordinates(text);
     if (!coordinates)
         return; // a decimal pair is never queued
-    const QString cached =
-        fields.friendlyLocationByCoordinate.value(coordinateKey(coordinates->latitude, coordinates->longitude));
+    const QString cached = fields.friendlyLocationByCoordinate.value(
+        coordinateKey(coordinates->latitude, coordinates->longitude));
     if (!cached.trimmed().isEmpty()) {
         fields.friendlyLocationByPath.insert(photo.filePath, cached);
         return;
@@ -122,8 +122,8 @@ void PhotoPlaceNames::drainStep()
         const auto coordinates = photo_gps::catalogGpsCoordinates(record->location);
         if (!coordinates)
             continue;
-        const QString cached =
-            fields.friendlyLocationByCoordinate.value(coordinateKey(coordinates->latitude, coordinates->longitude));
+        const QString cached = fields.friendlyLocationByCoordinate.value(
+            coordinateKey(coordinates->latitude, coordinates->longitude));
         if (!cached.trimmed().isEmpty()) {
             if (fields.friendlyLocationByPath.value(path) != cached) {
                 fields.friendlyLocationByPath.insert(path, cached);
@@ -208,10 +208,12 @@ void PhotoPlaceNames::friendlyLocationForPhoto(const QString &path, LabelDone do
         &m_state,
         [path]() -> std::optional<photo_gps::Coordinates> {
             const PhotoMetadata metadata = PhotoMetadataReader::read(path);
-            const std::optional<double> latitude =
-                metadata.latitude ? metadata.latitude : photo_gps::exifGpsToDecimal(metadata.latitudeText);
-            const std::optional<double> longitude =
-                metadata.longitude ? metadata.longitude : photo_gps::exifGpsToDecimal(metadata.longitudeText);
+            const std::optional<double> latitude = metadata.latitude
+                                                       ? metadata.latitude
+                                                       : photo_gps::exifGpsToDecimal(metadata.latitudeText);
+            const std::optional<double> longitude = metadata.longitude
+                                                        ? metadata.longitude
+                                                        : photo_gps::exifGpsToDecimal(metadata.longitudeText);
             if (!latitude || !longitude)
                 return std::nullopt;
             return photo_gps::Coordinates{*latitude, *longitude};
@@ -237,8 +239,9 @@ void PhotoPlaceNames::forwardGeocodeAssignedLocation(const QString &place, Coord
         &m_state,
         [text] { return GeocodingClient::searchWithDetails(text, GeocodingClient::kAssignedSearchUserAgent); },
         [done](std::optional<MapCoordinates> found) {
-            done(found ? std::optional<photo_gps::Coordinates>(photo_gps::Coordinates{found->latitude, found->longitude})
-                       : std::nullopt);
+            done(found
+                     ? std::optional<photo_gps::Coordinates>(photo_gps::Coordinates{found->latitude, found->longitude})
+                     : std::nullopt);
         },
         [text, done](const QString &error) {
             log(QStringLiteral("Assigned location geocoding failed for \"%1\": %2").arg(text, error));
@@ -265,8 +268,8 @@ void PhotoPlaceNames::assignMapCoordinatesForCatalogLocation(const QSet<QString>
             log(QStringLiteral("no coordinates for assigned location \"%1\"; map marker cannot move.").arg(trimmed));
         } else if (m_state.isOpen()) {
             for (const QString &path : paths)
-                m_state.locations.assignedMapLocations.insert(
-                    path, PhotoMapPlacement{trimmed, coordinates->latitude, coordinates->longitude});
+                m_state.locations.assignedMapLocations.insert(path, PhotoMapPlacement{trimmed, coordinates->latitude,
+                                                                                      coordinates->longitude});
             if (!paths.isEmpty()) {
                 m_state.locationData().persistAssignedMapLocations();
                 m_state.rebuild();

@@ -90,9 +90,9 @@ QString cardDisplayDate(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("Add date");
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})(?:[-./:](\\d{1,2})(?:[-./:](\\d{1,2}))?)?(?:[ T].*)?$"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(QStringLiteral(
+                                                "^(\\d{4})(?:[-./:](\\d{1,2})(?:[-./:](\\d{1,2}))?)?(?:[ T].*)?$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = pattern.match(trimmed);
     if (!m.hasMatch())
         return trimmed;
@@ -102,8 +102,7 @@ QString cardDisplayDate(const QString &text)
     const int month = m.captured(2).toInt();
     if (month < 1 || month > 12)
         return trimmed;
-    static const char *names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char *names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QString monthName = QString::fromLatin1(names[month - 1]);
     if (!m.hasCaptured(3) || m.captured(3).isEmpty())
         return monthName + QLatin1Char(' ') + m.captured(1);
@@ -206,7 +205,8 @@ PhotoCatalogMetadata saveQuickDate(SqlExecutor &db, const QString &path, const Q
 
 PhotoCatalogMetadata saveQuickLocation(SqlExecutor &db, const QString &path, const QString &location)
 {
-    return edit(db, path, QStringLiteral("Location"), [&](PhotoCatalogMetadata &record) { record.location = location; });
+    return edit(db, path, QStringLiteral("Location"),
+                [&](PhotoCatalogMetadata &record) { record.location = location; });
 }
 
 std::optional<PhotoCatalogMetadata> toggleDateConfirmation(SqlExecutor &db, const CofraPhoto &photo, qint64 now)
@@ -377,9 +377,11 @@ void PhotoQuickEdits::editPhotoTileMetadata(const CofraPhoto &photo, bool isDate
                 return;
             }
             const QString stored = loaded.record.approximateDate.trimmed();
-            const QString start = stored.isEmpty() ? photo_quick_dates::tileDateEvidence(photo, &loaded.record) : stored;
-            const std::optional<QString> result =
-                m_prompts ? m_prompts->askDate(photo_quick_dates::quickDateTypeAndValue(start)) : std::nullopt;
+            const QString start = stored.isEmpty() ? photo_quick_dates::tileDateEvidence(photo, &loaded.record)
+                                                   : stored;
+            const std::optional<QString> result = m_prompts ? m_prompts->askDate(
+                                                      photo_quick_dates::quickDateTypeAndValue(start))
+                                                            : std::nullopt;
             if (!result || result->isEmpty() || !m_state.isOpen()) {
                 call(done);
                 return;
@@ -514,9 +516,10 @@ void PhotoQuickEdits::clearPhotoTileMetadata(const CofraPhoto &photo, bool isDat
     // The record, the confirmation and the map placement go together.
     PhotoLocationFields &fields = m_state.locations;
     const bool wasConfirmed = fields.confirmedLocationPaths.remove(path);
-    const std::optional<PhotoMapPlacement> placement =
-        fields.assignedMapLocations.contains(path) ? std::optional<PhotoMapPlacement>(fields.assignedMapLocations.value(path))
-                                                   : std::nullopt;
+    const std::optional<PhotoMapPlacement> placement = fields.assignedMapLocations.contains(path)
+                                                           ? std::optional<PhotoMapPlacement>(
+                                                               fields.assignedMapLocations.value(path))
+                                                           : std::nullopt;
     fields.assignedMapLocations.remove(path);
     const QString placements = PhotoLocationData::encodePlacements(fields.assignedMapLocations);
     const bool placementChanged = placement.has_value();
@@ -568,7 +571,8 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
     for (const QString &path : selected)
         if (!photos.contains(path))
             paths.append(path);
-    const QString action = QStringLiteral("%1 %2").arg(confirm ? QStringLiteral("confirm") : QStringLiteral("unconfirm"),
+    const QString action = QStringLiteral("%1 %2").arg(confirm ? QStringLiteral("confirm")
+                                                               : QStringLiteral("unconfirm"),
                                                        dates ? QStringLiteral("dates") : QStringLiteral("locations"));
     if (paths.size() > 100 && !confirmLargeLocationChange(int(paths.size()), action)) {
         call(done);
@@ -611,8 +615,9 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
                                 ++outcome.skipped;
                                 return false;
                             }
-                            const bool isConfirmed =
-                                record.dateStatus.trimmed().compare(u"confirmed", Qt::CaseInsensitive) == 0;
+                            const bool isConfirmed = record.dateStatus.trimmed().compare(u"confirmed",
+                                                                                         Qt::CaseInsensitive)
+                                                     == 0;
                             if (isConfirmed == confirm)
                                 return false;
                             record.dateStatus = confirm ? QStringLiteral("confirmed") : QStringLiteral("unconfirmed");
@@ -649,7 +654,8 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
     QStringList changed;
     for (const QString &path : paths) {
         const auto record = m_state.catalog.catalogByPath.constFind(path);
-        const bool hasLocation = (record != m_state.catalog.catalogByPath.constEnd() && !record->location.trimmed().isEmpty())
+        const bool hasLocation = (record != m_state.catalog.catalogByPath.constEnd()
+                                  && !record->location.trimmed().isEmpty())
                                  || fields.assignedMapLocations.contains(path);
         if (confirm && !hasLocation) {
             ++skipped;
