@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
+#include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_location_data.h"
 #include "screens/photos/photo_place_names.h"
 #include "screens/photos/photos_screen_state.h"
@@ -698,4 +699,28 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
                 m_state.locationData().persistLocationConfirmations();
             finish(int(changed.size() - failed.size()), skipped, int(failed.size()));
         });
+}
+
+void PhotoGalleryActions::bulkSetPhotoConfirmation(bool confirm, bool dates)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().bulkSetPhotoConfirmation(confirm, dates);
+}
+
+void PhotoGalleryActions::editPhotoTileMetadata(const CofraPhoto &photo, bool date)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().editPhotoTileMetadata(photo, date);
+}
+
+void PhotoGalleryActions::togglePhotoTileConfirmation(const CofraPhoto &photo, bool date)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().togglePhotoTileConfirmation(photo, date);
+}
+
+void PhotoGalleryActions::clearPhotoTileMetadata(const CofraPhoto &photo, bool date)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().clearPhotoTileMetadata(photo, date);
 }

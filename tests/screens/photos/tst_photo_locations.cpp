@@ -166,13 +166,13 @@ private slots:
         QTest::addColumn<double>("latitude");
         QTest::addColumn<double>("longitude");
         QTest::newRow("decimals") << kPhoenixGps << true << 33.869583333 << -112.075;
-        QTest::newRow("rationals, lower case") << QStringLiteral("[33/1, 30/1, 0/1] s, [151, 12, 0] e") << true
-                                               << -33.5 << 151.2;
-        QTest::newRow("unparsable minutes count 0") << QStringLiteral("[33, 1/0, 0] N, [1, 0, 0] E") << true << 33.0
-                                                    << 1.0;
+        QTest::newRow("rationals, lower case")
+            << QStringLiteral("[33/1, 30/1, 0/1] s, [151, 12, 0] e") << true << -33.5 << 151.2;
+        QTest::newRow("unparsable minutes count 0")
+            << QStringLiteral("[33, 1/0, 0] N, [1, 0, 0] E") << true << 33.0 << 1.0;
         QTest::newRow("no degrees") << QStringLiteral("[1/0] N, [1] E") << false << 0.0 << 0.0;
-        QTest::newRow("text around") << QStringLiteral("Home [1, 2, 3] N, [4, 5, 6] E today") << true
-                                     << 1.034166667 << 4.085;
+        QTest::newRow("text around") << QStringLiteral("Home [1, 2, 3] N, [4, 5, 6] E today") << true << 1.034166667
+                                     << 4.085;
         QTest::newRow("recovery's exponent") << QStringLiteral("[1e-7, 0, 0] N, [2, 0, 0] W") << true << 1e-7 << -2.0;
         QTest::newRow("raw only") << QStringLiteral("[1] n e") << false << 0.0 << 0.0;
     }
@@ -230,12 +230,11 @@ private slots:
         QTest::addColumn<std::optional<double>>("fileLongitude");
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("file 0, 0 and a place name") << std::optional<double>(0) << std::optional<double>(0)
-                                                    << QStringLiteral("Phoenix") << false;
+        QTest::newRow("file 0, 0 and a place name")
+            << std::optional<double>(0) << std::optional<double>(0) << QStringLiteral("Phoenix") << false;
         QTest::newRow("file position") << std::optional<double>(1) << std::optional<double>(2) << QString() << true;
         QTest::newRow("out of range") << std::optional<double>(91) << std::optional<double>(2) << QString() << false;
-        QTest::newRow("catalog fallback") << std::optional<double>() << std::optional<double>(2) << kPhoenixGps
-                                          << true;
+        QTest::newRow("catalog fallback") << std::optional<double>() << std::optional<double>(2) << kPhoenixGps << true;
         QTest::newRow("not a number") << std::optional<double>(std::nan("")) << std::optional<double>(2) << QString()
                                       << false;
     }
@@ -255,8 +254,9 @@ private slots:
         f.state->locationData().recordLocationHistory(QStringLiteral("/a.jpg"), QStringLiteral("Mesa"),
                                                       PhotoMapPlacement{QStringLiteral("Mesa"), 33.4, -111.8},
                                                       QString(), std::nullopt);
-        const SqlRows rows = DatabaseHelper::instance().rawQuery(QStringLiteral(
-            "SELECT action, previous_label, previous_latitude, new_label, new_latitude FROM photo_location_history_v235"));
+        const SqlRows rows = DatabaseHelper::instance().rawQuery(
+            QStringLiteral("SELECT action, previous_label, previous_latitude, new_label, new_latitude FROM "
+                           "photo_location_history_v235"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].text(QStringLiteral("action")), QStringLiteral("manual_assignment"));
         QCOMPARE(rows[0].real(QStringLiteral("previous_latitude")), std::optional<double>(33.4));
@@ -272,8 +272,8 @@ private slots:
             << std::optional<QString>(R"({"/a":{"label":"Mesa","latitude":1,"longitude":2},"/b":{"label":" ",)"
                                       R"("latitude":1,"longitude":2},"/c":{"label":"X","latitude":1}})")
             << 1;
-        QTest::newRow("a latitude as text abandons") << std::optional<QString>(R"({"/a":{"label":"Mesa","latitude":"1","longitude":2}})")
-                                                     << -1;
+        QTest::newRow("a latitude as text abandons")
+            << std::optional<QString>(R"({"/a":{"label":"Mesa","latitude":"1","longitude":2}})") << -1;
         QTest::newRow("not JSON abandons") << std::optional<QString>(QStringLiteral("{")) << -1;
     }
     void batchReloadOfPlacements()
@@ -313,24 +313,21 @@ private slots:
         const CofraPhoto decimal = f.addPhoto(QStringLiteral("c.jpg"), QStringLiteral("33.8696, -112.075"));
         PhotoPlaceNames &names = f.state->placeNames();
         QCOMPARE(names.displayLocationForPhoto(a, kPhoenixGps), QStringLiteral("GPS location available"));
-        QCOMPARE(names.displayLocationForPhoto(b, f.mem(b).location),
-                 QStringLiteral("GPS location available"));
+        QCOMPARE(names.displayLocationForPhoto(b, f.mem(b).location), QStringLiteral("GPS location available"));
         QCOMPARE(names.displayLocationForPhoto(decimal, QStringLiteral("33.8696, -112.075")),
                  QStringLiteral("GPS location available"));
         f.waitIdle();
         QTRY_VERIFY_WITH_TIMEOUT(!f.state->locations.geocodeDraining, 10000);
         QCOMPARE(f.server.requests().size(), 1);
-        QCOMPARE(f.server.requests()[0].headers.value("user-agent"),
-                 QByteArray(GeocodingClient::kPhotoGpsUserAgent));
+        QCOMPARE(f.server.requests()[0].headers.value("user-agent"), QByteArray(GeocodingClient::kPhotoGpsUserAgent));
         QCOMPARE(names.displayLocationForPhoto(a, kPhoenixGps), QStringLiteral("Phoenix, Arizona"));
-        QCOMPARE(names.displayLocationForPhoto(b, f.mem(b).location),
-                 QStringLiteral("Phoenix, Arizona"));
+        QCOMPARE(names.displayLocationForPhoto(b, f.mem(b).location), QStringLiteral("Phoenix, Arizona"));
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_friendly_gps_cache_10")),
                  std::optional<QString>(QStringLiteral("{\"33.870,-112.075\":\"Phoenix, Arizona\"}")));
         // A later visit loads the chunks and asks nothing.
         f.open();
-        f.state->locations.friendlyLocationByCoordinate =
-            photo_enrichment::loadFriendlyGpsCacheChunks(DatabaseHelper::instance());
+        f.state->locations.friendlyLocationByCoordinate = photo_enrichment::loadFriendlyGpsCacheChunks(
+            DatabaseHelper::instance());
         f.state->catalog.catalogByPath.insert(a.filePath, f.stored(a));
         QCOMPARE(f.state->placeNames().displayLocationForPhoto(a, kPhoenixGps), QStringLiteral("Phoenix, Arizona"));
         QCOMPARE(f.server.requests().size(), 1);
@@ -399,16 +396,46 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("card");
-        QTest::newRow("circa") << "c. 1950" << "Approximate" << "1950" << "c. 1950";
-        QTest::newRow("exif") << "2001:02:03 10:11:12" << "Exact" << "2001.02.03" << "Feb 3, 2001";
-        QTest::newRow("dashed") << "1956-07-04" << "Exact" << "1956.07.04" << "Jul 4, 1956";
-        QTest::newRow("year and word") << "1956 summer" << "Approximate" << "1956 summer" << "1956";
-        QTest::newRow("month 13") << "1956.13" << "Year + Month" << "1956.13" << "1956.13";
-        QTest::newRow("decade") << "1950s" << "Decade" << "1950s" << "1950s";
-        QTest::newRow("year") << "1987" << "Year only" << "1987" << "1987";
-        QTest::newRow("unknown") << "UNKNOWN" << "Unknown" << "" << "UNKNOWN";
-        QTest::newRow("30 February") << "1987.02.30" << "Exact" << "1987.02.30" << "1987.02.30";
-        QTest::newRow("empty") << "" << "Approximate" << "" << "Add date";
+        QTest::newRow("circa") << "c. 1950"
+                               << "Approximate"
+                               << "1950"
+                               << "c. 1950";
+        QTest::newRow("exif") << "2001:02:03 10:11:12"
+                              << "Exact"
+                              << "2001.02.03"
+                              << "Feb 3, 2001";
+        QTest::newRow("dashed") << "1956-07-04"
+                                << "Exact"
+                                << "1956.07.04"
+                                << "Jul 4, 1956";
+        QTest::newRow("year and word") << "1956 summer"
+                                       << "Approximate"
+                                       << "1956 summer"
+                                       << "1956";
+        QTest::newRow("month 13") << "1956.13"
+                                  << "Year + Month"
+                                  << "1956.13"
+                                  << "1956.13";
+        QTest::newRow("decade") << "1950s"
+                                << "Decade"
+                                << "1950s"
+                                << "1950s";
+        QTest::newRow("year") << "1987"
+                              << "Year only"
+                              << "1987"
+                              << "1987";
+        QTest::newRow("unknown") << "UNKNOWN"
+                                 << "Unknown"
+                                 << ""
+                                 << "UNKNOWN";
+        QTest::newRow("30 February") << "1987.02.30"
+                                     << "Exact"
+                                     << "1987.02.30"
+                                     << "1987.02.30";
+        QTest::newRow("empty") << ""
+                               << "Approximate"
+                               << ""
+                               << "Add date";
     }
     void dateHelpers()
     {
@@ -425,12 +452,24 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("approximate") << "Approximate" << "1950" << "c. 1950";
-        QTest::newRow("approximate kept") << "Approximate" << "C. 1950" << "C. 1950";
-        QTest::newRow("decade") << "Decade" << "1950" << "1950s";
-        QTest::newRow("exact as typed") << "Exact" << " 1956-07-04 " << "1956-07-04";
-        QTest::newRow("unknown whatever typed") << "Unknown" << "1956" << "Unknown";
-        QTest::newRow("empty saves nothing") << "Exact" << "  " << "";
+        QTest::newRow("approximate") << "Approximate"
+                                     << "1950"
+                                     << "c. 1950";
+        QTest::newRow("approximate kept") << "Approximate"
+                                          << "C. 1950"
+                                          << "C. 1950";
+        QTest::newRow("decade") << "Decade"
+                                << "1950"
+                                << "1950s";
+        QTest::newRow("exact as typed") << "Exact"
+                                        << " 1956-07-04 "
+                                        << "1956-07-04";
+        QTest::newRow("unknown whatever typed") << "Unknown"
+                                                << "1956"
+                                                << "Unknown";
+        QTest::newRow("empty saves nothing") << "Exact"
+                                             << "  "
+                                             << "";
     }
     void storedDates()
     {
@@ -444,13 +483,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("date");
-        QTest::newRow("day") << "1987-06-15 beach.jpg" << "1987.06.15";
-        QTest::newRow("one-digit parts") << "1956_7_4.jpg" << "1956.07.04";
-        QTest::newRow("impossible day") << "1987-02-30 x.jpg" << "1987.02";
-        QTest::newRow("month 13") << "1987-13-01.jpg" << "1987";
-        QTest::newRow("eight digits") << "19870615.jpg" << "";
-        QTest::newRow("prefix") << "IMG_19870615.jpg" << "";
-        QTest::newRow("year 2100") << "2100-01-01.jpg" << "";
+        QTest::newRow("day") << "1987-06-15 beach.jpg"
+                             << "1987.06.15";
+        QTest::newRow("one-digit parts") << "1956_7_4.jpg"
+                                         << "1956.07.04";
+        QTest::newRow("impossible day") << "1987-02-30 x.jpg"
+                                        << "1987.02";
+        QTest::newRow("month 13") << "1987-13-01.jpg"
+                                  << "1987";
+        QTest::newRow("eight digits") << "19870615.jpg"
+                                      << "";
+        QTest::newRow("prefix") << "IMG_19870615.jpg"
+                                << "";
+        QTest::newRow("year 2100") << "2100-01-01.jpg"
+                                   << "";
     }
     void fileNameDates()
     {
@@ -488,8 +534,7 @@ private slots:
     {
         Fixture f;
         const CofraPhoto photo = f.addPhoto(QStringLiteral("1987-06-15 beach.jpg"));
-        QCOMPARE(photo_quick_dates::cardDisplayDate(
-                     photo_quick_dates::tileDateEvidence(photo, &f.mem(photo))),
+        QCOMPARE(photo_quick_dates::cardDisplayDate(photo_quick_dates::tileDateEvidence(photo, &f.mem(photo))),
                  QStringLiteral("Jun 15, 1987"));
         f.state->quickEdits().togglePhotoTileConfirmation(photo, true);
         QCOMPARE(f.stored(photo).approximateDate, QStringLiteral("1987.06.15"));
@@ -609,7 +654,9 @@ private slots:
         Fixture f;
         f.prompts->largeBatch = answer;
         for (int i = 0; i < count; ++i)
-            f.state->selection.selectedPhotoPaths.insert(f.addPhoto(QStringLiteral("2001-01-%1 n%2.jpg").arg(i % 28 + 1, 2, 10, QLatin1Char('0')).arg(i)).filePath);
+            f.state->selection.selectedPhotoPaths.insert(
+                f.addPhoto(QStringLiteral("2001-01-%1 n%2.jpg").arg(i % 28 + 1, 2, 10, QLatin1Char('0')).arg(i))
+                    .filePath);
         f.state->quickEdits().bulkSetPhotoConfirmation(true, true);
         QCOMPARE(f.prompts->asked.contains(QStringLiteral("large %1 confirm dates").arg(count)), asked);
         const SqlRows rows = DatabaseHelper::instance().rawQuery(
