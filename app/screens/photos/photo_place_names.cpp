@@ -88,7 +88,12 @@ void PhotoPlaceNames::prioritizeFriendlyGpsLocationForCard(const CofraPhoto &pho
     }
     if (!fields.geocodeQueue.contains(photo.filePath))
         fields.geocodeQueue.append(photo.filePath);
-    drainFriendlyGpsQueue();
+    // Started at the next turn: the tiles ask while they are drawn.
+    QPointer<PhotosScreenState> alive(&m_state);
+    m_state.scheduler().start(0, [this, alive] {
+        if (alive && alive->isOpen())
+            drainFriendlyGpsQueue();
+    });
 }
 
 void PhotoPlaceNames::drainFriendlyGpsQueue()

@@ -117,9 +117,9 @@ PhotoQuickLocationDialog::PhotoQuickLocationDialog(const QString &start, const Q
     m_completer->setMaxVisibleItems(6);
     m_field->setCompleter(m_completer);
     layout->addWidget(m_field);
-    layout->addWidget(page_style::label(
-        QStringLiteral("Choose a suggestion or enter a new location. Original GPS is retained."), 12, QFont::Normal,
-        kGrey, true, this));
+    layout->addWidget(
+        page_style::label(QStringLiteral("Choose a suggestion or enter a new location. Original GPS is retained."), 12,
+                          QFont::Normal, kGrey, true, this));
     addButtons(this, layout, QStringLiteral("Save & Confirm"), QStringLiteral("quickLocationSave"));
     connect(m_field, &QLineEdit::textEdited, this, &PhotoQuickLocationDialog::typed);
     m_field->setFocus();

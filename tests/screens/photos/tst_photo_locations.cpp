@@ -316,6 +316,8 @@ private slots:
         QCOMPARE(names.displayLocationForPhoto(b, f.mem(b).location), QStringLiteral("GPS location available"));
         QCOMPARE(names.displayLocationForPhoto(decimal, QStringLiteral("33.8696, -112.075")),
                  QStringLiteral("GPS location available"));
+        QCOMPARE(f.server.requests().size(), 0); // the display never waits for the network
+        f.scheduler->advance(0);
         f.waitIdle();
         QTRY_VERIFY_WITH_TIMEOUT(!f.state->locations.geocodeDraining, 10000);
         QCOMPARE(f.server.requests().size(), 1);
@@ -344,6 +346,7 @@ private slots:
         const CofraPhoto b = f.addPhoto(QStringLiteral("b.jpg"), QStringLiteral("[40, 0, 0] N, [75, 0, 0] W"));
         f.state->placeNames().displayLocationForPhoto(a, kPhoenixGps);
         f.state->placeNames().displayLocationForPhoto(b, f.mem(b).location);
+        f.scheduler->advance(0);
         f.waitIdle();
         QCOMPARE(f.server.requests().size(), 1);
         QVERIFY(GeocodingClient::paused());

@@ -20,11 +20,16 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("exact") << "Exact" << "1956.07.04" << true << "1950";
-        QTest::newRow("year and month") << "Year + Month" << "1956.07" << true << "1950";
-        QTest::newRow("approximate") << "Approximate" << "1956 or Summer 1948" << true << "c. 1950";
-        QTest::newRow("decade") << "Decade" << "1950s" << true << "1950s";
-        QTest::newRow("unknown") << "Unknown" << "1956 or Summer 1948" << false << "Unknown";
+        QTest::newRow("exact") << "Exact"
+                               << "1956.07.04" << true << "1950";
+        QTest::newRow("year and month") << "Year + Month"
+                                        << "1956.07" << true << "1950";
+        QTest::newRow("approximate") << "Approximate"
+                                     << "1956 or Summer 1948" << true << "c. 1950";
+        QTest::newRow("decade") << "Decade"
+                                << "1950s" << true << "1950s";
+        QTest::newRow("unknown") << "Unknown"
+                                 << "1956 or Summer 1948" << false << "Unknown";
     }
     void dateDialogFollowsTheKind()
     {
