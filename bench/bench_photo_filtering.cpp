@@ -11,10 +11,10 @@
 // arrays of values worked out beforehand (no page state, no maps), and both must list the
 // same photos in the same order; "ratio" is ours over the baseline.
 
+#include "core/scheduler.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "screens/photos/photo_filtering.h"
-#include "screens/photos/photo_scheduler.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
@@ -46,7 +46,7 @@ double seconds(std::chrono::steady_clock::time_point start)
 }
 
 // Timers that never fire: the benchmark runs no visual search.
-class IdleScheduler final : public PhotoScheduler {
+class IdleScheduler final : public Scheduler {
 public:
     TimerId start(qint64, std::function<void()>) override { return ++m_next; }
     void cancel(TimerId) override {}
@@ -145,7 +145,7 @@ std::unique_ptr<PhotosScreenState> makeState()
 {
     PhotosScreenServices services;
     services.scheduler = std::make_shared<IdleScheduler>();
-    services.runner = std::make_shared<InlinePhotoWorkRunner>();
+    services.runner = std::make_shared<InlineWorkRunner>();
     auto state = std::make_unique<PhotosScreenState>(services);
     const Library &l = library();
     state->library.indexedPhotos = l.photos;

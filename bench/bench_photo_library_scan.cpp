@@ -95,7 +95,7 @@ struct PageScan {
     static PhotosScreenServices services()
     {
         PhotosScreenServices s;
-        s.runner = std::make_shared<InlinePhotoWorkRunner>();
+        s.runner = std::make_shared<InlineWorkRunner>();
         return s;
     }
     // One scan of the tree to its end; the number of photos it indexed.

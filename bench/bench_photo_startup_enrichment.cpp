@@ -5,6 +5,7 @@
 // and no work on them; "ratio" is the enrichment's time over the baseline's, and both
 // must have seen the same numbers of records and faces.
 
+#include "core/scheduler.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
@@ -14,7 +15,6 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
-#include "screens/photos/photo_scheduler.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_startup_sequence.h"
 #include "screens/photos/photos_screen_state.h"
@@ -47,7 +47,7 @@ double seconds(std::chrono::steady_clock::time_point start)
 }
 
 // A scheduler whose clock the benchmark moves.
-class ManualScheduler final : public PhotoScheduler {
+class ManualScheduler final : public Scheduler {
 public:
     TimerId start(qint64 delayMs, std::function<void()> callback) override
     {
@@ -190,7 +190,7 @@ void BM_StartupEnrichment(benchmark::State &state)
         auto clock = std::make_shared<ManualScheduler>();
         PhotosScreenServices services;
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         PhotosScreenState page(services);
         page.load();
         page.frameShown();

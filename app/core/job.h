@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,6 +80,46 @@ inline Observer &silentObserver()
     static Observer observer;
     return observer;
 }
+
+// Lets through a few progress reports a second: the first, each change of phase, the last
+// of a phase (done == total) and otherwise one per interval. Observers that forward
+// progress to the UI ask it first, so a job that reports every few files does not flood
+// the UI thread. Used from the job's thread; the clock is injectable for tests.
+class ProgressThrottle {
+public:
+    static constexpr qint64 kDefaultIntervalMs = 250;
+
+    explicit ProgressThrottle(qint64 intervalMs = kDefaultIntervalMs, std::function<qint64()> clock = {})
+        : m_intervalMs(intervalMs), m_clock(std::move(clock))
+    {
+        if (!m_clock)
+            m_clock = [] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            };
+    }
+
+    bool due(const Progress &progress)
+    {
+        const qint64 now = m_clock();
+        const bool last = progress.total > 0 && progress.done >= progress.total;
+        if (m_first || last || progress.phase != m_phase || now - m_lastMs >= m_intervalMs) {
+            m_first = false;
+            m_phase = progress.phase;
+            m_lastMs = now;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    qint64 m_intervalMs;
+    std::function<qint64()> m_clock;
+    bool m_first = true;
+    QString m_phase;
+    qint64 m_lastMs = 0;
+};
 
 // A cancel flag any thread may set, for observers that are cancelled from a button.
 class CancelFlag {

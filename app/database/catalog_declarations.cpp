@@ -60,6 +60,70 @@ constexpr OtherPathColumn kOtherPathColumns[] = {
     {"connected_sources", "root_path", "a source folder, not a photo"},
 };
 
+using E = CatalogEntity;
+
+constexpr TableEntity kTableEntities[] = {
+    // Photos and what hangs off them: named by path.
+    {"indexed_photos", E::Photo, "file_path"},
+    {"photo_source_files", E::Photo, "file_path", nullptr},
+    {"photo_catalog_metadata", E::PhotoMetadata, "file_path", nullptr},
+    {"photo_date_records", E::PhotoMetadata, "file_path", nullptr},
+    {"photo_location_records", E::PhotoMetadata, "file_path", nullptr},
+    {"photo_evidence_history", E::PhotoMetadata, "file_path", nullptr},
+    {"photo_original_gps_v235", E::PhotoMetadata, "file_path", nullptr},
+    {"photo_location_history_v235", E::PhotoMetadata, "file_path", nullptr},
+    {"photo_face_scan_state", E::PhotoAnalysis, "file_path", nullptr},
+    {"photo_metadata_import_state", E::PhotoAnalysis, "file_path", nullptr},
+    {"photo_fingerprints", E::PhotoAnalysis, "file_path", nullptr},
+    {"photo_visual_embeddings", E::PhotoAnalysis, "file_path", nullptr},
+    {"photo_relocation_identity", E::PhotoAnalysis, "file_path", nullptr},
+    {"exact_duplicate_signatures", E::PhotoAnalysis, "file_path", nullptr},
+    {"photo_faces", E::Face, "photo_file_path"},
+    {"person_match_rejections", E::Face, nullptr, "face_id"},
+    {"photo_person_aliases", E::PersonName, "alias_name", "family_person_id"},
+    {"photo_person_family_links", E::PersonName, "person_name", "family_person_id"},
+    {"person_groups", E::PersonGroup},
+    {"person_group_people", E::PersonGroup, "person_name", "group_id"},
+    {"person_group_photos", E::PersonGroup, "photo_file_path", "group_id"},
+    {"photo_sources", E::PhotoSource},
+    {"connected_sources", E::PhotoSource, "source_id", nullptr},
+    {"app_settings", E::Setting, "setting_key", nullptr},
+    {"veyra_book_favorites", E::Favorite, "item_key", nullptr},
+    // The family tree: named by the people a row is about.
+    {"family_people", E::Person},
+    {"family_life_events", E::Person, nullptr, "family_person_id"},
+    {"family_parent_child", E::Person, nullptr, "parent_id", "child_id"},
+    {"family_spouses", E::Person, nullptr, "person1_id", "person2_id"},
+    {"family_person_links", E::PersonLink, "item_key", "person_id"},
+    {"gedcom_imports", E::GedcomImport, "import_key", nullptr},
+    {"gedcom_person_links", E::GedcomImport, "import_key", "person_id"},
+    // Collections and documents.
+    {"custom_collections", E::Collection},
+    {"custom_collection_items", E::CollectionItem},
+    {"postcards", E::Postcard},
+    {"documents", E::Document},
+    {"newspaper_clippings", E::Clipping},
+    {"newspaper_clipping_people", E::Clipping, nullptr, "clipping_id"},
+    {"antiques", E::Keepsake},
+    {"antique_images", E::Keepsake, nullptr, "antique_id"},
+    {"antique_documents", E::Keepsake, nullptr, "antique_id"},
+    {"valuables", E::Valuable},
+    {"valuable_images", E::Valuable, nullptr, "valuable_id"},
+    {"valuable_documents", E::Valuable, nullptr, "valuable_id"},
+    {"coins", E::Coin},
+    {"imported_coins", E::ImportedCoin},
+    {"sports_cards", E::SportsCard},
+    {"sports_card_catalog", E::SportsCard},
+    {"sports_card_collection", E::SportsCard, nullptr, "catalog_id"},
+    {"sports_card_sets", E::SportsCard, "source_key", nullptr},
+    {"storage_locations", E::StorageLocation},
+    // The sync journal.
+    {"sync_change_log", E::SyncJournal},
+    {"sync_records", E::SyncJournal},
+    {"sync_conflicts", E::SyncJournal},
+    {"sync_devices", E::SyncJournal, "device_id", nullptr},
+};
+
 constexpr const char *kPhotoColumns[] = {"file_name", "file_path", "relative_folder"};
 constexpr const char *kMetadataColumns[] = {"file_path",   "people_json",  "tags_json", "location",
                                             "description", "back_writing", "notes",     "approximate_date"};
@@ -106,6 +170,20 @@ std::span<const char *const> userPhotoPathSettings()
 {
     return kUserPhotoPathSettings;
 }
+std::span<const TableEntity> tableEntities()
+{
+    return kTableEntities;
+}
+
+const TableEntity *tableEntity(QByteArrayView table)
+{
+    for (const TableEntity &entity : kTableEntities) {
+        if (table == QByteArrayView(entity.table))
+            return &entity;
+    }
+    return nullptr;
+}
+
 std::span<const OtherPathColumn> otherPathColumns()
 {
     return kOtherPathColumns;

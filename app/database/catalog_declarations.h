@@ -1,5 +1,8 @@
 #pragma once
 
+#include "database/catalog_changes.h"
+
+#include <QByteArrayView>
 #include <QString>
 
 #include <span>
@@ -71,6 +74,21 @@ std::span<const OtherPathColumn> otherPathColumns();
 // Whether a column's name says it holds a path or a folder ("file_path", "image_path",
 // "photo_paths_json", "root_path", "relative_folder", ...).
 bool looksLikePathColumn(const QString &column);
+
+// Which entity the writes of a table announce (through the connection's row watch), and
+// which of its columns name the rows written: a text key (the photo path exactly as stored,
+// a setting key, a name) and up to two number columns ("rowid": the row's own id). Every
+// table of the catalog is listed; a test walks a fresh catalog and fails on one that is not.
+struct TableEntity {
+    const char *table;
+    CatalogEntity entity;
+    const char *keyColumn = nullptr;
+    const char *idColumn = "rowid";
+    const char *secondIdColumn = nullptr;
+};
+std::span<const TableEntity> tableEntities();
+// The declaration of a table, or null.
+const TableEntity *tableEntity(QByteArrayView table);
 
 // How the global search turns a row of a category into a hit.
 enum class SearchComposition { Plain, PhotoMetadata, FamilyTree };

@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
-#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 CollectionStore DatabaseHelper::collections()
@@ -23,17 +22,6 @@ SqlRow withoutId(SqlRow row)
     return row;
 }
 
-using Kind = CatalogChange::Kind;
-
-// Records the change when the statement touched a row; returns what the statement returned.
-template <typename Count>
-Count noted(SqlExecutor &db, CatalogEntity entity, Kind kind, Count count, qint64 id)
-{
-    if (count > 0)
-        recordCatalogChange(db, entity, kind, {id});
-    return count;
-}
-
 } // namespace
 
 QList<Postcard> CollectionStore::getPostcards()
@@ -50,20 +38,19 @@ QList<Postcard> CollectionStore::getPostcards()
 qint64 CollectionStore::insertPostcard(const Postcard &postcard)
 {
     const qint64 id = m_db.insert(kPostcards, withoutId(postcard.toMap()), ConflictAlgorithm::Replace);
-    return noted(m_db, CatalogEntity::Postcard, Kind::Added, id, id);
+    return id;
 }
 
 int CollectionStore::updatePostcard(const Postcard &postcard)
 {
     if (!postcard.id)
         throw ArgumentError(QStringLiteral("A postcard ID is required for updates."));
-    return noted(m_db, CatalogEntity::Postcard, Kind::Changed,
-                 m_db.update(kPostcards, withoutId(postcard.toMap()), kById, {*postcard.id}), *postcard.id);
+    return m_db.update(kPostcards, withoutId(postcard.toMap()), kById, {*postcard.id});
 }
 
 int CollectionStore::deletePostcard(qint64 id)
 {
-    return noted(m_db, CatalogEntity::Postcard, Kind::Removed, m_db.deleteRows(kPostcards, kById, {id}), id);
+    return m_db.deleteRows(kPostcards, kById, {id});
 }
 
 QList<CustomCollection> CollectionStore::getCustomCollections()
@@ -79,7 +66,7 @@ QList<CustomCollection> CollectionStore::getCustomCollections()
 qint64 CollectionStore::insertCustomCollection(const CustomCollection &collection)
 {
     const qint64 id = m_db.insert(kCollections, withoutId(collection.toMap()), ConflictAlgorithm::Abort);
-    return noted(m_db, CatalogEntity::Collection, Kind::Added, id, id);
+    return id;
 }
 
 QList<CustomCollectionItem> CollectionStore::getCustomCollectionItems(qint64 collectionId)
@@ -97,20 +84,19 @@ QList<CustomCollectionItem> CollectionStore::getCustomCollectionItems(qint64 col
 qint64 CollectionStore::insertCustomCollectionItem(const CustomCollectionItem &item)
 {
     const qint64 id = m_db.insert(kItems, withoutId(item.toMap()));
-    return noted(m_db, CatalogEntity::CollectionItem, Kind::Added, id, id);
+    return id;
 }
 
 int CollectionStore::updateCustomCollectionItem(const CustomCollectionItem &item)
 {
     if (!item.id)
         throw ArgumentError(QStringLiteral("An item ID is required."));
-    return noted(m_db, CatalogEntity::CollectionItem, Kind::Changed,
-                 m_db.update(kItems, withoutId(item.toMap()), kById, {*item.id}), *item.id);
+    return m_db.update(kItems, withoutId(item.toMap()), kById, {*item.id});
 }
 
 int CollectionStore::deleteCustomCollectionItem(qint64 id)
 {
-    return noted(m_db, CatalogEntity::CollectionItem, Kind::Removed, m_db.deleteRows(kItems, kById, {id}), id);
+    return m_db.deleteRows(kItems, kById, {id});
 }
 
 int CollectionStore::moveCustomCollectionItem(qint64 collectionId, qint64 itemId)
@@ -119,5 +105,5 @@ int CollectionStore::moveCustomCollectionItem(qint64 collectionId, qint64 itemId
                                     SqlRow{{QStringLiteral("collection_id"), collectionId},
                                            {QStringLiteral("updated_at_milliseconds"), Clock::milliseconds()}},
                                     kById, {itemId});
-    return noted(m_db, CatalogEntity::CollectionItem, Kind::Changed, changed, itemId);
+    return changed;
 }

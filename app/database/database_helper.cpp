@@ -104,6 +104,8 @@ std::shared_ptr<SqlDatabase> DatabaseHelper::openDatabase()
     options.onUpgrade = &CatalogUpgrade::onUpgrade;
     std::shared_ptr<SqlDatabase> database = factory->openDatabase(path, options);
     database->setCommitListener([this](const QVariantList &notes) { m_changes.committed(notes); });
+    // Every committed write of a declared table is announced with its keys.
+    database->setRowWatch(catalogRowWatch());
     return database;
 }
 

@@ -3,7 +3,6 @@
 #include "core/json.h"
 #include "database/face_store.h"
 #include "database/person_link_store.h"
-#include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
 
 namespace {
@@ -50,24 +49,5 @@ void FaceIdentityStore::persistConfirmedIdentity(const QString &name, const Dete
         const QString label = enteredLabel.trimmed();
         if (!label.isEmpty() && label.compare(name, Qt::CaseInsensitive) != 0)
             PhotoPersonNameStore(txn).setPhotoPersonAlias(label, *familyPersonId);
-    });
-}
-
-PhotoCatalogMetadata FaceIdentityStore::confirmFaceAsPerson(qint64 faceId, const QString &photoPath,
-                                                            const QString &name)
-{
-    return m_db.transaction([&](SqlExecutor &txn) {
-        FaceStore(txn).confirmFaceGroup({faceId}, name);
-        PhotoMetadataStore metadata(txn);
-        PhotoCatalogMetadata record = metadata.getPhotoCatalogMetadata(photoPath);
-        QStringList people;
-        for (const QString &person : record.people)
-            if (!people.contains(person))
-                people.append(person);
-        if (!people.contains(name))
-            people.append(name);
-        record.people = people;
-        metadata.savePhotoCatalogMetadata(record);
-        return record;
     });
 }

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-// What naming one face writes besides the face row: the name in the photo's people list
+// The storage of one face confirmation, used by the catalog edits (catalog_edits::confirmFaces,
+// which screens call). What naming one face writes besides the face row: the name in the photo's people list
 // and, for a tree person, the photo's link to that person and the label the user typed as
 // an alias. Each operation is one transaction, so a failure half-way leaves nothing of it.
 // Holds only the executor reference; thread-safe as the executor is.
@@ -23,11 +24,6 @@ public:
     // A face without an id changes nothing.
     void persistConfirmedIdentity(const QString &name, const DetectedFaceRecord &face,
                                   std::optional<qint64> familyPersonId, const QString &enteredLabel);
-
-    // Identifies the face as the person and stores its photo's catalog record with the
-    // name added to the people list (repeats dropped, the name appended unless present),
-    // every other field as read. Returns the stored record.
-    PhotoCatalogMetadata confirmFaceAsPerson(qint64 faceId, const QString &photoPath, const QString &name);
 
     // The people list of a photo's row as the face naming reads it: trimmed entries,
     // without blanks and exact repeats; empty when there is no row or it does not decode.

@@ -106,9 +106,7 @@ qint64 FamilyTreeStore::insertFamilyPerson(const FamilyPerson &person)
 {
     SqlRow row = person.toMap();
     row.remove(u"id");
-    const qint64 id = m_db.insert(QStringLiteral("family_people"), row);
-    recordCatalogChange(m_db, CatalogEntity::Person, CatalogChange::Kind::Added, {id});
-    return id;
+    return m_db.insert(QStringLiteral("family_people"), row); // announced by the catalog's write hook
 }
 
 int FamilyTreeStore::updateFamilyPerson(const FamilyPerson &person)
@@ -127,22 +125,13 @@ void FamilyTreeStore::insertFamilyPeople(const QList<FamilyPerson> &people, QLis
     QStringList columns = FamilyPerson().toMap().columns();
     columns.removeAll(QStringLiteral("id"));
     const QString sql = SqlExecutor::insertSql(QStringLiteral("family_people"), columns, ConflictAlgorithm::None);
-    const qsizetype first = ids.size();
-    const auto announce = [&] {
-        if (ids.size() > first)
-            recordCatalogChange(m_db, CatalogEntity::Person, CatalogChange::Kind::Added, ids.mid(first));
-    };
-    try {
-        for (const FamilyPerson &person : people) {
-            SqlArgs values = person.toMap().values();
-            values.removeFirst(); // the id
-            ids.append(m_db.rawInsert(sql, values));
-        }
-    } catch (...) {
-        announce();
-        throw;
+    // Each row is announced by the catalog's write hook as it is written, so the persons
+    // written before a failure are announced too.
+    for (const FamilyPerson &person : people) {
+        SqlArgs values = person.toMap().values();
+        values.removeFirst(); // the id
+        ids.append(m_db.rawInsert(sql, values));
     }
-    announce();
 }
 
 // ---------------------------------------------------------------- relations

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/sql/sql_executor.h"
 #include "database/catalog_changes.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_rules.h"
@@ -23,8 +24,6 @@ MetadataRecoveryStore DatabaseHelper::metadataRecovery()
 }
 
 namespace {
-
-const QString kConfirmedLocationsKey = QStringLiteral("photo_confirmed_location_paths");
 
 std::optional<SqlRow> rowOf(SqlExecutor &db, const QString &table, const QString &path)
 {
@@ -51,7 +50,8 @@ void writeRow(SqlExecutor &db, const QString &table, const QString &path, SqlRow
         values.remove(u"file_path");
         db.update(table, values, QStringLiteral("file_path = ?"), {path});
     }
-    recordCatalogChange(db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+    // The gallery shows the recovered record: the photo itself changed for its listeners.
+    recordCatalogChange(db, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {path});
 }
 
 // The source's date as the copy sees it: confirmed by its record or its date record.
@@ -127,17 +127,11 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         }
 
         // Confirmed locations: the copy may only carry a location the destination agrees with.
-        const QString confirmedText = DatabaseHelper::getSetting(txn, kConfirmedLocationsKey)
-                                          .value_or(QStringLiteral("[]"));
-        const std::optional<Json> confirmed = json::parse(confirmedText);
-        if (!confirmed || !confirmed->is_array())
+        const catalog_settings::PhotoPathListSetting::Value confirmed = catalog_settings::kConfirmedLocationPaths.read(
+            txn);
+        if (!confirmed.wellFormed())
             return false;
-        QStringList confirmedPaths;
-        for (const Json &element : *confirmed) {
-            if (!element.is_string())
-                return false;
-            confirmedPaths.append(QString::fromStdString(element.get<std::string>()));
-        }
+        QStringList confirmedPaths = confirmed.paths;
         bool joinConfirmed = false;
         const QString sourceLocation = source->text(u"location").trimmed();
         if (confirmedPaths.contains(sourcePath) && !sourceLocation.isEmpty()) {
@@ -164,7 +158,7 @@ bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &dest
         }
         if (joinConfirmed) {
             confirmedPaths.append(destinationPath);
-            DatabaseHelper::setSetting(txn, kConfirmedLocationsKey, json::compactList(confirmedPaths));
+            catalog_settings::kConfirmedLocationPaths.write(txn, confirmedPaths);
         }
         return true;
     });
@@ -227,7 +221,7 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
                                                  {QStringLiteral("people_json"), peopleJson}},
                                                 ConflictAlgorithm::Ignore);
                 if (added > 0)
-                    recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+                    recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {destination});
                 return added > 0 ? 1 : 0;
             }
             const QString ownPeople = own.first().text(u"people_json");
@@ -237,7 +231,7 @@ WHERE d.sha256_hex LIKE 'full-sha256:%'
                 QStringLiteral("photo_catalog_metadata"), {{QStringLiteral("people_json"), peopleJson}},
                 QStringLiteral("file_path = ? AND (people_json IN ('[]', '') OR people_json IS NULL)"), {destination});
             if (changed > 0)
-                recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+                recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {destination});
             return changed;
         });
     }

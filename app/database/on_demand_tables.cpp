@@ -54,3 +54,27 @@ void OnDemandTables::ensureLocationProvenanceTables(SqlExecutor &db)
   new_longitude REAL
 ))"));
 }
+
+void OnDemandTables::ensureStoryTables(SqlExecutor &db)
+{
+    db.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS quenmoor_stories (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  title TEXT NOT NULL,
+  story_text TEXT NOT NULL DEFAULT '',
+  date_text TEXT NOT NULL DEFAULT '',
+  place TEXT NOT NULL DEFAULT '',
+  author_source TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT '',
+  attachment_path TEXT NOT NULL DEFAULT '',
+  created_at_milliseconds INTEGER NOT NULL DEFAULT 0,
+  updated_at_milliseconds INTEGER NOT NULL DEFAULT 0
+))"));
+    db.execute(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS quenmoor_story_attachments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  story_id INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  is_cover INTEGER NOT NULL DEFAULT 0,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(story_id, path)
+))"));
+}

@@ -19,4 +19,8 @@ public:
     // photo_original_gps_v235 (the first GPS position seen for a photo) and
     // photo_location_history_v235 (one row per location assignment or removal).
     static void ensureLocationProvenanceTables(SqlExecutor &db);
+
+    // quenmoor_stories (one row per family story) and quenmoor_story_attachments (the
+    // story's supporting files, one of them its cover), kept by the story repository.
+    static void ensureStoryTables(SqlExecutor &db);
 };

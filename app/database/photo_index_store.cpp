@@ -6,7 +6,6 @@
 #include "core/paths.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_row_block.h"
-#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QHash>
@@ -97,7 +96,6 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
                                    {QStringLiteral("last_scan_milliseconds"), 0},
                                    {QStringLiteral("photo_count"), 0},
                                    {QStringLiteral("created_at_milliseconds"), Clock::milliseconds()}});
-    recordCatalogChange(m_db, CatalogEntity::PhotoSource, CatalogChange::Kind::Added, {id});
     return id;
 }
 
@@ -142,9 +140,9 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                 row.remove(u"id");
                 batch.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Replace);
             }
+            // The row watch announces each path written (a replaced row, with its new id,
+            // as changed).
             batch.commitNoResult();
-            // A replaced row gets a new id: listeners reload the photos by path.
-            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Changed);
         }
         if (!toLink.isEmpty()) {
             SqlBatch batch = txn.batch();
@@ -159,7 +157,6 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                    {{QStringLiteral("photo_count"), qint64(photoCount)},
                     {QStringLiteral("last_scan_milliseconds"), Clock::milliseconds()}},
                    QStringLiteral("id = ?"), {sourceId});
-        recordCatalogChange(txn, CatalogEntity::PhotoSource, CatalogChange::Kind::Changed, {sourceId});
         result.written = toWrite.size();
         result.linked = toLink.size();
         result.linkedPaths = linked;
@@ -214,8 +211,6 @@ void PhotoIndexStore::removePhotoSource(qint64 sourceId)
                                          "photo_source_files WHERE source_id = ?) WHERE id = ?"),
                           {receiver, receiver});
         txn.rawDelete(QStringLiteral("DELETE FROM photo_sources WHERE id = ?"), {sourceId});
-        recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed);
-        recordCatalogChange(txn, CatalogEntity::PhotoSource, CatalogChange::Kind::Removed, {sourceId});
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/sql/sql_executor.h"
 #include "database/catalog_changes.h"
 #include "database/catalog_declarations.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_rules.h"
@@ -461,19 +462,7 @@ bool Relink::mergePersonLinks(RelinkPlan &plan)
 
 bool Relink::oldLocationConfirmed()
 {
-    const std::optional<QString> stored = DatabaseHelper::getSetting(m_db,
-                                                                     QStringLiteral("photo_confirmed_location_paths"));
-    if (!stored)
-        return false;
-    const std::optional<Json> decoded = json::parse(*stored);
-    if (!decoded || !decoded->is_array())
-        return false;
-    const std::string oldPath = m_old.toStdString();
-    for (const Json &element : *decoded) {
-        if (element.is_string() && element.get_ref<const std::string &>() == oldPath)
-            return true;
-    }
-    return false;
+    return catalog_settings::kConfirmedLocationPaths.read(m_db).paths.contains(m_old);
 }
 
 bool Relink::mergeMetadata(RelinkPlan &plan)
@@ -680,7 +669,8 @@ void Relink::write(const RelinkPlan &plan)
         }
     }
     m_settings.accept(m_old, m_new);
-    recordCatalogChange(m_db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+    // Every table that holds the path moved with it: listeners re-read both paths.
+    recordCatalogChange(m_db, CatalogEntity::Photo, CatalogChange::Kind::Changed, {}, {m_old, m_new});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "main/quenmoor_cofra_app.h"
 
+#include "services/photo_library_model.h"
+
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -85,7 +87,7 @@ void DesktopStartupGate::showState()
 
 // ---------------------------------------------------------------- QuenmoorCofraApp
 
-QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent) : QWidget(parent)
+QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent) : QWidget(parent), m_photoLibrary(PhotoLibraryModel::shared())
 {
     setObjectName(QStringLiteral("QuenmoorCofraApp"));
     setWindowTitle(QString::fromLatin1(kTitle));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include <QStackedLayout>
 #include <QWidget>
 
 #include <optional>
 
 class MuseumShell;
+class PhotoLibraryModel;
 class OnboardingScreen;
 class QuenmoorBackdrop;
 class QuenmoorMessageBar;
@@ -69,4 +72,7 @@ private:
     RouteStack *m_navigator;
     DesktopStartupGate *m_gate;
     QuenmoorMessageBar *m_messageBar;
+    // The photo library model every screen reads, kept for the whole run so that a page
+    // opened again finds it current.
+    std::shared_ptr<PhotoLibraryModel> m_photoLibrary;
 };

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/job.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
@@ -24,6 +25,34 @@ class TestCoreSupport : public QObject {
     Q_OBJECT
 
 private slots:
+    // Progress reaches the UI a few times a second: the first report, each new phase and the
+    // last of a phase at once, the others only once the interval has passed.
+    void progressThrottleLetsAFewThrough()
+    {
+        struct Step {
+            qint64 at;
+            const char *phase;
+            qint64 done;
+            bool due;
+        };
+        const Step steps[] = {
+            {0, "Scanning", 1, true},     // the first
+            {10, "Scanning", 48, false},  // soon after
+            {249, "Scanning", 96, false}, // still within the interval
+            {250, "Scanning", 144, true}, // the interval has passed
+            {260, "Scanning", 200, true}, // the last of the phase
+            {270, "Reading", 1, true},    // a new phase
+            {280, "Reading", 2, false},
+        };
+        qint64 now = 0;
+        job::ProgressThrottle throttle(250, [&now] { return now; });
+        for (const Step &step : steps) {
+            now = step.at;
+            QVERIFY2(throttle.due(job::Progress{step.done, 200, QString::fromLatin1(step.phase), {}}) == step.due,
+                     qPrintable(QStringLiteral("at %1 ms").arg(step.at)));
+        }
+    }
+
     void mapInt_data()
     {
         QTest::addColumn<SqlValue>("value");

@@ -1,5 +1,6 @@
 #include "database/catalog_declarations.h"
 #include "database/database_helper.h"
+#include "database/fingerprint_store.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
 #include "support/test_home.h"
@@ -59,6 +60,31 @@ private slots:
         }
         for (const QString &column : declared)
             QVERIFY2(fresh.contains(column), qPrintable(column + QStringLiteral(" is declared but does not exist")));
+    }
+
+    // Every table of a fresh catalog announces its writes under an entity, and the columns
+    // its declaration names exist.
+    void everyTableHasAnEntity()
+    {
+        FingerprintStore(DatabaseHelper::instance()).getExactDuplicateSignatures(); // made on demand
+        const QSet<QString> fresh = freshColumns();
+        QSet<QString> tables;
+        for (const QString &column : fresh)
+            tables.insert(column.section(QLatin1Char('.'), 0, 0));
+        QSet<QString> declared;
+        for (const catalog::TableEntity &table : catalog::tableEntities()) {
+            QVERIFY2(!declared.contains(QLatin1String(table.table)), table.table);
+            declared.insert(QLatin1String(table.table));
+            QVERIFY2(tables.contains(QLatin1String(table.table)),
+                     qPrintable(QLatin1String(table.table) + QStringLiteral(" is declared but does not exist")));
+            for (const char *column : {table.keyColumn, table.idColumn, table.secondIdColumn}) {
+                if (column && qstrcmp(column, "rowid") != 0)
+                    QVERIFY2(fresh.contains(key(table.table, column)), qPrintable(key(table.table, column)));
+            }
+        }
+        for (const QString &table : tables)
+            QVERIFY2(declared.contains(table),
+                     qPrintable(table + QStringLiteral(" has no entity: declare it in catalog_declarations.cpp")));
     }
 
     void pathNamesAreRecognised_data()

@@ -3,7 +3,15 @@
 #include "core/errors.h"
 #include "core/sql/sql_error.h"
 
+// The row watch reads the rows a statement writes through SQLite's pre-update hook
+// (Debian's libsqlite3 is built with it).
+#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
+#define SQLITE_ENABLE_PREUPDATE_HOOK
+#endif
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -37,7 +45,53 @@ private:
     sqlite3_stmt *m_statement;
 };
 
+SqlValue valueOf(sqlite3_value *value)
+{
+    if (!value)
+        return {};
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_value_double(value));
+    case SQLITE_TEXT:
+        return SqlValue(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value)));
+    case SQLITE_BLOB:
+        return SqlValue(QByteArray(static_cast<const char *>(sqlite3_value_blob(value)), sqlite3_value_bytes(value)));
+    default:
+        return {};
+    }
+}
+
 } // namespace
+
+// Brackets one statement's run: the rows it wrote are kept when it succeeds (and turned
+// into notes when no statement around it is still running) and dropped when it fails.
+class SqlDatabase::StatementScope {
+public:
+    explicit StatementScope(SqlDatabase &db) : m_db(db), m_mark(db.m_pendingWrites.size()) { ++m_db.m_statementDepth; }
+    ~StatementScope()
+    {
+        --m_db.m_statementDepth;
+        if (!m_succeeded && m_db.m_pendingWrites.size() > m_mark)
+            m_db.m_pendingWrites.remove(m_mark, m_db.m_pendingWrites.size() - m_mark);
+    }
+    StatementScope(const StatementScope &) = delete;
+    StatementScope &operator=(const StatementScope &) = delete;
+
+    void succeeded()
+    {
+        m_succeeded = true;
+        if (m_db.m_statementDepth == 1)
+            m_db.flushWrites();
+    }
+
+private:
+    SqlDatabase &m_db;
+    qsizetype m_mark;
+    bool m_succeeded = false;
+};
 
 SqlError::SqlError(const QString &message, int code, int extendedCode, const QString &sql)
     : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode), m_sql(sql)
@@ -178,6 +232,7 @@ sqlite3_stmt *SqlDatabase::prepare(const QString &sql, bool *multiStatement)
 void SqlDatabase::runScript(const QString &sql)
 {
     const QByteArray utf8 = sql.toUtf8();
+    StatementScope scope(*this);
     char *error = nullptr;
     const int rc = sqlite3_exec(m_handle, utf8.constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -186,6 +241,7 @@ void SqlDatabase::runScript(const QString &sql)
         noteTransactionEnded();
         throw SqlError(message, rc & 0xff, sqlite3_extended_errcode(m_handle), sql);
     }
+    scope.succeeded();
 }
 
 void SqlDatabase::bind(sqlite3_stmt *statement, const SqlArgs &args, const QString &sql)
@@ -252,11 +308,13 @@ void SqlDatabase::executeLocked(const QString &sql, const SqlArgs &args)
         return;
     StatementReset reset(statement);
     bind(statement, args, sql);
+    StatementScope scope(*this);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         fail(sql, rc);
+    scope.succeeded();
 }
 
 sqlite3_stmt *SqlDatabase::prepareQuery(const QString &sql, const SqlArgs &args)
@@ -292,6 +350,7 @@ void SqlDatabase::readRows(const QString &sql, const SqlArgs &args, const SqlRow
     if (!statement)
         return;
     StatementReset reset(statement);
+    StatementScope scope(*this);
     QStringList columns;
     bool named = false;
     int rc;
@@ -304,6 +363,7 @@ void SqlDatabase::readRows(const QString &sql, const SqlArgs &args, const SqlRow
     }
     if (rc != SQLITE_DONE)
         fail(sql, rc);
+    scope.succeeded();
 }
 
 SqlRows SqlDatabase::rawQuery(const QString &sql, const SqlArgs &args)
@@ -315,6 +375,7 @@ SqlRows SqlDatabase::rawQuery(const QString &sql, const SqlArgs &args)
     if (!statement)
         return rows;
     StatementReset reset(statement);
+    StatementScope scope(*this);
 
     QStringList columns;
     int columnCount = -1;
@@ -353,6 +414,7 @@ SqlRows SqlDatabase::rawQuery(const QString &sql, const SqlArgs &args)
     }
     if (rc != SQLITE_DONE)
         fail(sql, rc);
+    scope.succeeded();
     return rows;
 }
 
@@ -402,12 +464,142 @@ void SqlDatabase::noteChange(const QVariant &note)
     // Taking the lock waits out another thread's transaction, so a note made after an
     // autocommit statement never joins someone else's transaction.
     std::lock_guard lock(m_mutex);
+    deliverNotes(QVariantList{note});
+}
+
+void SqlDatabase::deliverNotes(const QVariantList &notes)
+{
+    if (notes.isEmpty())
+        return;
     if (m_transactionDepth > 0 && !m_notes.isEmpty()) {
-        m_notes.last().append(note);
+        m_notes.last().append(notes);
         return;
     }
     if (m_commitListener)
-        m_commitListener(QVariantList{note});
+        m_commitListener(notes);
+}
+
+void SqlDatabase::setRowWatch(SqlRowWatch watch)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    m_watch = std::move(watch);
+    m_watched.clear();
+    m_pendingWrites.clear();
+    for (auto it = m_watch.columns.cbegin(); it != m_watch.columns.cend(); ++it)
+        m_watched.insert(it.key(), WatchedTable{it.value(), {}, false});
+    const bool watching = bool(m_watch.notes) && !m_watched.isEmpty();
+    sqlite3_preupdate_hook(m_handle, watching ? &SqlDatabase::preupdate : nullptr, this);
+    sqlite3_set_authorizer(m_handle, watching ? &SqlDatabase::authorize : nullptr, this);
+}
+
+void SqlDatabase::preupdate(void *self, sqlite3 *, int op, const char *database, const char *table, long long oldRowid,
+                            long long newRowid)
+{
+    if (database && table && std::strcmp(database, "main") == 0)
+        static_cast<SqlDatabase *>(self)->keepWrite(op, table, oldRowid, newRowid);
+}
+
+int SqlDatabase::authorize(void *self, int action, const char *, const char *, const char *, const char *)
+{
+    // A table made, dropped or altered may move columns: positions are looked up again.
+    if (action == SQLITE_CREATE_TABLE || action == SQLITE_DROP_TABLE || action == SQLITE_ALTER_TABLE) {
+        for (WatchedTable &watched : static_cast<SqlDatabase *>(self)->m_watched)
+            watched.resolved = false;
+    }
+    return SQLITE_OK;
+}
+
+void SqlDatabase::keepWrite(int op, const char *table, long long oldRowid, long long newRowid)
+{
+    auto it = m_watched.find(QByteArray::fromRawData(table, int(std::strlen(table))));
+    if (it == m_watched.end())
+        return;
+    const WatchedTable &watched = it.value();
+    const int count = sqlite3_preupdate_count(m_handle);
+    const bool known = watched.resolved
+                       && std::all_of(watched.indices.cbegin(), watched.indices.cend(),
+                                      [count](int index) { return index < count; });
+    PendingWrite pending;
+    pending.allColumns = !known;
+    SqlRowWrite &write = pending.write;
+    write.op = op == SQLITE_INSERT   ? SqlRowWrite::Op::Insert
+               : op == SQLITE_DELETE ? SqlRowWrite::Op::Delete
+                                     : SqlRowWrite::Op::Update;
+    write.table = it.key();
+    write.rowid = op == SQLITE_INSERT ? newRowid : oldRowid;
+    auto read = [&](bool old, QList<SqlValue> &into) {
+        auto valueAt = [&](int column) {
+            sqlite3_value *value = nullptr;
+            const int rc = old ? sqlite3_preupdate_old(m_handle, column, &value)
+                               : sqlite3_preupdate_new(m_handle, column, &value);
+            return rc == SQLITE_OK ? valueOf(value) : SqlValue();
+        };
+        if (known) {
+            into.reserve(watched.indices.size());
+            for (int index : watched.indices)
+                into.append(index < 0 ? SqlValue() : valueAt(index));
+        } else {
+            into.reserve(count);
+            for (int column = 0; column < count; ++column)
+                into.append(valueAt(column));
+        }
+    };
+    if (write.op != SqlRowWrite::Op::Insert)
+        read(true, write.before);
+    if (write.op != SqlRowWrite::Op::Delete)
+        read(false, write.after);
+    m_pendingWrites.append(std::move(pending));
+}
+
+void SqlDatabase::resolve(const QByteArray &table, WatchedTable &watched)
+{
+    QByteArray quoted = table;
+    quoted.replace('"', "\"\"");
+    const QByteArray sql = "PRAGMA main.table_info(\"" + quoted + "\")";
+    QList<QByteArray> names;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_handle, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
+    }
+    sqlite3_finalize(statement);
+    watched.indices.clear();
+    for (const QByteArray &column : std::as_const(watched.columns))
+        watched.indices.append(int(names.indexOf(column)));
+    watched.resolved = !names.isEmpty();
+}
+
+void SqlDatabase::flushWrites()
+{
+    if (m_pendingWrites.isEmpty())
+        return;
+    QList<PendingWrite> pending = std::move(m_pendingWrites);
+    m_pendingWrites = {};
+    if (!m_watch.notes)
+        return;
+    QList<SqlRowWrite> writes;
+    writes.reserve(pending.size());
+    for (PendingWrite &entry : pending) {
+        if (entry.allColumns) {
+            WatchedTable &watched = m_watched[entry.write.table];
+            if (!watched.resolved)
+                resolve(entry.write.table, watched);
+            auto pick = [&watched](QList<SqlValue> &values) {
+                if (values.isEmpty())
+                    return;
+                QList<SqlValue> picked;
+                picked.reserve(watched.indices.size());
+                for (int index : std::as_const(watched.indices))
+                    picked.append(index >= 0 && index < values.size() ? values.at(index) : SqlValue());
+                values = std::move(picked);
+            };
+            pick(entry.write.before);
+            pick(entry.write.after);
+        }
+        writes.append(std::move(entry.write));
+    }
+    deliverNotes(m_watch.notes(writes));
 }
 
 void SqlDatabase::runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode)

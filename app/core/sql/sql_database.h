@@ -2,12 +2,36 @@
 
 #include "core/sql/sql_executor.h"
 
+#include <QByteArray>
 #include <QHash>
 
 #include <mutex>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+// One row a statement wrote to a watched table, as SQLite's pre-update hook saw it
+// (triggers' writes and rows removed by a REPLACE conflict included).
+struct SqlRowWrite {
+    enum class Op { Insert, Update, Delete };
+    Op op = Op::Insert;
+    QByteArray table;
+    qint64 rowid = 0; // the new rowid of an insert, the old one otherwise
+    // The watched columns' values in the order the watch names them: before the write
+    // (updates and deletes) and after it (inserts and updates); empty where there is none.
+    QList<SqlValue> before;
+    QList<SqlValue> after;
+};
+
+// Which tables a connection watches and what it makes of their writes.
+struct SqlRowWatch {
+    // The watched tables of the main database, each with the columns a write reports.
+    QHash<QByteArray, QList<QByteArray>> columns;
+    // Turns the rows one statement wrote into notes, kept like noteChange()'s. Runs after
+    // the statement succeeded, on its thread under the connection's lock: it must not use
+    // the connection.
+    std::function<QVariantList(const QList<SqlRowWrite> &)> notes;
+};
 
 // One open SQLite connection. Every statement runs under the connection's lock, one at a
 // time; a transaction keeps the lock from BEGIN to COMMIT, so other threads wait while
@@ -33,6 +57,10 @@ public:
     using CommitListener = std::function<void(const QVariantList &notes)>;
     void setCommitListener(CommitListener listener);
     void noteChange(const QVariant &note) override;
+    // Watches the rows written to the given tables: the rows each successful statement wrote
+    // become notes of its transaction (announced after the outermost commit, dropped with a
+    // rollback); a failed statement's rows are dropped with it.
+    void setRowWatch(SqlRowWatch watch);
 
     int userVersion();
     void setUserVersion(int version);
@@ -64,6 +92,26 @@ private:
     void noteTransactionEnded();
     void finalizeAll();
 
+    // The row watch: the pre-update hook keeps each row written; a statement's rows become
+    // notes when the outermost statement running ends well.
+    struct WatchedTable {
+        QList<QByteArray> columns;
+        QList<int> indices; // the columns' positions; empty until resolved
+        bool resolved = false;
+    };
+    struct PendingWrite {
+        SqlRowWrite write;
+        bool allColumns = false; // the table's positions were unknown: every column was kept
+    };
+    class StatementScope;
+    static void preupdate(void *self, sqlite3 *db, int op, const char *database, const char *table, long long oldRowid,
+                          long long newRowid);
+    static int authorize(void *self, int action, const char *, const char *, const char *, const char *);
+    void keepWrite(int op, const char *table, long long oldRowid, long long newRowid);
+    void resolve(const QByteArray &table, WatchedTable &watched);
+    void flushWrites();
+    void deliverNotes(const QVariantList &notes);
+
     mutable std::recursive_mutex m_mutex;
     sqlite3 *m_handle = nullptr;
     QString m_path;
@@ -78,4 +126,8 @@ private:
     QString m_lastSql;
     sqlite3_stmt *m_lastStatement = nullptr;
     std::function<void()> m_onClose;
+    SqlRowWatch m_watch;
+    QHash<QByteArray, WatchedTable> m_watched;
+    QList<PendingWrite> m_pendingWrites;
+    int m_statementDepth = 0;
 };

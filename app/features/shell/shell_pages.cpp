@@ -6,6 +6,7 @@
 #include "screens/coins/coins_screen.h"
 #include "screens/coins/need_list_screen.h"
 #include "screens/common/page_messages.h"
+#include "screens/documents/documents_page.h"
 #include "screens/family_person/family_person_routes.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/family_tree/family_tree_state.h"
@@ -18,6 +19,7 @@
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "screens/stories/stories_page.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/route_stack.h"
@@ -174,6 +176,10 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         services.analysisEngines = installedPhotoAnalysisEngines();
         return new PhotosPage(std::move(services));
     }
+    case CofraPage::documents:
+        return new documents::DocumentsPage;
+    case CofraPage::stories:
+        return new stories::StoriesPage;
     case CofraPage::familyTree: {
         // Keyed by the focus person (the shell's screen key), so another person gives a fresh page.
         // The person page and the person form open over the tree page, made just below;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 
@@ -11,8 +12,6 @@
 namespace batch_edit {
 
 namespace {
-
-const QString kConfirmedLocationPathsKey = QStringLiteral("photo_confirmed_location_paths");
 
 // Lower case, every character other than a-z and 0-9 a space, runs of spaces one, trimmed.
 QString builtInKey(const QString &place)
@@ -76,8 +75,7 @@ QList<PhotoCatalogMetadata> applyToCatalog(DatabaseHelper &db, const Form &form,
                 labelsBefore.insert(path, stored->location);
         }
         saveBatchLocationMapAssignments(db, paths, plan.location, labelsBefore, geocode, Clock::milliseconds());
-        db.setSetting(kConfirmedLocationPathsKey, confirmedLocationPaths(db.getSetting(kConfirmedLocationPathsKey),
-                                                                         paths, !plan.location.isEmpty()));
+        catalog_settings::kConfirmedLocationPaths.update(db, paths, !plan.location.isEmpty());
     }
     return records;
 }

@@ -1,6 +1,7 @@
 #include "screens/batch_editor/batch_edit_form.h"
 
 #include "core/json.h"
+#include "database/catalog_settings.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -125,20 +126,8 @@ PhotoCatalogMetadata batchRecord(const Form &form, const Plan &plan, const QStri
 
 QString confirmedLocationPaths(const std::optional<QString> &setting, const QStringList &paths, bool present)
 {
-    QStringList current = setting ? json::stringList(*setting) : QStringList();
-    if (present) {
-        QSet<QString> known(current.begin(), current.end());
-        for (const QString &path : paths) {
-            if (known.contains(path))
-                continue;
-            known.insert(path);
-            current.append(path);
-        }
-    } else {
-        const QSet<QString> removed(paths.begin(), paths.end());
-        current.removeIf([&](const QString &path) { return removed.contains(path); });
-    }
-    return json::compactList(current);
+    using Setting = catalog_settings::PhotoPathListSetting;
+    return Setting::encode(Setting::updated(Setting::decode(setting).paths, paths, present));
 }
 
 QStringList knownLocations(const QList<PhotoCatalogMetadata> &records)

@@ -1,5 +1,7 @@
 #include "screens/batch_editor/batch_edit_state.h"
 
+#include "catalog_edits/face_edits.h"
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -420,7 +422,7 @@ void BatchEditState::linkRecognizedPersonToFamilyTree()
     const qint64 id = *person->id;
     const QString displayName = person->displayName();
     async::run(
-        this, [name, id] { PhotoPersonNameStore(DatabaseHelper::instance()).setPhotoPersonAlias(name, id); },
+        this, [name, id] { catalog_edits::setPersonAlias(DatabaseHelper::instance(), name, id); },
         [this, name, displayName] {
             loadRecognizedPeopleAndLinks([this, name, displayName] {
                 emit message(QStringLiteral("%1 linked to %2 across Keldmark Veyra.").arg(name, displayName));
@@ -542,7 +544,10 @@ void BatchEditState::offerNextFace(QList<batch_edit::FaceOffer> offers, int inde
         async::run(
             this,
             [faceId = *faceId, name = offer.name, path = offer.photoPath, journal = m_services.journal] {
-                FaceStore(DatabaseHelper::instance()).confirmFaceGroup({faceId}, name);
+                // The batch already stored the photo's people list.
+                catalog_edits::ConfirmFaceOptions options;
+                options.addToPeopleList = false;
+                catalog_edits::confirmFaces(DatabaseHelper::instance(), {{faceId, path}}, name, options);
                 journal({QStringLiteral("People"), QStringLiteral("Faces")}, path);
             },
             [this, offers, index] { offerNextFace(offers, index); },

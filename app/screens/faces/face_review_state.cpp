@@ -1,5 +1,6 @@
 #include "screens/faces/face_review_state.h"
 
+#include "catalog_edits/face_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
@@ -168,40 +169,17 @@ void FaceReviewState::confirmCurrentGroup(const QString &rawName)
         return;
     m_saving = true;
     emit changed();
-    QList<qint64> ids;
-    QStringList photos;
+    QList<catalog_edits::FaceRef> faces;
     for (const DetectedFaceRecord &face : group) {
         if (face.id)
-            ids.append(*face.id);
-        if (!photos.contains(face.photoFilePath))
-            photos.append(face.photoFilePath);
+            faces.append({*face.id, face.photoFilePath});
     }
     const int confirmedIndex = m_groupIndex;
     async::run(
         this,
-        [ids, photos, name] {
+        [faces, name] {
             // The faces and the people lists change together or not at all.
-            DatabaseHelper::instance().transaction([&](SqlExecutor &txn) {
-                FaceStore(txn).confirmFaceGroup(ids, name);
-                PhotoMetadataStore metadata(txn);
-                for (const QString &path : photos) {
-                    PhotoCatalogMetadata record = metadata.getPhotoCatalogMetadata(path);
-                    QStringList people;
-                    for (const QString &person : record.people)
-                        if (!people.contains(person))
-                            people.append(person);
-                    if (!people.contains(name))
-                        people.append(name);
-                    record.people = people;
-                    // Empty inferred-date fields keep the stored ones.
-                    record.inferredDateStart.clear();
-                    record.inferredDateEnd.clear();
-                    record.inferredDateConfidence = 0;
-                    record.inferredDateEvidenceJson = QStringLiteral("{}");
-                    record.inferredDateUpdatedAtMilliseconds = 0;
-                    metadata.savePhotoCatalogMetadata(record);
-                }
-            });
+            catalog_edits::confirmFaces(DatabaseHelper::instance(), faces, name);
         },
         [this, group, name, confirmedIndex] {
             for (DetectedFaceRecord face : group) {

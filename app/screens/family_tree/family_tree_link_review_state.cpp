@@ -1,5 +1,6 @@
 #include "screens/family_tree/family_tree_link_review_state.h"
 
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -229,7 +230,7 @@ void FamilyTreeLinkReviewState::link(const QString &name, const FamilyPerson &pe
         return;
     const qint64 id = *person.id;
     async::run(
-        this, [name, id] { DatabaseHelper::instance().photoPersonNames().setPhotoPersonAlias(name, id); },
+        this, [name, id] { catalog_edits::setPersonAlias(DatabaseHelper::instance(), name, id); },
         [this, name, id, done] {
             bool replaced = false;
             for (auto &entry : m_treeLinks) {

@@ -1,5 +1,6 @@
 #include "screens/family_tree/family_tree_state.h"
 
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/diagnostics.h"
@@ -448,7 +449,7 @@ void FamilyTreeState::linkHintToPerson(const FamilyTreeHint &hint, const FamilyP
             done(false);
     };
     async::run(
-        this, [name, personId] { DatabaseHelper::instance().photoPersonNames().setPhotoPersonAlias(name, personId); },
+        this, [name, personId] { catalog_edits::setPersonAlias(DatabaseHelper::instance(), name, personId); },
         [this, name, person, done, failed] {
             m_dismissedHintKeys.remove(name.trimmed().toLower());
             saveDismissedHints(

@@ -1,11 +1,14 @@
 #include "screens/people/known_people_state.h"
 
+#include "catalog_edits/face_edits.h"
+#include "catalog_edits/person_link_edits.h"
+#include "catalog_edits/photo_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
-#include "database/face_identity_store.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
@@ -17,19 +20,11 @@
 using people_names::lowerLess;
 
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
-
-QStringList withoutRepeats(const QStringList &names)
-{
-    QStringList result;
-    for (const QString &name : names)
-        if (!result.contains(name))
-            result.append(name);
-    return result;
-}
 
 // The record as the catalog save takes it: empty inferred-date fields keep the stored ones.
 PhotoCatalogMetadata withInferredLeftEmpty(PhotoCatalogMetadata record)
@@ -48,6 +43,8 @@ struct LoadResult {
     QList<PhotoCatalogMetadata> records;
     int unconfirmed = 0;
     QList<PhotoPersonNameLink> aliases;
+    bool readPhotos = false;
+    bool readRecords = false;
 };
 
 } // namespace
@@ -60,7 +57,33 @@ int PersonEntry::photoCount() const
     return int(paths.size());
 }
 
-KnownPeopleState::KnownPeopleState(QObject *parent) : QObject(parent) {}
+KnownPeopleState::KnownPeopleState(QObject *parent) : QObject(parent), m_model(PhotoLibraryModel::shared())
+{
+    // Records edited elsewhere (the single-photo screen, the batch editor, the gallery)
+    // reach this screen through the model.
+    const auto follow = [this] {
+        if (m_loading)
+            return;
+        dropCache();
+        emit changed();
+    };
+    connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, follow);
+    connect(m_model.get(), &PhotoLibraryModel::replaced, this, follow);
+    // A face named or cleared, or a photo name linked, elsewhere (the single-photo screen,
+    // Identify Faces) reloads the people once the first load is done; one reload at a time.
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this,
+            [this](const CatalogChanges &changes) {
+                if (m_loading || m_reloadPending)
+                    return;
+                if (!touches(changes, CatalogEntity::Face) && !touches(changes, CatalogEntity::PersonName))
+                    return;
+                m_reloadPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_reloadPending = false;
+                    load();
+                });
+            });
+}
 
 KnownPeopleState::MatchBand KnownPeopleState::matchBand(double similarity)
 {
@@ -82,21 +105,37 @@ QString KnownPeopleState::possibleMatchesSubtitle(int candidates)
 void KnownPeopleState::load()
 {
     m_error.reset();
+    // The index and the records come from the photo library model where a screen has put
+    // them in place already; the model keeps them true from the catalog's notices, also
+    // after this screen's own edits.
+    const bool readPhotos = !m_model->hasPhotos();
+    const bool readRecords = !m_model->hasCatalog();
     async::run(
         this,
-        [] {
+        [readPhotos, readRecords] {
             DatabaseHelper &db = DatabaseHelper::instance();
             LoadResult result;
             result.confirmed = FaceStore(db).getConfirmedFaces();
-            result.photos = PhotoIndexStore(db).getIndexedPhotos();
-            result.records = PhotoMetadataStore(db).getAllPhotoCatalogMetadata();
+            if (readPhotos)
+                result.photos = PhotoIndexStore(db).getIndexedPhotos();
+            if (readRecords)
+                result.records = PhotoMetadataStore(db).getAllPhotoCatalogMetadata();
+            result.readPhotos = readPhotos;
+            result.readRecords = readRecords;
             result.unconfirmed = int(FaceStore(db).getUnconfirmedFaces().size());
             result.aliases = PhotoPersonNameStore(db).getPhotoPersonAliases();
             return result;
         },
         [this](LoadResult result) {
-            applyLoad(std::move(result.confirmed), std::move(result.photos), std::move(result.records),
-                      result.unconfirmed, std::move(result.aliases));
+            if (result.readPhotos)
+                m_model->setPhotos(std::move(result.photos));
+            if (result.readRecords) {
+                PhotoCatalogByPath catalog;
+                for (PhotoCatalogMetadata &record : result.records)
+                    catalog.insert(record.filePath, std::move(record));
+                m_model->setCatalog(std::move(catalog));
+            }
+            applyLoad(std::move(result.confirmed), result.unconfirmed, std::move(result.aliases));
             async::run(
                 this,
                 [] {
@@ -124,8 +163,7 @@ void KnownPeopleState::load()
         [this](std::exception_ptr error) { loadFailed(error); });
 }
 
-void KnownPeopleState::applyLoad(QList<DetectedFaceRecord> confirmed, QList<CofraPhoto> photos,
-                                 QList<PhotoCatalogMetadata> records, int unconfirmed,
+void KnownPeopleState::applyLoad(QList<DetectedFaceRecord> confirmed, int unconfirmed,
                                  QList<PhotoPersonNameLink> aliases)
 {
     QHash<QString, qsizetype> index;
@@ -148,10 +186,6 @@ void KnownPeopleState::applyLoad(QList<DetectedFaceRecord> confirmed, QList<Cofr
     m_likelyMatchCounts.clear();
     m_possibleMatchCounts.clear();
     m_people = std::move(people);
-    m_indexedPhotos = std::move(photos);
-    m_catalogByPath.clear();
-    for (PhotoCatalogMetadata &record : records)
-        m_catalogByPath.insert(record.filePath, record);
     m_aliases = std::move(aliases);
     m_unconfirmedFaceCount = unconfirmed;
     m_loading = false;
@@ -174,10 +208,9 @@ QList<DetectedFaceRecord> KnownPeopleState::facesFor(const QString &name) const
 
 std::optional<PhotoCatalogMetadata> KnownPeopleState::catalogRecord(const QString &path) const
 {
-    const auto found = m_catalogByPath.constFind(path);
-    if (found == m_catalogByPath.cend())
-        return std::nullopt;
-    return *found;
+    if (const PhotoCatalogMetadata *record = m_model->record(path))
+        return *record;
+    return std::nullopt;
 }
 
 std::optional<FamilyPerson> KnownPeopleState::linkedPerson(const QString &name) const
@@ -299,13 +332,14 @@ QStringList KnownPeopleState::aliasesForPerson(const QString &name) const
 QList<CofraPhoto> KnownPeopleState::photosForPerson(const QString &name) const
 {
     QSet<QString> paths;
-    for (auto it = m_catalogByPath.cbegin(); it != m_catalogByPath.cend(); ++it)
+    const PhotoCatalogByPath &catalog = m_model->catalog();
+    for (auto it = catalog.cbegin(); it != catalog.cend(); ++it)
         if (it->people.contains(name))
             paths.insert(it.key());
     for (const DetectedFaceRecord &face : facesFor(name))
         paths.insert(face.photoFilePath);
     QList<CofraPhoto> photos;
-    for (const CofraPhoto &photo : m_indexedPhotos)
+    for (const CofraPhoto &photo : m_model->photos())
         if (paths.contains(photo.filePath))
             photos.append(photo);
     std::stable_sort(photos.begin(), photos.end(), [](const CofraPhoto &a, const CofraPhoto &b) {
@@ -457,15 +491,8 @@ void KnownPeopleState::linkPersonToFamilyTree(const QString &name, const PersonI
                                   : name + QStringLiteral(" is now an alias for ") + chosen + QStringLiteral(".");
     async::run(
         this,
-        [name, chosen, id, keys, sameName] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            PhotoPersonNameStore(db).setPhotoPersonAlias(name, id);
-            PhotoPersonNameStore(db).setPhotoPersonAlias(chosen, id);
-            if (!sameName)
-                FaceStore(db).renameConfirmedPerson(chosen, name);
-            PersonLinkStore links(db);
-            for (const QString &key : keys)
-                links.linkFamilyPersonToItem(id, QStringLiteral("photo"), key);
+        [name, chosen, id, keys] {
+            catalog_edits::linkPhotoNameToPerson(DatabaseHelper::instance(), name, chosen, id, keys);
         },
         [this, done] {
             connect(
@@ -563,30 +590,18 @@ void KnownPeopleState::markFaceUnidentified(const DetectedFaceRecord &face,
 {
     if (!face.id)
         return;
-    const qint64 id = *face.id;
-    bool nameStays = false;
-    for (const DetectedFaceRecord &other : namedFacesOfPhoto)
-        if (other.id != face.id && other.personName == face.personName)
-            nameStays = true;
-    std::optional<PhotoCatalogMetadata> record;
-    if (!nameStays)
-        if (const std::optional<PhotoCatalogMetadata> stored = catalogRecord(face.photoFilePath)) {
-            record = *stored;
-            QStringList people = withoutRepeats(stored->people);
-            people.removeAll(face.personName);
-            record->people = people;
-        }
+    Q_UNUSED(namedFacesOfPhoto) // the edit finds the photo's other faces in the catalog
+    const catalog_edits::FaceRef ref{*face.id, face.photoFilePath};
     async::run(
         this,
-        [id, record] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            FaceStore(db).markFaceUnidentified(id);
-            if (record)
-                PhotoMetadataStore(db).savePhotoCatalogMetadata(withInferredLeftEmpty(*record));
+        [ref] {
+            // The name leaves the photo's people (journalled) unless another face keeps it.
+            catalog_edits::ClearFaceOptions options;
+            options.removeNameFromPeople = true;
+            return catalog_edits::markFaceUnidentified(DatabaseHelper::instance(), ref, options);
         },
-        [this, record, onDone = std::move(onDone)] {
-            if (record)
-                m_catalogByPath.insert(record->filePath, *record);
+        [this, onDone = std::move(onDone)](catalog_edits::FaceEdit edit) {
+            m_model->updateRecords(edit.records);
             connect(
                 this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
             load();
@@ -607,7 +622,7 @@ void KnownPeopleState::removePersonFromPhoto(const QString &path, const QString 
             PhotoMetadataStore(DatabaseHelper::instance()).savePhotoCatalogMetadata(withInferredLeftEmpty(record));
         },
         [this, record, onDone = std::move(onDone)] {
-            m_catalogByPath.insert(record.filePath, record);
+            m_model->updateRecords({record});
             emit changed();
             if (onDone)
                 onDone();
@@ -644,25 +659,15 @@ PhotoCatalogMetadata KnownPeopleState::fieldSaveRecord(const PhotoCatalogMetadat
 
 namespace {
 
-// The confirmed locations of the setting; none when it is absent-as-"[]"-but-unreadable.
+// The confirmed locations of the setting (its text items); none when it is not a list.
 std::optional<QStringList> storedConfirmedLocations(DatabaseHelper &db)
 {
-    const std::optional<QString> setting = db.getSetting(QString::fromLatin1(KnownPeopleState::kConfirmedLocationsKey));
-    const std::optional<Json> parsed = json::parse(setting.value_or(QStringLiteral("[]")));
-    if (!parsed) {
+    const catalog_settings::PhotoPathListSetting::Value value = catalog_settings::kConfirmedLocationPaths.read(db);
+    if (!value.isList) {
         qWarning().noquote() << "People location confirmations unavailable: the setting is not valid JSON";
         return std::nullopt;
     }
-    if (!parsed->is_array())
-        return std::nullopt;
-    QStringList paths;
-    for (const Json &value : *parsed)
-        if (value.is_string()) {
-            const QString path = QString::fromStdString(value.get<std::string>());
-            if (!paths.contains(path))
-                paths.append(path);
-        }
-    return paths;
+    return value.paths;
 }
 
 } // namespace
@@ -675,22 +680,26 @@ void KnownPeopleState::savePersonPhotoField(const CofraPhoto &photo, const Photo
     const QStringList currentPaths = m_confirmedLocationPaths;
     async::run(
         this,
-        [saved, isDate, text, currentPaths] {
+        [saved, isDate, currentPaths] {
             DatabaseHelper &db = DatabaseHelper::instance();
-            PhotoMetadataStore(db).savePhotoCatalogMetadata(withInferredLeftEmpty(saved));
-            if (isDate)
+            // The People screen stores the record as it read it, without a sync journal entry.
+            catalog_edits::PhotoRecordEditOptions options;
+            options.journal = false;
+            options.keepStoredPeopleUnlessChanged = false;
+            const PhotoCatalogMetadata record = withInferredLeftEmpty(saved);
+            if (isDate) {
+                catalog_edits::savePhotoRecord(db, record, options);
                 return currentPaths;
-            QStringList paths = storedConfirmedLocations(db).value_or(currentPaths);
-            if (text.isEmpty())
-                paths.removeAll(saved.filePath);
-            else if (!paths.contains(saved.filePath))
-                paths.append(saved.filePath);
-            db.setSetting(QString::fromLatin1(kConfirmedLocationsKey), json::compactList(paths));
-            return paths;
+            }
+            const catalog_edits::LocationEdit edit = catalog_edits::confirmPhotoLocation(db, record, options,
+                                                                                         currentPaths);
+            if (edit.settingUnreadable)
+                qWarning().noquote() << "People location confirmations unavailable: the setting is not valid JSON";
+            return edit.confirmedPaths;
         },
         [this, saved, onSaved = std::move(onSaved)](QStringList paths) {
             m_confirmedLocationPaths = paths;
-            m_catalogByPath.insert(saved.filePath, saved);
+            m_model->updateRecords({saved});
             emit changed();
             if (onSaved)
                 onSaved();
@@ -805,11 +814,12 @@ void KnownPeopleState::confirmPossibleMatch(const PersonMatchCandidate &candidat
     async::run(
         this,
         [face, name] {
-            return FaceIdentityStore(DatabaseHelper::instance())
-                .confirmFaceAsPerson(*face.id, face.photoFilePath, name);
+            const catalog_edits::FaceEdit edit = catalog_edits::confirmFaces(DatabaseHelper::instance(),
+                                                                             {{*face.id, face.photoFilePath}}, name);
+            return edit.records.isEmpty() ? PhotoCatalogMetadata(face.photoFilePath) : edit.records.first();
         },
         [this, face, name, onDone = std::move(onDone)](PhotoCatalogMetadata record) {
-            m_catalogByPath.insert(record.filePath, record);
+            m_model->updateRecords({record});
             DetectedFaceRecord confirmed = face;
             confirmed.personName = name;
             confirmed.confirmed = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/photo_library_model.h"
+
 #include "database/photo_person_name_store.h"
 #include "models/cofra_photo.h"
 #include "models/detected_face_record.h"
@@ -73,8 +75,9 @@ public:
     // The confirmed faces of a name; empty when it is not a person.
     QList<DetectedFaceRecord> facesFor(const QString &name) const;
     bool hasPerson(const QString &name) const { return m_personIndex.contains(name); }
-    const QList<CofraPhoto> &indexedPhotos() const { return m_indexedPhotos; }
-    const QHash<QString, PhotoCatalogMetadata> &catalogByPath() const { return m_catalogByPath; }
+    // The photo library model's index and catalog records.
+    const QList<CofraPhoto> &indexedPhotos() const { return m_model->photos(); }
+    const QHash<QString, PhotoCatalogMetadata> &catalogByPath() const { return m_model->catalog(); }
     std::optional<PhotoCatalogMetadata> catalogRecord(const QString &path) const;
     const QStringList &confirmedLocationPaths() const { return m_confirmedLocationPaths; }
     const QHash<QString, FamilyPerson> &familyPeopleByName() const { return m_familyPeopleByName; }
@@ -174,8 +177,7 @@ signals:
     void loaded();
 
 private:
-    void applyLoad(QList<DetectedFaceRecord> confirmed, QList<CofraPhoto> photos, QList<PhotoCatalogMetadata> records,
-                   int unconfirmed, QList<PhotoPersonNameLink> aliases);
+    void applyLoad(QList<DetectedFaceRecord> confirmed, int unconfirmed, QList<PhotoPersonNameLink> aliases);
     void loadFailed(const std::exception_ptr &error);
     void dropCache() { m_visibleCache.reset(); }
     void countMatches(const QString &name, QList<DetectedFaceRecord> references, QList<DetectedFaceRecord> unconfirmed,
@@ -183,11 +185,11 @@ private:
     void appendConfirmedFace(const QString &name, const DetectedFaceRecord &face);
 
     bool m_loading = true;
+    bool m_reloadPending = false; // a catalog change asked for a reload
     std::optional<QString> m_error;
     QList<PersonEntry> m_people;
     QHash<QString, qsizetype> m_personIndex;
-    QList<CofraPhoto> m_indexedPhotos;
-    QHash<QString, PhotoCatalogMetadata> m_catalogByPath;
+    std::shared_ptr<PhotoLibraryModel> m_model; // the photos and records this screen reads
     QStringList m_confirmedLocationPaths;
     QString m_searchText;
     QString m_sortMode = QStringLiteral("Most Faces");

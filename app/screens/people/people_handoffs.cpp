@@ -14,20 +14,13 @@ PeopleHandoffs PeopleHandoffs::installed()
         options.currentPersonName = request.currentPersonName;
         options.familyTreeOnly = request.familyTreeOnly;
         options.recognitionSuggestion = request.recognitionSuggestion;
-        PersonIdentityPicker::show(
-            context, request.knownNames, request.face, options,
-            [onChosen = std::move(onChosen)](std::optional<PersonIdentitySelection> selection) {
-                if (!selection) {
-                    onChosen(std::nullopt);
-                    return;
-                }
-                onChosen(PersonIdentityChoice{selection->name, selection->familyPersonId, selection->enteredLabel});
-            });
+        PersonIdentityPicker::show(context, request.knownNames, request.face, options,
+                                   [onChosen = std::move(onChosen)](std::optional<PersonIdentitySelection> selection) {
+                                       onChosen(selection);
+                                   });
     };
     handoffs.applyToFace = [](const DetectedFaceRecord &face, const PersonIdentityChoice &choice) {
-        PersonIdentityPicker::applyToFace(DatabaseHelper::instance(), face,
-                                          PersonIdentitySelection{choice.name, choice.familyPersonId,
-                                                                  choice.enteredLabel});
+        PersonIdentityPicker::applyToFace(DatabaseHelper::instance(), face, choice);
     };
     handoffs.openPhotoDetail = [](QWidget *context, const CofraPhoto &photo, std::function<void()> onClosed) {
         RouteStack *routes = RouteStack::of(context);

@@ -1,9 +1,9 @@
 #include "screens/people/person_match_queue_state.h"
 
+#include "catalog_edits/face_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
-#include "database/face_identity_store.h"
 #include "database/face_store.h"
 #include "services/face_recognition_service.h"
 
@@ -155,11 +155,12 @@ void PersonMatchQueueState::confirmSelected()
     async::run(
         this,
         [chosen, name] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            for (const PersonMatchCandidate &candidate : chosen) {
-                FaceIdentityStore(db).confirmFaceAsPerson(*candidate.face.id, candidate.face.photoFilePath, name);
-                FaceStore(db).clearFaceMatchRejection(*candidate.face.id, name);
-            }
+            QList<catalog_edits::FaceRef> faces;
+            for (const PersonMatchCandidate &candidate : chosen)
+                faces.append({*candidate.face.id, candidate.face.photoFilePath});
+            catalog_edits::ConfirmFaceOptions options;
+            options.clearRejections = true;
+            catalog_edits::confirmFaces(DatabaseHelper::instance(), faces, name, options);
         },
         [this] {
             m_selection.clear();

@@ -1,9 +1,9 @@
 #include "screens/people/unidentified_faces_state.h"
 
+#include "catalog_edits/face_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
-#include "database/face_identity_store.h"
 #include "database/face_scan_store.h"
 #include "database/face_store.h"
 #include "screens/people/people_names.h"
@@ -47,10 +47,16 @@ struct RecognitionData {
 UnidentifiedFacesState::UnidentifiedFacesState(QObject *parent)
     : QObject(parent),
       m_persist([](const QString &name, const DetectedFaceRecord &face, const PersonIdentityChoice &choice) {
-          FaceIdentityStore(DatabaseHelper::instance())
-              .persistConfirmedIdentity(name, face, choice.familyPersonId, choice.enteredLabel);
+          if (!face.id)
+              return;
+          catalog_edits::ConfirmFaceOptions options;
+          options.familyPersonId = choice.familyPersonId;
+          options.enteredLabel = choice.enteredLabel;
+          catalog_edits::confirmFaces(DatabaseHelper::instance(), {{*face.id, face.photoFilePath}}, name, options);
       }),
-      m_markUnknownFn([](qint64 id) { FaceStore(DatabaseHelper::instance()).markFaceUnknown(id); })
+      m_markUnknownFn([](qint64 id) {
+          catalog_edits::markFaceNeverIdentifiable(DatabaseHelper::instance(), {id, QString()});
+      })
 {
     m_screenStopwatch.start();
 }

@@ -1,5 +1,6 @@
 #include "screens/people/unknown_faces_state.h"
 
+#include "catalog_edits/face_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
@@ -87,7 +88,10 @@ void UnknownFacesState::restore(const DetectedFaceRecord &face)
     m_busy = true;
     emit changed();
     async::run(
-        this, [id] { FaceStore(DatabaseHelper::instance()).markFaceUnidentified(id); },
+        this,
+        [id] {
+            catalog_edits::markFaceUnidentified(DatabaseHelper::instance(), {id, QString()});
+        },
         [this, id] {
             removeFace(id);
             emit changed();

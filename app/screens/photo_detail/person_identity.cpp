@@ -1,6 +1,6 @@
 #include "screens/photo_detail/person_identity.h"
 
-#include "database/face_identity_store.h"
+#include "catalog_edits/face_edits.h"
 #include "database/family_tree_store.h"
 
 #include <QRegularExpression>
@@ -141,11 +141,11 @@ void applyToFace(SqlExecutor &db, const DetectedFaceRecord &face, const PersonId
     const QString name = selection.name.trimmed();
     if (!face.id || name.isEmpty())
         return;
-    db.transaction([&](SqlExecutor &txn) {
-        FaceIdentityStore(txn).persistConfirmedIdentity(name, face, selection.familyPersonId, selection.enteredLabel);
-        if (selection.familyPersonId)
-            PhotoPersonNameStore(txn).setPhotoPersonAlias(name, *selection.familyPersonId);
-    });
+    catalog_edits::ConfirmFaceOptions options;
+    options.familyPersonId = selection.familyPersonId;
+    options.enteredLabel = selection.enteredLabel;
+    options.nameBecomesAlias = true; // the picker keeps the chosen name as the tree person's alias
+    catalog_edits::confirmFaces(db, {{*face.id, face.photoFilePath}}, name, options);
 }
 
 } // namespace person_identity

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog_edits/person_identity_choice.h"
 #include "database/photo_person_name_store.h"
 #include "models/detected_face_record.h"
 #include "models/family_person.h"
@@ -12,16 +13,8 @@
 
 class SqlExecutor;
 
-// Who a face or a photo person is, as the person identity dialog answers it: the name to
-// record (a tree person's display name, or a photo-only name), the tree person's id when
-// one was chosen, and the text that led there (an alias, the typed text, a suggestion).
-struct PersonIdentitySelection {
-    QString name;
-    std::optional<qint64> familyPersonId;
-    QString enteredLabel;
-
-    bool operator==(const PersonIdentitySelection &other) const = default;
-};
+// The dialog's answer, under the name the dialog's code uses.
+using PersonIdentitySelection = PersonIdentityChoice;
 
 // What the caller of the dialog tells it besides the known photo names.
 struct PersonIdentityOptions {

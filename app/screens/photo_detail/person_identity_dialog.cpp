@@ -1,5 +1,6 @@
 #include "screens/photo_detail/person_identity_dialog.h"
 
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
@@ -329,7 +330,7 @@ void PersonIdentityDialog::linkTypedAliasToTree()
     const FamilyPerson chosen = *person;
     QPointer<PersonIdentityDialog> self(this);
     async::run(
-        this, [typed, id] { DatabaseHelper::instance().photoPersonNames().setPhotoPersonAlias(typed, id); },
+        this, [typed, id] { catalog_edits::setPersonAlias(DatabaseHelper::instance(), typed, id); },
         [self, chosen, typed] {
             if (self && self->isVisible())
                 self->finishWith(PersonIdentityCandidates::selectionForFamily(chosen, typed));

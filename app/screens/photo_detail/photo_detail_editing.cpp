@@ -1,5 +1,6 @@
 #include "screens/photo_detail/photo_detail_editing.h"
 
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/paths.h"
@@ -193,9 +194,9 @@ void chooseFamilyTreePeople(PhotoDetailState &state, QWidget *parent)
             async::run(
                 guard.data(),
                 [chosen, path] {
-                    PersonLinkStore links = DatabaseHelper::instance().personLinks();
-                    links.replaceFamilyPeopleForPhoto(chosen, path);
-                    return links.getFamilyPeopleForPhoto(path);
+                    DatabaseHelper &db = DatabaseHelper::instance();
+                    catalog_edits::setLinkedPeople(db, catalog_edits::LinkedItem::photo(path), chosen);
+                    return db.personLinks().getFamilyPeopleForPhoto(path);
                 },
                 [guard](QList<FamilyPerson> now) {
                     if (!guard->isOpen())

@@ -1,5 +1,7 @@
 #include "screens/photo_detail/photo_detail_fields.h"
 
+#include "catalog_edits/photo_record_columns.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -86,32 +88,12 @@ bool isMediaTypeDescription(const QString &text)
 
 QStringList changedMetadataFields(const std::optional<PhotoCatalogMetadata> &loaded, const PhotoCatalogMetadata &record)
 {
-    if (!loaded)
-        return {QStringLiteral("Photo details")};
-    const QChar separator(0x1F);
-    QStringList changed;
-    if (loaded->people.join(separator) != record.people.join(separator))
-        changed << QStringLiteral("People");
-    if (loaded->tags.join(separator) != record.tags.join(separator))
-        changed << QStringLiteral("Tags");
-    const auto differ = [](const QString &a, const QString &b) { return a.trimmed() != b.trimmed(); };
-    if (differ(loaded->approximateDate, record.approximateDate))
-        changed << QStringLiteral("Date");
-    if (differ(loaded->location, record.location))
-        changed << QStringLiteral("Location");
-    if (differ(loaded->description, record.description))
-        changed << QStringLiteral("Description");
-    if (differ(loaded->backWriting, record.backWriting))
-        changed << QStringLiteral("Back writing");
-    if (differ(loaded->notes, record.notes))
-        changed << QStringLiteral("Notes");
-    return changed;
+    return catalog_edits::changedFields(loaded, record);
 }
 
 bool isPortableMetadataField(const QString &name)
 {
-    return name == QLatin1String("People") || name == QLatin1String("Tags") || name == QLatin1String("Date")
-           || name == QLatin1String("Description");
+    return catalog_edits::isPortableField(name);
 }
 
 QString embeddedGpsFallback(const std::optional<PhotoMetadata> &metadata)

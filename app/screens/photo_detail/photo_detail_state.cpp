@@ -1,7 +1,11 @@
 #include "screens/photo_detail/photo_detail_state.h"
 
+#include "catalog_edits/face_edits.h"
+#include "catalog_edits/photo_edits.h"
+#include "catalog_edits/portable_write_back.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/file_digest.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/person_link_store.h"
@@ -14,7 +18,6 @@
 #include "services/photo_trash_fallback.h"
 #include "services/sync_service.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -380,15 +383,12 @@ struct SavedRecord {
 
 // Stores the record (keeping people saved meanwhile when the people did not change here)
 // and journals the changed fields.
-SavedRecord storeWithSync(PhotoCatalogMetadata record, const QStringList &changed)
+SavedRecord storeWithSync(SqlExecutor &db, const PhotoCatalogMetadata &record, const QStringList &changed)
 {
-    DatabaseHelper &db = catalog();
-    if (!changed.contains(QStringLiteral("People")))
-        record.people = db.photoMetadata().getPhotoCatalogMetadata(record.filePath).people;
-    db.photoMetadata().savePhotoCatalogMetadata(record);
-    if (!changed.isEmpty())
-        SyncService(db).queueLocalChange(changed, record.filePath);
-    return {record, !changed.isEmpty()};
+    catalog_edits::PhotoRecordEditOptions options;
+    options.changedFields = changed;
+    const catalog_edits::PhotoRecordEdit edit = catalog_edits::savePhotoRecord(db, record, options);
+    return {edit.stored, !changed.isEmpty()};
 }
 
 struct SaveOutcome {
@@ -405,7 +405,7 @@ void PhotoDetailState::saveCatalogMetadataWithSync(const PhotoCatalogMetadata &r
 {
     const QStringList changed = changedMetadataFields(record);
     async::run(
-        this, [record, changed] { return storeWithSync(record, changed); },
+        this, [record, changed] { return storeWithSync(catalog(), record, changed); },
         [this, done](SavedRecord saved) {
             m_catalogMetadata = saved.record;
             if (done)
@@ -436,11 +436,20 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
             SaveOutcome outcome;
             outcome.portable = portable;
             try {
-                outcome.saved = storeWithSync(record, changedFields).record;
+                outcome.saved = storeWithSync(catalog(), record, changedFields).record;
                 if (portable) {
-                    outcome.write = PhotoMetadataWriter::write(record.filePath, record);
-                    if (outcome.write->success)
-                        outcome.reread = PhotoMetadataReader::read(record.filePath);
+                    // The stored record goes into the file, which is read again and checked.
+                    const catalog_edits::WriteBackOutcome written = catalog_edits::writeBackPortable({*outcome.saved});
+                    const auto item = written.byPath.constFind(record.filePath);
+                    if (item == written.byPath.constEnd())
+                        throw StateError(QStringLiteral("The photo file was not written."));
+                    if (item->stoppedBeforeWriting)
+                        throw StateError(item->write.message);
+                    outcome.write = item->write;
+                    outcome.reread = item->readBack;
+                    if (item->write.success && !item->failures.isEmpty())
+                        qWarning().noquote() << "PHOTO DETAIL: the written file did not read back as written:"
+                                             << item->failures.join(QStringLiteral(", "));
                 }
                 if (!record.people.isEmpty())
                     ensureLabeledPhotoIdentity(record.filePath, true);
@@ -508,22 +517,15 @@ void PhotoDetailState::ensureLabeledPhotoIdentity(const QString &path, bool forc
         store.ensurePhotoRelocationIdentityTable();
         if (!force) {
             const std::optional<SqlRow> row = store.getPhotoRelocationIdentity(path);
-            if (row && row->text(u"sha256_hex").startsWith(QLatin1String("full-sha256:")))
+            if (row && row->text(u"sha256_hex").startsWith(digest::kFullSha256Prefix))
                 return;
         }
         const qint64 size = info.size();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw StateError(file.errorString());
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!hash.addData(&file))
-            throw StateError(QStringLiteral("The file could not be read."));
-        file.close();
+        const QString identity = digest::fullFileSha256(path);
         QFileInfo after(path);
         if (!after.exists() || after.size() != size)
             return;
-        store.savePhotoRelocationIdentity(path, size,
-                                          QStringLiteral("full-sha256:") + QString::fromLatin1(hash.result().toHex()));
+        store.savePhotoRelocationIdentity(path, size, identity);
     } catch (const std::exception &error) {
         qDebug().noquote()
             << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));
@@ -763,32 +765,45 @@ void PhotoDetailState::markFaceUnidentified(const DetectedFaceRecord &face)
                        "Faces for review. The original photo will not be deleted.")
             .arg(name),
         QStringLiteral("Mark Unidentified"),
-        [self = QPointer<PhotoDetailState>(this), id = *face.id, name](bool accepted) {
+        [self = QPointer<PhotoDetailState>(this), id = *face.id, path = face.photoFilePath, name](bool accepted) {
             if (!self || !accepted)
                 return;
+            QList<DetectedFaceRecord> remaining = self->m_namedFaces;
+            remaining.removeIf([id](const DetectedFaceRecord &face) { return face.id == id; });
+            const bool stillNamed = std::any_of(remaining.begin(), remaining.end(),
+                                                [&](const DetectedFaceRecord &face) {
+                                                    return face.personName == name;
+                                                });
+            // When no other face keeps the name, it leaves the record, saved and journalled
+            // in the same transaction as the face.
+            std::optional<PhotoCatalogMetadata> record;
+            QStringList changedFields;
+            if (!stillNamed) {
+                const QStringList people = self->m_people;
+                self->m_people.removeOne(name);
+                record = self->currentCatalogMetadata();
+                changedFields = self->changedMetadataFields(*record);
+                self->m_people = people;
+            }
             async::run(
-                self, [id] { catalog().faces().markFaceUnidentified(id); },
-                [self, id, name] {
-                    QList<DetectedFaceRecord> remaining = self->m_namedFaces;
-                    remaining.removeIf([id](const DetectedFaceRecord &face) { return face.id == id; });
-                    const bool stillNamed = std::any_of(remaining.begin(), remaining.end(),
-                                                        [&](const DetectedFaceRecord &face) {
-                                                            return face.personName == name;
-                                                        });
-                    const auto finish = [self, remaining, name] {
-                        if (!self->m_open)
-                            return;
-                        self->m_namedFaces = remaining;
-                        emit self->changed();
-                        emit self->message(name
-                                           + QStringLiteral(" was removed from this face. It is unidentified again."));
-                    };
-                    if (stillNamed) {
-                        finish();
-                        return;
+                self,
+                [id, path, record, changedFields] {
+                    return catalog().transaction([&](SqlExecutor &txn) {
+                        catalog_edits::markFaceUnidentified(txn, {id, path});
+                        return record ? std::optional<SavedRecord>(storeWithSync(txn, *record, changedFields))
+                                      : std::nullopt;
+                    });
+                },
+                [self, remaining, name](std::optional<SavedRecord> saved) {
+                    if (saved) {
+                        self->m_people.removeOne(name);
+                        self->m_catalogMetadata = saved->record;
                     }
-                    self->m_people.removeOne(name);
-                    self->saveCatalogMetadataWithSync(self->currentCatalogMetadata(), [finish](bool) { finish(); });
+                    if (!self->m_open)
+                        return;
+                    self->m_namedFaces = remaining;
+                    emit self->changed();
+                    emit self->message(name + QStringLiteral(" was removed from this face. It is unidentified again."));
                 },
                 [](std::exception_ptr error) {
                     qWarning().noquote() << "PHOTO DETAIL: the face could not be cleared:" << errorText(error);
@@ -809,56 +824,56 @@ void PhotoDetailState::removeIdentityFromPhoto(const PersonIdentityLabel &label)
            : QStringLiteral("Remove %1 from this photo? Any face in this photo assigned to this person will return "
                             "to Needs Identification.")
                  .arg(name);
-    m_prompts->confirm(QStringLiteral("Remove person from this photo?"), text, QStringLiteral("Remove from Photo"),
-                       [self = QPointer<PhotoDetailState>(this), name, id](bool accepted) {
-                           if (!self || !accepted)
-                               return;
-                           const auto belongs = [self, name, id](const QString &text) {
-                               if (text.trimmed().isEmpty())
-                                   return false;
-                               if (!id)
-                                   return text.trimmed().toLower() == name.toLower();
-                               return people_identity::familyIdForName(text, self->m_personAliases,
-                                                                       self->m_familyPeople)
-                                      == id;
-                           };
-                           QList<qint64> faceIds;
-                           for (const DetectedFaceRecord &face : self->m_namedFaces)
-                               if (face.id && belongs(face.personName))
-                                   faceIds.append(*face.id);
-                           self->m_people.removeIf(belongs);
-                           QList<qint64> keptPeople;
-                           if (id)
-                               for (const FamilyPerson &person : self->m_familyPeople)
-                                   if (person.id && person.id != id)
-                                       keptPeople.append(*person.id);
-                           const PhotoCatalogMetadata record = self->currentCatalogMetadata();
-                           const QStringList changed = self->changedMetadataFields(record);
-                           const bool unlink = id.has_value();
-                           async::run(
-                               self,
-                               [faceIds, keptPeople, unlink, record, changed] {
-                                   FaceStore faces(catalog());
-                                   for (qint64 faceId : faceIds)
-                                       faces.markFaceUnidentified(faceId);
-                                   if (unlink)
-                                       catalog().personLinks().replaceFamilyPeopleForPhoto(keptPeople, record.filePath);
-                                   return storeWithSync(record, changed);
-                               },
-                               [self, name, cleared = !faceIds.isEmpty()](SavedRecord saved) {
-                                   self->m_catalogMetadata = saved.record;
-                                   if (!self->m_open)
-                                       return;
-                                   self->loadPhoto();
-                                   QString text = name + QStringLiteral(" was removed from this photo. ");
-                                   if (cleared)
-                                       text += QStringLiteral("Its face is back in Needs Identification. ");
-                                   text += QStringLiteral("The Family Tree person was not deleted.");
-                                   emit self->message(text);
-                               },
-                               [](std::exception_ptr error) {
-                                   qWarning().noquote()
-                                       << "PHOTO DETAIL: the person could not be removed:" << errorText(error);
-                               });
-                       });
+    m_prompts->confirm(
+        QStringLiteral("Remove person from this photo?"), text, QStringLiteral("Remove from Photo"),
+        [self = QPointer<PhotoDetailState>(this), name, id](bool accepted) {
+            if (!self || !accepted)
+                return;
+            const auto belongs = [self, name, id](const QString &text) {
+                if (text.trimmed().isEmpty())
+                    return false;
+                if (!id)
+                    return text.trimmed().toLower() == name.toLower();
+                return people_identity::familyIdForName(text, self->m_personAliases, self->m_familyPeople) == id;
+            };
+            QList<qint64> faceIds;
+            for (const DetectedFaceRecord &face : self->m_namedFaces)
+                if (face.id && belongs(face.personName))
+                    faceIds.append(*face.id);
+            self->m_people.removeIf(belongs);
+            QList<qint64> keptPeople;
+            if (id)
+                for (const FamilyPerson &person : self->m_familyPeople)
+                    if (person.id && person.id != id)
+                        keptPeople.append(*person.id);
+            const PhotoCatalogMetadata record = self->currentCatalogMetadata();
+            const QStringList changed = self->changedMetadataFields(record);
+            const bool unlink = id.has_value();
+            async::run(
+                self,
+                [faceIds, keptPeople, unlink, record, changed] {
+                    catalog_edits::RemovePersonFromPhotoOptions options;
+                    options.faceIds = faceIds;
+                    if (unlink)
+                        options.keptTreePeople = keptPeople;
+                    options.record.changedFields = changed;
+                    const catalog_edits::PhotoRecordEdit edit = catalog_edits::removePersonFromPhoto(catalog(), record,
+                                                                                                     options);
+                    return SavedRecord{edit.stored, !changed.isEmpty()};
+                },
+                [self, name, cleared = !faceIds.isEmpty()](SavedRecord saved) {
+                    self->m_catalogMetadata = saved.record;
+                    if (!self->m_open)
+                        return;
+                    self->loadPhoto();
+                    QString text = name + QStringLiteral(" was removed from this photo. ");
+                    if (cleared)
+                        text += QStringLiteral("Its face is back in Needs Identification. ");
+                    text += QStringLiteral("The Family Tree person was not deleted.");
+                    emit self->message(text);
+                },
+                [](std::exception_ptr error) {
+                    qWarning().noquote() << "PHOTO DETAIL: the person could not be removed:" << errorText(error);
+                });
+        });
 }

@@ -63,7 +63,7 @@ void FaceRecognitionHealth::show(PhotosScreenState &state, PhotoAnalysis &analys
                 page->scheduler().start(kWaitForBatchMs, [again] { (*again)(); });
             return;
         }
-        std::shared_ptr<PhotoWorkGate> gate = owner->gate();
+        std::shared_ptr<SqlWorkGate> gate = owner->gate();
         const QList<CofraPhoto> indexed = page->library.indexedPhotos;
         page->runner().call<Opening>(
             page,
@@ -140,7 +140,7 @@ void FaceRecognitionHealth::repairBatch()
         endRepair();
         return;
     }
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
     const qint64 cursor = repairCursor;
     m_state.runner().call<RepairBatch>(

@@ -171,7 +171,7 @@ void PhotoAlbums::selectAllInOpenAlbum()
     m_state.rebuild();
 }
 
-QString PhotoAlbums::toJson(const PhotoOrderedMap<PhotoAlbum> &albums)
+QString PhotoAlbums::toJson(const OrderedMap<PhotoAlbum> &albums)
 {
     OrderedJson object = OrderedJson::object();
     for (auto it = albums.constBegin(); it != albums.constEnd(); ++it) {
@@ -188,18 +188,18 @@ void PhotoAlbums::change(const Change &edit)
 {
     // Albums the page holds that were never stored (a failed earlier write) join the
     // stored ones before the edit is made to them.
-    const PhotoOrderedMap<PhotoAlbum> before = m_state.albums.albums;
+    const OrderedMap<PhotoAlbum> before = m_state.albums.albums;
     edit(m_state.albums.albums);
     m_state.rebuild();
 
     DatabaseHelper *db = &m_state.db();
     PhotosScreenState *state = &m_state;
     ++m_albumWriteEvents;
-    m_state.runner().call<PhotoOrderedMap<PhotoAlbum>>(
+    m_state.runner().call<OrderedMap<PhotoAlbum>>(
         &m_receiver,
         [db, edit, before] {
             return db->transaction([&](SqlExecutor &txn) {
-                PhotoOrderedMap<PhotoAlbum> albums = photo_enrichment::parseVirtualAlbums(
+                OrderedMap<PhotoAlbum> albums = photo_enrichment::parseVirtualAlbums(
                     DatabaseHelper::getSetting(txn, settingKey()));
                 for (auto it = before.constBegin(); it != before.constEnd(); ++it)
                     if (!albums.contains(it.key()))
@@ -209,7 +209,7 @@ void PhotoAlbums::change(const Change &edit)
                 return albums;
             });
         },
-        [this, state](PhotoOrderedMap<PhotoAlbum> albums) {
+        [this, state](OrderedMap<PhotoAlbum> albums) {
             ++m_albumWriteEvents;
             if (!state->isOpen())
                 return;
@@ -240,7 +240,7 @@ void PhotoAlbums::createAlbum(const QStringList &initialPaths)
             const QStringList paths = withoutDuplicates(initialPaths);
             const QString id = newAlbumId();
             const PhotoAlbum album{name->trimmed(), paths.isEmpty() ? QString() : paths.first(), paths};
-            change([id, album](PhotoOrderedMap<PhotoAlbum> &albums) { albums.insert(id, album); });
+            change([id, album](OrderedMap<PhotoAlbum> &albums) { albums.insert(id, album); });
         });
 }
 
@@ -253,7 +253,7 @@ void PhotoAlbums::renameAlbum(const QString &id)
                                [this, state, id, guard = QPointer<QObject>(&m_receiver)](std::optional<QString> name) {
                                    if (!guard || !state->isOpen() || !name || name->trimmed().isEmpty())
                                        return;
-                                   change([id, name = name->trimmed()](PhotoOrderedMap<PhotoAlbum> &albums) {
+                                   change([id, name = name->trimmed()](OrderedMap<PhotoAlbum> &albums) {
                                        if (auto album = albums.find(id); album != albums.end())
                                            album->name = name;
                                    });
@@ -272,7 +272,7 @@ void PhotoAlbums::deleteAlbum(const QString &id)
             return;
         if (state->albums.openAlbumId == id)
             state->albums.openAlbumId.reset();
-        change([id](PhotoOrderedMap<PhotoAlbum> &albums) { albums.remove(id); });
+        change([id](OrderedMap<PhotoAlbum> &albums) { albums.remove(id); });
     });
 }
 
@@ -300,7 +300,7 @@ void PhotoAlbums::addSelectedToAlbum()
                                        if (name && !name->trimmed().isEmpty()) {
                                            const QString id = newAlbumId();
                                            const PhotoAlbum album{name->trimmed(), paths.first(), paths};
-                                           change([id, album](PhotoOrderedMap<PhotoAlbum> &albums) {
+                                           change([id, album](OrderedMap<PhotoAlbum> &albums) {
                                                albums.insert(id, album);
                                            });
                                        }
@@ -322,7 +322,7 @@ void PhotoAlbums::addSelectedToAlbum()
         const QString id = *choice;
         if (!state->albums.albums.contains(id))
             return;
-        change([id, paths](PhotoOrderedMap<PhotoAlbum> &albums) {
+        change([id, paths](OrderedMap<PhotoAlbum> &albums) {
             auto album = albums.find(id);
             if (album == albums.end())
                 return;
@@ -372,7 +372,7 @@ void PhotoAlbums::removeSelectedFromOpenAlbum()
     const PhotoPathSet selected = m_state.selection.selectedPhotoPaths;
     if (!id || selected.isEmpty())
         return;
-    change([id = *id, selected](PhotoOrderedMap<PhotoAlbum> &albums) {
+    change([id = *id, selected](OrderedMap<PhotoAlbum> &albums) {
         auto album = albums.find(id);
         if (album == albums.end())
             return;
@@ -392,7 +392,7 @@ void PhotoAlbums::setOpenAlbumCover(const QString &path)
     const std::optional<QString> id = openAlbum();
     if (!id || !m_state.albums.albums.value(*id).photoPaths.contains(path))
         return;
-    change([id = *id, path](PhotoOrderedMap<PhotoAlbum> &albums) {
+    change([id = *id, path](OrderedMap<PhotoAlbum> &albums) {
         auto album = albums.find(id);
         if (album != albums.end() && album->photoPaths.contains(path))
             album->coverPath = path;
@@ -426,7 +426,7 @@ void PhotoAlbums::toggleVeyraBookFavorite(const CofraPhoto &photo)
                 state->albums.favoritePaths.insert(path);
             state->rebuild();
             emit state->message(QStringLiteral("Could not update Veyra Book favorite: ")
-                                + PhotoWorkRunner::errorText(error));
+                                + WorkRunner::errorText(error));
         });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/ordered_map.h"
 #include "models/cofra_photo.h"
 #include "screens/photos/photo_library_types.h"
-#include "screens/photos/photo_ordered_map.h"
 
 #include <QObject>
 
@@ -115,10 +115,10 @@ public:
     // Reads albums, covers and favourites again (after a relink).
     void reloadFromCatalog();
 
-    static QString toJson(const PhotoOrderedMap<PhotoAlbum> &albums);
+    static QString toJson(const OrderedMap<PhotoAlbum> &albums);
 
 private:
-    using Change = std::function<void(PhotoOrderedMap<PhotoAlbum> &)>;
+    using Change = std::function<void(OrderedMap<PhotoAlbum> &)>;
     // Applies the edit on the page, rebuilds, and stores it.
     void change(const Change &edit);
     void exitSelection();

@@ -28,7 +28,7 @@ private:
 } // namespace
 
 PhotoAnalysis::PhotoAnalysis(PhotosScreenState &state, PhotosScreenServices &services)
-    : m_state(state), m_engines(services.analysisEngines), m_gate(std::make_shared<PhotoWorkGate>(state.db())),
+    : m_state(state), m_engines(services.analysisEngines), m_gate(std::make_shared<SqlWorkGate>(state.db())),
       m_flags(std::make_shared<StopFlags>()), m_notices(std::make_shared<StateNoticePresenter>(state)),
       m_duplicates(std::make_shared<PhotoDuplicateFinder>())
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/sql/sql_work_gate.h"
 #include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photo_library_types.h"
-#include "screens/photos/photo_work_gate.h"
 
 #include <QObject>
 #include <QString>
@@ -90,7 +90,7 @@ public:
     PhotosScreenState &state() { return m_state; }
     PhotoAnalysisEngines &engines() { return *m_engines; }
     std::shared_ptr<PhotoAnalysisEngines> sharedEngines() const { return m_engines; }
-    std::shared_ptr<PhotoWorkGate> gate() const { return m_gate; }
+    std::shared_ptr<SqlWorkGate> gate() const { return m_gate; }
     std::shared_ptr<StopFlags> stopFlags() const { return m_flags; }
     PhotoAutomaticIntake &intake() { return *m_intake; }
     PhotoBackgroundBacklogs &backlogs() { return *m_backlogs; }
@@ -127,7 +127,7 @@ public:
 private:
     PhotosScreenState &m_state;
     std::shared_ptr<PhotoAnalysisEngines> m_engines;
-    std::shared_ptr<PhotoWorkGate> m_gate;
+    std::shared_ptr<SqlWorkGate> m_gate;
     std::shared_ptr<StopFlags> m_flags;
     std::shared_ptr<PhotoNoticePresenter> m_notices;
     std::shared_ptr<PhotoDuplicateFinder> m_duplicates;

@@ -74,7 +74,7 @@ void PhotoBackgroundBacklogs::runBatch()
     m_state.rebuild();
     const qint64 startedAt = m_analysis.elapsedClock();
 
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
     const auto finish = [this, startedAt] {
         PhotoEmbeddingFields &e = m_state.embedding;
@@ -200,7 +200,7 @@ void PhotoBackgroundBacklogs::runCheck()
     PhotosScreenState::debugLine(QStringLiteral("VISUAL INDEX"), QStringLiteral("starting CLIP batch"));
     m_state.rebuild();
 
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoVisualIndexer> indexer = m_analysis.engines().newVisualIndexer(*gate);
     m_runningIndexer = indexer;
     const auto finish = [this] {
@@ -280,7 +280,7 @@ void PhotoBackgroundBacklogs::setVisualIndexPaused(bool paused, std::function<vo
     if (!m_state.isOpen())
         return;
     m_state.visualIndex.visualIndexPaused = paused;
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const auto apply = [this, paused, done](const std::optional<QString> &error) {
         if (!m_state.isOpen())
             return;
@@ -307,6 +307,6 @@ void PhotoBackgroundBacklogs::setVisualIndexPaused(bool paused, std::function<vo
                                        paused ? QStringLiteral("true") : QStringLiteral("false"));
         },
         [apply](std::exception_ptr error) {
-            apply(error ? std::optional<QString>(PhotoWorkRunner::errorText(error)) : std::nullopt);
+            apply(error ? std::optional<QString>(WorkRunner::errorText(error)) : std::nullopt);
         });
 }

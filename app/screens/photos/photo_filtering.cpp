@@ -206,6 +206,10 @@ const SqlRow *sourceIn(const std::vector<SourceRoot> &roots, const QString &phot
 }
 
 // What one filter pass needs, worked out once.
+} // namespace
+
+namespace photo_filtering_detail {
+
 struct SearchPass {
     std::vector<SourceRoot> roots;
     std::optional<qint64> selectedSource;
@@ -214,6 +218,12 @@ struct SearchPass {
          noDescription = false;
     bool anyDashboardFilter = false;
 };
+
+} // namespace photo_filtering_detail
+
+using photo_filtering_detail::SearchPass;
+
+namespace {
 
 SearchPass searchPass(const PhotosScreenState &state)
 {
@@ -429,12 +439,17 @@ QString PhotoFiltering::currentPhotoViewCacheKey() const
         .join(QLatin1Char('|'));
 }
 
+QString PhotoFiltering::photoIndexKey() const
+{
+    return m_state.photoDataCacheKey()
+           + QStringLiteral("|%1:%2")
+                 .arg(m_state.catalog.hiddenMissingIdentity)
+                 .arg(m_state.library.hiddenMissingPaths.size());
+}
+
 const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
 {
-    const QString key = m_state.photoDataCacheKey()
-                        + QStringLiteral("|%1:%2")
-                              .arg(m_state.catalog.hiddenMissingIdentity)
-                              .arg(m_state.library.hiddenMissingPaths.size());
+    const QString key = photoIndexKey();
     if (m_index && m_index->key == key)
         return *m_index;
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
@@ -450,6 +465,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
         index.searchTexts.push_back(searchTextFor(photo, recordFor(photo.filePath)));
     }
     m_index = std::move(index);
+    indexPosition(QString()); // the positions a per-path patch looks up, made with the index
     return *m_index;
 }
 
@@ -457,99 +473,168 @@ void PhotoFiltering::dropCachedList()
 {
     m_state.selection.filteredPhotosKey.reset();
     m_state.selection.filteredPhotosCache.reset();
+    m_listPositionsKey.reset();
+}
+
+bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPlaceLabel)
+{
+    const PhotoIndex &index = *m_index;
+    if (index.hidden[size_t(i)])
+        return false;
+    const CofraPhoto &photo = m_state.library.indexedPhotos[i];
+    const QString &pathKey = index.pathKeys[size_t(i)];
+    if (pass.selectedSource) {
+        const SqlRow *source = sourceIn(pass.roots, pathKey);
+        if (!source || source->integer(u"id") != *pass.selectedSource)
+            return false;
+    }
+    const PhotoCatalogMetadata *record = nullptr;
+    bool recordRead = false;
+    const auto readRecord = [&] {
+        if (!recordRead) {
+            record = recordFor(photo.filePath);
+            recordRead = true;
+        }
+        return record;
+    };
+    if (!pass.query.isEmpty()) {
+        const PhotoPathSet &visual = m_state.selection.visualSearchPaths;
+        bool match = index.searchTexts[size_t(i)].contains(pass.query);
+        if (!match && anyPlaceLabel)
+            match = locationLabelsFor(photo, readRecord()).contains(pass.query);
+        if (!match && !visual.isEmpty())
+            match = visual.contains(photo.filePath);
+        if (!match)
+            return false;
+    }
+    return !pass.anyDashboardFilter || passesDashboardFilters(photo, readRecord());
+}
+
+bool PhotoFiltering::anyPlaceLabel() const
+{
+    const PhotoLocationFields &locations = m_state.locations;
+    return !locations.friendlyLocationByPath.isEmpty() || !locations.friendlyLocationByCoordinate.isEmpty()
+           || !locations.assignedMapLocations.isEmpty();
 }
 
 const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
 {
     PhotoSelectionFields &selection = m_state.selection;
     const QString key = currentPhotoViewCacheKey();
-    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache)
+    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache && m_listPositionsKey == key)
         return *selection.filteredPhotosCache;
 
     const SearchPass pass = searchPass(m_state);
-    const PhotoPathSet &visual = selection.visualSearchPaths;
-    const PhotoLocationFields &locations = m_state.locations;
-    const bool anyPlaceLabel = !locations.friendlyLocationByPath.isEmpty()
-                               || !locations.friendlyLocationByCoordinate.isEmpty()
-                               || !locations.assignedMapLocations.isEmpty();
+    const bool placeLabels = anyPlaceLabel();
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const PhotoIndex &index = photoIndex();
 
     QList<CofraPhoto> kept;
     kept.reserve(indexed.size());
+    std::vector<qsizetype> positions;
+    positions.reserve(size_t(indexed.size()));
     QSet<QString> seen;
     seen.reserve(indexed.size());
     for (qsizetype i = 0; i < indexed.size(); ++i) {
-        if (index.hidden[size_t(i)])
-            continue;
-        const CofraPhoto &photo = indexed[i];
-        const QString &pathKey = index.pathKeys[size_t(i)];
-        if (pass.selectedSource) {
-            const SqlRow *source = sourceIn(pass.roots, pathKey);
-            if (!source || source->integer(u"id") != *pass.selectedSource)
-                continue;
-        }
-        const PhotoCatalogMetadata *record = nullptr;
-        bool recordRead = false;
-        const auto readRecord = [&] {
-            if (!recordRead) {
-                record = recordFor(photo.filePath);
-                recordRead = true;
-            }
-            return record;
-        };
-        if (!pass.query.isEmpty()) {
-            bool match = index.searchTexts[size_t(i)].contains(pass.query);
-            if (!match && anyPlaceLabel)
-                match = locationLabelsFor(photo, readRecord()).contains(pass.query);
-            if (!match && !visual.isEmpty())
-                match = visual.contains(photo.filePath);
-            if (!match)
-                continue;
-        }
-        if (pass.anyDashboardFilter && !passesDashboardFilters(photo, readRecord()))
+        if (!passesList(i, pass, placeLabels))
             continue;
         const qsizetype before = seen.size();
-        seen.insert(pathKey);
+        seen.insert(index.pathKeys[size_t(i)]);
         if (seen.size() == before)
             continue; // a second record of a path already listed
-        kept.append(photo);
+        kept.append(indexed[i]);
+        positions.push_back(i);
     }
     selection.filteredPhotosKey = key;
     selection.filteredPhotosCache = std::move(kept);
+    m_listPositions = std::move(positions);
+    m_listPositionsKey = key;
     return *selection.filteredPhotosCache;
+}
+
+bool PhotoFiltering::inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const
+{
+    if (!scope.everyFolder) {
+        if (scope.folder.isEmpty()) {
+            if (!photo.relativeFolder.isEmpty())
+                return false;
+        } else {
+            const QString own = paths::pathKey(photo.relativeFolder);
+            if (own != scope.folder && !own.startsWith(scope.prefix))
+                return false;
+        }
+    }
+    if (scope.folderFilter && !passesFolderFilter(photo, recordFor(photo.filePath)))
+        return false;
+    return !scope.thumbnailFilter || matchesThumbnailFilter(photo);
+}
+
+PhotoFiltering::FolderScope PhotoFiltering::folderScope(bool dedicatedGrid) const
+{
+    FolderScope scope;
+    scope.folder = m_state.view.currentFolder.isEmpty() ? QString() : paths::pathKey(m_state.view.currentFolder);
+    scope.prefix = scope.folder + QLatin1Char('/');
+    scope.everyFolder = scope.folder.isEmpty() && (!m_state.selection.searchQuery.isEmpty() || dedicatedGrid);
+    scope.folderFilter = !scope.folder.isEmpty() && m_state.view.folderFilter != QLatin1String("all");
+    scope.thumbnailFilter = m_state.view.thumbnailFilter != QLatin1String("all");
+    return scope;
 }
 
 QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGrid)
 {
     const QList<CofraPhoto> &filtered = filteredPhotos();
-    const QString folder = m_state.view.currentFolder.isEmpty() ? QString()
-                                                                : paths::pathKey(m_state.view.currentFolder);
-    const QString prefix = folder + QLatin1Char('/');
-    const bool everyFolder = folder.isEmpty() && (!m_state.selection.searchQuery.isEmpty() || dedicatedGrid);
-    const bool folderFilter = !folder.isEmpty() && m_state.view.folderFilter != QLatin1String("all");
-    const bool thumbnailFilter = m_state.view.thumbnailFilter != QLatin1String("all");
-
+    const FolderScope scope = folderScope(dedicatedGrid);
     QList<CofraPhoto> inScope;
     inScope.reserve(filtered.size());
-    for (const CofraPhoto &photo : filtered) {
-        if (!everyFolder) {
-            if (folder.isEmpty()) {
-                if (!photo.relativeFolder.isEmpty())
-                    continue;
-            } else {
-                const QString own = paths::pathKey(photo.relativeFolder);
-                if (own != folder && !own.startsWith(prefix))
-                    continue;
-            }
-        }
-        if (folderFilter && !passesFolderFilter(photo, recordFor(photo.filePath)))
-            continue;
-        if (thumbnailFilter && !matchesThumbnailFilter(photo))
-            continue;
-        inScope.append(photo);
-    }
+    for (const CofraPhoto &photo : filtered)
+        if (inFolderScope(photo, scope))
+            inScope.append(photo);
     return sortedPhotos(inScope);
+}
+
+QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
+{
+    return QStringList{currentPhotoViewCacheKey(),
+                       m_state.view.currentFolder,
+                       dedicatedGrid ? QStringLiteral("grid") : QStringLiteral("folders"),
+                       m_state.view.folderFilter,
+                       m_state.view.thumbnailFilter,
+                       m_state.view.photoSort}
+        .join(QLatin1Char('|'));
+}
+
+const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
+{
+    const QString key = viewListKey(dedicatedGrid);
+    if (!m_viewList || m_viewList->key != key) {
+        ViewList list;
+        list.photos = filteredPhotosInCurrentFolder(dedicatedGrid);
+        list.key = viewListKey(dedicatedGrid); // the filtered list may have been made just now
+        list.dedicatedGrid = dedicatedGrid;
+        m_viewList = std::move(list);
+    }
+    return m_viewList->photos;
+}
+
+qsizetype PhotoFiltering::indexPosition(const QString &path)
+{
+    PhotoIndex &index = *m_index;
+    if (!index.positionsBuilt) {
+        const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+        index.positions.reserve(indexed.size());
+        QSet<QString> keys;
+        keys.reserve(indexed.size());
+        for (qsizetype i = 0; i < indexed.size(); ++i) {
+            if (index.positions.contains(indexed[i].filePath))
+                index.duplicates = true;
+            index.positions.insert(indexed[i].filePath, i);
+            keys.insert(index.pathKeys[size_t(i)]);
+        }
+        if (keys.size() != indexed.size())
+            index.duplicates = true;
+        index.positionsBuilt = true;
+    }
+    return index.positions.value(path, -1);
 }
 
 // ---- sorting --------------------------------------------------------------------------
@@ -705,6 +790,115 @@ QList<CofraPhoto> PhotoFiltering::sortedPhotos(const QList<CofraPhoto> &photos) 
     for (qsizetype index : order)
         sorted.append(photos[index]);
     return sorted;
+}
+
+bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
+{
+    const QString indexKey = photoIndexKey();
+    if (!m_index || m_index->key != indexKey) {
+        dropCachedList();
+        m_viewList.reset();
+        return false;
+    }
+    std::vector<qsizetype> changed;
+    for (const QString &path : paths) {
+        const qsizetype i = indexPosition(path);
+        if (m_index->duplicates) {
+            // A path listed twice (or two paths of one file): the lists are made anew.
+            m_index.reset();
+            dropCachedList();
+            m_viewList.reset();
+            return false;
+        }
+        if (i < 0)
+            continue; // a record of a photo the index does not hold
+        const CofraPhoto &photo = m_state.library.indexedPhotos[i];
+        m_index->searchTexts[size_t(i)] = searchTextFor(photo, recordFor(photo.filePath));
+        changed.push_back(i);
+    }
+    if (changed.empty())
+        return true;
+
+    PhotoSelectionFields &selection = m_state.selection;
+    const QString listKey = currentPhotoViewCacheKey();
+    if (!(selection.filteredPhotosKey == listKey && selection.filteredPhotosCache && m_listPositionsKey == listKey)) {
+        m_viewList.reset();
+        return true; // made anew when next asked for
+    }
+    const SearchPass pass = searchPass(m_state);
+    const bool placeLabels = anyPlaceLabel();
+    QList<CofraPhoto> &list = *selection.filteredPhotosCache;
+    const bool viewValid = m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
+    const FolderScope scope = folderScope(viewValid && m_viewList->dedicatedGrid);
+    const SortKind kind = sortKindOf(sortKey());
+    for (const qsizetype i : changed) {
+        const CofraPhoto &photo = m_state.library.indexedPhotos[i];
+        const auto at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), i);
+        const bool listed = at != m_listPositions.end() && *at == i;
+        const bool passes = passesList(i, pass, placeLabels);
+        const qsizetype offset = at - m_listPositions.begin();
+        if (listed && !passes) {
+            list.removeAt(offset);
+            m_listPositions.erase(at);
+        } else if (!listed && passes) {
+            list.insert(offset, photo);
+            m_listPositions.insert(at, i);
+        }
+        if (!viewValid)
+            continue;
+        QList<CofraPhoto> &view = m_viewList->photos;
+        // Paths of one library mostly differ at their end: compared from there.
+        const QString &path = photo.filePath;
+        const auto samePath = [&path](const QString &other) {
+            return other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path;
+        };
+        qsizetype from = -1;
+        for (qsizetype k = 0; k < view.size(); ++k)
+            if (samePath(view[k].filePath)) {
+                from = k;
+                break;
+            }
+        if (!passes || !inFolderScope(photo, scope)) {
+            if (from >= 0)
+                view.removeAt(from);
+            continue;
+        }
+        // The sorted place: after every photo that sorts before it, ties in index order.
+        const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
+        // Searched among the others: the photo's own place, if it has one, is skipped.
+        const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
+        const auto otherAt = [&](qsizetype k) -> const CofraPhoto & {
+            return view[from >= 0 && k >= from ? k + 1 : k];
+        };
+        qsizetype low = 0, high = others;
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            const CofraPhoto &other = otherAt(middle);
+            int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
+            if (order == 0)
+                order = indexPosition(other.filePath) < i ? -1 : 1;
+            if (order < 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (from < 0) {
+            view.insert(low, photo);
+        } else {
+            // Only the photos between its old and its new place move.
+            CofraPhoto *data = view.data();
+            if (low < from)
+                std::rotate(data + low, data + from, data + from + 1);
+            else if (low > from)
+                std::rotate(data + from, data + from + 1, data + low + 1);
+            data[low] = photo;
+        }
+    }
+    selection.filteredPhotosKey = currentPhotoViewCacheKey();
+    m_listPositionsKey = *selection.filteredPhotosKey;
+    if (viewValid)
+        m_viewList->key = viewListKey(m_viewList->dedicatedGrid);
+    return true;
 }
 
 // ---- the menus ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/sql/sql_value.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
+#include "screens/photos/photo_library_types.h"
 
 #include <QDate>
 #include <QList>
@@ -14,6 +15,9 @@
 #include <vector>
 
 class PhotosScreenState;
+namespace photo_filtering_detail {
+struct SearchPass;
+}
 
 // The visual half of the gallery search: the photos that look like a text query. The
 // default asks the visual search index (which answers that its model is not installed
@@ -138,7 +142,20 @@ public:
 
     // Forgets the per-photo search texts and keys worked out for the current index (the
     // page state calls it whenever the filtered list is cleared from outside).
-    void forgetPhotoIndex() { m_index.reset(); }
+    void forgetPhotoIndex()
+    {
+        m_index.reset();
+        m_viewList.reset();
+    }
+
+    // What the page's gallery shows: filteredPhotosInCurrentFolder, kept until the view or
+    // the data changes (forgetViewList) or patched per path (patchPaths).
+    const QList<CofraPhoto> &photosInView(bool dedicatedGrid);
+    void forgetViewList() { m_viewList.reset(); }
+    // Records of these paths changed in place: their search texts, their place in the
+    // filtered list and in the list in view are worked out again, nothing else. False
+    // when the lists could not be patched and are made anew when next asked for.
+    bool patchPaths(const PhotoPathSet &paths);
 
 private:
     const PhotoCatalogMetadata *recordFor(const QString &path) const;
@@ -148,6 +165,20 @@ private:
     bool passesDashboardFilters(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     bool passesFolderFilter(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     void searchVisualPhotos(const QString &query, int generation);
+    bool anyPlaceLabel() const;
+    // Whether the photo at index position i passes the hidden set, the source filter, the
+    // search and the dashboard filters (the photo index must be current).
+    bool passesList(qsizetype i, const photo_filtering_detail::SearchPass &pass, bool anyPlaceLabel);
+    struct FolderScope {
+        QString folder, prefix;
+        bool everyFolder = false, folderFilter = false, thumbnailFilter = false;
+    };
+    FolderScope folderScope(bool dedicatedGrid) const;
+    bool inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const;
+    QString viewListKey(bool dedicatedGrid) const;
+    QString photoIndexKey() const;
+    // The index position of a path (-1: not indexed); notes paths listed twice.
+    qsizetype indexPosition(const QString &path);
     // A change of the query, the visual results or the sort: the list is worked out anew,
     // the per-photo index stays.
     void dropCachedList();
@@ -159,9 +190,21 @@ private:
         std::vector<QString> searchTexts;
         std::vector<QString> pathKeys;
         std::vector<bool> hidden;
+        QHash<QString, qsizetype> positions; // made on the first per-path patch
+        bool positionsBuilt = false;
+        bool duplicates = false; // a path or a normalised path listed twice
     };
     const PhotoIndex &photoIndex();
 
     PhotosScreenState &m_state;
     std::optional<PhotoIndex> m_index;
+    // The index positions of the cached filtered list, for the key it was made under.
+    std::vector<qsizetype> m_listPositions;
+    std::optional<QString> m_listPositionsKey;
+    struct ViewList {
+        QString key;
+        bool dedicatedGrid = false;
+        QList<CofraPhoto> photos;
+    };
+    std::optional<ViewList> m_viewList;
 };

@@ -236,7 +236,7 @@ std::optional<QString> PhotoFolderCovers::storedCover(const QString &folder) con
     return *cover;
 }
 
-QString PhotoFolderCovers::toJson(const PhotoOrderedMap<QString> &covers)
+QString PhotoFolderCovers::toJson(const OrderedMap<QString> &covers)
 {
     OrderedJson object = OrderedJson::object();
     for (auto it = covers.constBegin(); it != covers.constEnd(); ++it)
@@ -250,7 +250,7 @@ void PhotoFolderCovers::setFolderCover(const CofraPhoto &photo)
     if (!key || key->isEmpty())
         return;
     const QString path = photo.filePath;
-    store([key = *key, path](PhotoOrderedMap<QString> &covers) { covers.insert(key, path); },
+    store([key = *key, path](OrderedMap<QString> &covers) { covers.insert(key, path); },
           QStringLiteral("\"%1\" is now the cover for %2.").arg(photo.fileName, *key));
 }
 
@@ -258,11 +258,11 @@ void PhotoFolderCovers::resetFolderCover(const PhotoFolder &folder)
 {
     if (!m_state.albums.folderCovers.contains(folder.path))
         return;
-    store([key = folder.path](PhotoOrderedMap<QString> &covers) { covers.remove(key); },
+    store([key = folder.path](OrderedMap<QString> &covers) { covers.remove(key); },
           QStringLiteral("%1 cover reset to automatic.").arg(folder.name));
 }
 
-void PhotoFolderCovers::store(std::function<void(PhotoOrderedMap<QString> &)> change, QString message)
+void PhotoFolderCovers::store(std::function<void(OrderedMap<QString> &)> change, QString message)
 {
     // The change is made to the covers as stored, read in the same transaction: a relink
     // may have rewritten a cover's path since the page read them, and the page's older
@@ -270,18 +270,18 @@ void PhotoFolderCovers::store(std::function<void(PhotoOrderedMap<QString> &)> ch
     DatabaseHelper *db = &m_state.db();
     PhotosScreenState *state = &m_state;
     ++m_writeEvents;
-    m_state.runner().call<PhotoOrderedMap<QString>>(
+    m_state.runner().call<OrderedMap<QString>>(
         &m_receiver,
         [db, change = std::move(change)] {
             return db->transaction([&](SqlExecutor &txn) {
-                PhotoOrderedMap<QString> covers = photo_enrichment::parseFolderCovers(
+                OrderedMap<QString> covers = photo_enrichment::parseFolderCovers(
                     DatabaseHelper::getSetting(txn, settingKey()));
                 change(covers);
                 DatabaseHelper::setSetting(txn, settingKey(), toJson(covers));
                 return covers;
             });
         },
-        [this, state, message](PhotoOrderedMap<QString> covers) {
+        [this, state, message](OrderedMap<QString> covers) {
             ++m_writeEvents;
             if (!state->isOpen())
                 return;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/ordered_map.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
 #include "screens/photos/photo_folders.h"
-#include "screens/photos/photo_ordered_map.h"
 
 #include <QHash>
 #include <QObject>
@@ -85,12 +85,12 @@ public:
     void resetFolderCover(const PhotoFolder &folder);
 
     // The setting's compact JSON text, members in order.
-    static QString toJson(const PhotoOrderedMap<QString> &covers);
+    static QString toJson(const OrderedMap<QString> &covers);
     // Raised when a cover write starts and when it ends.
     int writeEvents() const { return m_writeEvents; }
 
 private:
-    void store(std::function<void(PhotoOrderedMap<QString> &)> change, QString message);
+    void store(std::function<void(OrderedMap<QString> &)> change, QString message);
 
     PhotosScreenState &m_state;
     PhotoGallery &m_gallery;

@@ -125,7 +125,7 @@ void PhotoSourceWatching::forget(qint64 sourceId)
     PhotoWatchFields &watch = m_state.watch;
     if (const std::shared_ptr<PhotoFolderWatchSubscription> watcher = watch.sourceWatchers.take(sourceId))
         watcher->cancel();
-    if (const std::shared_ptr<PhotoTimer> timer = watch.watchDebounceTimers.take(sourceId))
+    if (const std::shared_ptr<ScheduledTimer> timer = watch.watchDebounceTimers.take(sourceId))
         timer->cancel(m_state.scheduler());
     watch.pendingWatchDeletes.remove(sourceId);
     watch.pendingWatchMoves.remove(sourceId);
@@ -141,7 +141,7 @@ void PhotoSourceWatching::stopAll()
         if (watcher)
             watcher->cancel();
     watch.sourceWatchers.clear();
-    for (const std::shared_ptr<PhotoTimer> &timer : std::as_const(watch.watchDebounceTimers))
+    for (const std::shared_ptr<ScheduledTimer> &timer : std::as_const(watch.watchDebounceTimers))
         if (timer)
             timer->cancel(m_state.scheduler());
     watch.watchDebounceTimers.clear();
@@ -175,9 +175,9 @@ void PhotoSourceWatching::queueWatchedSourceRefresh(qint64 sourceId, const std::
                       .arg(event ? FolderWatchEvent::kindName(event->kind) : QStringLiteral("watcher error"),
                            event ? event->path : QString()));
     }
-    std::shared_ptr<PhotoTimer> &timer = watch.watchDebounceTimers[sourceId];
+    std::shared_ptr<ScheduledTimer> &timer = watch.watchDebounceTimers[sourceId];
     if (!timer)
-        timer = std::make_shared<PhotoTimer>();
+        timer = std::make_shared<ScheduledTimer>();
     const std::weak_ptr<PhotoSourceWatching> weak = weak_from_this();
     timer->start(m_state.scheduler(), kDebounceMs, [weak, sourceId] {
         const std::shared_ptr<PhotoSourceWatching> self = weak.lock();
@@ -189,7 +189,7 @@ void PhotoSourceWatching::queueWatchedSourceRefresh(qint64 sourceId, const std::
 void PhotoSourceWatching::processWatchedSourceChanges(qint64 sourceId)
 {
     PhotoWatchFields &watch = m_state.watch;
-    if (const std::shared_ptr<PhotoTimer> timer = watch.watchDebounceTimers.take(sourceId))
+    if (const std::shared_ptr<ScheduledTimer> timer = watch.watchDebounceTimers.take(sourceId))
         timer->cancel(m_state.scheduler());
     const PhotoPathSet deleted = watch.pendingWatchDeletes.take(sourceId);
     const PhotoPathSet created = watch.pendingWatchCreates.take(sourceId);
@@ -424,16 +424,15 @@ void PhotoSourceWatching::tryFastVerifiedPhotoRename(qint64 sourceId, const QStr
                     return;
                 }
                 PhotosScreenState &state = self->m_state;
-                QList<CofraPhoto> &photos = state.library.indexedPhotos;
+                QList<CofraPhoto> photos = state.library.indexedPhotos;
                 for (CofraPhoto &photo : photos) {
                     if (photo.filePath == old.filePath) {
                         photo = outcome.photo;
                         break;
                     }
                 }
-                ++state.catalog.indexedPhotosIdentity;
-                state.catalog.catalogByPath = photo_enrichment::catalogByPath(outcome.catalog);
-                ++state.catalog.catalogByPathIdentity;
+                state.model().setPhotos(std::move(photos));
+                state.model().setCatalog(photo_enrichment::catalogByPath(outcome.catalog));
                 if (outcome.confirmedLocationPaths) {
                     state.locations.confirmedLocationPaths = *outcome.confirmedLocationPaths;
                     ++state.catalog.confirmedLocationsIdentity;
@@ -444,9 +443,6 @@ void PhotoSourceWatching::tryFastVerifiedPhotoRename(qint64 sourceId, const QStr
                 state.library.hiddenMissingPaths = std::move(hidden);
                 state.clearFilteredPhotos();
                 state.health.healthCountsKey.reset();
-                state.catalog.sortDateByPath.clear();
-                state.catalog.searchTextByPath.clear();
-                state.catalog.faceNamesByPath.clear();
                 state.rebuild();
                 watchLine(QStringLiteral("verified single-photo rename without source scan"));
                 finish(true);

@@ -238,7 +238,7 @@ PhotoGridView::PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, Ph
 
 void PhotoGridView::setPhotos(const QList<CofraPhoto> &photos, bool searchSelectionMode)
 {
-    const bool same = photos == m_photos;
+    const bool same = std::exchange(m_released, false) || photos == m_photos;
     m_photos = photos;
     m_searchSelectionMode = searchSelectionMode;
     m_texts.clear();

@@ -37,6 +37,14 @@ public:
     // A new build of the grid: the photos in view, in display order.
     void setPhotos(const QList<CofraPhoto> &photos, bool searchSelectionMode = false);
     const QList<CofraPhoto> &photos() const { return m_photos; }
+    // Lets go of the photos until the next setPhotos, which then keeps the thumbnails under
+    // way: for a list about to be patched in place, which a shared copy would make copy
+    // itself whole. Call setPhotos before the grid paints again.
+    void releasePhotos()
+    {
+        m_photos = {};
+        m_released = true;
+    }
     // Repaints the selection-dependent parts (after a change of the grid refresh counter).
     void refreshSelection() { viewport()->update(); }
     void scrollToTop();
@@ -111,6 +119,7 @@ private:
     std::function<int(int)> m_columnRule;
     QList<CofraPhoto> m_photos;
     bool m_searchSelectionMode = false;
+    bool m_released = false;
     mutable QHash<int, TileTexts> m_texts; // per build, filled as tiles come into view
     QSet<int> m_requested;                 // tiles whose decodes this grid queued
     QTimer m_clickTimer;                   // tells a single click from the first of a double click

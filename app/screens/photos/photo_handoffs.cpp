@@ -8,6 +8,7 @@
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_albums.h"
+#include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -126,8 +127,8 @@ void PhotoHandoffs::reloadCatalogMap()
         [state](PhotoCatalogByPath catalog) {
             if (!state->isOpen())
                 return;
-            state->catalog.catalogByPath = std::move(catalog);
-            ++state->catalog.catalogByPathIdentity;
+            state->model().setCatalog(std::move(catalog));
+            state->health.healthCountsKey.reset();
             state->clearFilteredPhotos();
             state->rebuild();
         },
@@ -209,8 +210,8 @@ void PhotoHandoffs::openBatchEditor()
                     [this, photos](BatchReload reload) {
                         if (!m_state.isOpen())
                             return;
-                        m_state.catalog.catalogByPath = std::move(reload.catalog);
-                        ++m_state.catalog.catalogByPathIdentity;
+                        m_state.model().setCatalog(std::move(reload.catalog));
+                        m_state.health.healthCountsKey.reset();
                         m_state.locations.confirmedLocationPaths = std::move(reload.confirmedLocations);
                         ++m_state.catalog.confirmedLocationsIdentity;
                         m_state.clearFilteredPhotos();
@@ -277,8 +278,13 @@ PhotoPeopleCallbacks PhotoHandoffs::peopleCallbacks(bool embedded)
             gallery->actions().reconcilePeopleIdentities();
         done();
     };
-    callbacks.faceRecognitionHealth = [gallery, guard] {
-        if (guard)
+    // The People screen's health button shows the page's own Face Recognition Health.
+    callbacks.faceRecognitionHealth = [this, gallery, guard] {
+        if (!guard)
+            return;
+        if (PhotoAnalysis *analysis = m_state.analysis())
+            analysis->showFaceRecognitionHealth();
+        else
             gallery->actions().showFaceRecognitionHealth();
     };
     callbacks.movePhotosToTrash = [gallery, guard](const QList<CofraPhoto> &photos, std::function<void(int)> done) {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/file_digest.h"
 #include "core/json.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/metadata_recovery_store.h"
 #include "database/photo_metadata_store.h"
@@ -33,14 +34,10 @@ QString relocationHashKey(qint64 size, const QString &hash)
 
 std::optional<QSet<QString>> pathListSetting(const QString &text)
 {
-    const std::optional<Json> value = json::parse(text);
-    if (!value || !value->is_array()
-        || !std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); }))
+    const catalog_settings::PhotoPathListSetting::Value value = catalog_settings::PhotoPathListSetting::decode(text);
+    if (!value.present || !value.wellFormed())
         return std::nullopt;
-    QSet<QString> set;
-    for (const Json &element : *value)
-        set.insert(element.get<QString>());
-    return set;
+    return QSet<QString>(value.paths.cbegin(), value.paths.cend());
 }
 
 std::optional<QString> pixelHash(const QString &path)
@@ -222,12 +219,8 @@ void RelocationIdentityCheck::publishRecoveredMetadata(const QString &path, bool
                 state->locations.confirmedLocationPaths = *confirmed;
                 ++state->catalog.confirmedLocationsIdentity;
             }
-            PhotoCatalogByPath catalog = state->catalog.catalogByPath;
-            catalog.insert(path, *record);
-            state->catalog.catalogByPath = std::move(catalog);
-            ++state->catalog.catalogByPathIdentity;
+            state->model().updateRecords({*record});
             state->health.healthCountsKey.reset();
-            state->selection.filteredPhotosKey.reset();
             state->rebuild();
         }
         if (state && state->isOpen())

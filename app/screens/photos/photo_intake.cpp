@@ -51,11 +51,11 @@ struct ImportCounts {
 // refused by the gate anyway).
 class GateObserver final : public job::Observer {
 public:
-    explicit GateObserver(std::shared_ptr<PhotoWorkGate> gate) : m_gate(std::move(gate)) {}
+    explicit GateObserver(std::shared_ptr<SqlWorkGate> gate) : m_gate(std::move(gate)) {}
     bool cancelled() const override { return !m_gate->isOpen(); }
 
 private:
-    std::shared_ptr<PhotoWorkGate> m_gate;
+    std::shared_ptr<SqlWorkGate> m_gate;
 };
 
 struct FacePassPlan {
@@ -129,7 +129,7 @@ void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newI
         run->finish();
         return;
     }
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     using Switches = std::pair<bool, bool>;
     m_state.runner().call<Switches>(
         &m_state, [gate] { return Switches(switchOn(*gate, Switch::ManualOnly), switchOn(*gate, Switch::AnalyzeNew)); },
@@ -145,7 +145,7 @@ void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newI
                 run->finish();
                 return;
             }
-            std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+            std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
             m_state.runner().call<bool>(
                 &m_state, [gate] { return switchOn(*gate, Switch::Duplicates); },
                 [this, run](bool duplicates) {
@@ -192,7 +192,7 @@ void PhotoAutomaticIntake::intakeAfterDuplicates(std::shared_ptr<IntakeRun> run)
         run->finish();
         return;
     }
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     struct Switches {
         bool faces, metadata, ocr;
     };
@@ -211,7 +211,7 @@ void PhotoAutomaticIntake::intakeAfterDuplicates(std::shared_ptr<IntakeRun> run)
                 intakeAfterImport(run, switches.faces, switches.ocr);
                 return;
             }
-            std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+            std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
             std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
             const QList<CofraPhoto> photos = run->changed;
             m_state.runner().call<ImportCounts>(
@@ -239,8 +239,8 @@ void PhotoAutomaticIntake::intakeAfterDuplicates(std::shared_ptr<IntakeRun> run)
                         run->finish();
                         return;
                     }
-                    m_state.catalog.catalogByPath = std::move(counts.catalog);
-                    ++m_state.catalog.catalogByPathIdentity;
+                    m_state.model().setCatalog(std::move(counts.catalog));
+                    m_state.health.healthCountsKey.reset();
                     m_state.rebuild();
                     m_analysis.showNotice(
                         {importSummary(counts.checked, counts.containedMetadata, counts.updated), 6000, {}, {}});
@@ -275,7 +275,7 @@ void PhotoAutomaticIntake::runAutomaticMetadataBacklog()
     if (!m_state.isOpen() || backlog.metadataBacklogRunning || m_state.library.indexedPhotos.isEmpty())
         return;
     backlog.metadataBacklogRunning = true;
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
     using Pending = std::optional<QList<CofraPhoto>>;
     m_state.runner().call<Pending>(
@@ -310,7 +310,7 @@ void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pend
         m_state.backlog.metadataBacklogRunning = false;
         return;
     }
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
     if (from >= pending->size()) {
         PhotosScreenState::debugLine(QStringLiteral("PERF"), QStringLiteral("metadata backlog completed in %1ms")
@@ -321,8 +321,7 @@ void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pend
                 m_state.backlog.metadataBacklogRunning = false;
                 if (!m_state.isOpen())
                     return;
-                m_state.catalog.catalogByPath = std::move(catalog);
-                ++m_state.catalog.catalogByPathIdentity;
+                m_state.model().setCatalog(std::move(catalog));
                 m_state.clearFilteredPhotos();
                 m_state.health.healthCountsKey.reset();
                 m_state.rebuild();
@@ -340,7 +339,7 @@ void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pend
         },
         [this, pending, from, startedAt](std::exception_ptr error) {
             if (error) {
-                metadataBacklogFailed(PhotoWorkRunner::errorText(error));
+                metadataBacklogFailed(WorkRunner::errorText(error));
                 return;
             }
             if (!m_state.isOpen()) {
@@ -369,7 +368,7 @@ void PhotoAutomaticIntake::runAutomaticFaceBacklog()
         || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
         || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning)
         return;
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     m_state.runner().call<bool>(
         &m_state, [gate] { return !switchOn(*gate, Switch::ManualOnly) && switchOn(*gate, Switch::Faces); },
         [this](bool go) { facePassWithSettings(go); },
@@ -399,7 +398,7 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
         m_state.rebuild();
     };
 
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
     m_state.runner().call<FacePassPlan>(
         &m_state,
@@ -449,7 +448,7 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                 return;
             }
             m_state.rebuild();
-            std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+            std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
             std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
             std::shared_ptr<PhotoAnalysis::StopFlags> flags = m_analysis.stopFlags();
             m_state.runner().call<int>(

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/scheduler.h"
 #include "screens/photos/photo_collaborators.h"
-#include "screens/photos/photo_scheduler.h"
 
 #include <QList>
 #include <QString>
@@ -70,6 +70,6 @@ private:
 
     PhotosScreenState &m_state;
     PhotoAnalysis &m_analysis;
-    PhotoTimer m_metadataPause;
+    ScheduledTimer m_metadataPause;
     std::vector<std::weak_ptr<IntakeRun>> m_runs;
 };

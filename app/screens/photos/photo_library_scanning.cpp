@@ -1,5 +1,7 @@
 #include "screens/photos/photo_library_scanning.h"
 
+#include "screens/photos/photo_identity_check.h"
+
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/metadata_recovery_store.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -34,6 +37,11 @@ public:
 
     void progress(const job::Progress &progress) override
     {
+        {
+            const std::lock_guard lock(m_throttleMutex);
+            if (!m_throttle.due(progress))
+                return; // a few a second reach the page
+        }
         QString status;
         std::optional<double> fraction;
         if (progress.phase == u"Discovering") {
@@ -51,7 +59,7 @@ public:
                 return;
             state->scan.scanStatus = status;
             state->scan.scanProgress = fraction;
-            state->rebuild();
+            state->rebuild(PhotoRegion::Progress);
         };
         // The scan may outlive the page, so the worker never touches the state itself:
         // the update is posted to the UI thread, which checks the guard first.
@@ -67,6 +75,8 @@ private:
     int m_generation;
     std::shared_ptr<job::CancelFlag> m_cancel;
     std::shared_ptr<std::atomic_int> m_current;
+    std::mutex m_throttleMutex;
+    job::ProgressThrottle m_throttle;
 };
 
 // What the worker part of a scan hands back to the UI thread.
@@ -278,13 +288,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                     outcome.catalog = photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
                     const std::optional<QString> text = db->getSetting(
                         QStringLiteral("photo_confirmed_location_paths"));
-                    const std::optional<Json> value = text ? json::parse(*text) : std::nullopt;
-                    if (value && value->is_array()
-                        && std::all_of(value->begin(), value->end(), [](const Json &e) { return e.is_string(); })) {
-                        PhotoPathSet confirmed;
-                        for (const Json &element : *value)
-                            confirmed.insert(element.get<QString>());
-                        outcome.confirmedLocationPaths = std::move(confirmed);
+                    if (text) {
+                        if (std::optional<PhotoPathSet> confirmed = photo_identity::pathListSetting(*text))
+                            outcome.confirmedLocationPaths = std::move(*confirmed);
                     }
                 } catch (const std::exception &error) {
                     PhotosScreenState::debugLine(QStringLiteral("PHOTO RELOCATION"),
@@ -342,19 +348,14 @@ void PhotoLibraryScanning::complete(std::shared_ptr<Run> run)
 
     PhotosScreenState &s = m_state;
     if (outcome.catalog) {
-        s.catalog.catalogByPath = std::move(*outcome.catalog);
-        ++s.catalog.catalogByPathIdentity;
-        s.catalog.sortDateByPath.clear();
-        s.catalog.searchTextByPath.clear();
-        s.catalog.faceNamesByPath.clear();
+        s.model().setCatalog(std::move(*outcome.catalog));
         s.health.healthCountsKey.reset();
     }
     if (outcome.confirmedLocationPaths) {
         s.locations.confirmedLocationPaths = std::move(*outcome.confirmedLocationPaths);
         ++s.catalog.confirmedLocationsIdentity;
     }
-    s.library.indexedPhotos = outcome.newIndex;
-    ++s.catalog.indexedPhotosIdentity;
+    s.model().setPhotos(outcome.newIndex);
     s.library.photoSources = outcome.sources;
     if (outcome.hiddenMissingPaths) {
         s.library.hiddenMissingPaths = *outcome.hiddenMissingPaths;
@@ -386,7 +387,7 @@ void PhotoLibraryScanning::afterRebuild(std::shared_ptr<Run> run)
 {
     auto finish = [this, run](std::exception_ptr error) {
         if (error) {
-            const QString text = PhotoWorkRunner::errorText(error);
+            const QString text = WorkRunner::errorText(error);
             if (m_state.isOpen()) {
                 m_state.library.libraryError = text;
                 m_state.scan.scanning = false;

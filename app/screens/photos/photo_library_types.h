@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/photo_catalog_metadata.h"
+#include "services/photo_library_model.h"
 
 #include <QDate>
 #include <QHash>
@@ -12,8 +13,8 @@
 // Plain values the photo library page keeps: catalog records by path, the derived maps,
 // albums, map placements and the health counts with their cached form.
 
-using PhotoCatalogByPath = QHash<QString, PhotoCatalogMetadata>;
-using PhotoPathSet = QSet<QString>;
+// PhotoCatalogByPath, PhotoPathSet and PhotoDerivedMaps come with the photo library
+// model, which keeps them.
 
 // A virtual album (setting "photo_virtual_albums").
 struct PhotoAlbum {
@@ -53,13 +54,4 @@ struct PhotoHealthCounts {
     QString toJson() const;
 
     bool operator==(const PhotoHealthCounts &) const = default;
-};
-
-// The per-photo values the gallery filters, searches and sorts by. A path without an entry
-// is computed by the gallery itself, so any writer may empty these maps.
-struct PhotoDerivedMaps {
-    QHash<QString, QString> searchText;     // lower-case search text
-    QHash<QString, QString> sortName;       // lower-case file name
-    QHash<QString, QString> normalizedPath; // absolute, resolved, letter case by pathKey()
-    QHash<QString, QDate> sortDate;         // an invalid date: the photo has no sort date
 };

@@ -167,7 +167,7 @@ void PhotoLocationData::writeNext()
         [this, write](std::exception_ptr error) {
             // An earlier failure never blocks the later writes.
             if (write->done)
-                write->done(error ? std::optional<QString>(PhotoWorkRunner::errorText(error)) : std::nullopt);
+                write->done(error ? std::optional<QString>(WorkRunner::errorText(error)) : std::nullopt);
             writeNext();
         });
 }
@@ -190,9 +190,9 @@ void PhotoLocationData::persistAssignedMapLocations(Done done)
         &m_state, [db, text] { db->setSetting(QString::fromLatin1(kPlacementsKey), text); },
         [done = std::move(done)](std::exception_ptr error) {
             if (error)
-                log(QStringLiteral("Unable to save map locations: %1").arg(PhotoWorkRunner::errorText(error)));
+                log(QStringLiteral("Unable to save map locations: %1").arg(WorkRunner::errorText(error)));
             if (done)
-                done(error ? std::optional<QString>(PhotoWorkRunner::errorText(error)) : std::nullopt);
+                done(error ? std::optional<QString>(WorkRunner::errorText(error)) : std::nullopt);
         });
 }
 
@@ -255,7 +255,7 @@ void PhotoLocationData::captureOriginalGpsOnce(const QString &path, Done done)
         },
         [done = std::move(done)](std::exception_ptr error) {
             if (done)
-                done(error ? std::optional<QString>(PhotoWorkRunner::errorText(error)) : std::nullopt);
+                done(error ? std::optional<QString>(WorkRunner::errorText(error)) : std::nullopt);
         });
 }
 
@@ -275,7 +275,7 @@ void PhotoLocationData::recordLocationHistory(const QString &path, const QString
         &m_state, [db, entry] { PhotoLocationProvenanceStore(*db).recordHistory(entry, Clock::microseconds()); },
         [done = std::move(done)](std::exception_ptr error) {
             if (done)
-                done(error ? std::optional<QString>(PhotoWorkRunner::errorText(error)) : std::nullopt);
+                done(error ? std::optional<QString>(WorkRunner::errorText(error)) : std::nullopt);
         });
 }
 

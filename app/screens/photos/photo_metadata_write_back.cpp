@@ -1,13 +1,9 @@
 #include "screens/photos/photo_metadata_write_back.h"
 
-#include "services/photo_metadata/exiftool.h"
-#include "services/photo_metadata/photo_metadata_reader.h"
+#include "catalog_edits/portable_write_back.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 
 #include <QDebug>
-#include <QSet>
-
-#include <exception>
 
 namespace photo_write_back {
 
@@ -48,35 +44,7 @@ Batch portableBatch(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &c
 
 QStringList verificationFailures(const PhotoCatalogMetadata &written, const PhotoMetadata &readBack)
 {
-    QStringList failures;
-    const QString description = written.description.trimmed();
-    if (!description.isEmpty() && readBack.description.trimmed() != description)
-        failures.append(QStringLiteral("Description"));
-
-    QSet<QString> keywords;
-    for (const QString &keyword : readBack.keywords) {
-        const QString k = keyword.trimmed().toLower();
-        if (!k.isEmpty())
-            keywords.insert(k);
-    }
-    for (const QString &tag : written.tags) {
-        const QString t = tag.trimmed().toLower();
-        if (!t.isEmpty() && !keywords.contains(t)) {
-            failures.append(QStringLiteral("Tags / keywords"));
-            break;
-        }
-    }
-    for (const QString &person : written.people) {
-        const QString name = person.trimmed();
-        if (!name.isEmpty() && !keywords.contains((QStringLiteral("person: ") + name).toLower())) {
-            failures.append(QStringLiteral("People"));
-            break;
-        }
-    }
-    const QString location = written.location.trimmed();
-    if (!location.isEmpty() && readBack.rawTags.value(QStringLiteral("XMP Location")).trimmed() != location)
-        failures.append(QStringLiteral("Location"));
-    return failures;
+    return PhotoMetadataWriter::verificationFailures(written, readBack);
 }
 
 Outcome writeAndVerify(const Batch &batch)
@@ -84,36 +52,18 @@ Outcome writeAndVerify(const Batch &batch)
     Outcome outcome;
     if (batch.isEmpty())
         return outcome;
-    const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
+    QList<PhotoCatalogMetadata> records;
     for (const CofraPhoto &photo : batch.photos) {
         const auto record = batch.records.constFind(photo.filePath);
-        if (record == batch.records.constEnd())
-            continue;
-        ++outcome.written;
-        try {
-            const PhotoMetadataWriteResult result = PhotoMetadataWriter::write(photo.filePath, *record, session.get());
-            if (!result.success) {
-                qWarning().noquote() << "Automatic metadata write failed for" << photo.filePath << ":"
-                                     << result.message;
-                ++outcome.problems;
-                continue;
-            }
-            QStringList failures = verificationFailures(*record,
-                                                        PhotoMetadataReader::read(photo.filePath, session.get()));
-            if (!result.backupPath || result.backupPath->trimmed().isEmpty())
-                failures.prepend(QStringLiteral("Backup was not confirmed"));
-            if (failures.isEmpty()) {
-                ++outcome.verified;
-            } else {
-                qWarning().noquote() << "Automatic metadata write of" << photo.filePath
-                                     << "could not verify:" << failures.join(QStringLiteral(", "));
-                ++outcome.problems;
-            }
-        } catch (const std::exception &error) {
-            qWarning().noquote() << "Automatic metadata write failed for" << photo.filePath << ":" << error.what();
-            ++outcome.problems;
-        }
+        if (record != batch.records.constEnd())
+            records.append(*record);
     }
+    const catalog_edits::WriteBackOutcome written = catalog_edits::writeBackPortable(records);
+    for (const job::ItemFailure &failure : written.report.failures)
+        qWarning().noquote() << "Automatic metadata write of" << failure.path << ":" << failure.message;
+    outcome.written = written.attempted;
+    outcome.verified = written.verified;
+    outcome.problems = written.problems;
     return outcome;
 }
 

@@ -310,7 +310,7 @@ void PhotoPlaceNames::persistFriendlyGpsCacheBucket(const QString &key, std::fun
         [key, done](std::exception_ptr error) {
             if (error)
                 log(QStringLiteral("GPS reverse geocoding failed for %1: %2")
-                        .arg(key, PhotoWorkRunner::errorText(error)));
+                        .arg(key, WorkRunner::errorText(error)));
             if (done)
                 done(!error);
         });

@@ -7,6 +7,7 @@
 #include "screens/photos/photo_location_data.h"
 #include "screens/photos/photo_place_names.h"
 #include "screens/photos/photos_screen_state.h"
+#include "services/photo_library_model.h"
 #include "services/sync_service.h"
 
 #include <QDate>
@@ -315,7 +316,7 @@ void PhotoQuickEdits::afterSave(const PhotoCatalogMetadata &record, const QStrin
 {
     if (!m_state.isOpen())
         return;
-    m_state.catalog.catalogByPath.insert(record.filePath, record);
+    m_state.model().updateRecords({record});
     m_state.clearFilteredPhotos();
     m_state.health.healthCountsKey.reset();
     m_state.rebuild();
@@ -644,7 +645,7 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
             [this, finish](Outcome outcome) {
                 if (m_state.isOpen())
                     for (const PhotoCatalogMetadata &record : outcome.saved)
-                        m_state.catalog.catalogByPath.insert(record.filePath, record);
+                        m_state.model().updateRecords({record});
                 finish(outcome.done, outcome.skipped, outcome.failed);
             },
             [this, finish, paths](const QString &) { finish(0, 0, int(paths.size())); });

@@ -270,8 +270,7 @@ void PhotoSourcesRail::removePhotoSource(const SqlRow &source)
                 [state, id, name](Reloaded reloaded) {
                     if (!state->isOpen())
                         return;
-                    state->library.indexedPhotos = std::move(reloaded.first);
-                    ++state->catalog.indexedPhotosIdentity;
+                    state->model().setPhotos(std::move(reloaded.first));
                     state->library.photoSources = std::move(reloaded.second);
                     PhotoViewFields &view = state->view;
                     if (view.selectedSourceId == id) {

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
@@ -326,9 +327,9 @@ QHash<QString, PhotoMapPlacement> parseAssignedMapLocations(const std::optional<
     return placements;
 }
 
-PhotoOrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text)
+OrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text)
 {
-    PhotoOrderedMap<PhotoAlbum> albums;
+    OrderedMap<PhotoAlbum> albums;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
         return albums;
@@ -363,9 +364,9 @@ PhotoPathSet parseRecentlyAddedPaths(const std::optional<QString> &text)
     return paths;
 }
 
-PhotoOrderedMap<QString> parseFolderCovers(const std::optional<QString> &text)
+OrderedMap<QString> parseFolderCovers(const std::optional<QString> &text)
 {
-    PhotoOrderedMap<QString> covers;
+    OrderedMap<QString> covers;
     const std::optional<OrderedJson> value = parsedValue(text);
     if (!value || !value->is_object())
         return covers;
@@ -380,13 +381,11 @@ PhotoOrderedMap<QString> parseFolderCovers(const std::optional<QString> &text)
 
 PhotoPathSet parseConfirmedLocationPaths(const std::optional<QString> &text)
 {
+    // Text items only, trimmed, blanks dropped; anything unreadable counts as none.
     PhotoPathSet paths;
-    const std::optional<OrderedJson> value = parsedValue(text);
-    if (value && value->is_array())
-        for (const OrderedJson &element : *value)
-            if (element.is_string())
-                if (const QString path = element.get<QString>().trimmed(); !path.isEmpty())
-                    paths.insert(path);
+    for (const QString &raw : catalog_settings::PhotoPathListSetting::decode(text).paths)
+        if (const QString path = raw.trimmed(); !path.isEmpty())
+            paths.insert(path);
     return paths;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/ordered_map.h"
 #include "models/cofra_photo.h"
 #include "models/detected_face_record.h"
 #include "models/family_person.h"
 #include "screens/photos/photo_library_types.h"
-#include "screens/photos/photo_ordered_map.h"
 
 #include <QList>
 #include <QMap>
@@ -51,9 +51,9 @@ QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db);
 // an empty result, and a failure part-way keeps what was parsed before it.
 QMap<QString, QString> parseOlderFriendlyLabelCache(const std::optional<QString> &text);
 QHash<QString, PhotoMapPlacement> parseAssignedMapLocations(const std::optional<QString> &text);
-PhotoOrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text);
+OrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text);
 PhotoPathSet parseRecentlyAddedPaths(const std::optional<QString> &text);
-PhotoOrderedMap<QString> parseFolderCovers(const std::optional<QString> &text);
+OrderedMap<QString> parseFolderCovers(const std::optional<QString> &text);
 PhotoPathSet parseConfirmedLocationPaths(const std::optional<QString> &text);
 
 // Step 12: the identity names of each photo path, space-separated: the names of its
@@ -75,12 +75,12 @@ struct EnrichmentDetails {
     QHash<QString, QString> identityNames;
     QHash<QString, QString> searchText; // the step 5 search text with the identity names
     PhotoPathSet recentlyAddedPaths;
-    PhotoOrderedMap<QString> folderCovers;
+    OrderedMap<QString> folderCovers;
     PhotoPathSet favoritePaths;
     PhotoPathSet confirmedLocationPaths;
     QMap<QString, QString> olderFriendlyLabels;
     QHash<QString, PhotoMapPlacement> assignedMapLocations;
-    PhotoOrderedMap<PhotoAlbum> albums;
+    OrderedMap<PhotoAlbum> albums;
 };
 // Reads what steps 9 to 12 need from the catalog and computes them (worker).
 EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,

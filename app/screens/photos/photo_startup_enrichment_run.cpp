@@ -46,8 +46,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
         [this, db](CatalogStage stage) {
             if (!m_state.isOpen())
                 return;
-            m_state.catalog.catalogByPath = stage.catalog;
-            ++m_state.catalog.catalogByPathIdentity;
+            m_state.model().setCatalog(stage.catalog);
             m_state.health.counts = stage.counts;
             m_state.health.healthCountsKey = m_state.photoDataCacheKey();
             m_stagesDone = 1;
@@ -60,30 +59,28 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                 &m_state, [db, countsKey, countsJson] { db->setSetting(countsKey, countsJson); },
                 [this](std::exception_ptr error) {
                     if (error)
-                        fail(PhotoWorkRunner::errorText(error));
+                        fail(WorkRunner::errorText(error));
                 });
 
             const PhotoCatalogByPath catalog = stage.catalog;
             const QList<CofraPhoto> indexed = m_photos;
+            const quint64 builtAt = m_state.model().revision();
             m_state.runner().call<PhotoDerivedMaps>(
                 &m_state, [indexed, catalog] { return photo_enrichment::buildDerivedMaps(indexed, catalog); },
-                [this, db, catalog](PhotoDerivedMaps derived) {
+                [this, db, catalog, builtAt](PhotoDerivedMaps derived) {
                     if (!m_state.isOpen())
                         return;
-                    replaceContents(m_state.catalog.searchTextByPath, derived.searchText);
-                    replaceContents(m_state.catalog.sortDateByPath, derived.sortDate);
-                    replaceContents(m_state.catalog.sortNameByPath, derived.sortName);
-                    replaceContents(m_state.catalog.normalizedPathByPath, derived.normalizedPath);
+                    m_state.model().setDerivedMaps(derived, builtAt);
                     m_state.clearFilteredPhotos();
                     m_stagesDone = 2;
                     m_state.rebuild();
 
                     m_state.runner().call<QMap<QString, QString>>(
                         &m_state, [db] { return photo_enrichment::loadFriendlyGpsCacheChunks(*db); },
-                        [this, db, catalog, derived](QMap<QString, QString> labels) {
+                        [this, db, catalog, derived, builtAt](QMap<QString, QString> labels) {
                             if (!labels.isEmpty())
                                 m_state.locations.friendlyLocationByCoordinate = labels;
-                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived] {
+                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, builtAt] {
                                 if (!m_state.isOpen())
                                     return;
                                 const QList<CofraPhoto> indexed = m_photos;
@@ -92,18 +89,22 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                     [db, indexed, catalog, derived] {
                                         return photo_enrichment::loadDetails(*db, indexed, catalog, derived);
                                     },
-                                    [this, catalog, derived](photo_enrichment::EnrichmentDetails details) {
+                                    [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
                                         if (!m_state.isOpen())
                                             return;
+                                        PhotoLibraryModel &model = m_state.model();
                                         PhotoCatalogFields &fields = m_state.catalog;
-                                        fields.catalogByPath = catalog;
-                                        ++fields.catalogByPathIdentity;
-                                        fields.faceNamesByPath = details.identityNames;
-                                        ++fields.faceNamesIdentity;
-                                        replaceContents(fields.searchTextByPath, details.searchText);
-                                        replaceContents(fields.sortDateByPath, derived.sortDate);
-                                        replaceContents(fields.sortNameByPath, derived.sortName);
-                                        replaceContents(fields.normalizedPathByPath, derived.normalizedPath);
+                                        // The map read at the start, unless a record changed since:
+                                        // the model then holds newer ones.
+                                        const bool untouched = model.revision() == builtAt;
+                                        if (untouched)
+                                            model.setCatalog(catalog);
+                                        model.setFaceNames(details.identityNames);
+                                        PhotoDerivedMaps complete = derived;
+                                        complete.searchText = details.searchText;
+                                        // The search texts hold the new identity names already.
+                                        model.setDerivedMaps(std::move(complete),
+                                                             untouched ? model.revision() : builtAt);
                                         fields.recentlyAddedPaths = details.recentlyAddedPaths;
                                         ++fields.recentlyAddedIdentity;
                                         m_state.albums.folderCovers = details.folderCovers;

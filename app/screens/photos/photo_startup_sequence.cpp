@@ -108,7 +108,7 @@ void PhotoStartupSequence::pruneMissingIndexedPhotosInBackground()
         [](std::exception_ptr error) {
             if (error)
                 PhotosScreenState::debugLine(QStringLiteral("Background indexed-photo pruning failed"),
-                                             PhotoWorkRunner::errorText(error));
+                                             WorkRunner::errorText(error));
         });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/scheduler.h"
 #include "core/sql/sql_value.h"
 #include "models/cofra_photo.h"
-#include "screens/photos/photo_scheduler.h"
 
 #include <functional>
 
@@ -62,7 +62,7 @@ private:
     void setUpVisualIndex();
 
     PhotosScreenState &m_state;
-    PhotoTimer m_pause;
+    ScheduledTimer m_pause;
     SqlRows m_sources;
     QList<CofraPhoto> m_photos;
     bool m_started = false;

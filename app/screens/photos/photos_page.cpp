@@ -5,6 +5,7 @@
 #include "platform/recursive_folder_watcher.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
+#include "screens/faces/photo_analysis_settings_screen.h"
 #include "screens/people/known_people_screen.h"
 #include "screens/photos/photo_album_dialogs.h"
 #include "screens/photos/photo_albums_view.h"
@@ -23,6 +24,7 @@
 #include "screens/photos/photo_sources_rail_view.h"
 #include "screens/photos/photo_thumbnail_cache.h"
 #include "theme/quenmoor_widgets.h"
+#include "theme/route_stack.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -251,8 +253,12 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
 
     buildFrame();
     qApp->installEventFilter(this);
-    connect(m_state, &PhotosScreenState::changed, this, &PhotosPage::refresh);
-    refresh();
+    connect(m_state, &PhotosScreenState::regionsChanged, this, &PhotosPage::refresh);
+    connect(m_state, &PhotosScreenState::viewListPatching, this, [this] {
+        m_photosInView = {};
+        m_grid->releasePhotos();
+    });
+    refresh(PhotoRegion::All);
     m_state->load();
 }
 
@@ -320,6 +326,12 @@ void PhotosPage::buildFrame()
                 return;
             if (key == u"visual_search" && showVisualSearchStatus(*m_state))
                 return;
+            if (key == u"analysis_settings") {
+                if (RouteStack *routes = RouteStack::of(this)) {
+                    routes->push(new PhotoAnalysisSettingsScreen);
+                    return;
+                }
+            }
             (m_gallery->actions().*run)();
         });
     };
@@ -858,14 +870,23 @@ bool PhotosPage::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PhotosPage::refresh()
+void PhotosPage::refresh(PhotoRegions regions)
 {
     if (m_refreshing)
         return;
     m_refreshing = true;
-    const PhotosScreenState &s = *m_state;
-    m_pageStack->setCurrentIndex(s.library.loading ? 0 : 1);
+    if (regions.testFlag(PhotoRegion::Progress))
+        refreshProgress();
+    if (regions.testFlag(PhotoRegion::Chrome))
+        refreshChrome();
+    if (regions.testFlag(PhotoRegion::Gallery))
+        refreshGallery();
+    m_refreshing = false;
+}
 
+void PhotosPage::refreshProgress()
+{
+    const PhotosScreenState &s = *m_state;
     m_rescan->setEnabled(!s.scan.scanning && !s.view.selectionMode);
     m_scanRow->setVisible(s.scan.scanning);
     setProgress(m_scanProgress, s.scan.scanProgress);
@@ -898,7 +919,12 @@ void PhotosPage::refresh()
                     ? std::nullopt
                     : std::optional<double>(double(counts.duplicateScanDone) / counts.duplicateScanTotal));
     m_duplicateCancel->setVisible(counts.possibleDuplicateScanRunning);
+}
 
+void PhotosPage::refreshChrome()
+{
+    const PhotosScreenState &s = *m_state;
+    m_pageStack->setCurrentIndex(s.library.loading ? 0 : 1);
     m_error->setText(s.library.libraryError.value_or(QString()));
     m_error->setVisible(s.library.libraryError.has_value());
 
@@ -918,7 +944,12 @@ void PhotosPage::refresh()
                    : QStringLiteral("QToolButton { background: transparent; color: #F4EFE5; border: none; "
                                     "border-bottom: 2.5px solid transparent; padding: 6px 12px; }"));
     }
+}
 
+void PhotosPage::refreshGallery()
+{
+    const PhotosScreenState &s = *m_state;
+    const QString &workspace = s.view.workspace;
     if (m_scrollToTopRequests != s.view.galleryScrollToTopRequests) {
         m_scrollToTopRequests = s.view.galleryScrollToTopRequests;
         m_grid->scrollToTop();
@@ -965,14 +996,13 @@ void PhotosPage::refresh()
         }
         break;
     }
-    m_refreshing = false;
 }
 
 void PhotosPage::refreshPhotosWorkspace()
 {
     PhotosScreenState &s = *m_state;
-    m_photosInView = m_gallery->filteredPhotosInCurrentFolder();
     const bool grid = m_gallery->showDedicatedPhotoGrid();
+    m_photosInView = s.filtering().photosInView(grid);
     if (m_search->text() != s.selection.searchText)
         m_search->setText(s.selection.searchText);
     m_folderGridSwitch->setText(grid ? QStringLiteral("Show Folders") : QStringLiteral("View Photos"));

@@ -59,7 +59,11 @@ private:
     QWidget *buildEmptyState();
     PhotoDashboardView *buildLanding();
     void refreshLanding();
-    void refresh();
+    // Redraws the regions named (see PhotoRegion).
+    void refresh(PhotoRegions regions);
+    void refreshProgress();
+    void refreshChrome();
+    void refreshGallery();
     void refreshPhotosWorkspace();
     void refreshFolderContent();
     void showSelectionMenu(const QPoint &globalPos);

@@ -20,9 +20,9 @@
 
 // Forwards to the page's scheduler and remembers which timers are pending, so that the
 // teardown can cancel every one of them, also those of concerns that forgot their own.
-class PhotosScreenState::SchedulerScope final : public PhotoScheduler {
+class PhotosScreenState::SchedulerScope final : public Scheduler {
 public:
-    explicit SchedulerScope(std::shared_ptr<PhotoScheduler> inner) : m_inner(std::move(inner)) {}
+    explicit SchedulerScope(std::shared_ptr<Scheduler> inner) : m_inner(std::move(inner)) {}
 
     TimerId start(qint64 delayMs, std::function<void()> callback) override
     {
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    std::shared_ptr<PhotoScheduler> m_inner;
+    std::shared_ptr<Scheduler> m_inner;
     QSet<TimerId> m_pending;
     bool m_closed = false;
 };
@@ -75,12 +75,15 @@ struct LoadResult {
 } // namespace
 
 PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *parent)
-    : QObject(parent), m_db(DatabaseHelper::instance()), m_services(std::move(services))
+    : QObject(parent), m_model(services.model ? services.model : PhotoLibraryModel::shared()),
+      library(m_model->fields.indexedPhotos), catalog(m_model->fields), m_db(DatabaseHelper::instance()),
+      m_services(std::move(services))
 {
+    m_services.model = m_model;
     if (!m_services.scheduler)
-        m_services.scheduler = std::make_shared<QtPhotoScheduler>();
+        m_services.scheduler = std::make_shared<QtScheduler>();
     if (!m_services.runner)
-        m_services.runner = std::make_shared<ThreadedPhotoWorkRunner>();
+        m_services.runner = std::make_shared<ThreadedWorkRunner>();
     if (m_services.analysisEngines)
         m_analysis = std::make_unique<PhotoAnalysis>(*this, m_services);
     if (!m_services.identityCheck)
@@ -105,11 +108,82 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     m_locationData = std::make_unique<PhotoLocationData>(*this);
     m_placeNames = std::make_unique<PhotoPlaceNames>(*this);
     m_quickEdits = std::make_unique<PhotoQuickEdits>(*this);
+    connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, [this](const PhotoPathSet &paths) {
+        if (!isOpen())
+            return;
+        // The page lets go of its copies of the list in view, the list is patched in place and
+        // the gallery redrawn at once (before anything paints the released grid).
+        emit viewListPatching();
+        const bool patched = m_filtering->patchPaths(paths);
+        health.healthCountsKey.reset();
+        if (patched) {
+            rebuild(PhotoRegion::Gallery);
+        } else {
+            clearFilteredPhotos();
+            rebuild();
+        }
+    });
+    connect(m_model.get(), &PhotoLibraryModel::replaced, this, [this] { followModel(); });
     connect(&m_db.changes(), &CatalogChangeNotifier::changed, this, [this](const CatalogChanges &changes) {
         if (!isOpen() || library.loading || scan.scanning)
             return;
         if (touches(changes, CatalogEntity::Photo) || touches(changes, CatalogEntity::PhotoSource))
             m_catalogFollowUp.start(*m_scheduler, 0, [this] { reloadLibrary(); });
+    });
+}
+
+void PhotosScreenState::rebuild()
+{
+    m_filtering->forgetViewList();
+    m_modelFollowUp.cancel(*m_scheduler);
+    m_progressTimer.cancel(*m_scheduler);
+    m_progressPending = false;
+    emit changed();
+    emit regionsChanged(PhotoRegion::All);
+}
+
+void PhotosScreenState::rebuild(PhotoRegions regions)
+{
+    if (regions == PhotoRegions(PhotoRegion::All)) {
+        rebuild();
+        return;
+    }
+    emit changed();
+    if (regions.testFlag(PhotoRegion::Progress)) {
+        regions &= ~PhotoRegions(PhotoRegion::Progress);
+        const qint64 now = m_scheduler->nowMilliseconds();
+        const qint64 wait = m_lastProgressMs < 0 ? 0 : m_lastProgressMs + kProgressIntervalMs - now;
+        if (wait <= 0) {
+            m_progressTimer.cancel(*m_scheduler);
+            m_progressPending = false;
+            m_lastProgressMs = now;
+            emit regionsChanged(PhotoRegion::Progress);
+        } else if (!m_progressPending) {
+            m_progressPending = true;
+            m_progressTimer.start(*m_scheduler, wait, [this] {
+                m_progressPending = false;
+                m_lastProgressMs = m_scheduler->nowMilliseconds();
+                if (isOpen())
+                    emit regionsChanged(PhotoRegion::Progress);
+            });
+        }
+    }
+    if (regions)
+        emit regionsChanged(regions);
+}
+
+void PhotosScreenState::followModel()
+{
+    if (!isOpen() || library.loading)
+        return;
+    // Whole replacements made by the page itself are followed by its own rebuild, which
+    // cancels this one; those the model made on its own are drawn here.
+    m_modelFollowUp.start(*m_scheduler, 0, [this] {
+        if (!isOpen())
+            return;
+        clearFilteredPhotos();
+        health.healthCountsKey.reset();
+        rebuild();
     });
 }
 
@@ -125,8 +199,7 @@ void PhotosScreenState::reloadLibrary()
             if (!isOpen() || scan.scanning)
                 return;
             library.photoSources = std::move(result.first);
-            library.indexedPhotos = std::move(result.second);
-            ++catalog.indexedPhotosIdentity;
+            model().setPhotos(std::move(result.second));
             clearFilteredPhotos();
             rebuild();
         },
@@ -188,8 +261,7 @@ void PhotosScreenState::load()
                         break;
                     }
             library.photoSources = result.sources;
-            library.indexedPhotos = result.photos;
-            ++catalog.indexedPhotosIdentity;
+            model().setPhotos(result.photos);
             library.hiddenMissingPaths = result.hiddenMissingPaths;
             ++catalog.hiddenMissingIdentity;
             library.loading = false;
@@ -223,13 +295,13 @@ void PhotosScreenState::dispose()
     m_disposed = true;
     if (m_analysis)
         m_analysis->dispose(); // before the timers go: it ends what waits on them
-    PhotoScheduler &timers = *m_scheduler;
+    Scheduler &timers = *m_scheduler;
     embedding.sfaceTimer.cancel(timers);
     visualIndex.visualIndexTimer.cancel(timers);
     locations.geocodeRetryTimer.cancel(timers);
     selection.searchDebounceTimer.cancel(timers);
     watch.sourceRefreshRetryTimer.cancel(timers);
-    for (const std::shared_ptr<PhotoTimer> &timer : std::as_const(watch.watchDebounceTimers))
+    for (const std::shared_ptr<ScheduledTimer> &timer : std::as_const(watch.watchDebounceTimers))
         if (timer)
             timer->cancel(timers);
     for (const std::shared_ptr<PhotoFolderWatchSubscription> &watcher : std::as_const(watch.sourceWatchers))
@@ -238,6 +310,8 @@ void PhotosScreenState::dispose()
     m_services.folderWatching->stopAll();
     ++selection.visualSearchGeneration; // a visual search still under way publishes nothing
     m_catalogFollowUp.cancel(timers);
+    m_modelFollowUp.cancel(timers);
+    m_progressTimer.cancel(timers);
     m_scheduler->cancelAll(); // the start-up's pauses and anything else pending
 }
 
@@ -274,7 +348,7 @@ void PhotosScreenState::clearFilteredPhotos()
     m_filtering->forgetPhotoIndex(); // what was edited in place may be in it
 }
 
-PhotoScheduler &PhotosScreenState::scheduler()
+Scheduler &PhotosScreenState::scheduler()
 {
     return *m_scheduler;
 }

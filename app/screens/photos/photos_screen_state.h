@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/ordered_map.h"
+#include "core/scheduler.h"
 #include "core/sql/sql_value.h"
+#include "core/work_runner.h"
 #include "models/cofra_photo.h"
 #include "screens/photos/photo_collaborators.h"
 #include "screens/photos/photo_library_types.h"
-#include "screens/photos/photo_ordered_map.h"
-#include "screens/photos/photo_scheduler.h"
-#include "screens/photos/photo_work_runner.h"
+#include "services/photo_library_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,9 +66,19 @@ class PhotoVisualSearch;
 // classes over these groups.
 // ---------------------------------------------------------------------------------------
 
+// The parts of the page a change may concern; the page redraws only those named.
+enum class PhotoRegion : unsigned {
+    Progress = 0x1, // the scan, face-pass and duplicate progress rows
+    Chrome = 0x2,   // top bar, error line, banner and workspace navigation
+    Gallery = 0x4,  // the photos shown in the open workspace (grid, folders, landing)
+    All = 0x7,
+};
+Q_DECLARE_FLAGS(PhotoRegions, PhotoRegion)
+Q_DECLARE_OPERATORS_FOR_FLAGS(PhotoRegions)
+
 // Background face-recognition embeddings.
 struct PhotoEmbeddingFields {
-    PhotoTimer sfaceTimer;
+    ScheduledTimer sfaceTimer;
     bool sfaceRunning = false;
     bool sfacePausedForDialog = false;
     bool sfaceBacklogComplete = false;
@@ -80,7 +91,7 @@ struct PhotoEmbeddingFields {
 
 // Background visual-search index.
 struct PhotoVisualIndexFields {
-    PhotoTimer visualIndexTimer;
+    ScheduledTimer visualIndexTimer;
     bool visualIndexRunning = false;
     bool visualIndexPaused = false; // mirrors "visual_search_background_paused_v1"
     bool visualIndexStopped = false;
@@ -91,10 +102,11 @@ struct PhotoVisualIndexFields {
 // The library itself: sources and index (written by the load and the scans).
 struct PhotoLibraryFields {
     std::optional<QString> libraryRootPath; // "photo_library_path"
-    SqlRows photoSources;                   // source rows, in the catalog's order
-    QSet<QString> collapsedSourceGroups;    // "imports", "windows_cloud", "local"
-    QList<CofraPhoto> indexedPhotos;
-    PhotoPathSet hiddenMissingPaths; // "photo_gallery_hidden_missing_paths_v1"
+    explicit PhotoLibraryFields(QList<CofraPhoto> &photos) : indexedPhotos(photos) {}
+    SqlRows photoSources;                // source rows, in the catalog's order
+    QSet<QString> collapsedSourceGroups; // "imports", "windows_cloud", "local"
+    QList<CofraPhoto> &indexedPhotos;    // the photo library model's index
+    PhotoPathSet hiddenMissingPaths;     // "photo_gallery_hidden_missing_paths_v1"
     bool loading = true;
     std::optional<QString> libraryError;
 };
@@ -155,7 +167,7 @@ struct PhotoSelectionFields {
     int gridRefresh = 0;
     std::optional<QString> selectionAnchorPath;
     QString searchText; // the text of the search box
-    PhotoTimer searchDebounceTimer;
+    ScheduledTimer searchDebounceTimer;
     QString searchQuery; // trimmed, lower case
     PhotoPathSet visualSearchPaths;
     int visualSearchResultVersion = 0;
@@ -166,30 +178,10 @@ struct PhotoSelectionFields {
 
 // Albums, favourites and folder covers.
 struct PhotoAlbumFields {
-    PhotoOrderedMap<PhotoAlbum> albums; // "photo_virtual_albums", in insertion order
+    OrderedMap<PhotoAlbum> albums; // "photo_virtual_albums", in insertion order
     std::optional<QString> openAlbumId;
     PhotoPathSet favoritePaths;
-    PhotoOrderedMap<QString> folderCovers; // "photo_folder_covers", in member order
-};
-
-// Catalog records and the maps derived from them (the enrichment and the scans write
-// them; the derived maps are caches that any writer may empty).
-struct PhotoCatalogFields {
-    PhotoCatalogByPath catalogByPath;
-    QHash<QString, QString> faceNamesByPath; // identity names, space-separated
-    QHash<QString, QString> searchTextByPath;
-    QHash<QString, QDate> sortDateByPath;
-    QHash<QString, QString> sortNameByPath;
-    QHash<QString, QString> normalizedPathByPath;
-    PhotoPathSet recentlyAddedPaths; // "photo_recently_added_paths"
-    // Object identities of the fields the photo-data key sees: raised whenever the field
-    // gets a new object, kept when its contents change in place.
-    int indexedPhotosIdentity = 0;
-    int catalogByPathIdentity = 0;
-    int faceNamesIdentity = 0;
-    int confirmedLocationsIdentity = 0;
-    int recentlyAddedIdentity = 0;
-    int hiddenMissingIdentity = 0; // of library.hiddenMissingPaths
+    OrderedMap<QString> folderCovers; // "photo_folder_covers", in member order
 };
 
 // Health counts of the dashboard.
@@ -208,13 +200,13 @@ public:
 // Folder watching and queued source refreshes.
 struct PhotoWatchFields {
     QMap<qint64, std::shared_ptr<PhotoFolderWatchSubscription>> sourceWatchers;
-    QMap<qint64, std::shared_ptr<PhotoTimer>> watchDebounceTimers;
+    QMap<qint64, std::shared_ptr<ScheduledTimer>> watchDebounceTimers;
     QMap<qint64, PhotoPathSet> pendingWatchDeletes;
     QMap<qint64, QHash<QString, QString>> pendingWatchMoves; // old path -> new path
     QMap<qint64, PhotoPathSet> pendingWatchCreates;
     QSet<qint64> watchFullRescanSources;
     QList<qint64> pendingSourceRefreshes; // in insertion order, each source once
-    PhotoTimer sourceRefreshRetryTimer;
+    ScheduledTimer sourceRefreshRetryTimer;
     bool drainingSourceRefreshes = false;
 };
 
@@ -242,14 +234,14 @@ struct PhotoLocationFields {
     QStringList geocodeQueue;
     bool geocodeDraining = false;
     std::optional<qint64> geocodePausedUntilMilliseconds;
-    PhotoTimer geocodeRetryTimer;
+    ScheduledTimer geocodeRetryTimer;
     bool bulkConfirmationBusy = false;
 };
 
 // The collaborators of the page; each left empty gets its do-nothing default.
 struct PhotosScreenServices {
-    std::shared_ptr<PhotoScheduler> scheduler; // default: QtPhotoScheduler
-    std::shared_ptr<PhotoWorkRunner> runner;   // default: ThreadedPhotoWorkRunner
+    std::shared_ptr<Scheduler> scheduler; // default: QtScheduler
+    std::shared_ptr<WorkRunner> runner;   // default: ThreadedWorkRunner
     std::shared_ptr<PhotoIdentityCheck> identityCheck;
     std::shared_ptr<PhotoFolderWatching> folderWatching;
     std::shared_ptr<PhotoIntake> intake;
@@ -264,6 +256,8 @@ struct PhotosScreenServices {
     // visual index left empty above; without, they keep their do-nothing defaults.
     std::shared_ptr<PhotoAnalysisEngines> analysisEngines;
     std::shared_ptr<PhotoVisualSearch> visualSearch; // the gallery search's visual half
+    // The index and catalog records the page shows; default: the process's model.
+    std::shared_ptr<PhotoLibraryModel> model;
 };
 
 class PhotosScreenState : public QObject {
@@ -272,6 +266,10 @@ public:
     explicit PhotosScreenState(PhotosScreenServices services = {}, QObject *parent = nullptr);
     ~PhotosScreenState() override;
 
+private:
+    std::shared_ptr<PhotoLibraryModel> m_model; // before the fields that refer to it
+
+public:
     // The fields, by concern.
     PhotoEmbeddingFields embedding;
     PhotoVisualIndexFields visualIndex;
@@ -282,7 +280,9 @@ public:
     PhotoViewFields view;
     PhotoSelectionFields selection;
     PhotoAlbumFields albums;
-    PhotoCatalogFields catalog;
+    // Catalog records and the maps derived from them: the photo library model's fields.
+    // The page writes them through the model's setters, which drop what is derived.
+    PhotoCatalogFields &catalog;
     PhotoHealthFields health;
     PhotoWatchFields watch;
     PhotoLocationFields locations;
@@ -290,8 +290,9 @@ public:
     DatabaseHelper &db() const { return m_db; }
     SyncService &syncService() const { return *m_syncService; }
     const PhotosScreenServices &services() const { return m_services; }
-    PhotoScheduler &scheduler();
-    PhotoWorkRunner &runner() { return *m_services.runner; }
+    Scheduler &scheduler();
+    WorkRunner &runner() { return *m_services.runner; }
+    PhotoLibraryModel &model() const { return *m_model; }
 
     PhotoFiltering &filtering() { return *m_filtering; }
     PhotoLibraryScanning &scanning() { return *m_scanning; }
@@ -332,13 +333,23 @@ public:
 signals:
     // The rebuild: the page redraws from the fields.
     void changed();
+    // The regions of the page to redraw (changed() comes with each): a rebuild names all of
+    // them; progress and per-photo catalog updates only theirs, progress a few times a second.
+    void regionsChanged(PhotoRegions regions);
+    // The list in view is about to be patched in place: whoever keeps a copy of it lets go
+    // (a redraw of the gallery follows at once).
+    void viewListPatching();
     // A short message for the page's message bar.
     void message(const QString &text);
     // A message that stays up for the given time.
     void timedMessage(const QString &text, int milliseconds);
 
 public:
-    void rebuild() { emit changed(); }
+    void rebuild();
+    // A redraw of some regions only: Progress at most a few times a second, the others at
+    // once (fields that change the gallery's lists must go through rebuild()).
+    void rebuild(PhotoRegions regions);
+    static constexpr qint64 kProgressIntervalMs = 250;
 
 private:
     class SchedulerScope;
@@ -358,7 +369,12 @@ private:
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;
-    PhotoTimer m_catalogFollowUp; // coalesces the notices of one burst of changes
+    ScheduledTimer m_catalogFollowUp; // coalesces the notices of one burst of changes
+    ScheduledTimer m_modelFollowUp;   // coalesces what the model changed on its own
+    ScheduledTimer m_progressTimer;   // the next progress redraw
+    qint64 m_lastProgressMs = -1;
+    bool m_progressPending = false;
+    void followModel();
     SqlRows m_loadedSources;
     QList<CofraPhoto> m_loadedPhotos;
 };

@@ -162,7 +162,7 @@ void VisualSearchStatus::reloadIndexedList(std::function<void()> then)
     }
     isLoadingIndexed = true;
     refresh();
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const auto loaded = [this, then](const std::optional<QStringList> &paths, const QString &error) {
         if (m_pageGone)
             return;
@@ -191,7 +191,7 @@ void VisualSearchStatus::loadFailures()
 {
     if (!canWork())
         return;
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     m_state.runner().call<VisualSearchFailures>(
         this, [gate] { return VisualSearchFailures::fromSetting(DatabaseHelper::getSetting(*gate, failuresKey())); },
         [this](VisualSearchFailures report) {
@@ -212,12 +212,12 @@ void VisualSearchStatus::loadFailures()
 
 void VisualSearchStatus::saveFailures(std::function<void(const std::optional<QString> &error)> done)
 {
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const QString json = failures.toJson();
     m_state.runner().run(
         this, [gate, json] { DatabaseHelper::setSetting(*gate, failuresKey(), json); },
         [done](std::exception_ptr error) {
-            done(error ? std::optional<QString>(PhotoWorkRunner::errorText(error)) : std::nullopt);
+            done(error ? std::optional<QString>(WorkRunner::errorText(error)) : std::nullopt);
         });
 }
 
@@ -393,7 +393,7 @@ void VisualSearchStatus::retryFailures()
     indexProgress.reset();
     indexStatus = QStringLiteral("Preparing failed photos for retry…");
     refresh();
-    std::shared_ptr<PhotoWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const QStringList paths = failures.paths();
     const auto failed = [this](const QString &error) {
         if (m_pageGone)

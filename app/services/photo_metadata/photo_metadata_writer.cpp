@@ -2,11 +2,12 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/file_digest.h"
 #include "core/paths.h"
 #include "core/standard_folders.h"
 #include "services/photo_metadata/exiftool.h"
+#include "services/photo_metadata/photo_metadata_reader.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -43,15 +44,13 @@ std::function<void(const QString &)> &beforeExifToolHook()
 }
 
 // The SHA-256 of a file, or nullopt when it cannot be read.
-std::optional<QByteArray> fileHash(const QString &path)
+std::optional<QString> fileHash(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return digest::fileSha256Hex(path);
+    } catch (const std::exception &) {
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return std::nullopt;
-    return hash.result();
+    }
 }
 
 // Puts the backup's bytes back at path through a temporary file and one rename.
@@ -76,12 +75,12 @@ QString exifToolTemporaryOf(const QString &path)
 // After a write that did not succeed: ExifTool's own temporary file goes, and an
 // original whose bytes changed is put back from the verified backup. A photo that is no
 // longer at its path (moved or deleted meanwhile) is not recreated.
-void keepOriginalIntact(const QString &path, const QString &backup, const QByteArray &originalHash)
+void keepOriginalIntact(const QString &path, const QString &backup, const QString &originalHash)
 {
     QFile::remove(exifToolTemporaryOf(path));
     if (!QFileInfo(path).isFile())
         return;
-    if (fileHash(path) == std::optional<QByteArray>(originalHash))
+    if (fileHash(path) == std::optional<QString>(originalHash))
         return;
     restoreFromBackup(path, backup);
 }
@@ -162,7 +161,7 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
         return {false, kExifToolMissing, std::nullopt};
 
     const QString backup = PhotoMetadataWriter::createBackup(path);
-    const std::optional<QByteArray> originalHash = fileHash(backup);
+    const std::optional<QString> originalHash = fileHash(backup);
     if (!originalHash)
         throw StateError(QStringLiteral("The backup copy %1 could not be read back.").arg(backup));
 
@@ -323,7 +322,7 @@ QString PhotoMetadataWriter::createBackup(const QString &path)
     QFile::remove(partial);
     if (!QFile::copy(path, partial))
         throw StateError(QStringLiteral("The photo could not be copied to the backup folder %1.").arg(folder));
-    const std::optional<QByteArray> original = fileHash(path);
+    const std::optional<QString> original = fileHash(path);
     if (!original || fileHash(partial) != original) {
         QFile::remove(partial);
         throw StateError(QStringLiteral("The backup copy of %1 does not match the photo.").arg(path));
@@ -354,21 +353,71 @@ job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Ob
         }
         const BatchItem &item = options.items[index];
         observer.progress({index, total, QStringLiteral("Writing metadata"), item.path});
-        PhotoMetadataWriteResult result;
+        BatchItemOutcome outcome;
         try {
-            result = writeOne(item.path, item.record, choice);
+            outcome.write = writeOne(item.path, item.record, choice);
         } catch (const std::exception &error) {
-            result = {false, errorText(error), std::nullopt};
+            outcome.write = {false, errorText(error), std::nullopt};
+            outcome.stoppedBeforeWriting = true;
         }
-        if (result.success)
-            ++report.done;
+        if (outcome.write.success && options.verify) {
+            try {
+                outcome.readBack = PhotoMetadataReader::read(item.path, session.get());
+                outcome.failures = verificationFailures(item.record, *outcome.readBack);
+            } catch (const std::exception &error) {
+                outcome.failures = {errorText(error)};
+            }
+            if (!outcome.write.backupPath || outcome.write.backupPath->trimmed().isEmpty())
+                outcome.failures.prepend(QStringLiteral("Backup was not confirmed"));
+        }
+        if (!outcome.write.success)
+            job::recordFailure(report, observer, item.path, outcome.write.message);
+        else if (!outcome.failures.isEmpty())
+            job::recordFailure(report, observer, item.path,
+                               QStringLiteral("Could not verify: ") + outcome.failures.join(QStringLiteral(", ")));
         else
-            job::recordFailure(report, observer, item.path, result.message);
+            ++report.done;
         if (options.onWritten)
-            options.onWritten(item.path, result);
+            options.onWritten(item.path, outcome.write);
+        if (options.onOutcome)
+            options.onOutcome(item.path, outcome);
     }
     observer.progress({report.done + report.failed(), total, QStringLiteral("Writing metadata"), {}});
     return report;
+}
+
+QStringList PhotoMetadataWriter::verificationFailures(const PhotoCatalogMetadata &written,
+                                                      const PhotoMetadata &readBack)
+{
+    QStringList failures;
+    const QString description = written.description.trimmed();
+    if (!description.isEmpty() && readBack.description.trimmed() != description)
+        failures.append(QStringLiteral("Description"));
+
+    QSet<QString> keywords;
+    for (const QString &keyword : readBack.keywords) {
+        const QString k = keyword.trimmed().toLower();
+        if (!k.isEmpty())
+            keywords.insert(k);
+    }
+    for (const QString &tag : written.tags) {
+        const QString t = tag.trimmed().toLower();
+        if (!t.isEmpty() && !keywords.contains(t)) {
+            failures.append(QStringLiteral("Tags / keywords"));
+            break;
+        }
+    }
+    for (const QString &person : written.people) {
+        const QString name = person.trimmed();
+        if (!name.isEmpty() && !keywords.contains((QStringLiteral("person: ") + name).toLower())) {
+            failures.append(QStringLiteral("People"));
+            break;
+        }
+    }
+    const QString location = written.location.trimmed();
+    if (!location.isEmpty() && readBack.rawTags.value(QStringLiteral("XMP Location")).trimmed() != location)
+        failures.append(QStringLiteral("Location"));
+    return failures;
 }
 
 void PhotoMetadataWriter::setBeforeExifToolForTesting(std::function<void(const QString &)> hook)

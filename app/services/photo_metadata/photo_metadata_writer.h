@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "models/photo_catalog_metadata.h"
+#include "services/photo_metadata/photo_metadata.h"
 
 #include <QList>
 #include <QString>
@@ -62,15 +63,40 @@ public:
         QString path;
         PhotoCatalogMetadata record;
     };
+    // What one photo of a batch gave.
+    struct BatchItemOutcome {
+        PhotoMetadataWriteResult write;
+        // The write stopped before ExifTool ran (the backup copy could not be made): the
+        // file is untouched and write.message holds the reason.
+        bool stoppedBeforeWriting = false;
+        // With verification, after a successful write: the file as read again, and what
+        // did not come back as written ("Backup was not confirmed" first when the write
+        // named no backup; the reader's error when the file could not be read).
+        std::optional<PhotoMetadata> readBack;
+        QStringList failures;
+
+        bool verified() const { return write.success && readBack && failures.isEmpty(); }
+    };
     struct BatchOptions {
         QList<BatchItem> items;
         // Called after each photo, in order, with what its write gave.
         std::function<void(const QString &path, const PhotoMetadataWriteResult &result)> onWritten;
+        // Read each written file again (with the same ExifTool process) and check it.
+        bool verify = false;
+        // Called after each photo, in order, with its whole outcome (the read-back included).
+        std::function<void(const QString &path, const BatchItemOutcome &outcome)> onOutcome;
     };
     // Writes each item in order with one ExifTool process (found once when the batch
-    // starts). A photo that is not written is reported as a failure with its message;
-    // cancelling stops before the next photo.
+    // starts). A photo that is not written, or with verification not read back as written,
+    // is reported as a failure with its message; done counts the others. Cancelling stops
+    // before the next photo.
     static job::Report writeBatch(const BatchOptions &options, job::Observer &observer = job::silentObserver());
+
+    // What did not come back as it was written, as field names in this order:
+    // "Description", "Tags / keywords", "People", "Location". People are checked as their
+    // "Person: <name>" keywords, tags and people ignoring letter case, description and
+    // location exactly.
+    static QStringList verificationFailures(const PhotoCatalogMetadata &written, const PhotoMetadata &readBack);
 
     // Test seam: called after the backup exists and just before ExifTool runs.
     static void setBeforeExifToolForTesting(std::function<void(const QString &path)> hook);

@@ -190,8 +190,13 @@ void ShellWidgetTest::switchingPagesFadesAndDisposesTheOldScreen()
     window.waitForFade();
     QCOMPARE(window.screenTitle(), QStringLiteral("Stories"));
     // Only the shown screen is left.
-    QTRY_COMPARE(
-        window.shell->pageArea()->findChildren<PlaceholderPage *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    const auto screens = [&] {
+        int count = 0;
+        for (QWidget *child : window.shell->pageArea()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            count += child->property("cofraPage").isValid() ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE(screens(), 1);
 }
 
 void ShellWidgetTest::reselectKeepsTheScreen()

@@ -72,7 +72,9 @@ void storyTable(const QString &title, qint64 personId)
 struct HubOnRoutes {
     RouteStack routes;
     FamilyPersonScreen *hub;
-    explicit HubOnRoutes(qint64 id) : hub(new FamilyPersonScreen(byId(id)))
+    // The notices of the fixture's own writes are delivered first, so the page's first
+    // load is the only one.
+    explicit HubOnRoutes(qint64 id) : hub((QCoreApplication::sendPostedEvents(), new FamilyPersonScreen(byId(id))))
     {
         routes.setHome(hub);
         routes.resize(1200, 1000);

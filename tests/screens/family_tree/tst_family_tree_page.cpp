@@ -1,4 +1,5 @@
 #include "database/family_merge_store.h"
+#include "database/family_tree_store.h"
 #include "family_tree_fixture.h"
 #include "screens/common/page_messages.h"
 #include "screens/family_tree/family_people_list.h"
@@ -16,21 +17,26 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace family_tree_fixture;
 
 namespace {
 
+// The dialog may close itself while the events run (a job's progress that finishes).
 QString grabDialog(QDialog *dialog, const QString &name)
 {
+    const QPointer<QDialog> shown(dialog);
     dialog->show();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5 && shown; ++i)
         QApplication::processEvents();
     const QString path = QDir(TestHome::artifactsFolder()).filePath(name + QStringLiteral(".png"));
-    dialog->grab().save(path);
+    if (shown)
+        shown->grab().save(path);
     return path;
 }
 
@@ -196,9 +202,13 @@ private slots:
         grabDialog(confirm, QStringLiteral("family_tree_gedcom_export_confirmation"));
         QSignalSpy finished(&screen.state().gedcomExport(), &FamilyTreeGedcomExport::finished);
         QTest::mouseClick(buttonNamed(confirm, QStringLiteral("Export")), Qt::LeftButton);
-        QCOMPARE(screen.lastDialog()->objectName(), QStringLiteral("gedcomExportProgress"));
-        grabDialog(screen.lastDialog(), QStringLiteral("family_tree_gedcom_export_progress"));
-        QVERIFY(finished.wait(20000));
+        // A small tree may be written before the picture is taken: the dialog is then gone.
+        const QPointer<QDialog> progress = screen.lastDialog();
+        QVERIFY(progress);
+        QCOMPARE(progress->objectName(), QStringLiteral("gedcomExportProgress"));
+        if (progress)
+            grabDialog(progress, QStringLiteral("family_tree_gedcom_export_progress"));
+        QVERIFY(!finished.isEmpty() || finished.wait(20000)); // it may have finished already
         settleAll();
         auto *complete = qobject_cast<FamilyTreeTextDialog *>(screen.lastDialog());
         QVERIFY(complete);
@@ -230,6 +240,24 @@ private slots:
         routes.pop(false);
         settleAll();
         QCOMPARE(screen->state().loadCount(), loads + 1);
+    }
+
+    // A person added elsewhere (the People screen links a face's name to a new tree person)
+    // reloads the open directory through the catalog's notice.
+    void personAddedElsewhereReloadsTheDirectory()
+    {
+        FamilyTreeScreen screen;
+        screen.resize(1200, 900);
+        screen.show();
+        settleAll();
+        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("0 PEOPLE"));
+        QSignalSpy reloading(&screen.state().changeReload(), &QTimer::timeout);
+        FamilyPerson person;
+        person.firstName = QStringLiteral("Edith");
+        DatabaseHelper::instance().familyTree().insertFamilyPerson(person);
+        QVERIFY(reloading.wait(2000));
+        settleAll();
+        QCOMPARE(labelText(&screen, QStringLiteral("peopleCountLabel")), QStringLiteral("1 PERSON"));
     }
 
     void openersReloadWhenTheirPagesClose()

@@ -1,3 +1,4 @@
+#include "catalog_edits/face_edits.h"
 #include "core/clock.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
@@ -240,6 +241,19 @@ private slots:
         settleAll();
         QCOMPARE(names(state->people()), QStringList{"Anne"});
         QCOMPARE(state->catalogRecord(QStringLiteral("/lib/1.jpg"))->people, (QStringList{"Anne", "Bo"}));
+    }
+
+    // A face named elsewhere (as the single-photo screen names it) shows on the open screen.
+    void followsAFaceConfirmedElsewhere()
+    {
+        index({photo("1.jpg")});
+        const DetectedFaceRecord unnamed = storeOne(face(QStringLiteral("/lib/1.jpg"), 0));
+        auto state = loaded();
+        QVERIFY(state->people().isEmpty());
+        catalog_edits::confirmFaces(db(), {{*unnamed.id, unnamed.photoFilePath}}, QStringLiteral("Ann"));
+        settleAll();
+        QCOMPARE(names(state->people()), QStringList{"Ann"});
+        QCOMPARE(state->catalogRecord(QStringLiteral("/lib/1.jpg"))->people, QStringList{"Ann"});
     }
 
     void lifeText_data()

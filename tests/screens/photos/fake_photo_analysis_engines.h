@@ -208,7 +208,7 @@ inline PhotosScreenServices analysisServices(const std::shared_ptr<FakePhotoSche
 {
     PhotosScreenServices services;
     services.scheduler = clock;
-    services.runner = std::make_shared<InlinePhotoWorkRunner>();
+    services.runner = std::make_shared<InlineWorkRunner>();
     services.analysisEngines = engines;
     return services;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "screens/photos/photo_scheduler.h"
+#include "core/scheduler.h"
 
 #include <map>
 
 // A scheduler on a fake clock: nothing fires until the test advances the clock, and then
 // every timer that falls due fires in time order (ties in the order they were started).
-class FakePhotoScheduler final : public PhotoScheduler {
+class FakePhotoScheduler final : public Scheduler {
 public:
     TimerId start(qint64 delayMs, std::function<void()> callback) override
     {

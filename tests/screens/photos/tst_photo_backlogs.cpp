@@ -1,9 +1,9 @@
+#include "core/sql/sql_work_gate.h"
 #include "database/database_helper.h"
 #include "fake_photo_analysis_engines.h"
 #include "fake_photo_scheduler.h"
 #include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_backlogs.h"
-#include "screens/photos/photo_work_gate.h"
 #include "screens/photos/photos_screen_state.h"
 #include "screens/photos/visual_search_failures.h"
 #include "support/diagnostic_lines.h"
@@ -284,7 +284,7 @@ private slots:
     // Once closed, the gate refuses every statement and transaction; open, it passes them.
     void gateRefusesWorkAfterClose()
     {
-        PhotoWorkGate gate(DatabaseHelper::instance());
+        SqlWorkGate gate(DatabaseHelper::instance());
         DatabaseHelper::setSetting(gate, QStringLiteral("gate_probe"), QStringLiteral("1"));
         gate.transaction([](SqlExecutor &txn) {
             DatabaseHelper::setSetting(txn, QStringLiteral("gate_probe"), QStringLiteral("2"));

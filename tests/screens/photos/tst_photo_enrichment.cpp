@@ -38,7 +38,7 @@ PhotoCatalogMetadata record(const QString &path, const QString &date = {}, const
 
 // Holds every piece of background work until the test runs it, the way a busy thread pool
 // would: the page can close while its work is still queued.
-class QueuedPhotoWorkRunner final : public PhotoWorkRunner {
+class QueuedPhotoWorkRunner final : public WorkRunner {
 public:
     void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override
     {
@@ -220,8 +220,7 @@ private slots:
             summary.append(
                 QStringLiteral("%1=%2:%3:%4").arg(it.key(), it->name, it->coverPath, it->photoPaths.join(u',')));
         QCOMPARE(summary.join(u';'), albumSummary);
-        QCOMPARE(details.folderCovers,
-                 (PhotoOrderedMap<QString>{{QStringLiteral("2001"), QStringLiteral("/p/a.jpg")}}));
+        QCOMPARE(details.folderCovers, (OrderedMap<QString>{{QStringLiteral("2001"), QStringLiteral("/p/a.jpg")}}));
         QCOMPARE(details.confirmedLocationPaths, PhotoPathSet{QStringLiteral("/p/a.jpg")});
         QCOMPARE(details.recentlyAddedPaths, PhotoPathSet{QStringLiteral("/p/gone.jpg")}); // not cleaned
         QCOMPARE(details.favoritePaths, PhotoPathSet{QStringLiteral("/p/c.jpg")});
@@ -269,7 +268,7 @@ private slots:
         PhotosScreenServices services;
         auto clock = std::make_shared<FakePhotoScheduler>();
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         PhotosScreenState state(services);
         state.load();
         state.frameShown();

@@ -20,7 +20,7 @@ QStringList namesOf(const QList<CofraPhoto> &photos)
 }
 
 // Runs work only when the test says so, so that answers can arrive late.
-class DeferredRunner final : public PhotoWorkRunner {
+class DeferredRunner final : public WorkRunner {
 public:
     void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override
     {
@@ -111,6 +111,90 @@ class TestPhotoFiltering : public QObject {
     Q_OBJECT
 
 private slots:
+    // A record changed in place is patched into the lists the gallery keeps: the result is
+    // the list worked out anew, in every sort and with the search and filters in force.
+    void perPathChangesPatchTheListInView_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("thumbnailFilter");
+        QTest::addColumn<QString>("dashboardFilter");
+        QTest::newRow("oldest first") << "date_oldest"
+                                      << ""
+                                      << "all"
+                                      << "";
+        QTest::newRow("newest first") << "date_newest"
+                                      << ""
+                                      << "all"
+                                      << "";
+        QTest::newRow("name") << "name_z_a"
+                              << ""
+                              << "all"
+                              << "";
+        QTest::newRow("location") << "location_a_z"
+                                  << ""
+                                  << "all"
+                                  << "";
+        QTest::newRow("search drops and takes in") << "date_oldest"
+                                                   << "harbour"
+                                                   << "all"
+                                                   << "";
+        QTest::newRow("thumbnail filter") << "date_oldest"
+                                          << ""
+                                          << "no_location"
+                                          << "";
+        QTest::newRow("dashboard filter") << "date_newest"
+                                          << ""
+                                          << "all"
+                                          << "No Description";
+    }
+    void perPathChangesPatchTheListInView()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, query);
+        QFETCH(QString, thumbnailFilter);
+        QFETCH(QString, dashboardFilter);
+        Fixture f;
+        for (int i = 0; i < 12; ++i) {
+            const QString path = QStringLiteral("/lib/%1.jpg").arg(QChar(u'a' + i));
+            f.add(photoAt(path));
+            PhotoCatalogMetadata &record = f.record(path);
+            record.approximateDate = QString::number(1940 + (i * 7) % 30); // ties included
+            if (i % 3)
+                record.description = QStringLiteral("harbour");
+            if (i % 4)
+                record.location = QStringLiteral("Place %1").arg(i % 5);
+        }
+        f.state->view.photoSort = sort;
+        f.state->view.thumbnailFilter = thumbnailFilter;
+        if (!dashboardFilter.isEmpty())
+            f.state->view.dashboardFilters = {dashboardFilter};
+        f.filtering().submitPhotoSearch(query);
+        PhotoFiltering &filtering = f.filtering();
+        filtering.photosInView(true); // the lists the page keeps
+
+        PhotoLibraryModel &model = f.state->model();
+        const QList<QList<PhotoCatalogMetadata>> edits = [&] {
+            PhotoCatalogMetadata moved = *model.record(QStringLiteral("/lib/b.jpg"));
+            moved.approximateDate = QStringLiteral("1999");
+            moved.description.clear();
+            moved.location.clear();
+            PhotoCatalogMetadata back = *model.record(QStringLiteral("/lib/a.jpg"));
+            back.approximateDate = QStringLiteral("1900");
+            back.description = QStringLiteral("harbour");
+            back.location = QStringLiteral("Place 9");
+            PhotoCatalogMetadata tie = *model.record(QStringLiteral("/lib/k.jpg"));
+            tie.approximateDate = model.record(QStringLiteral("/lib/c.jpg"))->approximateDate;
+            return QList<QList<PhotoCatalogMetadata>>{{moved}, {back, tie}};
+        }();
+        for (const QList<PhotoCatalogMetadata> &edit : edits) {
+            model.updateRecords(edit);
+            const QStringList patched = namesOf(filtering.photosInView(true));
+            QCOMPARE(patched, f.shown()); // worked out anew
+            filtering.photosInView(true); // kept again for the next edit
+        }
+    }
+
     // Each dashboard filter against the catalog states; a photo without any catalog record
     // counts as having nothing.
     void dashboardFilterMatrix_data()

@@ -50,7 +50,7 @@ struct Fixture {
     {
         PhotosScreenServices services;
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         state = std::make_unique<PhotosScreenState>(services);
         gallery = std::make_unique<PhotoGallery>(*state);
         state->view.photoSort = QStringLiteral("name_a_z");

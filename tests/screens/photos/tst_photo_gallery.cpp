@@ -58,7 +58,7 @@ struct Fixture {
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         state = std::make_unique<PhotosScreenState>(services);
         gallery = std::make_unique<PhotoGallery>(*state, actions);
         for (QChar letter : QStringLiteral("abcdef"))

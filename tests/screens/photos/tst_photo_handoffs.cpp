@@ -2,9 +2,11 @@
 #include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
 #include "photo_test_photos.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photo_metadata_write_back.h"
+#include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "support/test_home.h"
@@ -71,7 +73,7 @@ struct Fixture {
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         services.organizerCounts = counts;
         state = std::make_unique<PhotosScreenState>(services);
         gallery = std::make_unique<PhotoGallery>(*state);
@@ -134,6 +136,66 @@ private slots:
                  QStringLiteral("Pier"));
         QCOMPARE(f.state->catalog.catalogByPathIdentity, identity + 1);
         QVERIFY(!f.state->selection.filteredPhotosKey);
+    }
+
+    // An edit made on the screen the gallery handed off to is what the gallery shows once
+    // it comes back: the sort, the search and the filters all see the new values, also
+    // where the start-up had worked out the photo's search text and sort date already.
+    void galleryShowsTheEditAfterTheHandOff_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("single-photo screen") << QStringLiteral("detail");
+        QTest::newRow("batch editor") << QStringLiteral("batch");
+    }
+    void galleryShowsTheEditAfterTheHandOff()
+    {
+        QFETCH(QString, screen);
+        Fixture f(2);
+        const QString edited = QStringLiteral("/p/000.jpg"), other = QStringLiteral("/p/001.jpg");
+        const auto save = [](const QString &path, const QString &date, const QString &description,
+                             const QString &location) {
+            PhotoCatalogMetadata record(path);
+            record.approximateDate = date;
+            record.description = description;
+            record.location = location;
+            DatabaseHelper::instance().photoMetadata().savePhotoCatalogMetadata(record);
+        };
+        save(edited, QStringLiteral("1950"), QStringLiteral("old words"), {});
+        save(other, QStringLiteral("1960"), QStringLiteral("garden"), QStringLiteral("Leeds"));
+        // What the start-up enrichment puts in place before anything is edited.
+        PhotoLibraryModel &model = f.state->model();
+        model.setCatalog(
+            photo_enrichment::catalogByPath(DatabaseHelper::instance().photoMetadata().getAllPhotoCatalogMetadata()));
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(f.state->library.indexedPhotos, model.catalog()),
+                             model.revision());
+        PhotoFiltering &filtering = f.state->filtering();
+        f.state->view.photoSort = QStringLiteral("date_oldest");
+        const auto shown = [&](const QString &query, const QString &thumbnailFilter) {
+            filtering.submitPhotoSearch(query);
+            f.state->view.thumbnailFilter = thumbnailFilter;
+            QStringList paths;
+            for (const CofraPhoto &photo : filtering.filteredPhotosInCurrentFolder(true))
+                paths.append(photo.filePath);
+            return paths;
+        };
+        QCOMPARE(shown({}, QStringLiteral("all")), (QStringList{edited, other}));
+        QCOMPARE(shown(QStringLiteral("old words"), QStringLiteral("all")), QStringList{edited});
+        QCOMPARE(shown({}, QStringLiteral("no_location")), QStringList{edited});
+
+        if (screen == u"detail") {
+            f.handoffs().openPhoto(f.state->library.indexedPhotos.first(), f.state->library.indexedPhotos);
+            save(edited, QStringLiteral("1970"), QStringLiteral("harbour"), QStringLiteral("Harbour Road"));
+            f.routes->detailClosed();
+        } else {
+            f.selectFirst(1);
+            f.handoffs().openBatchEditor();
+            save(edited, QStringLiteral("1970"), QStringLiteral("harbour"), QStringLiteral("Harbour Road"));
+            f.routes->batchClosed(true);
+        }
+        QCOMPARE(shown({}, QStringLiteral("all")), (QStringList{other, edited}));
+        QCOMPARE(shown(QStringLiteral("harbour"), QStringLiteral("all")), QStringList{edited});
+        QCOMPARE(shown(QStringLiteral("old words"), QStringLiteral("all")), QStringList{});
+        QCOMPARE(shown({}, QStringLiteral("no_location")), QStringList{});
     }
 
     void batchEditorAsksAboveAHundredPhotos_data()

@@ -124,7 +124,7 @@ private slots:
                                                       QStringLiteral("local_folder"));
         PhotosScreenServices services;
         services.scheduler = m_scheduler;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         services.recoveryPrompt = m_prompt;
         m_state = std::make_unique<PhotosScreenState>(services);
         m_state->load();

@@ -68,7 +68,7 @@ struct LandingFixture {
 
         PhotosScreenServices services;
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         page = std::make_unique<PhotosPage>(services, actions);
         page->state().scanning().scanPhotoSource(QStringLiteral("Local Folder"), root, pictures);
         PhotosScreenState &s = page->state();

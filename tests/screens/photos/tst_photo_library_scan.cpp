@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,7 +78,7 @@ private:
     {
         PhotosScreenServices services;
         services.scheduler = m_scheduler;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         services.diagnostics = m_presenter;
         services.intake = m_intake;
         services.identityCheck = std::move(identityCheck);
@@ -229,6 +230,27 @@ private slots:
         QCOMPARE(m_intake->intakes, 0);
         QCOMPARE(m_intake->faceBacklogs, 1); // the face pass starts without the intake too
         QCOMPARE(m_state->scan.scanStatus, QStringLiteral("Scan complete: 0 images"));
+    }
+
+    // Progress redraws only the progress rows, at most every 250 ms; every update still
+    // changes the fields and says so through changed().
+    void progressRedrawsAFewTimesASecond()
+    {
+        makeState();
+        QList<PhotoRegions> redraws;
+        connect(m_state.get(), &PhotosScreenState::regionsChanged, this,
+                [&redraws](PhotoRegions regions) { redraws.append(regions); });
+        QSignalSpy changes(m_state.get(), &PhotosScreenState::changed);
+        for (int i = 0; i < 3; ++i)
+            m_state->rebuild(PhotoRegion::Progress);
+        QCOMPARE(changes.size(), 3);
+        QCOMPARE(redraws, QList<PhotoRegions>{PhotoRegion::Progress});
+        m_scheduler->advance(249);
+        QCOMPARE(redraws.size(), 1);
+        m_scheduler->advance(1); // the last of the burst, once the interval is over
+        QCOMPARE(redraws, (QList<PhotoRegions>{PhotoRegion::Progress, PhotoRegion::Progress}));
+        m_state->rebuild();
+        QCOMPARE(redraws.last(), PhotoRegions(PhotoRegion::All));
     }
 
     void cancelledScanWritesNothing_data()

@@ -89,7 +89,7 @@ struct Fixture {
     {
         PhotosScreenServices services;
         services.scheduler = scheduler;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         state = std::make_unique<PhotosScreenState>(services);
         state->placeNames().setClient(client.get());
         state->quickEdits().setPrompts(prompts);

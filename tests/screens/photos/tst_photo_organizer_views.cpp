@@ -3,6 +3,8 @@
 #include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
 #include "screens/batch_editor/batch_edit_screen.h"
+#include "screens/common/page_messages.h"
+#include "screens/faces/photo_analysis_settings_screen.h"
 #include "screens/faces/whole_library_face_scan_screen.h"
 #include "screens/people/known_people_screen.h"
 #include "screens/photo_detail/photo_detail_screen.h"
@@ -29,6 +31,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -56,7 +59,7 @@ struct PageFixture {
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         return services;
     }
     // A source with Family/1970s/Beach, Trips/1999 and a photo in its root.
@@ -297,6 +300,19 @@ private slots:
         QVERIFY(qobject_cast<KnownPeopleScreen *>(stack.top()));
         QVERIFY(stack.pop());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The tools menu's "Photo Analysis Settings" opens the settings screen.
+        QStringList notices;
+        page_messages::setHandler([&](QWidget *, const QString &text, int) { notices.append(text); });
+        for (QAction *action : page->toolsMenu()->actions())
+            if (action->data().toString() == QLatin1String("analysis_settings"))
+                action->trigger();
+        QCOMPARE(stack.depth(), 1);
+        QVERIFY(qobject_cast<PhotoAnalysisSettingsScreen *>(stack.top()));
+        QVERIFY(stack.pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page_messages::setHandler({});
+        QVERIFY2(notices.filter(QStringLiteral("not built yet")).isEmpty(), qPrintable(notices.join(u'|')));
 
         // The batch editor opens on the selected photos; leaving it by the back navigation
         // applies nothing and keeps the selection, an applied edit clears it.

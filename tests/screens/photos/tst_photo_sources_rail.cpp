@@ -50,7 +50,7 @@ struct Fixture {
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         // The scans here need no folder watchers and no relocation check (the interfaces'
         // defaults do nothing).
         services.folderWatching = std::make_shared<PhotoFolderWatching>();

@@ -77,7 +77,7 @@ private:
         m_journal.events.clear();
         PhotosScreenServices services;
         services.scheduler = m_journal.clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         services.intake = std::make_shared<JournalIntake>(&m_journal);
         services.embeddings = std::make_shared<JournalEmbeddings>(&m_journal);
         services.visualIndex = std::make_shared<JournalVisualIndex>(&m_journal);

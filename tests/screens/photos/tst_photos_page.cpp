@@ -44,7 +44,7 @@ struct PageFixture {
     {
         PhotosScreenServices services;
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         return services;
     }
     // A "Pictures" source of real JPEGs in two folders and one file that is not an image.
@@ -131,6 +131,41 @@ private slots:
         s.backlog.faceBacklogRunning = false;
         pause->click();
         QVERIFY(!s.backlog.faceBacklogPaused);
+    }
+
+    // A record edited elsewhere reaches the grid at once through the photo library model:
+    // the photo takes its new place in the sort, and the grid keeps every photo.
+    void anEditElsewhereMovesThePhotoInTheGrid()
+    {
+        PageFixture f;
+        f.addPictures();
+        PhotosPage page(f.services());
+        PhotosScreenState &s = page.state();
+        s.scanning().scanLibrary();
+        PhotoCatalogByPath catalog;
+        for (qsizetype i = 0; i < s.library.indexedPhotos.size(); ++i) {
+            PhotoCatalogMetadata record(s.library.indexedPhotos[i].filePath);
+            record.approximateDate = QString::number(1950 + i);
+            catalog.insert(record.filePath, record);
+        }
+        s.model().setCatalog(catalog);
+        s.view.workspace = QStringLiteral("photos");
+        s.view.photoSort = QStringLiteral("date_oldest");
+        s.rebuild();
+        auto *grid = page.findChild<PhotoGridView *>(QStringLiteral("photoGrid"));
+        QCOMPARE(grid->photos().size(), 8);
+        const QString first = grid->photos().first().filePath;
+
+        PhotoCatalogMetadata moved = catalog.value(first, PhotoCatalogMetadata(first));
+        moved.approximateDate = QStringLiteral("1999");
+        s.model().updateRecords({moved});
+        QCOMPARE(grid->photos().size(), 8);
+        QCOMPARE(grid->photos().last().filePath, first);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosGridCount"))->text(), QStringLiteral("8 photos"));
+
+        moved.approximateDate = QStringLiteral("1900");
+        s.model().updateRecords({moved});
+        QCOMPARE(grid->photos().first().filePath, first);
     }
 
     void galleryWithScannedPhotos()
@@ -327,7 +362,7 @@ private slots:
         auto clock = std::make_shared<FakePhotoScheduler>();
         PhotosScreenServices services;
         services.scheduler = clock;
-        services.runner = std::make_shared<InlinePhotoWorkRunner>();
+        services.runner = std::make_shared<InlineWorkRunner>();
         auto *page = new PhotosPage(services);
         page->resize(600, 400);
         page->show();

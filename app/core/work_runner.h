@@ -8,15 +8,16 @@
 #include <functional>
 #include <memory>
 
-// Where the photo library page runs its catalog reads, scans and other slow steps.
+// Where a screen runs its catalog reads, scans and other slow steps: the async helper
+// behind an interface, so that tests can run the work inline.
 //
 // run() runs work off the UI thread and then calls done on the UI thread with nothing on
 // success or the exception the work raised; done is dropped when the receiver is gone.
 // The threaded runner is the application's; tests use the inline runner, which runs both
 // at once on the calling thread so that a test needs no event loop to see the result.
-class PhotoWorkRunner {
+class WorkRunner {
 public:
-    virtual ~PhotoWorkRunner() = default;
+    virtual ~WorkRunner() = default;
     virtual void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) = 0;
 
     // Typed convenience: work returns a value handed to onDone, or fails into onFailed
@@ -39,12 +40,12 @@ public:
     static QString errorText(std::exception_ptr error);
 };
 
-class ThreadedPhotoWorkRunner final : public PhotoWorkRunner {
+class ThreadedWorkRunner final : public WorkRunner {
 public:
     void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override;
 };
 
-class InlinePhotoWorkRunner final : public PhotoWorkRunner {
+class InlineWorkRunner final : public WorkRunner {
 public:
     void run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done) override;
 };

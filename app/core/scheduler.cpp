@@ -1,10 +1,10 @@
-#include "screens/photos/photo_scheduler.h"
+#include "core/scheduler.h"
 
 #include "core/clock.h"
 
 #include <QTimer>
 
-void PhotoTimer::start(PhotoScheduler &scheduler, qint64 delayMs, std::function<void()> callback)
+void ScheduledTimer::start(Scheduler &scheduler, qint64 delayMs, std::function<void()> callback)
 {
     cancel(scheduler);
     m_id = scheduler.start(delayMs, [this, callback = std::move(callback)] {
@@ -13,20 +13,20 @@ void PhotoTimer::start(PhotoScheduler &scheduler, qint64 delayMs, std::function<
     });
 }
 
-void PhotoTimer::cancel(PhotoScheduler &scheduler)
+void ScheduledTimer::cancel(Scheduler &scheduler)
 {
     if (m_id)
         scheduler.cancel(*m_id);
     m_id.reset();
 }
 
-QtPhotoScheduler::~QtPhotoScheduler()
+QtScheduler::~QtScheduler()
 {
     for (QTimer *timer : std::as_const(m_timers))
         delete timer;
 }
 
-PhotoScheduler::TimerId QtPhotoScheduler::start(qint64 delayMs, std::function<void()> callback)
+Scheduler::TimerId QtScheduler::start(qint64 delayMs, std::function<void()> callback)
 {
     const TimerId id = m_nextId++;
     auto *timer = new QTimer(this);
@@ -42,7 +42,7 @@ PhotoScheduler::TimerId QtPhotoScheduler::start(qint64 delayMs, std::function<vo
     return id;
 }
 
-void QtPhotoScheduler::cancel(TimerId id)
+void QtScheduler::cancel(TimerId id)
 {
     if (QTimer *timer = m_timers.take(id)) {
         timer->stop();
@@ -50,7 +50,7 @@ void QtPhotoScheduler::cancel(TimerId id)
     }
 }
 
-qint64 QtPhotoScheduler::nowMilliseconds() const
+qint64 QtScheduler::nowMilliseconds() const
 {
     return Clock::milliseconds();
 }

@@ -6,17 +6,17 @@
 #include <memory>
 #include <mutex>
 
-// The catalog as the page's background work sees it: the shared connection behind a gate
-// that the page closes when it is left.
+// A connection as a screen's background work sees it: the shared connection behind a
+// gate that the screen closes when it is left.
 //
 // Every statement and every transaction passes the gate while it runs; once close() has
 // returned, the gate refuses them with a StateError, so work that was under way when the
 // user left the page writes nothing more. close() waits for a statement or transaction
 // under way to end (a single write, never a whole batch of work). Thread-safe; the
-// workers hold it by shared_ptr, never the page.
-class PhotoWorkGate final : public SqlExecutor {
+// workers hold it by shared_ptr, never the screen.
+class SqlWorkGate final : public SqlExecutor {
 public:
-    explicit PhotoWorkGate(SqlExecutor &catalog) : m_catalog(catalog) {}
+    explicit SqlWorkGate(SqlExecutor &catalog) : m_catalog(catalog) {}
 
     // Waits for what passes the gate now, then refuses everything.
     void close();

@@ -1,20 +1,20 @@
-#include "screens/photos/photo_work_gate.h"
+#include "core/sql/sql_work_gate.h"
 
 #include "core/errors.h"
 
-void PhotoWorkGate::close()
+void SqlWorkGate::close()
 {
     std::lock_guard lock(m_mutex);
     m_closed = true;
 }
 
-bool PhotoWorkGate::isOpen() const
+bool SqlWorkGate::isOpen() const
 {
     std::lock_guard lock(m_mutex);
     return !m_closed;
 }
 
-bool PhotoWorkGate::runIfOpen(const std::function<void()> &fn)
+bool SqlWorkGate::runIfOpen(const std::function<void()> &fn)
 {
     std::lock_guard lock(m_mutex);
     if (m_closed)
@@ -23,7 +23,7 @@ bool PhotoWorkGate::runIfOpen(const std::function<void()> &fn)
     return true;
 }
 
-std::unique_lock<std::recursive_mutex> PhotoWorkGate::pass() const
+std::unique_lock<std::recursive_mutex> SqlWorkGate::pass() const
 {
     std::unique_lock lock(m_mutex);
     if (m_closed)
@@ -31,37 +31,37 @@ std::unique_lock<std::recursive_mutex> PhotoWorkGate::pass() const
     return lock;
 }
 
-void PhotoWorkGate::execute(const QString &sql, const SqlArgs &args)
+void SqlWorkGate::execute(const QString &sql, const SqlArgs &args)
 {
     const auto lock = pass();
     m_catalog.execute(sql, args);
 }
 
-SqlRows PhotoWorkGate::rawQuery(const QString &sql, const SqlArgs &args)
+SqlRows SqlWorkGate::rawQuery(const QString &sql, const SqlArgs &args)
 {
     const auto lock = pass();
     return m_catalog.rawQuery(sql, args);
 }
 
-void PhotoWorkGate::readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader)
+void SqlWorkGate::readRows(const QString &sql, const SqlArgs &args, const SqlRowReader &reader)
 {
     const auto lock = pass();
     m_catalog.readRows(sql, args, reader);
 }
 
-qint64 PhotoWorkGate::rawInsert(const QString &sql, const SqlArgs &args)
+qint64 SqlWorkGate::rawInsert(const QString &sql, const SqlArgs &args)
 {
     const auto lock = pass();
     return m_catalog.rawInsert(sql, args);
 }
 
-int PhotoWorkGate::rawUpdate(const QString &sql, const SqlArgs &args)
+int SqlWorkGate::rawUpdate(const QString &sql, const SqlArgs &args)
 {
     const auto lock = pass();
     return m_catalog.rawUpdate(sql, args);
 }
 
-void PhotoWorkGate::runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode)
+void SqlWorkGate::runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode)
 {
     const auto lock = pass();
     runTransactionOn(m_catalog, fn, mode);

@@ -1,10 +1,10 @@
-#include "screens/photos/photo_work_runner.h"
+#include "core/work_runner.h"
 
 #include "core/async.h"
 
 #include <stdexcept>
 
-QString PhotoWorkRunner::errorText(std::exception_ptr error)
+QString WorkRunner::errorText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -15,8 +15,8 @@ QString PhotoWorkRunner::errorText(std::exception_ptr error)
     }
 }
 
-void ThreadedPhotoWorkRunner::run(QObject *receiver, std::function<void()> work,
-                                  std::function<void(std::exception_ptr)> done)
+void ThreadedWorkRunner::run(QObject *receiver, std::function<void()> work,
+                             std::function<void(std::exception_ptr)> done)
 {
     auto shared = std::make_shared<std::function<void(std::exception_ptr)>>(std::move(done));
     async::run(
@@ -24,8 +24,7 @@ void ThreadedPhotoWorkRunner::run(QObject *receiver, std::function<void()> work,
         [shared](std::exception_ptr error) { (*shared)(error); });
 }
 
-void InlinePhotoWorkRunner::run(QObject *receiver, std::function<void()> work,
-                                std::function<void(std::exception_ptr)> done)
+void InlineWorkRunner::run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done)
 {
     QPointer<QObject> guard(receiver);
     std::exception_ptr error;

@@ -9,16 +9,16 @@
 
 class QTimer;
 
-// One-shot timers of the photo library page, behind an interface so that its timed
-// start-up and background passes can be driven by a fake clock in tests.
+// One-shot timers behind an interface, so that code with timed sequences (a page's timed
+// start-up, its background passes, debounces) can be driven by a fake clock in tests.
 //
 // Callbacks run on the thread that owns the scheduler (the UI thread). A cancelled or
 // fired timer's id is never reused; cancelling it again does nothing.
-class PhotoScheduler {
+class Scheduler {
 public:
     using TimerId = quint64;
 
-    virtual ~PhotoScheduler() = default;
+    virtual ~Scheduler() = default;
 
     // Runs callback once after delayMs (0 = at the next turn of the event loop).
     virtual TimerId start(qint64 delayMs, std::function<void()> callback) = 0;
@@ -27,23 +27,23 @@ public:
     virtual qint64 nowMilliseconds() const = 0;
 };
 
-// An optional timer field of the page: holds the pending timer, if any. Re-arming cancels
+// An optional timer field: holds the pending timer, if any. Re-arming cancels
 // the pending timer first, so at most one is ever pending.
-class PhotoTimer {
+class ScheduledTimer {
 public:
     bool isActive() const { return m_id.has_value(); }
-    void start(PhotoScheduler &scheduler, qint64 delayMs, std::function<void()> callback);
-    void cancel(PhotoScheduler &scheduler);
+    void start(Scheduler &scheduler, qint64 delayMs, std::function<void()> callback);
+    void cancel(Scheduler &scheduler);
 
 private:
-    std::optional<PhotoScheduler::TimerId> m_id;
+    std::optional<Scheduler::TimerId> m_id;
 };
 
 // The real scheduler: one single-shot QTimer per pending callback.
-class QtPhotoScheduler final : public QObject, public PhotoScheduler {
+class QtScheduler final : public QObject, public Scheduler {
 public:
-    explicit QtPhotoScheduler(QObject *parent = nullptr) : QObject(parent) {}
-    ~QtPhotoScheduler() override;
+    explicit QtScheduler(QObject *parent = nullptr) : QObject(parent) {}
+    ~QtScheduler() override;
 
     TimerId start(qint64 delayMs, std::function<void()> callback) override;
     void cancel(TimerId id) override;

@@ -9,11 +9,11 @@
 
 // A small map from text keys to values that keeps its members in insertion order: a
 // replaced value stays in place, a new key is appended, a removed key leaves a gap that
-// closes. The page keeps the albums and the folder covers in it, so that their settings
+// closes. The photo library page keeps its albums and folder covers in one, so that their settings
 // are written back with their members in the order they were read and added. Lookups
 // are linear: these maps hold tens of members, not thousands.
 template <typename Value>
-class PhotoOrderedMap {
+class OrderedMap {
     using Entries = QList<QPair<QString, Value>>;
 
 public:
@@ -36,14 +36,14 @@ public:
         bool operator!=(const Iterator &other) const { return m_it != other.m_it; }
 
     private:
-        friend class PhotoOrderedMap;
+        friend class OrderedMap;
         It m_it{};
     };
     using iterator = Iterator<typename Entries::iterator, Value &>;
     using const_iterator = Iterator<typename Entries::const_iterator, const Value &>;
 
-    PhotoOrderedMap() = default;
-    PhotoOrderedMap(std::initializer_list<QPair<QString, Value>> members)
+    OrderedMap() = default;
+    OrderedMap(std::initializer_list<QPair<QString, Value>> members)
     {
         for (const auto &member : members)
             insert(member.first, member.second);
@@ -121,7 +121,7 @@ public:
         return i < 0 ? end() : const_iterator(m_entries.cbegin() + i);
     }
 
-    bool operator==(const PhotoOrderedMap &other) const { return m_entries == other.m_entries; }
+    bool operator==(const OrderedMap &other) const { return m_entries == other.m_entries; }
 
 private:
     qsizetype indexOf(const QString &key) const

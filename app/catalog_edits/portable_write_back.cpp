@@ -1,0 +1,26 @@
+#include "catalog_edits/portable_write_back.h"
+
+namespace catalog_edits {
+
+WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records, job::Observer &observer)
+{
+    WriteBackOutcome outcome;
+    if (records.isEmpty())
+        return outcome;
+    PhotoMetadataWriter::BatchOptions options;
+    for (const PhotoCatalogMetadata &record : records)
+        options.items.append({record.filePath, record});
+    options.verify = true;
+    options.onOutcome = [&outcome](const QString &path, const PhotoMetadataWriter::BatchItemOutcome &item) {
+        ++outcome.attempted;
+        if (item.verified())
+            ++outcome.verified;
+        else
+            ++outcome.problems;
+        outcome.byPath.insert(path, item);
+    };
+    outcome.report = PhotoMetadataWriter::writeBatch(options, observer);
+    return outcome;
+}
+
+} // namespace catalog_edits

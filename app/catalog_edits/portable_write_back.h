@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/job.h"
+#include "models/photo_catalog_metadata.h"
+#include "services/photo_metadata/photo_metadata_writer.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The one writer of portable metadata after a catalog edit: each record's portable fields
+// go into its file through PhotoMetadataWriter::writeBatch (one ExifTool process, a checked
+// backup first) and the file is read again and compared with what was written. The catalog
+// is never changed here. Blocks: call it off the UI thread, on the job shape.
+namespace catalog_edits {
+
+struct WriteBackOutcome {
+    int attempted = 0;
+    int verified = 0;
+    int problems = 0; // not written, or not read back as written
+    // Each photo's outcome (the write, the read-back and what did not verify).
+    QHash<QString, PhotoMetadataWriter::BatchItemOutcome> byPath;
+    job::Report report; // failures with their path and message
+};
+
+WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records,
+                                   job::Observer &observer = job::silentObserver());
+
+} // namespace catalog_edits

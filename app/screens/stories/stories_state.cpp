@@ -1,0 +1,272 @@
+#include "screens/stories/stories_state.h"
+
+#include "core/async.h"
+#include "core/standard_folders.h"
+#include "services/story_repository.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace stories {
+
+QString CoverPreview::footerLabel() const
+{
+    if (path.isEmpty())
+        return {};
+    return isPhoto() ? QStringLiteral("PHOTO") : QStringLiteral("SOURCE FILE");
+}
+
+CoverPreview coverPreview(const QuenmoorStory &story, const QHash<qint64, StoryAttachment> &covers)
+{
+    CoverPreview preview;
+    preview.path = (story.id && covers.contains(*story.id) ? covers.value(*story.id).path : story.attachmentPath)
+                       .trimmed();
+    preview.exists = !preview.path.isEmpty() && QFileInfo(preview.path).isFile();
+    if (!preview.path.isEmpty()) {
+        const qsizetype dot = preview.path.lastIndexOf(QLatin1Char('.'));
+        preview.extension = (dot < 0 ? preview.path : preview.path.mid(dot + 1)).toLower();
+    }
+    static const QStringList photos = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                       QStringLiteral("tif"), QStringLiteral("tiff")};
+    if (preview.exists && photos.contains(preview.extension))
+        preview.kind = CoverPreview::Kind::Photo;
+    else if (preview.exists && preview.extension == QLatin1String("pdf"))
+        preview.kind = CoverPreview::Kind::Pdf;
+    else if (preview.exists
+             && (preview.extension == QLatin1String("doc") || preview.extension == QLatin1String("docx")))
+        preview.kind = CoverPreview::Kind::Word;
+    return preview;
+}
+
+Placeholder placeholderFor(const QString &e, bool exists)
+{
+    if (!exists && !e.isEmpty())
+        return {QStringLiteral("SOURCE FILE MISSING"), QStringLiteral("broken_link")};
+    if (e == QLatin1String("pdf"))
+        return {QStringLiteral("PDF DOCUMENT"), QStringLiteral("pdf")};
+    if (e == QLatin1String("doc") || e == QLatin1String("docx"))
+        return {QStringLiteral("WORD DOCUMENT"), QStringLiteral("document")};
+    if (e == QLatin1String("txt"))
+        return {QStringLiteral("TEXT DOCUMENT"), QStringLiteral("article")};
+    if (e == QLatin1String("rtf"))
+        return {QStringLiteral("RTF DOCUMENT"), QStringLiteral("article")};
+    if (e == QLatin1String("tif") || e == QLatin1String("tiff"))
+        return {QStringLiteral("SCANNED IMAGE"), QStringLiteral("story_book")};
+    return {QStringLiteral("FAMILY STORY"), QStringLiteral("story_book")};
+}
+
+// ---------------------------------------------------------------- LibreOfficeConverter
+
+LibreOfficeConverter::LibreOfficeConverter(QString program, QString profileFolder)
+    : m_program(program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("soffice")) : std::move(program)),
+      m_profile(profileFolder.isEmpty()
+                    ? QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_office_profile"))
+                    : std::move(profileFolder))
+{
+    if (!m_program.isEmpty() && !QFileInfo(m_program).isExecutable())
+        m_program.clear(); // no converter installed: the cover keeps its placeholder
+}
+
+QByteArray LibreOfficeConverter::macroSecuritySettings()
+{
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"MacroSecurityLevel\" "
+        "oor:op=\"fuse\"><value>3</value></prop></item>\n"
+        "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"DisableMacrosExecution\" "
+        "oor:op=\"fuse\"><value>true</value></prop></item>\n"
+        "</oor:items>\n");
+}
+
+bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &target, int timeoutMilliseconds)
+{
+    if (m_program.isEmpty())
+        return false;
+    std::lock_guard lock(m_mutex);
+    // The profile's settings are written before every run, so they hold whatever a run changed.
+    const QString user = QDir(m_profile).filePath(QStringLiteral("user"));
+    if (!QDir().mkpath(user))
+        return false;
+    QFile settings(QDir(user).filePath(QStringLiteral("registrymodifications.xcu")));
+    if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate) || settings.write(macroSecuritySettings()) < 0)
+        return false;
+    settings.close();
+    QTemporaryDir out(QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("convert-XXXXXX")));
+    if (!out.isValid())
+        return false;
+    QProcess process;
+    process.setProgram(m_program);
+    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile).toString(),
+                          QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out.path(),
+                          source});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted(5000))
+        return false;
+    if (!process.waitForFinished(timeoutMilliseconds)) {
+        process.kill();
+        process.waitForFinished(3000);
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    const QString produced = QDir(out.path()).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".pdf"));
+    if (QFileInfo(produced).size() <= 0)
+        return false;
+    QFile::remove(target);
+    return QFile::rename(produced, target);
+}
+
+// ---------------------------------------------------------------- WordPreviews
+
+WordPreviews::WordPreviews(std::shared_ptr<DocumentConverter> converter, QString cacheFolder, int timeoutMilliseconds)
+    : m_converter(std::move(converter)), m_cacheFolder(std::move(cacheFolder)), m_timeout(timeoutMilliseconds)
+{}
+
+WordPreviews &WordPreviews::instance()
+{
+    static WordPreviews previews(
+        std::make_shared<LibreOfficeConverter>(),
+        QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_story_previews")));
+    return previews;
+}
+
+QString WordPreviews::cachePathFor(const QString &wordPath) const
+{
+    const QByteArray hash = QCryptographicHash::hash(wordPath.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const qint64 modified = QFileInfo(wordPath).lastModified().toMSecsSinceEpoch();
+    return QDir(m_cacheFolder).filePath(QStringLiteral("word_%1_%2.pdf").arg(QString::fromLatin1(hash)).arg(modified));
+}
+
+std::optional<QString> WordPreviews::previewPdf(const QString &wordPath)
+{
+    if (!QFileInfo(wordPath).isFile())
+        return std::nullopt;
+    QDir().mkpath(m_cacheFolder);
+    const QString cache = cachePathFor(wordPath);
+    if (QFileInfo(cache).size() > 0)
+        return cache;
+    if (!m_converter || !m_converter->available())
+        return std::nullopt;
+    ++m_conversions;
+    if (m_converter->convertToPdf(wordPath, cache, m_timeout) && QFileInfo(cache).size() > 0)
+        return cache;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- StoriesState
+
+StoriesState::StoriesState(StoryRepository &repository, QObject *parent) : QObject(parent), m_repository(repository) {}
+
+void StoriesState::setSearch(const QString &search)
+{
+    m_search = search;
+    load();
+}
+
+void StoriesState::load()
+{
+    StoryRepository *repository = &m_repository;
+    const QString search = m_search;
+    async::run(
+        this, [repository, search] { return repository->loadListing(search); },
+        [this](StoryRepository::Listing listing) {
+            m_stories = std::move(listing.stories);
+            m_covers = std::move(listing.covers);
+            m_people = std::move(listing.people);
+            m_loading = false;
+            emit changed();
+        },
+        [](std::exception_ptr) {}); // the list stays as it was
+}
+
+QString StoriesState::metaLine(const QuenmoorStory &story)
+{
+    QStringList parts;
+    for (const QString *field : {&story.dateText, &story.place, &story.authorSource})
+        if (!field->trimmed().isEmpty())
+            parts.append(field->trimmed());
+    return parts.join(QStringLiteral(" • "));
+}
+
+QString StoriesState::excerpt(const QuenmoorStory &story)
+{
+    const QString text = story.storyText.trimmed();
+    return text.isEmpty() ? QStringLiteral("Open this story to add the memory behind it.") : text;
+}
+
+// ---------------------------------------------------------------- StoryEditorState
+
+void StoryEditorState::setAttachments(const QList<StoryAttachment> &attachments)
+{
+    attachmentPaths.clear();
+    QString cover;
+    for (const StoryAttachment &a : attachments) {
+        attachmentPaths.append(a.path);
+        if (a.isCover && cover.isEmpty())
+            cover = a.path;
+    }
+    coverPath = !cover.isEmpty() ? cover : attachmentPaths.isEmpty() ? QString() : attachmentPaths.first();
+}
+
+void StoryEditorState::addAttachment(const QString &picked)
+{
+    const QString path = picked.trimmed();
+    if (path.isEmpty())
+        return;
+    if (!attachmentPaths.contains(path))
+        attachmentPaths.append(path);
+    if (coverPath.isEmpty())
+        coverPath = attachmentPaths.first();
+}
+
+void StoryEditorState::removeAttachment(const QString &path)
+{
+    attachmentPaths.removeAll(path);
+    if (coverPath == path)
+        coverPath = attachmentPaths.isEmpty() ? QString() : attachmentPaths.first();
+}
+
+QString StoryEditorState::peopleStatus() const
+{
+    if (peopleLoading)
+        return QStringLiteral("Loading family tree people...");
+    const qsizetype n = selectedPersonIds.size();
+    if (n == 0)
+        return QStringLiteral("No people linked yet.");
+    return QStringLiteral("%1 %2 linked.").arg(n).arg(n == 1 ? QStringLiteral("person") : QStringLiteral("people"));
+}
+
+QString StoryEditorState::peopleButtonText() const
+{
+    return selectedPersonIds.isEmpty() ? QStringLiteral("Choose People") : QStringLiteral("Change People");
+}
+
+QString StoryEditorState::attachmentsLine() const
+{
+    const qsizetype n = attachmentPaths.size();
+    if (n == 0)
+        return QStringLiteral("Add photos, scanned documents, PDFs, Word files, or other source material.");
+    return QStringLiteral("%1 %2 • choose one as the story cover")
+        .arg(n)
+        .arg(n == 1 ? QStringLiteral("attachment") : QStringLiteral("attachments"));
+}
+
+QString StoryEditorState::fileNameOf(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+} // namespace stories

@@ -1,0 +1,250 @@
+#include "services/photo_library_model.h"
+
+#include "core/async.h"
+#include "core/diagnostics.h"
+#include "database/database_helper.h"
+#include "database/photo_metadata_store.h"
+
+#include <mutex>
+
+std::shared_ptr<PhotoLibraryModel> PhotoLibraryModel::shared()
+{
+    static std::mutex mutex;
+    static std::weak_ptr<PhotoLibraryModel> current;
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<PhotoLibraryModel> model = current.lock();
+    if (!model) {
+        model = std::make_shared<PhotoLibraryModel>();
+        current = model;
+    }
+    return model;
+}
+
+PhotoLibraryModel::PhotoLibraryModel(QObject *parent) : QObject(parent)
+{
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this, &PhotoLibraryModel::follow);
+}
+
+PhotoLibraryModel::~PhotoLibraryModel() = default;
+
+const PhotoCatalogMetadata *PhotoLibraryModel::record(const QString &path) const
+{
+    const auto found = fields.catalogByPath.constFind(path);
+    return found == fields.catalogByPath.constEnd() ? nullptr : &*found;
+}
+
+void PhotoLibraryModel::noteChanged(const QString &path)
+{
+    m_changedAt.insert(path, m_revision);
+}
+
+void PhotoLibraryModel::dropDerived(const QString &path, bool everything)
+{
+    fields.searchTextByPath.remove(path);
+    fields.sortDateByPath.remove(path);
+    if (everything) {
+        fields.sortNameByPath.remove(path);
+        fields.normalizedPathByPath.remove(path);
+    }
+    noteChanged(path);
+}
+
+void PhotoLibraryModel::setPhotos(QList<CofraPhoto> photos)
+{
+    ++m_revision;
+    QHash<QString, const CofraPhoto *> before;
+    before.reserve(fields.indexedPhotos.size());
+    for (const CofraPhoto &photo : std::as_const(fields.indexedPhotos))
+        before.insert(photo.filePath, &photo);
+    for (const CofraPhoto &photo : std::as_const(photos)) {
+        const auto old = before.constFind(photo.filePath);
+        if (old == before.constEnd())
+            continue;
+        if ((*old)->fileName != photo.fileName || (*old)->relativeFolder != photo.relativeFolder) {
+            fields.searchTextByPath.remove(photo.filePath);
+            fields.sortNameByPath.remove(photo.filePath);
+            noteChanged(photo.filePath);
+        }
+        before.erase(old);
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        dropDerived(it.key(), true); // left the index
+    fields.indexedPhotos = std::move(photos);
+    ++fields.indexedPhotosIdentity;
+    m_hasPhotos = true;
+    emit replaced();
+}
+
+void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
+{
+    ++m_revision;
+    PhotoCatalogByPath &current = fields.catalogByPath;
+    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it) {
+        const auto old = current.constFind(it.key());
+        if (old == current.constEnd() || !(*old == *it))
+            dropDerived(it.key(), false);
+    }
+    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+        if (!catalog.contains(it.key()))
+            dropDerived(it.key(), false);
+    current = std::move(catalog);
+    ++fields.catalogByPathIdentity;
+    m_hasCatalog = true;
+    emit replaced();
+}
+
+void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
+{
+    ++m_revision;
+    QHash<QString, QString> &current = fields.faceNamesByPath;
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+        if (current.value(it.key()) != *it) {
+            fields.searchTextByPath.remove(it.key());
+            noteChanged(it.key());
+        }
+    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+        if (!names.contains(it.key())) {
+            fields.searchTextByPath.remove(it.key());
+            noteChanged(it.key());
+        }
+    current = std::move(names);
+    ++fields.faceNamesIdentity;
+    emit replaced();
+}
+
+void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt)
+{
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > builtAt) {
+            derived.searchText.remove(it.key());
+            derived.sortDate.remove(it.key());
+            derived.sortName.remove(it.key());
+            derived.normalizedPath.remove(it.key());
+        }
+    fields.searchTextByPath = std::move(derived.searchText);
+    fields.sortDateByPath = std::move(derived.sortDate);
+    fields.sortNameByPath = std::move(derived.sortName);
+    fields.normalizedPathByPath = std::move(derived.normalizedPath);
+}
+
+void PhotoLibraryModel::setSearchText(QHash<QString, QString> searchText, quint64 builtAt)
+{
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > builtAt)
+            searchText.remove(it.key());
+    fields.searchTextByPath = std::move(searchText);
+}
+
+void PhotoLibraryModel::updateRecords(const QList<PhotoCatalogMetadata> &records, const QStringList &removed)
+{
+    ++m_revision;
+    PhotoPathSet changed;
+    for (const PhotoCatalogMetadata &record : records) {
+        auto old = fields.catalogByPath.find(record.filePath);
+        if (old != fields.catalogByPath.end()) {
+            if (*old == record)
+                continue;
+            *old = record;
+        } else {
+            fields.catalogByPath.insert(record.filePath, record);
+        }
+        dropDerived(record.filePath, false);
+        changed.insert(record.filePath);
+    }
+    for (const QString &path : removed)
+        if (fields.catalogByPath.remove(path)) {
+            dropDerived(path, false);
+            changed.insert(path);
+        }
+    if (!changed.isEmpty())
+        emit recordsChanged(changed);
+}
+
+void PhotoLibraryModel::reloadCatalog()
+{
+    const int generation = ++m_catalogGeneration;
+    m_keysSinceWholeReload.clear();
+    async::run(
+        this,
+        [] {
+            PhotoCatalogByPath catalog;
+            for (PhotoCatalogMetadata &record :
+                 PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadata())
+                catalog.insert(record.filePath, std::move(record));
+            return catalog;
+        },
+        [this, generation](PhotoCatalogByPath catalog) {
+            if (generation != m_catalogGeneration)
+                return;
+            setCatalog(std::move(catalog));
+            // Paths read on their own while this map was being read may be newer in the
+            // catalog than in the map: they are read once more.
+            const PhotoPathSet again = std::exchange(m_keysSinceWholeReload, {});
+            reloadRecords(QStringList(again.cbegin(), again.cend()));
+        },
+        [](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                diagnostics::print(QStringLiteral("PHOTO LIBRARY"),
+                                   QStringLiteral("catalog reload failed: %1").arg(QString::fromUtf8(e.what())));
+            } catch (...) {
+            }
+        });
+}
+
+void PhotoLibraryModel::reloadRecords(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    struct Read {
+        QList<PhotoCatalogMetadata> records;
+        QStringList removed;
+    };
+    const int generation = m_catalogGeneration;
+    for (const QString &path : paths)
+        m_keysSinceWholeReload.insert(path);
+    async::run(
+        this,
+        [paths] {
+            Read read;
+            PhotoMetadataStore store(DatabaseHelper::instance());
+            for (const QString &path : paths) {
+                PhotoCatalogMetadata record = store.getPhotoCatalogMetadata(path);
+                if (record == PhotoCatalogMetadata(path))
+                    read.removed.append(path); // no stored record (or an empty one)
+                else
+                    read.records.append(std::move(record));
+            }
+            return read;
+        },
+        [this, generation](Read read) {
+            // A whole reload that started later has these records already, or newer ones.
+            if (generation == m_catalogGeneration)
+                updateRecords(read.records, read.removed);
+        },
+        [](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                diagnostics::print(QStringLiteral("PHOTO LIBRARY"),
+                                   QStringLiteral("record reload failed: %1").arg(QString::fromUtf8(e.what())));
+            } catch (...) {
+            }
+        });
+}
+
+void PhotoLibraryModel::follow(const CatalogChanges &changes)
+{
+    if (!m_hasCatalog)
+        return;
+    bool whole = false;
+    for (const CatalogChange &change : changes)
+        if (change.entity == CatalogEntity::PhotoMetadata && change.bulk)
+            whole = true;
+    const QSet<QString> keys = touchedKeys(changes, CatalogEntity::PhotoMetadata);
+    if (whole || keys.size() > kMostRecordsReadOneByOne)
+        reloadCatalog();
+    else if (!keys.isEmpty())
+        reloadRecords(QStringList(keys.cbegin(), keys.cend()));
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "database/catalog_changes.h"
+#include "models/cofra_photo.h"
+#include "models/photo_catalog_metadata.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class DatabaseHelper;
+
+using PhotoCatalogByPath = QHash<QString, PhotoCatalogMetadata>;
+using PhotoPathSet = QSet<QString>;
+
+// The per-photo values the gallery filters, searches and sorts by. A path without an entry
+// is computed by the gallery itself, so any writer may empty these maps.
+struct PhotoDerivedMaps {
+    QHash<QString, QString> searchText;     // lower-case search text
+    QHash<QString, QString> sortName;       // lower-case file name
+    QHash<QString, QString> normalizedPath; // absolute, resolved, letter case by pathKey()
+    QHash<QString, QDate> sortDate;         // an invalid date: the photo has no sort date
+};
+
+// The photo index, the catalog records by path and the maps derived from them, as the
+// photo library model keeps them. Screens read these fields directly; they write them
+// through the model's setters, which drop what is derived from the field they set.
+struct PhotoCatalogFields {
+    QList<CofraPhoto> indexedPhotos; // the photo index, in the catalog's order
+    PhotoCatalogByPath catalogByPath;
+    QHash<QString, QString> faceNamesByPath; // identity names, space-separated
+    QHash<QString, QString> searchTextByPath;
+    QHash<QString, QDate> sortDateByPath;
+    QHash<QString, QString> sortNameByPath;
+    QHash<QString, QString> normalizedPathByPath;
+    PhotoPathSet recentlyAddedPaths; // "photo_recently_added_paths"
+    // Object identities of the fields the photo-data key sees: raised whenever the field
+    // gets a new object, kept when its contents change in place or per path.
+    int indexedPhotosIdentity = 0;
+    int catalogByPathIdentity = 0;
+    int faceNamesIdentity = 0;
+    int confirmedLocationsIdentity = 0;
+    int recentlyAddedIdentity = 0;
+    int hiddenMissingIdentity = 0; // of the photo page's hidden-missing paths
+};
+
+// The photo library as every screen of the process sees it: one model, shared by the
+// photos page, the People screens and whoever else reads the index and the catalog
+// records, so that an edit made on one screen is what the others show.
+//
+// Setters: each drops what is derived from the field it sets, and only for the paths
+// whose value changed (a rescan that reads the same records back keeps every derived
+// value). Whole replacements raise the field's identity; per-path updates keep it and
+// announce the paths (recordsChanged), so that caches patch those paths only.
+//
+// Following the catalog: every committed change of catalog records (PhotoMetadata) is read
+// back per path when the notice names its paths, or as a whole catalog map when it does
+// not (or names very many), on a worker; the result is applied on the UI thread. The
+// index is put in place by the photos page, which follows the changes of photos and sources. Until a screen has put
+// an index or a catalog map in place (loaded()), notices are ignored: there is nothing
+// to keep true yet.
+class PhotoLibraryModel : public QObject {
+    Q_OBJECT
+public:
+    // The process's model: the same object for as long as anyone holds it (the shell holds
+    // it for the life of the application; a test that lets go of it gets a fresh one).
+    static std::shared_ptr<PhotoLibraryModel> shared();
+
+    explicit PhotoLibraryModel(QObject *parent = nullptr);
+    ~PhotoLibraryModel() override;
+
+    // The fields. Writing them directly is for tests and for writers that keep the derived
+    // maps true themselves; everyone else uses the setters below.
+    PhotoCatalogFields fields;
+
+    const QList<CofraPhoto> &photos() const { return fields.indexedPhotos; }
+    const PhotoCatalogByPath &catalog() const { return fields.catalogByPath; }
+    const PhotoCatalogMetadata *record(const QString &path) const;
+    bool hasPhotos() const { return m_hasPhotos; }
+    bool hasCatalog() const { return m_hasCatalog; }
+
+    // A new index: raises its identity; the search text and sort name of every photo whose
+    // name or folder changed and every derived value of a photo that left go.
+    void setPhotos(QList<CofraPhoto> photos);
+    // A new catalog map: raises its identity; the search text and sort date of every path
+    // whose record changed, appeared or went are dropped.
+    void setCatalog(PhotoCatalogByPath catalog);
+    // New identity names: raises their identity; the search text of each path whose names
+    // changed is dropped.
+    void setFaceNames(QHash<QString, QString> names);
+    // The derived maps worked out on a worker from the values of revision builtAt: put in
+    // place, less the paths changed since then (those are worked out again on demand).
+    void setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt);
+    void setSearchText(QHash<QString, QString> searchText, quint64 builtAt);
+
+    // Per-path updates: the records given replace those of their paths, the paths removed
+    // lose theirs; the derived values of each path go; recordsChanged() names the paths
+    // that really changed (nothing is announced when none did).
+    void updateRecords(const QList<PhotoCatalogMetadata> &records, const QStringList &removed = {});
+
+    // A notice naming more records than this is followed by reading the whole map again.
+    static constexpr qsizetype kMostRecordsReadOneByOne = 2000;
+
+    // Counts every change; a worker that builds derived values notes it before it starts.
+    quint64 revision() const { return m_revision; }
+
+    // Reads the whole catalog map again (worker) and puts it in place.
+    void reloadCatalog();
+    // Reads the records of paths again (worker) and applies them per path.
+    void reloadRecords(const QStringList &paths);
+
+signals:
+    // Records of these paths changed in place (identities kept).
+    void recordsChanged(const PhotoPathSet &paths);
+    // A field was replaced as a whole (its identity was raised).
+    void replaced();
+
+private:
+    void follow(const CatalogChanges &changes);
+    void dropDerived(const QString &path, bool everything);
+    void noteChanged(const QString &path);
+
+    bool m_hasPhotos = false;
+    bool m_hasCatalog = false;
+    quint64 m_revision = 0;
+    QHash<QString, quint64> m_changedAt; // path -> the revision of its last change
+    int m_catalogGeneration = 0;         // of the latest whole reload
+    PhotoPathSet m_keysSinceWholeReload; // paths read on their own since it started
+};

@@ -1,0 +1,136 @@
+#include "services/story_repository.h"
+
+#include "core/clock.h"
+#include "database/database_helper.h"
+#include "database/on_demand_tables.h"
+#include "database/person_link_store.h"
+
+StoryRepository &StoryRepository::instance()
+{
+    static StoryRepository repository(DatabaseHelper::instance());
+    return repository;
+}
+
+StoryRepository::StoryRepository(SqlExecutor &db) : m_db(db) {}
+
+void StoryRepository::ensureReady()
+{
+    // A new connection (another catalog file) is checked again.
+    const void *connection = &m_db;
+    if (auto *helper = dynamic_cast<DatabaseHelper *>(&m_db))
+        connection = &helper->database();
+    std::lock_guard lock(m_mutex);
+    if (m_readyFor == connection)
+        return;
+    OnDemandTables::ensureStoryTables(m_db);
+    StoryStore(m_db).backfillCoverRows();
+    m_readyFor = connection;
+}
+
+QList<QuenmoorStory> StoryRepository::getStories(const QString &search)
+{
+    ensureReady();
+    return StoryStore(m_db).getStories(search);
+}
+
+std::optional<QuenmoorStory> StoryRepository::getStory(qint64 id)
+{
+    ensureReady();
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_stories WHERE id = ?"), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return QuenmoorStory::fromMap(rows.first());
+}
+
+QList<StoryAttachment> StoryRepository::getAttachments(qint64 storyId)
+{
+    ensureReady();
+    return StoryStore(m_db).getAttachments(storyId);
+}
+
+std::optional<StoryAttachment> StoryRepository::getCoverAttachment(qint64 storyId)
+{
+    const QList<StoryAttachment> attachments = getAttachments(storyId);
+    if (attachments.isEmpty())
+        return std::nullopt;
+    for (const StoryAttachment &a : attachments)
+        if (a.isCover)
+            return a;
+    return attachments.first();
+}
+
+QList<qint64> StoryRepository::getPersonIds(qint64 storyId)
+{
+    return PersonLinkStore(m_db).getFamilyPersonIdsForItem(QString::number(storyId));
+}
+
+QStringList StoryRepository::cleanPaths(const QStringList &paths)
+{
+    QStringList cleaned;
+    for (const QString &path : paths) {
+        const QString trimmed = path.trimmed();
+        if (!trimmed.isEmpty() && !cleaned.contains(trimmed))
+            cleaned.append(trimmed);
+    }
+    return cleaned;
+}
+
+QString StoryRepository::chooseCover(const QStringList &cleaned, const QString &coverPath)
+{
+    if (cleaned.contains(coverPath))
+        return coverPath;
+    return cleaned.isEmpty() ? QString() : cleaned.first();
+}
+
+qint64 StoryRepository::saveStory(const QuenmoorStory &story, const QStringList &attachmentPaths,
+                                  const QString &coverPath, const QSet<qint64> &personIds)
+{
+    ensureReady();
+    const qint64 now = Clock::milliseconds();
+    SqlRow row = story.toMap();
+    row.insert(QStringLiteral("updated_at_milliseconds"), now);
+    StoryStore store(m_db);
+    qint64 id = 0;
+    if (!story.id) {
+        row.insert(QStringLiteral("created_at_milliseconds"), now);
+        id = store.insertStory(row);
+    } else {
+        id = *story.id;
+        store.updateStory(id, row);
+    }
+    const QStringList cleaned = cleanPaths(attachmentPaths);
+    store.replaceAttachments(id, cleaned, chooseCover(cleaned, coverPath));
+    QList<qint64> ids(personIds.begin(), personIds.end());
+    std::sort(ids.begin(), ids.end());
+    PersonLinkStore(m_db).replaceFamilyPeopleForItem(QStringLiteral("story"), QString::number(id), ids);
+    return id;
+}
+
+void StoryRepository::deleteStory(qint64 storyId)
+{
+    ensureReady();
+    StoryStore(m_db).deleteStoryRows(storyId);
+    PersonLinkStore links(m_db);
+    const QString key = QString::number(storyId);
+    for (qint64 personId : links.getFamilyPersonIdsForItem(key))
+        links.unlinkFamilyPersonFromItem(personId, QStringLiteral("story"), key);
+}
+
+StoryRepository::Listing StoryRepository::loadListing(const QString &search)
+{
+    ensureReady();
+    Listing listing;
+    StoryStore store(m_db);
+    listing.stories = store.getStories(search);
+    const QHash<qint64, StoryAttachment> covers = store.getCoverAttachments();
+    const QHash<qint64, QList<FamilyPerson>> people = store.getLinkedPeopleByStory();
+    for (const QuenmoorStory &story : listing.stories) {
+        if (!story.id)
+            continue;
+        if (covers.contains(*story.id))
+            listing.covers.insert(*story.id, covers.value(*story.id));
+        if (people.contains(*story.id))
+            listing.people.insert(*story.id, people.value(*story.id));
+    }
+    return listing;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "database/story_store.h"
+#include "models/family_person.h"
+#include "models/quenmoor_story.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <mutex>
+#include <optional>
+
+class SqlExecutor;
+
+// The one access object of family stories: the story tables (made on demand) and the
+// stories' person links. The tables are checked, and stories that have only an attachment
+// path get their cover row, once per catalog connection, before the first operation that
+// touches them. Blocking; call it off the UI thread. Errors reach the caller.
+class StoryRepository {
+public:
+    // Bound to the shared catalog.
+    static StoryRepository &instance();
+    explicit StoryRepository(SqlExecutor &db);
+
+    void ensureReady();
+    QList<QuenmoorStory> getStories(const QString &search = {});
+    std::optional<QuenmoorStory> getStory(qint64 id);
+    QList<StoryAttachment> getAttachments(qint64 storyId);
+    // Nothing without attachments; else the marked cover, else the first attachment.
+    std::optional<StoryAttachment> getCoverAttachment(qint64 storyId);
+    QList<qint64> getPersonIds(qint64 storyId);
+    // Inserts or updates the story, then replaces its attachments (paths trimmed, blanks and
+    // repeats dropped; the cover when it is one of them, else the first) and its person
+    // links. Three units: a later failure leaves the story row written. Returns the id.
+    qint64 saveStory(const QuenmoorStory &story, const QStringList &attachmentPaths, const QString &coverPath,
+                     const QSet<qint64> &personIds);
+    void deleteStory(qint64 storyId);
+
+    // What the Stories page shows per story, read in three queries for the whole list.
+    struct Listing {
+        QList<QuenmoorStory> stories;
+        QHash<qint64, StoryAttachment> covers;
+        QHash<qint64, QList<FamilyPerson>> people;
+    };
+    Listing loadListing(const QString &search);
+
+    // The cleaned attachment list and the cover saveStory would store.
+    static QStringList cleanPaths(const QStringList &paths);
+    static QString chooseCover(const QStringList &cleaned, const QString &coverPath);
+
+private:
+    SqlExecutor &m_db;
+    std::mutex m_mutex;
+    const void *m_readyFor = nullptr;
+};

@@ -1,0 +1,322 @@
+#include "catalog_edits/face_edits.h"
+#include "catalog_edits/person_link_edits.h"
+#include "catalog_edits/photo_edits.h"
+#include "catalog_edits/portable_write_back.h"
+#include "core/json.h"
+#include "database/catalog_changes.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
+#include "database/person_link_store.h"
+#include "database/photo_metadata_store.h"
+#include "services/photo_metadata/photo_metadata_reader.h"
+#include "services/sync_service.h"
+#include "support/test_home.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+// The rows of the catalog the edits start from.
+struct Fixture {
+    QString photo;
+    qint64 face = 0;      // confirmed as "Ann" on the photo
+    qint64 otherFace = 0; // unconfirmed, on the photo
+    qint64 person = 0;    // a tree person, linked to the photo
+    qint64 otherPerson = 0;
+};
+
+using Edit = std::function<void(SqlExecutor &, const Fixture &)>;
+
+// An entity the notice must name, with the key (or id) it must carry.
+struct Touched {
+    CatalogEntity entity;
+    QString key;   // empty: only the entity
+    qint64 id = 0; // 0: none
+};
+using TouchedList = QList<Touched>;
+
+// Every row of every table, as text: what a rolled-back edit must leave as it was.
+QStringList dump(SqlExecutor &db)
+{
+    QStringList lines;
+    for (const SqlRow &table : db.rawQuery(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
+        const QString name = table.text(u"name");
+        for (const SqlRow &row : db.rawQuery(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(name))) {
+            QStringList values;
+            for (const QString &column : row.columns())
+                values.append(row.value(column).toText());
+            lines.append(name + QLatin1Char('|') + values.join(u'|'));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(TouchedList)
+
+class TestCatalogEdits : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    QList<CatalogChanges> m_notices;
+    QMetaObject::Connection m_connection;
+    Fixture m_fixture;
+
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+    void deliver() { QCoreApplication::sendPostedEvents(); }
+
+    Fixture makeFixture()
+    {
+        Fixture f;
+        f.photo = m_home->path(QStringLiteral("harbour.jpg"));
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(f.photo, "JPEG");
+        PhotoCatalogMetadata record(f.photo);
+        record.people = {QStringLiteral("Ann"), QStringLiteral("Bob")};
+        record.approximateDate = QStringLiteral("1950");
+        record.description = QStringLiteral("old words");
+        db().photoMetadata().savePhotoCatalogMetadata(record);
+        f.face = db().rawInsert(QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, person_name, "
+                                               "confirmed, review_status) VALUES (?, 0, 'Ann', 1, 'identified')"),
+                                {f.photo});
+        f.otherFace = db().rawInsert(QStringLiteral(
+                                         "INSERT INTO photo_faces (photo_file_path, face_index) VALUES (?, 1)"),
+                                     {f.photo});
+        FamilyPerson person;
+        person.firstName = QStringLiteral("Edith");
+        f.person = db().familyTree().insertFamilyPerson(person);
+        f.otherPerson = db().familyTree().insertFamilyPerson(person);
+        db().personLinks().linkFamilyPersonToPhoto(f.person, f.photo);
+        return f;
+    }
+
+    // The labels journalled for the key, sorted; empty without a pending change.
+    QStringList journalled(const QString &key)
+    {
+        for (const SqlRow &row : SyncService(db()).pendingChanges()) {
+            if (row.text(u"local_key") != key)
+                continue;
+            const std::optional<Json> details = json::parse(row.text(u"details_json"));
+            return details ? json::stringList(QString::fromStdString((*details)["changed_fields"].dump()))
+                           : QStringList();
+        }
+        return {};
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_fixture = makeFixture();
+        deliver();
+        m_notices.clear();
+        m_connection = connect(&db().changes(), &CatalogChangeNotifier::changed, this,
+                               [this](const CatalogChanges &changes) { m_notices.append(changes); });
+    }
+    void cleanup()
+    {
+        disconnect(m_connection);
+        deliver();
+        m_home.reset();
+    }
+
+    // Each edit is one transaction (a failure of its last statement leaves every table as it
+    // was), announces what it changed with its keys, and journals the declared labels.
+    void editIsOneTransactionWithItsNoticeAndJournal_data()
+    {
+        using E = CatalogEntity;
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<QString>("failingWrite"); // "<INSERT|UPDATE|DELETE> <table>" of the last statement
+        QTest::addColumn<TouchedList>("touched");
+        QTest::addColumn<QStringList>("journal");
+
+        QTest::newRow("save the record") << Edit([](SqlExecutor &db, const Fixture &f) {
+            PhotoCatalogMetadata record = *catalog_edits::storedPhotoRecord(db, f.photo);
+            record.description = QStringLiteral("harbour");
+            record.location = QStringLiteral("Kiel");
+            const catalog_edits::PhotoRecordEdit edit = catalog_edits::savePhotoRecord(db, record);
+            QCOMPARE(edit.changedFields, (QStringList{"Location", "Description"}));
+            QVERIFY(edit.portableChanged);
+            QCOMPARE(edit.stored.location, QStringLiteral("Kiel"));
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}, {E::SyncJournal, {}}}
+                                         << QStringList{"Description", "Location"};
+        QTest::newRow("set the date") << Edit([](SqlExecutor &db, const Fixture &f) {
+            const auto edit = catalog_edits::setPhotoDate(db, f.photo, QStringLiteral("1970"));
+            QCOMPARE(edit.stored.approximateDate, QStringLiteral("1970"));
+            QCOMPARE(edit.stored.people, (QStringList{"Ann", "Bob"}));
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                      << QStringList{"Date"};
+        QTest::newRow("set the location") << Edit([](SqlExecutor &db, const Fixture &f) {
+            QVERIFY(!catalog_edits::setPhotoLocation(db, f.photo, QStringLiteral("Kiel")).portableChanged);
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                          << QStringList{"Location"};
+        QTest::newRow("set the description") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPhotoDescription(db, f.photo, QStringLiteral("harbour"));
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                             << QStringList{"Description"};
+        QTest::newRow("set the tags") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPhotoTags(db, f.photo, {QStringLiteral("boats")});
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                      << QStringList{"Tags"};
+        QTest::newRow("set the people") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPhotoPeople(db, f.photo, {QStringLiteral("Cy")});
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                        << QStringList{"People"};
+        QTest::newRow("confirm a location")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   PhotoCatalogMetadata record = *catalog_edits::storedPhotoRecord(db, f.photo);
+                   record.location = QStringLiteral("Kiel");
+                   const auto edit = catalog_edits::confirmPhotoLocation(db, record);
+                   QCOMPARE(edit.confirmedPaths, QStringList{f.photo});
+               })
+            << "INSERT app_settings"
+            << TouchedList{{E::PhotoMetadata, "photo"}, {E::Setting, "photo_confirmed_location_paths"}}
+            << QStringList{"Location"};
+        QTest::newRow("confirm a face for a tree person, journalled") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::ConfirmFaceOptions options;
+            options.familyPersonId = f.otherPerson;
+            options.enteredLabel = QStringLiteral("Nan");
+            options.journalFields = {QStringLiteral("People"), QStringLiteral("Faces")};
+            const auto edit = catalog_edits::confirmFaces(db, {{f.otherFace, f.photo}}, QStringLiteral("Cy"), options);
+            QCOMPARE(edit.peopleChanged, QStringList{f.photo});
+        }) << "INSERT sync_change_log"
+                                                                      << TouchedList{{E::Face, "photo", -1},
+                                                                                     {E::PhotoMetadata, "photo"},
+                                                                                     {E::PersonLink, "photo"}}
+                                                                      << QStringList{"Faces", "People"};
+        QTest::newRow("confirm a face: the label and the name become aliases")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   catalog_edits::ConfirmFaceOptions options;
+                   options.familyPersonId = f.otherPerson;
+                   options.enteredLabel = QStringLiteral("Nan");
+                   options.nameBecomesAlias = true;
+                   catalog_edits::confirmFaces(db, {{f.otherFace, f.photo}}, QStringLiteral("Cy"), options);
+                   QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM photo_person_aliases")).integer(), 2);
+               })
+            << "INSERT photo_person_family_links" << TouchedList{{E::PersonName, "Cy"}, {E::PersonName, "Nan"}}
+            << QStringList{};
+        QTest::newRow("mark a face unidentified: its name leaves the people")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   catalog_edits::ClearFaceOptions options;
+                   options.removeNameFromPeople = true;
+                   const auto edit = catalog_edits::markFaceUnidentified(db, {f.face, f.photo}, options);
+                   QCOMPARE(edit.peopleChanged, QStringList{f.photo});
+                   QCOMPARE(catalog_edits::storedPhotoRecord(db, f.photo)->people, QStringList{"Bob"});
+               })
+            << "INSERT sync_change_log" << TouchedList{{E::Face, "photo", -2}, {E::PhotoMetadata, "photo"}}
+            << QStringList{"People"};
+        QTest::newRow("mark a face never identifiable") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::markFaceNeverIdentifiable(db, {f.face, f.photo});
+            QCOMPARE(db.scalar(QStringLiteral("SELECT review_status FROM photo_faces WHERE id = ?"), {f.face}).toText(),
+                     QStringLiteral("unknown"));
+        }) << "UPDATE photo_faces" << TouchedList{{E::Face, "photo", -2}}
+                                                        << QStringList{};
+        QTest::newRow("link a photo to a person") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::linkToPerson(db, f.otherPerson, catalog_edits::LinkedItem::photo(f.photo));
+        }) << "INSERT family_person_links" << TouchedList{{E::PersonLink, "photo", -3}}
+                                                  << QStringList{};
+        QTest::newRow("link a face to a person") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::linkToPerson(db, f.otherPerson, catalog_edits::LinkedItem::face(f.face));
+        }) << "INSERT family_person_links" << TouchedList{{E::PersonLink, {}, -3}}
+                                                 << QStringList{};
+        QTest::newRow("unlink a photo") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::unlinkFromPerson(db, f.person, catalog_edits::LinkedItem::photo(f.photo));
+        }) << "DELETE family_person_links"
+                                        << TouchedList{{E::PersonLink, "photo"}} << QStringList{};
+        QTest::newRow("set the photo's tree people") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setLinkedPeople(db, catalog_edits::LinkedItem::photo(f.photo), {f.otherPerson});
+        }) << "INSERT family_person_links" << TouchedList{{E::PersonLink, "photo", -3}}
+                                                     << QStringList{};
+        QTest::newRow("set an alias") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPersonAlias(db, QStringLiteral("Nan"), f.person);
+        }) << "INSERT photo_person_family_links"
+                                      << TouchedList{{E::PersonName, "Nan"}} << QStringList{};
+    }
+    void editIsOneTransactionWithItsNoticeAndJournal()
+    {
+        QFETCH(Edit, edit);
+        QFETCH(QString, failingWrite);
+        QFETCH(TouchedList, touched);
+        QFETCH(QStringList, journal);
+        const Fixture f = m_fixture;
+        const QStringList before = dump(db());
+
+        // The last statement fails: nothing of the edit stays, nothing is announced.
+        const QString op = failingWrite.section(u' ', 0, 0);
+        const QString table = failingWrite.section(u' ', 1, 1);
+        db().execute(QStringLiteral("CREATE TEMP TRIGGER fail_last BEFORE %1 ON main.%2 "
+                                    "BEGIN SELECT RAISE(ABORT, 'the last statement fails'); END")
+                         .arg(op, table));
+        bool failed = false;
+        try {
+            edit(db(), f);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        db().execute(QStringLiteral("DROP TRIGGER fail_last"));
+        QVERIFY2(failed, "the trigger did not meet the edit's statement");
+        QCOMPARE(dump(db()), before);
+        deliver();
+        QVERIFY(m_notices.isEmpty());
+
+        edit(db(), f);
+        if (QTest::currentTestFailed())
+            return;
+        deliver();
+        QCOMPARE(m_notices.size(), 1);
+        const CatalogChanges notice = m_notices.first();
+        for (const Touched &t : touched) {
+            const QString key = t.key == QLatin1String("photo") ? f.photo : t.key;
+            QVERIFY2(touches(notice, t.entity), qPrintable(QStringLiteral("entity %1").arg(int(t.entity))));
+            if (!key.isEmpty())
+                QVERIFY2(touchedKeys(notice, t.entity).contains(key), qPrintable(key));
+            const qint64 id = t.id == -1 ? f.otherFace : t.id == -2 ? f.face : t.id == -3 ? f.otherPerson : t.id;
+            if (id > 0) {
+                const bool named = std::any_of(notice.begin(), notice.end(), [&](const CatalogChange &c) {
+                    return c.entity == t.entity && c.ids.contains(id);
+                });
+                QVERIFY2(named, qPrintable(QStringLiteral("id %1").arg(id)));
+            }
+        }
+        QCOMPARE(journalled(f.photo), journal);
+    }
+
+    // The portable fields of a saved record go into the file through the one writer, which
+    // reads the file again and finds what was written (the real ExifTool).
+    void portableFieldsAreWrittenAndVerified()
+    {
+        const Fixture f = m_fixture;
+        PhotoCatalogMetadata record = *catalog_edits::storedPhotoRecord(db(), f.photo);
+        record.description = QStringLiteral("harbour");
+        record.tags = {QStringLiteral("boats")};
+        const catalog_edits::PhotoRecordEdit edit = catalog_edits::savePhotoRecord(db(), record);
+        QVERIFY(edit.portableChanged);
+        const catalog_edits::WriteBackOutcome outcome = catalog_edits::writeBackPortable({edit.stored});
+        QCOMPARE(outcome.attempted, 1);
+        QCOMPARE(outcome.problems, 0);
+        QCOMPARE(outcome.verified, 1);
+        const auto written = outcome.byPath.value(f.photo);
+        QVERIFY(written.readBack);
+        QCOMPARE(written.readBack->description, QStringLiteral("harbour"));
+        QCOMPARE(PhotoMetadataReader::read(f.photo).description, QStringLiteral("harbour"));
+
+        // A file that cannot be written is a problem of the outcome, not an exception.
+        PhotoCatalogMetadata missing(m_home->path(QStringLiteral("gone.jpg")));
+        missing.description = QStringLiteral("x");
+        const auto failed = catalog_edits::writeBackPortable({missing});
+        QCOMPARE(failed.problems, 1);
+        QCOMPARE(failed.report.failed(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogEdits)
+#include "tst_catalog_edits.moc"

@@ -1,0 +1,252 @@
+#include "core/async.h"
+#include "database/database_helper.h"
+#include "database/document_store.h"
+#include "platform/file_selection.h"
+#include "platform/plugin_registry.h"
+#include "platform/qt/qt_plugins.h"
+#include "platform/url_launching.h"
+#include "screens/common/page_messages.h"
+#include "screens/documents/document_dialogs.h"
+#include "screens/documents/documents_page.h"
+#include "support/page_screenshot.h"
+#include "support/settle.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace documents;
+
+namespace {
+
+class FakeLauncher : public UrlLaunching {
+public:
+    bool answer = true;
+    QStringList opened;
+    bool launchUrl(const QUrl &) override { return answer; }
+    bool openFile(const QString &path) override
+    {
+        opened.append(path);
+        return answer;
+    }
+};
+
+class FakeFiles : public FileSelection {
+public:
+    std::optional<QString> next;
+    int asked = 0;
+    std::optional<QString> openFile(QWidget *, const FileSelectionOptions &) override
+    {
+        ++asked;
+        return next;
+    }
+    QStringList openFiles(QWidget *, const FileSelectionOptions &) override { return {}; }
+    std::optional<QString> saveFile(QWidget *, const FileSelectionOptions &) override { return {}; }
+    std::optional<QString> chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
+};
+
+DocumentRecord record(const QString &title, const QString &path, const QString &type = {})
+{
+    DocumentRecord d;
+    d.title = title;
+    d.filePath = path;
+    d.documentType = type;
+    return d;
+}
+
+} // namespace
+
+class TestDocumentsPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::shared_ptr<FakeLauncher> m_launcher = std::make_shared<FakeLauncher>();
+    std::shared_ptr<FakeFiles> m_files = std::make_shared<FakeFiles>();
+    QStringList m_messages;
+
+    void waitLoaded(DocumentsPage &page)
+    {
+        for (int i = 0; i < 200 && page.state().loading(); ++i) {
+            async::waitForIdle();
+            settle();
+        }
+        QVERIFY(!page.state().loading());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        applyApplicationTheme();
+        NativePluginRegistry::instance().add(std::make_shared<QtPdfRendering>());
+        NativePluginRegistry::instance().add(m_launcher);
+        NativePluginRegistry::instance().add(m_files);
+        page_messages::setHandler([this](QWidget *, const QString &text, int) { m_messages.append(text); });
+    }
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_messages.clear();
+    }
+    void cleanup()
+    {
+        async::waitForIdle();
+        settle();
+        m_home.reset();
+    }
+
+    void emptyPageAndScreenshots()
+    {
+        DocumentsPage page;
+        waitLoaded(page);
+        QVERIFY(page.cardList()->isHidden());
+        saveScreenshot(&page, QStringLiteral("documents_empty"), 1280, 900);
+        DocumentStore store = DatabaseHelper::instance().documents();
+        const QString pdf = m_home->writeFile(QStringLiteral("d/will.pdf"), "%PDF broken");
+        store.insertDocument(record(QStringLiteral("Grandpa's will"), pdf, QStringLiteral("Legal")));
+        DocumentRecord letter = record(QStringLiteral("Letter from Oslo"), m_home->path(QStringLiteral("d/oslo.jpg")),
+                                       QStringLiteral("Letter"));
+        letter.people = QStringLiteral("Anna Berg");
+        letter.documentDate = QStringLiteral("1944");
+        store.insertDocument(letter);
+        store.insertDocument(record(QStringLiteral("Census 1910"), m_home->path(QStringLiteral("d/census.tif"))));
+        DocumentsPage filled;
+        waitLoaded(filled);
+        QCOMPARE(filled.state().documents().size(), 3);
+        async::waitForIdle();
+        settle();
+        saveScreenshot(&filled, QStringLiteral("documents_page"), 1280, 1000);
+        saveScreenshot(&filled, QStringLiteral("documents_page_narrow"), 820, 1400);
+    }
+
+    void dialogsScreenshots()
+    {
+        QWidget host;
+        DocumentRecord d = record(QStringLiteral("   "), QStringLiteral("/papers/Grandma 1944.pdf"));
+        FamilyPerson anna;
+        anna.id = 1;
+        anna.firstName = QStringLiteral("Anna");
+        anna.lastName = QStringLiteral("Berg");
+        DocumentEditorDialog editor(d, d.filePath, {anna}, &host);
+        QCOMPARE(editor.titleField()->text(), QStringLiteral("Grandma 1944")); // a blank title proposes the name
+        QCOMPARE(editor.linkButton()->text(), QStringLiteral("Change"));
+        saveScreenshot(&editor, QStringLiteral("documents_editor"), 650, 760);
+        editor.removePerson(1);
+        QCOMPARE(editor.linkButton()->text(), QStringLiteral("Link People"));
+        editor.titleField()->setText(QStringLiteral("  "));
+        QVERIFY(!editor.save()); // a blank title blocks the save
+
+        FamilyPeopleChooserDialog chooser({anna}, {}, &host);
+        chooser.setChosen(1, true);
+        chooser.searchField()->setText(QStringLiteral("nobody"));
+        QVERIFY(chooser.matching().isEmpty());
+        QCOMPARE(chooser.result().size(), 1); // hidden but still chosen
+        saveScreenshot(&chooser, QStringLiteral("documents_people_chooser"), 720, 680);
+
+        DocumentBatchEditDialog batch(2, &host);
+        QSignalSpy accepted(&batch, &QDialog::accepted);
+        batch.apply();
+        QCOMPARE(accepted.size(), 0); // nothing ticked
+        batch.toggle(1)->setChecked(true);
+        batch.sourceField()->setText(QStringLiteral("kept out"));
+        batch.apply();
+        QCOMPARE(accepted.size(), 1);
+        QVERIFY(!batch.result().changeSource);
+        saveScreenshot(&batch, QStringLiteral("documents_batch_edit"), 650, 640);
+
+        TrashEntry entry;
+        entry.insert(QStringLiteral("trashPath"), QStringLiteral("/trash/letter.pdf"));
+        entry.insert(QStringLiteral("originalPath"), QStringLiteral("/papers/letter.pdf"));
+        entry.insert(QStringLiteral("title"), QStringLiteral("Letter"));
+        bool called = false;
+        DocumentTrashDialog trash(
+            {entry},
+            [&](const TrashEntry &, std::function<void(bool)> done) {
+                called = true;
+                done(true);
+            },
+            [](const TrashEntry &, std::function<void(bool)> done) { done(false); }, &host);
+        saveScreenshot(&trash, QStringLiteral("documents_trash"), 990, 700);
+        trash.restoreEntry(0);
+        QVERIFY(called);
+        QVERIFY(trash.entries().isEmpty());
+        QCOMPARE(m_messages.last(), QStringLiteral("Document restored to its original folder."));
+        QCOMPARE(DocumentTrashDialog::countText(1), QStringLiteral("1 document"));
+    }
+
+    void opensDocuments()
+    {
+        DocumentsPage page;
+        waitLoaded(page);
+        const QString path = m_home->writeFile(QStringLiteral("d/letter.pdf"), "x");
+        page.openDocument(record(QStringLiteral("A"), QStringLiteral("  ")));
+        page.openDocument(record(QStringLiteral("A"), m_home->path(QStringLiteral("gone.pdf"))));
+        m_launcher->answer = false;
+        page.openDocument(record(QStringLiteral("A"), path));
+        m_launcher->answer = true;
+        page.openDocument(record(QStringLiteral("A"), path));
+        QCOMPARE(m_messages, (QStringList{QStringLiteral("No file location is saved for this document."),
+                                          QStringLiteral("The document file could not be found:\n")
+                                              + m_home->path(QStringLiteral("gone.pdf")),
+                                          QStringLiteral("Windows could not open this document.")}));
+        QCOMPARE(m_launcher->opened.last(), path);
+        page.deleteDocument(record(QStringLiteral("A"), m_home->path(QStringLiteral("gone.pdf"))));
+        QCOMPARE(m_messages.last(),
+                 QStringLiteral("The original file could not be found, so it was not moved to Document Trash."));
+    }
+
+    void movesToTrashAfterConfirmation()
+    {
+        const QString path = m_home->writeFile(QStringLiteral("d/letter.pdf"), "x");
+        DatabaseHelper::instance().documents().insertDocument(record(QStringLiteral("Letter"), path));
+        DocumentsPage page;
+        page.show();
+        waitLoaded(page);
+        const DocumentRecord shown = page.state().documents().first();
+        page.deleteDocument(shown);
+        auto *question = page.findChild<QDialog *>(QStringLiteral("moveDocumentToTrash"));
+        QVERIFY(question);
+        QSignalSpy reloaded(&page, &DocumentsPage::reloaded);
+        question->findChild<QPushButton *>(QStringLiteral("confirmMoveToTrash"))->click();
+        QVERIFY(reloaded.wait(5000));
+        QVERIFY(page.state().documents().isEmpty());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(m_messages.last(), QStringLiteral("Document moved to Document Trash."));
+        page.openDocumentTrash();
+        for (int i = 0; i < 20 && !page.findChild<DocumentTrashDialog *>(); ++i) {
+            async::waitForIdle();
+            settle();
+        }
+        auto *trash = page.findChild<DocumentTrashDialog *>();
+        QVERIFY(trash);
+        QCOMPARE(trash->entries().size(), 1);
+        trash->restoreEntry(0);
+        for (int i = 0; i < 20 && trash->busy(); ++i) {
+            async::waitForIdle();
+            settle();
+        }
+        QVERIFY(QFileInfo::exists(path));
+        trash->accept();
+        QVERIFY(reloaded.wait(5000));
+        QCOMPARE(page.state().documents().size(), 1);
+    }
+
+    void cancelledPickerOpensNothing()
+    {
+        DocumentsPage page;
+        waitLoaded(page);
+        m_files->next.reset();
+        page.pickAndAddDocument();
+        QCOMPARE(m_files->asked, 1);
+        async::waitForIdle();
+        settle();
+        QVERIFY(page.findChildren<DocumentEditorDialog *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDocumentsPage)
+#include "tst_documents_page.moc"

@@ -1,0 +1,315 @@
+#include "core/async.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
+#include "database/person_link_store.h"
+#include "platform/plugin_registry.h"
+#include "platform/qt/qt_plugins.h"
+#include "screens/stories/stories_state.h"
+#include "services/story_repository.h"
+#include "support/settle.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace stories;
+
+namespace {
+
+QuenmoorStory story(const QString &title, const QString &text = {}, const QString &notes = {})
+{
+    QuenmoorStory s;
+    s.title = title;
+    s.storyText = text;
+    s.notes = notes;
+    return s;
+}
+
+qint64 addPerson(const QString &first)
+{
+    FamilyPerson p;
+    p.firstName = first;
+    return DatabaseHelper::instance().familyTree().insertFamilyPerson(p);
+}
+
+// A stand-in for soffice with its argument interface: writes <outdir>/<stem>.pdf after an
+// optional pause, and refuses to run unless the profile keeps macros off.
+QString writeConverter(const TestHome &home, int sleepSeconds)
+{
+    const QStringList lines = {
+        QStringLiteral("#!/bin/sh"),
+        QStringLiteral("profile=\"\""),
+        QStringLiteral("out=\"\""),
+        QStringLiteral("src=\"\""),
+        QStringLiteral("while [ $# -gt 0 ]; do"),
+        QStringLiteral("  case \"$1\" in"),
+        QStringLiteral("    -env:UserInstallation=file://*) profile=\"${1#-env:UserInstallation=file://}\" ;;"),
+        QStringLiteral("    --outdir) shift; out=\"$1\" ;;"),
+        QStringLiteral("    --*) ;;"),
+        QStringLiteral("    *) src=\"$1\" ;;"),
+        QStringLiteral("  esac"),
+        QStringLiteral("  shift"),
+        QStringLiteral("done"),
+        QStringLiteral("grep -q 'DisableMacrosExecution' \"$profile/user/registrymodifications.xcu\" || exit 3"),
+        QStringLiteral("sleep %1"),
+        QStringLiteral("name=$(basename \"$src\"); stem=\"${name%.*}\""),
+        QStringLiteral("printf '%%PDF-1.4 stand-in' > \"$out/$stem.pdf\""),
+        QStringLiteral("echo \"$src\" >> \"$profile/../runs.txt\""),
+    };
+    const QString script = home.writeFile(
+        QStringLiteral("bin/soffice"), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).arg(sleepSeconds).toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+} // namespace
+
+class TestStoriesState : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<StoryRepository> m_repo;
+
+private slots:
+    void initTestCase() { NativePluginRegistry::instance().add(std::make_shared<QtPdfRendering>()); }
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_repo = std::make_unique<StoryRepository>(DatabaseHelper::instance());
+    }
+    void cleanup()
+    {
+        async::waitForIdle();
+        settle();
+        m_repo.reset();
+        m_home.reset();
+    }
+
+    void saveCleansPathsAndChoosesCover()
+    {
+        const qint64 id = m_repo->saveStory(story(QStringLiteral("Lake Days")),
+                                            {QStringLiteral(" a.jpg "), QStringLiteral("a.jpg"), QString(),
+                                             QStringLiteral("b.pdf")},
+                                            QStringLiteral("b.pdf"), {});
+        const QList<StoryAttachment> rows = m_repo->getAttachments(id);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].path, QStringLiteral("b.pdf")); // cover first
+        QVERIFY(rows[0].isCover);
+        QCOMPARE(rows[1].path, QStringLiteral("a.jpg"));
+        QCOMPARE(m_repo->getStories().first().attachmentPath, QStringLiteral("b.pdf"));
+        QCOMPARE(m_repo->getCoverAttachment(id)->path, QStringLiteral("b.pdf"));
+        // A cover that is not among the paths gives way to the first one; no paths, no rows.
+        QuenmoorStory saved = m_repo->getStories().first();
+        m_repo->saveStory(saved, {QStringLiteral("c.png"), QStringLiteral("d.png")}, QStringLiteral("x.png"), {});
+        QCOMPARE(m_repo->getCoverAttachment(id)->path, QStringLiteral("c.png"));
+        m_repo->saveStory(saved, {}, {}, {});
+        QVERIFY(m_repo->getAttachments(id).isEmpty());
+        QVERIFY(!m_repo->getCoverAttachment(id));
+        QCOMPARE(m_repo->getStories().first().attachmentPath, QString());
+    }
+
+    void timesAndOrder()
+    {
+        const qint64 id = m_repo->saveStory(story(QStringLiteral("Banana")), {}, {}, {});
+        QuenmoorStory first = m_repo->getStories().first();
+        QCOMPARE(first.createdAtMilliseconds, first.updatedAtMilliseconds);
+        DatabaseHelper::instance().execute(QStringLiteral(
+                                               "INSERT INTO quenmoor_stories (title, updated_at_milliseconds) "
+                                               "VALUES ('apple', ?)"),
+                                           {first.updatedAtMilliseconds});
+        QCOMPARE(m_repo->getStories().first().title, QStringLiteral("apple")); // same time: by title, case ignored
+        QTest::qWait(3);
+        m_repo->saveStory(first, {}, {}, {});
+        const QuenmoorStory again = m_repo->getStories().first();
+        QCOMPARE(again.id, std::optional<qint64>(id)); // the new update time moves it up
+        QCOMPARE(again.createdAtMilliseconds, first.createdAtMilliseconds);
+        QVERIFY(again.updatedAtMilliseconds > first.updatedAtMilliseconds);
+    }
+
+    void searchUsesLikePattern_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("blank") << "   " << QStringList{"Lake Days", "The axb story", "Winter"};
+        QTest::newRow("underscore is any one character") << "a_b" << QStringList{"The axb story"};
+        QTest::newRow("case ignored") << "lake" << QStringList{"Lake Days", "Winter"};
+        QTest::newRow("attachment not searched") << "cover.jpg" << QStringList{};
+    }
+    void searchUsesLikePattern()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, titles);
+        m_repo->saveStory(story(QStringLiteral("Lake Days")), {QStringLiteral("/x/cover.jpg")}, {}, {});
+        m_repo->saveStory(story(QStringLiteral("The axb story")), {}, {}, {});
+        m_repo->saveStory(story(QStringLiteral("Winter"), {}, QStringLiteral("by the LAKE")), {}, {}, {});
+        QStringList found;
+        for (const QuenmoorStory &s : m_repo->getStories(search))
+            found.append(s.title);
+        found.sort();
+        QCOMPARE(found, titles);
+    }
+
+    void backfillRunsOnceAndSkipsStoriesWithRows()
+    {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        m_repo->ensureReady();
+        db.execute(
+            QStringLiteral("INSERT INTO quenmoor_stories (title, attachment_path) VALUES ('Old', '  /p/old.jpg  ')"));
+        const qint64 withRows = m_repo->saveStory(story(QStringLiteral("Has rows")), {QStringLiteral("/p/a.jpg")}, {},
+                                                  {});
+        db.execute(QStringLiteral("UPDATE quenmoor_stories SET attachment_path = '/p/elsewhere.jpg' WHERE id = ?"),
+                   {withRows});
+        StoryRepository fresh(db);
+        QCOMPARE(fresh.getStories().size(), 2);
+        const qint64 old = db.scalar(QStringLiteral("SELECT id FROM quenmoor_stories WHERE title = 'Old'")).integer();
+        const QList<StoryAttachment> rows = fresh.getAttachments(old);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().path, QStringLiteral("/p/old.jpg"));
+        QVERIFY(rows.first().isCover);
+        QCOMPARE(fresh.getAttachments(withRows).size(), 1);
+        fresh.getStories();
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM quenmoor_story_attachments")).integer(), 2);
+    }
+
+    void deleteRemovesRowsAndLinksButNotFiles()
+    {
+        const QString file = m_home->writeFile(QStringLiteral("s/photo.jpg"), "x");
+        const qint64 anna = addPerson(QStringLiteral("Anna"));
+        const qint64 carl = addPerson(QStringLiteral("Carl"));
+        const qint64 id = m_repo->saveStory(story(QStringLiteral("Kept")), {file}, {}, {anna, carl});
+        QCOMPARE(m_repo->getPersonIds(id), (QList<qint64>{anna, carl}));
+        m_repo->deleteStory(id);
+        QVERIFY(m_repo->getStories().isEmpty());
+        QVERIFY(m_repo->getAttachments(id).isEmpty());
+        QVERIFY(m_repo->getPersonIds(id).isEmpty());
+        QVERIFY(QFileInfo::exists(file));
+    }
+
+    void listingReadsCoversAndPeopleForAll()
+    {
+        const qint64 anna = addPerson(QStringLiteral("Anna"));
+        const qint64 a = m_repo->saveStory(story(QStringLiteral("A")),
+                                           {QStringLiteral("/a.jpg"), QStringLiteral("/b.pdf")},
+                                           QStringLiteral("/b.pdf"), {anna});
+        const qint64 b = m_repo->saveStory(story(QStringLiteral("B")), {}, {}, {});
+        const StoryRepository::Listing listing = m_repo->loadListing({});
+        QCOMPARE(listing.stories.size(), 2);
+        QCOMPARE(listing.covers.value(a).path, QStringLiteral("/b.pdf"));
+        QVERIFY(!listing.covers.contains(b));
+        QCOMPARE(listing.people.value(a).size(), 1);
+        QVERIFY(!listing.people.contains(b));
+    }
+
+    void coverPreviewTable_data()
+    {
+        QTest::addColumn<QString>("file"); // created below the home unless it starts with "missing"
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("missing image") << "missing/photo.jpg" << int(CoverPreview::Kind::Placeholder)
+                                       << "SOURCE FILE MISSING"
+                                       << "SOURCE FILE";
+        QTest::newRow("no cover") << "" << int(CoverPreview::Kind::Placeholder) << "FAMILY STORY"
+                                  << "";
+        QTest::newRow("heic") << "scan.heic" << int(CoverPreview::Kind::Placeholder) << "FAMILY STORY"
+                              << "SOURCE FILE";
+        QTest::newRow("tif is a photo") << "scan.tif" << int(CoverPreview::Kind::Photo) << "SCANNED IMAGE"
+                                        << "PHOTO";
+        QTest::newRow("pdf") << "letter.pdf" << int(CoverPreview::Kind::Pdf) << "PDF DOCUMENT"
+                             << "SOURCE FILE";
+        QTest::newRow("word") << "memoir.docx" << int(CoverPreview::Kind::Word) << "WORD DOCUMENT"
+                              << "SOURCE FILE";
+        QTest::newRow("text") << "notes.txt" << int(CoverPreview::Kind::Placeholder) << "TEXT DOCUMENT"
+                              << "SOURCE FILE";
+    }
+    void coverPreviewTable()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, footer);
+        QuenmoorStory s = story(QStringLiteral("S"));
+        if (file.startsWith(QLatin1String("missing")))
+            s.attachmentPath = m_home->path(file);
+        else if (!file.isEmpty())
+            s.attachmentPath = m_home->writeFile(file, "x");
+        const CoverPreview cover = coverPreview(s, {});
+        QCOMPARE(int(cover.kind), kind);
+        QCOMPARE(placeholderFor(cover.extension, cover.exists).caption, caption);
+        QCOMPARE(cover.footerLabel(), footer);
+    }
+
+    void wordPreviewsAreCachedByModificationTime()
+    {
+        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 0),
+                                                                m_home->path(QStringLiteral("office/profile")));
+        WordPreviews previews(converter, m_home->path(QStringLiteral("cache")));
+        const QString word = m_home->writeFile(QStringLiteral("s/Grandma's “memoir”.docx"), "word");
+        const std::optional<QString> first = previews.previewPdf(word);
+        QVERIFY(first);
+        QVERIFY(QFileInfo(*first).size() > 0);
+        QVERIFY(QFileInfo(*first).fileName().startsWith(QLatin1String("word_")));
+        QCOMPARE(previews.previewPdf(word), first);
+        QCOMPARE(previews.conversions(), 1);
+        QFile touched(word);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        touched.close();
+        const std::optional<QString> second = previews.previewPdf(word);
+        QVERIFY(second);
+        QVERIFY(*second != *first);
+        QCOMPARE(previews.conversions(), 2);
+        QVERIFY(LibreOfficeConverter::macroSecuritySettings().contains("<value>true</value>"));
+        QVERIFY(!previews.previewPdf(m_home->path(QStringLiteral("gone.docx"))));
+    }
+
+    void slowConverterIsEnded()
+    {
+        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 30),
+                                                                m_home->path(QStringLiteral("office/profile")));
+        WordPreviews previews(converter, m_home->path(QStringLiteral("cache")), 300);
+        const QString word = m_home->writeFile(QStringLiteral("s/slow.doc"), "word");
+        QVERIFY(!previews.previewPdf(word));
+        QVERIFY(!QFileInfo::exists(previews.cachePathFor(word)));
+        WordPreviews missing(std::make_shared<LibreOfficeConverter>(m_home->path(QStringLiteral("none/soffice")),
+                                                                    m_home->path(QStringLiteral("p"))),
+                             m_home->path(QStringLiteral("cache2")));
+        QVERIFY(!missing.previewPdf(word));
+    }
+
+    void convertsRealDocxWithLibreOffice()
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice is not installed");
+        // A real .docx, made from text by LibreOffice itself.
+        const QString text = m_home->writeFile(QStringLiteral("w/memoir.txt"), "Summer at the lake, 1952.");
+        QProcess make;
+        make.start(soffice, {QStringLiteral("-env:UserInstallation=")
+                                 + QUrl::fromLocalFile(m_home->path(QStringLiteral("mk"))).toString(),
+                             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                             QStringLiteral("--outdir"), m_home->path(QStringLiteral("w")), text});
+        QVERIFY(make.waitForFinished(60000));
+        const QString docx = m_home->path(QStringLiteral("w/memoir.docx"));
+        QVERIFY(QFileInfo::exists(docx));
+        WordPreviews previews(std::make_shared<LibreOfficeConverter>(soffice, m_home->path(QStringLiteral("office"))),
+                              m_home->path(QStringLiteral("cache")), 60000);
+        const std::optional<QString> pdf = previews.previewPdf(docx);
+        QVERIFY(pdf);
+        QVERIFY(nativePlugins::pdfRendering()->pageCount(*pdf) >= 1);
+        // The run kept the private profile's macro lock.
+        QFile settings(m_home->path(QStringLiteral("office/user/registrymodifications.xcu")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray xcu = settings.readAll();
+        QVERIFY(xcu.contains("DisableMacrosExecution"));
+        QVERIFY(xcu.contains("MacroSecurityLevel"));
+    }
+};
+
+QTEST_MAIN(TestStoriesState)
+#include "tst_stories_state.moc"

@@ -1,0 +1,203 @@
+#include "database/database_helper.h"
+#include "database/photo_metadata_store.h"
+#include "services/photo_library_model.h"
+#include "support/test_home.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+CofraPhoto photoAt(const QString &path, const QString &folder = {})
+{
+    CofraPhoto photo;
+    photo.filePath = path;
+    photo.fileName = path.section(QLatin1Char('/'), -1);
+    photo.relativeFolder = folder;
+    return photo;
+}
+
+PhotoCatalogMetadata recordOf(const QString &path, const QString &date, const QString &description)
+{
+    PhotoCatalogMetadata record(path);
+    record.approximateDate = date;
+    record.description = description;
+    return record;
+}
+
+const QString kA = QStringLiteral("/lib/a.jpg");
+const QString kB = QStringLiteral("/lib/b.jpg");
+
+// A model with two photos, their records and every derived value of both.
+void fill(PhotoLibraryModel &model)
+{
+    model.setPhotos({photoAt(kA), photoAt(kB)});
+    model.setCatalog({{kA, recordOf(kA, QStringLiteral("1950"), QStringLiteral("old words"))},
+                      {kB, recordOf(kB, QStringLiteral("1960"), QStringLiteral("garden"))}});
+    model.setFaceNames({{kA, QStringLiteral("Ann")}});
+    PhotoDerivedMaps derived;
+    for (const QString &path : {kA, kB}) {
+        derived.searchText.insert(path, QStringLiteral("text"));
+        derived.sortName.insert(path, QStringLiteral("name"));
+        derived.normalizedPath.insert(path, path);
+        derived.sortDate.insert(path, QDate(1950, 1, 1));
+    }
+    model.setDerivedMaps(derived, model.revision());
+}
+
+// The derived values a path still has, as letters: t(ext), n(ame), p(ath), d(ate).
+QString derivedOf(const PhotoLibraryModel &model, const QString &path)
+{
+    QString kept;
+    if (model.fields.searchTextByPath.contains(path))
+        kept += u't';
+    if (model.fields.sortNameByPath.contains(path))
+        kept += u'n';
+    if (model.fields.normalizedPathByPath.contains(path))
+        kept += u'p';
+    if (model.fields.sortDateByPath.contains(path))
+        kept += u'd';
+    return kept;
+}
+
+} // namespace
+
+class TestPhotoLibraryModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settersDropWhatTheyDerive_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("keptA");
+        QTest::addColumn<QString>("keptB");
+        QTest::newRow("same catalog read back") << "catalog same"
+                                                << "tnpd"
+                                                << "tnpd";
+        QTest::newRow("one record changed") << "catalog a"
+                                            << "np"
+                                            << "tnpd";
+        QTest::newRow("one record gone") << "catalog without b"
+                                         << "tnpd"
+                                         << "np";
+        QTest::newRow("same index read back") << "index same"
+                                              << "tnpd"
+                                              << "tnpd";
+        QTest::newRow("a photo moved to another folder") << "index a moved"
+                                                         << "pd"
+                                                         << "tnpd";
+        QTest::newRow("a photo left the index") << "index without b"
+                                                << "tnpd"
+                                                << "";
+        QTest::newRow("names changed for one path") << "names b"
+                                                    << "tnpd"
+                                                    << "npd";
+        QTest::newRow("per-path update") << "update a"
+                                         << "np"
+                                         << "tnpd";
+        QTest::newRow("per-path removal") << "remove b"
+                                          << "tnpd"
+                                          << "np";
+    }
+    void settersDropWhatTheyDerive()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, keptA);
+        QFETCH(QString, keptB);
+        TestHome home;
+        PhotoLibraryModel model;
+        fill(model);
+        const PhotoCatalogMetadata a = *model.record(kA), b = *model.record(kB);
+        if (change == u"catalog same")
+            model.setCatalog({{kA, a}, {kB, b}});
+        else if (change == u"catalog a")
+            model.setCatalog({{kA, recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour"))}, {kB, b}});
+        else if (change == u"catalog without b")
+            model.setCatalog({{kA, a}});
+        else if (change == u"index same")
+            model.setPhotos({photoAt(kA), photoAt(kB)});
+        else if (change == u"index a moved")
+            model.setPhotos({photoAt(kA, QStringLiteral("elsewhere")), photoAt(kB)});
+        else if (change == u"index without b")
+            model.setPhotos({photoAt(kA)});
+        else if (change == u"names b")
+            model.setFaceNames({{kA, QStringLiteral("Ann")}, {kB, QStringLiteral("Bo")}});
+        else if (change == u"update a")
+            model.updateRecords({recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour"))});
+        else if (change == u"remove b")
+            model.updateRecords({}, {kB});
+        QCOMPARE(derivedOf(model, kA), keptA);
+        QCOMPARE(derivedOf(model, kB), keptB);
+    }
+
+    void perPathUpdatesAnnounceOnlyRealChanges()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        fill(model);
+        const int identity = model.fields.catalogByPathIdentity;
+        QSignalSpy paths(&model, &PhotoLibraryModel::recordsChanged);
+        QSignalSpy replaced(&model, &PhotoLibraryModel::replaced);
+        model.updateRecords({*model.record(kA)}); // the same record: nothing to say
+        QCOMPARE(paths.size(), 0);
+        const PhotoCatalogMetadata harbour = recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour"));
+        model.updateRecords({harbour, *model.record(kB)}, {QStringLiteral("/lib/never.jpg")});
+        QCOMPARE(paths.size(), 1);
+        QCOMPARE(paths.first().first().value<PhotoPathSet>(), PhotoPathSet{kA});
+        QCOMPARE(*model.record(kA), harbour);
+        QCOMPARE(model.fields.catalogByPathIdentity, identity); // caches patch, they are not rebuilt
+        QCOMPARE(replaced.size(), 0);
+    }
+
+    // Derived values worked out from older values do not come back for the paths that
+    // changed while they were being worked out.
+    void derivedMapsBuiltBeforeAChangeLeaveItsPathOut()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        fill(model);
+        const quint64 builtAt = model.revision();
+        model.updateRecords({recordOf(kB, QStringLiteral("1990"), QStringLiteral("new"))});
+        PhotoDerivedMaps stale;
+        for (const QString &path : {kA, kB}) {
+            stale.searchText.insert(path, QStringLiteral("stale"));
+            stale.sortDate.insert(path, QDate(1960, 1, 1));
+        }
+        model.setDerivedMaps(stale, builtAt);
+        QVERIFY(model.fields.searchTextByPath.contains(kA));
+        QVERIFY(!model.fields.searchTextByPath.contains(kB));
+        QVERIFY(!model.fields.sortDateByPath.contains(kB));
+    }
+
+    // A committed change of photos is read back from the catalog, once something was loaded.
+    void followsTheCatalogsNotices()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        db.photoMetadata().savePhotoCatalogMetadata(recordOf(kA, QStringLiteral("1950"), QStringLiteral("old words")));
+        model.setCatalog({{kA, recordOf(kA, QStringLiteral("1950"), QStringLiteral("old words"))}});
+        QSignalSpy replaced(&model, &PhotoLibraryModel::replaced);
+        QSignalSpy paths(&model, &PhotoLibraryModel::recordsChanged);
+        model.fields.searchTextByPath.insert(kA, QStringLiteral("old words"));
+        const int identity = model.fields.catalogByPathIdentity;
+        db.photoMetadata().savePhotoCatalogMetadata(recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour")));
+        QVERIFY(paths.wait(10000)); // read back for its path alone
+        QCOMPARE(paths.first().first().value<PhotoPathSet>(), PhotoPathSet{kA});
+        QCOMPARE(model.record(kA)->description, QStringLiteral("harbour"));
+        QVERIFY(!model.fields.searchTextByPath.contains(kA));
+        QCOMPARE(model.fields.catalogByPathIdentity, identity);
+        QCOMPARE(replaced.size(), 0);
+
+        // A change that names no records: the whole map is read again.
+        db.transaction([&](SqlExecutor &txn) {
+            PhotoMetadataStore(txn).savePhotoCatalogMetadata(recordOf(kB, QStringLiteral("1980"), QStringLiteral("b")));
+            recordCatalogChange(txn, CatalogEntity::PhotoMetadata, CatalogChange::Kind::Changed);
+        });
+        QVERIFY(replaced.wait(10000));
+        QCOMPARE(model.record(kB)->description, QStringLiteral("b"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoLibraryModel)
+#include "tst_photo_library_model.moc"
