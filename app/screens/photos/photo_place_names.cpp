@@ -309,8 +309,7 @@ void PhotoPlaceNames::persistFriendlyGpsCacheBucket(const QString &key, std::fun
         &m_state, [db, settingKey, text] { db->setSetting(settingKey, text); },
         [key, done](std::exception_ptr error) {
             if (error)
-                log(QStringLiteral("GPS reverse geocoding failed for %1: %2")
-                        .arg(key, WorkRunner::errorText(error)));
+                log(QStringLiteral("GPS reverse geocoding failed for %1: %2").arg(key, WorkRunner::errorText(error)));
             if (done)
                 done(!error);
         });

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_quick_edits.h"
 
+#include "catalog_edits/photo_edits.h"
 #include "core/clock.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
@@ -181,15 +182,21 @@ void journal(SqlExecutor &db, const QString &path, const QString &field)
 
 namespace {
 
+// Through the catalog's edit layer: stored, journalled with the one field and read back.
+PhotoCatalogMetadata saveAndJournal(SqlExecutor &txn, const PhotoCatalogMetadata &record, const QString &field)
+{
+    catalog_edits::PhotoRecordEditOptions options;
+    options.changedFields = QStringList{field};
+    return catalog_edits::savePhotoRecord(txn, record, options).stored;
+}
+
 template <typename Change>
 PhotoCatalogMetadata edit(SqlExecutor &db, const QString &path, const QString &field, Change &&change)
 {
     return db.transaction([&](SqlExecutor &txn) {
         PhotoCatalogMetadata record = readForEdit(txn, path);
         change(record);
-        PhotoMetadataStore(txn).savePhotoCatalogMetadata(record);
-        journal(txn, path, field);
-        return PhotoMetadataStore(txn).getPhotoCatalogMetadata(path);
+        return saveAndJournal(txn, record, field);
     });
 }
 
@@ -223,9 +230,7 @@ std::optional<PhotoCatalogMetadata> toggleDateConfirmation(SqlExecutor &db, cons
         record.dateConfirmedAtMilliseconds = confirmed ? 0 : now;
         if (record.approximateDate.trimmed().isEmpty())
             record.approximateDate = tileDate;
-        PhotoMetadataStore(txn).savePhotoCatalogMetadata(record);
-        journal(txn, photo.filePath, QStringLiteral("Date"));
-        return PhotoMetadataStore(txn).getPhotoCatalogMetadata(photo.filePath);
+        return saveAndJournal(txn, record, QStringLiteral("Date"));
     });
 }
 
@@ -626,9 +631,9 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
                             record.dateConfirmedAtMilliseconds = confirm ? now : 0;
                             if (confirm && record.approximateDate.trimmed().isEmpty())
                                 record.approximateDate = value;
-                            PhotoMetadataStore(txn).savePhotoCatalogMetadata(record);
-                            photo_quick_edit_saves::journal(txn, path, QStringLiteral("Date"));
-                            outcome.saved.append(PhotoMetadataStore(txn).getPhotoCatalogMetadata(path));
+                            catalog_edits::PhotoRecordEditOptions options;
+                            options.changedFields = QStringList{QStringLiteral("Date")};
+                            outcome.saved.append(catalog_edits::savePhotoRecord(txn, record, options).stored);
                             return true;
                         });
                         if (counted)
