@@ -50,6 +50,14 @@ void limitConnectTime(QNetworkReply *reply, void (QNetworkReply::*stopOn)(), int
 }
 
 std::atomic_int g_exchangeLimitMilliseconds{0};
+// The end of the rate-limit pause; 0: none was set. Shared by the UI thread's reverse
+// requests and the worker threads' searches.
+std::atomic<qint64> g_pausedUntilMilliseconds{0};
+
+void pauseAfterRateLimit()
+{
+    g_pausedUntilMilliseconds = Clock::milliseconds() + GeocodingClient::kRateLimitPauseMilliseconds;
+}
 
 int exchangeLimitMilliseconds()
 {
@@ -227,10 +235,36 @@ std::optional<MapCoordinates> GeocodingClient::searchAnswer(int status, const QB
     return MapCoordinates{*latitude, *longitude};
 }
 
+std::optional<qint64> GeocodingClient::pausedUntilMilliseconds()
+{
+    const qint64 until = g_pausedUntilMilliseconds.load();
+    return until > 0 ? std::optional<qint64>(until) : std::nullopt;
+}
+
+void GeocodingClient::clearPauseForTesting()
+{
+    g_pausedUntilMilliseconds = 0;
+}
+
+bool GeocodingClient::paused()
+{
+    return g_pausedUntilMilliseconds.load() > Clock::milliseconds();
+}
+
 std::optional<MapCoordinates> GeocodingClient::search(const QString &place)
 {
+    return searchWithDetails(place, nullptr);
+}
+
+std::optional<MapCoordinates> GeocodingClient::searchWithDetails(const QString &place, const char *userAgent)
+{
+    if (paused())
+        return std::nullopt;
     const QString base = baseUrl();
-    const QUrl url = searchUrl(base, place);
+    QUrl url = searchUrl(base, place);
+    if (userAgent) {
+        url.setQuery(url.query(QUrl::FullyEncoded) + QStringLiteral("&addressdetails=1"), QUrl::StrictMode);
+    }
     if (!url.isValid()) {
         reportSearchUnavailable(QStringLiteral("invalid service address ") + base);
         return std::nullopt;
@@ -240,7 +274,7 @@ std::optional<MapCoordinates> GeocodingClient::search(const QString &place)
     // out. The time limit ends when the answer starts.
     bool timedOut = false;
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(get(network, url, kSearchUserAgent));
+    std::unique_ptr<QNetworkReply> reply(get(network, url, userAgent ? userAgent : kSearchUserAgent));
     QEventLoop loop;
     limitConnectTime(reply.get(), &QNetworkReply::metaDataChanged, kSearchConnectTimeoutMilliseconds,
                      [&timedOut] { timedOut = true; });
@@ -262,11 +296,13 @@ std::optional<MapCoordinates> GeocodingClient::search(const QString &place)
         reportSearchUnavailable(reply->errorString());
         return std::nullopt;
     }
+    if (status == 429)
+        pauseAfterRateLimit();
     return searchAnswer(status, reply->readAll());
 }
 
 void GeocodingClient::reverse(double latitude, double longitude, QObject *receiver, std::function<bool()> stillWanted,
-                              ReverseDone done)
+                              ReverseDone done, const char *userAgent)
 {
     const QString key = positionKey(latitude, longitude);
     Waiter waiter{receiver, std::move(stillWanted), std::move(done)};
@@ -284,32 +320,31 @@ void GeocodingClient::reverse(double latitude, double longitude, QObject *receiv
             pending.waiters.append(std::move(waiter));
             return;
         }
-    m_queue.append(Pending{key, latitude, longitude, {std::move(waiter)}});
+    m_queue.append(Pending{key, latitude, longitude, userAgent ? userAgent : kUserAgent, {std::move(waiter)}});
     schedule();
 }
 
 void GeocodingClient::schedule()
 {
-    if (m_queue.isEmpty())
-        return;
-    const qint64 now = Clock::milliseconds();
-    const qint64 wait = m_lastSentMilliseconds ? *m_lastSentMilliseconds + kMinimumIntervalMilliseconds - now : 0;
+    if (m_queue.isEmpty() || !m_inFlight.isEmpty())
+        return; // the answer of the request in flight schedules the next one
+    const qint64 wait = waitBeforeNext();
     if (wait <= 0) {
         m_pacing.stop();
         sendDue();
         return;
     }
-    m_pacing.start(int(std::min<qint64>(wait, kMinimumIntervalMilliseconds)));
+    m_pacing.start(int(std::min<qint64>(wait, kRateLimitPauseMilliseconds + kResumeAfterPauseMilliseconds)));
 }
 
 void GeocodingClient::sendDue()
 {
-    while (!m_queue.isEmpty()) {
-        const qint64 now = Clock::milliseconds();
-        if (m_lastSentMilliseconds && now - *m_lastSentMilliseconds < kMinimumIntervalMilliseconds) {
+    while (!m_queue.isEmpty() && m_inFlight.isEmpty()) {
+        if (waitBeforeNext() > 0) {
             schedule();
             return;
         }
+        const qint64 now = Clock::milliseconds();
         Pending pending = m_queue.takeFirst();
         // Whoever went away or moved on meanwhile costs the service nothing.
         pending.waiters.removeIf(
@@ -321,12 +356,22 @@ void GeocodingClient::sendDue()
     }
 }
 
+qint64 GeocodingClient::waitBeforeNext() const
+{
+    const qint64 now = Clock::milliseconds();
+    qint64 wait = m_lastSentMilliseconds ? *m_lastSentMilliseconds + kMinimumIntervalMilliseconds - now : 0;
+    if (const qint64 until = g_pausedUntilMilliseconds.load(); until > 0 && until > now - kResumeAfterPauseMilliseconds)
+        wait = std::max(wait, until + kResumeAfterPauseMilliseconds - now);
+    return wait;
+}
+
 void GeocodingClient::send(Pending pending)
 {
     const QString key = pending.key;
     m_inFlight.insert(key, std::move(pending.waiters));
     ++m_sentCount;
-    QNetworkReply *reply = get(*m_network, reverseUrl(baseUrl(), pending.latitude, pending.longitude), kUserAgent);
+    QNetworkReply *reply = get(*m_network, reverseUrl(baseUrl(), pending.latitude, pending.longitude),
+                               pending.userAgent);
     // Once the request is out, a slow answer is waited for.
     limitConnectTime(reply, &QNetworkReply::requestSent, kConnectTimeoutMilliseconds);
     limitAnswer(reply);
@@ -335,6 +380,8 @@ void GeocodingClient::send(Pending pending)
         reply->deleteLater();
         std::optional<QString> label;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 429)
+            pauseAfterRateLimit();
         if (reply->error() == QNetworkReply::NoError && status == 200 && refusedReason(reply).isEmpty())
             label = placeLabel(reply->readAll());
         finish(key, label);
@@ -349,6 +396,7 @@ void GeocodingClient::finish(const QString &key, const std::optional<QString> &l
     for (const Waiter &waiter : waiters)
         if (waiter.receiver)
             waiter.done(label);
+    schedule();
 }
 
 void GeocodingClient::setExchangeLimitForTesting(int milliseconds)
@@ -364,4 +412,5 @@ void GeocodingClient::resetForTesting()
     m_pacing.stop();
     m_lastSentMilliseconds.reset();
     m_sentCount = 0;
+    g_pausedUntilMilliseconds = 0;
 }

@@ -22,12 +22,17 @@ class QNetworkReply;
 // service's address is the preference "geocoding_service_base_url" (default: the public
 // OpenStreetMap Nominatim service), read at every request.
 //
-// The public service allows one request a second, so the client paces itself: requests go
-// out in the order they were asked for, at most one a second, and the answers of the
+// The client paces itself for the whole program: reverse requests go out in the order they
+// were asked for, one at a time and at least 2.5 seconds apart, and the answers of the
 // session are kept by position rounded to four decimals, so stepping back and forth over
 // the same photos asks once. A request asked again before it went out is asked once; a
 // request nobody still wants when its turn comes is not sent. Failures are not kept, so a
 // later request may try again.
+//
+// A rate-limit answer (429) to either kind of request pauses both kinds for 300 seconds:
+// searches asked meanwhile give nothing at once, and waiting reverse requests go out 250 ms
+// after the pause ends. The pause and the pacing read the program's clock (core/clock.h),
+// which tests move.
 //
 // Reverse lookups are UI thread only: the answers come back on it, through the receiver
 // given with the request (nothing is called once the receiver is gone). The forward lookup
@@ -40,9 +45,13 @@ public:
     static constexpr const char *kBaseUrlKey = "geocoding_service_base_url";
     static constexpr const char *kDefaultBaseUrl = "https://nominatim.openstreetmap.org";
     static constexpr const char *kUserAgent = "KeldmarkVeyra/0.1 (photo metadata reverse geocoding)";
-    static constexpr int kConnectTimeoutMilliseconds = 6000;
-    static constexpr int kMinimumIntervalMilliseconds = 1000;
+    static constexpr const char *kPhotoGpsUserAgent = "KeldmarkVeyra/0.1 (photo GPS location lookup)";
+    static constexpr int kConnectTimeoutMilliseconds = 8000;
+    static constexpr int kMinimumIntervalMilliseconds = 2500;
+    static constexpr qint64 kRateLimitPauseMilliseconds = 300000;
+    static constexpr int kResumeAfterPauseMilliseconds = 250;
     static constexpr const char *kSearchUserAgent = "KeldmarkVeyra/0.1 (batch photo location lookup)";
+    static constexpr const char *kAssignedSearchUserAgent = "KeldmarkVeyra/0.1 (assigned photo location lookup)";
     static constexpr int kSearchConnectTimeoutMilliseconds = 8000;
     // A real answer is about a kilobyte: a far larger one is refused while it arrives, and
     // no exchange, however slowly its bytes come, lasts longer than the exchange limit.
@@ -86,12 +95,22 @@ public:
     // Failures print "Batch location geocoding unavailable: <error>". Blocks: call it off
     // the UI thread.
     static std::optional<MapCoordinates> search(const QString &place);
+    // The same search with the given user agent, asking also for "addressdetails=1".
+    static std::optional<MapCoordinates> searchWithDetails(const QString &place, const char *userAgent);
+
+    // The end of the rate-limit pause (milliseconds on the program's clock), if one was set;
+    // paused() says whether it still lies ahead.
+    static std::optional<qint64> pausedUntilMilliseconds();
+    static bool paused();
+    static void clearPauseForTesting();
 
     // Asks for the place at the position. done runs on the UI thread when the answer is
     // in (at once for a kept answer), unless receiver is gone or stillWanted (checked just
     // before the request goes out) says false.
+    // A request that meets a rate limit answers nullopt and paused() turns true. userAgent
+    // names the asking feature (the first asker's is sent).
     void reverse(double latitude, double longitude, QObject *receiver, std::function<bool()> stillWanted,
-                 ReverseDone done);
+                 ReverseDone done, const char *userAgent = kUserAgent);
 
     // Requests sent over the network so far (tests).
     int sentCount() const { return m_sentCount; }
@@ -113,10 +132,14 @@ private:
         QString key;
         double latitude = 0;
         double longitude = 0;
+        const char *userAgent = kUserAgent;
         QList<Waiter> waiters;
     };
 
     void schedule();
+    // How long the next waiting request must still wait: the pacing, and the pause with
+    // its resumption delay.
+    qint64 waitBeforeNext() const;
     void send(Pending pending);
     void finish(const QString &key, const std::optional<QString> &label);
 

@@ -167,6 +167,45 @@ private slots:
         QCOMPARE(m_server->requests().size(), 2);
     }
 
+    void oneRequestInFlightAndARateLimitPausesBothKinds()
+    {
+        GeocodingClient::clearPauseForTesting();
+        const auto clear = qScopeGuard([] { GeocodingClient::clearPauseForTesting(); });
+        m_server->setHandler([](const FakeHttpServer::Request &request) {
+            if (request.url.path() == QStringLiteral("/search"))
+                return FakeHttpServer::Answer{429, "{}"};
+            FakeHttpServer::Answer answer{200, chicago()};
+            answer.held = true;
+            return answer;
+        });
+        GeocodingClient client;
+        auto first = ask(client, 10.0, 10.0);
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        // The next request waits for the answer in flight, however long it takes.
+        auto second = ask(client, 20.0, 20.0);
+        m_now += 10 * GeocodingClient::kMinimumIntervalMilliseconds;
+        client.sendDue();
+        QCOMPARE(client.sentCount(), 1);
+
+        // A rate limit met by a search pauses the reverse requests too.
+        QVERIFY(!searchFor(QStringLiteral("Rome")));
+        QVERIFY(GeocodingClient::paused());
+        QCOMPARE(*GeocodingClient::pausedUntilMilliseconds(), m_now + GeocodingClient::kRateLimitPauseMilliseconds);
+        QVERIFY(!searchFor(QStringLiteral("Rome")));
+        QCOMPARE(m_server->requests().size(), 2); // the second search asked nothing
+        m_server->releaseHeld();
+        QTRY_VERIFY(first->arrived);
+        m_now += GeocodingClient::kRateLimitPauseMilliseconds + GeocodingClient::kResumeAfterPauseMilliseconds - 1;
+        client.sendDue();
+        QCOMPARE(client.sentCount(), 1);
+        m_now += 1;
+        client.sendDue();
+        QCOMPARE(client.sentCount(), 2);
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        m_server->releaseHeld();
+        QTRY_VERIFY(second->arrived);
+    }
+
     void unwantedRequestsAreNotSent()
     {
         m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });

@@ -40,30 +40,11 @@ public:
     virtual void refreshDuplicateTrashCountOnly();
     virtual void cancelPossibleDuplicateScan();
 
-    // Catalog review.
-    virtual void bulkSetPhotoConfirmation(bool confirm, bool dates)
-    {
-        Q_UNUSED(confirm)
-        Q_UNUSED(dates)
-        notBuilt(QStringLiteral("Bulk confirmation"));
-    }
-    virtual void editPhotoTileMetadata(const CofraPhoto &photo, bool date)
-    {
-        Q_UNUSED(photo)
-        notBuilt(date ? QStringLiteral("Changing a photo's date") : QStringLiteral("Changing a photo's location"));
-    }
-    virtual void togglePhotoTileConfirmation(const CofraPhoto &photo, bool date)
-    {
-        Q_UNUSED(photo)
-        Q_UNUSED(date)
-        notBuilt(QStringLiteral("Confirming a photo's metadata"));
-    }
-    virtual void clearPhotoTileMetadata(const CofraPhoto &photo, bool date)
-    {
-        Q_UNUSED(photo)
-        Q_UNUSED(date)
-        notBuilt(QStringLiteral("Removing a photo's metadata"));
-    }
+    // Catalog review: by default the page's tile quick edits (defined with them).
+    virtual void bulkSetPhotoConfirmation(bool confirm, bool dates);
+    virtual void editPhotoTileMetadata(const CofraPhoto &photo, bool date);
+    virtual void togglePhotoTileConfirmation(const CofraPhoto &photo, bool date);
+    virtual void clearPhotoTileMetadata(const CofraPhoto &photo, bool date);
     virtual void reconcilePeopleIdentities() { notBuilt(QStringLiteral("People Cleanup")); }
     virtual void recoverLocationAssignments() { notBuilt(QStringLiteral("Recover Locations")); }
 

@@ -1,4 +1,5 @@
 #include "screens/photos/photo_grid_view.h"
+#include "screens/photos/photo_place_names.h"
 
 #include "screens/common/page_icons.h"
 #include "screens/photos/photo_gallery.h"
@@ -323,9 +324,8 @@ const PhotoGridView::TileTexts &PhotoGridView::texts(int index) const
         texts.catalogLocation = record->location.trimmed();
         texts.description = record->description.trimmed();
     }
-    // Until the catalog review's place labels are in, a stored label is shown as it is.
-    texts.shownLocation = m_state.locations.friendlyLocationByPath.value(photo.filePath, texts.catalogLocation)
-                              .trimmed();
+    // GPS text shows its place name once looked up ("GPS location available" until then).
+    texts.shownLocation = m_state.placeNames().displayLocationForPhoto(photo, texts.catalogLocation);
     return *m_texts.insert(index, texts);
 }
 

@@ -1,5 +1,7 @@
 #include "screens/photos/photo_handoffs.h"
 
+#include "screens/photos/photo_location_data.h"
+
 #include "screens/photos/photo_metadata_write_back.h"
 
 #include "core/json.h"
@@ -242,32 +244,11 @@ void PhotoHandoffs::openBatchEditor()
 
 void PhotoHandoffs::reloadAssignedMapLocations(std::function<void()> done)
 {
-    DatabaseHelper *db = &m_state.db();
-    PhotosScreenState *state = &m_state;
-    using Placements = std::optional<QHash<QString, PhotoMapPlacement>>;
-    m_state.runner().call<Placements>(
-        &m_receiver,
-        [db]() -> Placements {
-            const std::optional<QString> text = db->getSetting(QStringLiteral("photo_assigned_map_locations"));
-            if (text && !text->trimmed().isEmpty() && !json::parseOrdered(*text)) {
-                PhotosScreenState::debugLine(QStringLiteral("PHOTO GALLERY"),
-                                             QStringLiteral("Unable to refresh batch map locations: not valid JSON"));
-                return std::nullopt;
-            }
-            return photo_enrichment::parseAssignedMapLocations(text);
-        },
-        [state, done](Placements placements) {
-            if (placements && state->isOpen()) {
-                state->locations.assignedMapLocations = std::move(*placements);
-                state->clearFilteredPhotos();
-            }
+    const QPointer<QObject> guard(&m_receiver);
+    m_state.locationData().reloadBatchAssignedMapLocations([guard, done](const std::optional<QString> &) {
+        if (guard && done)
             done();
-        },
-        [done](const QString &error) {
-            PhotosScreenState::debugLine(QStringLiteral("PHOTO GALLERY"),
-                                         QStringLiteral("Unable to refresh batch map locations: %1").arg(error));
-            done();
-        });
+    });
 }
 
 void PhotoHandoffs::openWholeLibraryFaceScan(std::function<void()> closed)

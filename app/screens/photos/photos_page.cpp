@@ -20,6 +20,8 @@
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_quick_edit_dialogs.h"
+#include "screens/photos/photo_quick_edits.h"
 #include "screens/photos/photo_recovery_dialog.h"
 #include "screens/photos/photo_sources_rail_view.h"
 #include "screens/photos/photo_thumbnail_cache.h"
@@ -243,6 +245,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     installPhotoAnalysisPresenters(this, *m_state);
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
+    m_state->quickEdits().setPrompts(std::make_shared<PhotoQuickEditDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);

@@ -11,7 +11,10 @@
 #include "screens/photos/photo_folder_watching.h"
 #include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_location_data.h"
 #include "screens/photos/photo_organizer_counts.h"
+#include "screens/photos/photo_place_names.h"
+#include "screens/photos/photo_quick_edits.h"
 #include "screens/photos/photo_sources_rail.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_startup_sequence.h"
@@ -104,6 +107,9 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     m_scanning = std::make_unique<PhotoLibraryScanning>(*this);
     m_enrichment = std::make_unique<PhotoStartupEnrichment>(*this);
     m_startup = std::make_unique<PhotoStartupSequence>(*this);
+    m_locationData = std::make_unique<PhotoLocationData>(*this);
+    m_placeNames = std::make_unique<PhotoPlaceNames>(*this);
+    m_quickEdits = std::make_unique<PhotoQuickEdits>(*this);
     connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, [this](const PhotoPathSet &paths) {
         if (!isOpen())
             return;

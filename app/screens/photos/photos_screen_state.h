@@ -22,6 +22,9 @@ class PhotoAnalysis;
 class PhotoAnalysisEngines;
 class PhotoFiltering;
 class PhotoLibraryScanning;
+class PhotoLocationData;
+class PhotoPlaceNames;
+class PhotoQuickEdits;
 class PhotoStartupEnrichment;
 class PhotoStartupSequence;
 class PhotoTrashMoves;
@@ -300,6 +303,10 @@ public:
     // The Photo Trash and Duplicate Trash moves and dialogs; the duplicate scans.
     PhotoTrashMoves &trash() { return *m_trash; }
     PhotoDuplicateTools &duplicates() { return *m_duplicates; }
+    // The catalog review: location stores, place names, tile quick edits.
+    PhotoLocationData &locationData() { return *m_locationData; }
+    PhotoPlaceNames &placeNames() { return *m_placeNames; }
+    PhotoQuickEdits &quickEdits() { return *m_quickEdits; }
     // The automatic analysis, or nullptr when the page has no analysis engines.
     PhotoAnalysis *analysis() { return m_analysis.get(); }
 
@@ -363,6 +370,9 @@ private:
     std::unique_ptr<PhotoTrashMoves> m_trash;
     std::unique_ptr<PhotoDuplicateTools> m_duplicates;
     std::unique_ptr<PhotoAnalysis> m_analysis;
+    std::unique_ptr<PhotoLocationData> m_locationData;
+    std::unique_ptr<PhotoPlaceNames> m_placeNames;
+    std::unique_ptr<PhotoQuickEdits> m_quickEdits;
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;

@@ -1,0 +1,732 @@
+#include "screens/photos/photo_quick_edits.h"
+
+#include "catalog_edits/photo_edits.h"
+#include "core/clock.h"
+#include "database/database_helper.h"
+#include "database/photo_metadata_store.h"
+#include "screens/photos/photo_gallery.h"
+#include "screens/photos/photo_location_data.h"
+#include "screens/photos/photo_place_names.h"
+#include "screens/photos/photos_screen_state.h"
+#include "services/photo_library_model.h"
+#include "services/sync_service.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+namespace photo_quick_dates {
+
+namespace {
+
+const QString kExact = QStringLiteral("Exact");
+const QString kYearMonth = QStringLiteral("Year + Month");
+const QString kApproximate = QStringLiteral("Approximate");
+const QString kYearOnly = QStringLiteral("Year only");
+const QString kDecade = QStringLiteral("Decade");
+const QString kUnknown = QStringLiteral("Unknown");
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+const QStringList &kinds()
+{
+    static const QStringList list{kExact, kYearMonth, kApproximate, kYearOnly, kDecade, kUnknown};
+    return list;
+}
+
+QString hintFor(const QString &kind)
+{
+    if (kind == kExact)
+        return QStringLiteral("1956.07.04");
+    if (kind == kYearMonth)
+        return QStringLiteral("1956.07");
+    if (kind == kYearOnly)
+        return QStringLiteral("1956");
+    if (kind == kDecade)
+        return QStringLiteral("1950s");
+    return QStringLiteral("1956 or Summer 1948");
+}
+
+QString filenameDateSuggestion(const QString &fileName)
+{
+    QString name = fileName;
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+        name.truncate(dot);
+    static const QRegularExpression full(
+        QStringLiteral("^((?:18|19|20)\\d\\d)[_\\-. ](\\d{1,2})[_\\-. ](\\d{1,2})(?!\\d)"));
+    static const QRegularExpression yearMonth(QStringLiteral("^((?:18|19|20)\\d\\d)[_\\-. ](\\d{1,2})(?!\\d)"));
+    static const QRegularExpression year(QStringLiteral("^((?:18|19|20)\\d\\d)(?!\\d)"));
+    if (const auto m = full.match(name); m.hasMatch()) {
+        const int y = m.captured(1).toInt();
+        const int mo = m.captured(2).toInt();
+        const int d = m.captured(3).toInt();
+        if (mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && QDate::isValid(y, mo, d))
+            return QStringLiteral("%1.%2.%3").arg(y).arg(twoDigits(mo), twoDigits(d));
+    }
+    if (const auto m = yearMonth.match(name); m.hasMatch()) {
+        const int mo = m.captured(2).toInt();
+        if (mo >= 1 && mo <= 12)
+            return m.captured(1) + QLatin1Char('.') + twoDigits(mo);
+    }
+    if (const auto m = year.match(name); m.hasMatch())
+        return m.captured(1);
+    return {};
+}
+
+QString tileDateEvidence(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
+{
+    if (!record)
+        return {};
+    for (const QString *value : {&record->approximateDate, &record->dateTakenEvidence, &record->dateCreatedEvidence,
+                                 &record->dateModifiedEvidence})
+        if (!value->trimmed().isEmpty())
+            return value->trimmed();
+    return filenameDateSuggestion(photo.fileName).trimmed();
+}
+
+QString cardDisplayDate(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Add date");
+    static const QRegularExpression pattern(QStringLiteral(
+                                                "^(\\d{4})(?:[-./:](\\d{1,2})(?:[-./:](\\d{1,2}))?)?(?:[ T].*)?$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = pattern.match(trimmed);
+    if (!m.hasMatch())
+        return trimmed;
+    const int year = m.captured(1).toInt();
+    if (!m.hasCaptured(2) || m.captured(2).isEmpty())
+        return m.captured(1);
+    const int month = m.captured(2).toInt();
+    if (month < 1 || month > 12)
+        return trimmed;
+    static const char *names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QString monthName = QString::fromLatin1(names[month - 1]);
+    if (!m.hasCaptured(3) || m.captured(3).isEmpty())
+        return monthName + QLatin1Char(' ') + m.captured(1);
+    const int day = m.captured(3).toInt();
+    if (day < 1 || day > 31 || !QDate::isValid(year, month, day))
+        return trimmed;
+    return QStringLiteral("%1 %2, %3").arg(monthName).arg(day).arg(m.captured(1));
+}
+
+KindAndValue quickDateTypeAndValue(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {kApproximate, {}};
+    if (t.compare(u"unknown", Qt::CaseInsensitive) == 0)
+        return {kUnknown, {}};
+    if (t.startsWith(u"c. ", Qt::CaseInsensitive))
+        return {kApproximate, t.mid(3)};
+    static const QRegularExpression decade(QStringLiteral("^\\d{4}s$"));
+    static const QRegularExpression yearOnly(QStringLiteral("^\\d{4}$"));
+    static const QRegularExpression embedded(QStringLiteral("^(\\d{4}):(\\d{2}):(\\d{2})(?:[ T].*)?$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    if (decade.match(t).hasMatch())
+        return {kDecade, t};
+    if (yearOnly.match(t).hasMatch())
+        return {kYearOnly, t};
+    if (const auto m = embedded.match(t); m.hasMatch())
+        return {kExact, m.captured(1) + u'.' + m.captured(2) + u'.' + m.captured(3)};
+    QString replaced = t;
+    replaced.replace(u'-', u'.').replace(u'/', u'.');
+    static const QRegularExpression ym(QStringLiteral("^\\d{4}\\.\\d{1,2}$"));
+    static const QRegularExpression ymd(QStringLiteral("^\\d{4}\\.\\d{1,2}\\.\\d{1,2}$"));
+    if (ym.match(replaced).hasMatch())
+        return {kYearMonth, replaced};
+    if (ymd.match(replaced).hasMatch())
+        return {kExact, replaced};
+    return {kApproximate, t};
+}
+
+QString quickStoredDate(const QString &kind, const QString &typed)
+{
+    const QString t = typed.trimmed();
+    if (kind == kUnknown)
+        return kUnknown;
+    if (t.isEmpty())
+        return {};
+    if (kind == kApproximate)
+        return t.startsWith(u"c. ", Qt::CaseInsensitive) ? t : QStringLiteral("c. ") + t;
+    if (kind == kDecade)
+        return t.endsWith(u's') ? t : t + u's';
+    return t;
+}
+
+} // namespace photo_quick_dates
+
+namespace photo_quick_edit_saves {
+
+PhotoCatalogMetadata readForEdit(SqlExecutor &db, const QString &path)
+{
+    PhotoCatalogMetadata record = PhotoMetadataStore(db).getPhotoCatalogMetadata(path);
+    // Empty inferred fields tell the save to keep the stored ones.
+    record.inferredDateStart.clear();
+    record.inferredDateEnd.clear();
+    record.inferredDateConfidence = 0;
+    record.inferredDateEvidenceJson = QStringLiteral("{}");
+    record.inferredDateUpdatedAtMilliseconds = 0;
+    return record;
+}
+
+void journal(SqlExecutor &db, const QString &path, const QString &field)
+{
+    SyncService(db).queueLocalChange({field}, path);
+}
+
+namespace {
+
+// Through the catalog's edit layer: stored, journalled with the one field and read back.
+PhotoCatalogMetadata saveAndJournal(SqlExecutor &txn, const PhotoCatalogMetadata &record, const QString &field)
+{
+    catalog_edits::PhotoRecordEditOptions options;
+    options.changedFields = QStringList{field};
+    return catalog_edits::savePhotoRecord(txn, record, options).stored;
+}
+
+template <typename Change>
+PhotoCatalogMetadata edit(SqlExecutor &db, const QString &path, const QString &field, Change &&change)
+{
+    return db.transaction([&](SqlExecutor &txn) {
+        PhotoCatalogMetadata record = readForEdit(txn, path);
+        change(record);
+        return saveAndJournal(txn, record, field);
+    });
+}
+
+} // namespace
+
+PhotoCatalogMetadata saveQuickDate(SqlExecutor &db, const QString &path, const QString &date, qint64 now)
+{
+    return edit(db, path, QStringLiteral("Date"), [&](PhotoCatalogMetadata &record) {
+        record.approximateDate = date;
+        record.dateStatus = QStringLiteral("confirmed");
+        record.dateConfirmedAtMilliseconds = now;
+        record.dateSource = QStringLiteral("thumbnail_quick_edit");
+    });
+}
+
+PhotoCatalogMetadata saveQuickLocation(SqlExecutor &db, const QString &path, const QString &location)
+{
+    return edit(db, path, QStringLiteral("Location"),
+                [&](PhotoCatalogMetadata &record) { record.location = location; });
+}
+
+std::optional<PhotoCatalogMetadata> toggleDateConfirmation(SqlExecutor &db, const CofraPhoto &photo, qint64 now)
+{
+    return db.transaction([&](SqlExecutor &txn) -> std::optional<PhotoCatalogMetadata> {
+        PhotoCatalogMetadata record = readForEdit(txn, photo.filePath);
+        const QString tileDate = photo_quick_dates::tileDateEvidence(photo, &record);
+        if (tileDate.isEmpty())
+            return std::nullopt;
+        const bool confirmed = record.dateStatus.trimmed().compare(u"confirmed", Qt::CaseInsensitive) == 0;
+        record.dateStatus = confirmed ? QStringLiteral("unconfirmed") : QStringLiteral("confirmed");
+        record.dateConfirmedAtMilliseconds = confirmed ? 0 : now;
+        if (record.approximateDate.trimmed().isEmpty())
+            record.approximateDate = tileDate;
+        return saveAndJournal(txn, record, QStringLiteral("Date"));
+    });
+}
+
+PhotoCatalogMetadata clearDate(SqlExecutor &db, const QString &path)
+{
+    return edit(db, path, QStringLiteral("Date"), [](PhotoCatalogMetadata &record) {
+        record.approximateDate.clear();
+        record.dateStatus = QStringLiteral("unconfirmed");
+        record.dateConfirmedAtMilliseconds = 0;
+        record.dateSource.clear();
+    });
+}
+
+PhotoCatalogMetadata clearLocation(SqlExecutor &db, const QString &path)
+{
+    return edit(db, path, QStringLiteral("Location"), [](PhotoCatalogMetadata &record) { record.location.clear(); });
+}
+
+} // namespace photo_quick_edit_saves
+
+namespace {
+
+void call(const std::function<void()> &done)
+{
+    if (done)
+        done();
+}
+
+} // namespace
+
+PhotoQuickEdits::PhotoQuickEdits(PhotosScreenState &state) : m_state(state) {}
+
+QStringList PhotoQuickEdits::locationSuggestions(const QList<PhotoCatalogMetadata> &records)
+{
+    QStringList list;
+    QSet<QString> seen;
+    for (const PhotoCatalogMetadata &record : records) {
+        const QString location = record.location.trimmed();
+        if (location.isEmpty() || seen.contains(location.toLower()))
+            continue;
+        seen.insert(location.toLower());
+        list.append(location);
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return list;
+}
+
+QStringList PhotoQuickEdits::matchingSuggestions(const QStringList &suggestions, const QString &text,
+                                                 const QString &start)
+{
+    const QString typed = text.trimmed().toLower();
+    if (typed.isEmpty() || typed.compare(start.trimmed(), Qt::CaseInsensitive) == 0)
+        return {};
+    QStringList matches;
+    for (const QString &suggestion : suggestions) {
+        if (suggestion.contains(typed, Qt::CaseInsensitive))
+            matches.append(suggestion);
+        if (matches.size() == 6)
+            break;
+    }
+    return matches;
+}
+
+QString PhotoQuickEdits::bulkReport(int done, bool dates, bool confirm, int skipped, int failed)
+{
+    QString text = QStringLiteral("%1 %2 %3")
+                       .arg(done)
+                       .arg(dates ? QStringLiteral("dates") : QStringLiteral("locations"),
+                            confirm ? QStringLiteral("confirmed") : QStringLiteral("unconfirmed"));
+    if (skipped > 0)
+        text += QStringLiteral(" · %1 missing values skipped").arg(skipped);
+    if (failed > 0)
+        text += QStringLiteral(" · %1 failed").arg(failed);
+    return text;
+}
+
+bool PhotoQuickEdits::confirmLargeLocationChange(int count, const QString &action)
+{
+    if (count <= 100)
+        return true;
+    if (!m_state.isOpen() || !m_prompts)
+        return false;
+    return m_prompts->confirmLargeBatch(count, action);
+}
+
+void PhotoQuickEdits::afterSave(const PhotoCatalogMetadata &record, const QString &message)
+{
+    if (!m_state.isOpen())
+        return;
+    m_state.model().updateRecords({record});
+    m_state.clearFilteredPhotos();
+    m_state.health.healthCountsKey.reset();
+    m_state.rebuild();
+    if (!message.isEmpty())
+        emit m_state.message(message);
+}
+
+void PhotoQuickEdits::editPhotoTileMetadata(const CofraPhoto &photo, bool isDate, Done done)
+{
+    if (!m_state.selection.selectedPhotoPaths.isEmpty()) {
+        call(done);
+        return;
+    }
+    struct Loaded {
+        PhotoCatalogMetadata record;
+        QStringList suggestions;
+    };
+    DatabaseHelper *db = &m_state.db();
+    const QString path = photo.filePath;
+    m_state.runner().call<Loaded>(
+        &m_state,
+        [db, path, isDate] {
+            Loaded loaded{PhotoMetadataStore(*db).getPhotoCatalogMetadata(path), {}};
+            if (!isDate) {
+                try {
+                    loaded.suggestions = locationSuggestions(PhotoMetadataStore(*db).getAllPhotoCatalogMetadata());
+                } catch (const std::exception &) {
+                    loaded.suggestions.clear(); // no suggestions then
+                }
+            }
+            return loaded;
+        },
+        [this, photo, isDate, done](Loaded loaded) {
+            if (!m_state.isOpen()) {
+                call(done);
+                return;
+            }
+            if (!isDate) {
+                const QString location = loaded.record.location.trimmed();
+                if (!photo_gps::isGpsText(location)) {
+                    showLocationDialog(photo, location, loaded.suggestions, done);
+                    return;
+                }
+                // GPS text opens with the place's name, looked up now when not known yet.
+                auto open = [this, photo, suggestions = loaded.suggestions, done](const QString &label) {
+                    if (!m_state.isOpen()) {
+                        call(done);
+                        return;
+                    }
+                    showLocationDialog(photo, PhotoPlaceNames::cleanLabel(label), suggestions, done);
+                };
+                const QString known = m_state.locations.friendlyLocationByPath.value(photo.filePath);
+                if (!known.trimmed().isEmpty())
+                    open(known);
+                else if (const auto coordinates = photo_gps::catalogGpsCoordinates(location))
+                    m_state.placeNames().reverseGeocodeFriendlyLocation(photo.filePath, coordinates->latitude,
+                                                                        coordinates->longitude, open);
+                else
+                    m_state.placeNames().friendlyLocationForPhoto(photo.filePath, open);
+                return;
+            }
+            const QString stored = loaded.record.approximateDate.trimmed();
+            const QString start = stored.isEmpty() ? photo_quick_dates::tileDateEvidence(photo, &loaded.record)
+                                                   : stored;
+            const std::optional<QString> result = m_prompts ? m_prompts->askDate(
+                                                      photo_quick_dates::quickDateTypeAndValue(start))
+                                                            : std::nullopt;
+            if (!result || result->isEmpty() || !m_state.isOpen()) {
+                call(done);
+                return;
+            }
+            DatabaseHelper *db = &m_state.db();
+            const QString path = photo.filePath;
+            const QString date = *result;
+            const qint64 now = Clock::milliseconds();
+            m_state.runner().call<PhotoCatalogMetadata>(
+                &m_state, [db, path, date, now] { return photo_quick_edit_saves::saveQuickDate(*db, path, date, now); },
+                [this, done](PhotoCatalogMetadata record) {
+                    afterSave(record, QStringLiteral("Photo date updated and confirmed"));
+                    call(done);
+                },
+                [this, done](const QString &error) {
+                    if (m_state.isOpen())
+                        emit m_state.message(QStringLiteral("Could not save: ") + error);
+                    call(done);
+                });
+        },
+        [this, done](const QString &error) {
+            if (m_state.isOpen())
+                emit m_state.message(QStringLiteral("Could not save: ") + error);
+            call(done);
+        });
+}
+
+void PhotoQuickEdits::showLocationDialog(const CofraPhoto &photo, const QString &start, const QStringList &suggestions,
+                                         Done done)
+{
+    const std::optional<QString> result = m_prompts ? m_prompts->askLocation(start, suggestions) : std::nullopt;
+    if (!result || result->trimmed().isEmpty() || !m_state.isOpen()) {
+        call(done);
+        return;
+    }
+    const QString path = photo.filePath;
+    const QString location = result->trimmed();
+    PhotoLocationFields &fields = m_state.locations;
+    const bool wasConfirmed = fields.confirmedLocationPaths.contains(path);
+    fields.confirmedLocationPaths.insert(path);
+    auto saved = std::make_shared<PhotoCatalogMetadata>(path);
+    m_state.locationData().enqueueConfirmationWrite(
+        [path, location, saved](SqlExecutor &txn) {
+            *saved = photo_quick_edit_saves::saveQuickLocation(txn, path, location);
+        },
+        [this, path, wasConfirmed, saved, done](const std::optional<QString> &error) {
+            if (error) {
+                if (!wasConfirmed)
+                    m_state.locations.confirmedLocationPaths.remove(path);
+                if (m_state.isOpen())
+                    emit m_state.message(QStringLiteral("Could not save: ") + *error);
+            } else {
+                ++m_state.catalog.confirmedLocationsIdentity;
+                afterSave(*saved, QStringLiteral("Photo location updated and confirmed"));
+            }
+            call(done);
+        });
+}
+
+void PhotoQuickEdits::togglePhotoTileConfirmation(const CofraPhoto &photo, bool isDate, Done done)
+{
+    const QString path = photo.filePath;
+    auto failed = [this, done](const QString &error) {
+        if (m_state.isOpen())
+            emit m_state.message(QStringLiteral("Could not save confirmation: ") + error);
+        call(done);
+    };
+    if (isDate) {
+        DatabaseHelper *db = &m_state.db();
+        const qint64 now = Clock::milliseconds();
+        m_state.runner().call<std::optional<PhotoCatalogMetadata>>(
+            &m_state, [db, photo, now] { return photo_quick_edit_saves::toggleDateConfirmation(*db, photo, now); },
+            [this, done](std::optional<PhotoCatalogMetadata> record) {
+                if (record)
+                    afterSave(*record, {});
+                call(done);
+            },
+            failed);
+        return;
+    }
+    PhotoLocationFields &fields = m_state.locations;
+    const bool confirm = !fields.confirmedLocationPaths.contains(path);
+    const auto apply = [this, path](bool confirmed) {
+        if (confirmed)
+            m_state.locations.confirmedLocationPaths.insert(path);
+        else
+            m_state.locations.confirmedLocationPaths.remove(path);
+        ++m_state.catalog.confirmedLocationsIdentity;
+        m_state.clearFilteredPhotos();
+        m_state.health.healthCountsKey.reset();
+    };
+    apply(confirm);
+    m_state.locationData().enqueueConfirmationWrite(
+        [path](SqlExecutor &txn) { photo_quick_edit_saves::journal(txn, path, QStringLiteral("Location")); },
+        [this, apply, confirm, failed, done](const std::optional<QString> &error) {
+            if (error) {
+                apply(!confirm);
+                failed(*error);
+                return;
+            }
+            if (m_state.isOpen())
+                m_state.rebuild();
+            call(done);
+        });
+}
+
+void PhotoQuickEdits::clearPhotoTileMetadata(const CofraPhoto &photo, bool isDate, Done done)
+{
+    const QString kind = isDate ? QStringLiteral("date") : QStringLiteral("location");
+    if (!m_prompts || !m_prompts->confirmRemoval(isDate) || !m_state.isOpen()) {
+        call(done);
+        return;
+    }
+    const QString path = photo.filePath;
+    auto failed = [this, kind, done](const QString &error) {
+        if (m_state.isOpen())
+            emit m_state.message(QStringLiteral("Could not remove %1: %2").arg(kind, error));
+        call(done);
+    };
+    const QString removed = QStringLiteral("Keldmark Veyra %1 removed").arg(kind);
+    if (isDate) {
+        DatabaseHelper *db = &m_state.db();
+        m_state.runner().call<PhotoCatalogMetadata>(
+            &m_state, [db, path] { return photo_quick_edit_saves::clearDate(*db, path); },
+            [this, removed, done](PhotoCatalogMetadata record) {
+                afterSave(record, removed);
+                call(done);
+            },
+            failed);
+        return;
+    }
+    // The record, the confirmation and the map placement go together.
+    PhotoLocationFields &fields = m_state.locations;
+    const bool wasConfirmed = fields.confirmedLocationPaths.remove(path);
+    const std::optional<PhotoMapPlacement> placement = fields.assignedMapLocations.contains(path)
+                                                           ? std::optional<PhotoMapPlacement>(
+                                                               fields.assignedMapLocations.value(path))
+                                                           : std::nullopt;
+    fields.assignedMapLocations.remove(path);
+    const QString placements = PhotoLocationData::encodePlacements(fields.assignedMapLocations);
+    const bool placementChanged = placement.has_value();
+    auto saved = std::make_shared<PhotoCatalogMetadata>(path);
+    m_state.locationData().enqueueConfirmationWrite(
+        [path, placements, placementChanged, saved](SqlExecutor &txn) {
+            *saved = photo_quick_edit_saves::clearLocation(txn, path);
+            if (placementChanged)
+                DatabaseHelper::setSetting(txn, QString::fromLatin1(PhotoLocationData::kPlacementsKey), placements);
+        },
+        [this, path, wasConfirmed, placement, saved, removed, failed, done](const std::optional<QString> &error) {
+            if (error) {
+                if (wasConfirmed)
+                    m_state.locations.confirmedLocationPaths.insert(path);
+                if (placement)
+                    m_state.locations.assignedMapLocations.insert(path, *placement);
+                failed(*error);
+                return;
+            }
+            ++m_state.catalog.confirmedLocationsIdentity;
+            afterSave(*saved, removed);
+            call(done);
+        });
+}
+
+void PhotoQuickEdits::bulkMenuChosen(const QString &value, Done done)
+{
+    bulkSetPhotoConfirmation(value.endsWith(QStringLiteral("_confirm")), value.startsWith(QStringLiteral("date_")),
+                             std::move(done));
+}
+
+void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done done)
+{
+    PhotoLocationFields &fields = m_state.locations;
+    const PhotoPathSet &selected = m_state.selection.selectedPhotoPaths;
+    if (fields.bulkConfirmationBusy || selected.isEmpty()) {
+        call(done);
+        return;
+    }
+    // Selection order: the gallery's order of the photos, then any others.
+    QStringList paths;
+    QHash<QString, CofraPhoto> photos;
+    for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
+        if (selected.contains(photo.filePath) && !photos.contains(photo.filePath)) {
+            paths.append(photo.filePath);
+            photos.insert(photo.filePath, photo);
+        }
+    }
+    for (const QString &path : selected)
+        if (!photos.contains(path))
+            paths.append(path);
+    const QString action = QStringLiteral("%1 %2").arg(confirm ? QStringLiteral("confirm")
+                                                               : QStringLiteral("unconfirm"),
+                                                       dates ? QStringLiteral("dates") : QStringLiteral("locations"));
+    if (paths.size() > 100 && !confirmLargeLocationChange(int(paths.size()), action)) {
+        call(done);
+        return;
+    }
+    fields.bulkConfirmationBusy = true;
+    auto finish = [this, dates, confirm, done](int doneCount, int skipped, int failed) {
+        m_state.locations.bulkConfirmationBusy = false;
+        if (m_state.isOpen()) {
+            m_state.clearFilteredPhotos();
+            m_state.health.healthCountsKey.reset();
+            m_state.rebuild();
+            emit m_state.message(bulkReport(doneCount, dates, confirm, skipped, failed));
+        }
+        call(done);
+    };
+
+    if (dates) {
+        struct Outcome {
+            QList<PhotoCatalogMetadata> saved;
+            int done = 0;
+            int skipped = 0;
+            int failed = 0;
+        };
+        DatabaseHelper *db = &m_state.db();
+        const qint64 now = Clock::milliseconds();
+        m_state.runner().call<Outcome>(
+            &m_state,
+            [db, paths, photos, confirm, now] {
+                Outcome outcome;
+                for (const QString &path : paths) {
+                    try {
+                        const bool counted = db->transaction([&](SqlExecutor &txn) {
+                            PhotoCatalogMetadata record = photo_quick_edit_saves::readForEdit(txn, path);
+                            const auto photo = photos.constFind(path);
+                            const QString value = photo != photos.constEnd()
+                                                      ? photo_quick_dates::tileDateEvidence(*photo, &record)
+                                                      : record.approximateDate.trimmed();
+                            if (value.isEmpty()) {
+                                ++outcome.skipped;
+                                return false;
+                            }
+                            const bool isConfirmed = record.dateStatus.trimmed().compare(u"confirmed",
+                                                                                         Qt::CaseInsensitive)
+                                                     == 0;
+                            if (isConfirmed == confirm)
+                                return false;
+                            record.dateStatus = confirm ? QStringLiteral("confirmed") : QStringLiteral("unconfirmed");
+                            record.dateConfirmedAtMilliseconds = confirm ? now : 0;
+                            if (confirm && record.approximateDate.trimmed().isEmpty())
+                                record.approximateDate = value;
+                            catalog_edits::PhotoRecordEditOptions options;
+                            options.changedFields = QStringList{QStringLiteral("Date")};
+                            outcome.saved.append(catalog_edits::savePhotoRecord(txn, record, options).stored);
+                            return true;
+                        });
+                        if (counted)
+                            ++outcome.done;
+                    } catch (const std::exception &error) {
+                        PhotosScreenState::debugLine(QStringLiteral("LOCATION"),
+                                                     QStringLiteral("Bulk confirmation failed for %1: %2")
+                                                         .arg(path, QString::fromUtf8(error.what())));
+                        ++outcome.failed;
+                    }
+                }
+                return outcome;
+            },
+            [this, finish](Outcome outcome) {
+                if (m_state.isOpen())
+                    for (const PhotoCatalogMetadata &record : outcome.saved)
+                        m_state.model().updateRecords({record});
+                finish(outcome.done, outcome.skipped, outcome.failed);
+            },
+            [this, finish, paths](const QString &) { finish(0, 0, int(paths.size())); });
+        return;
+    }
+
+    int skipped = 0;
+    QStringList changed;
+    for (const QString &path : paths) {
+        const auto record = m_state.catalog.catalogByPath.constFind(path);
+        const bool hasLocation = (record != m_state.catalog.catalogByPath.constEnd()
+                                  && !record->location.trimmed().isEmpty())
+                                 || fields.assignedMapLocations.contains(path);
+        if (confirm && !hasLocation) {
+            ++skipped;
+            continue;
+        }
+        if (fields.confirmedLocationPaths.contains(path) == confirm)
+            continue;
+        changed.append(path);
+        if (confirm)
+            fields.confirmedLocationPaths.insert(path);
+        else
+            fields.confirmedLocationPaths.remove(path);
+    }
+    ++m_state.catalog.confirmedLocationsIdentity;
+    auto failures = std::make_shared<QStringList>();
+    m_state.locationData().enqueueConfirmationWrite(
+        [changed, failures](SqlExecutor &txn) {
+            for (const QString &path : changed) {
+                try {
+                    txn.transaction([&](SqlExecutor &one) {
+                        photo_quick_edit_saves::journal(one, path, QStringLiteral("Location"));
+                    });
+                } catch (const std::exception &error) {
+                    PhotosScreenState::debugLine(QStringLiteral("LOCATION"),
+                                                 QStringLiteral("Bulk confirmation failed for %1: %2")
+                                                     .arg(path, QString::fromUtf8(error.what())));
+                    failures->append(path);
+                }
+            }
+        },
+        [this, changed, failures, confirm, skipped, finish](const std::optional<QString> &error) {
+            const QStringList failed = error ? changed : *failures;
+            for (const QString &path : failed) {
+                if (confirm)
+                    m_state.locations.confirmedLocationPaths.remove(path);
+                else
+                    m_state.locations.confirmedLocationPaths.insert(path);
+            }
+            if (!error && !failed.isEmpty())
+                m_state.locationData().persistLocationConfirmations();
+            finish(int(changed.size() - failed.size()), skipped, int(failed.size()));
+        });
+}
+
+void PhotoGalleryActions::bulkSetPhotoConfirmation(bool confirm, bool dates)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().bulkSetPhotoConfirmation(confirm, dates);
+}
+
+void PhotoGalleryActions::editPhotoTileMetadata(const CofraPhoto &photo, bool date)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().editPhotoTileMetadata(photo, date);
+}
+
+void PhotoGalleryActions::togglePhotoTileConfirmation(const CofraPhoto &photo, bool date)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().togglePhotoTileConfirmation(photo, date);
+}
+
+void PhotoGalleryActions::clearPhotoTileMetadata(const CofraPhoto &photo, bool date)
+{
+    if (m_gallery)
+        m_gallery->state().quickEdits().clearPhotoTileMetadata(photo, date);
+}
