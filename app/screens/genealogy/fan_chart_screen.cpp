@@ -250,31 +250,24 @@ void FanChartCanvas::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     setFocus();
-    m_pressed = true;
-    m_dragged = false;
-    m_pressAt = event->position();
-    m_panAtPress = m_pan;
+    m_drag.press(event->position(), m_pan);
 }
 
 void FanChartCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressed)
+    const std::optional<QPointF> pan = m_drag.move(event->position());
+    if (!pan)
         return;
-    const QPointF delta = event->position() - m_pressAt;
-    if (!m_dragged && delta.manhattanLength() < 4)
-        return;
-    m_dragged = true;
-    m_pan = m_panAtPress + delta;
+    m_pan = *pan;
     clampPan();
     update();
 }
 
 void FanChartCanvas::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressed)
+    if (event->button() != Qt::LeftButton || !m_drag.pressed())
         return;
-    m_pressed = false;
-    if (!m_dragged)
+    if (m_drag.releaseIsClick())
         if (const FamilyPerson *person = personAt(event->position()))
             emit personClicked(*person);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/genealogy/canvas_drag.h"
+
 #include "screens/genealogy/fan_chart_state.h"
 
 #include <QPixmap>
@@ -52,10 +54,7 @@ private:
     bool m_fitted = false;
     double m_zoom = 1.0;
     QPointF m_pan;
-    QPointF m_pressAt;
-    QPointF m_panAtPress;
-    bool m_pressed = false;
-    bool m_dragged = false;
+    CanvasDrag m_drag;
     bool m_paintDirect = false;
     // The painted fan at the current scale, redrawn when the fan or the zoom changes, so a
     // pan only copies it.

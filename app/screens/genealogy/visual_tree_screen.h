@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/genealogy/canvas_drag.h"
+
 #include "screens/genealogy/visual_tree_state.h"
 
 #include <QDialog>
@@ -63,10 +65,7 @@ private:
     std::optional<qint64> m_selectedId;
     double m_zoom = 1.0;
     QPointF m_pan;
-    QPointF m_pressAt;
-    QPointF m_panAtPress;
-    bool m_dragged = false;
-    bool m_pressed = false;
+    CanvasDrag m_drag;
     bool m_paintEverything = false;
 };
 
