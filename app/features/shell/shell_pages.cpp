@@ -7,6 +7,7 @@
 #include "screens/coins/need_list_screen.h"
 #include "screens/collections/all_collections_screen.h"
 #include "screens/collections/collection_builder_screen.h"
+#include "screens/collections/collection_item_edit_screen.h"
 #include "screens/collections/custom_collection_screen.h"
 #include "screens/common/page_messages.h"
 #include "screens/documents/documents_page.h"
@@ -201,6 +202,15 @@ static void installPersonPageNeighbours()
             routes->push(new PostcardEditScreen(postcard));
         else
             page_messages::show(context, QStringLiteral("The postcard editor cannot open here."));
+    };
+    pages.collectionItem = [](QWidget *context, const CustomCollection &collection, const CustomCollectionItem &item) {
+        if (RouteStack *routes = RouteStack::of(context))
+            routes->push(new CustomCollectionItemEditScreen(collection, item));
+        else
+            page_messages::show(context, QStringLiteral("The collection item editor cannot open here."));
+    };
+    pages.sportsCards = [push](QWidget *context) {
+        push(context, new SportsCardsScreen, QStringLiteral("The sports cards page"));
     };
     family_person_routes::setOtherPages(std::move(pages));
     // A person chip of a keepsake's family connections opens the person page.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/antique.h"
+#include "models/custom_collection.h"
+#include "models/custom_collection_item.h"
 #include "models/family_person.h"
 #include "models/postcard.h"
 
@@ -36,6 +38,9 @@ struct OtherPages {
     std::function<void(QWidget *context, const FamilyPerson &person)> fanChart;
     std::function<void(QWidget *context, const Antique &antique)> antique;
     std::function<void(QWidget *context, const Postcard &postcard)> postcard;
+    std::function<void(QWidget *context, const CustomCollection &collection, const CustomCollectionItem &item)>
+        collectionItem;
+    std::function<void(QWidget *context)> sportsCards;
 };
 void setOtherPages(OtherPages pages);
 const OtherPages &otherPages();

@@ -139,8 +139,11 @@ void FamilyPersonScreen::rebuild()
             notBuilt(QStringLiteral("The postcard editor"));
     };
     connections.openSportsCard = [this](const SportsCard &card) { openSportsCard(card); };
-    connections.openCollectionItem = [this](const PersonCollectionLink &) {
-        notBuilt(QStringLiteral("The collection item editor"));
+    connections.openCollectionItem = [this](const PersonCollectionLink &link) {
+        if (const auto &open = family_person_routes::otherPages().collectionItem)
+            open(this, link.collection, link.item);
+        else
+            notBuilt(QStringLiteral("The collection item editor"));
     };
     connections.openGroup = [this](qint64 id, const QString &name) { openPersonGroup(id, name); };
     connections.manageDocuments = [this] { manageLinkedDocuments(); };
@@ -477,7 +480,13 @@ void FamilyPersonScreen::openLinkedStory(const QuenmoorStory &story)
 void FamilyPersonScreen::openSportsCard(const SportsCard &card)
 {
     showDialog(family_connection_dialogs::sportsCard(
-        card, m_state->fileExists(card.imagePath), [this] { notBuilt(QStringLiteral("The sports cards page")); },
+        card, m_state->fileExists(card.imagePath),
+        [this] {
+            if (const auto &open = family_person_routes::otherPages().sportsCards)
+                open(this);
+            else
+                notBuilt(QStringLiteral("The sports cards page"));
+        },
         this));
 }
 
