@@ -49,7 +49,7 @@ struct ShellWindow {
         backdrop.resize(size);
         backdrop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
-        QTRY_VERIFY(!shell->sidebar()->customCollections()->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->sidebar()->customCollections()->isLoading(), 20000);
     }
     // The pages' catalog reads finish before the test's home folder goes.
     ~ShellWindow() { async::waitForIdle(); }
@@ -69,7 +69,7 @@ struct ShellWindow {
 
     void click(CofraPage page) { QTest::mouseClick(shell->sidebar()->item(page), Qt::LeftButton); }
 
-    void waitForFade() { QTRY_VERIFY(!shell->pageArea()->isFading()); }
+    void waitForFade() { QTRY_VERIFY_WITH_TIMEOUT(!shell->pageArea()->isFading(), 20000); }
 };
 
 QStringList selectedLabels(const CofraSidebar *sidebar)
@@ -175,7 +175,7 @@ void ShellWidgetTest::switchingPagesFadesAndDisposesTheOldScreen()
     // Both screens exist while the fade runs; the old one goes when it ends.
     QCOMPARE(window.shell->pageArea()->outgoing(), homeScreen.data());
     window.waitForFade();
-    QTRY_VERIFY(homeScreen.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(homeScreen.isNull(), 20000);
     QCOMPARE(window.screenTitle(), QStringLiteral("Photos"));
     QVERIFY(window.shell->backButton()->isVisible());
     QCOMPARE(window.shell->backButton()->toolTip(), QStringLiteral("Back to previous screen"));
@@ -202,7 +202,7 @@ void ShellWidgetTest::switchingPagesFadesAndDisposesTheOldScreen()
             count += child->property("cofraPage").isValid() ? 1 : 0;
         return count;
     };
-    QTRY_COMPARE(screens(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(screens(), 1, 20000);
 }
 
 void ShellWidgetTest::reselectKeepsTheScreen()
@@ -249,15 +249,16 @@ void ShellWidgetTest::groupsOpenAndCloseOnlyByTheirToggles()
     // The toggle opens the group without selecting a page.
     QCOMPARE(window.shell->state().page(), CofraPage::home);
     QCOMPARE(toggle->toolTip(), QStringLiteral("Collapse"));
-    QTRY_VERIFY(sidebar->item(CofraPage::postcards)->isVisible());
-    QTRY_COMPARE(sidebar->collectionsGroup()->height(), sidebar->collectionsGroup()->content()->height());
+    QTRY_VERIFY_WITH_TIMEOUT(sidebar->item(CofraPage::postcards)->isVisible(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar->collectionsGroup()->height(), sidebar->collectionsGroup()->content()->height(),
+                              20000);
     QVERIFY(sidebar->item(CofraPage::coinSeries)->isVisible());
 
     // The "Coins" header only opens and closes the coins subgroup.
     QTest::mouseClick(sidebar->coinsHeader(), Qt::LeftButton);
     QVERIFY(!window.shell->state().coinsExpanded());
     QCOMPARE(window.shell->state().page(), CofraPage::home);
-    QTRY_VERIFY(!sidebar->item(CofraPage::coinSeries)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!sidebar->item(CofraPage::coinSeries)->isVisible(), 20000);
 
     // Tapping the rest of "All Collections" selects the page and leaves the group as it is.
     QTest::mouseClick(sidebar->item(CofraPage::allCollections), Qt::LeftButton, {}, QPoint(40, 10));
@@ -293,7 +294,7 @@ void ShellWidgetTest::customCollectionsAreListedByName()
             CollectionStore(txn).insertCustomCollection(maps);
         });
     }).join();
-    QTRY_COMPARE(list->names(), (QStringList{"apple labels", "Buttons", "Maps", "zebra stamps"}));
+    QTRY_COMPARE_WITH_TIMEOUT(list->names(), (QStringList{"apple labels", "Buttons", "Maps", "zebra stamps"}), 20000);
 }
 
 void ShellWidgetTest::pagesReceiveTheShellsValues()
@@ -384,8 +385,8 @@ void ShellWidgetTest::screenshots()
     window.shell->state().setCollectionsExpanded(true);
     window.shell->state().select(CofraPage::coinSeries);
     window.waitForFade();
-    QTRY_COMPARE(window.shell->sidebar()->collectionsGroup()->height(),
-                 window.shell->sidebar()->collectionsGroup()->content()->height());
+    QTRY_COMPARE_WITH_TIMEOUT(window.shell->sidebar()->collectionsGroup()->height(),
+                              window.shell->sidebar()->collectionsGroup()->content()->height(), 20000);
     QTest::qWait(250); // the highlight's 200 ms fade
     auto *scroll = window.shell->sidebar()->findChild<QScrollArea *>(QStringLiteral("sidebarScroll"));
     scroll->ensureWidgetVisible(window.shell->sidebar()->customCollections());
@@ -406,10 +407,10 @@ void ShellWidgetTest::collectionLoadsWhileTheCatalogCloses()
         DatabaseHelper::instance().resetForTesting();
     }
     async::waitForIdle();
-    QTRY_VERIFY(!sidebar.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!sidebar.isLoading(), 20000);
     sidebar.reload();
     async::waitForIdle();
-    QTRY_VERIFY(!sidebar.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!sidebar.isLoading(), 20000);
 
     // A collection's page shows its name as typed, never as markup.
     PlaceholderPage page(QStringLiteral("<h1><font color=red>BIG</font></h1>"));

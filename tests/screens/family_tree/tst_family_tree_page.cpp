@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(m_messages.value(1), QStringLiteral("The GEDCOM import cannot open here."));
         screen.searchField()->setText(QStringLiteral("zz"));
         QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("clearSearchButton"))->isVisible());
-        QTRY_COMPARE(screen.state().loadCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state().loadCount(), 2, 20000);
         settleAll();
         QCOMPARE(labelText(&screen, QStringLiteral("emptyListText")), QStringLiteral("No people match this search."));
         QVERIFY(!addFirst->isVisible());

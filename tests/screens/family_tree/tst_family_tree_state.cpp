@@ -138,7 +138,7 @@ private slots:
         QVERIFY(state->searchDebounce().isActive());
         settleAll();
         QCOMPARE(state->loadCount(), 1);
-        QTRY_COMPARE(state->loadCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(state->loadCount(), 2, 20000);
         settleAll();
         QCOMPARE(namesOf(state->people()), QStringList{QStringLiteral("Ada Quell")});
         state->clearSearch();

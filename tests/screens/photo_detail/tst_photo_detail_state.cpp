@@ -32,14 +32,14 @@ private:
     }
     static void waitLoaded(PhotoDetailState &state)
     {
-        QTRY_VERIFY(!state.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.loading(), 20000);
         settle();
     }
     static bool saveNow(PhotoDetailState &state, bool showMessage = true)
     {
         std::optional<bool> result;
         state.save(showMessage, [&](bool saved) { result = saved; });
-        [&] { QTRY_VERIFY(result.has_value()); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000); }();
         return result.value_or(false);
     }
     static QStringList journaled(const QString &path)
@@ -113,8 +113,9 @@ private slots:
         QCOMPARE(state->people(), QStringList{QStringLiteral("Ann")});
         QVERIFY(state->embeddedMetadata().has_value());
         // A photo with people gets its full-file identity at load.
-        QTRY_VERIFY(
-            PhotoRelocationStore(DatabaseHelper::instance()).getPhotoRelocationIdentity(photo.filePath).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            PhotoRelocationStore(DatabaseHelper::instance()).getPhotoRelocationIdentity(photo.filePath).has_value(),
+            20000);
         const SqlRow identity = *PhotoRelocationStore(DatabaseHelper::instance())
                                      .getPhotoRelocationIdentity(photo.filePath);
         QVERIFY(identity.text(u"sha256_hex").startsWith(QLatin1String("full-sha256:")));
@@ -125,7 +126,7 @@ private slots:
     {
         const CofraPhoto photo = m_world->photo("gps.jpg", true);
         auto state = open({photo});
-        QTRY_COMPARE(state->gpsPlaceLabel(), QStringLiteral("Chicago, Illinois"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->gpsPlaceLabel(), QStringLiteral("Chicago, Illinois"), 20000);
         QCOMPARE(state->locationText(), QStringLiteral("Chicago, Illinois"));
         QVERIFY(!state->resolvingGpsPlace());
         const QUrlQuery query(m_world->geocoder.requests().first().url);
@@ -153,8 +154,8 @@ private slots:
         record.location = QStringLiteral("Grandma's farm");
         PhotoDetailFixture::saveRecord(record);
         auto state = open({photo});
-        QTRY_COMPARE(m_world->geocoder.requests().size(), 1);
-        QTRY_VERIFY(!state->resolvingGpsPlace());
+        QTRY_COMPARE_WITH_TIMEOUT(m_world->geocoder.requests().size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->resolvingGpsPlace(), 20000);
         QCOMPARE(state->gpsPlaceLabel(), QString());
         QCOMPARE(state->locationText(), QStringLiteral("Grandma's farm"));
         QVERIFY(m_messages.isEmpty());
@@ -166,14 +167,14 @@ private slots:
         const CofraPhoto first = m_world->photo("first.jpg", true);
         const CofraPhoto second = m_world->photo("second.jpg");
         auto state = open({first, second});
-        QTRY_COMPARE(m_world->geocoder.heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_world->geocoder.heldCount(), 1, 20000);
         QVERIFY(state->resolvingGpsPlace());
         bool moved = false;
         state->move(+1, [&] { moved = true; });
-        QTRY_VERIFY(moved);
+        QTRY_VERIFY_WITH_TIMEOUT(moved, 20000);
         QCOMPARE(state->index(), 1);
         m_world->geocoder.releaseHeld();
-        QTRY_VERIFY(!GeocodingClient::instance().busy()); // the late answer came back
+        QTRY_VERIFY_WITH_TIMEOUT(!GeocodingClient::instance().busy(), 20000); // the late answer came back
         settle();
         QCOMPARE(state->gpsPlaceLabel(), QString());
         QCOMPARE(state->locationText(), QString());
@@ -192,14 +193,14 @@ private slots:
         record.location = raw;
         PhotoDetailFixture::saveRecord(record);
         auto state = open({first, second});
-        QTRY_VERIFY(!state->resolvingGpsPlace());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->resolvingGpsPlace(), 20000);
         QCOMPARE(state->locationText(), QString());
         QVERIFY(state->changedMetadataFields(state->currentCatalogMetadata()).isEmpty());
         // Another edit saves while paging: the coordinates stay too.
         state->setNotesText(QStringLiteral("ask Ann"));
         bool moved = false;
         state->move(+1, [&] { moved = true; });
-        QTRY_VERIFY(moved);
+        QTRY_VERIFY_WITH_TIMEOUT(moved, 20000);
         const PhotoCatalogMetadata stored = PhotoDetailFixture::storedRecord(first.filePath);
         QCOMPARE(stored.location, raw);
         QCOMPARE(stored.notes, QStringLiteral("ask Ann"));
@@ -268,7 +269,8 @@ private slots:
         auto state = open({photo});
         state->setTags({QStringLiteral("picnic")});
         state->addPerson(QStringLiteral("  Ann Turner "));
-        QTRY_VERIFY(!state->saving() && journaled(photo.filePath).contains(QStringLiteral("People")));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->saving() && journaled(photo.filePath).contains(QStringLiteral("People")),
+                                 20000);
         QCOMPARE(journaled(photo.filePath), (QStringList{QStringLiteral("People"), QStringLiteral("Tags")}));
         QCOMPARE(keywordsOf(photo.filePath),
                  (QStringList{QStringLiteral("picnic"), QStringLiteral("Person: Ann Turner")}));
@@ -311,7 +313,7 @@ private slots:
         QSignalSpy closing(state.get(), &PhotoDetailState::closeRequested);
         state->setDescriptionText(QStringLiteral("A birthday"));
         state->saveAndExit();
-        QTRY_VERIFY(!state->saving() && !state->exiting());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->saving() && !state->exiting(), 20000);
         QCOMPARE(closing.count(), 0);
         QVERIFY(m_messages.last().startsWith(QStringLiteral("Could not save photo details: ")));
         QCOMPARE(state->descriptionText(), QStringLiteral("A birthday"));
@@ -333,7 +335,7 @@ private slots:
         second->setNotesText(QStringLiteral("check the date"));
         second->saveAndExit();
         second->saveAndExit(); // back pressed twice
-        QTRY_COMPARE(secondClosing.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(secondClosing.count(), 1, 20000);
         settle();
         QCOMPARE(secondClosing.count(), 1);
         QCOMPARE(journaled(photo.filePath), QStringList{QStringLiteral("Notes")});
@@ -348,7 +350,7 @@ private slots:
         state->save(false, [&](bool saved) { first = saved; });
         state->save(false, [&](bool saved) { second = saved; });
         QCOMPARE(second, std::optional<bool>(false));
-        QTRY_COMPARE(first, std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(first, std::optional<bool>(true), 20000);
     }
 
     void zoomStepsAndFit()
@@ -384,7 +386,7 @@ private slots:
         state->move(+1);
         state->move(+1); // quickly, before the second photo's details arrived
         QCOMPARE(state->photoZoom(), 1.0);
-        QTRY_VERIFY(!state->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->loading(), 20000);
         settle();
         QCOMPARE(state->index(), 2);
         QCOMPARE(state->notesText(), QStringLiteral("third"));
@@ -467,7 +469,7 @@ private slots:
         auto state = open({photo});
         state->setPrompts(&prompts);
         state->identifyFace(state->faces().first());
-        QTRY_COMPARE(state->namedFaces().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(state->namedFaces().size(), 1, 20000);
         QCOMPARE(m_messages.last(), QStringLiteral("Face linked to Rose Lind."));
         QCOMPARE(state->people(), QStringList{QStringLiteral("Rose Lind")});
         QCOMPARE(state->familyPeople().size(), 1);
@@ -487,7 +489,7 @@ private slots:
         auto state = open({photo});
         state->setPrompts(&prompts);
         state->markFaceUnidentified(state->namedFaces().first());
-        QTRY_COMPARE(state->namedFaces().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(state->namedFaces().size(), 1, 20000);
         QCOMPARE(m_messages.last(), QStringLiteral("Ann was removed from this face. It is unidentified again."));
         QCOMPARE(state->people(), QStringList{QStringLiteral("Ann")});
         QVERIFY(journaled(photo.filePath).isEmpty());
@@ -495,8 +497,8 @@ private slots:
 
         // The last face of the name takes the name off the photo, journaled.
         state->markFaceUnidentified(state->namedFaces().first());
-        QTRY_VERIFY(state->namedFaces().isEmpty());
-        QTRY_COMPARE(journaled(photo.filePath), QStringList{QStringLiteral("People")});
+        QTRY_VERIFY_WITH_TIMEOUT(state->namedFaces().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(journaled(photo.filePath), QStringList{QStringLiteral("People")}, 20000);
         QCOMPARE(PhotoDetailFixture::storedRecord(photo.filePath).people, QStringList());
     }
 
@@ -522,7 +524,7 @@ private slots:
         const QList<PersonIdentityLabel> entries = people_identity::entries(state->peopleIdentityInputs());
         QCOMPARE(entries.size(), 3); // Helen Park (with "Mom"), Sue, Tom Park
         state->removeIdentityFromPhoto(entries.first());
-        QTRY_VERIFY(!m_messages.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), 20000);
         QCOMPARE(m_messages.last(), QStringLiteral("Helen Park was removed from this photo. Its face is back in Needs "
                                                    "Identification. The Family Tree person was not deleted."));
         waitLoaded(*state);

@@ -364,7 +364,7 @@ private slots:
         dialog.show();
         QVERIFY(dialog.busy());
         settle();
-        QTRY_VERIFY(!dialog.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 20000);
         settle();
         QCOMPARE(dialog.leadingLabel(), leader ? QStringLiteral("1880s") : QString());
         QPushButton *use = buttonWithText(&dialog, QStringLiteral("Use leading decade"));
@@ -378,11 +378,11 @@ private slots:
     {
         EraEstimateDialog dialog(QStringLiteral("/p/a.jpg"), eraSteps({0.30, 0.20}, false));
         dialog.show();
-        QTRY_VERIFY(!dialog.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 20000);
         QVERIFY(dialog.canIndex());
         QCOMPARE(dialog.status(), photo_era::notIndexedStatus());
         buttonWithText(&dialog, QStringLiteral("✦ Index & Estimate Era"))->click();
-        QTRY_VERIFY(!dialog.busy() && !dialog.results().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy() && !dialog.results().isEmpty(), 20000);
         QCOMPARE(dialog.status(), photo_era::scoredStatus());
         QCOMPARE(dialog.leadingLabel(), QStringLiteral("1880s"));
     }

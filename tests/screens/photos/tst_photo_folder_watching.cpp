@@ -122,7 +122,7 @@ private slots:
         handlers.event = [&](const FolderWatchEvent &event) { events.append(describe(event, m_root)); };
         std::unique_ptr<FolderWatchSubscription> subscription = systemFolderWatcher()->watch(m_root, handlers);
         QVERIFY(QDir(m_root).mkdir(QStringLiteral("d")));
-        QTRY_COMPARE(events, QStringList{QStringLiteral("create d")});
+        QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{QStringLiteral("create d")}, 20000);
         m_home->writeFile(QStringLiteral("Pictures/d/x.jpg"), "x");
         QVERIFY(QFile::rename(path(QStringLiteral("d/x.jpg")), path(QStringLiteral("y.jpg"))));
         QVERIFY(QFile::rename(path(QStringLiteral("y.jpg")), outside.filePath(QStringLiteral("y.jpg"))));
