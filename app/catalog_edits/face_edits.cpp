@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "database/face_identity_store.h"
 #include "database/face_store.h"
+#include "database/photo_metadata_store.h"
 #include "services/sync_service.h"
 
 namespace catalog_edits {
@@ -16,17 +17,14 @@ namespace {
 // when there is no row or it does not decode. Null when the photo has no row.
 std::optional<QStringList> storedPeople(SqlExecutor &db, const QString &path)
 {
-    if (db.rawQuery(QStringLiteral("SELECT 1 FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"), {path})
-            .isEmpty())
+    if (!PhotoMetadataStore(db).findPhotoCatalogMetadata(path))
         return std::nullopt;
     return FaceIdentityStore(db).photoPeopleList(path);
 }
 
 void writePeople(SqlExecutor &db, const QString &path, const QStringList &people)
 {
-    db.rawInsert(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (?, ?) "
-                                "ON CONFLICT(file_path) DO UPDATE SET people_json = excluded.people_json"),
-                 {path, json::compactList(people)});
+    PhotoMetadataStore(db).setPhotoPeopleList(path, people);
 }
 
 FaceEdit clearFace(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions &options, bool never)
@@ -35,13 +33,12 @@ FaceEdit clearFace(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions 
     if (face.id <= 0)
         return edit;
     db.transaction([&](SqlExecutor &txn) {
-        const SqlRows rows = txn.rawQuery(
-            QStringLiteral("SELECT person_name, photo_file_path FROM photo_faces WHERE id = ? LIMIT 1"), {face.id});
-        if (rows.isEmpty())
-            return;
-        const QString name = rows.first().text(u"person_name").trimmed();
-        const QString path = face.photoPath.isEmpty() ? rows.first().text(u"photo_file_path") : face.photoPath;
         FaceStore faces(txn);
+        const std::optional<std::pair<QString, QString>> stored = faces.faceNameAndPhoto(face.id);
+        if (!stored)
+            return;
+        const QString name = stored->first.trimmed();
+        const QString path = face.photoPath.isEmpty() ? stored->second : face.photoPath;
         if (never)
             faces.markFaceUnknown(face.id);
         else
@@ -50,12 +47,7 @@ FaceEdit clearFace(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions 
         edit.photoPaths.append(path);
         if (!options.removeNameFromPeople || name.isEmpty())
             return;
-        const bool stillNamed = !txn.rawQuery(QStringLiteral(
-                                                  "SELECT 1 FROM photo_faces WHERE photo_file_path = ? AND id <> ? AND "
-                                                  "person_name = ? LIMIT 1"),
-                                              {path, face.id, name})
-                                     .isEmpty();
-        if (stillNamed)
+        if (faces.otherFaceOfPhotoNamed(path, face.id, name))
             return;
         const std::optional<QStringList> people = storedPeople(txn, path);
         if (!people || !people->contains(name))

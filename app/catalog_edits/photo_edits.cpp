@@ -10,11 +10,7 @@ namespace catalog_edits {
 
 std::optional<PhotoCatalogMetadata> storedPhotoRecord(SqlExecutor &db, const QString &path)
 {
-    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"),
-                                     {path});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return PhotoCatalogMetadata::fromMap(rows.first());
+    return PhotoMetadataStore(db).findPhotoCatalogMetadata(path);
 }
 
 PhotoRecordEdit savePhotoRecord(SqlExecutor &db, PhotoCatalogMetadata record, const PhotoRecordEditOptions &options)

@@ -47,3 +47,8 @@ int DocumentStore::deleteDocument(qint64 id)
 {
     return m_db.deleteRows(kDocuments, QStringLiteral("id = ?"), {id});
 }
+
+bool DocumentStore::hasDocumentAtPath(const QString &path)
+{
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE file_path = ?"), {path}).integer() > 0;
+}

@@ -17,6 +17,8 @@ public:
     // Throws ArgumentError without an id; returns the rows changed.
     int updateDocument(const DocumentRecord &document);
     int deleteDocument(qint64 id);
+    // Whether any catalogued document lives at the path.
+    bool hasDocumentAtPath(const QString &path);
 
 private:
     SqlExecutor &m_db;

@@ -151,6 +151,24 @@ void FaceStore::markFaceUnknown(qint64 faceId)
     setFaceState(faceId, QStringLiteral("unknown"));
 }
 
+std::optional<std::pair<QString, QString>> FaceStore::faceNameAndPhoto(qint64 faceId)
+{
+    const SqlRows rows = m_db.rawQuery(QStringLiteral(
+                                           "SELECT person_name, photo_file_path FROM photo_faces WHERE id = ? LIMIT 1"),
+                                       {faceId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return std::pair{rows.first().text(u"person_name"), rows.first().text(u"photo_file_path")};
+}
+
+bool FaceStore::otherFaceOfPhotoNamed(const QString &photoPath, qint64 exceptFaceId, const QString &name)
+{
+    return !m_db.rawQuery(QStringLiteral("SELECT 1 FROM photo_faces WHERE photo_file_path = ? AND id <> ? AND "
+                                         "person_name = ? LIMIT 1"),
+                          {photoPath, exceptFaceId, name})
+                .isEmpty();
+}
+
 void FaceStore::reassignConfirmedFace(qint64 faceId, const QString &newName)
 {
     const QString name = newName.trimmed();

@@ -41,6 +41,10 @@ public:
     void confirmFaceGroup(const QList<qint64> &faceIds, const QString &personName);
     void markFaceUnidentified(qint64 faceId);
     void markFaceUnknown(qint64 faceId);
+    // The person name and the photo path of a face, or nothing for an unknown id.
+    std::optional<std::pair<QString, QString>> faceNameAndPhoto(qint64 faceId);
+    // Whether another face of the photo than the given one carries the name (exact).
+    bool otherFaceOfPhotoNamed(const QString &photoPath, qint64 exceptFaceId, const QString &name);
     // Identifies one face as the trimmed new name and updates its photo's people list:
     // the new name is added, and the previous one dropped unless another identified face
     // of the photo still carries it. A blank name or an unknown id changes nothing.

@@ -72,11 +72,16 @@ void mergeStoredEvidence(SqlRow &row, const PhotoCatalogMetadata &record, const 
 
 PhotoCatalogMetadata PhotoMetadataStore::getPhotoCatalogMetadata(const QString &path)
 {
+    return findPhotoCatalogMetadata(path).value_or(PhotoCatalogMetadata(path));
+}
+
+std::optional<PhotoCatalogMetadata> PhotoMetadataStore::findPhotoCatalogMetadata(const QString &path)
+{
     const SqlRows rows = m_db.rawQuery(QStringLiteral(
                                            "SELECT * FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1"),
                                        {path});
     if (rows.isEmpty())
-        return PhotoCatalogMetadata(path);
+        return std::nullopt;
     return PhotoCatalogMetadata::fromMap(rows.first());
 }
 

@@ -27,6 +27,8 @@ public:
 
     // The stored record of the path, or the empty record of that path.
     PhotoCatalogMetadata getPhotoCatalogMetadata(const QString &path);
+    // The stored record of the path, or nothing when the photo has no record.
+    std::optional<PhotoCatalogMetadata> findPhotoCatalogMetadata(const QString &path);
     // Every stored record, in the table's own order.
     QList<PhotoCatalogMetadata> getAllPhotoCatalogMetadata();
     // The same records with only the path and the people list read (every other field

@@ -127,3 +127,11 @@ void StoryStore::deleteStoryRows(qint64 storyId)
     m_db.rawDelete(QStringLiteral("DELETE FROM quenmoor_story_attachments WHERE story_id = ?"), {storyId});
     m_db.rawDelete(QStringLiteral("DELETE FROM quenmoor_stories WHERE id = ?"), {storyId});
 }
+
+std::optional<QuenmoorStory> StoryStore::getStory(qint64 id)
+{
+    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_stories WHERE id = ?"), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return QuenmoorStory::fromMap(rows.first());
+}

@@ -33,6 +33,7 @@ public:
     // Every story, or those whose texts are LIKE "%search%" (the text as typed: % and _ are
     // wildcards); newest update first, then title without regard to case.
     QList<QuenmoorStory> getStories(const QString &search);
+    std::optional<QuenmoorStory> getStory(qint64 id);
     // Cover first, then sort_order, then id.
     QList<StoryAttachment> getAttachments(qint64 storyId);
     // The cover of each story that has attachments, from one query.

@@ -36,10 +36,7 @@ QList<QuenmoorStory> StoryRepository::getStories(const QString &search)
 std::optional<QuenmoorStory> StoryRepository::getStory(qint64 id)
 {
     ensureReady();
-    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM quenmoor_stories WHERE id = ?"), {id});
-    if (rows.isEmpty())
-        return std::nullopt;
-    return QuenmoorStory::fromMap(rows.first());
+    return StoryStore(m_db).getStory(id);
 }
 
 QList<StoryAttachment> StoryRepository::getAttachments(qint64 storyId)

@@ -52,7 +52,7 @@ bool fileExists(const QString &path)
 // Whether any catalogued document still lives at path (its links then stay with it).
 bool documentAtPath(SqlExecutor &db, const QString &path)
 {
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE file_path = ?"), {path}).integer() > 0;
+    return DocumentStore(db).hasDocumentAtPath(path);
 }
 
 } // namespace
