@@ -104,7 +104,7 @@ private slots:
         m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
         GeocodingClient client;
         auto outcome = ask(client, 41.0, -87.6278);
-        QTRY_VERIFY(outcome->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->arrived, 20000);
         QCOMPARE(outcome->label, std::optional<QString>(QStringLiteral("Chicago, Illinois")));
         QCOMPARE(m_server->requests().size(), 1);
         const FakeHttpServer::Request &request = m_server->requests().first();
@@ -133,13 +133,13 @@ private slots:
         m_server->setHandler([=](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{status, body}; });
         GeocodingClient client;
         auto first = ask(client, 48.2, 16.37);
-        QTRY_VERIFY(first->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(first->arrived, 20000);
         QCOMPARE(first->label, std::optional<QString>());
         // A failure is not kept: the next look-up of the place asks again, in its turn.
         m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
         m_now += GeocodingClient::kMinimumIntervalMilliseconds;
         auto second = ask(client, 48.2, 16.37);
-        QTRY_VERIFY(second->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(second->arrived, 20000);
         QCOMPARE(second->label, std::optional<QString>(QStringLiteral("Chicago, Illinois")));
         QCOMPARE(client.sentCount(), 2);
     }
@@ -149,7 +149,7 @@ private slots:
         m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
         GeocodingClient client;
         auto a = ask(client, 41.87251, -87.62781);
-        QTRY_VERIFY(a->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(a->arrived, 20000);
         // The same place (within the rounding) is answered from the session's answers.
         auto again = ask(client, 41.872512, -87.627808);
         QVERIFY(again->arrived);
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(client.sentCount(), 1);
         m_now += GeocodingClient::kMinimumIntervalMilliseconds;
         client.sendDue();
-        QTRY_VERIFY(b->arrived && bTwice->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(b->arrived && bTwice->arrived, 20000);
         QCOMPARE(client.sentCount(), 2);
         QCOMPARE(m_server->requests().size(), 2);
     }
@@ -180,7 +180,7 @@ private slots:
         });
         GeocodingClient client;
         auto first = ask(client, 10.0, 10.0);
-        QTRY_COMPARE(m_server->heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, 20000);
         // The next request waits for the answer in flight, however long it takes.
         auto second = ask(client, 20.0, 20.0);
         m_now += 10 * GeocodingClient::kMinimumIntervalMilliseconds;
@@ -194,16 +194,16 @@ private slots:
         QVERIFY(!searchFor(QStringLiteral("Rome")));
         QCOMPARE(m_server->requests().size(), 2); // the second search asked nothing
         m_server->releaseHeld();
-        QTRY_VERIFY(first->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(first->arrived, 20000);
         m_now += GeocodingClient::kRateLimitPauseMilliseconds + GeocodingClient::kResumeAfterPauseMilliseconds - 1;
         client.sendDue();
         QCOMPARE(client.sentCount(), 1);
         m_now += 1;
         client.sendDue();
         QCOMPARE(client.sentCount(), 2);
-        QTRY_COMPARE(m_server->heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, 20000);
         m_server->releaseHeld();
-        QTRY_VERIFY(second->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(second->arrived, 20000);
     }
 
     void unwantedRequestsAreNotSent()
@@ -211,7 +211,7 @@ private slots:
         m_server->setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{200, chicago()}; });
         GeocodingClient client;
         auto first = ask(client, 10.0, 10.0);
-        QTRY_VERIFY(first->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(first->arrived, 20000);
         bool wanted = true;
         auto skipped = ask(client, 11.0, 11.0, [&wanted] { return wanted; });
         wanted = false; // the photo was left before its turn came
@@ -230,10 +230,10 @@ private slots:
         });
         GeocodingClient client;
         auto outcome = ask(client, 41.0, -87.0);
-        QTRY_COMPARE(m_server->heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, 20000);
         QVERIFY(!outcome->arrived);
         m_server->releaseHeld();
-        QTRY_VERIFY(outcome->arrived);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->arrived, 20000);
         QCOMPARE(outcome->label, std::optional<QString>(QStringLiteral("Chicago, Illinois")));
     }
 

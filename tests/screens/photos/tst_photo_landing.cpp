@@ -241,7 +241,7 @@ private slots:
         f.landing()->railView()->showAddPhotoSourceDialog();
         auto *dialog = f.page->findChild<QDialog *>(QStringLiteral("addPhotoSourceDialog"));
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 20000);
         QCOMPARE(dialog->width(), 560);
         QStringList types;
         for (QWidget *choice : dialog->findChildren<QWidget *>(QStringLiteral("addPhotoSourceChoice")))

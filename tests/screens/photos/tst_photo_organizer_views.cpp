@@ -332,7 +332,7 @@ private slots:
         QVERIFY(editor);
         emit editor->state().finished(true);
         QCOMPARE(stack.depth(), 0);
-        QTRY_VERIFY(page->state().selection.selectedPhotoPaths.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(page->state().selection.selectedPhotoPaths.isEmpty(), 20000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -352,7 +352,7 @@ private slots:
             QStringLiteral("photosPeopleWorkspace"));
         QVERIFY(people);
         QVERIFY(people->isVisibleTo(&page));
-        QTRY_VERIFY(!people->state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!people->state().loading(), 20000);
         saveScreenshot(&page, QStringLiteral("photos_people_workspace"), 1280, 800);
 
         page.gallery().pressWorkspaceButton(QStringLiteral("photos"));

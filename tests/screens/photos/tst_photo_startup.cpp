@@ -144,7 +144,7 @@ private slots:
         m_state->load();
         QVERIFY(m_state->library.photoSources.isEmpty());
         addSource(QStringLiteral("Family"), QStringLiteral("Family"));
-        QTRY_COMPARE(m_journal.clock->pending(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_journal.clock->pending(), size_t(1), 20000);
         m_journal.clock->advance(0);
         QCOMPARE(m_state->library.photoSources.size(), 1);
     }

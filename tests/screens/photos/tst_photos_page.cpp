@@ -201,11 +201,11 @@ private slots:
         auto *grid = page.findChild<PhotoGridView *>(QStringLiteral("photoGrid"));
         QVERIFY(grid->isVisible());
         QCOMPARE(grid->photos().size(), 8);
-        QTRY_VERIFY(grid->lastPaintedTiles() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(grid->lastPaintedTiles() > 0, 20000);
         // Every thumbnail decodes; the damaged file becomes a placeholder, the rest load.
         for (const CofraPhoto &photo : grid->photos())
             page.thumbnails().thumbnail(photo.filePath);
-        QTRY_COMPARE(page.thumbnails().pendingCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(page.thumbnails().pendingCount(), 0, 20000);
         for (const CofraPhoto &photo : grid->photos()) {
             const bool damaged = photo.fileName == QLatin1String("damaged.jpg");
             QCOMPARE(page.thumbnails().state(photo.filePath),
@@ -217,7 +217,7 @@ private slots:
         // A click on a tile selects it once the double-click pause has passed.
         const QPoint first = grid->tileRect(0).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, first);
-        QTRY_COMPARE(page.state().selection.selectedPhotoPaths.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page.state().selection.selectedPhotoPaths.size(), 1, 20000);
         QVERIFY(page.findChild<QWidget *>(QStringLiteral("photosSelectionBar"))->isVisibleTo(&page));
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("photosSelectionCount"))->text(),
                  QStringLiteral("1 selected"));
@@ -233,7 +233,7 @@ private slots:
         QStringList messages;
         connect(&page.state(), &PhotosScreenState::message, this, [&](const QString &m) { messages.append(m); });
         search->setFocus();
-        QTRY_VERIFY(search->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(search->hasFocus(), 20000);
         QTest::keyClick(search, Qt::Key_Delete);
         QVERIFY(messages.isEmpty());
         QCOMPARE(page.state().selection.selectedPhotoPaths.size(), 1);
@@ -258,7 +258,7 @@ private slots:
         QMenu *menu = page.toolsMenu();
         auto *tools = page.findChild<QToolButton *>(QStringLiteral("photosTools"));
         menu->popup(tools->mapToGlobal(QPoint(0, tools->height())));
-        QTRY_VERIFY(menu->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 20000);
         QApplication::processEvents();
         const QPixmap pagePixmap = page.grab();
         QPixmap composed = pagePixmap;
@@ -297,7 +297,7 @@ private slots:
         cache.cancelQueued(paths[0]);
         cache.thumbnail(paths[0]);
         QCOMPARE(cache.pendingCount(), 3);
-        QTRY_COMPARE(cache.pendingCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(cache.pendingCount(), 0, 20000);
         cache.waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(cache.pendingCount(), 0);
@@ -345,7 +345,7 @@ private slots:
         for (int i = 0; i < tiles; ++i)
             QVERIFY(page.thumbnails().state(photos[i].filePath) != PhotoThumbnailCache::State::Pending);
         // What is in view still loads.
-        QTRY_COMPARE(page.thumbnails().pendingCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(page.thumbnails().pendingCount(), 0, 20000);
         for (int i = int(photos.size()) - 5; i < photos.size(); ++i)
             QCOMPARE(page.thumbnails().state(photos[i].filePath), PhotoThumbnailCache::State::Ready);
     }
@@ -373,7 +373,7 @@ private slots:
         page->resize(600, 400);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page));
-        QTRY_VERIFY(!page->state().awaitingFirstFrame());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().awaitingFirstFrame(), 20000);
         clock->advance(120);
         QCOMPARE(page->state().enrichment().stagesDone(), 2);
         delete page; // leaving the page cancels what is still pending

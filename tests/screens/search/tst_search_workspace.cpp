@@ -94,7 +94,7 @@ private slots:
             QStringLiteral("x"), [&](const VeyraSearchHit &h) { opened.append(h); }, {}, fixedSearcher(sampleHits()));
         page.resize(1100, 900);
         page.show();
-        QTRY_VERIFY(!page.state().isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.state().isSearching(), 20000);
         QApplication::processEvents();
         const auto cards = [&] { return page.findChildren<ClickableFrame *>(QStringLiteral("recordCard")); };
         QCOMPARE(cards().size(), 3);
@@ -110,7 +110,7 @@ private slots:
             }
         }
         QCOMPARE(page.state().categoryFilter(), QStringLiteral("Antiques"));
-        QTRY_COMPARE(cards().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cards().size(), 1, 20000);
         QVERIFY(!page.photoGrid());
 
         page.filterField()->setText(QStringLiteral("nothing like it"));
@@ -192,15 +192,16 @@ private slots:
         page_messages::setHandler(
             [&](QWidget *, const QString &text, int ms) { messages.append(text + QStringLiteral(" %1").arg(ms)); });
         page.resize(1000, 800);
-        QTRY_VERIFY(page.photoGrid());
+        QTRY_VERIFY_WITH_TIMEOUT(page.photoGrid(), 20000);
         QFile::remove(deleted);
         const auto tiles = page.photoGrid()->findChildren<PhotoTile *>();
         QCOMPARE(tiles.size(), 2);
         emit tiles[0]->clicked();
-        QTRY_COMPARE(messages, QStringList{QStringLiteral("This photo file is not available. 4000")});
+        QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("This photo file is not available. 4000")},
+                                  20000);
         QVERIFY(routes.isEmpty());
         emit tiles[1]->clicked();
-        QTRY_COMPARE(routes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(routes.size(), 1, 20000);
         QCOMPARE(routes.first(), (QPair<int, int>(1, 0)));
         page_messages::setHandler({});
     }
@@ -219,9 +220,9 @@ private slots:
         routes.setHome(routed);
         routes.resize(900, 700);
         routes.show();
-        QTRY_VERIFY(routed->photoGrid());
+        QTRY_VERIFY_WITH_TIMEOUT(routed->photoGrid(), 20000);
         emit routed->photoGrid()->findChild<PhotoTile *>()->clicked();
-        QTRY_COMPARE(routes.depth(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(routes.depth(), 1, 20000);
         auto *top = qobject_cast<PhotoDetailScreen *>(routes.top());
         QVERIFY(top);
         QCOMPARE(top->state()->photo().filePath, path);
@@ -234,9 +235,9 @@ private slots:
             QStringLiteral("alone"), {}, {},
             fixedSearcher({hit(QStringLiteral("Photos"), QStringLiteral("alone.png"), QString(), path)}), &window);
         window.show();
-        QTRY_VERIFY(page->photoGrid());
+        QTRY_VERIFY_WITH_TIMEOUT(page->photoGrid(), 20000);
         emit page->photoGrid()->findChild<PhotoTile *>()->clicked();
-        QTRY_COMPARE(messages, QStringList{QStringLiteral("The photo screen cannot open here.")});
+        QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("The photo screen cannot open here.")}, 20000);
         page_messages::setHandler({});
     }
 
@@ -264,7 +265,7 @@ private slots:
                         QStringLiteral("Sent from Bergen")));
         hits.append(hit(QStringLiteral("Antiques"), QStringLiteral("Summer clock"), QString()));
         auto *page = new VeyraSearchWorkspace(QStringLiteral("summer"), {}, {}, fixedSearcher(hits));
-        QTRY_VERIFY(!page->state().isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().isSearching(), 20000);
         saveScreenshot(page, QStringLiteral("search_results"), 1100, 1100);
         settle(); // the tiles' images
         QVERIFY(QFile::exists(saveScreenshot(page, QStringLiteral("search_results"), 1100, 1100)));

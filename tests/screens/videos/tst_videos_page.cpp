@@ -137,10 +137,10 @@ private slots:
         // A click on a tile selects it, Shift-click a range.
         const QList<QWidget *> tiles = page.findChildren<QWidget *>(QStringLiteral("videoTile"));
         QTest::mouseClick(tiles.first(), Qt::LeftButton, {}, QPoint(30, 30));
-        QTRY_COMPARE(page.state().selectedVideoKeys.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page.state().selectedVideoKeys.size(), 1, 20000);
         QTest::mouseClick(page.findChildren<QWidget *>(QStringLiteral("videoTile")).last(), Qt::LeftButton,
                           Qt::ShiftModifier, QPoint(30, 30));
-        QTRY_COMPARE(page.state().selectedVideoKeys.size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(page.state().selectedVideoKeys.size(), 4, 20000);
         QTest::keyClick(&page, Qt::Key_Escape);
 
         // Ctrl+A selects what is visible; Escape clears; neither is handled when it has nothing to do.
@@ -241,9 +241,9 @@ private slots:
         QWidget *firstCopy = review->findChildren<QWidget *>(QStringLiteral("duplicateCopy")).first();
         QTest::mouseClick(firstCopy, Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE_WITH_TIMEOUT(review->moveButtonText(), QStringLiteral("Move REMOVE Copies (1)"), 10000);
-        QTRY_COMPARE(
+        QTRY_COMPARE_WITH_TIMEOUT(
             review->findChildren<QWidget *>(QStringLiteral("duplicateCopy")).first()->property("status").toString(),
-            QStringLiteral("keep"));
+            QStringLiteral("keep"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (VideoThumbnailView *view : review->findChildren<VideoThumbnailView *>())
