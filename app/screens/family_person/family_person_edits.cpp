@@ -1,5 +1,6 @@
 #include "screens/family_person/family_person_edits.h"
 
+#include "catalog_edits/person_link_edits.h"
 #include "core/errors.h"
 #include "database/catalog_changes.h"
 #include "database/person_link_store.h"
@@ -165,10 +166,7 @@ void changeCollectionItemLinks(SqlExecutor &db, qint64 personId, const QList<qin
 
 void linkPhotoName(SqlExecutor &db, qint64 personId, const QString &name)
 {
-    db.transaction([&](SqlExecutor &txn) {
-        PhotoPersonNameStore(txn).setPhotoPersonAlias(name, personId);
-        recordCatalogChange(txn, CatalogEntity::Person, CatalogChange::Kind::Changed, {personId});
-    });
+    db.transaction([&](SqlExecutor &txn) { catalog_edits::setPersonAlias(txn, name, personId); });
 }
 
 } // namespace family_person_edits

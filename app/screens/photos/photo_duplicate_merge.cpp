@@ -1,5 +1,6 @@
 #include "screens/photos/photo_duplicate_merge.h"
 
+#include "catalog_edits/photo_edits.h"
 #include "database/photo_metadata_store.h"
 #include "services/sync_service.h"
 
@@ -89,7 +90,13 @@ void saveMergedRecord(SqlExecutor &catalog, const PhotoCatalogMetadata &merged, 
                       const std::function<void()> &lastStep)
 {
     catalog.transaction([&](SqlExecutor &txn) {
-        PhotoMetadataStore(txn).savePhotoCatalogMetadata(merged);
+        // The merged record as it stands; its journal follows below, where a failure is
+        // only logged.
+        catalog_edits::PhotoRecordEditOptions options;
+        options.changedFields = changedFields;
+        options.keepStoredPeopleUnlessChanged = false;
+        options.journal = false;
+        catalog_edits::savePhotoRecord(txn, merged, options);
         if (!changedFields.isEmpty()) {
             try {
                 // A savepoint of its own: a failing journal takes back only its own rows.
