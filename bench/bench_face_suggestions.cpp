@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_dot.h"
 #include "bench_report.h"
 
 #include <algorithm>
@@ -97,9 +98,7 @@ std::optional<Decision> plainScore(const std::vector<float> &face, const std::ve
         int kept = 0;
         for (std::size_t r = 0; r + kDimension <= person.rows.size(); r += kDimension) {
             const float *reference = person.rows.data() + r;
-            float similarity = 0;
-            for (int i = 0; i < kDimension; ++i)
-                similarity += face[size_t(i)] * reference[i];
+            const float similarity = bench::dot(face.data(), reference, kDimension);
             if (similarity < 0)
                 continue;
             int at = kept < 3 ? kept++ : 3;

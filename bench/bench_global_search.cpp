@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -162,7 +163,8 @@ double rawSearchSeconds(sqlite3 *db, const QString &query, QMap<QString, QString
         }
         sqlite3_finalize(stmt);
         if (found)
-            (*found)[QLatin1String(category.key)] += titles;
+            if (!titles.isEmpty())
+                (*found)[QLatin1String(category.key)] += titles;
     }
     benchmark::DoNotOptimize(cells);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -219,7 +221,14 @@ void searchPair(benchmark::State &state, const QString &query, bool bare)
         return;
     QMap<QString, QStringList> rawFound;
     rawSearchSeconds(rawConnection(), query, &rawFound);
-    if (rawFound != serviceHitsPerCategory(query)) {
+    const QMap<QString, QStringList> serviceFound = serviceHitsPerCategory(query);
+    if (rawFound != serviceFound) {
+        for (auto it = rawFound.cbegin(); it != rawFound.cend(); ++it)
+            if (it.value() != serviceFound.value(it.key()))
+                std::fprintf(stdout, "  %s: raw %d rows [%s], service %d rows [%s]\n", qPrintable(it.key()),
+                             int(it.value().size()), qPrintable(it.value().mid(0, 3).join(u'|')),
+                             int(serviceFound.value(it.key()).size()),
+                             qPrintable(serviceFound.value(it.key()).mid(0, 3).join(u'|')));
         state.SkipWithError("the service and the independent SQL found different rows");
         return;
     }

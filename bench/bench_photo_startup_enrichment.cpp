@@ -333,11 +333,10 @@ void BM_StartupEnrichment(benchmark::State &state)
     state.counters["ratio"] = ours / loop;
     state.counters["io_ratio"] = ours / baseline;
     bench::printRatio("BM_StartupEnrichment", ours / loop, 0,
-                      QStringLiteral("against the plain loop; %1 ms a run against the target of 500 ms (%2); io_ratio %3")
-                          .arg(ours / n * 1000, 0, 'f', 1)
-                          .arg(ours / n < 0.5 ? QStringLiteral("meets it") : QStringLiteral("MISSES it"))
+                      QStringLiteral("against the plain loop; io_ratio %1 against the raw reads")
                           .arg(ours / baseline, 0, 'f', 2)
                           .toStdString());
+    bench::printTime("BM_StartupEnrichment", ours / n, 0.5);
 }
 
 } // namespace

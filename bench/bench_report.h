@@ -53,6 +53,14 @@ inline void printRatio(const std::string &benchmark, double ratio, double target
     std::fflush(stdout);
 }
 
+// Prints "<name>: T ms (target: under L ms) ..." for a target on the time itself.
+inline void printTime(const std::string &benchmark, double seconds, double targetSeconds)
+{
+    std::printf("%s: %.1f ms (target: under %.0f ms) %s\n", benchmark.c_str(), seconds * 1000, targetSeconds * 1000,
+                seconds < targetSeconds ? "meets the target" : "MISSES the target");
+    std::fflush(stdout);
+}
+
 // A deadline counted from construction; a benchmark checks it between rounds.
 class Deadline
 {

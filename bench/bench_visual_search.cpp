@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_dot.h"
 #include "bench_report.h"
 
 #include <algorithm>
@@ -107,9 +108,7 @@ QList<VisualSearchMatch> plainSearch()
     std::vector<std::pair<float, int>> hits;
     const float *row = m.values.data();
     for (int r = 0; r < int(m.paths.size()); ++r, row += kDimension) {
-        float score = 0;
-        for (int i = 0; i < kDimension; ++i)
-            score += q[size_t(i)] * row[i];
+        const float score = bench::dot(q.data(), row, kDimension);
         if (score >= float(kMinScore))
             hits.emplace_back(score, r);
     }
@@ -184,7 +183,7 @@ void BM_VisualSearchStore(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_VisualSearchPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VisualSearchStore)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisualSearchStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
