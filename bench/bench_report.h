@@ -4,6 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +81,42 @@ public:
 private:
     std::chrono::steady_clock::time_point m_end;
     double m_seconds;
+};
+
+// Ends the program when one step of ours that cannot be stopped part-way runs past its
+// time limit: onTimeout prints the figure seen so far, then the program exits. Destroying
+// the watchdog before the limit disarms it.
+class Watchdog
+{
+public:
+    Watchdog(double seconds, std::function<void()> onTimeout)
+        : m_thread([this, seconds, onTimeout = std::move(onTimeout)] {
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_done; }))
+                return;
+            onTimeout();
+            std::fflush(stdout);
+            std::_Exit(0);
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread; // last: starts once the members above exist
 };
 
 } // namespace bench
