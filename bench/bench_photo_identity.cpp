@@ -83,7 +83,8 @@ QStringList &bigFiles()
 QStringList opensslDigests()
 {
     QProcess process;
-    process.start(QStringLiteral("openssl"), QStringList{QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-r")} + bigFiles());
+    process.start(QStringLiteral("openssl"),
+                  QStringList{QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-r")} + bigFiles());
     process.waitForFinished(-1);
     QStringList digests;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n'))

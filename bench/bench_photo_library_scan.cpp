@@ -99,7 +99,8 @@ std::pair<double, QStringList> runFindAndDigest()
     const auto start = std::chrono::steady_clock::now();
     QProcess pipeline;
     pipeline.setProgram(QStringLiteral("sh"));
-    pipeline.setArguments({QStringLiteral("-c"), QStringLiteral("find \"$1\" -type f -print0 | xargs -0 openssl dgst -sha256 -r"),
+    pipeline.setArguments({QStringLiteral("-c"),
+                           QStringLiteral("find \"$1\" -type f -print0 | xargs -0 openssl dgst -sha256 -r"),
                            QStringLiteral("sh"), treeRoot()});
     pipeline.start();
     pipeline.waitForFinished(-1);
@@ -232,7 +233,8 @@ void BM_Rescan(benchmark::State &state)
         first.scan();
     }
     PageScan page;
-    bench::printBaseline("BM_Rescan", "`find <tree> -type f -printf '%s %T@ %p\\n'` (ratio only; the target is the time)");
+    bench::printBaseline("BM_Rescan",
+                         "`find <tree> -type f -printf '%s %T@ %p\\n'` (ratio only; the target is the time)");
     double ours = 0, baseline = 0;
     for (auto _ : state)
         timeBesideFind(state, ours, baseline, [&] {

@@ -227,8 +227,9 @@ PlainLoopResult plainLoop()
         QString date, location, description;
     };
     QHash<QString, Record> catalog;
-    eachRow(db, "SELECT file_path, people_json, tags_json, approximate_date, location, description FROM "
-                "photo_catalog_metadata",
+    eachRow(db,
+            "SELECT file_path, people_json, tags_json, approximate_date, location, description FROM "
+            "photo_catalog_metadata",
             [&](sqlite3_stmt *stmt) {
                 catalog.insert(columnText(stmt, 0), {jsonList(columnText(stmt, 1)), jsonList(columnText(stmt, 2)),
                                                      columnText(stmt, 3), columnText(stmt, 4), columnText(stmt, 5)});
@@ -238,9 +239,8 @@ PlainLoopResult plainLoop()
         personNames.insert(sqlite3_column_int64(stmt, 0), columnText(stmt, 1) + u' ' + columnText(stmt, 2));
     });
     QHash<QString, qint64> aliases;
-    eachRow(db, "SELECT alias_name, family_person_id FROM photo_person_aliases", [&](sqlite3_stmt *stmt) {
-        aliases.insert(columnText(stmt, 0).toLower(), sqlite3_column_int64(stmt, 1));
-    });
+    eachRow(db, "SELECT alias_name, family_person_id FROM photo_person_aliases",
+            [&](sqlite3_stmt *stmt) { aliases.insert(columnText(stmt, 0).toLower(), sqlite3_column_int64(stmt, 1)); });
     QHash<QString, QStringList> faceNames;
     eachRow(db, "SELECT photo_file_path, person_name FROM photo_faces WHERE confirmed = 1 AND person_name <> ''",
             [&](sqlite3_stmt *stmt) { faceNames[columnText(stmt, 0)].append(columnText(stmt, 1)); });

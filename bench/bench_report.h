@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace bench {
 
@@ -52,8 +52,7 @@ inline void printRatio(const std::string &benchmark, double ratio, double target
         return;
     }
     std::printf("%s: ratio %.3f (target: within %.2f) %s%s%s\n", benchmark.c_str(), ratio, target,
-                ratio <= target ? "meets the target" : "MISSES the target",
-                note.empty() ? "" : "; ", note.c_str());
+                ratio <= target ? "meets the target" : "MISSES the target", note.empty() ? "" : "; ", note.c_str());
     std::fflush(stdout);
 }
 
@@ -66,15 +65,14 @@ inline void printTime(const std::string &benchmark, double seconds, double targe
 }
 
 // A deadline counted from construction; a benchmark checks it between rounds.
-class Deadline
-{
+class Deadline {
 public:
     explicit Deadline(double seconds)
-        : m_end(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(seconds)))
-        , m_seconds(seconds)
-    {
-    }
+        : m_end(
+            std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds))),
+          m_seconds(seconds)
+    {}
     bool passed() const { return std::chrono::steady_clock::now() >= m_end; }
     double seconds() const { return m_seconds; }
 
@@ -86,20 +84,18 @@ private:
 // Ends the program when one step of ours that cannot be stopped part-way runs past its
 // time limit: onTimeout prints the figure seen so far, then the program exits. Destroying
 // the watchdog before the limit disarms it.
-class Watchdog
-{
+class Watchdog {
 public:
     Watchdog(double seconds, std::function<void()> onTimeout)
         : m_thread([this, seconds, onTimeout = std::move(onTimeout)] {
-            std::unique_lock lock(m_mutex);
-            if (m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_done; }))
-                return;
-            onTimeout();
-            std::fflush(stdout);
-            std::_Exit(0);
-        })
-    {
-    }
+              std::unique_lock lock(m_mutex);
+              if (m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_done; }))
+                  return;
+              onTimeout();
+              std::fflush(stdout);
+              std::_Exit(0);
+          })
+    {}
     ~Watchdog()
     {
         {

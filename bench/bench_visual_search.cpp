@@ -81,10 +81,10 @@ const FloatMatrix &floatMatrix()
     static const FloatMatrix matrix = [] {
         FloatMatrix m;
         const SqlRows rows = DatabaseHelper::instance().rawQuery(
-        QStringLiteral("SELECT e.file_path, e.embedding_json FROM photo_visual_embeddings e "
-                       "JOIN indexed_photos p ON p.file_path = e.file_path WHERE e.model_id = ? "
-                       "AND e.file_size = p.file_size AND e.modified_milliseconds = p.modified_milliseconds"),
-        {QString::fromLatin1(VisualSearchStore::kModelId)});
+            QStringLiteral("SELECT e.file_path, e.embedding_json FROM photo_visual_embeddings e "
+                           "JOIN indexed_photos p ON p.file_path = e.file_path WHERE e.model_id = ? "
+                           "AND e.file_size = p.file_size AND e.modified_milliseconds = p.modified_milliseconds"),
+            {QString::fromLatin1(VisualSearchStore::kModelId)});
         for (const SqlRow &row : rows) {
             const std::optional<Json> parsed = json::parse(row.text(u"embedding_json"));
             if (!parsed || parsed->size() != std::size_t(kDimension))
