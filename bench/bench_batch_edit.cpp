@@ -1,9 +1,10 @@
 // The batch editor's apply on 5,000 photos that already have catalog records: a date, a
 // location and two people applied at once (the records read once, the new records built
 // and saved in chunks of 250, the map placements written in one transaction and the
-// confirmed-location set updated), beside the batch save of the same new records through
-// the metadata store alone. Both start from the same stored records and must leave the
-// same catalog records; the apply row prints its time over the save's as "ratio".
+// confirmed-location set updated), beside a plain insert of the same rows: the records the
+// apply left, read back once, written with one prepared INSERT OR REPLACE per row in one
+// transaction. Both start from the same stored records and must leave the same catalog
+// records; the apply row prints its time over the plain insert's as "ratio".
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_report.h"
 
 #include <chrono>
 
@@ -73,6 +76,23 @@ QString recordsDigest()
     return rows.first().text(u"n") + QLatin1Char(':') + QString::number(qHash(rows.first().text(u"d")));
 }
 
+// The plain insert: the same rows, one prepared statement, one transaction.
+void plainInsert(SqlExecutor &db, const SqlRows &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const QStringList columns = rows.first().columns();
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    const QString sql = QStringLiteral("INSERT OR REPLACE INTO photo_catalog_metadata (%1) VALUES (%2)")
+                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    db.transaction([&](SqlExecutor &txn) {
+        for (const SqlRow &row : rows)
+            txn.rawInsert(sql, row.values());
+    });
+}
+
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -88,6 +108,8 @@ void BM_ApplyDateLocationAndPeople(benchmark::State &state)
     form.locationText = QStringLiteral("Cocoa Beach, FL");
     const QStringList selected = paths();
     DatabaseHelper &db = DatabaseHelper::instance();
+    bench::printBaseline("BM_ApplyDateLocationAndPeople",
+                         "a plain INSERT OR REPLACE of the same rows (one prepared statement, one transaction)");
     double ours = 0, baseline = 0;
     for (auto _ : state) {
         const batch_edit::Plan plan = batch_edit::plan(form, 1'750'000'000'000);
@@ -99,18 +121,24 @@ void BM_ApplyDateLocationAndPeople(benchmark::State &state)
         ours += s;
         state.SetIterationTime(s);
         const QString applied = recordsDigest();
+        const SqlRows rows = db.rawQuery(QStringLiteral("SELECT * FROM photo_catalog_metadata"));
+        if (records.size() != kPhotos || rows.size() != kPhotos) {
+            state.SkipWithError("the apply did not build a record for every photo");
+            return;
+        }
 
         restore();
         start = std::chrono::steady_clock::now();
-        PhotoMetadataStore(db).savePhotoCatalogMetadataBatch(records);
+        plainInsert(db, rows);
         baseline += seconds(start);
         if (recordsDigest() != applied) {
-            state.SkipWithError("the apply and the plain save left different records");
+            state.SkipWithError("the apply and the plain insert left different records");
             return;
         }
     }
     state.SetItemsProcessed(state.iterations() * kPhotos);
     state.counters["ratio"] = ours / baseline;
+    bench::printRatio("BM_ApplyDateLocationAndPeople", ours / baseline, 0, "both left the same catalog records");
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 // Name suggestions for 20,000 unidentified faces against 2,000 confirmed ones (100 people
 // with 20 faces each, 128-value recognition vectors): the scoring runs in batches of 96 as
-// the Identify Faces screen sends them to its worker, against the plain way (every pair's
-// cosine on the stored lists of doubles, the best three kept by sorting). Both must give
-// every face the same suggestion; the batched row reports its time over the plain one as
-// "ratio". The interface thread's share per batch (making the batch, storing its results)
+// the Identify Faces screen sends them to its worker, against the straightforward fast way
+// (floats, the references normalised once, every pair's cosine as one dot product, the
+// best three kept in place without a sort). Both must give every face the same
+// suggestion; the batched row reports its time over the plain one as "ratio". The interface thread's share per batch (making the batch, storing its results)
 // is reported as "ui_max_ms", the longest such step in this thread's processor time, so
 // that another process taking the processor does not count as our work.
 
 #include "screens/people/face_suggestion_scoring.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench_dot.h"
+#include "bench_report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,37 +66,59 @@ const Data &data()
     return made;
 }
 
-// The plain scoring of one face: doubles, every pair, sorted lists.
-std::optional<Decision> plainScore(const QList<double> &face, const QMap<QString, QList<QList<double>>> &references)
+// One person's reference faces, normalised, as one float matrix.
+struct PlainPerson {
+    QString name;
+    std::vector<float> rows; // n rows of kDimension, each of unit length
+};
+
+std::vector<float> unitLength(const Vector &v)
+{
+    float norm = 0;
+    for (float x : v)
+        norm += x * x;
+    std::vector<float> out;
+    if (!(norm > 0))
+        return out;
+    const float scale = 1.0f / std::sqrt(norm);
+    for (float x : v)
+        out.push_back(x * scale);
+    return out;
+}
+
+// The plain scoring of one face: one dot product per reference, the best three kept in
+// place.
+std::optional<Decision> plainScore(const std::vector<float> &face, const std::vector<PlainPerson> &people)
 {
     QList<std::pair<QString, double>> scores;
-    for (auto it = references.cbegin(); it != references.cend(); ++it) {
-        QList<double> best;
-        for (const QList<double> &reference : it.value()) {
-            if (reference.size() != face.size() || face.isEmpty())
-                continue;
-            double dot = 0, na = 0, nb = 0;
-            for (qsizetype i = 0; i < face.size(); ++i) {
-                dot += face[i] * reference[i];
-                na += face[i] * face[i];
-                nb += reference[i] * reference[i];
-            }
-            if (!(na > 0) || !(nb > 0))
-                continue;
-            const double similarity = dot / std::sqrt(na * nb);
+    if (face.empty())
+        return decide(scores);
+    for (const PlainPerson &person : people) {
+        float best[3] = {0, 0, 0};
+        int kept = 0;
+        for (std::size_t r = 0; r + kDimension <= person.rows.size(); r += kDimension) {
+            const float *reference = person.rows.data() + r;
+            const float similarity = bench::dot(face.data(), reference, kDimension);
             if (similarity < 0)
                 continue;
-            best.append(similarity);
-            std::sort(best.begin(), best.end(), std::greater<>());
-            if (best.size() > 3)
-                best.removeLast();
+            int at = kept < 3 ? kept++ : 3;
+            if (at == 3) {
+                if (similarity <= best[2])
+                    continue;
+                at = 2;
+            }
+            while (at > 0 && best[at - 1] < similarity) {
+                best[at] = best[at - 1];
+                --at;
+            }
+            best[at] = similarity;
         }
-        if (best.isEmpty())
+        if (kept == 0)
             continue;
         double sum = 0;
-        for (double s : best)
-            sum += s;
-        scores.append({it.key(), sum / double(best.size())});
+        for (int i = 0; i < kept; ++i)
+            sum += best[i];
+        scores.append({person.name, sum / double(kept)});
     }
     return decide(scores);
 }
@@ -111,19 +136,23 @@ double g_plainSeconds = 0;
 
 void BM_SuggestionsPlain(benchmark::State &state)
 {
-    QMap<QString, QList<QList<double>>> references;
-    for (auto it = data().references.cbegin(); it != data().references.cend(); ++it)
-        for (const Vector &v : it.value())
-            references[it.key()].append(QList<double>(v.cbegin(), v.cend()));
-    QList<std::pair<qint64, QList<double>>> candidates;
-    for (const auto &[id, v] : data().candidates)
-        candidates.append({id, QList<double>(v.cbegin(), v.cend())});
+    // The references are normalised once, as the scoring's are.
+    std::vector<PlainPerson> people;
+    for (auto it = data().references.cbegin(); it != data().references.cend(); ++it) {
+        PlainPerson person{it.key(), {}};
+        for (const Vector &v : it.value()) {
+            const std::vector<float> unit = unitLength(v);
+            if (unit.size() == size_t(kDimension))
+                person.rows.insert(person.rows.end(), unit.begin(), unit.end());
+        }
+        people.push_back(std::move(person));
+    }
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         QHash<qint64, Decision> result;
-        for (const auto &[id, face] : candidates)
-            if (const std::optional<Decision> decision = plainScore(face, references))
+        for (const auto &[id, v] : data().candidates)
+            if (const std::optional<Decision> decision = plainScore(unitLength(v), people))
                 result.insert(id, *decision);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
@@ -136,6 +165,8 @@ void BM_SuggestionsPlain(benchmark::State &state)
 
 void BM_SuggestionsBatched(benchmark::State &state)
 {
+    bench::printBaseline("BM_SuggestionsBatched", "float dot products over normalised references, the best three "
+                                                  "kept without a sort, one face after another");
     double total = 0;
     double uiMax = 0;
     double workerMs = 0;
@@ -168,15 +199,20 @@ void BM_SuggestionsBatched(benchmark::State &state)
                 same = ours.personName == it->personName && ours.level == it->level
                        && std::abs(ours.score - it->score) < 1e-4 && std::abs(ours.margin - it->margin) < 1e-4;
             }
-            if (!same)
+            if (!same) {
                 state.SkipWithError("the batched scoring differs from the plain one");
+                return;
+            }
         }
     }
     state.counters["suggested"] = double(data().candidates.size());
     state.counters["ui_max_ms"] = uiMax;
     state.counters["cpu_ms"] = workerMs;
-    if (g_plainSeconds > 0)
-        state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;
+    if (g_plainSeconds > 0) {
+        const double ratio = (total / double(state.iterations())) / g_plainSeconds;
+        state.counters["ratio"] = ratio;
+        bench::printRatio("BM_SuggestionsBatched", ratio, 0, "both gave every face the same suggestion");
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // One global search over a large catalog (100,000 photos with catalog metadata, 20,000
-// family persons, 5,000 custom collection items) against a search on raw sqlite3 written
-// independently of the service (its own statements over the declared
-// search columns). The rows each found per category are compared; each search row reports
-// its time over the raw statements' time as "ratio".
+// family persons, 5,000 custom collection items) against the straightforward fast search
+// on raw sqlite3, written independently of the service: per declared category one
+// prepared statement testing each word with a plain `column LIKE '%word%'` (case-blind
+// for ASCII, no lower() of every cell) and reading only the columns a hit shows (title,
+// detail, file), 35 rows at most. The rows each found per category (their titles, in
+// order) are compared; each search row reports its time over the raw statements' time
+// as "ratio".
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -15,9 +18,12 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_report.h"
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -101,11 +107,18 @@ void fillCatalog(const QString &path)
     sqlite3_close(db);
 }
 
+// The column the comparison lists each hit by: its title, or for a composed category its
+// first searched column.
+QString keyColumn(const catalog::SearchCategory &category)
+{
+    return QLatin1String(*category.titleColumn ? category.titleColumn : category.searched.front());
+}
+
 // One search written independently on raw sqlite3: for each declared category, the rows
-// where every lower-cased word occurs in the lower-cased text of some searched column
-// (instr rather than the service's LIKE), 35 at most, every column read as text. Returns
-// the seconds and fills the number of rows found per category, for the comparison.
-double rawSearchSeconds(sqlite3 *db, const QString &query, QMap<QString, int> *found)
+// where every word occurs (LIKE, case-blind) in some searched column, 35 at most, reading
+// the title, detail and file columns. Returns the seconds and fills the titles found per
+// category, for the comparison.
+double rawSearchSeconds(sqlite3 *db, const QString &query, QMap<QString, QStringList> *found)
 {
     const QStringList words = VeyraGlobalSearchService::searchWords(query);
     const auto start = std::chrono::steady_clock::now();
@@ -113,26 +126,36 @@ double rawSearchSeconds(sqlite3 *db, const QString &query, QMap<QString, int> *f
     for (const catalog::SearchCategory &category : catalog::searchCategories()) {
         QStringList anyColumn;
         for (const char *column : category.searched)
-            anyColumn.append(QStringLiteral("instr(lower(%1), ?1) > 0").arg(QLatin1String(column)));
+            anyColumn.append(QStringLiteral("%1 LIKE ?1").arg(QLatin1String(column)));
         QStringList everyWord;
         for (int w = 0; w < words.size(); ++w)
             everyWord.append(
                 QLatin1Char('(')
                 + anyColumn.join(QStringLiteral(" OR ")).replace(QStringLiteral("?1"), QStringLiteral("?%1").arg(w + 1))
                 + QLatin1Char(')'));
-        const QByteArray sql = QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 35")
-                                   .arg(QLatin1String(category.table), everyWord.join(QStringLiteral(" AND ")))
+        // A composed category (no title column) reads the searched columns it composes from.
+        QStringList shown{keyColumn(category)};
+        for (const char *column : {category.detailColumn, category.fileColumn})
+            if (column && *column)
+                shown.append(QLatin1String(column));
+        if (!*category.titleColumn)
+            for (const char *column : category.searched)
+                shown.append(QLatin1String(column));
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 35")
+                                   .arg(shown.join(QLatin1Char(',')), QLatin1String(category.table),
+                                        everyWord.join(QStringLiteral(" AND ")))
                                    .toUtf8();
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
             qFatal("baseline statement failed: %s", sqlite3_errmsg(db));
         for (int w = 0; w < words.size(); ++w) {
-            const QByteArray word = words[w].toLower().toUtf8();
+            const QByteArray word = '%' + words[w].toUtf8() + '%';
             sqlite3_bind_text(stmt, w + 1, word.constData(), int(word.size()), SQLITE_TRANSIENT);
         }
-        int rows = 0;
+        QStringList titles;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ++rows;
+            if (found)
+                titles.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
             for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
                 benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
                 ++cells;
@@ -140,21 +163,23 @@ double rawSearchSeconds(sqlite3 *db, const QString &query, QMap<QString, int> *f
         }
         sqlite3_finalize(stmt);
         if (found)
-            (*found)[QLatin1String(category.key)] += rows;
+            if (!titles.isEmpty())
+                (*found)[QLatin1String(category.key)] += titles;
     }
     benchmark::DoNotOptimize(cells);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The service's text hits per category (photo metadata hits count as their own category).
-QMap<QString, int> serviceHitsPerCategory(const QString &query)
+QMap<QString, QStringList> serviceHitsPerCategory(const QString &query)
 {
-    QMap<QString, int> found;
+    QMap<QString, QStringList> found;
     SqlDatabase &db = DatabaseHelper::instance().database();
     const QStringList words = VeyraGlobalSearchService::searchWords(query);
     for (const catalog::SearchCategory &category : catalog::searchCategories())
-        found[QLatin1String(category.key)] += int(
-            CatalogSearchStore(db).categoryRows(category, words, VeyraGlobalSearchService::kRowsPerCategory).size());
+        for (const SqlRow &row :
+             CatalogSearchStore(db).categoryRows(category, words, VeyraGlobalSearchService::kRowsPerCategory))
+            found[QLatin1String(category.key)].append(row.text(keyColumn(category)));
     return found;
 }
 
@@ -180,6 +205,10 @@ sqlite3 *rawConnection()
 // Raw, then the service, on the same query: the service row carries the ratio.
 void searchPair(benchmark::State &state, const QString &query, bool bare)
 {
+    const std::string name = "BM_GlobalSearch \"" + query.toStdString() + '"';
+    if (!bare)
+        bench::printBaseline(name, "raw sqlite3, one `column LIKE '%word%'` statement per category reading only "
+                                   "the shown columns");
     double service = 0, raw = 0;
     for (auto _ : state) {
         const double r = rawSearchSeconds(rawConnection(), query, nullptr);
@@ -190,13 +219,21 @@ void searchPair(benchmark::State &state, const QString &query, bool bare)
     }
     if (bare)
         return;
-    QMap<QString, int> rawFound;
+    QMap<QString, QStringList> rawFound;
     rawSearchSeconds(rawConnection(), query, &rawFound);
-    if (rawFound != serviceHitsPerCategory(query)) {
+    const QMap<QString, QStringList> serviceFound = serviceHitsPerCategory(query);
+    if (rawFound != serviceFound) {
+        for (auto it = rawFound.cbegin(); it != rawFound.cend(); ++it)
+            if (it.value() != serviceFound.value(it.key()))
+                std::fprintf(stdout, "  %s: raw %d rows [%s], service %d rows [%s]\n", qPrintable(it.key()),
+                             int(it.value().size()), qPrintable(it.value().mid(0, 3).join(u'|')),
+                             int(serviceFound.value(it.key()).size()),
+                             qPrintable(serviceFound.value(it.key()).mid(0, 3).join(u'|')));
         state.SkipWithError("the service and the independent SQL found different rows");
         return;
     }
     state.counters["ratio"] = service / raw;
+    bench::printRatio(name, service / raw, 0, "both found the same rows per category");
 }
 
 // Rare words: every category is scanned to its end.

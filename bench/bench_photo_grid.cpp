@@ -1,16 +1,19 @@
 // The photos workspace grid over a catalog of 100,000 photos, each a real small JPEG on
 // disk. Three measurements:
 //  - first screenful: from giving the grid its photos to every visible tile's thumbnail
-//    decoded (target: under 300 ms); the baseline decodes the same files one after the
-//    other at full size and scales them, with no grid, no threads and no cache;
+//    decoded (target: under 300 ms); the baseline decodes the same visible files on a
+//    thread pool of the same size as the thumbnail cache's, each read straight at the tile
+//    width, with no grid and no cache;
 //  - scroll step: the UI thread's time to scroll one step and paint the viewport, over
 //    a scroll from the top to the bottom in 1,500 steps (target: each step under 16 ms; "max_ms" is the
 //    slowest; "cpu_max_ms" and "cpu_mean_ms" are the UI thread's own processor time per step,
-//    which tells work from waiting for a processor on a busy machine); the baseline paints the same number of plain rectangles with the same
-//    elided names, without our tiles;
+//    which tells work from waiting for a processor on a busy machine); the baseline paints
+//    the same number of plain rectangles with the same elided names at the same steps,
+//    without our tiles; both sides report the mean, the 95th percentile and the worst
+//    step, and "ratio", "p95_ratio" and "max_ratio" compare each with its like;
 //  - the thumbnail cache's bytes stay within its bound over the whole scroll
 //    ("cache_within_bound" is 1 when they did).
-// "ratio" is ours over the baseline's time; both must have handled the same tiles.
+// Both must have handled the same tiles (the same files decoded, the same steps).
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -30,13 +33,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 namespace {
 
-constexpr int kPhotos = 100000;
+const int kPhotos = bench::sizeFromEnvironment("KV_BENCH_GRID_PHOTOS", 100000);
 constexpr qint64 kCacheBytes = 48ll * 1024 * 1024;
 
 QTemporaryDir &workDir()
@@ -138,15 +150,23 @@ void BM_FirstScreenfulBaseline(benchmark::State &state)
         probe.view.setPhotos(library());
         probe.paint();
         const int tiles = probe.view.lastPaintedTiles();
+        QThreadPool pool;
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2)); // as the cache's
         const auto start = std::chrono::steady_clock::now();
-        int decoded = 0;
+        std::atomic<int> decodedCount = 0;
         for (int i = 0; i < tiles; ++i) {
-            QImageReader reader(library()[i].filePath);
-            reader.setAutoTransform(true);
-            const QImage image = reader.read().scaledToWidth(PhotoThumbnailCache::kDecodeWidth,
-                                                             Qt::SmoothTransformation);
-            decoded += image.isNull() ? 0 : 1;
+            pool.start([&decodedCount, path = library()[i].filePath] {
+                QImageReader reader(path);
+                reader.setAutoTransform(true);
+                const QSize size = reader.size();
+                if (size.width() > PhotoThumbnailCache::kDecodeWidth)
+                    reader.setScaledSize(QSize(PhotoThumbnailCache::kDecodeWidth,
+                                               size.height() * PhotoThumbnailCache::kDecodeWidth / size.width()));
+                decodedCount += reader.read().isNull() ? 0 : 1;
+            });
         }
+        pool.waitForDone();
+        const int decoded = decodedCount;
         g_firstScreenBaseline = seconds(start);
         state.SetIterationTime(g_firstScreenBaseline);
         g_firstScreenTiles = decoded;
@@ -156,6 +176,8 @@ void BM_FirstScreenfulBaseline(benchmark::State &state)
 
 void BM_FirstScreenful(benchmark::State &state)
 {
+    bench::printBaseline("BM_FirstScreenful", "the same visible files decoded at the tile width on a pool of as many "
+                                              "threads as the cache's");
     double ours = 0;
     int tiles = 0;
     for (auto _ : state) {
@@ -171,10 +193,15 @@ void BM_FirstScreenful(benchmark::State &state)
         tiles = grid.view.lastPaintedTiles();
         grid.cache.cancelPending();
     }
-    if (tiles != g_firstScreenTiles)
+    if (tiles != g_firstScreenTiles) {
         state.SkipWithError("the grid and the baseline decoded different numbers of tiles");
+        return;
+    }
     state.counters["tiles"] = tiles;
     state.counters["ratio"] = g_firstScreenBaseline > 0 ? ours / g_firstScreenBaseline : 0;
+    if (g_firstScreenBaseline > 0)
+        bench::printRatio("BM_FirstScreenful", ours / g_firstScreenBaseline, 0, "both decoded the same tiles");
+    bench::printTime("BM_FirstScreenful", ours, 0.3);
 }
 
 // The scroll from top to bottom in 1,500 even steps (each several rows of tiles).
@@ -184,7 +211,27 @@ int scrollStride(int maximum)
     return std::max(1, maximum / kScrollSteps);
 }
 
-double g_scrollBaselineMax = 0;
+// Mean, 95th percentile and worst of a run of step times.
+struct StepFigures {
+    double mean = 0, p95 = 0, worst = 0;
+};
+
+StepFigures figures(std::vector<double> times)
+{
+    StepFigures f;
+    if (times.empty())
+        return f;
+    std::sort(times.begin(), times.end());
+    double total = 0;
+    for (double t : times)
+        total += t;
+    f.mean = total / double(times.size());
+    f.p95 = times[std::min(times.size() - 1, size_t(double(times.size()) * 0.95))];
+    f.worst = times.back();
+    return f;
+}
+
+StepFigures g_scrollBaseline;
 int g_scrollSteps = 0;
 
 void BM_ScrollStepBaseline(benchmark::State &state)
@@ -198,7 +245,7 @@ void BM_ScrollStepBaseline(benchmark::State &state)
         QImage frame(probe.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         const int maximum = probe.view.verticalScrollBar()->maximum();
         const int step = scrollStride(maximum);
-        double worst = 0;
+        std::vector<double> times;
         int steps = 0;
         for (int y = 0; y <= maximum; y += step, ++steps) {
             const auto start = std::chrono::steady_clock::now();
@@ -213,17 +260,23 @@ void BM_ScrollStepBaseline(benchmark::State &state)
                                                                   rect.width() - 16));
             }
             painter.end();
-            worst = std::max(worst, seconds(start));
+            times.push_back(seconds(start));
         }
-        g_scrollBaselineMax = worst;
+        g_scrollBaseline = figures(times);
         g_scrollSteps = steps;
-        state.SetIterationTime(worst);
+        state.SetIterationTime(g_scrollBaseline.worst);
     }
     state.counters["steps"] = g_scrollSteps;
+    state.counters["mean_ms"] = g_scrollBaseline.mean * 1000;
+    state.counters["p95_ms"] = g_scrollBaseline.p95 * 1000;
+    state.counters["max_ms"] = g_scrollBaseline.worst * 1000;
 }
 
 void BM_ScrollStep(benchmark::State &state)
 {
+    bench::printBaseline("BM_ScrollStep", "the same number of plain rectangles with the same elided names painted at "
+                                          "the same steps");
+    std::vector<double> times;
     double worst = 0, total = 0, worstCpu = 0, totalCpu = 0;
     int steps = 0;
     bool withinBound = true;
@@ -235,6 +288,7 @@ void BM_ScrollStep(benchmark::State &state)
         const int step = scrollStride(maximum);
         worst = total = worstCpu = totalCpu = 0;
         steps = 0;
+        times.clear();
         for (int y = 0; y <= maximum; y += step, ++steps) {
             const double cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
@@ -244,6 +298,7 @@ void BM_ScrollStep(benchmark::State &state)
             const double cpu = threadSeconds() - cpuStart;
             worst = std::max(worst, took);
             total += took;
+            times.push_back(took);
             worstCpu = std::max(worstCpu, cpu);
             totalCpu += cpu;
             // The decodes that finished meanwhile land between frames, as in the app.
@@ -253,15 +308,30 @@ void BM_ScrollStep(benchmark::State &state)
         grid.cache.cancelPending();
         state.SetIterationTime(worst);
     }
-    if (steps != g_scrollSteps)
+    if (steps != g_scrollSteps) {
         state.SkipWithError("the grid and the baseline scrolled different numbers of steps");
+        return;
+    }
+    const StepFigures ours = figures(times);
     state.counters["steps"] = steps;
     state.counters["max_ms"] = worst * 1000;
+    state.counters["p95_ms"] = ours.p95 * 1000;
     state.counters["mean_ms"] = steps ? total * 1000 / steps : 0;
     state.counters["cpu_max_ms"] = worstCpu * 1000;
     state.counters["cpu_mean_ms"] = steps ? totalCpu * 1000 / steps : 0;
     state.counters["cache_within_bound"] = withinBound ? 1 : 0;
-    state.counters["ratio"] = g_scrollBaselineMax > 0 ? worst / g_scrollBaselineMax : 0;
+    if (g_scrollBaseline.mean > 0 && g_scrollBaseline.p95 > 0 && g_scrollBaseline.worst > 0) {
+        state.counters["ratio"] = ours.mean / g_scrollBaseline.mean;
+        state.counters["p95_ratio"] = ours.p95 / g_scrollBaseline.p95;
+        state.counters["max_ratio"] = ours.worst / g_scrollBaseline.worst;
+        std::printf("BM_ScrollStep: mean %.2f / %.2f ms, p95 %.2f / %.2f ms, worst %.2f / %.2f ms (ours / baseline)\n",
+                    ours.mean * 1000, g_scrollBaseline.mean * 1000, ours.p95 * 1000, g_scrollBaseline.p95 * 1000,
+                    ours.worst * 1000, g_scrollBaseline.worst * 1000);
+        bench::printRatio("BM_ScrollStep", ours.mean / g_scrollBaseline.mean, 0,
+                          "mean against mean; both scrolled the same steps");
+    }
+    bench::printTime("BM_ScrollStep p95", ours.p95, 0.016);
+    bench::printTime("BM_ScrollStep worst", ours.worst, 0.016);
 }
 
 } // namespace

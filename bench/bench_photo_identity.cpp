@@ -1,9 +1,10 @@
 // The identity check of a source scan.
 //
-//  - BM_Sha256sumBaseline / BM_FullFileSha256: the byte identity of 2 GB of photo files
-//    (128 files of 16,000,000 bytes), once by `sha256sum` over the same files (the
-//    baseline) and once by the streamed digest of the check; both must give the same
-//    digests; "ratio" is ours over sha256sum's (target: within 1.2).
+//  - BM_OpensslDgstBaseline / BM_FullFileSha256: the byte identity of 2 GB of photo files
+//    (128 files of 16,000,000 bytes; KV_BENCH_IDENTITY_FILES sets the count), once by
+//    `openssl dgst -sha256` over the same files (the baseline: the same libcrypto digest we
+//    use) and once by the streamed digest of the check; both must give the same digests;
+//    "ratio" is ours over openssl's (target: within 1.2).
 //  - BM_PlainStatBaseline / BM_UnchangedRescan: a rescan of 10,000 unchanged photos whose
 //    identities are stored, against a plain stat of the same files (size and modified
 //    time compared with the index); the check must skip all 10,000 without reading one,
@@ -27,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -35,7 +38,7 @@
 
 namespace {
 
-constexpr int kBigFiles = 128;
+const int kBigFiles = bench::sizeFromEnvironment("KV_BENCH_IDENTITY_FILES", 128);
 constexpr qint64 kBigFileBytes = 16000000;
 constexpr int kSmallFiles = 10000;
 
@@ -76,10 +79,12 @@ QStringList &bigFiles()
     return files;
 }
 
-QStringList sha256sumDigests()
+// `openssl dgst -sha256 -r` prints "<hex> *<path>" per file.
+QStringList opensslDigests()
 {
     QProcess process;
-    process.start(QStringLiteral("sha256sum"), bigFiles());
+    process.start(QStringLiteral("openssl"),
+                  QStringList{QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-r")} + bigFiles());
     process.waitForFinished(-1);
     QStringList digests;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
@@ -96,13 +101,13 @@ QStringList ourDigests()
     return digests;
 }
 
-void BM_Sha256sumBaseline(benchmark::State &state)
+void BM_OpensslDgstBaseline(benchmark::State &state)
 {
     bigFiles();
-    sha256sumDigests(); // the page cache holds the files from here on for both sides
+    opensslDigests(); // the page cache holds the files from here on for both sides
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(sha256sumDigests());
+        benchmark::DoNotOptimize(opensslDigests());
         state.SetIterationTime(seconds(start));
     }
     state.SetBytesProcessed(state.iterations() * kBigFiles * kBigFileBytes);
@@ -110,7 +115,12 @@ void BM_Sha256sumBaseline(benchmark::State &state)
 
 void BM_FullFileSha256(benchmark::State &state)
 {
-    const QStringList expected = sha256sumDigests();
+    const QStringList expected = opensslDigests();
+    if (expected.size() != kBigFiles) {
+        state.SkipWithError("openssl dgst did not digest every file");
+        return;
+    }
+    bench::printBaseline("BM_FullFileSha256", "`openssl dgst -sha256` over the same files (the same libcrypto digest)");
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -119,15 +129,16 @@ void BM_FullFileSha256(benchmark::State &state)
         ours += s;
         state.SetIterationTime(s);
         start = std::chrono::steady_clock::now();
-        const QStringList baseline = sha256sumDigests();
+        const QStringList baseline = opensslDigests();
         theirs += seconds(start);
         if (digests != baseline || digests != expected) {
-            state.SkipWithError("the digests differ from sha256sum's");
+            state.SkipWithError("the digests differ from openssl's");
             return;
         }
     }
     state.SetBytesProcessed(state.iterations() * kBigFiles * kBigFileBytes);
     state.counters["ratio"] = ours / theirs;
+    bench::printRatio("BM_FullFileSha256", ours / theirs, 1.2, "both sides gave the same digests");
 }
 
 // 10,000 indexed photos with their stored identities.
@@ -194,6 +205,7 @@ void BM_UnchangedRescan(benchmark::State &state)
 {
     const SmallLibrary &library = smallLibrary();
     RelocationIdentityCheck check(DatabaseHelper::instance(), nullptr, nullptr);
+    bench::printBaseline("BM_UnchangedRescan", "a plain stat() of the same files compared with the index");
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -214,11 +226,12 @@ void BM_UnchangedRescan(benchmark::State &state)
         }
     }
     state.counters["ratio"] = ours / theirs;
+    bench::printRatio("BM_UnchangedRescan", ours / theirs, 1.5, "both found every file unchanged");
 }
 
 } // namespace
 
-BENCHMARK(BM_Sha256sumBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpensslDgstBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullFileSha256)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainStatBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_UnchangedRescan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -4,11 +4,15 @@
 //    stats by the system's own tool (the baseline).
 //  - BM_ListAndStat: the scan's file part alone (listing without following links, stats in
 //    concurrent batches of 48); "ratio" is its time over find's (target: within 1.5).
-//  - BM_FirstScan: the whole first scan of the page (file part, identity check default,
-//    index merge of 100,000 new photos, hidden set, recently added, re-reads); "ratio"
-//    over find as well.
+//  - BM_FirstScan: the whole first scan of the page (file part, the identity check as users
+//    get it, index merge of 100,000 new photos, hidden set, recently added, re-reads),
+//    against `find <tree> -type f -print0 | xargs -0 openssl dgst -sha256 -r`: the same
+//    listing with every file read and digested, as the scan does. "ratio" is ours over
+//    that; both must name the same files. The scan has a time limit of its own (600 s,
+//    KV_BENCH_TIME_LIMIT sets it): past it the program prints the figure so far and ends.
 //  - BM_Rescan: the whole scan again with nothing changed (target: under 1 s).
-// Each checks that it saw the same 100,000 files as find.
+// Each checks that it saw the same 100,000 files as find (KV_BENCH_SCAN_FOLDERS sets the
+// number of folders of 100 files, for short runs).
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -27,14 +31,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-constexpr int kFolders = 1000;
+const int kFolders = bench::sizeFromEnvironment("KV_BENCH_SCAN_FOLDERS", 1000);
 constexpr int kFilesPerFolder = 100;
-constexpr int kFiles = kFolders * kFilesPerFolder;
+const int kFiles = kFolders * kFilesPerFolder;
 
 QTemporaryDir &workDir()
 {
@@ -87,6 +93,26 @@ std::pair<double, int> runFind()
     return {seconds(start), lines};
 }
 
+// `find | xargs openssl dgst -sha256`: the time and the paths digested, sorted.
+std::pair<double, QStringList> runFindAndDigest()
+{
+    const auto start = std::chrono::steady_clock::now();
+    QProcess pipeline;
+    pipeline.setProgram(QStringLiteral("sh"));
+    pipeline.setArguments({QStringLiteral("-c"),
+                           QStringLiteral("find \"$1\" -type f -print0 | xargs -0 openssl dgst -sha256 -r"),
+                           QStringLiteral("sh"), treeRoot()});
+    pipeline.start();
+    pipeline.waitForFinished(-1);
+    const double elapsed = seconds(start);
+    QStringList paths;
+    for (const QByteArray &line : pipeline.readAllStandardOutput().split('\n'))
+        if (line.size() > 66)
+            paths.append(QString::fromUtf8(line.mid(66))); // "<64 hex> *<path>"
+    paths.sort();
+    return {elapsed, paths};
+}
+
 qint64 g_sourceId = 0;
 
 struct PageScan {
@@ -136,6 +162,7 @@ void BM_FindBaseline(benchmark::State &state)
 
 void BM_ListAndStat(benchmark::State &state)
 {
+    bench::printBaseline("BM_ListAndStat", "`find <tree> -type f -printf '%s %T@ %p\\n'` (the same listing and stats)");
     double ours = 0, baseline = 0;
     for (auto _ : state)
         timeBesideFind(state, ours, baseline, [] {
@@ -144,10 +171,14 @@ void BM_ListAndStat(benchmark::State &state)
             return qint64(photo_scan::scanPhotoSourceFiles(options, job::silentObserver()).photos.size());
         });
     state.counters["ratio"] = ours / baseline;
+    bench::printRatio("BM_ListAndStat", ours / baseline, 1.5, "both saw the same files");
 }
 
 void BM_FirstScan(benchmark::State &state)
 {
+    bench::printBaseline("BM_FirstScan", "`find <tree> -type f -print0 | xargs -0 openssl dgst -sha256 -r` over the "
+                                         "same tree");
+    const double limit = bench::timeLimitSeconds(600);
     double ours = 0, baseline = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -157,13 +188,33 @@ void BM_FirstScan(benchmark::State &state)
         g_sourceId = store.addPhotoSource(QStringLiteral("Pictures"), treeRoot(), QStringLiteral("local_folder"));
         DatabaseHelper::instance().setSetting(QStringLiteral("photo_recently_added_paths"), QStringLiteral("[]"));
         PageScan page;
+        const auto [digestSeconds, digested] = runFindAndDigest();
+        baseline += digestSeconds;
         state.ResumeTiming();
-        timeBesideFind(state, ours, baseline, [&] {
-            const qint64 indexed = page.scan();
-            return page.state.library.indexedPhotos.size() == kFiles ? indexed : -1;
-        });
+        const auto start = std::chrono::steady_clock::now();
+        qint64 indexed = 0;
+        {
+            const bench::Watchdog watchdog(limit, [&, digestSeconds = digestSeconds] {
+                bench::printRatio("BM_FirstScan", limit / digestSeconds, 0,
+                                  "AT LEAST: the scan did not finish within its time limit of "
+                                      + QString::number(limit).toStdString() + " s");
+            });
+            indexed = page.scan();
+        }
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        QStringList scanned;
+        for (const CofraPhoto &photo : page.state.library.indexedPhotos)
+            scanned.append(photo.filePath);
+        scanned.sort();
+        if (indexed != kFiles || digested.size() != kFiles || scanned != digested) {
+            state.SkipWithError("the scan and find | openssl named different files");
+            return;
+        }
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printRatio("BM_FirstScan", ours / baseline, 0, "both named the same files");
 }
 
 void BM_Rescan(benchmark::State &state)
@@ -182,6 +233,8 @@ void BM_Rescan(benchmark::State &state)
         first.scan();
     }
     PageScan page;
+    bench::printBaseline("BM_Rescan",
+                         "`find <tree> -type f -printf '%s %T@ %p\\n'` (ratio only; the target is the time)");
     double ours = 0, baseline = 0;
     for (auto _ : state)
         timeBesideFind(state, ours, baseline, [&] {
@@ -189,6 +242,7 @@ void BM_Rescan(benchmark::State &state)
             return page.state.library.hiddenMissingPaths.isEmpty() ? indexed : -1;
         });
     state.counters["ratio"] = ours / baseline;
+    bench::printTime("BM_Rescan", ours / double(state.iterations()), 1.0);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Relinking 1,000 moved photos (one by one, and as one scan's batch) in a catalog of
 // 100,000 photos with catalog records, two faces each, fingerprints, scan states, date
 // records, visual embeddings, favourites and the seven path-holding settings populated (a
-// tenth of the moved photos are named in the settings). The baseline is a floor, not a relink: only the bare UPDATE and DELETE
-// statements over the declared photo-path columns, one transaction per photo, without any
-// check, merge or settings rewrite. Both must leave the same rows under the new paths;
-// "ratio" is the relink's time over the floor's.
+// tenth of the moved photos are named in the settings). The baseline is a floor, not a
+// relink: only the bare UPDATE and DELETE statements over the declared photo-path columns,
+// without any check, merge or settings rewrite, committed the way the side it is compared
+// with commits (one transaction per photo for the one-by-one relink, one transaction for
+// all 1,000 for the batch). Both must leave the same rows under the new paths; "ratio" is
+// the relink's time over the floor's. KV_BENCH_RELOCATION_PHOTOS sets the catalog size.
 
 #include "core/json.h"
 #include "core/sql/sql_factory.h"
@@ -21,13 +23,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
 #include <chrono>
 
 namespace {
 
-constexpr int kPhotos = 100000;
+const int kPhotos = bench::sizeFromEnvironment("KV_BENCH_RELOCATION_PHOTOS", 100000);
 constexpr int kMoved = 1000;
-constexpr int kMovedEvery = kPhotos / kMoved;
+const int kMovedEvery = std::max(1, kPhotos / kMoved);
 
 QTemporaryDir &workDir()
 {
@@ -180,15 +184,17 @@ QString movedRowsDigest(SqlExecutor &db)
 
 // The floor, not a relink: the bare UPDATE and DELETE statements over the declared
 // photo-path columns that carry one photo's rows, without any check, merge or settings
-// rewrite.
-double bareStatementsSeconds(QString *digest)
+// rewrite; in one transaction per photo, or in one for all.
+enum class FloorCommits { PerPhoto, Once };
+
+double bareStatementsSeconds(QString *digest, FloorCommits commits)
 {
     const std::shared_ptr<SqlDatabase> db = freshCopy();
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPhotos; i += kMovedEvery) {
+    const auto movePhoto = [&](SqlExecutor &txn, int i) {
         const QString from = oldPath(i);
         const QString to = newPath(i);
-        db->transaction([&](SqlExecutor &txn) {
+        {
             for (const catalog::PhotoPathColumn &path : catalog::photoPathColumns()) {
                 if (path.policy == catalog::RelinkPolicy::LeftInPlace)
                     continue;
@@ -203,7 +209,16 @@ double bareStatementsSeconds(QString *digest)
                                       .arg(QLatin1String(path.table), QLatin1String(path.column), where),
                                   {to, from});
             }
+        }
+    };
+    if (commits == FloorCommits::Once) {
+        db->transaction([&](SqlExecutor &txn) {
+            for (int i = 0; i < kPhotos; i += kMovedEvery)
+                movePhoto(txn, i);
         });
+    } else {
+        for (int i = 0; i < kPhotos; i += kMovedEvery)
+            db->transaction([&](SqlExecutor &txn) { movePhoto(txn, i); });
     }
     const double elapsed = seconds(start);
     if (digest)
@@ -215,15 +230,18 @@ double bareStatementsSeconds(QString *digest)
 void BM_BareStatementsFloor1000Of100k(benchmark::State &state)
 {
     for (auto _ : state)
-        state.SetIterationTime(bareStatementsSeconds(nullptr));
+        state.SetIterationTime(bareStatementsSeconds(nullptr, FloorCommits::PerPhoto));
 }
 
 // Times relinkAll (which answers how many it relinked) on a fresh copy of the catalog, then
 // the floor on another; both must leave the same rows under the new paths and no setting
 // may keep the path of the first moved photo.
 template <typename RelinkAll>
-void compareWithFloor(benchmark::State &state, RelinkAll relinkAll)
+void compareWithFloor(benchmark::State &state, const char *name, FloorCommits commits, RelinkAll relinkAll)
 {
+    bench::printBaseline(name, commits == FloorCommits::Once
+                                   ? "the bare UPDATE/DELETE statements for the same photos, in one transaction"
+                                   : "the bare UPDATE/DELETE statements for the same photos, one transaction each");
     double relink = 0, bare = 0;
     int relinked = 0;
     for (auto _ : state) {
@@ -239,7 +257,7 @@ void compareWithFloor(benchmark::State &state, RelinkAll relinkAll)
                                      .toText();
         db->close();
         QString bareRows;
-        bare += bareStatementsSeconds(&bareRows);
+        bare += bareStatementsSeconds(&bareRows, commits);
         if (relinkedRows != bareRows || settings.contains(QStringLiteral("album_0/IMG_000000"))) {
             state.SkipWithError(
                 "the relink and the bare statements moved different rows, or a setting kept an old path");
@@ -248,11 +266,12 @@ void compareWithFloor(benchmark::State &state, RelinkAll relinkAll)
     }
     state.counters["ratio"] = relink / bare;
     state.counters["relinked"] = double(relinked) / double(state.iterations());
+    bench::printRatio(name, relink / bare, 0, "both left the same rows under the new paths");
 }
 
 void BM_RelinkMoved1000Of100k(benchmark::State &state)
 {
-    compareWithFloor(state, [](PhotoRelocationStore &store) {
+    compareWithFloor(state, "BM_RelinkMoved1000Of100k", FloorCommits::PerPhoto, [](PhotoRelocationStore &store) {
         int relinked = 0;
         for (int i = 0; i < kPhotos; i += kMovedEvery)
             relinked += store.relinkVerifiedPhotoPath(newPath(i), oldPath(i)) ? 1 : 0;
@@ -264,7 +283,7 @@ void BM_RelinkMoved1000Of100k(benchmark::State &state)
 // path-holding settings decoded and rewritten once for all 1,000.
 void BM_RelinkBatch1000Of100k(benchmark::State &state)
 {
-    compareWithFloor(state, [](PhotoRelocationStore &store) {
+    compareWithFloor(state, "BM_RelinkBatch1000Of100k", FloorCommits::Once, [](PhotoRelocationStore &store) {
         QList<PhotoRelinkRequest> requests;
         for (int i = 0; i < kPhotos; i += kMovedEvery)
             requests.append({newPath(i), oldPath(i)});

@@ -1,8 +1,9 @@
 // One visual search query over 100,000 stored 512-value embeddings: the store (its
-// contiguous float matrix, kept while the catalog is unchanged) against the plain way of
-// reading every valid row and decoding its JSON per query. Both must find the same
-// photos in the same order with the same scores (within float rounding); the store's row
-// reports its time over the plain one as "ratio".
+// contiguous float matrix, kept while the catalog is unchanged) against the simplest fast
+// way: a dot product over the same in-memory float matrix (the valid rows read and decoded
+// once, outside the timing), the hits above the floor kept and the best 200 picked with a
+// partial sort. Both must find the same photos in the same order with the same scores
+// (within float rounding); the store's row reports its time over the plain one as "ratio".
 
 #include "core/json.h"
 #include "core/sql/sql_factory.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_dot.h"
+#include "bench_report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,29 +70,55 @@ QList<double> &query()
     return q;
 }
 
-// Every valid row read and decoded with the JSON parser, then scored and sorted.
+// The valid rows as one contiguous float matrix, read and decoded once.
+struct FloatMatrix {
+    QStringList paths;
+    std::vector<float> values; // paths.size() rows of kDimension
+};
+
+const FloatMatrix &floatMatrix()
+{
+    static const FloatMatrix matrix = [] {
+        FloatMatrix m;
+        const SqlRows rows = DatabaseHelper::instance().rawQuery(
+            QStringLiteral("SELECT e.file_path, e.embedding_json FROM photo_visual_embeddings e "
+                           "JOIN indexed_photos p ON p.file_path = e.file_path WHERE e.model_id = ? "
+                           "AND e.file_size = p.file_size AND e.modified_milliseconds = p.modified_milliseconds"),
+            {QString::fromLatin1(VisualSearchStore::kModelId)});
+        for (const SqlRow &row : rows) {
+            const std::optional<Json> parsed = json::parse(row.text(u"embedding_json"));
+            if (!parsed || parsed->size() != std::size_t(kDimension))
+                continue;
+            m.paths.append(row.text(u"file_path"));
+            for (int i = 0; i < kDimension; ++i)
+                m.values.push_back(float((*parsed)[std::size_t(i)].get<double>()));
+        }
+        return m;
+    }();
+    return matrix;
+}
+
+// A dot product per row over the float matrix, then the best kLimit by a partial sort
+// (ties kept in row order).
 QList<VisualSearchMatch> plainSearch()
 {
-    const std::vector<double> q = VisualSearchStore::normalize(query());
-    const SqlRows rows = DatabaseHelper::instance().rawQuery(
-        QStringLiteral("SELECT e.file_path, e.embedding_json FROM photo_visual_embeddings e "
-                       "JOIN indexed_photos p ON p.file_path = e.file_path WHERE e.model_id = ? "
-                       "AND e.file_size = p.file_size AND e.modified_milliseconds = p.modified_milliseconds"),
-        {QString::fromLatin1(VisualSearchStore::kModelId)});
-    QList<VisualSearchMatch> matches;
-    for (const SqlRow &row : rows) {
-        const std::optional<Json> parsed = json::parse(row.text(u"embedding_json"));
-        if (!parsed || parsed->size() != q.size())
-            continue;
-        double score = 0;
-        for (std::size_t i = 0; i < q.size(); ++i)
-            score += q[i] * (*parsed)[i].get<double>();
-        if (score >= kMinScore)
-            matches.append({row.text(u"file_path"), score});
+    const FloatMatrix &m = floatMatrix();
+    const std::vector<double> normalized = VisualSearchStore::normalize(query());
+    std::vector<float> q(normalized.begin(), normalized.end());
+    std::vector<std::pair<float, int>> hits;
+    const float *row = m.values.data();
+    for (int r = 0; r < int(m.paths.size()); ++r, row += kDimension) {
+        const float score = bench::dot(q.data(), row, kDimension);
+        if (score >= float(kMinScore))
+            hits.emplace_back(score, r);
     }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const VisualSearchMatch &a, const VisualSearchMatch &b) { return a.score > b.score; });
-    matches.resize(std::min<qsizetype>(matches.size(), kLimit));
+    const auto keep = std::min<std::size_t>(hits.size(), kLimit);
+    std::partial_sort(hits.begin(), hits.begin() + std::ptrdiff_t(keep), hits.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QList<VisualSearchMatch> matches;
+    for (std::size_t i = 0; i < keep; ++i)
+        matches.append({m.paths[hits[i].second], double(hits[i].first)});
     return matches;
 }
 
@@ -108,6 +138,7 @@ bool sameMatches(const QList<VisualSearchMatch> &a, const QList<VisualSearchMatc
 
 void BM_VisualSearchPlain(benchmark::State &state)
 {
+    floatMatrix(); // decoded once, as the store keeps its matrix
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -122,6 +153,8 @@ void BM_VisualSearchPlain(benchmark::State &state)
 
 void BM_VisualSearchStore(benchmark::State &state)
 {
+    bench::printBaseline("BM_VisualSearchStore", "a dot product over the same in-memory float matrix, best 200 by "
+                                                 "partial sort");
     VisualSearchStore store(DatabaseHelper::instance());
     store.search(kLimit, query(), kMinScore); // builds the matrix once
     double total = 0;
@@ -134,16 +167,23 @@ void BM_VisualSearchStore(benchmark::State &state)
         total += s;
         found = matches;
     }
-    if (found.isEmpty() || (!g_plainMatches.isEmpty() && !sameMatches(found, g_plainMatches)))
+    if (g_plainMatches.isEmpty())
+        g_plainMatches = plainSearch(); // the plain row was filtered out
+    if (found.isEmpty() || !sameMatches(found, g_plainMatches)) {
         state.SkipWithError("the store and the plain search found different photos");
-    if (g_plainSeconds > 0)
-        state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;
+        return;
+    }
+    if (g_plainSeconds > 0) {
+        const double ratio = (total / double(state.iterations())) / g_plainSeconds;
+        state.counters["ratio"] = ratio;
+        bench::printRatio("BM_VisualSearchStore", ratio, 0, "both found the same photos in the same order");
+    }
 }
 
 } // namespace
 
 BENCHMARK(BM_VisualSearchPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VisualSearchStore)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisualSearchStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {

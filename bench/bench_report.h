@@ -1,0 +1,118 @@
+// What a benchmark prints beside Google Benchmark's own table: one line naming its
+// baseline, one line with the ratio against its target, and a time limit of its own so
+// that a slow run still prints its figure instead of running for ever.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace bench {
+
+// Seconds allowed for one benchmark's measured work; KV_BENCH_TIME_LIMIT overrides it.
+inline double timeLimitSeconds(double fallback)
+{
+    if (const char *value = std::getenv("KV_BENCH_TIME_LIMIT")) {
+        const double seconds = std::atof(value);
+        if (seconds > 0)
+            return seconds;
+    }
+    return fallback;
+}
+
+// A size knob read from the environment, for short runs.
+inline int sizeFromEnvironment(const char *name, int fallback)
+{
+    if (const char *value = std::getenv(name)) {
+        const int size = std::atoi(value);
+        if (size > 0)
+            return size;
+    }
+    return fallback;
+}
+
+inline void printBaseline(const std::string &benchmark, const std::string &baseline)
+{
+    std::printf("%s: baseline = %s\n", benchmark.c_str(), baseline.c_str());
+    std::fflush(stdout);
+}
+
+// Prints "<name>: ratio R (target: within T) ..." and says plainly when the target is missed.
+// A target of 0 means the benchmark sets none and only reports the figure.
+inline void printRatio(const std::string &benchmark, double ratio, double target, const std::string &note = {})
+{
+    if (target <= 0) {
+        std::printf("%s: ratio %.3f (no target set) %s\n", benchmark.c_str(), ratio, note.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    std::printf("%s: ratio %.3f (target: within %.2f) %s%s%s\n", benchmark.c_str(), ratio, target,
+                ratio <= target ? "meets the target" : "MISSES the target", note.empty() ? "" : "; ", note.c_str());
+    std::fflush(stdout);
+}
+
+// Prints "<name>: T ms (target: under L ms) ..." for a target on the time itself.
+inline void printTime(const std::string &benchmark, double seconds, double targetSeconds)
+{
+    std::printf("%s: %.1f ms (target: under %.0f ms) %s\n", benchmark.c_str(), seconds * 1000, targetSeconds * 1000,
+                seconds < targetSeconds ? "meets the target" : "MISSES the target");
+    std::fflush(stdout);
+}
+
+// A deadline counted from construction; a benchmark checks it between rounds.
+class Deadline {
+public:
+    explicit Deadline(double seconds)
+        : m_end(
+            std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds))),
+          m_seconds(seconds)
+    {}
+    bool passed() const { return std::chrono::steady_clock::now() >= m_end; }
+    double seconds() const { return m_seconds; }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+    double m_seconds;
+};
+
+// Ends the program when one step of ours that cannot be stopped part-way runs past its
+// time limit: onTimeout prints the figure seen so far, then the program exits. Destroying
+// the watchdog before the limit disarms it.
+class Watchdog {
+public:
+    Watchdog(double seconds, std::function<void()> onTimeout)
+        : m_thread([this, seconds, onTimeout = std::move(onTimeout)] {
+              std::unique_lock lock(m_mutex);
+              if (m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_done; }))
+                  return;
+              onTimeout();
+              std::fflush(stdout);
+              std::_Exit(0);
+          })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
+} // namespace bench
