@@ -26,8 +26,8 @@ QWidget *row(const QString &name, PageIcon icon, const QString &title, const QSt
     auto *frame = new ClickableFrame(parent);
     frame->setObjectName(name);
     frame->setCursor(Qt::PointingHandCursor);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: transparent; } #%1:hover { background: rgba(201,162,74,0.08); }")
-                             .arg(name));
+    frame->setStyleSheet(
+        QStringLiteral("#%1 { background: transparent; } #%1:hover { background: rgba(201,162,74,0.08); }").arg(name));
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(14);
@@ -40,11 +40,13 @@ QWidget *row(const QString &name, PageIcon icon, const QString &title, const QSt
     texts->addWidget(sub);
     layout->addLayout(texts, 1);
     if (badge) {
-        QLabel *count = page_style::label(QString::number(*badge), 13, QFont::Black, QColor(0x1B, 0x1B, 0x1B), false, frame);
+        QLabel *count = page_style::label(QString::number(*badge), 13, QFont::Black, QColor(0x1B, 0x1B, 0x1B), false,
+                                          frame);
         count->setObjectName(name + QStringLiteral("Badge"));
         count->setAlignment(Qt::AlignCenter);
         count->setMinimumWidth(28);
-        count->setStyleSheet(QStringLiteral("background: %1; border-radius: 11px; padding: 2px 8px;").arg(kGold.name()));
+        count->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 11px; padding: 2px 8px;").arg(kGold.name()));
         layout->addWidget(count);
     } else {
         QLabel *chevron = page_style::iconLabel(PageIcon::ChevronRight, 20, kGrey, frame);
@@ -103,21 +105,23 @@ void PhotoDuplicatesWorkspace::refresh()
     QWidget *card = m_rows->parentWidget();
     PhotoGalleryActions &actions = m_gallery.actions();
     const qint64 trash = m_state.counts.duplicateTrashCount;
-    m_rows->addWidget(row(QStringLiteral("duplicatesPossible"), PageIcon::Review,
-                          QStringLiteral("Review Possible Duplicates"),
-                          duplicates_workspace::possibleSubtitle(m_state.counts.possibleDuplicateCount), std::nullopt,
-                          [&actions] { actions.findPossibleDuplicates(false); }, card));
+    m_rows->addWidget(row(
+        QStringLiteral("duplicatesPossible"), PageIcon::Review, QStringLiteral("Review Possible Duplicates"),
+        duplicates_workspace::possibleSubtitle(m_state.counts.possibleDuplicateCount), std::nullopt,
+        [&actions] { actions.findPossibleDuplicates(false); }, card));
     m_rows->addWidget(divider(card));
-    m_rows->addWidget(row(QStringLiteral("duplicatesVisual"), PageIcon::Layers, QStringLiteral("Visually Identical"),
-                          QStringLiteral("Review highest-confidence visual matches (not byte-identical)."),
-                          std::nullopt, [&actions] { actions.findPossibleDuplicates(true); }, card));
+    m_rows->addWidget(row(
+        QStringLiteral("duplicatesVisual"), PageIcon::Layers, QStringLiteral("Visually Identical"),
+        QStringLiteral("Review highest-confidence visual matches (not byte-identical)."), std::nullopt,
+        [&actions] { actions.findPossibleDuplicates(true); }, card));
     m_rows->addWidget(divider(card));
-    m_rows->addWidget(row(QStringLiteral("duplicatesExact"), PageIcon::Check, QStringLiteral("Exact Duplicates"),
-                          QStringLiteral("Find files that are exact duplicate copies."), std::nullopt,
-                          [&actions] { actions.findExactDuplicates(); }, card));
+    m_rows->addWidget(row(
+        QStringLiteral("duplicatesExact"), PageIcon::Check, QStringLiteral("Exact Duplicates"),
+        QStringLiteral("Find files that are exact duplicate copies."), std::nullopt,
+        [&actions] { actions.findExactDuplicates(); }, card));
     m_rows->addWidget(divider(card));
-    m_rows->addWidget(row(QStringLiteral("duplicatesTrash"), PageIcon::SweepDelete, QStringLiteral("Duplicate Trash"),
-                          duplicates_workspace::trashSubtitle(trash),
-                          trash >= 1 ? std::optional<qint64>(trash) : std::nullopt,
-                          [&actions] { actions.openDuplicateTrash(); }, card));
+    m_rows->addWidget(row(
+        QStringLiteral("duplicatesTrash"), PageIcon::SweepDelete, QStringLiteral("Duplicate Trash"),
+        duplicates_workspace::trashSubtitle(trash), trash >= 1 ? std::optional<qint64>(trash) : std::nullopt,
+        [&actions] { actions.openDuplicateTrash(); }, card));
 }

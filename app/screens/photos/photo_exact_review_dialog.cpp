@@ -66,9 +66,10 @@ void askWithLines(QWidget *parent, const QString &title, const QString &text, co
     lines->setSpacing(6);
     const QStringList parts = text.split(QLatin1Char('\n'));
     for (int i = 0; i < parts.size(); ++i) {
-        const bool bold = boldLines.contains(i) || (boldLines.contains(-1) && parts.at(i).startsWith(QLatin1String("WARNING:")));
-        QLabel *line = page_style::label(parts.at(i), 14, bold ? QFont::Bold : QFont::Normal,
-                                         bold ? kIvory : kGrey, true, content);
+        const bool bold = boldLines.contains(i)
+                          || (boldLines.contains(-1) && parts.at(i).startsWith(QLatin1String("WARNING:")));
+        QLabel *line = page_style::label(parts.at(i), 14, bold ? QFont::Bold : QFont::Normal, bold ? kIvory : kGrey,
+                                         true, content);
         line->setTextFormat(Qt::PlainText);
         lines->addWidget(selectable(line));
     }
@@ -131,8 +132,8 @@ QPixmap cropped(const QImage &image)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage fill =
-        image.scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage fill = image.scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatioByExpanding,
+                                     Qt::SmoothTransformation);
     painter.drawImage(QPoint(0, 0), fill,
                       QRect((fill.width() - kThumbWidth) / 2, (fill.height() - kThumbHeight) / 2, kThumbWidth,
                             kThumbHeight));
@@ -227,8 +228,9 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
     connect(m_next, &QPushButton::clicked, this, [this] { m_state->next(); });
     footer->addWidget(m_next);
     footer->addStretch(1);
-    footer->addWidget(page_style::label(QStringLiteral("Cloud originals are protected. Synced file moves may propagate."),
-                                        11, QFont::Normal, kGrey, false, this));
+    footer->addWidget(
+        page_style::label(QStringLiteral("Cloud originals are protected. Synced file moves may propagate."), 11,
+                          QFont::Normal, kGrey, false, this));
     auto *done = button(QStringLiteral("Done"), this);
     done->setObjectName(QStringLiteral("exactDone"));
     done->setProperty("filled", true);
@@ -298,7 +300,8 @@ QWidget *ExactDuplicatesDialog::thumbnail(const CofraPhoto &photo, QWidget *pare
     layout->addStretch(1);
     layout->addWidget(page_style::iconLabel(PageIcon::ImageNotSupported, 28, kGrey, box), 0, Qt::AlignHCenter);
     if (photo.extension.toLower() == QLatin1String(".heic") || photo.extension.toLower() == QLatin1String(".heif")) {
-        QLabel *note = page_style::label(QStringLiteral("HEIC preview unavailable"), 10, QFont::Normal, kGrey, true, box);
+        QLabel *note = page_style::label(QStringLiteral("HEIC preview unavailable"), 10, QFont::Normal, kGrey, true,
+                                         box);
         note->setAlignment(Qt::AlignCenter);
         layout->addWidget(note);
     }
@@ -313,10 +316,11 @@ QWidget *ExactDuplicatesDialog::photoRow(const ExactDuplicatesDialogState::Group
     const bool keep = keeper && *keeper == photo.filePath;
     auto *row = new QFrame(parent);
     row->setObjectName(keep ? QStringLiteral("exactKeepRow") : QStringLiteral("exactRemoveRow"));
-    row->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 6px; background: %3; }")
-                           .arg(row->objectName(), keep ? QStringLiteral("rgba(102,187,106,0.55)")
-                                                        : QStringLiteral("rgba(255,167,38,0.55)"),
-                                keep ? QStringLiteral("rgba(102,187,106,0.08)") : QStringLiteral("rgba(255,167,38,0.06)")));
+    row->setStyleSheet(
+        QStringLiteral("#%1 { border: 1px solid %2; border-radius: 6px; background: %3; }")
+            .arg(row->objectName(),
+                 keep ? QStringLiteral("rgba(102,187,106,0.55)") : QStringLiteral("rgba(255,167,38,0.55)"),
+                 keep ? QStringLiteral("rgba(102,187,106,0.08)") : QStringLiteral("rgba(255,167,38,0.06)")));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(12);
@@ -324,9 +328,10 @@ QWidget *ExactDuplicatesDialog::photoRow(const ExactDuplicatesDialogState::Group
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(page_style::label(duplicate_source_location::name(photo.filePath), 14, QFont::Bold, kIvory, false, row));
-    texts->addWidget(new ElidedLabel(duplicate_source_location::kind(photo.filePath) + QStringLiteral(" • ") +
-                                         duplicate_source_location::parent(photo.filePath),
+    texts->addWidget(
+        page_style::label(duplicate_source_location::name(photo.filePath), 14, QFont::Bold, kIvory, false, row));
+    texts->addWidget(new ElidedLabel(duplicate_source_location::kind(photo.filePath) + QStringLiteral(" • ")
+                                         + duplicate_source_location::parent(photo.filePath),
                                      12, QFont::Normal, kGrey, 2, row));
     texts->addWidget(new ElidedLabel(exact_keeper::recommendation(m_state->catalog(), group.photos, photo), 12,
                                      QFont::Normal, keep ? kGreen : kGold, 2, row));
@@ -339,7 +344,8 @@ QWidget *ExactDuplicatesDialog::photoRow(const ExactDuplicatesDialogState::Group
     mark->setSpacing(4);
     auto *markRow = new QHBoxLayout;
     markRow->setSpacing(6);
-    markRow->addWidget(page_style::iconLabel(keep ? PageIcon::Check : PageIcon::Clear, 20, keep ? kGreen : kOrange, row));
+    markRow->addWidget(
+        page_style::iconLabel(keep ? PageIcon::Check : PageIcon::Clear, 20, keep ? kGreen : kOrange, row));
     markRow->addWidget(page_style::label(keep ? QStringLiteral("KEEP") : QStringLiteral("REMOVE"), 13, QFont::Bold,
                                          keep ? kGreen : kOrange, false, row));
     mark->addLayout(markRow);
@@ -420,8 +426,8 @@ void ExactDuplicatesDialog::rebuild()
     const QList<ExactDuplicatesDialogState::Group> groups = state.standaloneIndexedGroups();
     const int shown = state.shownIndex();
     if (shown < 0) {
-        QLabel *text =
-            page_style::label(QStringLiteral("No exact duplicates to review."), 15, QFont::Normal, kGrey, false, m_body);
+        QLabel *text = page_style::label(QStringLiteral("No exact duplicates to review."), 15, QFont::Normal, kGrey,
+                                         false, m_body);
         text->setObjectName(QStringLiteral("exactEmpty"));
         text->setAlignment(Qt::AlignCenter);
         m_bodyLayout->addStretch(1);

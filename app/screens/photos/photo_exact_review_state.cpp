@@ -37,8 +37,7 @@ QString folderName(const QString &folder)
     QString trimmed = folder;
     while (trimmed.size() > 1 && (trimmed.endsWith(QLatin1Char('/')) || trimmed.endsWith(QLatin1Char('\\'))))
         trimmed.chop(1);
-    const qsizetype slash =
-        std::max(trimmed.lastIndexOf(QLatin1Char('/')), trimmed.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash = std::max(trimmed.lastIndexOf(QLatin1Char('/')), trimmed.lastIndexOf(QLatin1Char('\\')));
     const QString name = trimmed.mid(slash + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name.endsWith(QLatin1Char(':')))
         return folder;
@@ -109,8 +108,8 @@ QString sourceClass(const QString &path)
         return QStringLiteral("GOOGLE DRIVE IMPORT");
     if (text.contains(QLatin1String("google photos imports")))
         return QStringLiteral("GOOGLE PHOTOS IMPORT");
-    if (text.contains(QLatin1String("\\onedrive\\")) || text.contains(QLatin1String("\\iclouddrive\\")) ||
-        text.startsWith(QLatin1String("g:\\")))
+    if (text.contains(QLatin1String("\\onedrive\\")) || text.contains(QLatin1String("\\iclouddrive\\"))
+        || text.startsWith(QLatin1String("g:\\")))
         return QStringLiteral("SYNCED / MAPPED CLOUD");
     return QStringLiteral("LOCAL / EXTERNAL");
 }
@@ -118,8 +117,8 @@ QString sourceClass(const QString &path)
 bool isSyncedPath(const QString &path)
 {
     const QString text = folded(path);
-    return text.contains(QLatin1String("\\onedrive\\")) || text.contains(QLatin1String("\\iclouddrive\\")) ||
-           text.startsWith(QLatin1String("g:\\")) || text.contains(QLatin1String("\\google drive\\"));
+    return text.contains(QLatin1String("\\onedrive\\")) || text.contains(QLatin1String("\\iclouddrive\\"))
+           || text.startsWith(QLatin1String("g:\\")) || text.contains(QLatin1String("\\google drive\\"));
 }
 
 } // namespace duplicate_source_location
@@ -170,8 +169,8 @@ int dateEvidenceRank(const PhotoCatalogByPath &catalog, const QString &path)
     const PhotoCatalogMetadata *record = recordOf(catalog, path);
     if (!record)
         return 0;
-    if (record->dateStatus.trimmed().toLower() == QLatin1String("confirmed") &&
-        parseKeeperDate(record->approximateDate))
+    if (record->dateStatus.trimmed().toLower() == QLatin1String("confirmed")
+        && parseKeeperDate(record->approximateDate))
         return 3;
     if (parseKeeperDate(record->dateTakenEvidence))
         return 2;
@@ -197,8 +196,8 @@ int keeperMetadataScore(const PhotoCatalogByPath &catalog, const QString &path)
     const PhotoCatalogMetadata *record = recordOf(catalog, path);
     if (!record)
         return 0;
-    return 5 * int(record->people.size()) + 2 * int(record->tags.size()) + (filled(record->description) ? 5 : 0) +
-           (filled(record->location) ? 4 : 0) + (filled(record->notes) ? 3 : 0);
+    return 5 * int(record->people.size()) + 2 * int(record->tags.size()) + (filled(record->description) ? 5 : 0)
+           + (filled(record->location) ? 4 : 0) + (filled(record->notes) ? 3 : 0);
 }
 
 std::optional<CofraPhoto> bulkKeeper(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos)
@@ -236,9 +235,9 @@ int cardScore(const PhotoCatalogByPath &catalog, const QString &path)
     const PhotoCatalogMetadata *record = recordOf(catalog, path);
     if (!record)
         return 0;
-    return 5 * int(record->people.size()) + 2 * int(record->tags.size()) + (filled(record->description) ? 5 : 0) +
-           (filled(record->location) ? 4 : 0) + (filled(record->approximateDate) ? 4 : 0) +
-           (filled(record->notes) ? 3 : 0);
+    return 5 * int(record->people.size()) + 2 * int(record->tags.size()) + (filled(record->description) ? 5 : 0)
+           + (filled(record->location) ? 4 : 0) + (filled(record->approximateDate) ? 4 : 0)
+           + (filled(record->notes) ? 3 : 0);
 }
 
 std::optional<CofraPhoto> recommendedKeeper(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos)
@@ -331,8 +330,7 @@ void sameBytesOnWorker(QObject *receiver, const QString &keeper, const QString &
 
 } // namespace
 
-ExactDuplicatesDialogState::ExactDuplicatesDialogState(const ExactDuplicateReview &review,
-                                                       ExactReviewPrompts &prompts)
+ExactDuplicatesDialogState::ExactDuplicatesDialogState(const ExactDuplicateReview &review, ExactReviewPrompts &prompts)
     : m_review(review), m_prompts(prompts)
 {
     int id = 0;
@@ -486,9 +484,9 @@ std::optional<QString> ExactDuplicatesDialogState::keeperPath(const Group &shown
     } else if (const auto recommended = exact_keeper::recommendedKeeper(catalog(), shown.photos)) {
         path = recommended->filePath;
     }
-    const qsizetype holders =
-        std::count_if(shown.photos.cbegin(), shown.photos.cend(),
-                      [&](const CofraPhoto &photo) { return !path.isEmpty() && photo.filePath == path; });
+    const qsizetype holders = std::count_if(shown.photos.cbegin(), shown.photos.cend(), [&](const CofraPhoto &photo) {
+        return !path.isEmpty() && photo.filePath == path;
+    });
     if (holders == 0)
         return std::nullopt;
     return path;
@@ -504,8 +502,8 @@ QString ExactDuplicatesDialogState::cardFooter(const Group &shown) const
 bool ExactDuplicatesDialogState::cardWarns(const QList<CofraPhoto> &extras)
 {
     return std::any_of(extras.cbegin(), extras.cend(), [](const CofraPhoto &photo) {
-        return duplicate_source_location::sourceClass(photo.filePath) == QLatin1String("SYNCED / MAPPED CLOUD") ||
-               folded(photo.filePath).contains(QLatin1String("\\onedrive\\"));
+        return duplicate_source_location::sourceClass(photo.filePath) == QLatin1String("SYNCED / MAPPED CLOUD")
+               || folded(photo.filePath).contains(QLatin1String("\\onedrive\\"));
     });
 }
 
@@ -536,7 +534,8 @@ void ExactDuplicatesDialogState::cleanupCard(const Group &shown)
     if (holders != 1)
         return;
     if (!duplicate_source_location::exists(*keeper)) {
-        emit message(QStringLiteral("Selected keeper no longer exists. Refresh duplicate review."), MessageMilliseconds);
+        emit message(QStringLiteral("Selected keeper no longer exists. Refresh duplicate review."),
+                     MessageMilliseconds);
         return;
     }
     CofraPhoto keeperPhoto;
@@ -677,18 +676,19 @@ void ExactDuplicatesDialogState::moveAllSelectedExact()
         return duplicate_source_location::isSyncedPath(photo.filePath);
     });
     const QString text =
-        QStringLiteral("Exact-match groups: %1").arg(counts.value(QStringLiteral("groups"))) +
-        QStringLiteral("\nIndexed photos in those groups: %1").arg(counts.value(QStringLiteral("copies"))) +
-        QStringLiteral("\nRecommended for automatic cleanup: %1").arg(counts.value(QStringLiteral("recommended"))) +
-        QStringLiteral("\nSelected for this run: %1").arg(run->list.size()) +
-        QStringLiteral("\nSynced-folder duplicates detected: %1").arg(counts.value(QStringLiteral("protected"))) +
-        QStringLiteral("\nMissing indexed files: %1").arg(counts.value(QStringLiteral("missing"))) +
-        QStringLiteral("\nGroups without a safe keeper (extras): %1").arg(counts.value(QStringLiteral("noKeeper"))) +
-        QStringLiteral("\n\nOne copy is retained per exact-match group.\n\nSelected copies will be processed using the "
-                       "existing metadata merge and Duplicate Trash process. At least one indexed copy is retained "
-                       "per group. Direct-cloud originals are read-only and are never selected.\n\n") +
-        QString::number(synced) +
-        QStringLiteral(
+        QStringLiteral("Exact-match groups: %1").arg(counts.value(QStringLiteral("groups")))
+        + QStringLiteral("\nIndexed photos in those groups: %1").arg(counts.value(QStringLiteral("copies")))
+        + QStringLiteral("\nRecommended for automatic cleanup: %1").arg(counts.value(QStringLiteral("recommended")))
+        + QStringLiteral("\nSelected for this run: %1").arg(run->list.size())
+        + QStringLiteral("\nSynced-folder duplicates detected: %1").arg(counts.value(QStringLiteral("protected")))
+        + QStringLiteral("\nMissing indexed files: %1").arg(counts.value(QStringLiteral("missing")))
+        + QStringLiteral("\nGroups without a safe keeper (extras): %1").arg(counts.value(QStringLiteral("noKeeper")))
+        + QStringLiteral(
+            "\n\nOne copy is retained per exact-match group.\n\nSelected copies will be processed using the "
+            "existing metadata merge and Duplicate Trash process. At least one indexed copy is retained "
+            "per group. Direct-cloud originals are read-only and are never selected.\n\n")
+        + QString::number(synced)
+        + QStringLiteral(
             " selected copies are in locally synced folders.\n\nWARNING: Moving a synced copy may delete it from "
             "OneDrive, iCloud, Google Drive, and other synchronized devices. Duplicate Trash in this app does NOT "
             "guarantee restoration to the cloud. The retained keeper might not be cloud-backed.\n\nEach selected "
@@ -782,17 +782,17 @@ void ExactDuplicatesDialogState::endRun(std::shared_ptr<Run> run)
 {
     m_moving = false;
     emit repaint();
-    const int notProcessed =
-        int(run->list.size()) - run->moved - run->missing - run->noKeeper - run->groupGone - run->changed - run->failed;
-    QString text = QStringLiteral("Moved to Duplicate Trash: %1").arg(run->moved) +
-                   QStringLiteral("\nSkipped — file missing: %1").arg(run->missing) +
-                   QStringLiteral("\nSkipped — no safe keeper: %1").arg(run->noKeeper) +
-                   QStringLiteral("\nSkipped — group no longer available: %1").arg(run->groupGone) +
-                   QStringLiteral("\nSkipped — file content changed/unreadable: %1").arg(run->changed) +
-                   QStringLiteral("\nFailed to move: %1").arg(run->failed) +
-                   QStringLiteral("\nNot processed after a failure: %1").arg(notProcessed) +
-                   QStringLiteral("\n\nLocally synced-folder copies were eligible for selection. Cloud "
-                                  "synchronization may propagate their removal.");
+    const int notProcessed = int(run->list.size()) - run->moved - run->missing - run->noKeeper - run->groupGone
+                             - run->changed - run->failed;
+    QString text = QStringLiteral("Moved to Duplicate Trash: %1").arg(run->moved)
+                   + QStringLiteral("\nSkipped — file missing: %1").arg(run->missing)
+                   + QStringLiteral("\nSkipped — no safe keeper: %1").arg(run->noKeeper)
+                   + QStringLiteral("\nSkipped — group no longer available: %1").arg(run->groupGone)
+                   + QStringLiteral("\nSkipped — file content changed/unreadable: %1").arg(run->changed)
+                   + QStringLiteral("\nFailed to move: %1").arg(run->failed)
+                   + QStringLiteral("\nNot processed after a failure: %1").arg(notProcessed)
+                   + QStringLiteral("\n\nLocally synced-folder copies were eligible for selection. Cloud "
+                                    "synchronization may propagate their removal.");
     if (run->firstError)
         text += QStringLiteral("\n\nFirst error: %1").arg(*run->firstError);
     m_prompts.showResults(QStringLiteral("Duplicate cleanup results"), text);

@@ -60,7 +60,11 @@ public:
         Q_UNUSED(confirmLabel)
         answer(false);
     }
-    virtual void showResults(const QString &title, const QString &text) { Q_UNUSED(title) Q_UNUSED(text) }
+    virtual void showResults(const QString &title, const QString &text)
+    {
+        Q_UNUSED(title)
+        Q_UNUSED(text)
+    }
 };
 
 // The state of the exact duplicates review: the working copy of the groups (which only

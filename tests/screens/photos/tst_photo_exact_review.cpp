@@ -48,8 +48,8 @@ struct Fixture {
     }
     void moveAway(const QString &path)
     {
-        const QString target = home.path(QStringLiteral("trash/") + QString::number(trashed.size()) + QStringLiteral("_") +
-                                         QFileInfo(path).fileName());
+        const QString target = home.path(QStringLiteral("trash/") + QString::number(trashed.size())
+                                         + QStringLiteral("_") + QFileInfo(path).fileName());
         QDir().mkpath(QFileInfo(target).absolutePath());
         QVERIFY(QFile::rename(path, target));
         trashed.append(path);
@@ -74,7 +74,10 @@ struct Fixture {
         };
         return review;
     }
-    PhotoCatalogMetadata &record(const QString &path) { return catalog.insert(path, PhotoCatalogMetadata(path)).value(); }
+    PhotoCatalogMetadata &record(const QString &path)
+    {
+        return catalog.insert(path, PhotoCatalogMetadata(path)).value();
+    }
 };
 
 bool waitForResults(const Prompts &prompts)
@@ -106,6 +109,8 @@ private slots:
     void runStopsAtFirstFailure();
     void runSkipsChangedCopy();
     void escapeOrDoneReturnsChanged();
+    void workspaceTexts_data();
+    void workspaceTexts();
 };
 
 void TestPhotoExactReview::sourceLocation_data()
@@ -115,22 +120,37 @@ void TestPhotoExactReview::sourceLocation_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sourceClass");
     QTest::addColumn<bool>("synced");
-    QTest::newRow("onedrive") << "C:\\Users\\u\\OneDrive\\Pictures\\x.jpg" << "OneDrive synced folder"
-                              << "OneDrive Pictures" << "SYNCED / MAPPED CLOUD" << true;
-    QTest::newRow("mapped drive") << "G:\\My Drive\\x.jpg" << "Google Drive mapped folder" << "Google Drive (G:)"
+    QTest::newRow("onedrive") << "C:\\Users\\u\\OneDrive\\Pictures\\x.jpg"
+                              << "OneDrive synced folder"
+                              << "OneDrive Pictures"
+                              << "SYNCED / MAPPED CLOUD" << true;
+    QTest::newRow("mapped drive") << "G:\\My Drive\\x.jpg"
+                                  << "Google Drive mapped folder"
+                                  << "Google Drive (G:)"
                                   << "SYNCED / MAPPED CLOUD" << true;
-    QTest::newRow("local") << "D:\\Photos\\2004\\x.jpg" << "Local / external folder" << "2004" << "LOCAL / EXTERNAL"
-                           << false;
-    QTest::newRow("drive root") << "D:\\x.jpg" << "Local / external folder" << "D:\\" << "LOCAL / EXTERNAL" << false;
-    QTest::newRow("icloud, forward slashes")
-        << "C:/Users/u/iCloudDrive/x.jpg" << "iCloud synced folder" << "iCloud Drive" << "SYNCED / MAPPED CLOUD"
-        << true;
-    QTest::newRow("drive import is not synced")
-        << "/home/u/Google Drive Imports/x.jpg" << "Downloaded Google Drive copy" << "Google Drive Import"
-        << "GOOGLE DRIVE IMPORT" << false;
-    QTest::newRow("photos import") << "/home/u/Google Photos Imports/a/x.jpg" << "Downloaded Google Photos copy"
-                                   << "Google Photos Import" << "GOOGLE PHOTOS IMPORT" << false;
-    QTest::newRow("google drive folder") << "/home/u/Google Drive/Trips/x.jpg" << "Local / external folder" << "Trips"
+    QTest::newRow("local") << "D:\\Photos\\2004\\x.jpg"
+                           << "Local / external folder"
+                           << "2004"
+                           << "LOCAL / EXTERNAL" << false;
+    QTest::newRow("drive root") << "D:\\x.jpg"
+                                << "Local / external folder"
+                                << "D:\\"
+                                << "LOCAL / EXTERNAL" << false;
+    QTest::newRow("icloud, forward slashes") << "C:/Users/u/iCloudDrive/x.jpg"
+                                             << "iCloud synced folder"
+                                             << "iCloud Drive"
+                                             << "SYNCED / MAPPED CLOUD" << true;
+    QTest::newRow("drive import is not synced") << "/home/u/Google Drive Imports/x.jpg"
+                                                << "Downloaded Google Drive copy"
+                                                << "Google Drive Import"
+                                                << "GOOGLE DRIVE IMPORT" << false;
+    QTest::newRow("photos import") << "/home/u/Google Photos Imports/a/x.jpg"
+                                   << "Downloaded Google Photos copy"
+                                   << "Google Photos Import"
+                                   << "GOOGLE PHOTOS IMPORT" << false;
+    QTest::newRow("google drive folder") << "/home/u/Google Drive/Trips/x.jpg"
+                                         << "Local / external folder"
+                                         << "Trips"
                                          << "LOCAL / EXTERNAL" << true;
 }
 
@@ -178,15 +198,36 @@ void TestPhotoExactReview::bulkKeeperOrder_data()
     QTest::addColumn<QString>("bApproximate");
     QTest::addColumn<QString>("bTaken");
     QTest::addColumn<int>("bTags");
-    QTest::newRow("confirmed beats taken and metadata")
-        << "a" << "confirmed" << "1990-01-01" << "" << 0 << "" << "1980-01-01" << 9;
-    QTest::newRow("earlier taken date wins") << "b" << "" << "" << "1998-05-01" << 0 << "" << "1997-12-24" << 0;
-    QTest::newRow("people outweigh tags") << "a" << "" << "" << "" << 2 << "" << "" << 3;
-    QTest::newRow("confirmed circa is rank 0") << "b" << "confirmed" << "circa 1950" << "" << 0 << "1950-01-01" << ""
-                                               << 0;
-    QTest::newRow("confirmed circa with taken is rank 2")
-        << "a" << "confirmed" << "circa 1950" << "1951-01-01" << 0 << "1940-01-01" << "" << 0;
-    QTest::newRow("all equal: path decides") << "a" << "" << "" << "" << 0 << "" << "" << 0;
+    QTest::newRow("confirmed beats taken and metadata") << "a"
+                                                        << "confirmed"
+                                                        << "1990-01-01"
+                                                        << "" << 0 << ""
+                                                        << "1980-01-01" << 9;
+    QTest::newRow("earlier taken date wins") << "b"
+                                             << ""
+                                             << ""
+                                             << "1998-05-01" << 0 << ""
+                                             << "1997-12-24" << 0;
+    QTest::newRow("people outweigh tags") << "a"
+                                          << ""
+                                          << ""
+                                          << "" << 2 << ""
+                                          << "" << 3;
+    QTest::newRow("confirmed circa is rank 0") << "b"
+                                               << "confirmed"
+                                               << "circa 1950"
+                                               << "" << 0 << "1950-01-01"
+                                               << "" << 0;
+    QTest::newRow("confirmed circa with taken is rank 2") << "a"
+                                                          << "confirmed"
+                                                          << "circa 1950"
+                                                          << "1951-01-01" << 0 << "1940-01-01"
+                                                          << "" << 0;
+    QTest::newRow("all equal: path decides") << "a"
+                                             << ""
+                                             << ""
+                                             << "" << 0 << ""
+                                             << "" << 0;
 }
 
 void TestPhotoExactReview::bulkKeeperOrder()
@@ -218,7 +259,8 @@ void TestPhotoExactReview::bulkKeeperOrder()
     QCOMPARE(exact_keeper::bulkKeeper(fixture.catalog, {a, b})->filePath, expected.filePath);
     // A keeper must exist now.
     QFile::remove(expected.filePath);
-    QCOMPARE(exact_keeper::bulkKeeper(fixture.catalog, {a, b})->filePath, (winner == QLatin1String("a") ? b : a).filePath);
+    QCOMPARE(exact_keeper::bulkKeeper(fixture.catalog, {a, b})->filePath,
+             (winner == QLatin1String("a") ? b : a).filePath);
 }
 
 void TestPhotoExactReview::emptyReview()
@@ -239,7 +281,8 @@ void TestPhotoExactReview::missingFilesHideCopiesAndGroups()
     Fixture fixture;
     const CofraPhoto a1 = fixture.file(QStringLiteral("a1.jpg")), a2 = fixture.file(QStringLiteral("a2.jpg")),
                      a3 = fixture.file(QStringLiteral("a3.jpg"));
-    const CofraPhoto b1 = fixture.file(QStringLiteral("b1.jpg"), "other"), b2 = fixture.file(QStringLiteral("b2.jpg"), "other");
+    const CofraPhoto b1 = fixture.file(QStringLiteral("b1.jpg"), "other"),
+                     b2 = fixture.file(QStringLiteral("b2.jpg"), "other");
     ExactDuplicatesDialogState state(fixture.review({{a1, a2, a3}, {b1, b2}}), fixture.prompts);
     QCOMPARE(state.positionText(), QStringLiteral("1 of 2 groups"));
     QFile::remove(a2.filePath);
@@ -284,7 +327,8 @@ void TestPhotoExactReview::cardKeeperAndTexts()
     ExactDuplicatesDialogState state(fixture.review({{b, a}}), fixture.prompts);
     auto group = state.standaloneIndexedGroups().first();
     QCOMPARE(state.keeperPath(group), a.filePath);
-    QCOMPARE(exact_keeper::recommendation(fixture.catalog, group.photos, a), QStringLiteral("Review • exact duplicate"));
+    QCOMPARE(exact_keeper::recommendation(fixture.catalog, group.photos, a),
+             QStringLiteral("Review • exact duplicate"));
     QCOMPARE(state.cardFooter(group), QStringLiteral("Keeping 1 copy • 1 duplicates to review"));
 
     // A dated copy and a tagged copy score 4 each: the path keeps, the date earns the text.
@@ -293,7 +337,8 @@ void TestPhotoExactReview::cardKeeperAndTexts()
     QCOMPARE(state.keeperPath(group), a.filePath);
     QCOMPARE(exact_keeper::recommendation(fixture.catalog, group.photos, b),
              QStringLiteral("Suggested keeper • oldest catalog date"));
-    QCOMPARE(exact_keeper::recommendation(fixture.catalog, group.photos, a), QStringLiteral("Review • exact duplicate"));
+    QCOMPARE(exact_keeper::recommendation(fixture.catalog, group.photos, a),
+             QStringLiteral("Review • exact duplicate"));
 
     // The richest copy in a Drive import folder still keeps; its text says what it is.
     const CofraPhoto imported = fixture.file(QStringLiteral("Google Drive Imports/x.jpg"));
@@ -344,8 +389,8 @@ void TestPhotoExactReview::cardCleanupWarnsForSyncedCopies()
     state.cleanupCard(group);
     QCOMPARE(fixture.prompts.confirmTitles, QStringList{QStringLiteral("Confirm exact duplicate cleanup")});
     const QString text = fixture.prompts.confirmTexts.first();
-    QVERIFY(text.startsWith(QStringLiteral("Keep this photo:\n") + keep.filePath +
-                            QStringLiteral("\nMove 2 extra copies to Duplicate Trash:\n")));
+    QVERIFY(text.startsWith(QStringLiteral("Keep this photo:\n") + keep.filePath
+                            + QStringLiteral("\nMove 2 extra copies to Duplicate Trash:\n")));
     QVERIFY(text.contains(QStringLiteral("• SYNCED / MAPPED CLOUD: ") + synced.filePath));
     QVERIFY(text.endsWith(QStringLiteral(
         "WARNING: Moving a synced/mapped cloud file may propagate its removal to the cloud and other devices.")));
@@ -379,9 +424,9 @@ void TestPhotoExactReview::recommendedSelectionAndSyncedFolders()
     state.selectAllRecommendedExact();
     QVERIFY(state.selectedPaths().isEmpty());
     const QMap<QString, int> counts = state.exactCleanupBreakdown();
-    QCOMPARE(counts.keys(), (QStringList{QStringLiteral("copies"), QStringLiteral("groups"), QStringLiteral("missing"),
-                                         QStringLiteral("noKeeper"), QStringLiteral("protected"),
-                                         QStringLiteral("recommended")}));
+    QCOMPARE(counts.keys(),
+             (QStringList{QStringLiteral("copies"), QStringLiteral("groups"), QStringLiteral("missing"),
+                          QStringLiteral("noKeeper"), QStringLiteral("protected"), QStringLiteral("recommended")}));
     QCOMPARE(counts.value(QStringLiteral("groups")), 1);
     QCOMPARE(counts.value(QStringLiteral("copies")), 3);
     QCOMPARE(counts.value(QStringLiteral("protected")), 2);
@@ -491,6 +536,30 @@ void TestPhotoExactReview::escapeOrDoneReturnsChanged()
     QSignalSpy finished(&state, &ExactDuplicatesDialogState::finished);
     state.finish();
     QCOMPARE(finished.first().first().toBool(), false);
+}
+
+void TestPhotoExactReview::workspaceTexts_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("possible");
+    QTest::addColumn<QString>("trash");
+    QTest::newRow("none saved") << qint64(-1) << "Scan the library for visually similar photos."
+                                << "No duplicate copies are currently in trash.";
+    QTest::newRow("0") << qint64(0) << "0 possible duplicates ready to review."
+                       << "No duplicate copies are currently in trash.";
+    QTest::newRow("1") << qint64(1) << "1 possible duplicate ready to review."
+                       << "1 duplicate copy can be reviewed or restored.";
+    QTest::newRow("7") << qint64(7) << "7 possible duplicates ready to review."
+                       << "7 duplicate copies can be reviewed or restored.";
+}
+
+void TestPhotoExactReview::workspaceTexts()
+{
+    QFETCH(qint64, count);
+    QFETCH(QString, possible);
+    QFETCH(QString, trash);
+    QCOMPARE(duplicates_workspace::possibleSubtitle(count < 0 ? std::nullopt : std::optional<qint64>(count)), possible);
+    QCOMPARE(duplicates_workspace::trashSubtitle(std::max<qint64>(count, 0)), trash);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoExactReview)
