@@ -176,12 +176,12 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
     column->addLayout(header);
 
     auto *toolbar = new QHBoxLayout;
-    toolbar->setSpacing(10);
-    m_preview = button(QStringLiteral("Preview Recommended Selection"), this, PageIcon::Check);
+    toolbar->setSpacing(8);
+    m_preview = button(QStringLiteral("Preview Recommended Selection"), this);
     m_preview->setObjectName(QStringLiteral("exactPreviewRecommended"));
     connect(m_preview, &QPushButton::clicked, this, [this] { m_state->selectAllRecommendedExact(); });
     toolbar->addWidget(m_preview);
-    m_review = button(QStringLiteral("Review Recommended Cleanup"), this, PageIcon::SweepDelete);
+    m_review = button(QStringLiteral("Review Recommended Cleanup"), this);
     m_review->setObjectName(QStringLiteral("exactReviewRecommended"));
     connect(m_review, &QPushButton::clicked, this, [this] { m_state->reviewRecommendedCleanup(); });
     toolbar->addWidget(m_review);
@@ -192,7 +192,6 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
                        "Drive folders. Cloud deletions may propagate."));
     connect(m_includeSynced, &QCheckBox::clicked, this,
             [this](bool checked) { m_state->setIncludeSyncedFolders(checked); });
-    toolbar->addWidget(m_includeSynced);
     toolbar->addStretch(1);
     m_selected = page_style::label(QString(), 13, QFont::Normal, kGrey, false, this);
     m_selected->setObjectName(QStringLiteral("exactSelectedCount"));
@@ -207,6 +206,7 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
     connect(m_delete, &QPushButton::clicked, this, [this] { m_state->moveAllSelectedExact(); });
     toolbar->addWidget(m_delete);
     column->addLayout(toolbar);
+    column->addWidget(m_includeSynced);
 
     m_body = new QWidget;
     m_bodyLayout = new QVBoxLayout(m_body);
@@ -231,11 +231,11 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
     footer->addWidget(
         page_style::label(QStringLiteral("Cloud originals are protected. Synced file moves may propagate."), 11,
                           QFont::Normal, kGrey, false, this));
-    auto *done = button(QStringLiteral("Done"), this);
-    done->setObjectName(QStringLiteral("exactDone"));
-    done->setProperty("filled", true);
-    connect(done, &QPushButton::clicked, this, [this] { m_state->finish(); });
-    footer->addWidget(done);
+    auto *doneButton = button(QStringLiteral("Done"), this);
+    doneButton->setObjectName(QStringLiteral("exactDone"));
+    doneButton->setProperty("filled", true);
+    connect(doneButton, &QPushButton::clicked, this, [this] { m_state->finish(); });
+    footer->addWidget(doneButton);
     column->addLayout(footer);
 
     connect(m_state.get(), &ExactDuplicatesDialogState::repaint, this, &ExactDuplicatesDialog::rebuild,

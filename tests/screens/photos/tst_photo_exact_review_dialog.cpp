@@ -46,7 +46,9 @@ struct Fixture {
             trashed.append(photo.filePath);
             done(std::nullopt);
         };
-        review.mergeKeep = [](const CofraPhoto &, const CofraPhoto &, DuplicateDone done) { done(QStringLiteral("x")); };
+        review.mergeKeep = [](const CofraPhoto &, const CofraPhoto &, DuplicateDone done) {
+            done(QStringLiteral("x"));
+        };
         return review;
     }
 };
@@ -112,14 +114,17 @@ void TestPhotoExactReviewDialog::groupsCardAndConfirmation()
 {
     Fixture fixture;
     const CofraPhoto local = fixture.image(QStringLiteral("Photos/1998/beach.png"), QColor(0x3A, 0x7B, 0xD5));
-    const CofraPhoto synced = fixture.image(QStringLiteral("Users/u/OneDrive/Pictures/beach.png"), QColor(0x3A, 0x7B, 0xD5));
-    const CofraPhoto imported = fixture.image(QStringLiteral("Google Photos Imports/beach.png"), QColor(0x3A, 0x7B, 0xD5));
+    const CofraPhoto synced = fixture.image(QStringLiteral("Users/u/OneDrive/Pictures/beach.png"),
+                                            QColor(0x3A, 0x7B, 0xD5));
+    const CofraPhoto imported = fixture.image(QStringLiteral("Google Photos Imports/beach.png"),
+                                              QColor(0x3A, 0x7B, 0xD5));
     const CofraPhoto b1 = fixture.image(QStringLiteral("Photos/a/cat.png"), QColor(0xC9, 0xA2, 0x4A));
     const CofraPhoto b2 = fixture.image(QStringLiteral("Photos/b/cat.png"), QColor(0xC9, 0xA2, 0x4A));
     const CofraPhoto c1 = fixture.image(QStringLiteral("Photos/c/dog.png"), Qt::darkGreen);
     const CofraPhoto c2 = fixture.image(QStringLiteral("Photos/d/dog.png"), Qt::darkGreen);
-    fixture.catalog.insert(local.filePath, PhotoCatalogMetadata(local.filePath));
-    fixture.catalog[local.filePath].people = QStringList{QStringLiteral("Ann")};
+    PhotoCatalogMetadata record(local.filePath);
+    record.people = QStringList{QStringLiteral("Ann")};
+    fixture.catalog.insert(local.filePath, record);
     ExactDuplicatesDialog dialog(fixture.review({{synced, local, imported}, {b1, b2}, {c1, c2}}));
     dialog.show();
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("exactPosition"))->text(), QStringLiteral("1 of 3 groups"));
@@ -130,12 +135,16 @@ void TestPhotoExactReviewDialog::groupsCardAndConfirmation()
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("exactCardFooter"))->text(),
              QStringLiteral("Keeping 1 copy • 2 duplicates to review"));
     // Let the thumbnails land before the picture is taken.
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.findChildren<QLabel *>().isEmpty() && [&] {
-        int pictures = 0;
-        for (QLabel *label : dialog.findChildren<QLabel *>())
-            pictures += label->isVisibleTo(&dialog) && label->size() == QSize(116, 90) && !label->pixmap().isNull();
-        return pictures == 3;
-    }(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dialog.findChildren<QLabel *>().isEmpty() &&
+            [&] {
+                int pictures = 0;
+                for (QLabel *label : dialog.findChildren<QLabel *>())
+                    pictures += label->isVisibleTo(&dialog) && label->size() == QSize(116, 90)
+                                && !label->pixmap().isNull();
+                return pictures == 3;
+            }(),
+        10000);
     QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("exact_review_groups"), 980, 720)));
 
     // The keeper can be changed on the card; the choice is marked as the user's.
