@@ -1,4 +1,7 @@
+#include "screens/photos/photo_duplicates_workspace.h"
 #include "screens/photos/photo_exact_review_dialog.h"
+#include "screens/photos/photo_gallery.h"
+#include "screens/photos/photos_screen_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 
@@ -56,7 +59,7 @@ struct Fixture {
 QDialog *openQuestion()
 {
     QDialog *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (widget->objectName() == QLatin1String("exactDuplicateQuestion") && widget->isVisible())
@@ -78,6 +81,17 @@ QStringList labelTexts(QWidget *root)
     return texts;
 }
 
+// Records the rows' actions instead of starting scans.
+struct RecordingActions final : PhotoGalleryActions {
+    QStringList calls;
+    void findExactDuplicates() override { calls << QStringLiteral("exact"); }
+    void findPossibleDuplicates(bool identical) override
+    {
+        calls << (identical ? QStringLiteral("identical") : QStringLiteral("possible"));
+    }
+    void openDuplicateTrash() override { calls << QStringLiteral("trash"); }
+};
+
 } // namespace
 
 class TestPhotoExactReviewDialog : public QObject {
@@ -87,6 +101,7 @@ private slots:
     void initTestCase() { applyApplicationTheme(); }
     void emptyReview();
     void groupsCardAndConfirmation();
+    void workspaceRows();
 };
 
 void TestPhotoExactReviewDialog::emptyReview()
@@ -167,6 +182,38 @@ void TestPhotoExactReviewDialog::groupsCardAndConfirmation()
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QCOMPARE(closed.size(), 1);
     QCOMPARE(closed.first().first().toBool(), true);
+}
+
+void TestPhotoExactReviewDialog::workspaceRows()
+{
+    TestHome home;
+    PhotosScreenState state;
+    auto actions = std::make_shared<RecordingActions>();
+    PhotoGallery gallery(state, actions);
+    state.counts.duplicateTrashCount = 1;
+    PhotoDuplicatesWorkspace workspace(state, gallery);
+    QCOMPARE(workspace.findChild<QLabel *>(QStringLiteral("duplicatesPossibleSubtitle"))->text(),
+             QStringLiteral("Scan the library for visually similar photos."));
+    QCOMPARE(workspace.findChild<QLabel *>(QStringLiteral("duplicatesTrashBadge"))->text(), QStringLiteral("1"));
+    QVERIFY(QFileInfo::exists(saveScreenshot(&workspace, QStringLiteral("duplicates_workspace"), 900, 520)));
+
+    state.counts.duplicateTrashCount = 0;
+    state.counts.possibleDuplicateCount = 0;
+    workspace.refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(workspace.findChild<QLabel *>(QStringLiteral("duplicatesPossibleSubtitle"))->text(),
+             QStringLiteral("0 possible duplicates ready to review."));
+    QVERIFY(!workspace.findChild<QLabel *>(QStringLiteral("duplicatesTrashBadge")));
+    QVERIFY(workspace.findChild<QLabel *>(QStringLiteral("duplicatesTrashChevron")));
+
+    workspace.show();
+    for (const QString &name : {QStringLiteral("duplicatesPossible"), QStringLiteral("duplicatesVisual"),
+                                QStringLiteral("duplicatesExact"), QStringLiteral("duplicatesTrash")})
+        QTest::mouseClick(workspace.findChild<QWidget *>(name), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(actions->calls,
+                              (QStringList{QStringLiteral("possible"), QStringLiteral("identical"),
+                                           QStringLiteral("exact"), QStringLiteral("trash")}),
+                              10000);
 }
 
 QTEST_MAIN(TestPhotoExactReviewDialog)
