@@ -117,12 +117,12 @@ void TestPhotoExactReviewDialog::emptyReview()
     const auto remove = dialog.findChild<QPushButton *>(QStringLiteral("exactDeleteSelected"));
     QCOMPARE(remove->text(), QStringLiteral("Delete Selected (0)"));
     QVERIFY(!remove->isEnabled());
+    QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("exact_review_empty"), 980, 720)));
     QSignalSpy closed(&dialog, &ExactDuplicatesDialog::closedWith);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QCOMPARE(closed.size(), 1);
     QCOMPARE(closed.first().first().toBool(), false);
-    QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("exact_review_empty"), 980, 720)));
 }
 
 void TestPhotoExactReviewDialog::groupsCardAndConfirmation()
