@@ -346,6 +346,16 @@ const PhotoCatalogByPath &ExactDuplicatesDialogState::catalog() const
     return m_review.catalogByPath ? *m_review.catalogByPath : emptyCatalog();
 }
 
+QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::fullStandaloneGroups() const
+{
+    QList<Group> result;
+    for (const Group &group : m_groups) {
+        if (existing(group.photos).size() >= 2)
+            result.append(group);
+    }
+    return result;
+}
+
 QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::standaloneIndexedGroups() const
 {
     QList<Group> result;
@@ -422,15 +432,6 @@ void ExactDuplicatesDialogState::setIncludeSyncedFolders(bool include)
 void ExactDuplicatesDialogState::clearSelection()
 {
     m_selectedPaths.clear();
-    emit repaint();
-}
-
-void ExactDuplicatesDialogState::toggleSelected(const QString &path)
-{
-    if (m_moving)
-        return;
-    if (!m_selectedPaths.remove(path))
-        m_selectedPaths.insert(path);
     emit repaint();
 }
 
@@ -586,7 +587,7 @@ void ExactDuplicatesDialogState::removeCardExtras(int groupId, QList<CofraPhoto>
 void ExactDuplicatesDialogState::selectAllRecommendedExact()
 {
     QSet<QString> selection;
-    for (const Group &group : standaloneIndexedGroups()) {
+    for (const Group &group : fullStandaloneGroups()) {
         const auto keeper = exact_keeper::bulkKeeper(catalog(), group.photos);
         if (!keeper)
             continue;
@@ -607,7 +608,7 @@ QMap<QString, int> ExactDuplicatesDialogState::exactCleanupBreakdown() const
     QMap<QString, int> counts;
     for (const char *key : {"groups", "copies", "recommended", "protected", "missing", "noKeeper"})
         counts.insert(QString::fromLatin1(key), 0);
-    for (const Group &group : standaloneIndexedGroups()) {
+    for (const Group &group : fullStandaloneGroups()) {
         if (group.photos.size() < 2)
             continue;
         counts[QStringLiteral("groups")] += 1;
@@ -650,7 +651,7 @@ void ExactDuplicatesDialogState::moveAllSelectedExact()
 {
     if (m_moving || m_selectedPaths.isEmpty())
         return;
-    const QList<Group> standalone = standaloneIndexedGroups();
+    const QList<Group> standalone = fullStandaloneGroups();
     auto run = std::make_shared<Run>();
     QSet<QString> listed;
     for (const Group &group : standalone) {
@@ -664,8 +665,10 @@ void ExactDuplicatesDialogState::moveAllSelectedExact()
     if (run->list.isEmpty())
         return;
     for (const Group &group : standalone) {
-        if (std::all_of(group.photos.cbegin(), group.photos.cend(),
-                        [&](const CofraPhoto &photo) { return m_selectedPaths.contains(photo.filePath); })) {
+        const QList<CofraPhoto> present = existing(group.photos);
+        if (!present.isEmpty() && std::all_of(present.cbegin(), present.cend(), [&](const CofraPhoto &photo) {
+                return m_selectedPaths.contains(photo.filePath);
+            })) {
             emit message(QStringLiteral("Keep at least one photo unselected in each exact duplicate group."),
                          MessageMilliseconds);
             return;

@@ -92,7 +92,8 @@ public:
     const PhotoCatalogByPath &catalog() const;
     void setSameBytes(SameBytes sameBytes) { m_sameBytes = std::move(sameBytes); }
 
-    // The groups with at least two existing files, each with only those files.
+    // The groups with at least two existing files, each with only those files, as their
+    // cards show them.
     QList<Group> standaloneIndexedGroups() const;
     // The shown position, clamped; -1 when there is nothing to show.
     int shownIndex() const;
@@ -107,7 +108,6 @@ public:
 
     void setIncludeSyncedFolders(bool include);
     void clearSelection();
-    void toggleSelected(const QString &path);
 
     // Moves one copy of the group into the Duplicate Trash; done(error).
     void remove(int groupId, const CofraPhoto &photo, DuplicateDone done);
@@ -140,6 +140,8 @@ signals:
     void finished(bool changed);
 
 private:
+    // The same groups with all their photos, files missing or not.
+    QList<Group> fullStandaloneGroups() const;
     struct Run;
     void runNext(std::shared_ptr<Run> run);
     void endRun(std::shared_ptr<Run> run);

@@ -108,6 +108,7 @@ private slots:
     void runMovesAllButKeepers();
     void runStopsAtFirstFailure();
     void runSkipsChangedCopy();
+    void runCountsMissingCopy();
     void escapeOrDoneReturnsChanged();
     void workspaceTexts_data();
     void workspaceTexts();
@@ -527,6 +528,24 @@ void TestPhotoExactReview::runSkipsChangedCopy()
     QVERIFY(fixture.merges.isEmpty());
     QVERIFY(QFileInfo::exists(copy.filePath));
     QVERIFY(!state.changed());
+}
+
+void TestPhotoExactReview::runCountsMissingCopy()
+{
+    Fixture fixture;
+    QList<CofraPhoto> group;
+    for (int i = 1; i <= 4; ++i)
+        group << fixture.file(QStringLiteral("a%1.jpg").arg(i));
+    ExactDuplicatesDialogState state(fixture.review({group}), fixture.prompts);
+    state.selectAllRecommendedExact();
+    QFile::remove(group[2].filePath); // gone after the selection was made
+    QCOMPARE(state.exactCleanupBreakdown().value(QStringLiteral("missing")), 1);
+    state.moveAllSelectedExact();
+    QVERIFY(waitForResults(fixture.prompts));
+    QVERIFY(fixture.prompts.confirmTexts.first().contains(QStringLiteral("\nSelected for this run: 3\n")));
+    QVERIFY(fixture.prompts.results.first().startsWith(
+        QStringLiteral("Moved to Duplicate Trash: 2\nSkipped — file missing: 1\n")));
+    QVERIFY(fixture.prompts.results.first().contains(QStringLiteral("Not processed after a failure: 0")));
 }
 
 void TestPhotoExactReview::escapeOrDoneReturnsChanged()
