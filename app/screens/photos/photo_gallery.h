@@ -39,6 +39,8 @@ public:
     virtual void openDuplicateTrash();
     virtual void refreshDuplicateTrashCountOnly();
     virtual void cancelPossibleDuplicateScan();
+    virtual void findExactDuplicates();
+    virtual void findPossibleDuplicates(bool visuallyIdenticalOnly);
 
     // Catalog review: by default the page's tile quick edits (defined with them).
     virtual void bulkSetPhotoConfirmation(bool confirm, bool dates);

@@ -41,6 +41,21 @@ void PhotoGalleryActions::cancelPossibleDuplicateScan()
         m_gallery->state().duplicates().cancelPossibleDuplicateScan();
 }
 
+void PhotoGalleryActions::findExactDuplicates()
+{
+    if (m_gallery)
+        m_gallery->state().duplicates().findExactDuplicates();
+}
+
+void PhotoGalleryActions::findPossibleDuplicates(bool visuallyIdenticalOnly)
+{
+    if (!m_gallery)
+        return;
+    PhotoDuplicateTools::PossibleOptions options;
+    options.visuallyIdenticalOnly = visuallyIdenticalOnly;
+    m_gallery->state().duplicates().findPossibleDuplicates(options);
+}
+
 void PhotoGalleryActions::trashPhotoFromDetails(const CofraPhoto &photo, std::function<void(bool)> done)
 {
     if (!m_gallery) {

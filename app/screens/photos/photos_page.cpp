@@ -1,4 +1,6 @@
 #include "screens/photos/photos_page.h"
+#include "screens/photos/photo_duplicates_workspace.h"
+#include "screens/photos/photo_exact_review_dialog.h"
 #include "screens/photos/photo_trash_dialog.h"
 #include "screens/photos/photo_trash_moves.h"
 
@@ -248,6 +250,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_state->quickEdits().setPrompts(std::make_shared<PhotoQuickEditDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
+    m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewDialogs>(this));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
@@ -489,6 +492,8 @@ void PhotosPage::buildFrame()
     m_favoritesWorkspace = new PhotoFavoritesWorkspace(*m_state, *m_gallery, *m_thumbnails, sortControl, m_content);
     m_content->addWidget(m_albumsWorkspace);
     m_content->addWidget(m_favoritesWorkspace);
+    m_duplicatesWorkspace = new PhotoDuplicatesWorkspace(*m_state, *m_gallery, m_content);
+    m_content->addWidget(m_duplicatesWorkspace);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_folderContent);
     m_content->addWidget(m_photosWorkspace);
@@ -980,6 +985,9 @@ void PhotosPage::refreshGallery()
         } else if (workspace == QLatin1String("favorites")) {
             m_favoritesWorkspace->refresh();
             m_content->setCurrentWidget(m_favoritesWorkspace);
+        } else if (workspace == QLatin1String("duplicates")) {
+            m_duplicatesWorkspace->refresh();
+            m_content->setCurrentWidget(m_duplicatesWorkspace);
         } else if (workspace == QLatin1String("people")) {
             // A fresh People screen each time the workspace is entered, so that it reads the
             // people again; while it stays open it keeps its own state.

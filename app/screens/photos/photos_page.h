@@ -20,6 +20,7 @@ class PhotoBanner;
 class PhotoBreadcrumbBar;
 class PhotoDashboardView;
 class KnownPeopleScreen;
+class PhotoDuplicatesWorkspace;
 class PhotoFavoritesWorkspace;
 class PhotoFolderTreeView;
 class PhotoFoldersLanding;
@@ -111,6 +112,7 @@ private:
     PhotoFoldersLanding *m_foldersLanding = nullptr;
     PhotoAlbumsWorkspace *m_albumsWorkspace = nullptr;
     PhotoFavoritesWorkspace *m_favoritesWorkspace = nullptr;
+    PhotoDuplicatesWorkspace *m_duplicatesWorkspace = nullptr;
     QPointer<KnownPeopleScreen> m_peopleWorkspace;
 
     // The photos workspace.

@@ -9,6 +9,7 @@
 #include "screens/photos/photo_duplicate_merge.h"
 #include "screens/photos/photo_duplicate_tools.h"
 #include "screens/photos/photo_exact_duplicates.h"
+#include "screens/photos/photo_exact_review_state.h"
 #include "screens/photos/photo_fingerprint.h"
 #include "screens/photos/photo_trash_store.h"
 #include "screens/photos/photos_screen_state.h"
@@ -609,6 +610,44 @@ private slots:
         kept.dateStatus = QStringLiteral("unconfirmed");
         QCOMPARE(photo_duplicate_merge::mergedDuplicateMetadata("/k.jpg", kept, removed).dateStatus,
                  QStringLiteral("unconfirmed"));
+    }
+
+    // The review's bulk cleanup of a scanned group goes through Merge & Keep: the keeper
+    // stays where it is, the copies land in the Duplicate Trash with their original paths.
+    void exactReviewCleanupEndsInDuplicateTrash()
+    {
+        struct Yes final : ExactReviewPrompts {
+            QStringList results;
+            void confirm(const QString &, const QString &, const QString &, std::function<void(bool)> answer) override
+            {
+                answer(true);
+            }
+            void showResults(const QString &, const QString &text) override { results.append(text); }
+        } prompts;
+        Fixture f;
+        const QByteArray same = pattern(20000, 3);
+        const QString dir = f.home.path("Library/");
+        const QList<CofraPhoto> photos{photoOf(writeBytes(dir + "a.jpg", same)),
+                                       photoOf(writeBytes(dir + "b.jpg", same)),
+                                       photoOf(writeBytes(dir + "c.jpg", same))};
+        f.state->library.indexedPhotos = photos;
+        f.tools().findExactDuplicates();
+        QCOMPARE(f.reviews->exact.last().groups.size(), 1);
+
+        ExactDuplicatesDialogState review(f.reviews->exact.last(), prompts);
+        review.selectAllRecommendedExact();
+        review.moveAllSelectedExact();
+        QVERIFY(QTest::qWaitFor([&] { return !prompts.results.isEmpty(); }, 10000));
+        QVERIFY(prompts.results.first().startsWith(u"Moved to Duplicate Trash: 2\n"));
+        QVERIFY(QFileInfo::exists(photos[0].filePath));
+        QStringList originals;
+        for (const PhotoTrashEntry &entry : PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries()) {
+            QVERIFY(QFileInfo::exists(entry.trashPath));
+            originals.append(entry.originalPath);
+        }
+        originals.sort();
+        QCOMPARE(originals, (QStringList{photos[1].filePath, photos[2].filePath}));
+        QVERIFY(review.changed());
     }
 
     void mergeAndKeepSavesJournalsAndMoves()

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "screens/photos/photo_duplicate_tools.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+// Where a photo's file lies: a downloaded import copy, a synced OneDrive or iCloud folder,
+// the mapped Google Drive, or a local or external folder.
+namespace duplicate_source_location {
+bool exists(const QString &path);
+QString kind(const QString &path);
+QString name(const QString &path);
+// The folder holding the file, in the path's own letter case.
+QString parent(const QString &path);
+// "GOOGLE DRIVE IMPORT", "GOOGLE PHOTOS IMPORT", "SYNCED / MAPPED CLOUD" or "LOCAL / EXTERNAL".
+QString sourceClass(const QString &path);
+// In a locally synced cloud folder (the import folders are plain downloads, not synced).
+bool isSyncedPath(const QString &path);
+} // namespace duplicate_source_location
+
+// The subtitles of the Duplicates workspace.
+namespace duplicates_workspace {
+QString possibleSubtitle(std::optional<qint64> savedCount);
+QString trashSubtitle(qint64 trashCount);
+} // namespace duplicates_workspace
+
+// The keeper rules of exact duplicates.
+namespace exact_keeper {
+// A "yyyy-m-d" or "yyyy/m/d" prefix of a real calendar day from 1800 to this year.
+std::optional<QDate> parseKeeperDate(const QString &text);
+// 3 confirmed date, 2 date taken, 1 approximate date, 0 none.
+int dateEvidenceRank(const PhotoCatalogByPath &catalog, const QString &path);
+std::optional<QDate> credibleDate(const PhotoCatalogByPath &catalog, const QString &path);
+int keeperMetadataScore(const PhotoCatalogByPath &catalog, const QString &path);
+// The photo to keep among those whose files exist now; none when no file exists.
+std::optional<CofraPhoto> bulkKeeper(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos);
+
+// The simpler catalog-richness rule of the group card.
+int cardScore(const PhotoCatalogByPath &catalog, const QString &path);
+std::optional<CofraPhoto> recommendedKeeper(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos);
+QString recommendation(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos, const CofraPhoto &photo);
+} // namespace exact_keeper
+
+// The questions of the exact duplicate review; the widget shows real dialogs.
+class ExactReviewPrompts {
+public:
+    virtual ~ExactReviewPrompts() = default;
+    // answer(true) only from the button named confirmLabel.
+    virtual void confirm(const QString &title, const QString &text, const QString &confirmLabel,
+                         std::function<void(bool)> answer)
+    {
+        Q_UNUSED(title)
+        Q_UNUSED(text)
+        Q_UNUSED(confirmLabel)
+        answer(false);
+    }
+    virtual void showResults(const QString &title, const QString &text)
+    {
+        Q_UNUSED(title)
+        Q_UNUSED(text)
+    }
+};
+
+// The state of the exact duplicates review: the working copy of the groups (which only
+// shrinks), the shown position, the bulk selection, the keeper each group's card was
+// told to keep, and the card cleanup and the bulk run. The widget draws it and redraws
+// on changed(); its lifetime is the dialog's, so a step that comes back after the dialog
+// closed does nothing.
+class ExactDuplicatesDialogState final : public QObject {
+    Q_OBJECT
+public:
+    struct Group {
+        int id = 0; // stable while the group shrinks; keys the card's keeper choice
+        QList<CofraPhoto> photos;
+    };
+    // Compares the current bytes of two files; answers on the UI thread.
+    using SameBytes = std::function<void(const QString &keeper, const QString &copy, std::function<void(bool)> done)>;
+
+    ExactDuplicatesDialogState(const ExactDuplicateReview &review, ExactReviewPrompts &prompts);
+
+    const QList<Group> &groups() const { return m_groups; }
+    bool changed() const { return m_changed; }
+    bool moving() const { return m_moving; }
+    bool includeSyncedFolders() const { return m_includeSyncedFolders; }
+    const QSet<QString> &selectedPaths() const { return m_selectedPaths; }
+    const PhotoCatalogByPath &catalog() const;
+    void setSameBytes(SameBytes sameBytes) { m_sameBytes = std::move(sameBytes); }
+
+    // The groups with at least two existing files, each with only those files, as their
+    // cards show them.
+    QList<Group> standaloneIndexedGroups() const;
+    // The shown position, clamped; -1 when there is nothing to show.
+    int shownIndex() const;
+    QString positionText() const;
+    QString selectedText() const;
+    QString deleteLabel() const;
+    bool canGoPrevious() const { return shownIndex() >= 1; }
+    bool canGoNext() const;
+    void previous();
+    void next();
+    void clampIndex();
+
+    void setIncludeSyncedFolders(bool include);
+    void clearSelection();
+
+    // Moves one copy of the group into the Duplicate Trash; done(error).
+    void remove(int groupId, const CofraPhoto &photo, DuplicateDone done);
+
+    // The card of a group: the chosen keeper (per group), the keeper path and its texts.
+    std::optional<QString> chosenKeeper(int groupId) const { return m_chosenKeepers.value(groupId); }
+    void chooseKeeper(int groupId, const QString &path);
+    std::optional<QString> keeperPath(const Group &shown) const;
+    bool cardBusy(int groupId) const { return m_busyCards.contains(groupId); }
+    // "Keeping 1 copy • <n> duplicates to review" or "No keeper available".
+    QString cardFooter(const Group &shown) const;
+    // The confirmation text of a card cleanup (empty when there are no extras).
+    QString cardConfirmationText(const CofraPhoto &keeper, const QList<CofraPhoto> &extras) const;
+    static bool cardWarns(const QList<CofraPhoto> &extras);
+    void cleanupCard(const Group &shown);
+
+    void selectAllRecommendedExact();
+    QMap<QString, int> exactCleanupBreakdown() const;
+    void moveAllSelectedExact();
+    void reviewRecommendedCleanup();
+
+    // Closes with the result.
+    void finish();
+
+    static constexpr int MessageMilliseconds = 4000;
+
+signals:
+    void repaint();
+    void message(const QString &text, int milliseconds);
+    void finished(bool changed);
+
+private:
+    // The same groups with all their photos, files missing or not.
+    QList<Group> fullStandaloneGroups() const;
+    struct Run;
+    void runNext(std::shared_ptr<Run> run);
+    void endRun(std::shared_ptr<Run> run);
+    void removeCardExtras(int groupId, QList<CofraPhoto> extras, int at);
+    Group *groupById(int id);
+    void dropPath(Group &group, const QString &path);
+
+    ExactDuplicateReview m_review;
+    ExactReviewPrompts &m_prompts;
+    SameBytes m_sameBytes;
+    QList<Group> m_groups;
+    bool m_changed = false;
+    int m_groupIndex = 0;
+    QSet<QString> m_selectedPaths;
+    bool m_includeSyncedFolders = true;
+    bool m_moving = false;
+    QHash<int, QString> m_chosenKeepers;
+    QSet<int> m_busyCards;
+};
