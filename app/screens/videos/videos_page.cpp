@@ -212,6 +212,34 @@ void VideosPage::showMessage(const QString &text, int milliseconds)
     page_messages::show(this, text, milliseconds);
 }
 
+QToolButton *VideosPage::choiceButton(QWidget *parent, const QString &objectName, const QString &text,
+                                      const QString &toolTip, QString &choice,
+                                      const QList<std::pair<QString, QString>> &entries)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setToolTip(toolTip);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(button);
+    QString *target = &choice; // a field of the page's state, which outlives the button
+    for (const auto &[label, key] : entries) {
+        if (label.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(label);
+        action->setCheckable(true);
+        action->setChecked(*target == key);
+        connect(action, &QAction::triggered, this, [this, target, key = key] {
+            *target = key;
+            scheduleRebuild();
+        });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
 void VideosPage::scheduleRebuild()
 {
     if (m_rebuildPending)
@@ -695,52 +723,25 @@ QWidget *VideosPage::buildLibraryPanel(QWidget *parent, double width)
         count->setObjectName(QStringLiteral("videosCount"));
         header->addWidget(count);
         if (!s.currentFolder.isEmpty()) {
-            auto *filter = new QToolButton(panel);
-            filter->setObjectName(QStringLiteral("videosFilterMenu"));
-            filter->setText(video_browsing::filterButtonText(s.videoFilter));
-            filter->setToolTip(QStringLiteral("Filter this folder"));
-            filter->setPopupMode(QToolButton::InstantPopup);
-            auto *menu = new QMenu(filter);
-            const auto entry = [this, menu](const QString &text, const QString &key) {
-                QAction *action = menu->addAction(text);
-                action->setCheckable(true);
-                action->setChecked(m_state->videoFilter == key);
-                connect(action, &QAction::triggered, this, [this, key] {
-                    m_state->videoFilter = key;
-                    scheduleRebuild();
-                });
-            };
-            entry(QStringLiteral("All videos"), QStringLiteral("all"));
-            menu->addSeparator();
-            entry(QStringLiteral("No people"), QStringLiteral("no_people"));
-            entry(QStringLiteral("No date"), QStringLiteral("no_date"));
-            entry(QStringLiteral("No location"), QStringLiteral("no_location"));
-            entry(QStringLiteral("No description"), QStringLiteral("no_description"));
-            filter->setMenu(menu);
-            header->addWidget(filter);
-            auto *sort = new QToolButton(panel);
-            sort->setObjectName(QStringLiteral("videosSortMenu"));
-            sort->setText(video_browsing::sortButtonText(s.videoSort));
-            sort->setToolTip(QStringLiteral("Sort this folder"));
-            sort->setPopupMode(QToolButton::InstantPopup);
-            auto *sortMenu = new QMenu(sort);
-            const auto sortEntry = [this, sortMenu](const QString &text, const QString &key) {
-                QAction *action = sortMenu->addAction(text);
-                action->setCheckable(true);
-                action->setChecked(m_state->videoSort == key);
-                connect(action, &QAction::triggered, this, [this, key] {
-                    m_state->videoSort = key;
-                    scheduleRebuild();
-                });
-            };
-            sortEntry(QStringLiteral("Date: Newest First"), QStringLiteral("date_newest"));
-            sortEntry(QStringLiteral("Date: Oldest First"), QStringLiteral("date_oldest"));
-            sortMenu->addSeparator();
-            sortEntry(QStringLiteral("Name: A–Z"), QStringLiteral("name_az"));
-            sortEntry(QStringLiteral("Name: Z–A"), QStringLiteral("name_za"));
-            sortEntry(QStringLiteral("Largest First"), QStringLiteral("size_largest"));
-            sort->setMenu(sortMenu);
-            header->addWidget(sort);
+            // An empty text is a separator.
+            header->addWidget(choiceButton(panel, QStringLiteral("videosFilterMenu"),
+                                           video_browsing::filterButtonText(s.videoFilter),
+                                           QStringLiteral("Filter this folder"), m_state->videoFilter,
+                                           {{QStringLiteral("All videos"), QStringLiteral("all")},
+                                            {},
+                                            {QStringLiteral("No people"), QStringLiteral("no_people")},
+                                            {QStringLiteral("No date"), QStringLiteral("no_date")},
+                                            {QStringLiteral("No location"), QStringLiteral("no_location")},
+                                            {QStringLiteral("No description"), QStringLiteral("no_description")}}));
+            header->addWidget(choiceButton(panel, QStringLiteral("videosSortMenu"),
+                                           video_browsing::sortButtonText(s.videoSort),
+                                           QStringLiteral("Sort this folder"), m_state->videoSort,
+                                           {{QStringLiteral("Date: Newest First"), QStringLiteral("date_newest")},
+                                            {QStringLiteral("Date: Oldest First"), QStringLiteral("date_oldest")},
+                                            {},
+                                            {QStringLiteral("Name: A–Z"), QStringLiteral("name_az")},
+                                            {QStringLiteral("Name: Z–A"), QStringLiteral("name_za")},
+                                            {QStringLiteral("Largest First"), QStringLiteral("size_largest")}}));
         }
     } else {
         header->addWidget(

@@ -53,6 +53,11 @@ protected:
 
 private:
     void scheduleRebuild();
+    // A tool button whose menu sets one of the page's choices (the folder's filter or sort)
+    // and rebuilds the page.
+    class QToolButton *choiceButton(QWidget *parent, const QString &objectName, const QString &text,
+                                    const QString &toolTip, QString &choice,
+                                    const QList<std::pair<QString, QString>> &entries);
     void showMessage(const QString &text, int milliseconds = 4000);
     void syncSearchPanel();
 

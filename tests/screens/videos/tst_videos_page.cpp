@@ -25,9 +25,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -124,6 +126,18 @@ private slots:
         // A card's click arrives from the event loop, after the input event.
         QTRY_COMPARE_WITH_TIMEOUT(page.state().currentFolder, QStringLiteral("Trips"), 10000);
         QCOMPARE(page.visibleList().size(), 2);
+        // The folder's sort and filter menus set the page's choices.
+        for (const auto &[menuName, label] :
+             {std::pair{"videosSortMenu", "Name: Z–A"}, std::pair{"videosFilterMenu", "No people"}}) {
+            auto *button = page.findChild<QToolButton *>(QString::fromLatin1(menuName));
+            QVERIFY(button && button->menu());
+            for (QAction *action : button->menu()->actions())
+                if (action->text() == QString::fromUtf8(label))
+                    action->trigger();
+        }
+        QCOMPARE(page.state().videoSort, QStringLiteral("name_za"));
+        QCOMPARE(page.state().videoFilter, QStringLiteral("no_people"));
+        page.state().videoFilter = QStringLiteral("all");
         QTest::mouseClick(page.findChild<QPushButton *>(QStringLiteral("videoCrumbHome")), Qt::LeftButton);
         QVERIFY(page.state().currentFolder.isEmpty());
 
