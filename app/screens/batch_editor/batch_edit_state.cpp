@@ -362,10 +362,8 @@ void BatchEditState::renamePendingPerson(const QString &name)
         [oldName, newName, known]() -> std::optional<qint64> {
             PhotoPersonNameStore names(DatabaseHelper::instance());
             const std::optional<qint64> id = known ? known : names.resolveFamilyPersonIdForPhotoName(oldName);
-            if (id) {
-                names.setPhotoPersonAlias(newName, *id);
-                names.setFamilyTreeLinkForPhotoPerson(*id, newName);
-            }
+            if (id) // the alias and its tree link, as every alias edit
+                catalog_edits::setPersonAlias(DatabaseHelper::instance(), newName, *id);
             return id;
         },
         [this, oldName, newName, known](std::optional<qint64>) {
@@ -472,11 +470,8 @@ void BatchEditState::applyChanges()
             // The tree names chosen for this batch are kept even when the apply fails later.
             QString pendingError;
             try {
-                PhotoPersonNameStore names(DatabaseHelper::instance());
-                for (const auto &[name, id] : pending) {
-                    names.setPhotoPersonAlias(name, id);
-                    names.setFamilyTreeLinkForPhotoPerson(id, name);
-                }
+                for (const auto &[name, id] : pending)
+                    catalog_edits::setPersonAlias(DatabaseHelper::instance(), name, id);
             } catch (const std::exception &error) {
                 pendingError = errorText(error);
             }

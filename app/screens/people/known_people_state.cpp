@@ -619,7 +619,12 @@ void KnownPeopleState::removePersonFromPhoto(const QString &path, const QString 
     async::run(
         this,
         [record] {
-            PhotoMetadataStore(DatabaseHelper::instance()).savePhotoCatalogMetadata(withInferredLeftEmpty(record));
+            // As the People screen's other saves: the record as read, without a journal entry.
+            catalog_edits::PhotoRecordEditOptions options;
+            options.changedFields = QStringList{QStringLiteral("People")};
+            options.journal = false;
+            options.keepStoredPeopleUnlessChanged = false;
+            catalog_edits::savePhotoRecord(DatabaseHelper::instance(), withInferredLeftEmpty(record), options);
         },
         [this, record, onDone = std::move(onDone)] {
             m_model->updateRecords({record});
