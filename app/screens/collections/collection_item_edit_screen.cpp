@@ -9,6 +9,7 @@
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_section.h"
+#include "screens/keepsakes/keepsake_widgets.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
@@ -193,16 +194,5 @@ void CustomCollectionItemEditScreen::addFiles(bool photos)
 
 void CustomCollectionItemEditScreen::save()
 {
-    QPointer<CustomCollectionItemEditScreen> self(this);
-    m_state->save(
-        inputs(),
-        [self] {
-            if (self)
-                if (RouteStack *routes = RouteStack::of(self))
-                    routes->close(self, true);
-        },
-        [self](const QString &message) {
-            if (self)
-                page_messages::show(self, message);
-        });
+    m_state->save(inputs(), keepsake_widgets::closeWithTrue(this), keepsake_widgets::showFailure(this));
 }

@@ -9,6 +9,7 @@
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_section.h"
+#include "screens/keepsakes/keepsake_widgets.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
@@ -373,18 +374,7 @@ void KeepsakeEditScreen::save()
     const KeepsakeEditorState::Validation valid = KeepsakeEditorState::validate(f);
     m_purchasePrice.showValid(valid.purchasePriceValid);
     m_estimatedValue.showValid(valid.estimatedValueValid);
-    QPointer<KeepsakeEditScreen> self(this);
-    m_state->save(
-        f,
-        [self] {
-            if (self)
-                if (RouteStack *routes = RouteStack::of(self))
-                    routes->close(self, true);
-        },
-        [self](const QString &message) {
-            if (self)
-                page_messages::show(self, message);
-        });
+    m_state->save(f, keepsake_widgets::closeWithTrue(this), keepsake_widgets::showFailure(this));
 }
 
 void KeepsakeEditScreen::remove()
@@ -398,11 +388,7 @@ void KeepsakeEditScreen::remove()
                     [self](bool confirmed) {
                         if (!self || !confirmed)
                             return;
-                        self->m_state->remove([self] {
-                            if (self)
-                                if (RouteStack *routes = RouteStack::of(self))
-                                    routes->close(self, true);
-                        });
+                        self->m_state->remove(keepsake_widgets::closeWithTrue(self));
                     });
 }
 

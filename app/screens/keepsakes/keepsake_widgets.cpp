@@ -1,13 +1,16 @@
 #include "screens/keepsakes/keepsake_widgets.h"
 
 #include "screens/coins/coin_widgets.h"
+#include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "theme/route_stack.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace page_style;
@@ -106,6 +109,23 @@ QWidget *card(QVBoxLayout *&body)
     body->setContentsMargins(18, 16, 18, 18);
     body->setSpacing(10);
     return frame;
+}
+
+std::function<void()> closeWithTrue(QWidget *editor)
+{
+    return [self = QPointer<QWidget>(editor)] {
+        if (self)
+            if (RouteStack *routes = RouteStack::of(self))
+                routes->close(self, true);
+    };
+}
+
+std::function<void(const QString &)> showFailure(QWidget *editor)
+{
+    return [self = QPointer<QWidget>(editor)](const QString &message) {
+        if (self)
+            page_messages::show(self, message);
+    };
 }
 
 } // namespace keepsake_widgets

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -39,5 +40,11 @@ QWidget *sideBySide(QWidget *left, QWidget *right);
 
 // A card with padding; body receives its column.
 QWidget *card(QVBoxLayout *&body);
+
+// What an editor does once its save or delete is done: its route closes with true (the
+// list behind it reloads). Nothing once the editor is gone.
+std::function<void()> closeWithTrue(QWidget *editor);
+// How an editor shows a failed save: in the message bar over it.
+std::function<void(const QString &)> showFailure(QWidget *editor);
 
 } // namespace keepsake_widgets

@@ -5,6 +5,7 @@
 #include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_section.h"
 #include "screens/keepsakes/keepsake_rules.h"
+#include "screens/keepsakes/keepsake_widgets.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
@@ -155,18 +156,7 @@ void PostcardEditScreen::save()
     const PostcardForm f = form();
     m_purchasePrice.showValid(keepsake_rules::isValidAmount(f.purchasePrice));
     m_estimatedValue.showValid(keepsake_rules::isValidAmount(f.estimatedValue));
-    QPointer<PostcardEditScreen> self(this);
-    m_state->save(
-        f,
-        [self] {
-            if (self)
-                if (RouteStack *routes = RouteStack::of(self))
-                    routes->close(self, true);
-        },
-        [self](const QString &message) {
-            if (self)
-                page_messages::show(self, message);
-        });
+    m_state->save(f, keepsake_widgets::closeWithTrue(this), keepsake_widgets::showFailure(this));
 }
 
 void PostcardEditScreen::remove()
@@ -182,10 +172,6 @@ void PostcardEditScreen::remove()
                     [self](bool confirmed) {
                         if (!self || !confirmed)
                             return;
-                        self->m_state->remove([self] {
-                            if (self)
-                                if (RouteStack *routes = RouteStack::of(self))
-                                    routes->close(self, true);
-                        });
+                        self->m_state->remove(keepsake_widgets::closeWithTrue(self));
                     });
 }
