@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -188,6 +190,27 @@ void FaceDetectorTest::appliesTheExifOrientation()
     const auto faces = m_detector->detect(bytes);
     QCOMPARE(faces.size(), size_t(1));
     checkFace(faces[0]);
+
+    // As a camera stores it: the pixels as the sensor read them, turned, and only the EXIF
+    // Orientation tag (6: turn a quarter clockwise to view) says how to show them.
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    QVERIFY2(!exiftool.isEmpty(), "exiftool is installed by scripts/setup");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sideways.jpg"));
+    QVERIFY(m_photo.transformed(QTransform().rotate(-90)).save(path, "JPEG", 92));
+    QProcess tag;
+    tag.start(exiftool,
+              {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"), path});
+    QVERIFY(tag.waitForFinished(60000) && tag.exitCode() == 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray tagged = file.readAll();
+    QCOMPARE(TfliteFaceDetector::decode(tagged).size(), m_photo.size());
+    const auto upright = m_detector->detect(tagged);
+    QCOMPARE(upright.size(), size_t(1));
+    checkFace(upright[0]);
+    QVERIFY(std::abs(upright[0].box.center().x() - faces[0].box.center().x()) < 8);
+    QVERIFY(std::abs(upright[0].box.center().y() - faces[0].box.center().y()) < 8);
 }
 
 void FaceDetectorTest::embeddingsAreUnitVectorsThatKnowAFace()
