@@ -144,6 +144,46 @@ private slots:
                  2);
     }
 
+    // A batch past the 500 paths that one query reads: every relink of it moves its rows.
+    // One relink whose second write fails (a trigger) rolls back alone, whole: its record
+    // stays under the old path with its faces, and the others are relinked around it.
+    void aLargeBatchRelinksEachPathAndRollsBackOnlyTheFailedOne()
+    {
+        QList<PhotoRelinkRequest> requests;
+        for (int i = 0; i < 600; ++i)
+            requests.append({m_home->writeFile(QStringLiteral("photos/new/%1.jpg").arg(i), QByteArray::number(i)),
+                             m_home->path(QStringLiteral("photos/old/%1.jpg").arg(i))});
+        db().transaction([&](SqlExecutor &txn) {
+            for (int i = 0; i < requests.size(); ++i) {
+                const QString person = QStringLiteral("Person %1").arg(i);
+                txn.execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (?, ?)"),
+                            {requests[i].oldPath, QStringLiteral("[\"%1\"]").arg(person)});
+                txn.execute(QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, person_name) "
+                                           "VALUES (?, 0, ?)"),
+                            {requests[i].oldPath, person});
+            }
+        });
+        const QString failing = requests[450].oldPath;
+        db().execute(QStringLiteral("CREATE TRIGGER refuse_one BEFORE UPDATE ON photo_faces WHEN OLD.photo_file_path = "
+                                    "%1 BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                         .arg(sqlText(failing)));
+
+        const QList<PhotoRelinkOutcome> outcomes = relocation().relinkVerifiedPhotoPaths(requests);
+        QCOMPARE(outcomes.size(), requests.size());
+        for (int i = 0; i < requests.size(); ++i) {
+            const bool failed = i == 450;
+            QVERIFY2(outcomes[i].relinked != failed, qPrintable(QString::number(i)));
+            QCOMPARE(outcomes[i].error.has_value(), failed);
+            const QString &expected = failed ? requests[i].oldPath : requests[i].newPath;
+            const QString &gone = failed ? requests[i].newPath : requests[i].oldPath;
+            QVERIFY2(count(QStringLiteral("photo_catalog_metadata"), QStringLiteral("file_path"), expected) == 1,
+                     qPrintable(QString::number(i)));
+            QVERIFY2(count(QStringLiteral("photo_faces"), QStringLiteral("photo_file_path"), expected) == 1,
+                     qPrintable(QString::number(i)));
+            QCOMPARE(count(QStringLiteral("photo_catalog_metadata"), QStringLiteral("file_path"), gone), 0);
+        }
+    }
+
     void movesEveryPathKeyedTable()
     {
         run({QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (%old, '[\"Ann\"]')"),
