@@ -230,6 +230,17 @@ void FaceRecognitionServiceTest::cropsAreClampedAndStretched()
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 5; ++x)
             image.setPixel(x, y, qRgb(0, 0, 255));
+    // Bands at the crop's top and bottom edges (the face's height padded by 0.45 above and
+    // below: y 12..88), yellow just outside them.
+    const auto band = [&](int from, int to, QRgb colour) {
+        for (int y = from; y < to; ++y)
+            for (int x = 5; x < image.width(); ++x)
+                image.setPixel(x, y, colour);
+    };
+    band(8, 12, qRgb(255, 255, 0));
+    band(12, 16, qRgb(255, 0, 0));
+    band(84, 88, qRgb(0, 255, 0));
+    band(88, 92, qRgb(255, 255, 0));
     auto detection = std::make_shared<FakeDetection>();
     // A face 100 wide at left 10: the crop starts at x = 0, not at -25; a very wide face
     // (past both edges once padded) still gives a 256 by 256 file.
@@ -247,6 +258,8 @@ void FaceRecognitionServiceTest::cropsAreClampedAndStretched()
     // columns of the square, all of it opaque.
     QCOMPARE(edge.pixelColor(2, 128), QColor(0, 0, 255));
     QCOMPARE(edge.pixelColor(20, 128), QColor(Qt::white));
+    QCOMPARE(edge.pixelColor(128, 1), QColor(255, 0, 0));
+    QCOMPARE(edge.pixelColor(128, 254), QColor(0, 255, 0));
     QCOMPARE(edge.pixelColor(255, 255).alpha(), 255);
     const QImage wide(faces[1].thumbnailPath);
     QCOMPARE(wide.size(), QSize(256, 256));
