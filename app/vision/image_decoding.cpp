@@ -6,7 +6,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace vision {
 
@@ -85,6 +87,7 @@ QImage decodeOnce(const QByteArray &encodedImage, QString *error)
         return {};
     }
     QImageReader reader(&buffer);
+    const DecodeBudget::Hold hold(DecodeBudget::shared(), decodedBytes(reader.size()));
     if (aboveReaderLimit(reader.size()))
         return decodeLarge(encodedImage, error);
     reader.setAutoTransform(true);
@@ -98,6 +101,50 @@ QImage decodeOnce(const QByteArray &encodedImage, QString *error)
 }
 
 } // namespace
+
+struct DecodeBudget::State {
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    qint64 held = 0;
+};
+
+DecodeBudget::DecodeBudget(qint64 bytes) : m_state(std::make_shared<State>()), m_limit(bytes) {}
+
+DecodeBudget &DecodeBudget::shared()
+{
+    // About four photos of 60 megapixels at once; a photo at the ceiling runs alone.
+    static DecodeBudget budget(qint64(1) << 30);
+    return budget;
+}
+
+qint64 DecodeBudget::held() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->held;
+}
+
+DecodeBudget::Hold::Hold(DecodeBudget &budget, qint64 bytes) : m_budget(budget), m_bytes(std::max<qint64>(0, bytes))
+{
+    State &state = *m_budget.m_state;
+    std::unique_lock lock(state.mutex);
+    state.released.wait(lock, [&] { return state.held == 0 || state.held + m_bytes <= m_budget.m_limit; });
+    state.held += m_bytes;
+}
+
+DecodeBudget::Hold::~Hold()
+{
+    State &state = *m_budget.m_state;
+    {
+        std::lock_guard lock(state.mutex);
+        state.held -= m_bytes;
+    }
+    state.released.notify_all();
+}
+
+qint64 decodedBytes(const QSize &size)
+{
+    return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+}
 
 qint64 decodesSoFar()
 {

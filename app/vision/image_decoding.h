@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vision {
@@ -15,6 +16,40 @@ namespace vision {
 // than Qt's image reader allocates (about 33 megapixels) are decoded whole all the same, up
 // to the ceiling below.
 QImage decodeOriented(const QByteArray &encodedImage, QString *error = nullptr);
+
+// Bounds the pixels that decodes hold at once across the program's threads: a decode
+// waits while others hold the budget, and one decode alone may always run, whatever its
+// size (a single photo up to the ceiling still decodes). Sixteen large photos in a source
+// then decode a few at a time instead of all at once.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(qint64 bytes);
+    // The program's budget, shared by every photo decode.
+    static DecodeBudget &shared();
+
+    // Holds bytes of the budget for its lifetime.
+    class Hold {
+    public:
+        Hold(DecodeBudget &budget, qint64 bytes);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        DecodeBudget &m_budget;
+        qint64 m_bytes;
+    };
+
+    qint64 held() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    qint64 m_limit;
+};
+
+// The bytes an image of size takes once decoded (four a pixel); 0 for an unknown size.
+qint64 decodedBytes(const QSize &size);
 
 // How many images this process has decoded through decodeOriented (a reuse counts none).
 qint64 decodesSoFar();

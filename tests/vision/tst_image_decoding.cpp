@@ -13,6 +13,9 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray bigEndian(quint32 value)
@@ -149,6 +152,34 @@ private slots:
         QVERIFY(vision::decodeOriented(broken, &error).isNull());
         QVERIFY(!error.isEmpty());
         QCOMPARE(reuse.decodes(), 3);
+    }
+
+    // Decodes share a budget of bytes: a second one that does not fit waits until the first
+    // lets go, and one alone runs whatever its size.
+    void decodesWaitForTheBudget()
+    {
+        vision::DecodeBudget budget(1000);
+        {
+            const vision::DecodeBudget::Hold huge(budget, 5000); // alone: runs
+            QCOMPARE(budget.held(), qint64(5000));
+        }
+        std::optional<vision::DecodeBudget::Hold> first;
+        first.emplace(budget, 600);
+        std::atomic<bool> secondRan = false;
+        std::thread second([&] {
+            const vision::DecodeBudget::Hold hold(budget, 600);
+            secondRan = true;
+        });
+        {
+            const vision::DecodeBudget::Hold small(budget, 300); // fits beside the first
+            QCOMPARE(budget.held(), qint64(900));
+        }
+        QTest::qWait(100);
+        QVERIFY(!secondRan);
+        first.reset();
+        second.join();
+        QVERIFY(secondRan);
+        QCOMPARE(budget.held(), qint64(0));
     }
 };
 
