@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kIvory = QColor::fromRgba(page_style::kIvory);
@@ -128,14 +130,14 @@ PossibleDuplicatesDialog::PossibleDuplicatesDialog(const PossibleDuplicateReview
     auto *progress = new QHBoxLayout(m_progressRow);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(10);
+    m_progressText = page_style::label(QString(), 12, QFont::DemiBold, kIvory, false, m_progressRow);
+    m_progressText->setObjectName(QStringLiteral("possibleProgressText"));
+    progress->addWidget(m_progressText);
     m_progress = new QProgressBar(m_progressRow);
     m_progress->setObjectName(QStringLiteral("possibleProgress"));
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
     progress->addWidget(m_progress, 1);
-    m_progressText = page_style::label(QString(), 12, QFont::Normal, kGrey, false, m_progressRow);
-    m_progressText->setObjectName(QStringLiteral("possibleProgressText"));
-    progress->addWidget(m_progressText);
     m_progressRow->hide();
     column->addWidget(m_progressRow);
 
@@ -179,10 +181,10 @@ PossibleDuplicatesDialog::PossibleDuplicatesDialog(const PossibleDuplicateReview
                                                        "moving the extra copy."),
                                         12, QFont::Normal, kGrey, true, this),
                       1);
-    auto *done = button(QStringLiteral("Done"), QStringLiteral("possibleDone"), this);
-    done->setProperty("filled", true);
-    connect(done, &QPushButton::clicked, this, [this] { m_state->finish(); });
-    footer->addWidget(done);
+    auto *doneButton = button(QStringLiteral("Done"), QStringLiteral("possibleDone"), this);
+    doneButton->setProperty("filled", true);
+    connect(doneButton, &QPushButton::clicked, this, [this] { m_state->finish(); });
+    footer->addWidget(doneButton);
     column->addLayout(footer);
 
     m_messages = new QuenmoorMessageBar(this);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const PhotoCatalogByPath &emptyCatalog()
@@ -276,7 +278,9 @@ void PossibleDuplicatesDialogState::runNext(std::shared_ptr<Run> run)
             m_moving = false;
             return;
         }
-        const auto [copy, keeper] = run->eligible.at(run->at++);
+        const CofraPhoto copy = run->eligible.at(run->at).first;
+        const CofraPhoto keeper = run->eligible.at(run->at).second;
+        ++run->at;
         if (!exists(copy.filePath) || !exists(keeper.filePath)) {
             ++run->skipped;
             ++m_bulkDone;

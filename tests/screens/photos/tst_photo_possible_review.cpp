@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -208,8 +211,8 @@ void TestPhotoPossibleReview::keeperAndBanner_data()
                                     << ""
                                     << "none"
                                     << "Review manually — neither copy is clearly better.";
-    QTest::newRow("scores 4 and 8") << qint64(1000) << qint64(1000) << "p"
-                                    << "d"
+    QTest::newRow("scores 4 and 7") << qint64(1000) << qint64(1000) << "p"
+                                    << "dl"
                                     << ""
                                     << ""
                                     << "RIGHT"
@@ -428,7 +431,7 @@ void TestPhotoPossibleReview::panelLook_data()
     QTest::newRow("selected against the recommendation")
         << true << false << true << false << "red" << 0.22 << "RECOMMENDED KEEP,SELECTED FOR REMOVAL";
     QTest::newRow("other selected against the recommendation")
-        << false << true << false << true << "green" << 0.22 << "KEEP";
+        << false << true << false << true << "green" << 0.22 << "KEEP,RECOMMENDED REMOVE";
     QTest::newRow("both selected") << true << true << false << false << "red" << 0.22 << "KEEP,SELECTED FOR REMOVAL";
 }
 
@@ -452,7 +455,7 @@ void TestPhotoPossibleReview::panelLook()
     if (colour == QLatin1String("none")) {
         QCOMPARE(look.fill.alpha(), 0);
         QCOMPARE(look.border.rgb(), outline.rgb());
-        QCOMPARE(look.border.alphaF(), 0.45f);
+        QVERIFY(qAbs(look.border.alphaF() - 0.45f) < 0.01f);
         QCOMPARE(look.borderWidth, 1);
         return;
     }

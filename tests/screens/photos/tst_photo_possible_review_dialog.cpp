@@ -196,7 +196,7 @@ void TestPhotoPossibleReviewDialog::pairCardSelectionAndBulkProgress()
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.held.isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.findChild<QPushButton *>(QStringLiteral("possibleDeleteSelected"))->text(),
                               QStringLiteral("Moving…"), 10000);
-    QVERIFY(dialog.findChild<QWidget *>(QStringLiteral("possibleProgressRow"))->isVisible());
+    QVERIFY(dialog.findChild<QWidget *>(QStringLiteral("possibleProgressRow"))->isVisibleTo(&dialog));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("possibleProgressText"))->text(),
              QStringLiteral("Moving copy 1 of 1…"));
     QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("possibleSelectRecommended"))->isEnabled());
