@@ -158,8 +158,8 @@ PossibleDuplicatePhotoPanel::PossibleDuplicatePhotoPanel(const QString &side, co
     setObjectName(side == QLatin1String("LEFT") ? QStringLiteral("possibleLeftPanel")
                                                 : QStringLiteral("possibleRightPanel"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(8);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(6);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
@@ -179,7 +179,7 @@ PossibleDuplicatePhotoPanel::PossibleDuplicatePhotoPanel(const QString &side, co
 
     auto *details = new QGridLayout;
     details->setHorizontalSpacing(8);
-    details->setVerticalSpacing(3);
+    details->setVerticalSpacing(1);
     details->setColumnMinimumWidth(0, 78);
     details->setColumnStretch(1, 1);
     const QString taken = metadata ? metadata->dateTakenEvidence : QString();
@@ -328,8 +328,8 @@ PossibleDuplicatePairCard::PossibleDuplicatePairCard(const PossibleDuplicatePair
     const possible_review::Side keep = possible_review::recommendedKeeperSide(catalogByPath, pair);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 14, 16, 16);
-    column->setSpacing(10);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
     auto *title = new QHBoxLayout;
     QLabel *heading = page_style::label(possible_review::pairTitle(pair.similarity), 16, QFont::Bold, kIvory, false,
                                         this);

@@ -73,8 +73,8 @@ PossibleDuplicatesDialog::PossibleDuplicatesDialog(const PossibleDuplicateReview
     setModal(true);
     setFixedSize(1150, 780);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 18, 22, 14);
-    column->setSpacing(10);
+    column->setContentsMargins(22, 14, 22, 12);
+    column->setSpacing(8);
 
     // Header.
     auto *header = new QHBoxLayout;
