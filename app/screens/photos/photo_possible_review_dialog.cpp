@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,6 +171,13 @@ PossibleDuplicatesDialog::PossibleDuplicatesDialog(const PossibleDuplicateReview
     m_complete->setAlignment(Qt::AlignCenter);
     m_scroll = page_style::scrollArea(m_body, this);
     column->addWidget(m_scroll, 1);
+    // Cards are made as the list scrolls towards them.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scroll->verticalScrollBar()->maximum() - 900 && m_cardLimit < m_state->visiblePairs().size()) {
+            m_cardLimit += kCardBatch;
+            scheduleRebuild();
+        }
+    });
     column->addWidget(m_complete, 1);
 
     // Footer.
@@ -307,7 +315,7 @@ void PossibleDuplicatesDialog::rebuild()
     const QList<PossibleDuplicatePair> visible = state.visiblePairs();
     QHash<int, QPointer<PossibleDuplicatePairCard>> kept;
     QList<PossibleDuplicatePairCard *> ordered;
-    for (const PossibleDuplicatePair &pair : visible) {
+    for (const PossibleDuplicatePair &pair : visible.mid(0, m_cardLimit)) {
         const int key = state.rowKey(pair);
         PossibleDuplicatePairCard *card = m_cards.value(key);
         if (!card)

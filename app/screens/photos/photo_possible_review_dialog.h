@@ -30,7 +30,7 @@ public:
     ~PossibleDuplicatesDialog() override;
 
     PossibleDuplicatesDialogState &state() { return *m_state; }
-    // The card of a listed pair, or nullptr.
+    // The card of a listed pair, or nullptr when it is not listed or not made yet.
     PossibleDuplicatePairCard *cardFor(const PossibleDuplicatePair &pair);
     void reject() override;
 
@@ -67,6 +67,8 @@ private:
     QLabel *m_complete = nullptr;
     QuenmoorMessageBar *m_messages = nullptr;
     QHash<int, QPointer<PossibleDuplicatePairCard>> m_cards;
+    static constexpr int kCardBatch = 30;
+    qsizetype m_cardLimit = kCardBatch; // cards made so far, from the top of the list
     int m_messageToken = 0;
     bool m_rebuildQueued = false;
     bool m_finished = false;

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -109,6 +111,7 @@ private slots:
     void initTestCase() { applyApplicationTheme(); }
     void emptyReview();
     void pairCardSelectionAndBulkProgress();
+    void longListGrowsAsItScrolls();
 };
 
 void TestPhotoPossibleReviewDialog::emptyReview()
@@ -213,6 +216,34 @@ void TestPhotoPossibleReviewDialog::pairCardSelectionAndBulkProgress()
     dialog.findChild<QPushButton *>(QStringLiteral("possibleDone"))->click();
     QCOMPARE(closed.size(), 1);
     QCOMPARE(closed.first().first().toBool(), true);
+}
+
+void TestPhotoPossibleReviewDialog::longListGrowsAsItScrolls()
+{
+    Fixture fixture;
+    QList<PossibleDuplicatePair> pairs;
+    for (int i = 0; i < 70; ++i) {
+        CofraPhoto first;
+        first.filePath = fixture.home.path(QStringLiteral("a/%1.jpg").arg(i));
+        first.fileName = QStringLiteral("%1.jpg").arg(i);
+        CofraPhoto second = first;
+        second.filePath = fixture.home.path(QStringLiteral("b/%1.jpg").arg(i));
+        pairs.append({first, second, 90});
+    }
+    PossibleDuplicatesDialog dialog(fixture.review(pairs));
+    dialog.show();
+    const auto cards = [&dialog] { return dialog.findChildren<PossibleDuplicatePairCard *>().size(); };
+    QCOMPARE(cards(), 30);
+    QVERIFY(!dialog.cardFor(pairs.last()));
+    auto *scroll = dialog.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return dialog.cardFor(pairs.last()) != nullptr;
+        }(),
+        10000);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("possibleShown"))->text(), QStringLiteral("70 shown"));
 }
 
 QTEST_MAIN(TestPhotoPossibleReviewDialog)
