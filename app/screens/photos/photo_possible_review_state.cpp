@@ -19,11 +19,6 @@ QString keyOf(const CofraPhoto &photo)
     return photo_duplicate_keys::photoKey(photo.filePath);
 }
 
-bool contains(const PossibleDuplicatePair &pair, const QString &photoKey)
-{
-    return keyOf(pair.first) == photoKey || keyOf(pair.second) == photoKey;
-}
-
 } // namespace
 
 PossibleDuplicatesDialogState::PossibleDuplicatesDialogState(const PossibleDuplicateReview &review,
@@ -32,6 +27,11 @@ PossibleDuplicatesDialogState::PossibleDuplicatesDialogState(const PossibleDupli
 {
     m_yield = [this](std::function<void()> next) { QTimer::singleShot(0, this, std::move(next)); };
     m_exists = [](const QString &path) { return duplicate_source_location::exists(path); };
+    // The pairs are fixed: their keys and source kinds are worked out once.
+    m_keys.reserve(m_review.pairs.size());
+    for (const PossibleDuplicatePair &pair : std::as_const(m_review.pairs))
+        m_keys.append(
+            {pairKey(pair), keyOf(pair.first), keyOf(pair.second), sourceKind(pair.first), sourceKind(pair.second)});
 }
 
 const PhotoCatalogByPath &PossibleDuplicatesDialogState::catalog() const
@@ -67,13 +67,24 @@ bool PossibleDuplicatesDialogState::matchesPairFilter(const PossibleDuplicatePai
     return possible_review::matchesPairFilter(m_pairFilter, sourceKind(pair.first), sourceKind(pair.second));
 }
 
+QList<qsizetype> PossibleDuplicatesDialogState::visibleIndexes() const
+{
+    const bool all = m_pairFilter == QLatin1String(possible_review::kFilterAll);
+    QList<qsizetype> result;
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        const Keys &keys = m_keys.at(i);
+        if (!m_hiddenPairKeys.contains(keys.pair)
+            && (all || possible_review::matchesPairFilter(m_pairFilter, keys.firstKind, keys.secondKind)))
+            result.append(i);
+    }
+    return result;
+}
+
 QList<PossibleDuplicatePair> PossibleDuplicatesDialogState::visiblePairs() const
 {
     QList<PossibleDuplicatePair> result;
-    for (const PossibleDuplicatePair &pair : m_review.pairs) {
-        if (!m_hiddenPairKeys.contains(pairKey(pair)) && matchesPairFilter(pair))
-            result.append(pair);
-    }
+    for (const qsizetype i : visibleIndexes())
+        result.append(m_review.pairs.at(i));
     return result;
 }
 
@@ -87,7 +98,7 @@ QString PossibleDuplicatesDialogState::subtitle() const
 {
     if (m_review.pairs.isEmpty())
         return QStringLiteral("No duplicate matches were found.");
-    const qsizetype visible = visiblePairs().size();
+    const qsizetype visible = visibleIndexes().size();
     return QStringLiteral("%1 %2 to review")
         .arg(visible)
         .arg(visible == 1 ? QStringLiteral("match") : QStringLiteral("matches"));
@@ -95,7 +106,7 @@ QString PossibleDuplicatesDialogState::subtitle() const
 
 QString PossibleDuplicatesDialogState::shownText() const
 {
-    return QStringLiteral("%1 shown").arg(visiblePairs().size());
+    return QStringLiteral("%1 shown").arg(visibleIndexes().size());
 }
 
 QString PossibleDuplicatesDialogState::selectedText() const
@@ -176,7 +187,8 @@ void PossibleDuplicatesDialogState::removeAllRecommended()
 }
 
 struct PossibleDuplicatesDialogState::Run {
-    QList<PossibleDuplicatePair> snapshot;
+    QList<qsizetype> snapshot;                         // the listed pairs when the run was asked for
+    QHash<QString, QList<qsizetype>> pairsOf;          // photo key -> its pairs of the snapshot, in order
     QList<std::pair<CofraPhoto, CofraPhoto>> eligible; // (copy, keeper)
     qsizetype at = 0;
     int moved = 0;
@@ -190,14 +202,18 @@ void PossibleDuplicatesDialogState::deleteSelected()
     if (m_moving || m_selected.isEmpty())
         return;
     auto run = std::make_shared<Run>();
-    run->snapshot = visiblePairs();
+    run->snapshot = visibleIndexes();
 
     // The selected photos of the listed pairs, once each, in the order first met.
     QList<CofraPhoto> candidates;
     QSet<QString> met;
-    for (const PossibleDuplicatePair &pair : std::as_const(run->snapshot)) {
-        for (const CofraPhoto *photo : {&pair.first, &pair.second}) {
-            const QString key = keyOf(*photo);
+    for (const qsizetype i : std::as_const(run->snapshot)) {
+        const PossibleDuplicatePair &pair = m_review.pairs.at(i);
+        const Keys &keys = m_keys.at(i);
+        run->pairsOf[keys.first].append(i);
+        if (keys.second != keys.first)
+            run->pairsOf[keys.second].append(i);
+        for (const auto &[photo, key] : {std::pair{&pair.first, keys.first}, std::pair{&pair.second, keys.second}}) {
             if (m_selected.contains(key) && !met.contains(key)) {
                 met.insert(key);
                 candidates.append(*photo);
@@ -212,15 +228,15 @@ void PossibleDuplicatesDialogState::deleteSelected()
         const QString key = keyOf(candidate);
         bool unsafe = false;
         std::optional<CofraPhoto> keeper;
-        for (const PossibleDuplicatePair &pair : std::as_const(run->snapshot)) {
-            if (!contains(pair, key))
-                continue;
+        for (const qsizetype i : run->pairsOf.value(key)) {
+            const PossibleDuplicatePair &pair = m_review.pairs.at(i);
             if (possible_review::hasDateTakenConflict(catalog(), pair)) {
                 unsafe = true;
                 continue;
             }
-            const CofraPhoto &other = keyOf(pair.first) == key ? pair.second : pair.first;
-            if (m_selected.contains(keyOf(other)))
+            const bool first = m_keys.at(i).first == key;
+            const CofraPhoto &other = first ? pair.second : pair.first;
+            if (m_selected.contains(first ? m_keys.at(i).second : m_keys.at(i).first))
                 continue;
             if (exists(other.filePath)) {
                 keeper = other;
@@ -305,10 +321,8 @@ void PossibleDuplicatesDialogState::runNext(std::shared_ptr<Run> run)
             self->m_changed = true;
             const QString key = keyOf(copy);
             self->m_selected.remove(key);
-            for (const PossibleDuplicatePair &pair : std::as_const(run->snapshot)) {
-                if (contains(pair, key))
-                    self->m_hiddenPairKeys.insert(pairKey(pair));
-            }
+            for (const qsizetype i : run->pairsOf.value(key))
+                self->m_hiddenPairKeys.insert(self->m_keys.at(i).pair);
             emit self->repaint();
             if (run->moved % YieldEvery == 0) {
                 self->m_yield([self, run] {

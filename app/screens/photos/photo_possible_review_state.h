@@ -83,6 +83,14 @@ signals:
 
 private:
     struct Run;
+    struct Keys {
+        QString pair;
+        QString first;
+        QString second;
+        QString firstKind;
+        QString secondKind;
+    };
+    QList<qsizetype> visibleIndexes() const;
     bool exists(const QString &path) const { return m_exists(path); }
     void hide(const QString &key);
     void pairActionEnded(const QString &key, const std::optional<QString> &error);
@@ -93,6 +101,7 @@ private:
     ExactReviewPrompts &m_prompts;
     Yield m_yield;
     FileExists m_exists;
+    QList<Keys> m_keys; // one per pair of the review
     QSet<QString> m_hiddenPairKeys;
     QHash<QString, int> m_pairRowKeys;
     QString m_pairFilter = QStringLiteral("all");
