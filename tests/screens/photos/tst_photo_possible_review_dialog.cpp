@@ -112,6 +112,7 @@ private slots:
     void emptyReview();
     void pairCardSelectionAndBulkProgress();
     void longListGrowsAsItScrolls();
+    void pageOpensTheReviewOverItself();
 };
 
 void TestPhotoPossibleReviewDialog::emptyReview()
@@ -244,6 +245,24 @@ void TestPhotoPossibleReviewDialog::longListGrowsAsItScrolls()
         }(),
         10000);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("possibleShown"))->text(), QStringLiteral("70 shown"));
+}
+
+void TestPhotoPossibleReviewDialog::pageOpensTheReviewOverItself()
+{
+    Fixture fixture;
+    QWidget page;
+    page.show();
+    PhotoDuplicateReviewWindows reviews(&page);
+    std::optional<bool> result;
+    reviews.showPossibleDuplicates(fixture.review({}), [&result](bool changed) { result = changed; });
+    auto *dialog = page.findChild<PossibleDuplicatesDialog *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 10000);
+    QVERIFY(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+    const QPointer<PossibleDuplicatesDialog> guard(dialog);
+    dialog->findChild<QPushButton *>(QStringLiteral("possibleDone"))->click();
+    QCOMPARE(result, std::optional<bool>(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, 10000); // closed and gone
 }
 
 QTEST_MAIN(TestPhotoPossibleReviewDialog)
