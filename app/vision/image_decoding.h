@@ -11,8 +11,35 @@ namespace vision {
 
 // Decodes encoded image bytes (first frame) with their EXIF orientation applied, as RGB32:
 // the pixel grid in which the face detector reports its boxes and mesh. A null image when
-// the bytes do not decode, with the decoder's reason in *error when given.
+// the bytes do not decode, with the decoder's reason in *error when given. Photos larger
+// than Qt's image reader allocates (about 33 megapixels) are decoded whole all the same, up
+// to the ceiling below.
 QImage decodeOriented(const QByteArray &encodedImage, QString *error = nullptr);
+
+// How many images this process has decoded through decodeOriented (a reuse counts none).
+qint64 decodesSoFar();
+
+// While one of these lives on a thread, decodeOriented of the same bytes (the same shared
+// buffer of a QByteArray) on that thread decodes them once: the detector, the embedding of
+// each face and the face thumbnails of one photo share one decoded image. The image is
+// released with the scope.
+class DecodeReuseScope {
+public:
+    DecodeReuseScope();
+    ~DecodeReuseScope();
+    DecodeReuseScope(const DecodeReuseScope &) = delete;
+    DecodeReuseScope &operator=(const DecodeReuseScope &) = delete;
+    // How many decodes ran inside this scope.
+    int decodes() const { return m_decodes; }
+
+private:
+    friend QImage decodeOriented(const QByteArray &, QString *);
+    DecodeReuseScope *m_outer;
+    QByteArray m_bytes; // held, so that its buffer cannot be freed and reused meanwhile
+    QImage m_image;
+    QString m_error;
+    int m_decodes = 0;
+};
 
 // No photo of a family archive has more pixels than this; a file that says it has is
 // refused before decoding (a decode of every row would hold a worker for a minute).

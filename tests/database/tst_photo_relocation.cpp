@@ -4,6 +4,7 @@
 #include "core/sql/sql_error.h"
 #include "database/catalog_declarations.h"
 #include "database/database_helper.h"
+#include "database/fingerprint_store.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
 #include "models/cofra_photo.h"
@@ -100,6 +101,7 @@ private slots:
         relocation().ensurePhotoRelocationIdentityTable();
         OnDemandTables::ensureVisualEmbeddingsTable(db());
         OnDemandTables::ensureLocationProvenanceTables(db());
+        FingerprintStore(db()).getExactDuplicateSignatures(); // made on demand
         run({QStringLiteral("INSERT INTO photo_sources (id, root_path) VALUES (1, '/photos')"),
              QStringLiteral("INSERT INTO indexed_photos (file_path, file_name) VALUES (%old, 'old.jpg')"),
              QStringLiteral("INSERT INTO photo_source_files (file_path, source_id) VALUES (%old, 1)")});
@@ -152,6 +154,7 @@ private slots:
              QStringLiteral("INSERT INTO photo_metadata_import_state (file_path) VALUES (%old)"),
              QStringLiteral("INSERT INTO photo_fingerprints (file_path, hash_hex) VALUES (%old, 'aa')"),
              QStringLiteral("INSERT INTO photo_visual_embeddings VALUES (%old, 1, 2, 'm', '[1]', 3)"),
+             QStringLiteral("INSERT INTO exact_duplicate_signatures VALUES (%old, 10, 1, 'sig')"),
              QStringLiteral("INSERT INTO photo_original_gps_v235 VALUES (%old, 59.9, 10.7, 'source_exif', 't')"),
              QStringLiteral("INSERT INTO photo_location_history_v235 (file_path, changed_at, action) "
                             "VALUES (%old, 't', 'manual_assignment'), (%old, 'u', 'manual_assignment')"),

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "services/face_recognition_service.h"
 #include "support/test_home.h"
+#include "vision/image_decoding.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -30,14 +31,17 @@ public:
     ~FakeDetector() override { ++m_log.released; }
     std::vector<PlatformDetectedFace> detect(const QByteArray &bytes) override
     {
-        if (bytes.startsWith("\x89PNG"))
+        if (bytes.startsWith("\x89PNG")) {
+            vision::decodeOriented(bytes); // as the real detector does
             return m_pngFaces;
+        }
         if (bytes == "bad")
             throw FormatError(QStringLiteral("The image could not be decoded: Unsupported image format"));
         return {};
     }
-    std::vector<double> embedding(const PlatformDetectedFace &face, const QByteArray &) override
+    std::vector<double> embedding(const PlatformDetectedFace &face, const QByteArray &bytes) override
     {
+        vision::decodeOriented(bytes); // the real embedding decodes the photo for its crop
         return {face.box.left(), 1.0};
     }
 
@@ -129,6 +133,7 @@ void FaceRecognitionServiceTest::scanReportsEachPhotoAndDefersTheRest()
                                         .arg(bad)));
     std::vector<Reported> reported;
     FaceRecognitionService service(detection);
+    const qint64 decodesBefore = vision::decodesSoFar();
     service.scanPhotosIncrementally(
         {photoAt(group), photoAt(missing), photoAt(bad), photoAt(empty)},
         [&](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces, const FaceScanProgress &) {
@@ -138,6 +143,8 @@ void FaceRecognitionServiceTest::scanReportsEachPhotoAndDefersTheRest()
 
     QCOMPARE(detection->log.created, 1);
     QCOMPARE(detection->log.released, 1);
+    // The detector, both embeddings and both thumbnails of the photo: one decode.
+    QCOMPARE(vision::decodesSoFar() - decodesBefore, qint64(1));
     QCOMPARE(reported.size(), size_t(2));
     QCOMPARE(reported[0].photo.filePath, group);
     QCOMPARE(reported[1].photo.filePath, empty);

@@ -87,6 +87,7 @@ private slots:
     void initTestCase();
     void findsTheFaceOfAPhoto();
     void findsEveryFaceOfAGroup();
+    void findsTheFacesOfASmallGroupPhoto();
     void findsNoFaceWhereThereIsNone();
     void appliesTheExifOrientation();
     void embeddingsAreUnitVectorsThatKnowAFace();
@@ -139,6 +140,32 @@ void FaceDetectorTest::findsEveryFaceOfAGroup()
     QVERIFY(lefts[0] > 40 && lefts[0] < 360);
     QVERIFY(lefts[1] > 450 && lefts[1] < 690);
     QVERIFY(lefts[2] > 820 && lefts[2] < 1180);
+}
+
+// A small scan of a class photo: two rows of twelve heads, faces of about 28 pixels, in a
+// photo of 730 x 276. Faces that small are found when the photo is looked at enlarged, and their
+// boxes and meshes come back in the photo's own pixels.
+void FaceDetectorTest::findsTheFacesOfASmallGroupPhoto()
+{
+    const QImage head = m_photo.copy(207, 77, 68, 68); // the face and a margin around it
+    QImage group(730, 276, QImage::Format_RGB888);
+    group.fill(QColor(90, 100, 110));
+    QPainter painter(&group);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 12; ++column)
+            painter.drawImage(QRect(8 + column * 60, 40 + row * 120, 56, 56), head);
+    painter.end();
+    const auto faces = m_detector->detect(encode(group, "png"));
+    drawFaces(group, faces, QStringLiteral("face_detector_small_group.png"));
+    // Looked at only whole, the photo gives none of them; heads this close together lose a
+    // few to their neighbours.
+    QVERIFY2(faces.size() >= 16, qPrintable(QString::number(faces.size())));
+    for (const auto &face : faces) {
+        checkFace(face);
+        QVERIFY(QRectF(group.rect()).adjusted(-10, -10, 10, 10).contains(face.box));
+        QVERIFY2(face.box.width() > 18 && face.box.width() < 60, qPrintable(QString::number(face.box.width())));
+    }
 }
 
 void FaceDetectorTest::findsNoFaceWhereThereIsNone()
