@@ -176,8 +176,8 @@ Preview preview(const Inputs &inputs)
     const QHash<QString, QStringList> faceNames = faceNamesByPhoto(inputs.confirmedFaces, out.established.byName);
     ProposalCounts counts;
     for (const PhotoCatalogMetadata &record : inputs.records) {
-        const std::optional<QStringList> proposed =
-            proposePeople(record.people, faceNames.value(record.filePath), out.established.byName, counts);
+        const std::optional<QStringList> proposed = proposePeople(record.people, faceNames.value(record.filePath),
+                                                                  out.established.byName, counts);
         if (proposed)
             out.proposals.append({record.filePath, *proposed});
         else
@@ -278,9 +278,10 @@ std::optional<PhotoCatalogMetadata> reconcilePhotoPeople(SqlExecutor &db, const 
                 confirmed.append(face);
         }
         // The order of the preview's face list: by name, then face index.
-        std::stable_sort(confirmed.begin(), confirmed.end(), [](const DetectedFaceRecord &a, const DetectedFaceRecord &b) {
-            return a.personName.compare(b.personName, Qt::CaseInsensitive) < 0;
-        });
+        std::stable_sort(confirmed.begin(), confirmed.end(),
+                         [](const DetectedFaceRecord &a, const DetectedFaceRecord &b) {
+                             return a.personName.compare(b.personName, Qt::CaseInsensitive) < 0;
+                         });
         people_reconciliation::ProposalCounts counts;
         const std::optional<QStringList> proposed = people_reconciliation::proposePeople(
             record->people, people_reconciliation::faceNamesByPhoto(confirmed, establishedByName).value(path),

@@ -49,7 +49,8 @@ PhotoCatalogMetadata identifyReviewFace(SqlExecutor &db, const FaceRef &face, co
         FaceStore(txn).confirmFaceGroup({face.id}, name);
         if (familyPersonId)
             setPersonAlias(txn, name, *familyPersonId);
-        PhotoCatalogMetadata record = storedPhotoRecord(txn, face.photoPath).value_or(PhotoCatalogMetadata(face.photoPath));
+        PhotoCatalogMetadata record = storedPhotoRecord(txn, face.photoPath)
+                                          .value_or(PhotoCatalogMetadata(face.photoPath));
         QStringList people;
         for (const QString &p : std::as_const(record.people)) {
             if (!people.contains(p))
@@ -66,8 +67,8 @@ PhotoCatalogMetadata identifyReviewFace(SqlExecutor &db, const FaceRef &face, co
 QStringList markPhotoReviewDone(SqlExecutor &db, const QString &path)
 {
     return db.transaction([&](SqlExecutor &txn) {
-        const QSet<QString> stored =
-            people_reconciliation::decodeDonePaths(DatabaseHelper::getSetting(txn, kDonePathsKey));
+        const QSet<QString> stored = people_reconciliation::decodeDonePaths(
+            DatabaseHelper::getSetting(txn, kDonePathsKey));
         QStringList paths(stored.begin(), stored.end());
         if (!stored.contains(path))
             paths.append(path);

@@ -70,8 +70,7 @@ QWidget *PersonReconciliationDialog::statCard(const QString &label, int value, P
     return card;
 }
 
-PersonReconciliationDialog::PersonReconciliationDialog(const people_reconciliation::Preview &preview,
-                                                       QWidget *parent)
+PersonReconciliationDialog::PersonReconciliationDialog(const people_reconciliation::Preview &preview, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("personReconciliationDialog"));
@@ -141,8 +140,7 @@ void PeopleReconciliationDialogs::showPreview(const people_reconciliation::Previ
     dialog->setWindowModality(Qt::WindowModal);
     m_preview = dialog;
     QObject::connect(dialog, &PersonReconciliationDialog::reviewRequested, dialog, openReview);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answer](int result) { answer(result == QDialog::Accepted); });
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) { answer(result == QDialog::Accepted); });
     dialog->open();
 }
 

@@ -284,9 +284,9 @@ void IdentifyFaceDialog::personChosen(const FamilyPerson &person)
 
 void IdentifyFaceDialog::openTreeChooser()
 {
-    const FamilyTreeChooserDialog::Search search =
-        m_search ? m_search
-                 : [](const QString &query) { return DatabaseHelper::instance().familyTree().getFamilyPeople(query); };
+    const FamilyTreeChooserDialog::Search search = m_search ? m_search : [](const QString &query) {
+        return DatabaseHelper::instance().familyTree().getFamilyPeople(query);
+    };
     QPointer<IdentifyFaceDialog> self(this);
     async::run(
         this, [search] { return search(QString()); },
@@ -314,8 +314,9 @@ void IdentifyFaceDialog::redraw()
         auto *chip = new QPushButton(pageIcon(PageIcon::Person, kGold), page_style::buttonText(name), m_chips);
         chip->setObjectName(QStringLiteral("identifyFaceChip"));
         chip->setAutoDefault(false);
-        chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; }")
-                                .arg(page_style::css(page_style::gold(0.45))));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; }")
+                .arg(page_style::css(page_style::gold(0.45))));
         connect(chip, &QPushButton::clicked, this, [this, name] { submit(name); });
         m_chips->layout()->addWidget(chip);
     }
@@ -496,9 +497,8 @@ QWidget *PersonReviewQueueDialog::detailsPane(const PhotoCatalogMetadata &record
 
     column->addSpacing(4);
     column->addWidget(text(QStringLiteral("Unidentified Faces"), 15, QFont::Bold, kGold, content, false));
-    column->addWidget(
-        text(QStringLiteral("These faces are not assigned to any of the People tags above."), 13, QFont::Normal, kGrey,
-             content));
+    column->addWidget(text(QStringLiteral("These faces are not assigned to any of the People tags above."), 13,
+                           QFont::Normal, kGrey, content));
     const QList<DetectedFaceRecord> faces = m_state->unidentifiedFaces(record.filePath);
     if (faces.isEmpty()) {
         QLabel *none = text(QStringLiteral("No unidentified face thumbnails are available for this photo."), 13,

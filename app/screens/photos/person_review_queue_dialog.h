@@ -104,7 +104,6 @@ signals:
     // The name-link button (the dialog has closed).
     void nameLinksRequested();
 
-
 private:
     void rebuild();
     QWidget *photoPane(const PhotoCatalogMetadata &record, QWidget *parent);

@@ -25,8 +25,7 @@ void call(const PersonReviewQueueState::Done &done)
 PersonReviewQueueState::PersonReviewQueueState(PhotosScreenState &page, QList<PhotoCatalogMetadata> reviewPhotos,
                                                int ambiguousLinks, QObject *parent)
     : QObject(parent), m_page(page), m_queue(std::move(reviewPhotos)), m_ambiguousLinks(ambiguousLinks)
-{
-}
+{}
 
 void PersonReviewQueueState::load(Done loaded)
 {
@@ -152,7 +151,8 @@ void PersonReviewQueueState::identifyFace(const DetectedFaceRecord &face, const 
     const catalog_edits::FaceRef ref{*face.id, face.photoFilePath};
     DatabaseHelper *db = &m_page.db();
     m_page.runner().call<PhotoCatalogMetadata>(
-        this, [db, ref, name, familyPersonId] { return catalog_edits::identifyReviewFace(*db, ref, name, familyPersonId); },
+        this,
+        [db, ref, name, familyPersonId] { return catalog_edits::identifyReviewFace(*db, ref, name, familyPersonId); },
         [this, ref, done](PhotoCatalogMetadata stored) {
             if (pageOpen()) {
                 auto it = m_unidentified.find(ref.photoPath);

@@ -21,8 +21,7 @@ void call(const std::function<void()> &done)
 
 PhotoPeopleReconciliation::PhotoPeopleReconciliation(PhotosScreenState &state, PhotoGallery &gallery)
     : m_state(state), m_gallery(gallery), m_prompts(std::make_shared<PeopleReconciliationPrompts>())
-{
-}
+{}
 
 void PhotoPeopleReconciliation::run(std::function<void()> done)
 {
@@ -87,8 +86,8 @@ void PhotoPeopleReconciliation::apply(const people_reconciliation::Preview &prev
                 ++applied->persons;
             }
             for (const people_reconciliation::Proposal &proposal : preview.proposals) {
-                if (std::optional<PhotoCatalogMetadata> stored =
-                        catalog_edits::reconcilePhotoPeople(*db, proposal.path, preview.established.byName))
+                if (std::optional<PhotoCatalogMetadata> stored = catalog_edits::reconcilePhotoPeople(
+                        *db, proposal.path, preview.established.byName))
                     applied->records.append(std::move(*stored));
             }
         },
