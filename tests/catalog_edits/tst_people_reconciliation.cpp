@@ -69,15 +69,15 @@ private slots:
         QTest::newRow("more faces first, ignoring case")
             << QStringList{"Bob", "Robert"} << QStringList{"robert", "Robert", "ROBERT", "Bob"}
             << QStringList{"Robert", "Bob"};
-        QTest::newRow("then fewer words") << QStringList{"Tom Arlo Pell", "Tom Pell"} << QStringList{}
-                                          << QStringList{"Tom Pell", "Tom Arlo Pell"};
+        QTest::newRow("then fewer words")
+            << QStringList{"Tom Arlo Pell", "Tom Pell"} << QStringList{} << QStringList{"Tom Pell", "Tom Arlo Pell"};
         QTest::newRow("words split at runs of white space")
             << QStringList{"Ann  Marie   Lee", "Annemarie Leeson"} << QStringList{}
             << QStringList{"Annemarie Leeson", "Ann  Marie   Lee"};
         QTest::newRow("then shorter") << QStringList{"Grandma", "Nana"} << QStringList{}
                                       << QStringList{"Nana", "Grandma"};
-        QTest::newRow("then alphabetical ignoring case") << QStringList{"bea", "Ada", "cal"} << QStringList{}
-                                                         << QStringList{"Ada", "bea", "cal"};
+        QTest::newRow("then alphabetical ignoring case")
+            << QStringList{"bea", "Ada", "cal"} << QStringList{} << QStringList{"Ada", "bea", "cal"};
     }
     void establishedNameOrder()
     {
@@ -126,8 +126,8 @@ private slots:
             << inputs({"Bob@1"}, {"Robert@1"}, robertFaces, {record(a, {" ", "Cy", " Bob "})})
             << QStringList{"Cy", "Robert"} << 1 << 0;
         QTest::newRow("the later of two persons sharing a name wins")
-            << inputs({"Sam@1", "Sam@2"}, {"Samuel@2", "S@1"}, {"/p/x.jpg:Samuel"}, {record(a, {"Sam"})}) << QStringList{"Samuel"} << 1
-            << 0;
+            << inputs({"Sam@1", "Sam@2"}, {"Samuel@2", "S@1"}, {"/p/x.jpg:Samuel"}, {record(a, {"Sam"})})
+            << QStringList{"Samuel"} << 1 << 0;
     }
     void proposals()
     {
@@ -140,7 +140,8 @@ private slots:
             QVERIFY(preview.proposals.isEmpty());
             QCOMPARE(preview.alreadyConsistent, 1);
         } else {
-            QCOMPARE(preview.proposals, (QList<people_reconciliation::Proposal>{{in.records.first().filePath, proposal}}));
+            QCOMPARE(preview.proposals,
+                     (QList<people_reconciliation::Proposal>{{in.records.first().filePath, proposal}}));
             QCOMPARE(preview.alreadyConsistent, 0);
         }
         QCOMPARE(preview.linkedNamesNormalized, normalized);
@@ -180,11 +181,11 @@ private slots:
             record("/p/done.jpg", {"Ann"}),         // marked done: never again
             record("/p/3/attic.jpg", {"Cy", "Bo"}), // an unconfirmed face set "unknown" elsewhere: review
         };
-        const Preview preview = people_reconciliation::preview(inputs(
-            {}, {}, {"/p/confirmed.jpg:Ann"}, records,
-            {"/p/2/Cabin.jpg?", "/p/1/beach.jpg?", "/p/untagged.jpg?", "/p/blank.jpg?", "/p/done.jpg?",
-             "/p/3/attic.jpg?unknown"},
-            {"/p/done.jpg"}));
+        const Preview preview = people_reconciliation::preview(
+            inputs({}, {}, {"/p/confirmed.jpg:Ann"}, records,
+                   {"/p/2/Cabin.jpg?", "/p/1/beach.jpg?", "/p/untagged.jpg?", "/p/blank.jpg?", "/p/done.jpg?",
+                    "/p/3/attic.jpg?unknown"},
+                   {"/p/done.jpg"}));
         QStringList paths;
         for (const PhotoCatalogMetadata &r : preview.reviewPhotos)
             paths.append(r.filePath);

@@ -181,7 +181,8 @@ private slots:
         Fixture f;
         f.record(QStringLiteral("/p/a.jpg"), {QStringLiteral("Ann")});
         f.face(QStringLiteral("/p/a.jpg"));
-        f.db().photoPersonNames().setFamilyTreeLinkForPhotoPerson(f.person(QStringLiteral("Ann")), QStringLiteral("Ann"));
+        f.db().photoPersonNames().setFamilyTreeLinkForPhotoPerson(f.person(QStringLiteral("Ann")),
+                                                                  QStringLiteral("Ann"));
         f.cleanup().run();
         QCOMPARE(f.prompts->preview->needsReview(), 1);
         f.prompts->answer(true);
@@ -270,10 +271,9 @@ private slots:
     void largeLibraryFindsItsReviewPhotos()
     {
         Fixture f;
-        f.db().execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 33000) "
-            "INSERT INTO photo_catalog_metadata (file_path, people_json) "
-            "SELECT printf('/p/%05d.jpg', i), '[\"Ann\"]' FROM n"));
+        f.db().execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 33000) "
+                                      "INSERT INTO photo_catalog_metadata (file_path, people_json) "
+                                      "SELECT printf('/p/%05d.jpg', i), '[\"Ann\"]' FROM n"));
         f.face(QStringLiteral("/p/32999.jpg"));
         f.cleanup().run();
         QVERIFY2(f.prompts->preview, qPrintable(f.messages.join(u'\n')));
@@ -332,7 +332,8 @@ private slots:
     {
         Fixture f;
         const QString path = QStringLiteral("/p/a.jpg");
-        f.record(path, {QStringLiteral("Mary"), QStringLiteral("Ann"), QStringLiteral(" Mary "), QStringLiteral("mary")});
+        f.record(path,
+                 {QStringLiteral("Mary"), QStringLiteral("Ann"), QStringLiteral(" Mary "), QStringLiteral("mary")});
         const qint64 confirmed = f.face(path, QStringLiteral("Mary"));
         f.face(path);
         PersonReviewQueueState &queue = f.openQueue();
