@@ -1,13 +1,16 @@
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/photo_metadata_store.h"
+#include "fake_photo_scheduler.h"
 #include "screens/photos/person_reconciliation_dialog.h"
 #include "screens/photos/person_review_queue_dialog.h"
 #include "screens/photos/person_review_queue_state.h"
+#include "screens/photos/photos_page.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/page_screenshot.h"
 #include "support/settle.h"
 #include "support/test_home.h"
+#include <QMenu>
 
 #include <QDir>
 #include <QFileInfo>
@@ -191,7 +194,8 @@ private slots:
         QCOMPARE(dialog.findChildren<QWidget *>(QStringLiteral("reviewPersonCard")).size(), 2);
         QCOMPARE(dialog.findChildren<QWidget *>(QStringLiteral("reviewFaceTile")).size(), 2);
         QCOMPARE(texts.count(QStringLiteral("Unknown face")), 2);
-        QCOMPARE(buttonNamed(&dialog, QStringLiteral("reviewNameLinks"))->text(), QStringLiteral("Review 2 Name Links"));
+        QCOMPARE(buttonNamed(&dialog, QStringLiteral("reviewNameLinks"))->text(),
+                 QStringLiteral("Review 2 Name Links"));
         QVERIFY(!buttonNamed(&dialog, QStringLiteral("reviewPrevious"))->isEnabled());
         QVERIFY(buttonNamed(&dialog, QStringLiteral("reviewNext"))->isEnabled());
         QCOMPARE(dialog.findChild<QToolButton *>(QStringLiteral("reviewClose"))->toolTip(), QStringLiteral("Close"));
@@ -240,14 +244,13 @@ private slots:
     void treeChooserThenAChip()
     {
         const QList<FamilyPerson> people = treePeople();
-        IdentifyFaceDialog dialog({QStringLiteral("Edie"), QStringLiteral("Tom Pell")},
-                                  [people](const QString &text) {
-                                      QList<FamilyPerson> found;
-                                      for (const FamilyPerson &p : people)
-                                          if (p.displayName().contains(text, Qt::CaseInsensitive))
-                                              found.append(p);
-                                      return found;
-                                  });
+        IdentifyFaceDialog dialog({QStringLiteral("Edie"), QStringLiteral("Tom Pell")}, [people](const QString &text) {
+            QList<FamilyPerson> found;
+            for (const FamilyPerson &p : people)
+                if (p.displayName().contains(text, Qt::CaseInsensitive))
+                    found.append(p);
+            return found;
+        });
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.nameField()->setText(QStringLiteral("Ed"));
@@ -282,7 +285,8 @@ private slots:
         PhotosScreenServices services;
         services.runner = std::make_shared<InlineWorkRunner>();
         PhotosScreenState state(services);
-        PersonReviewQueueDialog dialog(std::make_shared<PersonReviewQueueState>(state, QList<PhotoCatalogMetadata>{}, 1));
+        PersonReviewQueueDialog dialog(
+            std::make_shared<PersonReviewQueueState>(state, QList<PhotoCatalogMetadata>{}, 1));
         QVERIFY(labelTexts(&dialog).contains(QStringLiteral("No photo face reviews remain.")));
         QVERIFY(labelTexts(&dialog).contains(QStringLiteral("0 of 0")));
         QVERIFY(!buttonNamed(&dialog, QStringLiteral("reviewNotSure"))->isEnabled());
@@ -294,6 +298,46 @@ private slots:
         links->click();
         QCOMPARE(requested.size(), 1);
         QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("people_visual_review_empty"), 980, 720)));
+    }
+
+    // The tools menu's "People Cleanup" shows the preview over the page; its review button
+    // opens the queue over the preview, which stays open when the queue closes.
+    void toolsMenuOpensThePreviewAndTheQueue()
+    {
+        TestHome home;
+        PhotoCatalogMetadata record(QStringLiteral("/p/a.jpg"));
+        record.people = {QStringLiteral("Ann")};
+        DatabaseHelper::instance().photoMetadata().savePhotoCatalogMetadata(record);
+        DatabaseHelper::instance().rawInsert(
+            QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index) VALUES ('/p/a.jpg', 0)"));
+        PhotosScreenServices services;
+        services.scheduler = std::make_shared<FakePhotoScheduler>();
+        services.runner = std::make_shared<InlineWorkRunner>();
+        PhotosPage page(services);
+        page.resize(1200, 800);
+        page.show();
+        bool triggered = false;
+        for (QAction *action : page.toolsMenu()->actions()) {
+            if (action->data().toString() == u"people_cleanup") {
+                action->trigger();
+                triggered = true;
+            }
+        }
+        QVERIFY(triggered);
+        auto *preview = page.findChild<PersonReconciliationDialog *>();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        buttonNamed(preview, QStringLiteral("reconciliationReview"))->click();
+        auto *queue = preview->findChild<PersonReviewQueueDialog *>();
+        QVERIFY(queue);
+        QCOMPARE(queue->state().queue().size(), 1);
+        queue->findChild<QToolButton *>(QStringLiteral("reviewClose"))->click();
+        QVERIFY(!queue->isVisible());
+        QVERIFY(preview->isVisible());
+        buttonNamed(preview, QStringLiteral("reconciliationCancel"))->click();
+        QVERIFY(!preview->isVisible());
+        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(QStringLiteral("/p/a.jpg")).people,
+                 QStringList{"Ann"});
     }
 };
 

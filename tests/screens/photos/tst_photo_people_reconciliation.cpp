@@ -222,6 +222,19 @@ private slots:
         QVERIFY(f.messages.last().startsWith(QStringLiteral("Reconciliation complete: 2 photos updated and 1 ")));
     }
 
+    // The People screen's own "People Cleanup" runs the page's and hears when it is over.
+    void peopleScreenCallbackWaitsForTheRun()
+    {
+        Fixture f;
+        f.record(QStringLiteral("/p/a.jpg"), {QStringLiteral("Ann")});
+        bool done = false;
+        f.gallery->handoffs().peopleCallbacks(false).peopleCleanup([&done] { done = true; });
+        QVERIFY(f.prompts->preview);
+        QVERIFY(!done);
+        f.prompts->answer(false);
+        QVERIFY(done);
+    }
+
     void startedWhileScanningOrCancelledWritesNothing()
     {
         Fixture f;
