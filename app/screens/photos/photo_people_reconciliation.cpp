@@ -61,6 +61,20 @@ void PhotoPeopleReconciliation::run(std::function<void()> done)
         });
 }
 
+// One apply: the established names first, then the photos, a few at a time on a worker,
+// with the scan row showing how far it is.
+struct PhotoPeopleReconciliation::ApplyRun {
+    people_reconciliation::Preview preview;
+    std::function<void()> done;
+    qsizetype next = 0; // over the persons, then the proposals
+    int persons = 0;
+    int photos = 0;
+    QString previousStatus;
+    std::optional<double> previousProgress;
+
+    qsizetype total() const { return preview.established.persons.size() + preview.proposals.size(); }
+};
+
 void PhotoPeopleReconciliation::apply(const people_reconciliation::Preview &preview, std::function<void()> done)
 {
     if (m_state.scan.scanning) {
@@ -68,49 +82,88 @@ void PhotoPeopleReconciliation::apply(const people_reconciliation::Preview &prev
         call(done);
         return;
     }
+    auto run = std::make_shared<ApplyRun>();
+    run->preview = preview;
+    run->done = std::move(done);
+    run->previousStatus = m_state.scan.scanStatus;
+    run->previousProgress = m_state.scan.scanProgress;
     m_state.scan.scanning = true;
+    m_state.scan.scanCancelRequested = false;
+    m_state.scan.scanStatus = QStringLiteral("Applying People Cleanup…");
+    m_state.scan.scanProgress = 0.0;
     m_state.rebuild();
+    applyStep(run);
+}
 
-    struct Applied {
+void PhotoPeopleReconciliation::applyStep(std::shared_ptr<ApplyRun> run)
+{
+    struct Step {
         int persons = 0;
         QList<PhotoCatalogMetadata> records;
+        qsizetype reached = 0;
     };
-    auto applied = std::make_shared<Applied>();
+    auto step = std::make_shared<Step>();
     DatabaseHelper *db = &m_state.db();
-    const int needsReview = preview.needsReview();
+    const qsizetype from = run->next;
     m_state.runner().run(
         &m_state,
-        [db, preview, applied] {
-            for (const auto &[person, name] : preview.established.persons) {
-                catalog_edits::establishPersonName(*db, person, name);
-                ++applied->persons;
-            }
-            for (const people_reconciliation::Proposal &proposal : preview.proposals) {
-                if (std::optional<PhotoCatalogMetadata> stored = catalog_edits::reconcilePhotoPeople(
-                        *db, proposal.path, preview.established.byName))
-                    applied->records.append(std::move(*stored));
+        [db, run, from, step] {
+            const people_reconciliation::Preview &preview = run->preview;
+            const qsizetype persons = preview.established.persons.size();
+            const qsizetype to = std::min(run->total(), from + kApplyStep);
+            for (qsizetype i = from; i < to; ++i) {
+                if (i < persons) {
+                    const auto &[person, name] = preview.established.persons.at(i);
+                    catalog_edits::establishPersonName(*db, person, name);
+                    ++step->persons;
+                } else if (std::optional<PhotoCatalogMetadata> stored = catalog_edits::reconcilePhotoPeople(
+                               *db, preview.proposals.at(i - persons).path, preview.established.byName)) {
+                    step->records.append(std::move(*stored));
+                }
+                step->reached = i + 1;
             }
         },
-        [this, applied, needsReview, done](std::exception_ptr error) {
-            m_state.scan.scanning = false;
-            if (m_state.isOpen()) {
-                if (!applied->records.isEmpty()) {
-                    m_state.model().updateRecords(applied->records);
-                    m_state.clearFilteredPhotos();
-                    m_state.health.healthCountsKey.reset();
-                }
-                m_state.rebuild();
-                if (error)
-                    emit m_state.timedMessage(QStringLiteral("People reconciliation could not finish: ")
-                                                  + WorkRunner::errorText(error),
-                                              kReportMilliseconds);
-                else
-                    emit m_state.timedMessage(people_reconciliation::report(int(applied->records.size()),
-                                                                            applied->persons, needsReview),
-                                              kReportMilliseconds);
+        [this, run, step](std::exception_ptr error) {
+            run->next = step->reached;
+            run->persons += step->persons;
+            run->photos += int(step->records.size());
+            if (m_state.isOpen() && !step->records.isEmpty()) {
+                m_state.model().updateRecords(step->records);
+                m_state.clearFilteredPhotos();
+                m_state.health.healthCountsKey.reset();
             }
-            call(done);
+            if (error || run->next >= run->total()) {
+                finishApply(run, error);
+                return;
+            }
+            if (m_state.isOpen()) {
+                m_state.scan
+                    .scanStatus = QStringLiteral("Applying People Cleanup: %1 of %2").arg(run->next).arg(run->total());
+                m_state.scan.scanProgress = double(run->next) / double(run->total());
+                m_state.rebuild(PhotoRegion::Progress);
+            }
+            applyStep(run);
         });
+}
+
+void PhotoPeopleReconciliation::finishApply(std::shared_ptr<ApplyRun> run, std::exception_ptr error)
+{
+    m_state.scan.scanning = false;
+    m_state.scan.scanStatus = run->previousStatus;
+    m_state.scan.scanProgress = run->previousProgress;
+    m_state.scan.scanCancelRequested = false;
+    if (m_state.isOpen()) {
+        m_state.rebuild();
+        if (error)
+            emit m_state.timedMessage(QStringLiteral("People reconciliation could not finish: ")
+                                          + WorkRunner::errorText(error),
+                                      kReportMilliseconds);
+        else
+            emit m_state.timedMessage(people_reconciliation::report(run->photos, run->persons,
+                                                                    run->preview.needsReview()),
+                                      kReportMilliseconds);
+    }
+    call(run->done);
 }
 
 void PhotoPeopleReconciliation::openReviewQueue(const people_reconciliation::Preview &preview)

@@ -2,6 +2,7 @@
 
 #include "catalog_edits/people_reconciliation.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -54,9 +55,14 @@ public:
     void run(std::function<void()> done = {});
 
     static constexpr int kReportMilliseconds = 8000;
+    // Established names and photos written per step of the apply.
+    static constexpr qsizetype kApplyStep = 50;
 
 private:
+    struct ApplyRun;
     void apply(const people_reconciliation::Preview &preview, std::function<void()> done);
+    void applyStep(std::shared_ptr<ApplyRun> run);
+    void finishApply(std::shared_ptr<ApplyRun> run, std::exception_ptr error);
     void openReviewQueue(const people_reconciliation::Preview &preview);
 
     PhotosScreenState &m_state;

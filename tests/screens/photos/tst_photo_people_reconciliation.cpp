@@ -222,6 +222,27 @@ private slots:
         QVERIFY(f.messages.last().startsWith(QStringLiteral("Reconciliation complete: 2 photos updated and 1 ")));
     }
 
+    void applyGoesInStepsShowingHowFarItIs()
+    {
+        Fixture f;
+        f.robert();
+        f.db().execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+                                      "INSERT INTO photo_catalog_metadata (file_path, people_json) "
+                                      "SELECT printf('/p/%03d.jpg', i), '[\"Bob\"]' FROM n"));
+        f.state->scan.scanStatus = QStringLiteral("Scan complete: 120 images");
+        QStringList statuses;
+        QObject::connect(f.state.get(), &PhotosScreenState::changed, [&] {
+            if (!statuses.contains(f.state->scan.scanStatus))
+                statuses.append(f.state->scan.scanStatus);
+        });
+        f.cleanup().run();
+        f.prompts->answer(true);
+        QCOMPARE(statuses, (QStringList{"Applying People Cleanup…", "Applying People Cleanup: 50 of 121",
+                                        "Applying People Cleanup: 100 of 121", "Scan complete: 120 images"}));
+        QCOMPARE(f.people(QStringLiteral("/p/120.jpg")), QStringList{"Robert"});
+        QVERIFY(f.messages.last().startsWith(QStringLiteral("Reconciliation complete: 120 photos updated and 1 ")));
+    }
+
     // The People screen's own "People Cleanup" runs the page's and hears when it is over.
     void peopleScreenCallbackWaitsForTheRun()
     {
