@@ -2,9 +2,11 @@
 
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "screens/faces/face_page_parts.h"
 #include "screens/family_tree/family_tree_link_review_screen.h"
 #include "screens/photos/person_review_queue_dialog.h"
 #include "theme/flow_layout.h"
+#include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
 #include <QFrame>
@@ -170,15 +172,22 @@ void PeopleReconciliationDialogs::showReviewQueue(std::shared_ptr<PersonReviewQu
                          hidePreview();
                          openDetails(index, showPreview);
                      });
-    QPointer<QWidget> page = m_page;
-    QObject::connect(dialog, &PersonReviewQueueDialog::nameLinksRequested, dialog, [page, hidePreview, showPreview] {
-        RouteStack *routes = page ? RouteStack::of(page) : nullptr;
+    QPointer<QWidget> photos = m_page;
+    QObject::connect(dialog, &PersonReviewQueueDialog::nameLinksRequested, dialog, [photos, hidePreview, showPreview] {
+        RouteStack *routes = photos ? RouteStack::of(photos) : nullptr;
         if (!routes) {
-            page_messages::show(page, QStringLiteral("The family tree link review is not available here."));
+            page_messages::show(photos, QStringLiteral("The family tree link review is not available here."));
             return;
         }
         hidePreview();
-        routes->push(new FamilyTreeLinkReviewScreen, [showPreview](const QVariant &) { showPreview(); });
+        // The review screen as a page of its own, with the way back.
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(face_pages::appBar(page, QString(), {}));
+        column->addWidget(new FamilyTreeLinkReviewScreen(page), 1);
+        routes->push(page, [showPreview](const QVariant &) { showPreview(); });
     });
     QObject::connect(dialog, &QDialog::finished, dialog, [closed] { closed(); });
     dialog->open();
