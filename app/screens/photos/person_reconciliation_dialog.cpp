@@ -156,7 +156,8 @@ void PeopleReconciliationDialogs::showReviewQueue(std::shared_ptr<PersonReviewQu
     }
     auto *dialog = new PersonReviewQueueDialog(std::move(queue), over);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
+    // A press beside it closes it, so it does not block the windows under it.
+    dialog->setClosesOnOutsidePress(true);
     // The pages opened from the queue go over the preview, which waits hidden until they close.
     QPointer<QDialog> preview = m_preview;
     const auto hidePreview = [preview] {
@@ -189,6 +190,22 @@ void PeopleReconciliationDialogs::showReviewQueue(std::shared_ptr<PersonReviewQu
         column->addWidget(new FamilyTreeLinkReviewScreen(page), 1);
         routes->push(page, [showPreview](const QVariant &) { showPreview(); });
     });
-    QObject::connect(dialog, &QDialog::finished, dialog, [closed] { closed(); });
-    dialog->open();
+    // While the queue is up the preview does not block the window under it, so that a press
+    // there reaches the queue's outside-press handling (blocked windows get no events).
+    const auto setPreviewModal = [preview](bool modal) {
+        if (!preview)
+            return;
+        const bool shown = preview->isVisible();
+        if (shown)
+            preview->hide();
+        preview->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
+        if (shown)
+            preview->show();
+    };
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed, setPreviewModal] {
+        setPreviewModal(true);
+        closed();
+    });
+    setPreviewModal(false);
+    dialog->show(); // not open(): that would make it window-modal
 }

@@ -10,6 +10,7 @@
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -402,6 +403,40 @@ PersonReviewQueueDialog::PersonReviewQueueDialog(std::shared_ptr<PersonReviewQue
     });
     connect(s, &PersonReviewQueueState::changed, this, &PersonReviewQueueDialog::rebuild);
     rebuild();
+}
+
+void PersonReviewQueueDialog::setClosesOnOutsidePress(bool closes)
+{
+    if (closes == m_closesOnOutsidePress)
+        return;
+    m_closesOnOutsidePress = closes;
+    if (closes)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool PersonReviewQueueDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_closesOnOutsidePress || !watched->isWidgetType())
+        return QDialog::eventFilter(watched, event);
+    QWidget *window = static_cast<QWidget *>(watched)->window();
+    if (event->type() == QEvent::MouseButtonRelease && m_swallowRelease && window == m_swallowRelease) {
+        m_swallowRelease.clear();
+        return true;
+    }
+    if (event->type() != QEvent::MouseButtonPress || !isVisible() || window == this)
+        return QDialog::eventFilter(watched, event);
+    // Only the windows this dialog lies over: its parent's window and theirs.
+    for (QWidget *under = parentWidget() ? parentWidget()->window() : nullptr; under;
+         under = under->parentWidget() ? under->parentWidget()->window() : nullptr) {
+        if (under == window) {
+            m_swallowRelease = window;
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PersonReviewQueueDialog::rebuild()

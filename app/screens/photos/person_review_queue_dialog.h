@@ -93,9 +93,15 @@ public:
                             FamilyTreeChooserDialog::Search search = {});
 
     PersonReviewQueueState &state() { return *m_state; }
+    // A press on the windows under the dialog closes it and goes no further (the dialog is
+    // then shown without blocking them).
+    void setClosesOnOutsidePress(bool closes);
     // A face tile pressed: the identification over this dialog.
     void identify(const DetectedFaceRecord &face);
     IdentifyFaceDialog *identifyDialog() const { return m_identify; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // "Open Full Photo Details" found the photo at this index of the page's index (the
@@ -124,4 +130,6 @@ private:
     QPointer<IdentifyFaceDialog> m_identify;
     QString m_imagePath;
     QImage m_image;
+    bool m_closesOnOutsidePress = false;
+    QPointer<QWidget> m_swallowRelease; // the window whose press closed the dialog
 };

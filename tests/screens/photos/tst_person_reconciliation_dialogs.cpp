@@ -334,6 +334,13 @@ private slots:
         queue->findChild<QToolButton *>(QStringLiteral("reviewClose"))->click();
         QVERIFY(!queue->isVisible());
         QVERIFY(preview->isVisible());
+        // A press outside the queue closes it and reaches nothing under it.
+        buttonNamed(preview, QStringLiteral("reconciliationReview"))->click();
+        QPointer<PersonReviewQueueDialog> again = preview->findChildren<PersonReviewQueueDialog *>().last();
+        QVERIFY(again && again->isVisible());
+        QTest::mouseClick(buttonNamed(preview, QStringLiteral("reconciliationApply")), Qt::LeftButton);
+        QVERIFY(!again || !again->isVisible());
+        QVERIFY(preview->isVisible());
         buttonNamed(preview, QStringLiteral("reconciliationCancel"))->click();
         QVERIFY(!preview->isVisible());
         QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(QStringLiteral("/p/a.jpg")).people,
