@@ -100,7 +100,6 @@ public:
         if (!path.isEmpty() && QFileInfo::exists(path))
             m_image.load(path);
     }
-    bool hasImage() const { return !m_image.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
