@@ -4,9 +4,11 @@
 #include "screens/photos/photo_exact_duplicates.h"
 
 #include <QFileInfo>
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <utility>
 
 #include <algorithm>
 
@@ -364,14 +366,21 @@ QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::standaloneI
 ExactDuplicatesDialogState::PresenceScope::PresenceScope(const ExactDuplicatesDialogState &state)
     : m_state(state), m_outermost(!state.m_presence)
 {
-    if (m_outermost)
+    if (!m_outermost)
+        return;
+    if (m_state.m_presenceForRepaint)
+        m_state.m_presence = std::exchange(m_state.m_presenceForRepaint, std::nullopt);
+    else
         m_state.m_presence.emplace();
 }
 
 ExactDuplicatesDialogState::PresenceScope::~PresenceScope()
 {
-    if (m_outermost)
-        m_state.m_presence.reset();
+    if (!m_outermost)
+        return;
+    if (m_handOver)
+        m_state.m_presenceForRepaint = std::move(m_state.m_presence);
+    m_state.m_presence.reset();
 }
 
 bool ExactDuplicatesDialogState::present(const QString &path) const
@@ -430,19 +439,21 @@ bool ExactDuplicatesDialogState::canGoNext() const
 
 void ExactDuplicatesDialogState::previous()
 {
-    const PresenceScope presence(*this);
+    PresenceScope presence(*this);
     if (!canGoPrevious())
         return;
     m_groupIndex = shownIndex() - 1;
+    presence.handOverToRepaint();
     emit repaint();
 }
 
 void ExactDuplicatesDialogState::next()
 {
-    const PresenceScope presence(*this);
+    PresenceScope presence(*this);
     if (!canGoNext())
         return;
     m_groupIndex = shownIndex() + 1;
+    presence.handOverToRepaint();
     emit repaint();
 }
 
@@ -480,6 +491,7 @@ void ExactDuplicatesDialogState::dropPath(Group &group, const QString &path)
     const int id = group.id;
     if (m_presence) // a file moved while a scope lives: the groups are worked out again
         m_presence.emplace();
+    m_presenceForRepaint.reset();
     group.photos.removeIf([&](const CofraPhoto &photo) { return photo.filePath == path; });
     if (group.photos.size() < 2)
         m_groups.removeIf([id](const Group &candidate) { return candidate.id == id; });

@@ -101,10 +101,14 @@ public:
         ~PresenceScope();
         PresenceScope(const PresenceScope &) = delete;
         PresenceScope &operator=(const PresenceScope &) = delete;
+        // The repaint this scope's change asks for reads what the scope read (a click costs
+        // one look at the files, not one for the click and one for its repaint).
+        void handOverToRepaint() { m_handOver = true; }
 
     private:
         const ExactDuplicatesDialogState &m_state;
         bool m_outermost;
+        bool m_handOver = false;
     };
 
     // The groups with at least two existing files, each with only those files, as their
@@ -164,6 +168,7 @@ private:
         std::optional<QList<Group>> shownGroups;
     };
     mutable std::optional<Presence> m_presence;
+    mutable std::optional<Presence> m_presenceForRepaint;
     struct Run;
     void runNext(std::shared_ptr<Run> run);
     void endRun(std::shared_ptr<Run> run);
