@@ -48,7 +48,8 @@ public:
     virtual void togglePhotoTileConfirmation(const CofraPhoto &photo, bool date);
     virtual void clearPhotoTileMetadata(const CofraPhoto &photo, bool date);
     virtual void reconcilePeopleIdentities() { notBuilt(QStringLiteral("People Cleanup")); }
-    virtual void recoverLocationAssignments() { notBuilt(QStringLiteral("Recover Locations")); }
+    virtual void recoverLocationAssignments(); // the page's location recovery (photo_repair_actions.cpp)
+    virtual void openMetadataWritePreview();   // the page's metadata write-back (photo_repair_actions.cpp)
 
     // Albums, favourites, covers and the other photo screens: by default the gallery's own
     // albums, covers and hand-offs (defined with the hand-offs).
