@@ -51,8 +51,8 @@ void PhotoLocationRecoveryStore::writeRestored(const Restored &photo, const QStr
     m_db.rawUpdate(QStringLiteral("UPDATE photo_location_records SET assigned_label = ?, assigned_latitude = ?, "
                                   "assigned_longitude = ?, assignment_source = 'undo_recovery', "
                                   "assignment_status = ?, assignment_updated_at_milliseconds = ? WHERE file_path = ?"),
-                   {photo.location, latitude, longitude,
-                    photo.confirmed ? QStringLiteral("confirmed") : QString(), now, photo.path});
+                   {photo.location, latitude, longitude, photo.confirmed ? QStringLiteral("confirmed") : QString(), now,
+                    photo.path});
     appendHistory(m_db, photo.path, QStringLiteral("undo_recovery"), QStringLiteral("{\"recovered\":true}"),
                   photo.afterJson, undoId, now);
 }

@@ -238,10 +238,8 @@ QString encodeConfirmed(const PhotoPathSet &paths)
 // Hands a preview's progress to the UI thread, a few times a second.
 class PreviewProgress {
 public:
-    PreviewProgress(QObject *context, std::function<void(int, int)> show)
-        : m_context(context), m_show(std::move(show))
-    {
-    }
+    PreviewProgress(QObject *context, std::function<void(int, int)> show) : m_context(context), m_show(std::move(show))
+    {}
     void report(int done, int total)
     {
         if (!m_throttle.due({done, total, QString(), QString()}))
@@ -267,12 +265,12 @@ PhotoLocationRecovery::~PhotoLocationRecovery() = default;
 
 std::vector<OrderedJson> PhotoLocationRecovery::loadRecoveryUndoStack(SqlExecutor &db)
 {
-    const std::optional<QString> stack =
-        DatabaseHelper::getSetting(db, QString::fromLatin1(catalog_edits::kRecoveryUndoStackKey));
+    const std::optional<QString> stack = DatabaseHelper::getSetting(db, QString::fromLatin1(
+                                                                            catalog_edits::kRecoveryUndoStackKey));
     if (stack && !stack->trimmed().isEmpty())
         return decodeUndoStack(stack, std::nullopt);
-    return decodeUndoStack(stack,
-                           DatabaseHelper::getSetting(db, QString::fromLatin1(catalog_edits::kOlderRecoverySnapshotKey)));
+    return decodeUndoStack(stack, DatabaseHelper::getSetting(db, QString::fromLatin1(
+                                                                     catalog_edits::kOlderRecoverySnapshotKey)));
 }
 
 void PhotoLocationRecovery::finish(const Done &done)
@@ -311,8 +309,8 @@ void PhotoLocationRecovery::recoverLocationAssignments(Done done)
                         ++count;
                 return count;
             };
-            const PhotoLocationRecoveryPrompts::Choice choice =
-                m_prompts ? m_prompts->choose(model) : PhotoLocationRecoveryPrompts::Choice{};
+            const PhotoLocationRecoveryPrompts::Choice choice = m_prompts ? m_prompts->choose(model)
+                                                                          : PhotoLocationRecoveryPrompts::Choice{};
             if (choice.action == PhotoLocationRecoveryPrompts::Action::Undo) {
                 undoLastRecoveryBatch(done);
                 return;
@@ -455,7 +453,8 @@ void PhotoLocationRecovery::apply(const QList<PreviewRow> &batch, Done done)
         photos.append(photo);
     }
     catalog_edits::LocationRecoverySettings settings{PhotoLocationData::encodePlacements(placements),
-                                                     encodeConfirmed(confirmed), {}};
+                                                     encodeConfirmed(confirmed),
+                                                     {}};
     DatabaseHelper *db = &m_state.db();
     m_state.runner().run(
         &m_state,

@@ -76,8 +76,8 @@ PhotoMetadataWritePreviewDialog::PhotoMetadataWritePreviewDialog(const photo_wri
                                         "verify the metadata after the write."),
                          13, QFont::Normal, kGrey, content));
     body->addSpacing(6);
-    body->addWidget(metadataPreviewRow(QStringLiteral("Photos in library"), QString::number(counts.photosInLibrary),
-                                       content));
+    body->addWidget(
+        metadataPreviewRow(QStringLiteral("Photos in library"), QString::number(counts.photosInLibrary), content));
     body->addWidget(metadataPreviewRow(QStringLiteral("Photos with Keldmark Veyra metadata"),
                                        QString::number(counts.withMetadata), content));
     body->addWidget(metadataPreviewRow(QStringLiteral("Supported files"), QString::number(counts.supported), content));
@@ -151,8 +151,8 @@ PhotoMetadataWriteProgressDialog::PhotoMetadataWriteProgressDialog(QWidget *pare
     m_counts = text(QString(), 13, QFont::Normal, kIvory, this, false);
     m_counts->setObjectName(QStringLiteral("metadataWriteCounts"));
     layout->addWidget(m_counts);
-    layout->addWidget(text(QStringLiteral("Please leave Keldmark Veyra open until this finishes."), 12, QFont::Normal,
-                           kGrey, this));
+    layout->addWidget(
+        text(QStringLiteral("Please leave Keldmark Veyra open until this finishes."), 12, QFont::Normal, kGrey, this));
 }
 
 void PhotoMetadataWriteProgressDialog::setProgress(const photo_write_back::BatchProgress &progress)
@@ -261,7 +261,8 @@ bool PhotoMetadataWriteDialogs::confirm(int eligible)
     auto *layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(12);
-    layout->addWidget(text(QStringLiteral("Write metadata to original photos?"), 18, QFont::Bold, kIvory, &dialog, false));
+    layout->addWidget(
+        text(QStringLiteral("Write metadata to original photos?"), 18, QFont::Bold, kIvory, &dialog, false));
     QLabel *body = text(photo_write_back::confirmationText(eligible), 14, QFont::Normal, kGrey, &dialog);
     body->setMinimumWidth(420);
     layout->addWidget(body);

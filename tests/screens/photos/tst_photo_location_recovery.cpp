@@ -99,8 +99,8 @@ struct Fixture {
         PhotoCatalogByPath catalog;
         QList<CofraPhoto> index;
         for (int i = 0; i < photos; ++i) {
-            const QString path = photo_fixtures::makeImage(home.path(QStringLiteral("photos/%1.jpg").arg(i, 2, 10,
-                                                                                                     QLatin1Char('0'))));
+            const QString path = photo_fixtures::makeImage(
+                home.path(QStringLiteral("photos/%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
             paths.append(path);
             index.append(photoAt(path));
             PhotoCatalogMetadata record(path);
@@ -121,14 +121,16 @@ struct Fixture {
     }
     void gps(int index, const QString &latitude, const QString &longitude)
     {
-        photo_fixtures::tag(paths[index],
-                            {QStringLiteral("-GPSLatitude=") + latitude.section(u' ', 0, 0),
-                             QStringLiteral("-GPSLatitudeRef=") + latitude.section(u' ', 1, 1),
-                             QStringLiteral("-GPSLongitude=") + longitude.section(u' ', 0, 0),
-                             QStringLiteral("-GPSLongitudeRef=") + longitude.section(u' ', 1, 1)});
+        photo_fixtures::tag(paths[index], {QStringLiteral("-GPSLatitude=") + latitude.section(u' ', 0, 0),
+                                           QStringLiteral("-GPSLatitudeRef=") + latitude.section(u' ', 1, 1),
+                                           QStringLiteral("-GPSLongitude=") + longitude.section(u' ', 0, 0),
+                                           QStringLiteral("-GPSLongitudeRef=") + longitude.section(u' ', 1, 1)});
     }
     void recover() { state->locationRecovery().recoverLocationAssignments(); }
-    QString memoryLocation(const QString &path) const { return state->catalog.catalogByPath.value(path, PhotoCatalogMetadata(path)).location; }
+    QString memoryLocation(const QString &path) const
+    {
+        return state->catalog.catalogByPath.value(path, PhotoCatalogMetadata(path)).location;
+    }
 };
 
 } // namespace
@@ -182,8 +184,9 @@ private slots:
         QTest::newRow("whole degrees keep a decimal") << 38.0 << 0.5 << "[38.0, 0, 0] N, [0.5, 0, 0] E";
         QTest::newRow("zero latitude") << 0.0 << -12.125 << "[0.0, 0, 0] N, [12.125, 0, 0] W";
         QTest::newRow("tiny south") << -1e-7 << 10.0 << "[1e-7, 0, 0] S, [10.0, 0, 0] E";
-        QTest::newRow("shortest round trip") << 0.1 + 0.2 << 151.2093 << "[0.30000000000000004, 0, 0] N, "
-                                                                          "[151.2093, 0, 0] E";
+        QTest::newRow("shortest round trip") << 0.1 + 0.2 << 151.2093
+                                             << "[0.30000000000000004, 0, 0] N, "
+                                                "[151.2093, 0, 0] E";
         QTest::newRow("zero zero") << 0.0 << 0.0 << "";
         QTest::newRow("out of range") << 90.5 << 10.0 << "";
         QTest::newRow("not a number") << nan << 10.0 << "";
@@ -312,8 +315,7 @@ private slots:
         QCOMPARE(catalogLocation(f.paths[3]), QString());
         QCOMPARE(locationRecord(f.paths[3]), firstRecord);
         for (int i = 10; i < 16; ++i) {
-            QCOMPARE(f.state->locations.assignedMapLocations.value(f.paths[i]),
-                     placementsBefore.value(f.paths[i]));
+            QCOMPARE(f.state->locations.assignedMapLocations.value(f.paths[i]), placementsBefore.value(f.paths[i]));
             QCOMPARE(f.state->locations.confirmedLocationPaths.contains(f.paths[i]),
                      confirmedBefore.contains(f.paths[i]));
         }
@@ -410,7 +412,8 @@ private slots:
         db.photoMetadata().savePhotoCatalogMetadata(cleared);
         OrderedJson snapshot = OrderedJson::object();
         snapshot["catalog"] = {{path.toStdString(), "Rend Lake"}};
-        snapshot["assigned"] = {{path.toStdString(), {{"label", "Rend Lake"}, {"latitude", 38.1}, {"longitude", -88.9}}}};
+        snapshot["assigned"] = {
+            {path.toStdString(), {{"label", "Rend Lake"}, {"latitude", 38.1}, {"longitude", -88.9}}}};
         snapshot["confirmed"] = OrderedJson::array({path.toStdString()});
         snapshot["paths"] = OrderedJson::array({path.toStdString()});
         DatabaseHelper::setSetting(db, QStringLiteral("rend_lake_build235_last_batch"), json::compact(snapshot));
@@ -432,9 +435,12 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("stack not an array") << "build235_recovery_undo_stack_v2" << "{\"paths\":[]}";
-        QTest::newRow("older key not an object") << "rend_lake_build235_last_batch" << "[1, 2]";
-        QTest::newRow("stack not JSON") << "build235_recovery_undo_stack_v2" << "[{";
+        QTest::newRow("stack not an array") << "build235_recovery_undo_stack_v2"
+                                            << "{\"paths\":[]}";
+        QTest::newRow("older key not an object") << "rend_lake_build235_last_batch"
+                                                 << "[1, 2]";
+        QTest::newRow("stack not JSON") << "build235_recovery_undo_stack_v2"
+                                        << "[{";
     }
     void unreadableHistoryStopsBeforeAnyDialog()
     {
