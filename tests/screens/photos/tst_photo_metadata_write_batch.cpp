@@ -121,17 +121,22 @@ private slots:
     {
         Fixture f;
         f.add(QStringLiteral("full.jpg"), fullRecord, false);
-        f.add(QStringLiteral("date.jpg"), [](auto &r) { r.approximateDate = QStringLiteral("1950s"); }, false);
-        f.add(QStringLiteral("notes.png"), [](auto &r) { r.notes = QStringLiteral("Back of the print"); }, false);
-        f.add(QStringLiteral("phone.heic"), [](auto &r) { r.description = QStringLiteral("Beach"); }, false);
-        f.add(QStringLiteral("blank tags.tif"), [](auto &r) { r.tags = {QStringLiteral("  ")}; }, false);
-        f.add(QStringLiteral("located.webp"), [](auto &r) { r.location = QStringLiteral("Benton"); }, false);
+        f.add(
+            QStringLiteral("date.jpg"), [](auto &r) { r.approximateDate = QStringLiteral("1950s"); }, false);
+        f.add(
+            QStringLiteral("notes.png"), [](auto &r) { r.notes = QStringLiteral("Back of the print"); }, false);
+        f.add(
+            QStringLiteral("phone.heic"), [](auto &r) { r.description = QStringLiteral("Beach"); }, false);
+        f.add(
+            QStringLiteral("blank tags.tif"), [](auto &r) { r.tags = {QStringLiteral("  ")}; }, false);
+        f.add(
+            QStringLiteral("located.webp"), [](auto &r) { r.location = QStringLiteral("Benton"); }, false);
         f.add(QStringLiteral("empty.jpg"), {}, false);
         f.photos.append(photoFile(f.home.path(QStringLiteral("photos/unrecorded.jpg"))));
         f.publish();
 
-        const photo_write_back::PreviewCounts counts =
-            photo_write_back::previewCounts(f.state->library.indexedPhotos, f.state->catalog.catalogByPath);
+        const photo_write_back::PreviewCounts counts = photo_write_back::previewCounts(f.state->library.indexedPhotos,
+                                                                                       f.state->catalog.catalogByPath);
         QCOMPARE(counts.photosInLibrary, 8);
         QCOMPARE(counts.withMetadata, 6); // the full, date, notes, heic, blank-tag and located photos
         QCOMPARE(counts.supported, 5);    // not the .heic
@@ -169,7 +174,8 @@ private slots:
         Fixture f;
         QStringList paths;
         QList<QByteArray> originals;
-        for (const QString name : {QStringLiteral("lake.jpg"), QStringLiteral("lake.png"), QStringLiteral("lake.tif")}) {
+        for (const QString name :
+             {QStringLiteral("lake.jpg"), QStringLiteral("lake.png"), QStringLiteral("lake.tif")}) {
             const QString path = f.add(name, fullRecord);
             photo_fixtures::tag(path, {QStringLiteral("-EXIF:DateTimeOriginal=2001:02:03 04:05:06"),
                                        QStringLiteral("-EXIF:CreateDate=2001:02:03 04:05:06")});
@@ -218,8 +224,7 @@ private slots:
             const auto backup = std::find_if(saved.begin(), saved.end(),
                                              [&](const QString &name) { return name.endsWith(suffix); });
             QVERIFY(backup != saved.end());
-            QCOMPARE(photo_fixtures::bytes(QDir(PhotoMetadataWriter::backupFolder()).filePath(*backup)),
-                     originals[i]);
+            QCOMPARE(photo_fixtures::bytes(QDir(PhotoMetadataWriter::backupFolder()).filePath(*backup)), originals[i]);
         }
         // The catalog is not written.
         QCOMPARE(QByteArray::number(DatabaseHelper::instance()
@@ -233,8 +238,8 @@ private slots:
         Fixture f;
         const QString path = f.add(QStringLiteral("edited.jpg"), fullRecord);
         photo_fixtures::tag(path, {QStringLiteral("-EXIF:DateTimeOriginal=2001:02:03 04:05:06")});
-        const photo_write_back::Outcome outcome =
-            photo_write_back::writeAndVerify(photo_write_back::portableBatch(f.photos, f.catalog));
+        const photo_write_back::Outcome outcome = photo_write_back::writeAndVerify(
+            photo_write_back::portableBatch(f.photos, f.catalog));
         QCOMPARE(outcome.verified, 1);
         QCOMPARE(photo_fixtures::exifToolValue(path, QStringLiteral("-EXIF:DateTimeOriginal"), "DateTimeOriginal"),
                  QStringLiteral("2001:02:03 04:05:06"));

@@ -25,8 +25,9 @@ PhotoLocationRecoveryPrompts::ChoiceModel recoveryModel(int undoBatches)
 {
     PhotoLocationRecoveryPrompts::ChoiceModel model;
     model.names = {{QStringLiteral("benton"), QStringLiteral("Benton"), 3},
-                   {QStringLiteral("rend lake"), QStringLiteral("Rend Lake State Recreation Area, Franklin County, "
-                                                                "Illinois, United States of America"),
+                   {QStringLiteral("rend lake"),
+                    QStringLiteral("Rend Lake State Recreation Area, Franklin County, "
+                                   "Illinois, United States of America"),
                     412}};
     model.undoBatches = undoBatches;
     model.matchingCount = [](const QString &key) { return key == u"benton" ? 0 : 415; };
@@ -40,8 +41,8 @@ photo_write_back::PreviewCounts counts(int eligible)
     counts.withMetadata = 412;
     counts.supported = 398;
     for (int i = 0; i < eligible; ++i)
-        counts.eligible.append(PhotoMetadataWritePlan{photoAt(QStringLiteral("/p/%1.jpg").arg(i)), {}, {"x"}, {}, {},
-                                                      {}});
+        counts.eligible.append(
+            PhotoMetadataWritePlan{photoAt(QStringLiteral("/p/%1.jpg").arg(i)), {}, {"x"}, {}, {}, {}});
     counts.description = 120;
     counts.tags = 233;
     counts.people = 301;
