@@ -72,8 +72,8 @@ void BM_WriteBackBatch(benchmark::State &state)
         }
 
         // The same tags, as the write-back hands them to ExifTool, then one read of them all.
-        QStringList write =
-            PhotoMetadataWriter::exifToolArguments(QString(), photo_write_back::recordToWrite(plan(QString())));
+        QStringList write = PhotoMetadataWriter::exifToolArguments(QString(),
+                                                                   photo_write_back::recordToWrite(plan(QString())));
         write.removeLast();
         QStringList read = PhotoMetadataReader::exifToolArguments(QString());
         read.removeLast();

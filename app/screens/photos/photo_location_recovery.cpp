@@ -10,10 +10,12 @@
 #include "services/photo_metadata/exiftool.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <charconv>
 #include <cmath>
@@ -235,24 +237,30 @@ QString encodeConfirmed(const PhotoPathSet &paths)
     return json::compactList(list);
 }
 
-// Hands a preview's progress to the UI thread, a few times a second.
+// Hands a preview's progress to the UI thread, a few times a second. The worker never
+// touches the page: the update is posted to the UI thread, which checks the guard first.
 class PreviewProgress {
 public:
-    PreviewProgress(QObject *context, std::function<void(int, int)> show) : m_context(context), m_show(std::move(show))
+    PreviewProgress(QObject *context, std::function<void(int, int)> show)
+        : m_context(context), m_uiThread(context->thread()), m_show(std::move(show))
     {}
     void report(int done, int total)
     {
         if (!m_throttle.due({done, total, QString(), QString()}))
             return;
-        QPointer<QObject> context = m_context;
-        if (!context)
-            return;
-        QMetaObject::invokeMethod(
-            context, [show = m_show, done, total] { show(done, total); }, Qt::AutoConnection);
+        auto apply = [context = m_context, show = m_show, done, total] {
+            if (context)
+                show(done, total);
+        };
+        if (QThread::currentThread() == m_uiThread)
+            apply();
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
     }
 
 private:
     QPointer<QObject> m_context;
+    QThread *m_uiThread;
     std::function<void(int, int)> m_show;
     job::ProgressThrottle m_throttle;
 };

@@ -6,9 +6,11 @@
 #include "screens/photos/photos_screen_state.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
 #include <atomic>
 
@@ -274,20 +276,21 @@ void PhotoMetadataWriteBack::runMetadataWriteBatch(const QList<PhotoMetadataWrit
     m_running = true;
     std::weak_ptr<PhotoMetadataWritePrompts> prompts = m_prompts;
     QPointer<QObject> context = &m_state;
-    // Each value reaches the progress dialog on the UI thread, in order, while the batch runs.
+    QThread *uiThread = m_state.thread();
+    // Each value reaches the progress dialog on the UI thread, in order, while the batch
+    // runs; the worker never touches the page itself.
     auto running = std::make_shared<std::atomic_bool>(true);
     const std::function<void(const photo_write_back::BatchProgress &)> publish =
-        [context, prompts, running](const photo_write_back::BatchProgress &progress) {
-            if (!context)
-                return;
-            QMetaObject::invokeMethod(
-                context.data(),
-                [prompts, running, progress] {
-                    const auto shown = prompts.lock();
-                    if (shown && running->load())
-                        shown->showProgress(progress);
-                },
-                Qt::AutoConnection);
+        [context, prompts, running, uiThread](const photo_write_back::BatchProgress &progress) {
+            auto apply = [context, prompts, running, progress] {
+                const auto shown = prompts.lock();
+                if (context && shown && running->load())
+                    shown->showProgress(progress);
+            };
+            if (QThread::currentThread() == uiThread)
+                apply();
+            else
+                QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
         };
     const auto ended = [this, prompts, running] {
         running->store(false);

@@ -11,8 +11,10 @@
 #include "services/photo_metadata/photo_fixtures.h"
 #include "support/test_home.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -88,11 +90,14 @@ struct Fixture {
 
     // photos files named 00.jpg ... in the home, each catalogued under location; with a
     // placement labelled location for every third and a confirmation for every fourth.
-    explicit Fixture(int photos, const QString &location = QStringLiteral("Rend Lake"))
+    explicit Fixture(int photos, const QString &location = QStringLiteral("Rend Lake"), bool threaded = false)
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
-        services.runner = std::make_shared<InlineWorkRunner>();
+        if (threaded)
+            services.runner = std::make_shared<ThreadedWorkRunner>();
+        else
+            services.runner = std::make_shared<InlineWorkRunner>();
         services.model = std::make_shared<PhotoLibraryModel>();
         state = std::make_unique<PhotosScreenState>(services);
         state->locationRecovery().setPrompts(prompts);
@@ -266,6 +271,27 @@ private slots:
         f.recover();
         QVERIFY(f.prompts->lastModel.names.isEmpty());
         QCOMPARE(f.prompts->lastModel.undoBatches, 3);
+    }
+
+    void theWorkRunsOffTheUiThread()
+    {
+        Fixture f(3, QStringLiteral("Rend Lake"), true);
+        f.gps(2, "38 N", "0.5 E");
+        QEventLoop loop;
+        bool finished = false;
+        f.state->locationRecovery().recoverLocationAssignments([&] {
+            finished = true;
+            loop.quit();
+        });
+        QTimer::singleShot(60'000, &loop, &QEventLoop::quit); // a hung ExifTool fails the test
+        if (!finished)
+            loop.exec();
+        QVERIFY(finished);
+        QCOMPARE(f.prompts->progress.first(), qMakePair(0, 3));
+        QCOMPARE(f.prompts->progress.last(), qMakePair(3, 3));
+        QCOMPARE(catalogLocation(f.paths[2]), QStringLiteral("[38.0, 0, 0] N, [0.5, 0, 0] E"));
+        QCOMPARE(f.memoryLocation(f.paths[2]), QStringLiteral("[38.0, 0, 0] N, [0.5, 0, 0] E"));
+        QVERIFY(!f.state->locations.locationBatchBusy);
     }
 
     void missingFilesAreSkippedAndKeepTheirName()

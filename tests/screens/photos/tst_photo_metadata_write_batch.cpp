@@ -12,9 +12,11 @@
 #include "support/test_home.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -67,11 +69,14 @@ struct Fixture {
     QList<CofraPhoto> photos;
     PhotoCatalogByPath catalog;
 
-    Fixture()
+    explicit Fixture(bool threaded = false)
     {
         PhotosScreenServices services;
         services.scheduler = std::make_shared<FakePhotoScheduler>();
-        services.runner = std::make_shared<InlineWorkRunner>();
+        if (threaded)
+            services.runner = std::make_shared<ThreadedWorkRunner>();
+        else
+            services.runner = std::make_shared<InlineWorkRunner>();
         services.model = std::make_shared<PhotoLibraryModel>();
         state = std::make_unique<PhotosScreenState>(services);
         state->metadataWriteBack().setPrompts(prompts);
@@ -231,6 +236,34 @@ private slots:
                                         .scalar(QStringLiteral("SELECT COUNT(*) FROM photo_catalog_metadata"))
                                         .integer()),
                  catalogBefore);
+    }
+
+    void progressReachesTheDialogInOrderFromTheWorker()
+    {
+        Fixture f(true);
+        f.add(QStringLiteral("a.jpg"), fullRecord);
+        f.add(QStringLiteral("b.jpg"), fullRecord);
+        f.publish();
+        QEventLoop loop;
+        bool finished = false;
+        f.state->metadataWriteBack().runMetadataWriteBatch(
+            photo_write_back::previewCounts(f.photos, f.catalog).eligible, [&] {
+                finished = true;
+                loop.quit();
+            });
+        QVERIFY(f.state->metadataWriteBack().running());
+        QTimer::singleShot(120'000, &loop, &QEventLoop::quit); // a hung ExifTool fails the test
+        if (!finished)
+            loop.exec();
+        QVERIFY(finished);
+        QCOMPARE(f.prompts->progress, (QList<BatchProgress>{{2, 0, 0, 0, 0, QString()},
+                                                            {2, 0, 0, 0, 0, QStringLiteral("a.jpg")},
+                                                            {2, 1, 1, 0, 0, QStringLiteral("a.jpg")},
+                                                            {2, 1, 1, 0, 0, QStringLiteral("b.jpg")},
+                                                            {2, 2, 2, 0, 0, QStringLiteral("b.jpg")}}));
+        QCOMPARE(f.prompts->progressOpen, 0);
+        QVERIFY(f.prompts->report);
+        QCOMPARE(f.prompts->report->progress.verified, 2);
     }
 
     void automaticWriteLeavesCaptureDatesToo()
