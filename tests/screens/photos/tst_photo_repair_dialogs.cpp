@@ -1,14 +1,21 @@
+#include "fake_photo_scheduler.h"
 #include "photo_test_photos.h"
 #include "screens/photos/photo_location_recovery_dialogs.h"
 #include "screens/photos/photo_metadata_write_dialogs.h"
+#include "screens/photos/photos_page.h"
+#include "screens/photos/photos_screen_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -57,6 +64,45 @@ class TestPhotoRepairDialogs : public QObject {
 
 private slots:
     void initTestCase() { applyApplicationTheme(); }
+
+    void thePageOpensBothFromItsMenuAndDashboard()
+    {
+        TestHome home;
+        PhotosScreenServices services;
+        services.scheduler = std::make_shared<FakePhotoScheduler>();
+        services.runner = std::make_shared<InlineWorkRunner>();
+        PhotosPage page(services);
+        page.resize(1280, 800);
+        page.show();
+        // Each modal dialog is looked at and closed as soon as it is up.
+        QStringList seen;
+        auto closeNext = [&seen] {
+            QTimer::singleShot(0, [&seen] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog);
+                seen.append(dialog->objectName());
+                if (auto *write = dialog->findChild<QPushButton *>(QStringLiteral("metadataWritePreviewWrite")))
+                    seen.append(write->text() + (write->isEnabled() ? "" : " (disabled)"));
+                static_cast<QDialog *>(dialog)->reject();
+            });
+        };
+
+        QAction *recover = nullptr;
+        for (QAction *action : page.toolsMenu()->actions())
+            if (action->data().toString() == u"recover_locations")
+                recover = action;
+        QVERIFY(recover);
+        closeNext();
+        recover->trigger();
+        QCOMPARE(seen, QStringList{"locationRecoveryDialog"});
+
+        page.gallery().pressWorkspaceButton(QStringLiteral("dashboard"));
+        auto *preview = page.findChild<QPushButton *>(QStringLiteral("photosMetadataPreview"));
+        QVERIFY(preview);
+        closeNext();
+        preview->click();
+        QCOMPARE(seen, (QStringList{"locationRecoveryDialog", "metadataWritePreview", "Nothing to Write (disabled)"}));
+    }
 
     void recoveryChoiceFollowsTheChosenName()
     {
