@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
 #include "photo_test_photos.h"
@@ -188,6 +189,9 @@ private slots:
             originals.append(photo_fixtures::bytes(path));
         }
         f.publish();
+        DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Photos"), f.home.path("photos"),
+                                                               QStringLiteral("local_folder"));
+        const int indexBefore = f.state->catalog.indexedPhotosIdentity;
         const QByteArray catalogBefore = QByteArray::number(
             DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM photo_catalog_metadata")).integer());
 
@@ -207,6 +211,8 @@ private slots:
         QCOMPARE(f.prompts->progress[3], (BatchProgress{3, 1, 1, 0, 0, QStringLiteral("lake.png")}));
         QCOMPARE(f.prompts->progressOpen, 0);
         QVERIFY(!f.state->metadataWriteBack().running());
+        // Once the report is closed the library is scanned again for the changed files.
+        QVERIFY(f.state->catalog.indexedPhotosIdentity > indexBefore);
 
         // Every file took the four fields, kept its capture date, and has a byte-identical backup.
         const QStringList saved = backups();
@@ -289,6 +295,9 @@ private slots:
             photo_write_back::previewCounts(f.state->library.indexedPhotos, f.state->catalog.catalogByPath).eligible;
         QCOMPARE(plans.size(), 2);
         QFile::remove(gone); // after the preview
+        DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Photos"), f.home.path("photos"),
+                                                               QStringLiteral("local_folder"));
+        const int indexBefore = f.state->catalog.indexedPhotosIdentity;
 
         // An ExifTool that writes every description in capitals: the real program behind a filter.
         const QString program = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
@@ -316,6 +325,7 @@ private slots:
         // The written file keeps what was written; its tags verified despite the trailing space.
         QCOMPARE(PhotoMetadataReader::read(shouted).description, QStringLiteral("THE PICNIC AT THE LAKE"));
         QCOMPARE(backups().size(), 1);
+        QCOMPARE(f.state->catalog.indexedPhotosIdentity, indexBefore); // nothing verified: no rescan
     }
 };
 
