@@ -25,7 +25,8 @@ QVBoxLayout *frame(QDialog *dialog, const QString &name, const QString &title, i
 {
     dialog->setObjectName(name);
     dialog->setWindowTitle(title);
-    dialog->setFixedWidth(width);
+    if (width > 0)
+        dialog->setFixedWidth(width);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(10);
@@ -40,9 +41,11 @@ bool ask(QWidget *parent, const QString &name, const QString &title, const QStri
     if (!parent)
         return false;
     QDialog dialog(parent);
-    QVBoxLayout *layout = frame(&dialog, name, title, 460);
+    // No fixed width: the dialog takes the height its wrapped text needs at this width.
+    QVBoxLayout *layout = frame(&dialog, name, title, 0);
     QLabel *body = page_style::label(text, 13, QFont::Normal, kGrey, true, &dialog);
     body->setTextFormat(Qt::PlainText);
+    body->setMinimumWidth(460);
     layout->addWidget(body);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
     auto *action = new QPushButton(actionText, &dialog);
