@@ -51,7 +51,8 @@ public:
     // People Cleanup (defined with it); done runs once it has finished.
     void reconcilePeopleIdentities() { reconcilePeopleIdentities({}); }
     virtual void reconcilePeopleIdentities(std::function<void()> done);
-    virtual void recoverLocationAssignments() { notBuilt(QStringLiteral("Recover Locations")); }
+    virtual void recoverLocationAssignments(); // the page's location recovery (photo_repair_actions.cpp)
+    virtual void openMetadataWritePreview();   // the page's metadata write-back (photo_repair_actions.cpp)
 
     // Albums, favourites, covers and the other photo screens: by default the gallery's own
     // albums, covers and hand-offs (defined with the hand-offs).

@@ -25,6 +25,8 @@
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_location_recovery_dialogs.h"
+#include "screens/photos/photo_metadata_write_dialogs.h"
 #include "screens/photos/photo_quick_edit_dialogs.h"
 #include "screens/photos/photo_quick_edits.h"
 #include "screens/photos/photo_recovery_dialog.h"
@@ -251,6 +253,8 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
     m_state->quickEdits().setPrompts(std::make_shared<PhotoQuickEditDialogs>(this));
+    m_state->locationRecovery().setPrompts(std::make_shared<PhotoLocationRecoveryDialogs>(this));
+    m_state->metadataWriteBack().setPrompts(std::make_shared<PhotoMetadataWriteDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
     m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewWindows>(this));
