@@ -135,6 +135,8 @@ DriveDuplicateScanResult GoogleDriveBrowserService::scanCloudDuplicates(
         result.duplicates.append(duplicate);
     }
     std::stable_sort(result.duplicates.begin(), result.duplicates.end(),
-                     [](const DriveCloudDuplicate &a, const DriveCloudDuplicate &b) { return a.cloudName < b.cloudName; });
+                     [](const DriveCloudDuplicate &a, const DriveCloudDuplicate &b) {
+                         return a.cloudName < b.cloudName;
+                     });
     return result;
 }

@@ -97,7 +97,8 @@ Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request
     limit.setSingleShot(true);
     QString refused;
     QObject::connect(&limit, &QTimer::timeout, reply, [&] {
-        refused = QStringLiteral("no answer within %1 seconds").arg(GoogleDriveClient::kRequestLimitMilliseconds / 1000);
+        refused = QStringLiteral("no answer within %1 seconds")
+                      .arg(GoogleDriveClient::kRequestLimitMilliseconds / 1000);
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) {
@@ -218,10 +219,10 @@ QUrlQuery waitForRedirect(QTcpServer &listener, const QString &state)
                 const QByteArray page = ours ? QByteArrayLiteral("<html><body><p>Keldmark Veyra has your answer. You "
                                                                  "can close this tab.</p></body></html>")
                                              : QByteArrayLiteral("<html><body><p>Not found.</p></body></html>");
-                socket->write((ours ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n")
-                                    : QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n"))
-                              + "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-                              + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                socket->write(
+                    (ours ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n") : QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n"))
+                    + "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+                    + QByteArray::number(page.size()) + "\r\n\r\n" + page);
                 socket->flush();
                 socket->disconnectFromHost();
                 if (ours) {
@@ -247,8 +248,8 @@ QString signInInBrowser(QNetworkAccessManager &network, const QString &clientId,
     QEventLoop dispatcherFirst;
     QTcpServer listener;
     if (!listener.listen(QHostAddress::LocalHost, 0))
-        throw StateError(QStringLiteral("Google sign-in could not listen on this computer: %1.")
-                             .arg(listener.errorString()));
+        throw StateError(
+            QStringLiteral("Google sign-in could not listen on this computer: %1.").arg(listener.errorString()));
     const QString redirectUri = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
     const QString state = randomUrlSafe(24);
     const QString verifier = randomUrlSafe(48);
@@ -428,12 +429,12 @@ GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextC
     QString pageToken;
     do {
         QUrl url(api + QStringLiteral("/drive/v3/files"));
-        QueryItems query{
-            {QStringLiteral("q"), QStringLiteral("trashed = false")},
-            {QStringLiteral("spaces"), QStringLiteral("drive")},
-            {QStringLiteral("pageSize"), QStringLiteral("1000")},
-            {QStringLiteral("fields"),
-             QStringLiteral("nextPageToken,files(id,name,mimeType,parents,size,md5Checksum,webViewLink)")}};
+        QueryItems query{{QStringLiteral("q"), QStringLiteral("trashed = false")},
+                         {QStringLiteral("spaces"), QStringLiteral("drive")},
+                         {QStringLiteral("pageSize"), QStringLiteral("1000")},
+                         {QStringLiteral("fields"),
+                          QStringLiteral(
+                              "nextPageToken,files(id,name,mimeType,parents,size,md5Checksum,webViewLink)")}};
         if (!pageToken.isEmpty())
             query.append({QStringLiteral("pageToken"), pageToken});
         url.setQuery(encodedQuery(query), QUrl::StrictMode);

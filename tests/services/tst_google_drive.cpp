@@ -114,13 +114,16 @@ void TestGoogleDrive::scanMatchesBySizeAndMd5()
     QList<GoogleDriveItem> twice = items;
     twice[2].parents << QStringLiteral("f1");
     const QList<DriveLocalPhotoCandidate> candidates{
-        {second, sunset.size()}, {first, sunset.size()}, {other, beach.size()},
+        {second, sunset.size()},
+        {first, sunset.size()},
+        {other, beach.size()},
         // Indexed at the Drive photo's size, but the file grew since: not hashed as a match.
         {grown, beach.size()},
-        {home.path(QStringLiteral("gone.jpg")), sunset.size()}, {first, 0}};
+        {home.path(QStringLiteral("gone.jpg")), sunset.size()},
+        {first, 0}};
     ScanOnly service;
-    const DriveDuplicateScanResult result =
-        service.scanCloudDuplicates({QStringLiteral("root")}, twice, candidates, {});
+    const DriveDuplicateScanResult result = service.scanCloudDuplicates({QStringLiteral("root")}, twice, candidates,
+                                                                        {});
     QCOMPARE(result.duplicates.size(), 2);
     const DriveCloudDuplicate &unnamed = result.duplicates.at(0);
     QCOMPARE(unnamed.cloudName, QStringLiteral("Photo"));
@@ -144,11 +147,11 @@ void TestGoogleDrive::scanProgress()
     candidates.append({home.writeFile(QStringLiteral("p/other.jpg"), QByteArray("12345")), 5});
     QStringList texts;
     ScanOnly service;
-    const auto result = service.scanCloudDuplicates(
-        {QStringLiteral("root")},
-        {item(QStringLiteral("x"), QStringLiteral("x.jpg"), QStringLiteral("root"), QStringLiteral("image/jpeg"),
-              QStringLiteral("4"), md5Of("1234"))},
-        candidates, [&](const QString &text) { texts << text; });
+    const auto result = service.scanCloudDuplicates({QStringLiteral("root")},
+                                                    {item(QStringLiteral("x"), QStringLiteral("x.jpg"),
+                                                          QStringLiteral("root"), QStringLiteral("image/jpeg"),
+                                                          QStringLiteral("4"), md5Of("1234"))},
+                                                    candidates, [&](const QString &text) { texts << text; });
     QCOMPARE(texts, (QStringList{QStringLiteral("Checking local photo 1 of 45…"),
                                  QStringLiteral("Checking local photo 20 of 45…"),
                                  QStringLiteral("Checking local photo 40 of 45…"),
@@ -163,16 +166,27 @@ void TestGoogleDrive::webLinks_data()
     QTest::addColumn<QString>("expected");
     const QString kept = QStringLiteral("https://drive.google.com/file/d/abc/view?usp=drivesdk");
     QTest::newRow("drive link") << kept << "abc" << kept;
-    QTest::newRow("empty") << "" << "abc" << "https://drive.google.com/file/d/abc/view";
-    QTest::newRow("plain http") << "http://drive.google.com/file/d/abc/view" << "abc"
+    QTest::newRow("empty") << ""
+                           << "abc"
+                           << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("plain http") << "http://drive.google.com/file/d/abc/view"
+                                << "abc"
                                 << "https://drive.google.com/file/d/abc/view";
-    QTest::newRow("file scheme") << "file:///etc/passwd" << "abc" << "https://drive.google.com/file/d/abc/view";
-    QTest::newRow("script") << "javascript:alert(1)" << "abc" << "https://drive.google.com/file/d/abc/view";
-    QTest::newRow("look-alike host") << "https://drive.google.com.example.net/x" << "abc"
+    QTest::newRow("file scheme") << "file:///etc/passwd"
+                                 << "abc"
+                                 << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("script") << "javascript:alert(1)"
+                            << "abc"
+                            << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("look-alike host") << "https://drive.google.com.example.net/x"
+                                     << "abc"
                                      << "https://drive.google.com/file/d/abc/view";
-    QTest::newRow("user part") << "https://me@drive.google.com/x" << "abc"
+    QTest::newRow("user part") << "https://me@drive.google.com/x"
+                               << "abc"
                                << "https://drive.google.com/file/d/abc/view";
-    QTest::newRow("id encoded") << "" << "a/b?c d" << "https://drive.google.com/file/d/a%2Fb%3Fc%20d/view";
+    QTest::newRow("id encoded") << ""
+                                << "a/b?c d"
+                                << "https://drive.google.com/file/d/a%2Fb%3Fc%20d/view";
 }
 
 void TestGoogleDrive::webLinks()

@@ -97,8 +97,9 @@ public:
         if (!md5.isEmpty())
             file.insert(QStringLiteral("md5Checksum"), md5);
         file.insert(QStringLiteral("webViewLink"),
-                    webViewLink.isEmpty() ? QStringLiteral("https://drive.google.com/file/d/%1/view?usp=drivesdk").arg(id)
-                                          : webViewLink);
+                    webViewLink.isEmpty()
+                        ? QStringLiteral("https://drive.google.com/file/d/%1/view?usp=drivesdk").arg(id)
+                        : webViewLink);
         files.append(file);
     }
 

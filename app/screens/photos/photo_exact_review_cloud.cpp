@@ -29,7 +29,8 @@ QString folded(const QString &path)
 bool isImportCopy(const QString &path)
 {
     const QString text = folded(path);
-    return text.contains(QLatin1String("google drive imports")) || text.contains(QLatin1String("google photos imports"));
+    return text.contains(QLatin1String("google drive imports"))
+           || text.contains(QLatin1String("google photos imports"));
 }
 
 bool filled(const QString &text)
@@ -123,8 +124,9 @@ void ExactDuplicatesDialogState::scanDirectGoogleDrive()
     emit repaint();
 
     std::shared_ptr<GoogleDriveBrowserService> drive = m_drive ? m_drive : std::make_shared<GoogleDriveClient>();
-    IndexedPhotosLoader load = m_loadIndexedPhotos ? m_loadIndexedPhotos
-                                                   : [] { return DatabaseHelper::instance().photoIndex().getIndexedPhotos(); };
+    IndexedPhotosLoader load = m_loadIndexedPhotos ? m_loadIndexedPhotos : [] {
+        return DatabaseHelper::instance().photoIndex().getIndexedPhotos();
+    };
     QPointer<ExactDuplicatesDialogState> self(this);
     const auto status = [self](const QString &text) {
         onUiThread(self, [text](ExactDuplicatesDialogState &state) {

@@ -200,22 +200,20 @@ QWidget *ExactDuplicatesDialog::cloudCopyRow(const ExactDuplicatesDialogState::C
     if (keeper)
         keep->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }").arg(kGreen.name()));
     keep->setEnabled(!m_state->cloudCleanupRunning());
-    connect(keep, &QPushButton::clicked, this,
-            [this, key = view.key, path] { m_state->chooseCloudKeeper(key, path); });
+    connect(keep, &QPushButton::clicked, this, [this, key = view.key, path] { m_state->chooseCloudKeeper(key, path); });
     controls->addWidget(keep, 0, Qt::AlignRight);
     controls->addStretch(1);
     layout->addLayout(controls);
     return row;
 }
 
-QWidget *ExactDuplicatesDialog::cloudMatchView(const ExactDuplicatesDialogState::CloudMatchView &view,
-                                               QWidget *parent)
+QWidget *ExactDuplicatesDialog::cloudMatchView(const ExactDuplicatesDialogState::CloudMatchView &view, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("exactCloudMatch"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(10);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
@@ -232,8 +230,8 @@ QWidget *ExactDuplicatesDialog::cloudMatchView(const ExactDuplicatesDialogState:
     QFrame *box = page_style::card(page, 9);
     box->setObjectName(QStringLiteral("exactCloudBox"));
     auto *rows = new QVBoxLayout(box);
-    rows->setContentsMargins(16, 14, 16, 14);
-    rows->setSpacing(14);
+    rows->setContentsMargins(14, 12, 14, 12);
+    rows->setSpacing(10);
     for (int i = 0; i < view.copies.size(); ++i)
         rows->addWidget(cloudCopyRow(view, i, box));
     auto *divider = new QFrame(box);
@@ -267,12 +265,12 @@ QWidget *ExactDuplicatesDialog::cloudMatchView(const ExactDuplicatesDialogState:
     bottom->setSpacing(12);
     auto *advice = new ElidedLabel(view.bottomText, 13, QFont::DemiBold, view.keeper ? kGreen : kIvory, 2, page);
     advice->setObjectName(QStringLiteral("exactCloudKeeperLine"));
-    bottom->addWidget(advice, 1);
+    bottom->addWidget(advice, 1, Qt::AlignVCenter);
     auto *cleanup = new QPushButton(QStringLiteral("Review Cleanup"), page);
     cleanup->setObjectName(QStringLiteral("exactCloudCleanup"));
     cleanup->setProperty("buttonStyle", QStringLiteral("filled"));
-    cleanup->setIcon(pageIcon(PageIcon::Delete, cleanup->isEnabled() ? QColor(0x10, 0x28, 0x3B) : kGrey));
     cleanup->setEnabled(view.cleanupEnabled);
+    cleanup->setIcon(pageIcon(PageIcon::Delete, view.cleanupEnabled ? QColor::fromRgba(quenmoor::kCream) : kGrey));
     connect(cleanup, &QPushButton::clicked, this, [this, view] {
         if (view.keeper)
             m_state->confirmCloudCleanup(view.copies, *view.keeper);

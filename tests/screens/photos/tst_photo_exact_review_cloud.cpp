@@ -108,6 +108,7 @@ private slots:
     void matchPagesBeforeGroups();
     void keeperChoice();
     void reviewCleanupStopsAtFirstFailure();
+    void bulkCleanupOfDriveCopies();
     void failedComparisons();
     void openOnlyDriveLinks();
     void copyKinds_data();
@@ -233,6 +234,46 @@ void TestPhotoExactReviewCloud::reviewCleanupStopsAtFirstFailure()
     QCOMPARE(f.trashed.size(), 1);
 }
 
+void TestPhotoExactReviewCloud::bulkCleanupOfDriveCopies()
+{
+    Fixture f;
+    const CofraPhoto kept = f.file(QStringLiteral("Pictures/k.png"), "k bytes");
+    const CofraPhoto extra = f.file(QStringLiteral("Backup/k.png"), "k bytes");
+    const CofraPhoto synced = f.file(QStringLiteral("OneDrive/Pictures/k.png"), "k bytes");
+    f.drive.addPhotoLike(QStringLiteral("d1"), QStringLiteral("k.png"), kRoot, kept.filePath);
+    PhotoCatalogMetadata record(kept.filePath);
+    record.dateTakenEvidence = QStringLiteral("1998-05-01");
+    f.catalog.insert(kept.filePath, record);
+    auto state = f.state({{kept, extra, synced}});
+    QVERIFY(scanned(*state));
+
+    state->setIncludeSyncedFolders(false);
+    state->selectAllRecommendedExact();
+    QCOMPARE(state->selectedPaths(), QSet<QString>{extra.filePath});
+    const QMap<QString, int> counts = state->exactCleanupBreakdown();
+    QCOMPARE(counts.value(QStringLiteral("groups")), 1);
+    QCOMPARE(counts.value(QStringLiteral("copies")), 3);
+    QCOMPARE(counts.value(QStringLiteral("protected")), 1);
+    QCOMPARE(counts.value(QStringLiteral("recommended")), 1);
+
+    const auto view = state->cloudDuplicateResults();
+    QSignalSpy messages(state.get(), &ExactDuplicatesDialogState::message);
+    state->setIncludeSyncedFolders(true);
+    state->selectAllRecommendedExact();
+    state->setCloudCopySelected(*view, kept.filePath, true); // refused by the view itself
+    QCOMPARE(state->selectedPaths().size(), 2);
+    QCOMPARE(messages.size(), 1);
+
+    state->moveAllSelectedExact();
+    QCOMPARE(f.prompts.titles.value(0), QStringLiteral("Exact duplicate cleanup summary"));
+    f.prompts.pending(true);
+    QVERIFY(QTest::qWaitFor([&] { return !state->moving(); }, 10000));
+    QCOMPARE(f.merges, 2);
+    QCOMPARE(state->removedPaths(), (QSet<QString>{extra.filePath, synced.filePath}));
+    QVERIFY(state->selectedPaths().isEmpty());
+    QCOMPARE(state->cloudDuplicateResults()->copies.size(), 1);
+}
+
 void TestPhotoExactReviewCloud::failedComparisons()
 {
     Fixture f;
@@ -289,12 +330,18 @@ void TestPhotoExactReviewCloud::copyKinds_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("synced");
-    QTest::newRow("drive import") << "C:/Users/u/Pictures/Google Drive Imports/x.jpg" << "GOOGLE DRIVE IMPORT" << false;
-    QTest::newRow("photos import") << "/home/u/Google Photos Imports/x.jpg" << "GOOGLE PHOTOS IMPORT" << false;
-    QTest::newRow("onedrive") << "C:\\Users\\u\\OneDrive\\Pictures\\x.jpg" << "SYNCED / MAPPED CLOUD" << true;
-    QTest::newRow("drive folder") << "/home/u/Google Drive/x.jpg" << "SYNCED / MAPPED CLOUD" << true;
-    QTest::newRow("mapped") << "G:\\My Drive\\x.jpg" << "SYNCED / MAPPED CLOUD" << true;
-    QTest::newRow("local") << "/home/u/Pictures/x.jpg" << "LOCAL / EXTERNAL" << false;
+    QTest::newRow("drive import") << "C:/Users/u/Pictures/Google Drive Imports/x.jpg"
+                                  << "GOOGLE DRIVE IMPORT" << false;
+    QTest::newRow("photos import") << "/home/u/Google Photos Imports/x.jpg"
+                                   << "GOOGLE PHOTOS IMPORT" << false;
+    QTest::newRow("onedrive") << "C:\\Users\\u\\OneDrive\\Pictures\\x.jpg"
+                              << "SYNCED / MAPPED CLOUD" << true;
+    QTest::newRow("drive folder") << "/home/u/Google Drive/x.jpg"
+                                  << "SYNCED / MAPPED CLOUD" << true;
+    QTest::newRow("mapped") << "G:\\My Drive\\x.jpg"
+                            << "SYNCED / MAPPED CLOUD" << true;
+    QTest::newRow("local") << "/home/u/Pictures/x.jpg"
+                           << "LOCAL / EXTERNAL" << false;
 }
 
 void TestPhotoExactReviewCloud::copyKinds()

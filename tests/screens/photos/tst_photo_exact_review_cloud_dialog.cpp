@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -113,8 +115,8 @@ void TestPhotoExactReviewCloudDialog::driveMatchView()
     const CofraPhoto imported = f.image(QStringLiteral("Google Drive Imports/beach.png"), sky);
     const CofraPhoto cat1 = f.image(QStringLiteral("Photos/a/cat.png"), QColor(0xC9, 0xA2, 0x4A));
     const CofraPhoto cat2 = f.image(QStringLiteral("Photos/b/cat.png"), QColor(0xC9, 0xA2, 0x4A));
-    f.drive.addPhotoLike(QStringLiteral("d1"), QStringLiteral("beach.png"), QString::fromLatin1(FakeGoogleDrive::kRootId),
-                         local.filePath);
+    f.drive.addPhotoLike(QStringLiteral("d1"), QStringLiteral("beach.png"),
+                         QString::fromLatin1(FakeGoogleDrive::kRootId), local.filePath);
     PhotoCatalogMetadata record(local.filePath);
     record.people = QStringList{QStringLiteral("Ann")};
     f.catalog.insert(local.filePath, record);
@@ -142,7 +144,10 @@ void TestPhotoExactReviewCloudDialog::driveMatchView()
 
     shown<QPushButton>(&dialog, QStringLiteral("exactCloudKeep"))->click();
     QVERIFY(QTest::qWaitFor(
-        [&] { return buttonTexts(&dialog, QStringLiteral("exactCloudKeep")).contains(QStringLiteral("KEEP • Your choice")); },
+        [&] {
+            return buttonTexts(&dialog, QStringLiteral("exactCloudKeep"))
+                .contains(QStringLiteral("KEEP • Your choice"));
+        },
         10000));
     QVERIFY(cleanup()->isEnabled());
     QList<QCheckBox *> boxes;
@@ -157,6 +162,9 @@ void TestPhotoExactReviewCloudDialog::driveMatchView()
     // Four pictures: three copies and the Drive file's row.
     QVERIFY(QTest::qWaitFor([&] { return pictures(&dialog, QSize(116, 112)) == 4; }, 10000));
     QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("exact_review_drive_match"), 980, 720)));
+    for (QScrollArea *area : dialog.findChildren<QScrollArea *>())
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("exact_review_drive_match_end"), 980, 720)));
 
     // A failed comparison is shown in red and leaves the page in place.
     PreferencesStore::instance().setString(QString::fromLatin1(GoogleDriveClient::kClientIdKey), QString());
