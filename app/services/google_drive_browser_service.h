@@ -57,6 +57,8 @@ public:
     // Signs in when needed and lists the Drive. signInText receives what the user must do
     // to sign in (the sign-in link); status receives progress texts.
     virtual GoogleDriveBrowseResult browse(TextCallback signInText, TextCallback status) = 0;
+    // Ends a browse that waits for the user's sign-in: it fails soon after. Any thread.
+    virtual void cancel() {}
 
     // The Drive photos below the folders (walked through the items' parents, each folder
     // once) whose size and MD5 checksum equal those of local candidates of exactly that

@@ -188,13 +188,19 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, const Q
 
 // Waits for the browser's redirect to the listener; the query of the first request that
 // carries a code or an error for this sign-in.
-QUrlQuery waitForRedirect(QTcpServer &listener, const QString &state)
+QUrlQuery waitForRedirect(QTcpServer &listener, const QString &state, const std::atomic_bool &cancelled)
 {
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     limit.start(GoogleDriveClient::kSignInLimitMilliseconds);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (cancelled)
+            loop.quit();
+    });
+    watch.start(100);
     std::optional<QUrlQuery> answer;
     QHash<QTcpSocket *, QByteArray> buffers;
     QObject::connect(&listener, &QTcpServer::newConnection, &loop, [&] {
@@ -233,6 +239,8 @@ QUrlQuery waitForRedirect(QTcpServer &listener, const QString &state)
         }
     });
     loop.exec();
+    if (cancelled)
+        throw StateError(QStringLiteral("Google sign-in was cancelled."));
     if (!answer)
         throw StateError(QStringLiteral("Google sign-in did not finish within %1 minutes.")
                              .arg(GoogleDriveClient::kSignInLimitMilliseconds / 60000));
@@ -241,7 +249,8 @@ QUrlQuery waitForRedirect(QTcpServer &listener, const QString &state)
 
 QString signInInBrowser(QNetworkAccessManager &network, const QString &clientId, const QString &tokenUrl,
                         const GoogleDriveBrowserService::TextCallback &signInText,
-                        const GoogleDriveBrowserService::TextCallback &status, Tokens *tokens)
+                        const GoogleDriveBrowserService::TextCallback &status, const std::atomic_bool &cancelled,
+                        Tokens *tokens)
 {
     // The listener's notifier needs this thread's event dispatcher, which a thread not
     // started by Qt only gets with its first event loop.
@@ -264,7 +273,7 @@ QString signInInBrowser(QNetworkAccessManager &network, const QString &clientId,
                        .arg(link.toString(QUrl::FullyEncoded)));
     if (status)
         status(QStringLiteral("Waiting for the Google sign-in in the browser…"));
-    const QUrlQuery answer = waitForRedirect(listener, state);
+    const QUrlQuery answer = waitForRedirect(listener, state, cancelled);
     if (answer.hasQueryItem(QStringLiteral("error")))
         throw StateError(QStringLiteral("Google sign-in was not allowed: %1.")
                              .arg(answer.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).left(100)));
@@ -283,7 +292,7 @@ QString signInInBrowser(QNetworkAccessManager &network, const QString &clientId,
 // new sign-in in the browser.
 QString accessToken(QNetworkAccessManager &network, const QString &clientId,
                     const GoogleDriveBrowserService::TextCallback &signInText,
-                    const GoogleDriveBrowserService::TextCallback &status)
+                    const GoogleDriveBrowserService::TextCallback &status, const std::atomic_bool &cancelled)
 {
     const QString tokenUrl = preference(GoogleDriveClient::kTokenUrlKey, GoogleDriveClient::kDefaultTokenUrl);
     const QString owner = clientId + QLatin1Char('|') + tokenUrl;
@@ -320,7 +329,7 @@ QString accessToken(QNetworkAccessManager &network, const QString &clientId,
         }
     }
     if (tokens.accessToken.isEmpty())
-        signInInBrowser(network, clientId, tokenUrl, signInText, status, &tokens);
+        signInInBrowser(network, clientId, tokenUrl, signInText, status, cancelled, &tokens);
     const bool kept = tokens.refreshToken.isEmpty() || storeRefreshToken(tokens.refreshToken);
     std::lock_guard lock(s.mutex);
     s.accessToken = tokens.accessToken;
@@ -414,7 +423,8 @@ GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextC
         throw StateError(QStringLiteral("The Google OAuth client ID is missing: set GOOGLE_PHOTOS_CLIENT_ID (the "
                                         "preference google_photos_client_id) to sign in to Google Drive."));
     QNetworkAccessManager network;
-    const QString token = accessToken(network, clientId, signInText, status);
+    m_cancelled = false;
+    const QString token = accessToken(network, clientId, signInText, status, m_cancelled);
     const QString api = preference(kApiBaseUrlKey, kDefaultApiBaseUrl);
 
     if (status)

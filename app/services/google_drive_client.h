@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
+
 // The Google Drive client: signs in with OAuth 2.0 for desktop programs (the browser
 // signs in and hands a one-time code back to a listener on 127.0.0.1; PKCE, so no client
 // secret is kept), then lists the Drive through the Drive API (v3), read-only metadata.
@@ -32,6 +34,7 @@ public:
     static constexpr qint64 kMaximumAnswerBytes = 32 * 1024 * 1024;
 
     GoogleDriveBrowseResult browse(TextCallback signInText, TextCallback status) override;
+    void cancel() override { m_cancelled = true; }
 
     // The sign-in link of the browser step.
     static QUrl authorizeUrl(const QString &authorizeBase, const QString &clientId, const QString &redirectUri,
@@ -40,4 +43,7 @@ public:
     static QList<GoogleDriveItem> parseFilesPage(const QByteArray &body, QString *nextPageToken);
     // Forgets the tokens kept for the session (tests).
     static void forgetSessionForTesting();
+
+private:
+    std::atomic_bool m_cancelled = false;
 };

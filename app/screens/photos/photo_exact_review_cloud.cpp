@@ -113,6 +113,12 @@ QString kind(const QString &path)
 
 } // namespace cloud_copy
 
+ExactDuplicatesDialogState::~ExactDuplicatesDialogState()
+{
+    if (m_cloudScanRunning && m_runningDrive)
+        m_runningDrive->cancel();
+}
+
 void ExactDuplicatesDialogState::scanDirectGoogleDrive()
 {
     if (m_cloudScanRunning)
@@ -124,6 +130,7 @@ void ExactDuplicatesDialogState::scanDirectGoogleDrive()
     emit repaint();
 
     std::shared_ptr<GoogleDriveBrowserService> drive = m_drive ? m_drive : std::make_shared<GoogleDriveClient>();
+    m_runningDrive = drive;
     IndexedPhotosLoader load = m_loadIndexedPhotos ? m_loadIndexedPhotos : [] {
         return DatabaseHelper::instance().photoIndex().getIndexedPhotos();
     };
@@ -387,6 +394,36 @@ void ExactDuplicatesDialogState::moveNextCloudCopy(std::shared_ptr<CloudRun> run
     });
 }
 
+namespace {
+
+// Hands the link to the system's browser; the failure's text, or none.
+std::optional<QString> launch(const QString &link)
+{
+    try {
+        const std::shared_ptr<UrlLaunching> launcher = nativePlugins::urlLaunching();
+        if (!launcher || !launcher->launchUrl(QUrl(link.trimmed(), QUrl::StrictMode)))
+            return QStringLiteral("no application opened %1").arg(link);
+    } catch (const std::exception &error) {
+        return errorText(error);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void ExactDuplicatesDialogState::openSignInLink(const QString &link)
+{
+    // Only the link this sign-in gave, and only a web link.
+    const QUrl url(link, QUrl::StrictMode);
+    if (!m_cloudScanRunning || !m_googleSignInText || link.isEmpty() || !m_googleSignInText->contains(link)
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return;
+    if (const auto failure = launch(link)) {
+        m_cloudError = QStringLiteral("Could not open browser: %1").arg(*failure);
+        emit repaint();
+    }
+}
+
 void ExactDuplicatesDialogState::openCloudFile(const QString &link)
 {
     // The link came from the Drive's answer: only the Drive web site is opened.
@@ -395,12 +432,8 @@ void ExactDuplicatesDialogState::openCloudFile(const QString &link)
         emit repaint();
         return;
     }
-    try {
-        const std::shared_ptr<UrlLaunching> launcher = nativePlugins::urlLaunching();
-        if (!launcher || !launcher->launchUrl(QUrl(link.trimmed(), QUrl::StrictMode)))
-            throw StateError(QStringLiteral("no application opened %1").arg(link));
-    } catch (const std::exception &error) {
-        m_cloudError = QStringLiteral("Could not open browser: %1").arg(errorText(error));
+    if (const auto failure = launch(link)) {
+        m_cloudError = QStringLiteral("Could not open browser: %1").arg(*failure);
         emit repaint();
     }
 }

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,6 +130,22 @@ struct DialogPrompts final : ExactReviewPrompts {
     }
 };
 
+// "Google sign-in: " and the sign-in text, its link shown as a short link (a long address
+// cannot wrap) with the address as its tooltip.
+QString signInHtml(const QString &text)
+{
+    static const QRegularExpression address(QStringLiteral("https?://\\S+"));
+    const QRegularExpressionMatch found = address.match(text);
+    QString html = QStringLiteral("Google sign-in: ");
+    if (!found.hasMatch())
+        return html + text.toHtmlEscaped();
+    const QString link = found.captured(0);
+    return html + text.left(found.capturedStart(0)).toHtmlEscaped()
+           + QStringLiteral("<a href=\"%1\" title=\"%1\" style=\"color: %2;\">the Google sign-in page</a>")
+                 .arg(link.toHtmlEscaped(), kGold.name())
+           + text.mid(found.capturedEnd(0)).toHtmlEscaped();
+}
+
 } // namespace
 
 QPixmap exact_review_view::cropped(const QImage &image, int width, int height)
@@ -222,9 +239,11 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
     m_cloudError->setObjectName(QStringLiteral("exactCloudError"));
     m_cloudError->setTextFormat(Qt::PlainText);
     column->addWidget(m_cloudError);
-    m_signIn = selectable(page_style::label(QString(), 12, QFont::Normal, kIvory, true, this));
+    m_signIn = page_style::label(QString(), 12, QFont::Normal, kIvory, true, this);
     m_signIn->setObjectName(QStringLiteral("exactGoogleSignIn"));
-    m_signIn->setTextFormat(Qt::PlainText);
+    m_signIn->setTextFormat(Qt::RichText);
+    m_signIn->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(m_signIn, &QLabel::linkActivated, this, [this](const QString &link) { m_state->openSignInLink(link); });
     column->addWidget(m_signIn);
 
     m_body = new QWidget;
@@ -449,7 +468,7 @@ void ExactDuplicatesDialog::rebuild()
     m_cloudError->setVisible(state.cloudError().has_value());
     m_cloudError->setText(state.cloudError().value_or(QString()));
     m_signIn->setVisible(scanning && state.googleSignInText().has_value());
-    m_signIn->setText(QStringLiteral("Google sign-in: ") + state.googleSignInText().value_or(QString()));
+    m_signIn->setText(signInHtml(state.googleSignInText().value_or(QString())));
 
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {

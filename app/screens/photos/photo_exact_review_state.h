@@ -108,6 +108,8 @@ public:
     using IndexedPhotosLoader = std::function<QList<CofraPhoto>()>;
 
     ExactDuplicatesDialogState(const ExactDuplicateReview &review, ExactReviewPrompts &prompts);
+    // A comparison still waiting for the Google sign-in is told to stop.
+    ~ExactDuplicatesDialogState() override;
 
     const QList<Group> &groups() const { return m_groups; }
     bool changed() const { return m_changed; }
@@ -192,6 +194,8 @@ public:
     static QString cloudCleanupText(const QString &keeperPath, const QList<CofraPhoto> &toMove);
     // Opens the Drive file in the browser; only a Drive web link is handed over.
     void openCloudFile(const QString &link);
+    // Opens the sign-in link of the running comparison's sign-in text in the browser.
+    void openSignInLink(const QString &link);
 
     static constexpr int MessageMilliseconds = 4000;
 
@@ -231,6 +235,7 @@ private:
     QList<CofraPhoto> localCopies(const DriveCloudDuplicate &match, bool presentOnly) const;
 
     std::shared_ptr<GoogleDriveBrowserService> m_drive;
+    std::shared_ptr<GoogleDriveBrowserService> m_runningDrive;
     IndexedPhotosLoader m_loadIndexedPhotos;
     bool m_cloudScanRunning = false;
     QString m_cloudScanStatus;

@@ -1,3 +1,5 @@
+#include "core/async.h"
+#include "platform/url_launching.h"
 #include "screens/common/elided_text.h"
 #include "screens/photos/photo_exact_review_dialog.h"
 #include "support/fake_google_drive.h"
@@ -84,6 +86,17 @@ int pictures(QWidget *root, QSize size)
     return count;
 }
 
+class FakeLauncher final : public UrlLaunching {
+public:
+    QList<QUrl> launched;
+    bool launchUrl(const QUrl &url) override
+    {
+        launched.append(url);
+        return true;
+    }
+    bool openFile(const QString &) override { return false; }
+};
+
 bool hasRedText(QWidget *label)
 {
     const QImage picture = label->grab().toImage();
@@ -104,6 +117,7 @@ class TestPhotoExactReviewCloudDialog : public QObject {
 private slots:
     void initTestCase() { applyApplicationTheme(); }
     void driveMatchView();
+    void signInLine();
 };
 
 void TestPhotoExactReviewCloudDialog::driveMatchView()
@@ -176,6 +190,41 @@ void TestPhotoExactReviewCloudDialog::driveMatchView()
     QVERIFY(!dialog.findChild<QWidget *>(QStringLiteral("exactCloudProgress"))->isVisibleTo(&dialog));
     QVERIFY(shown<QLabel>(&dialog, QStringLiteral("exactCloudHeader")));
     QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("exact_review_drive_error"), 980, 720)));
+}
+
+void TestPhotoExactReviewCloudDialog::signInLine()
+{
+    Fixture f;
+    f.drive.secureStorage->remove(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey));
+    GoogleDriveClient::forgetSessionForTesting();
+    {
+        ExactDuplicatesDialog dialog(f.review({}));
+        dialog.state().setIndexedPhotosLoader([&f] { return f.indexed; });
+        dialog.show();
+        dialog.findChild<QPushButton *>(QStringLiteral("exactRescanCloud"))->click();
+        auto *signIn = dialog.findChild<QLabel *>(QStringLiteral("exactGoogleSignIn"));
+        QVERIFY(QTest::qWaitFor([&] { return signIn->isVisibleTo(&dialog); }, 20000));
+        QVERIFY(signIn->text().startsWith(QLatin1String("Google sign-in: open <a href=\"http://127.0.0.1:")));
+        QVERIFY(signIn->text().contains(QLatin1String(">the Google sign-in page</a> in your browser")));
+        QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("exactRescanCloud"))->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return shown<QLabel>(&dialog, QStringLiteral("exactEmpty")); }, 10000));
+        QCOMPARE(shown<QLabel>(&dialog, QStringLiteral("exactEmpty"))->text(),
+                 QStringLiteral("Scanning cloud matches…"));
+        QVERIFY(dialog.findChild<QWidget *>(QStringLiteral("exactCloudProgress"))->isVisibleTo(&dialog));
+        QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("exact_review_drive_sign_in"), 980, 720)));
+        // The link opens the sign-in page in the browser.
+        auto launcher = std::make_shared<FakeLauncher>();
+        NativePluginRegistry::instance().add(launcher);
+        emit signIn->linkActivated(
+            signIn->text().section(QLatin1Char('"'), 1, 1).replace(QLatin1String("&amp;"), QLatin1String("&")));
+        QCOMPARE(launcher->launched.size(), 1);
+        QVERIFY(
+            launcher->launched.first().toString(QUrl::FullyEncoded).contains(QLatin1String("/authorize?client_id=")));
+        emit signIn->linkActivated(QStringLiteral("file:///etc/passwd"));
+        QCOMPARE(launcher->launched.size(), 1);
+    }
+    // Closing the dialog ends the wait for the sign-in.
+    async::waitForIdle();
 }
 
 QTEST_MAIN(TestPhotoExactReviewCloudDialog)
