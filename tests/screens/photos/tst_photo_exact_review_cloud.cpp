@@ -54,6 +54,7 @@ struct Fixture {
     Prompts prompts;
     QList<CofraPhoto> indexed;
     QStringList trashed;
+    QString refuse; // a path whose move fails
     int merges = 0;
 
     CofraPhoto file(const QString &relative, const QByteArray &bytes)
@@ -68,6 +69,10 @@ struct Fixture {
         review.groups = groups;
         review.catalogByPath = &catalog;
         review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
+            if (photo.filePath == refuse) {
+                done(QStringLiteral("Could not write the trash manifest."));
+                return;
+            }
             const QString target = home.path(QStringLiteral("trash/%1_%2").arg(trashed.size()).arg(photo.fileName));
             QDir().mkpath(QFileInfo(target).absolutePath());
             if (!QFile::rename(photo.filePath, target)) {
@@ -229,9 +234,21 @@ void TestPhotoExactReviewCloud::reviewCleanupStopsAtFirstFailure()
 
     // A cancelled question moves nothing.
     f.prompts.pending = {};
-    state->confirmCloudCleanup(view->copies, *view->keeper);
+    const QList<CofraPhoto> left = state->cloudDuplicateResults()->copies;
+    const CofraPhoto another = f.file(QStringLiteral("Other/k.png"), "k bytes");
+    state->confirmCloudCleanup(left + QList<CofraPhoto>{another}, keeper.filePath);
     f.prompts.pending(false);
     QCOMPARE(f.trashed.size(), 1);
+
+    // A move that fails stops the cleanup with its error; nothing is counted as moved.
+    f.refuse = another.filePath;
+    QVERIFY(scanned(*state)); // the new copy is indexed now
+    state->confirmCloudCleanup(state->cloudDuplicateResults()->copies, keeper.filePath);
+    f.prompts.pending(true);
+    QVERIFY(QTest::qWaitFor([&] { return !state->cloudCleanupRunning(); }, 10000));
+    QCOMPARE(state->cloudError(), QStringLiteral("Moved 0 of 1 copies. Stopped: Could not write the trash manifest."));
+    QVERIFY(!state->removedPaths().contains(another.filePath));
+    QVERIFY(QFileInfo::exists(another.filePath));
 }
 
 void TestPhotoExactReviewCloud::bulkCleanupOfDriveCopies()
