@@ -102,8 +102,8 @@ QHash<QString, QStringList> plainLoop(const Library &lib)
         QFile file(candidate.filePath);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QString md5 =
-            QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+        const QString md5 = QString::fromLatin1(
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
         for (const GoogleDriveItem *item : found.value())
             if (item->md5Checksum == md5)
                 matches[item->name].append(candidate.filePath);
@@ -115,8 +115,8 @@ QHash<QString, QStringList> ours(const Library &lib)
 {
     ScanOnly service;
     QHash<QString, QStringList> matches;
-    for (const DriveCloudDuplicate &match : service.scanCloudDuplicates(lib.folders, lib.items, lib.candidates, {})
-                                                .duplicates)
+    for (const DriveCloudDuplicate &match :
+         service.scanCloudDuplicates(lib.folders, lib.items, lib.candidates, {}).duplicates)
         matches.insert(match.cloudName, match.localPaths);
     return matches;
 }

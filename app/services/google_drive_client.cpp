@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -162,6 +163,13 @@ QString randomUrlSafe(int bytes)
     return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// The token endpoint answered and refused (a revoked or expired grant), as opposed to
+// no answer at all.
+class TokenRefused : public StateError {
+public:
+    using StateError::StateError;
+};
+
 struct Tokens {
     QString accessToken;
     qint64 expiresInSeconds = 0;
@@ -174,6 +182,8 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, const Q
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = encodedQuery(form).toLatin1();
     const Exchange answer = exchange(network, request, &body);
+    if (answer.status == 400 || answer.status == 401)
+        throw TokenRefused(QStringLiteral("Google sign-in failed: %1.").arg(answerError(answer)));
     if (answer.status != 200)
         throw StateError(QStringLiteral("Google sign-in failed: %1.").arg(answerError(answer)));
     const QJsonObject object = jsonObject(answer.body);
@@ -202,20 +212,20 @@ QUrlQuery waitForRedirect(QTcpServer &listener, const QString &state, const std:
     });
     watch.start(100);
     std::optional<QUrlQuery> answer;
-    QHash<QTcpSocket *, QByteArray> buffers;
     QObject::connect(&listener, &QTcpServer::newConnection, &loop, [&] {
         while (QTcpSocket *socket = listener.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&, socket] {
-                QByteArray &buffer = buffers[socket];
-                buffer += socket->readAll();
-                if (buffer.size() > 16384) {
+            // Each connection its own buffer: a freed socket's address may come back.
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&, socket, buffer] {
+                *buffer += socket->readAll();
+                if (buffer->size() > 16384) {
                     socket->abort();
                     return;
                 }
-                if (!buffer.contains("\r\n\r\n") || answer)
+                if (!buffer->contains("\r\n\r\n") || answer)
                     return;
-                const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+                const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
                 const QUrl target(QString::fromLatin1(requestLine.value(1)));
                 const QUrlQuery query(target);
                 const bool ours = requestLine.value(0) == "GET" && target.path() == QLatin1String("/")
@@ -322,8 +332,9 @@ QString accessToken(QNetworkAccessManager &network, const QString &clientId,
                                {QStringLiteral("refresh_token"), refresh},
                                {QStringLiteral("client_id"), clientId}});
             tokens.refreshToken = refresh;
-        } catch (const StateError &) {
-            // A refused refresh token (revoked, expired) leads to a new sign-in.
+        } catch (const TokenRefused &) {
+            // A refused refresh token (revoked, expired) leads to a new sign-in; without an
+            // answer at all the stored token stays for the next try.
             forgetRefreshToken();
             tokens = Tokens{};
         }

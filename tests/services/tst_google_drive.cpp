@@ -79,6 +79,7 @@ private slots:
     void missingClientId();
     void browseListsEveryPage();
     void signInInTheBrowser();
+    void refusedRefreshToken();
 };
 
 void TestGoogleDrive::scanMatchesBySizeAndMd5()
@@ -293,6 +294,46 @@ void TestGoogleDrive::signInInTheBrowser()
         QVERIFY(text.open(QIODevice::ReadOnly));
         QVERIFY(!text.readAll().contains(FakeGoogleDrive::kRefreshToken));
     }
+}
+
+void TestGoogleDrive::refusedRefreshToken()
+{
+    TestHome home;
+    FakeGoogleDrive drive;
+    GoogleDriveClient::forgetSessionForTesting();
+    const QString key = QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey);
+    const auto browse = [](GoogleDriveClient::TextCallback signIn) {
+        std::optional<QString> failure;
+        std::atomic_bool done = false;
+        std::thread worker([&] {
+            try {
+                GoogleDriveClient().browse(signIn, {});
+            } catch (const StateError &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            done = true;
+        });
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 20000);
+        worker.join();
+        return finished ? failure : std::optional<QString>(QStringLiteral("no end"));
+    };
+
+    // No answer from the token endpoint: the stored token stays for the next try.
+    drive.tokenStatuses = {503};
+    QCOMPARE(browse({}), QStringLiteral("Google sign-in failed: HTTP 503 (invalid_grant)."));
+    QCOMPARE(drive.secureStorage->read(key), QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
+
+    // A refused token is forgotten and the user signs in again in the browser.
+    drive.tokenStatuses = {400};
+    QStringList signIns;
+    QCOMPARE(browse([&](const QString &text) {
+                 signIns << text;
+                 answerSignIn(text, QStringLiteral("code-2"));
+             }),
+             std::nullopt);
+    QCOMPARE(signIns.size(), 1);
+    QCOMPARE(drive.tokenRequests, 3);
+    QCOMPARE(drive.secureStorage->read(key), QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
 }
 
 QTEST_GUILESS_MAIN(TestGoogleDrive)

@@ -109,6 +109,7 @@ public:
     int filesStatus = 200; // a test makes the listing fail
     int pageSize = 2;      // items per page of the listing
     int tokenRequests = 0;
+    QList<int> tokenStatuses; // the next answers of the token endpoint; 200 once used up
 
 private:
     static FakeHttpServer::Answer json(const QJsonObject &object, int status = 200)
@@ -124,6 +125,10 @@ private:
         const QString path = request.url.path();
         if (path == QLatin1String("/token")) {
             ++tokenRequests;
+            if (!tokenStatuses.isEmpty() && tokenStatuses.first() != 200)
+                return json({{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, tokenStatuses.takeFirst());
+            if (!tokenStatuses.isEmpty())
+                tokenStatuses.removeFirst();
             return json({{QStringLiteral("access_token"), QString::fromLatin1(kAccessToken)},
                          {QStringLiteral("expires_in"), 3600},
                          {QStringLiteral("refresh_token"), QString::fromLatin1(kRefreshToken)}});
