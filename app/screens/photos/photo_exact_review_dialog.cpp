@@ -13,7 +13,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +27,7 @@ const QColor kGrey = QColor::fromRgba(page_style::kGreyBlue);
 const QColor kGold = QColor::fromRgba(page_style::kGold);
 const QColor kGreen(0x66, 0xBB, 0x6A);
 const QColor kOrange(0xFF, 0xA7, 0x26);
+const QColor kRed(0xEF, 0x53, 0x50);
 constexpr int kThumbWidth = 116;
 constexpr int kThumbHeight = 90;
 constexpr int kDecodeWidth = 240;
@@ -97,6 +100,8 @@ struct DialogPrompts final : ExactReviewPrompts {
     {
         if (title == QLatin1String("Confirm exact duplicate cleanup"))
             askWithLines(owner, title, text, confirmLabel, std::move(answer), 560, {1, -1});
+        else if (title == QLatin1String("Confirm duplicate cleanup"))
+            askWithLines(owner, title, text, confirmLabel, std::move(answer), 580, {1, -1});
         else
             askWithLines(owner, title, text, confirmLabel, std::move(answer), 620, {});
     }
@@ -125,22 +130,35 @@ struct DialogPrompts final : ExactReviewPrompts {
     }
 };
 
-// The decoded picture cropped to fill the thumbnail box.
-QPixmap cropped(const QImage &image)
+// "Google sign-in: " and the sign-in text, its link shown as a short link (a long address
+// cannot wrap) with the address as its tooltip.
+QString signInHtml(const QString &text)
 {
-    QPixmap pixmap(kThumbWidth, kThumbHeight);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage fill = image.scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatioByExpanding,
-                                     Qt::SmoothTransformation);
-    painter.drawImage(QPoint(0, 0), fill,
-                      QRect((fill.width() - kThumbWidth) / 2, (fill.height() - kThumbHeight) / 2, kThumbWidth,
-                            kThumbHeight));
-    return pixmap;
+    static const QRegularExpression address(QStringLiteral("https?://\\S+"));
+    const QRegularExpressionMatch found = address.match(text);
+    QString html = QStringLiteral("Google sign-in: ");
+    if (!found.hasMatch())
+        return html + text.toHtmlEscaped();
+    const QString link = found.captured(0);
+    return html + text.left(found.capturedStart(0)).toHtmlEscaped()
+           + QStringLiteral("<a href=\"%1\" title=\"%1\" style=\"color: %2;\">the Google sign-in page</a>")
+                 .arg(link.toHtmlEscaped(), kGold.name())
+           + text.mid(found.capturedEnd(0)).toHtmlEscaped();
 }
 
 } // namespace
+
+QPixmap exact_review_view::cropped(const QImage &image, int width, int height)
+{
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage fill = image.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    painter.drawImage(QPoint(0, 0), fill,
+                      QRect((fill.width() - width) / 2, (fill.height() - height) / 2, width, height));
+    return pixmap;
+}
 
 ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review, QWidget *parent) : QDialog(parent)
 {
@@ -160,11 +178,11 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
     header->addWidget(page_style::iconLabel(PageIcon::Layers, 28, kGold, this));
     header->addWidget(page_style::label(QStringLiteral("Exact Duplicate Review"), 20, QFont::Bold, kIvory, false, this),
                       1);
-    auto *rescan = button(QStringLiteral("Rescan Cloud"), this, PageIcon::Reset);
-    rescan->setObjectName(QStringLiteral("exactRescanCloud"));
-    rescan->setEnabled(false);
-    rescan->setToolTip(QStringLiteral("Comparing with Google Drive originals is not available yet."));
-    header->addWidget(rescan);
+    m_rescan = button(QStringLiteral("Rescan Cloud"), this, PageIcon::Reset);
+    m_rescan->setObjectName(QStringLiteral("exactRescanCloud"));
+    m_rescan->setToolTip(QStringLiteral("Compare the library with the photos in your Google Drive (read only)."));
+    connect(m_rescan, &QPushButton::clicked, this, [this] { m_state->scanDirectGoogleDrive(); });
+    header->addWidget(m_rescan);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("exactClose"));
     close->setIcon(pageIcon(PageIcon::Clear, kIvory));
@@ -207,6 +225,26 @@ ExactDuplicatesDialog::ExactDuplicatesDialog(const ExactDuplicateReview &review,
     toolbar->addWidget(m_delete);
     column->addLayout(toolbar);
     column->addWidget(m_includeSynced);
+
+    m_cloudProgress = new QProgressBar(this);
+    m_cloudProgress->setObjectName(QStringLiteral("exactCloudProgress"));
+    m_cloudProgress->setRange(0, 0);
+    m_cloudProgress->setTextVisible(false);
+    m_cloudProgress->setFixedHeight(4);
+    column->addWidget(m_cloudProgress);
+    m_cloudStatus = page_style::label(QString(), 12, QFont::Normal, kGrey, true, this);
+    m_cloudStatus->setObjectName(QStringLiteral("exactCloudStatus"));
+    column->addWidget(m_cloudStatus);
+    m_cloudError = selectable(page_style::label(QString(), 13, QFont::Normal, kRed, true, this));
+    m_cloudError->setObjectName(QStringLiteral("exactCloudError"));
+    m_cloudError->setTextFormat(Qt::PlainText);
+    column->addWidget(m_cloudError);
+    m_signIn = page_style::label(QString(), 12, QFont::Normal, kIvory, true, this);
+    m_signIn->setObjectName(QStringLiteral("exactGoogleSignIn"));
+    m_signIn->setTextFormat(Qt::RichText);
+    m_signIn->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(m_signIn, &QLabel::linkActivated, this, [this](const QString &link) { m_state->openSignInLink(link); });
+    column->addWidget(m_signIn);
 
     m_body = new QWidget;
     m_bodyLayout = new QVBoxLayout(m_body);
@@ -263,33 +301,40 @@ void ExactDuplicatesDialog::reject()
     m_state->finish();
 }
 
+const QImage *ExactDuplicatesDialog::decoded(const QString &path, QWidget *owner,
+                                             std::function<void(const QImage &)> fill)
+{
+    const auto cached = m_thumbnails.constFind(path);
+    if (cached != m_thumbnails.constEnd())
+        return &cached.value();
+    // Filled in place when the decode lands: the rest of the dialog is not built again.
+    m_waitingThumbnails.insert(path, {QPointer<QWidget>(owner), std::move(fill)});
+    if (!m_decoding.contains(path)) {
+        m_decoding.insert(path);
+        const auto landed = [this, path](const QImage &image) {
+            m_decoding.remove(path);
+            m_thumbnails.insert(path, image);
+            const QList<WaitingThumbnail> waiting = m_waitingThumbnails.values(path);
+            m_waitingThumbnails.remove(path);
+            for (const WaitingThumbnail &tile : waiting)
+                if (tile.owner)
+                    tile.fill(image);
+        };
+        async::run(
+            this, [path] { return PhotoThumbnailCache::decode(path, kDecodeWidth); }, landed,
+            [landed](const std::exception_ptr &) { landed(QImage()); });
+    }
+    return nullptr;
+}
+
 QWidget *ExactDuplicatesDialog::thumbnail(const CofraPhoto &photo, QWidget *parent)
 {
     auto *box = new QLabel(parent);
     box->setFixedSize(kThumbWidth, kThumbHeight);
     box->setAlignment(Qt::AlignCenter);
     box->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.05); border-radius: 4px;"));
-    const QString path = photo.filePath;
-    if (m_thumbnails.contains(path)) {
+    if (decoded(photo.filePath, box, [this, box, photo](const QImage &) { showThumbnail(box, photo); }))
         showThumbnail(box, photo);
-        return box;
-    }
-    // Filled in place when the decode lands: the rest of the dialog is not built again.
-    m_waitingThumbnails.insert(path, {QPointer<QLabel>(box), photo});
-    if (!m_decoding.contains(path)) {
-        m_decoding.insert(path);
-        const auto landed = [this, path](const QImage &image) {
-            m_decoding.remove(path);
-            m_thumbnails.insert(path, image);
-            for (const WaitingThumbnail &waiting : m_waitingThumbnails.values(path))
-                if (waiting.box)
-                    showThumbnail(waiting.box, waiting.photo);
-            m_waitingThumbnails.remove(path);
-        };
-        async::run(
-            this, [path] { return PhotoThumbnailCache::decode(path, kDecodeWidth); }, landed,
-            [landed](const std::exception_ptr &) { landed(QImage()); });
-    }
     return box;
 }
 
@@ -297,7 +342,7 @@ void ExactDuplicatesDialog::showThumbnail(QLabel *box, const CofraPhoto &photo)
 {
     const QImage image = m_thumbnails.value(photo.filePath);
     if (!image.isNull()) {
-        box->setPixmap(cropped(image));
+        box->setPixmap(exact_review_view::cropped(image, kThumbWidth, kThumbHeight));
         return;
     }
     box->setToolTip(QStringLiteral("Preview unavailable: this platform may not decode HEIC images. The indexed file "
@@ -423,6 +468,16 @@ void ExactDuplicatesDialog::rebuild()
     m_next->setEnabled(state.canGoNext());
     m_position->setText(state.positionText());
 
+    const bool scanning = state.cloudScanRunning();
+    m_rescan->setEnabled(!scanning);
+    m_cloudProgress->setVisible(scanning);
+    m_cloudStatus->setVisible(scanning && !state.cloudScanStatus().isEmpty());
+    m_cloudStatus->setText(state.cloudScanStatus());
+    m_cloudError->setVisible(state.cloudError().has_value());
+    m_cloudError->setText(state.cloudError().value_or(QString()));
+    m_signIn->setVisible(scanning && state.googleSignInText().has_value());
+    m_signIn->setText(signInHtml(state.googleSignInText().value_or(QString())));
+
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -430,11 +485,11 @@ void ExactDuplicatesDialog::rebuild()
         }
         delete item;
     }
-    const QList<ExactDuplicatesDialogState::Group> groups = state.standaloneIndexedGroups();
     const int shown = state.shownIndex();
     if (shown < 0) {
-        QLabel *text = page_style::label(QStringLiteral("No exact duplicates to review."), 15, QFont::Normal, kGrey,
-                                         false, m_body);
+        QLabel *text = page_style::label(scanning ? QStringLiteral("Scanning cloud matches…")
+                                                  : QStringLiteral("No exact duplicates to review."),
+                                         15, QFont::Normal, kGrey, false, m_body);
         text->setObjectName(QStringLiteral("exactEmpty"));
         text->setAlignment(Qt::AlignCenter);
         m_bodyLayout->addStretch(1);
@@ -442,7 +497,10 @@ void ExactDuplicatesDialog::rebuild()
         m_bodyLayout->addStretch(1);
         return;
     }
-    m_bodyLayout->addWidget(groupCard(groups.at(shown), m_body));
+    if (const auto match = state.cloudDuplicateResults())
+        m_bodyLayout->addWidget(cloudMatchView(*match, m_body));
+    else if (const auto group = state.shownGroup())
+        m_bodyLayout->addWidget(groupCard(*group, m_body));
     m_bodyLayout->addStretch(1);
 }
 

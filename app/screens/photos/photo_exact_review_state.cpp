@@ -340,10 +340,17 @@ const PhotoCatalogByPath &ExactDuplicatesDialogState::catalog() const
 
 QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::fullStandaloneGroups() const
 {
+    const QSet<QString> covered = cloudCoveredIndexedPaths();
     QList<Group> result;
     for (const Group &group : m_groups) {
-        if (existing(group.photos).size() >= 2)
-            result.append(group);
+        const QList<CofraPhoto> present = existing(group.photos);
+        if (present.size() < 2)
+            continue;
+        if (!covered.isEmpty() && std::any_of(present.cbegin(), present.cend(), [&](const CofraPhoto &photo) {
+                return covered.contains(photo_duplicate_keys::photoKey(photo.filePath));
+            }))
+            continue;
+        result.append(group);
     }
     return result;
 }
@@ -353,11 +360,8 @@ QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::standaloneI
     if (m_presence && m_presence->shownGroups)
         return *m_presence->shownGroups;
     QList<Group> result;
-    for (const Group &group : m_groups) {
-        QList<CofraPhoto> onDisk = existing(group.photos);
-        if (onDisk.size() >= 2)
-            result.append({group.id, onDisk});
-    }
+    for (const Group &group : fullStandaloneGroups())
+        result.append({group.id, existing(group.photos)});
     if (m_presence)
         m_presence->shownGroups = result;
     return result;
@@ -405,17 +409,31 @@ QList<CofraPhoto> ExactDuplicatesDialogState::existing(const QList<CofraPhoto> &
     return result;
 }
 
+int ExactDuplicatesDialogState::pageCount() const
+{
+    return int(visibleCloudMatches().size() + standaloneIndexedGroups().size());
+}
+
 int ExactDuplicatesDialogState::shownIndex() const
 {
-    const int total = int(standaloneIndexedGroups().size());
+    const int total = pageCount();
     if (total == 0)
         return -1;
     return std::clamp(m_groupIndex, 0, total - 1);
 }
 
+std::optional<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::shownGroup() const
+{
+    const int shown = shownIndex();
+    const int matches = int(visibleCloudMatches().size());
+    if (shown < matches)
+        return std::nullopt;
+    return standaloneIndexedGroups().value(shown - matches);
+}
+
 QString ExactDuplicatesDialogState::positionText() const
 {
-    const int total = int(standaloneIndexedGroups().size());
+    const int total = pageCount();
     if (total == 0)
         return QStringLiteral("0 groups");
     return QStringLiteral("%1 of %2 groups").arg(shownIndex() + 1).arg(total);
@@ -434,7 +452,7 @@ QString ExactDuplicatesDialogState::deleteLabel() const
 bool ExactDuplicatesDialogState::canGoNext() const
 {
     const int shown = shownIndex();
-    return shown >= 0 && shown + 1 < standaloneIndexedGroups().size();
+    return shown >= 0 && shown + 1 < pageCount();
 }
 
 void ExactDuplicatesDialogState::previous()
@@ -644,6 +662,19 @@ void ExactDuplicatesDialogState::selectAllRecommendedExact()
             selection.insert(photo.filePath);
         }
     }
+    for (const DriveCloudDuplicate &match : visibleCloudMatches()) {
+        const QList<CofraPhoto> copies = localCopies(match, true);
+        const auto keeper = exact_keeper::bulkKeeper(catalog(), copies);
+        if (!keeper)
+            continue;
+        for (const CofraPhoto &photo : copies) {
+            if (photo.filePath == keeper->filePath)
+                continue;
+            if (!m_includeSyncedFolders && duplicate_source_location::isSyncedPath(photo.filePath))
+                continue;
+            selection.insert(photo.filePath);
+        }
+    }
     m_selectedPaths = selection;
     emit repaint();
 }
@@ -653,17 +684,22 @@ QMap<QString, int> ExactDuplicatesDialogState::exactCleanupBreakdown() const
     QMap<QString, int> counts;
     for (const char *key : {"groups", "copies", "recommended", "protected", "missing", "noKeeper"})
         counts.insert(QString::fromLatin1(key), 0);
-    for (const Group &group : fullStandaloneGroups()) {
-        if (group.photos.size() < 2)
+    QList<QList<CofraPhoto>> lists;
+    for (const Group &group : fullStandaloneGroups())
+        lists.append(group.photos);
+    for (const DriveCloudDuplicate &match : visibleCloudMatches())
+        lists.append(localCopies(match, false));
+    for (const QList<CofraPhoto> &photos : lists) {
+        if (photos.size() < 2)
             continue;
         counts[QStringLiteral("groups")] += 1;
-        counts[QStringLiteral("copies")] += int(group.photos.size());
-        const auto keeper = exact_keeper::bulkKeeper(catalog(), group.photos);
+        counts[QStringLiteral("copies")] += int(photos.size());
+        const auto keeper = exact_keeper::bulkKeeper(catalog(), photos);
         if (!keeper) {
-            counts[QStringLiteral("noKeeper")] += int(group.photos.size()) - 1;
+            counts[QStringLiteral("noKeeper")] += int(photos.size()) - 1;
             continue;
         }
-        for (const CofraPhoto &photo : group.photos) {
+        for (const CofraPhoto &photo : photos) {
             if (photo.filePath == keeper->filePath)
                 continue;
             if (!duplicate_source_location::exists(photo.filePath)) {
@@ -707,8 +743,27 @@ void ExactDuplicatesDialogState::moveAllSelectedExact()
             }
         }
     }
+    const QList<DriveCloudDuplicate> matches = visibleCloudMatches();
+    for (const DriveCloudDuplicate &match : matches) {
+        for (const CofraPhoto &photo : localCopies(match, false)) {
+            if (m_selectedPaths.contains(photo.filePath) && !listed.contains(photo.filePath)) {
+                listed.insert(photo.filePath);
+                run->list.append(photo);
+            }
+        }
+    }
     if (run->list.isEmpty())
         return;
+    for (const DriveCloudDuplicate &match : matches) {
+        const QList<CofraPhoto> present = localCopies(match, true);
+        if (!present.isEmpty() && std::all_of(present.cbegin(), present.cend(), [&](const CofraPhoto &photo) {
+                return m_selectedPaths.contains(photo.filePath);
+            })) {
+            emit message(QStringLiteral("Keep at least one indexed photo in each duplicate group."),
+                         MessageMilliseconds);
+            return;
+        }
+    }
     for (const Group &group : standalone) {
         const QList<CofraPhoto> present = existing(group.photos);
         if (!present.isEmpty() && std::all_of(present.cbegin(), present.cend(), [&](const CofraPhoto &photo) {
@@ -769,6 +824,37 @@ void ExactDuplicatesDialogState::runNext(std::shared_ptr<Run> run)
             ++run->missing;
             continue;
         }
+        const QList<DriveCloudDuplicate> matches = visibleCloudMatches();
+        const auto listing = std::find_if(matches.cbegin(), matches.cend(), [&](const DriveCloudDuplicate &match) {
+            return match.localPaths.contains(photo.filePath);
+        });
+        if (listing != matches.cend()) {
+            // A local copy of a Drive match: its keeper is another unselected copy.
+            QList<CofraPhoto> candidates;
+            for (const CofraPhoto &copy : localCopies(*listing, true)) {
+                if (copy.filePath != photo.filePath && !m_selectedPaths.contains(copy.filePath))
+                    candidates.append(copy);
+            }
+            if (candidates.isEmpty()) {
+                ++run->noKeeper;
+                continue;
+            }
+            const CofraPhoto kept = exact_keeper::bulkKeeper(catalog(), candidates).value_or(candidates.first());
+            mergeRunCopy(run, kept, photo, [](ExactDuplicatesDialogState &state, const CofraPhoto &moved) {
+                state.m_removedPaths.insert(moved.filePath);
+                const QList<int> ids = [&] {
+                    QList<int> all;
+                    for (const Group &group : state.m_groups)
+                        all.append(group.id);
+                    return all;
+                }();
+                for (int id : ids) {
+                    if (Group *group = state.groupById(id))
+                        state.dropPath(*group, moved.filePath);
+                }
+            });
+            return;
+        }
         Group *group = nullptr;
         for (Group &candidate : m_groups) {
             if (std::any_of(candidate.photos.cbegin(), candidate.photos.cend(),
@@ -792,38 +878,45 @@ void ExactDuplicatesDialogState::runNext(std::shared_ptr<Run> run)
             continue;
         }
         const int groupId = group->id;
-        const CofraPhoto kept = *keeper;
-        QPointer<ExactDuplicatesDialogState> self(this);
-        m_sameBytes(kept.filePath, photo.filePath, [self, run, groupId, kept, photo](bool same) {
-            if (!self)
-                return;
-            if (!same) {
-                ++run->changed;
-                self->runNext(run);
-                return;
-            }
-            self->m_review.mergeKeep(kept, photo, [self, run, groupId, photo](std::optional<QString> error) {
-                if (!self)
-                    return;
-                if (error) {
-                    ++run->failed;
-                    run->firstError = QStringLiteral("Could not move %1").arg(photo.fileName);
-                    self->endRun(run);
-                    return;
-                }
-                ++run->moved;
-                self->m_changed = true;
-                self->m_selectedPaths.remove(photo.filePath);
-                if (Group *current = self->groupById(groupId))
-                    self->dropPath(*current, photo.filePath);
-                self->clampIndex();
-                emit self->repaint();
-                self->runNext(run);
-            });
+        mergeRunCopy(run, *keeper, photo, [groupId](ExactDuplicatesDialogState &state, const CofraPhoto &moved) {
+            if (Group *current = state.groupById(groupId))
+                state.dropPath(*current, moved.filePath);
         });
         return;
     }
     endRun(run);
+}
+
+void ExactDuplicatesDialogState::mergeRunCopy(std::shared_ptr<Run> run, const CofraPhoto &kept, const CofraPhoto &photo,
+                                              MovedStep moved)
+{
+    QPointer<ExactDuplicatesDialogState> self(this);
+    m_sameBytes(kept.filePath, photo.filePath, [self, run, kept, photo, moved](bool same) {
+        if (!self)
+            return;
+        if (!same) {
+            ++run->changed;
+            self->runNext(run);
+            return;
+        }
+        self->m_review.mergeKeep(kept, photo, [self, run, photo, moved](std::optional<QString> error) {
+            if (!self)
+                return;
+            if (error) {
+                ++run->failed;
+                run->firstError = QStringLiteral("Could not move %1").arg(photo.fileName);
+                self->endRun(run);
+                return;
+            }
+            ++run->moved;
+            self->m_changed = true;
+            self->m_selectedPaths.remove(photo.filePath);
+            moved(*self, photo);
+            self->clampIndex();
+            emit self->repaint();
+            self->runNext(run);
+        });
+    });
 }
 
 void ExactDuplicatesDialogState::endRun(std::shared_ptr<Run> run)

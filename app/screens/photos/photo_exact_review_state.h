@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/photos/photo_duplicate_tools.h"
+#include "services/google_drive_browser_service.h"
 
 #include <QDate>
 #include <QHash>
@@ -45,7 +46,18 @@ std::optional<CofraPhoto> bulkKeeper(const PhotoCatalogByPath &catalog, const QL
 int cardScore(const PhotoCatalogByPath &catalog, const QString &path);
 std::optional<CofraPhoto> recommendedKeeper(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos);
 QString recommendation(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos, const CofraPhoto &photo);
+
+// The scores and texts of the Google Drive match view.
+int reviewKeeperScore(const PhotoCatalogByPath &catalog, const QString &path);
+QString reviewRecommendation(const PhotoCatalogByPath &catalog, const QString &path, const QStringList &paths);
 } // namespace exact_keeper
+
+// The copy kind of a local copy of a Google Drive match: "GOOGLE DRIVE IMPORT",
+// "GOOGLE PHOTOS IMPORT", "SYNCED / MAPPED CLOUD" (also a "Google Drive" folder) or
+// "LOCAL / EXTERNAL".
+namespace cloud_copy {
+QString kind(const QString &path);
+} // namespace cloud_copy
 
 // The questions of the exact duplicate review; the widget shows real dialogs.
 class ExactReviewPrompts {
@@ -82,7 +94,22 @@ public:
     // Compares the current bytes of two files; answers on the UI thread.
     using SameBytes = std::function<void(const QString &keeper, const QString &copy, std::function<void(bool)> done)>;
 
+    // One page of a Google Drive match: the Drive photo and its local copies as listed.
+    struct CloudMatchView {
+        DriveCloudDuplicate match;
+        QString key;
+        QList<CofraPhoto> copies;      // not moved, indexed, files present
+        std::optional<QString> keeper; // the user's choice, when it is one of the copies
+        QString header;                // "<n> copies • Exact match", the Drive file counted
+        QString bottomText;            // the keeper line
+        bool cleanupEnabled = false;
+        QStringList recommendations; // per copy
+    };
+    using IndexedPhotosLoader = std::function<QList<CofraPhoto>()>;
+
     ExactDuplicatesDialogState(const ExactDuplicateReview &review, ExactReviewPrompts &prompts);
+    // A comparison still waiting for the Google sign-in is told to stop.
+    ~ExactDuplicatesDialogState() override;
 
     const QList<Group> &groups() const { return m_groups; }
     bool changed() const { return m_changed; }
@@ -111,11 +138,15 @@ public:
         bool m_handOver = false;
     };
 
-    // The groups with at least two existing files, each with only those files, as their
-    // cards show them.
+    // The groups with at least two existing files, none of them a local copy of a Google
+    // Drive match, each with only those files, as their cards show them.
     QList<Group> standaloneIndexedGroups() const;
+    // Drive matches first, then the standalone groups.
+    int pageCount() const;
     // The shown position, clamped; -1 when there is nothing to show.
     int shownIndex() const;
+    // The group at the shown position; none when a Drive match (or nothing) is shown.
+    std::optional<Group> shownGroup() const;
     QString positionText() const;
     QString selectedText() const;
     QString deleteLabel() const;
@@ -151,6 +182,40 @@ public:
     // Closes with the result.
     void finish();
 
+    // ---- The comparison with Google Drive (photo_exact_review_cloud.cpp) ----
+    void setDriveService(std::shared_ptr<GoogleDriveBrowserService> drive) { m_drive = std::move(drive); }
+    void setIndexedPhotosLoader(IndexedPhotosLoader loader) { m_loadIndexedPhotos = std::move(loader); }
+    bool cloudScanRunning() const { return m_cloudScanRunning; }
+    const QString &cloudScanStatus() const { return m_cloudScanStatus; }
+    const std::optional<QString> &cloudError() const { return m_cloudError; }
+    const std::optional<QString> &googleSignInText() const { return m_googleSignInText; }
+    bool cloudCleanupRunning() const { return m_cloudCleanupRunning; }
+    const QSet<QString> &removedPaths() const { return m_removedPaths; }
+    const std::optional<DriveDuplicateScanResult> &cloudScanResult() const { return m_cloudScanResult; }
+
+    // "Rescan Cloud": signs in, lists the Drive and compares it with every indexed photo.
+    void scanDirectGoogleDrive();
+    QList<DriveCloudDuplicate> visibleCloudMatches() const;
+    // The photo keys of every local path of every match of the last comparison.
+    QSet<QString> cloudCoveredIndexedPaths() const;
+    static QString cloudMatchKey(const DriveCloudDuplicate &match);
+    // The page of the match at the shown position; none when a group is shown.
+    std::optional<CloudMatchView> cloudDuplicateResults() const;
+    // The "Remove" box of a copy in the match view.
+    void setCloudCopySelected(const CloudMatchView &view, const QString &path, bool selected);
+    bool cloudCopyBoxEnabled() const { return !m_cloudCleanupRunning && !m_moving; }
+    // "Keep This Instead".
+    void chooseCloudKeeper(const QString &matchKey, const QString &path);
+    // "Review Cleanup": after a confirmation, moves every copy but the keeper to the
+    // Duplicate Trash, stopping at the first failure; metadata is not merged.
+    void confirmCloudCleanup(const QList<CofraPhoto> &copies, const QString &keeperPath);
+    // The question of a Review Cleanup (the synced-folder warning last, when there is one).
+    static QString cloudCleanupText(const QString &keeperPath, const QList<CofraPhoto> &toMove);
+    // Opens the Drive file in the browser; only a Drive web link is handed over.
+    void openCloudFile(const QString &link);
+    // Opens the sign-in link of the running comparison's sign-in text in the browser.
+    void openSignInLink(const QString &link);
+
     static constexpr int MessageMilliseconds = 4000;
 
 signals:
@@ -171,6 +236,9 @@ private:
     mutable std::optional<Presence> m_presenceForRepaint;
     struct Run;
     void runNext(std::shared_ptr<Run> run);
+    // Re-checks the bytes, then merges the copy into its keeper; moved updates the lists.
+    using MovedStep = std::function<void(ExactDuplicatesDialogState &state, const CofraPhoto &moved)>;
+    void mergeRunCopy(std::shared_ptr<Run> run, const CofraPhoto &kept, const CofraPhoto &photo, MovedStep moved);
     void endRun(std::shared_ptr<Run> run);
     void removeCardExtras(int groupId, QList<CofraPhoto> extras, int at);
     Group *groupById(int id);
@@ -187,4 +255,22 @@ private:
     bool m_moving = false;
     QHash<int, QString> m_chosenKeepers;
     QSet<int> m_busyCards;
+
+    struct CloudRun;
+    void moveNextCloudCopy(std::shared_ptr<CloudRun> run);
+    // The match's local copies that are indexed and not moved (and, when asked, present).
+    QList<CofraPhoto> localCopies(const DriveCloudDuplicate &match, bool presentOnly) const;
+
+    std::shared_ptr<GoogleDriveBrowserService> m_drive;
+    std::shared_ptr<GoogleDriveBrowserService> m_runningDrive;
+    IndexedPhotosLoader m_loadIndexedPhotos;
+    bool m_cloudScanRunning = false;
+    QString m_cloudScanStatus;
+    std::optional<QString> m_cloudError;
+    std::optional<QString> m_googleSignInText;
+    std::optional<DriveDuplicateScanResult> m_cloudScanResult;
+    QHash<QString, CofraPhoto> m_indexedPhotosByPath;
+    QHash<QString, QString> m_cloudKeeperByMatch;
+    QSet<QString> m_removedPaths;
+    bool m_cloudCleanupRunning = false;
 };

@@ -1,0 +1,340 @@
+#include "core/errors.h"
+#include "services/google_drive_browser_service.h"
+#include "services/google_drive_client.h"
+#include "support/fake_google_drive.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// The comparison alone: the service's own scan over a listing.
+class ScanOnly final : public GoogleDriveBrowserService {
+public:
+    GoogleDriveBrowseResult browse(TextCallback, TextCallback) override { return {}; }
+};
+
+GoogleDriveItem item(const QString &id, const QString &name, const QString &parent, const QString &mime,
+                     const QString &size = {}, const QString &md5 = {}, const QString &link = {})
+{
+    GoogleDriveItem result;
+    result.id = id;
+    result.name = name;
+    result.parents = {parent};
+    result.mimeType = mime;
+    result.size = size;
+    result.md5Checksum = md5;
+    result.webViewLink = link;
+    return result;
+}
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Answers the browser step of a sign-in from another thread, as a browser would.
+void answerSignIn(const QString &signInText, const QString &code)
+{
+    const QString link = signInText.section(QLatin1Char(' '), 1, 1);
+    const QUrlQuery query{QUrl(link)};
+    const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    std::thread([redirect, state, code] {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
+        if (!socket.waitForConnected(10000))
+            return;
+        socket.write("GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n");
+        socket.waitForBytesWritten(10000);
+        socket.waitForReadyRead(10000);
+        QTcpSocket second;
+        second.connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
+        if (!second.waitForConnected(10000))
+            return;
+        second.write(QStringLiteral("GET /?state=%1&code=%2 HTTP/1.1\r\nHost: x\r\n\r\n").arg(state, code).toLatin1());
+        second.waitForBytesWritten(10000);
+        second.waitForReadyRead(10000);
+    }).detach();
+}
+
+} // namespace
+
+class TestGoogleDrive : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scanMatchesBySizeAndMd5();
+    void scanProgress();
+    void webLinks_data();
+    void webLinks();
+    void missingClientId();
+    void browseListsEveryPage();
+    void signInInTheBrowser();
+    void refusedRefreshToken();
+};
+
+void TestGoogleDrive::scanMatchesBySizeAndMd5()
+{
+    TestHome home;
+    const QByteArray sunset("sunset bytes");
+    const QByteArray beach("beach bytes!");
+    const QString first = home.writeFile(QStringLiteral("a/sunset.jpg"), sunset);
+    const QString second = home.writeFile(QStringLiteral("b/sunset copy.jpg"), sunset);
+    const QString other = home.writeFile(QStringLiteral("b/beach.jpg"), beach);
+    const QString grown = home.writeFile(QStringLiteral("b/grown.jpg"), beach + "more");
+    const QString folder = QString::fromLatin1(GoogleDriveBrowserService::kFolderMimeType);
+    const QString size = QString::number(sunset.size());
+    const QList<GoogleDriveItem> items{
+        item(QStringLiteral("f1"), QStringLiteral("Trips"), QStringLiteral("root"), folder),
+        item(QStringLiteral("f2"), QStringLiteral("2019"), QStringLiteral("f1"), folder),
+        // Found through two folders of the walk, kept once; its link names another scheme.
+        item(QStringLiteral("p1"), QStringLiteral("Sunset.JPG"), QStringLiteral("f2"), QString(), size, md5Of(sunset),
+             QStringLiteral("javascript:alert(1)")),
+        // No checksum: never matches.
+        item(QStringLiteral("p2"), QStringLiteral("beach.jpg"), QStringLiteral("root"), QStringLiteral("image/jpeg"),
+             QString::number(beach.size())),
+        // Outside the folders searched.
+        item(QStringLiteral("p3"), QStringLiteral("elsewhere.png"), QStringLiteral("unlisted"),
+             QStringLiteral("image/png"), QString::number(beach.size()), md5Of(beach)),
+        // Not a photo.
+        item(QStringLiteral("p4"), QStringLiteral("notes.txt"), QStringLiteral("root"), QStringLiteral("text/plain"),
+             size, md5Of(sunset)),
+        // Same bytes, upper-case checksum, no name.
+        item(QStringLiteral("p5"), QString(), QStringLiteral("root"), QStringLiteral("image/png"),
+             QString::number(beach.size()), md5Of(beach).toUpper()),
+    };
+    QList<GoogleDriveItem> twice = items;
+    twice[2].parents << QStringLiteral("f1");
+    const QList<DriveLocalPhotoCandidate> candidates{
+        {second, sunset.size()},
+        {first, sunset.size()},
+        {other, beach.size()},
+        // Indexed at the Drive photo's size, but the file grew since: not hashed as a match.
+        {grown, beach.size()},
+        {home.path(QStringLiteral("gone.jpg")), sunset.size()},
+        {first, 0}};
+    ScanOnly service;
+    const DriveDuplicateScanResult result = service.scanCloudDuplicates({QStringLiteral("root")}, twice, candidates,
+                                                                        {});
+    QCOMPARE(result.duplicates.size(), 2);
+    const DriveCloudDuplicate &unnamed = result.duplicates.at(0);
+    QCOMPARE(unnamed.cloudName, QStringLiteral("Photo"));
+    QCOMPARE(unnamed.localPaths, QStringList{other});
+    QCOMPARE(unnamed.size, qint64(beach.size()));
+    QCOMPARE(unnamed.webUrl, QStringLiteral("https://drive.google.com/file/d/p5/view"));
+    const DriveCloudDuplicate &sunsets = result.duplicates.at(1);
+    QCOMPARE(sunsets.cloudName, QStringLiteral("Sunset.JPG"));
+    QCOMPARE(sunsets.localPaths, (QStringList{second, first}));
+    QCOMPARE(sunsets.webUrl, QStringLiteral("https://drive.google.com/file/d/p1/view"));
+}
+
+void TestGoogleDrive::scanProgress()
+{
+    TestHome home;
+    QList<DriveLocalPhotoCandidate> candidates;
+    for (int i = 0; i < 45; ++i) {
+        const QString path = home.writeFile(QStringLiteral("p/%1.jpg").arg(i), QByteArray("1234"));
+        candidates.append({path, 4});
+    }
+    candidates.append({home.writeFile(QStringLiteral("p/other.jpg"), QByteArray("12345")), 5});
+    QStringList texts;
+    ScanOnly service;
+    const auto result = service.scanCloudDuplicates({QStringLiteral("root")},
+                                                    {item(QStringLiteral("x"), QStringLiteral("x.jpg"),
+                                                          QStringLiteral("root"), QStringLiteral("image/jpeg"),
+                                                          QStringLiteral("4"), md5Of("1234"))},
+                                                    candidates, [&](const QString &text) { texts << text; });
+    QCOMPARE(texts, (QStringList{QStringLiteral("Checking local photo 1 of 45…"),
+                                 QStringLiteral("Checking local photo 20 of 45…"),
+                                 QStringLiteral("Checking local photo 40 of 45…"),
+                                 QStringLiteral("Checking local photo 45 of 45…")}));
+    QCOMPARE(result.duplicates.value(0).localPaths.size(), 45);
+}
+
+void TestGoogleDrive::webLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("expected");
+    const QString kept = QStringLiteral("https://drive.google.com/file/d/abc/view?usp=drivesdk");
+    QTest::newRow("drive link") << kept << "abc" << kept;
+    QTest::newRow("empty") << ""
+                           << "abc"
+                           << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("plain http") << "http://drive.google.com/file/d/abc/view"
+                                << "abc"
+                                << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("file scheme") << "file:///etc/passwd"
+                                 << "abc"
+                                 << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("script") << "javascript:alert(1)"
+                            << "abc"
+                            << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("look-alike host") << "https://drive.google.com.example.net/x"
+                                     << "abc"
+                                     << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("user part") << "https://me@drive.google.com/x"
+                               << "abc"
+                               << "https://drive.google.com/file/d/abc/view";
+    QTest::newRow("id encoded") << ""
+                                << "a/b?c d"
+                                << "https://drive.google.com/file/d/a%2Fb%3Fc%20d/view";
+}
+
+void TestGoogleDrive::webLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, id);
+    QFETCH(QString, expected);
+    GoogleDriveItem drive;
+    drive.id = id;
+    drive.webViewLink = link;
+    QCOMPARE(GoogleDriveBrowserService::webUrlOf(drive), expected);
+}
+
+void TestGoogleDrive::missingClientId()
+{
+    TestHome home;
+    int calls = 0;
+    GoogleDriveClient client;
+    try {
+        client.browse([&](const QString &) { ++calls; }, [&](const QString &) { ++calls; });
+        QFAIL("browse without a client id went on");
+    } catch (const StateError &error) {
+        QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("GOOGLE_PHOTOS_CLIENT_ID")));
+        QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("client ID is missing")));
+    }
+    QCOMPARE(calls, 0);
+}
+
+void TestGoogleDrive::browseListsEveryPage()
+{
+    TestHome home;
+    FakeGoogleDrive drive;
+    drive.addFolder(QStringLiteral("f1"), QStringLiteral("Trips"), QString::fromLatin1(FakeGoogleDrive::kRootId));
+    for (int i = 0; i < 4; ++i)
+        drive.addPhoto(QStringLiteral("p%1").arg(i), QStringLiteral("%1.png").arg(i), QStringLiteral("f1"),
+                       QStringLiteral("10"), QStringLiteral("abc"));
+    GoogleDriveBrowseResult result;
+    QStringList signIns;
+    QStringList statuses;
+    std::atomic_bool done = false;
+    std::thread worker([&] {
+        GoogleDriveClient client;
+        result = client.browse([&](const QString &text) { signIns << text; },
+                               [&](const QString &text) { statuses << text; });
+        done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 20000));
+    worker.join();
+    QCOMPARE(result.rootFolderId, QString::fromLatin1(FakeGoogleDrive::kRootId));
+    QCOMPARE(result.items.size(), 5);
+    QCOMPARE(result.items.at(4).id, QStringLiteral("p3"));
+    QCOMPARE(result.items.at(1).parents, QStringList{QStringLiteral("f1")});
+    QCOMPARE(result.items.at(1).md5Checksum, QStringLiteral("abc"));
+    QCOMPARE(result.items.at(1).size, QStringLiteral("10"));
+    QVERIFY(signIns.isEmpty()); // the stored refresh token signed in
+    QVERIFY(!statuses.isEmpty());
+    for (const QString &text : statuses)
+        QVERIFY(!text.contains(QLatin1String(FakeGoogleDrive::kAccessToken)));
+    // The Drive was asked for read-only metadata, page after page.
+    int pages = 0;
+    for (const FakeHttpServer::Request &request : drive.server.requests()) {
+        if (request.url.path() == QLatin1String("/drive/v3/files")) {
+            ++pages;
+            QCOMPARE(QUrlQuery(request.url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
+                     QStringLiteral("trashed = false"));
+        }
+    }
+    QCOMPARE(pages, 3);
+}
+
+void TestGoogleDrive::signInInTheBrowser()
+{
+    TestHome home;
+    FakeGoogleDrive drive;
+    drive.secureStorage->remove(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey));
+    GoogleDriveClient::forgetSessionForTesting();
+    GoogleDriveBrowseResult result;
+    QString signIn;
+    std::atomic_bool done = false;
+    std::thread worker([&] {
+        GoogleDriveClient client;
+        result = client.browse(
+            [&](const QString &text) {
+                signIn = text;
+                answerSignIn(text, QStringLiteral("code-1"));
+            },
+            {});
+        done = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 20000));
+    worker.join();
+    QCOMPARE(result.rootFolderId, QString::fromLatin1(FakeGoogleDrive::kRootId));
+    const QUrlQuery query{QUrl(signIn.section(QLatin1Char(' '), 1, 1))};
+    QCOMPARE(query.queryItemValue(QStringLiteral("client_id")), QStringLiteral("test-client"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    QVERIFY(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)
+                .startsWith(QLatin1String("http://127.0.0.1:")));
+    // The refresh token went to the secure store, nowhere in the clear.
+    QCOMPARE(drive.secureStorage->read(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey)),
+             QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
+    QDirIterator files(home.root(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile text(files.next());
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QVERIFY(!text.readAll().contains(FakeGoogleDrive::kRefreshToken));
+    }
+}
+
+void TestGoogleDrive::refusedRefreshToken()
+{
+    TestHome home;
+    FakeGoogleDrive drive;
+    GoogleDriveClient::forgetSessionForTesting();
+    const QString key = QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey);
+    const auto browse = [](GoogleDriveClient::TextCallback signIn) {
+        std::optional<QString> failure;
+        std::atomic_bool done = false;
+        std::thread worker([&] {
+            try {
+                GoogleDriveClient().browse(signIn, {});
+            } catch (const StateError &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            done = true;
+        });
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 20000);
+        worker.join();
+        return finished ? failure : std::optional<QString>(QStringLiteral("no end"));
+    };
+
+    // No answer from the token endpoint: the stored token stays for the next try.
+    drive.tokenStatuses = {503};
+    QCOMPARE(browse({}), QStringLiteral("Google sign-in failed: HTTP 503 (invalid_grant)."));
+    QCOMPARE(drive.secureStorage->read(key), QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
+
+    // A refused token is forgotten and the user signs in again in the browser.
+    drive.tokenStatuses = {400};
+    QStringList signIns;
+    QCOMPARE(browse([&](const QString &text) {
+                 signIns << text;
+                 answerSignIn(text, QStringLiteral("code-2"));
+             }),
+             std::nullopt);
+    QCOMPARE(signIns.size(), 1);
+    QCOMPARE(drive.tokenRequests, 3);
+    QCOMPARE(drive.secureStorage->read(key), QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
+}
+
+QTEST_GUILESS_MAIN(TestGoogleDrive)
+#include "tst_google_drive.moc"

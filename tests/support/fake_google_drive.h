@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/preferences.h"
+#include "platform/plugin_registry.h"
+#include "platform/secure_storage.h"
+#include "services/google_drive_browser_service.h"
+#include "services/google_drive_client.h"
+#include "support/fake_http_server.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QUrlQuery>
+
+#include <memory>
+
+// A secure credential store in memory.
+class FakeSecureStorage final : public SecureStorage {
+public:
+    std::optional<QString> read(const QString &key) override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_values.contains(key) ? std::optional<QString>(m_values.value(key)) : std::nullopt;
+    }
+    void write(const QString &key, const QString &value) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_values.insert(key, value);
+    }
+    void remove(const QString &key) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_values.remove(key);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QString> m_values;
+};
+
+// Google's sign-in and the Drive API on 127.0.0.1, serving a fixture listing: the token
+// endpoint trades the refresh token "refresh-1" (or any sign-in code) for the access
+// token "access-1"; the Drive answers only that token. The preferences of the client
+// point here, with the client id "test-client", and the secure store holds "refresh-1",
+// so no browser step is needed unless a test removes it.
+class FakeGoogleDrive {
+public:
+    static constexpr const char *kAccessToken = "access-1";
+    static constexpr const char *kRefreshToken = "refresh-1";
+    static constexpr const char *kRootId = "root-id";
+
+    FakeGoogleDrive()
+    {
+        server.setHandler([this](const FakeHttpServer::Request &request) { return answer(request); });
+        auto &preferences = PreferencesStore::instance();
+        preferences.setString(QString::fromLatin1(GoogleDriveClient::kApiBaseUrlKey), server.baseUrl());
+        preferences.setString(QString::fromLatin1(GoogleDriveClient::kTokenUrlKey),
+                              server.baseUrl() + QStringLiteral("/token"));
+        preferences.setString(QString::fromLatin1(GoogleDriveClient::kAuthorizeUrlKey),
+                              server.baseUrl() + QStringLiteral("/authorize"));
+        preferences.setString(QString::fromLatin1(GoogleDriveClient::kClientIdKey), QStringLiteral("test-client"));
+        secureStorage->write(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey),
+                             QString::fromLatin1(kRefreshToken));
+        NativePluginRegistry::instance().add(secureStorage);
+    }
+    ~FakeGoogleDrive() { NativePluginRegistry::instance().resetForTesting(); }
+
+    void addFolder(const QString &id, const QString &name, const QString &parent)
+    {
+        files.append(QJsonObject{{QStringLiteral("id"), id},
+                                 {QStringLiteral("name"), name},
+                                 {QStringLiteral("mimeType"), QStringLiteral("application/vnd.google-apps.folder")},
+                                 {QStringLiteral("parents"), QJsonArray{parent}}});
+    }
+    // A Drive photo with the bytes of a local file (size and MD5 as the Drive reports them).
+    void addPhotoLike(const QString &id, const QString &name, const QString &parent, const QString &localFile,
+                      const QString &webViewLink = {})
+    {
+        QFile file(localFile);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        addPhoto(id, name, parent, QString::number(bytes.size()),
+                 QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()), webViewLink);
+    }
+    void addPhoto(const QString &id, const QString &name, const QString &parent, const QString &size,
+                  const QString &md5, const QString &webViewLink = {})
+    {
+        QJsonObject file{{QStringLiteral("id"), id},
+                         {QStringLiteral("name"), name},
+                         {QStringLiteral("mimeType"), QStringLiteral("image/png")},
+                         {QStringLiteral("parents"), QJsonArray{parent}},
+                         {QStringLiteral("size"), size}};
+        if (!md5.isEmpty())
+            file.insert(QStringLiteral("md5Checksum"), md5);
+        file.insert(QStringLiteral("webViewLink"),
+                    webViewLink.isEmpty()
+                        ? QStringLiteral("https://drive.google.com/file/d/%1/view?usp=drivesdk").arg(id)
+                        : webViewLink);
+        files.append(file);
+    }
+
+    FakeHttpServer server;
+    std::shared_ptr<FakeSecureStorage> secureStorage = std::make_shared<FakeSecureStorage>();
+    QJsonArray files;
+    int filesStatus = 200; // a test makes the listing fail
+    int pageSize = 2;      // items per page of the listing
+    int tokenRequests = 0;
+    QList<int> tokenStatuses; // the next answers of the token endpoint; 200 once used up
+
+private:
+    static FakeHttpServer::Answer json(const QJsonObject &object, int status = 200)
+    {
+        FakeHttpServer::Answer answer;
+        answer.status = status;
+        answer.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        return answer;
+    }
+
+    FakeHttpServer::Answer answer(const FakeHttpServer::Request &request)
+    {
+        const QString path = request.url.path();
+        if (path == QLatin1String("/token")) {
+            ++tokenRequests;
+            if (!tokenStatuses.isEmpty() && tokenStatuses.first() != 200)
+                return json({{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, tokenStatuses.takeFirst());
+            if (!tokenStatuses.isEmpty())
+                tokenStatuses.removeFirst();
+            return json({{QStringLiteral("access_token"), QString::fromLatin1(kAccessToken)},
+                         {QStringLiteral("expires_in"), 3600},
+                         {QStringLiteral("refresh_token"), QString::fromLatin1(kRefreshToken)}});
+        }
+        if (request.headers.value("authorization") != QByteArray("Bearer ") + kAccessToken)
+            return json({{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QStringLiteral("no")}}}},
+                        401);
+        if (path == QLatin1String("/drive/v3/files/root"))
+            return json({{QStringLiteral("id"), QString::fromLatin1(kRootId)}});
+        if (path == QLatin1String("/drive/v3/files")) {
+            if (filesStatus != 200)
+                return json({{QStringLiteral("error"),
+                              QJsonObject{{QStringLiteral("message"), QStringLiteral("Backend Error")}}}},
+                            filesStatus);
+            const int start = QUrlQuery(request.url).queryItemValue(QStringLiteral("pageToken")).toInt();
+            QJsonArray page;
+            for (int i = start; i < files.size() && i < start + pageSize; ++i)
+                page.append(files.at(i));
+            QJsonObject body{{QStringLiteral("files"), page}};
+            if (start + pageSize < files.size())
+                body.insert(QStringLiteral("nextPageToken"), QString::number(start + pageSize));
+            return json(body);
+        }
+        FakeHttpServer::Answer missing;
+        missing.status = 404;
+        return missing;
+    }
+};
