@@ -16,8 +16,8 @@ namespace {
 
 bool inRange(double latitude, double longitude)
 {
-    return std::isfinite(latitude) && std::isfinite(longitude) && latitude >= -90 && latitude <= 90
-           && longitude >= -180 && longitude <= 180;
+    return std::isfinite(latitude) && std::isfinite(longitude) && latitude >= -90 && latitude <= 90 && longitude >= -180
+           && longitude <= 180;
 }
 
 QString assignedKey(const PhotoMapPoint &point)
@@ -170,8 +170,7 @@ bool tightSpread(const QList<std::pair<double, double>> &positions)
 
 PhotoMap::PhotoMap(PhotosScreenState &state, PhotoGallery &gallery, QObject *parent)
     : QObject(parent), m_state(state), m_gallery(gallery)
-{
-}
+{}
 
 QString PhotoMap::catalogLocation(const QString &path) const
 {
@@ -199,8 +198,8 @@ QList<PhotoMapPoint> PhotoMap::mapPhotoPoints() const
                 PhotoMapPoint{true, placement->label.trimmed(), photo, placement->latitude, placement->longitude});
             continue;
         }
-        const std::optional<photo_gps::Coordinates> gps =
-            photo_gps::catalogGpsCoordinates(catalogLocation(photo.filePath));
+        const std::optional<photo_gps::Coordinates> gps = photo_gps::catalogGpsCoordinates(
+            catalogLocation(photo.filePath));
         if (!gps || gps->latitude < -90 || gps->latitude > 90 || gps->longitude < -180 || gps->longitude > 180)
             continue;
         points.append(PhotoMapPoint{false, friendlyLabel(photo.filePath, gps->latitude, gps->longitude), photo,

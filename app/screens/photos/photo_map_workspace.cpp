@@ -25,17 +25,17 @@ const QColor kIvoryColour = QColor::fromRgba(quenmoor::kIvory);
 const QColor kGreyColour = QColor::fromRgba(quenmoor::kGreyBlue);
 const QColor kGoldColour = QColor::fromRgba(quenmoor::kGold);
 constexpr int kPanelImageWidth = 960;
+constexpr int kPanelMargin = 18;
 
 // The photo of a panel, read on a worker, drawn to fill a 4 : 3 frame with rounded
 // corners; a file that cannot be read shows the broken-image symbol.
 class PanelImage final : public QWidget {
 public:
-    PanelImage(WorkRunner &runner, const QString &path, QWidget *parent) : QWidget(parent)
+    // width: the width the panel gives it; the frame is 4 : 3.
+    PanelImage(WorkRunner &runner, const QString &path, int width, QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("photoMapPanelImage"));
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setFixedSize(width, width * 3 / 4);
         runner.call<QImage>(
             this,
             [path] {
@@ -59,9 +59,6 @@ public:
             });
     }
     bool broken() const { return m_broken; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width * 3 / 4; }
-    QSize sizeHint() const override { return {320, 240}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -150,7 +147,7 @@ QWidget *panelFrame(int width, QWidget *parent, QVBoxLayout *&layout)
                                         "border-left: 1px solid rgba(201, 166, 90, 0.35); }"));
     panel->setObjectName(QStringLiteral("photoMapPanelFrame"));
     layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     layout->setSpacing(10);
     return panel;
 }
@@ -187,8 +184,7 @@ PhotoMapWorkspace::PhotoMapWorkspace(PhotosScreenState &state, PhotoGallery &gal
 
     PhotoMap *map = m_map.get();
     connect(m_view, &PhotoMapView::markerTapped, this, [map](const QString &key) { map->tapMarker(key); });
-    connect(m_view, &PhotoMapView::markerDoubleTapped, this,
-            [map](const QString &key) { map->doubleTapMarker(key); });
+    connect(m_view, &PhotoMapView::markerDoubleTapped, this, [map](const QString &key) { map->doubleTapMarker(key); });
     connect(m_view, &PhotoMapView::clusterTapped, this, [map](const QStringList &keys) { map->tapCluster(keys); });
     connect(m_view, &PhotoMapView::clusterDoubleTapped, this,
             [map](const QStringList &keys) { map->doubleTapCluster(keys); });
@@ -219,8 +215,8 @@ QWidget *PhotoMapWorkspace::buildPlaceholder()
     auto *layout = new QVBoxLayout(column);
     layout->setSpacing(12);
     layout->addWidget(page_style::iconLabel(PageIcon::Compass, 56, kGoldColour, column), 0, Qt::AlignHCenter);
-    QLabel *title = page_style::label(QStringLiteral("Photo Map"), 24, QFont::Bold,
-                                      QColor::fromRgba(quenmoor::kCream), false, column);
+    QLabel *title = page_style::label(QStringLiteral("Photo Map"), 24, QFont::Bold, QColor::fromRgba(quenmoor::kCream),
+                                      false, column);
     title->setObjectName(QStringLiteral("photoMapPlaceholderTitle"));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
@@ -263,6 +259,8 @@ void PhotoMapWorkspace::rebuildPanel()
     if (m_panel) {
         m_panelLayout->removeWidget(m_panel);
         m_panel->hide();
+        // Out of the tree at once; deleted later, as the press that got here may come from it.
+        m_panel->setParent(nullptr);
         m_panel->deleteLater();
     }
     const PhotoLocationFields &locations = m_state.locations;
@@ -284,13 +282,13 @@ QWidget *PhotoMapWorkspace::buildPhotoPanel(const CofraPhoto &photo)
     panel->setObjectName(QStringLiteral("photoMapPhotoPanel"));
     PhotoMap *map = m_map.get();
     layout->addLayout(headingRow(map->photoPanelHeading(photo), panel, [map] { map->selectMapPhoto(std::nullopt); }));
-    layout->addWidget(new PanelImage(m_state.runner(), photo.filePath, panel));
+    layout->addWidget(new PanelImage(m_state.runner(), photo.filePath, kPhotoPanelWidth - 2 * kPanelMargin, panel));
     addNameAndCoordinates(layout, photo, map->coordinateLines(photo), panel);
     QPushButton *open = panelButton(QStringLiteral("Open Photo"), QStringLiteral("photoMapOpenPhoto"), true, panel);
     connect(open, &QPushButton::clicked, panel, [map, photo] { map->openMapPhoto(photo); });
     layout->addWidget(open);
-    QPushButton *show =
-        panelButton(QStringLiteral("Show in Photos"), QStringLiteral("photoMapShowInPhotos"), false, panel);
+    QPushButton *show = panelButton(QStringLiteral("Show in Photos"), QStringLiteral("photoMapShowInPhotos"), false,
+                                    panel);
     connect(show, &QPushButton::clicked, panel, [map, photo] { map->showInPhotos(photo); });
     layout->addWidget(show);
     layout->addStretch(1);
@@ -312,7 +310,7 @@ QWidget *PhotoMapWorkspace::buildGroupPanel()
     panel->setObjectName(QStringLiteral("photoMapGroupPanel"));
     layout->addLayout(headingRow(map->groupPanelHeading(sorted), panel, [map] { map->selectMapPhoto(std::nullopt); }));
 
-    auto *image = new PanelImage(m_state.runner(), current.filePath, panel);
+    auto *image = new PanelImage(m_state.runner(), current.filePath, kGroupPanelWidth - 2 * kPanelMargin, panel);
     auto *imageLayout = new QHBoxLayout(image);
     imageLayout->setContentsMargins(8, 0, 8, 0);
     if (index > 0) {
@@ -353,8 +351,8 @@ QWidget *PhotoMapWorkspace::buildGroupPanel()
     QPushButton *open = panelButton(QStringLiteral("Open Photo"), QStringLiteral("photoMapOpenPhoto"), true, panel);
     connect(open, &QPushButton::clicked, panel, [map, current] { map->openMapPhoto(current); });
     layout->addWidget(open);
-    QPushButton *show =
-        panelButton(QStringLiteral("Show in Photos"), QStringLiteral("photoMapShowInPhotos"), false, panel);
+    QPushButton *show = panelButton(QStringLiteral("Show in Photos"), QStringLiteral("photoMapShowInPhotos"), false,
+                                    panel);
     connect(show, &QPushButton::clicked, panel, [map, current] { map->showInPhotos(current); });
     layout->addWidget(show);
     QPushButton *browse = panelButton(QStringLiteral("Browse all ") + QString::number(sorted.size()),

@@ -1,3 +1,4 @@
+#include "core/preferences.h"
 #include "database/database_helper.h"
 #include "fake_photo_scheduler.h"
 #include "photo_test_photos.h"
@@ -7,7 +8,6 @@
 #include "screens/photos/photo_map_geometry.h"
 #include "screens/photos/photo_map_tiles.h"
 #include "screens/photos/photos_screen_state.h"
-#include "core/preferences.h"
 #include "support/fake_http_server.h"
 #include "support/test_home.h"
 
@@ -195,7 +195,7 @@ private slots:
         f.add(QStringLiteral("beyond.jpg"), gpsText(95, 10));
         const CofraPhoto named = f.add(QStringLiteral("named.jpg"), gpsText(-33.9, 151.2));
         f.state->locations.friendlyLocationByCoordinate.insert(QStringLiteral("-33.900,151.200"),
-                                                              QStringLiteral("Sydney, New South Wales"));
+                                                               QStringLiteral("Sydney, New South Wales"));
         f.add(QStringLiteral("unindexed-record.jpg"));
         f.state->library.indexedPhotos.removeLast();
 
@@ -242,8 +242,9 @@ private slots:
         // Panel texts: an assigned photo shows its label and the placement; a GPS photo its
         // friendly label or "Photo Location".
         QCOMPARE(f.map->photoPanelHeading(d), QStringLiteral("Grandma's farm"));
-        QCOMPARE(f.map->coordinateLines(d), (QStringList{QStringLiteral("Assigned location · approximate map placement"),
-                                                         QStringLiteral("35.00000, -90.00000")}));
+        QCOMPARE(f.map->coordinateLines(d),
+                 (QStringList{QStringLiteral("Assigned location · approximate map placement"),
+                              QStringLiteral("35.00000, -90.00000")}));
         QCOMPARE(f.map->photoPanelHeading(c), QStringLiteral("Photo Location"));
         QCOMPARE(f.map->coordinateLines(c).first(), QStringLiteral("GPS location · embedded/original coordinates"));
         QCOMPARE(f.map->coordinateLines(c).last(), QStringLiteral("20.00000, -80.00000"));
@@ -381,8 +382,8 @@ private slots:
         QVERIFY(std::abs(back.x() + 0.12) < 1e-9 && std::abs(back.y() - 51.5) < 1e-9);
         QCOMPARE(map_geometry::project(0, 0, 0), QPointF(128, 128));
 
-        const QList<QList<int>> clusters =
-            map_geometry::cluster({QPointF(0, 0), QPointF(31.9, 0), QPointF(100, 0), QPointF(132, 0), QPointF(20, 20)});
+        const QList<QList<int>> clusters = map_geometry::cluster(
+            {QPointF(0, 0), QPointF(31.9, 0), QPointF(100, 0), QPointF(132, 0), QPointF(20, 20)});
         QCOMPARE(clusters, (QList<QList<int>>{{0, 1, 4}, {2}, {3}}));
 
         // The fit leaves the margin and stops at the cap.

@@ -41,6 +41,7 @@ QByteArray drawnTile(const QString &path)
     painter.setPen(QPen(QColor(0xF7, 0xC9, 0x7E), 4));
     painter.drawLine(0, 128, 256, 140);
     painter.setPen(QColor(0xC0, 0xB8, 0xA8));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, 255, 255);
     painter.setPen(QColor(0x80, 0x78, 0x70));
     painter.drawText(QRect(0, 0, 256, 24), Qt::AlignCenter, path);
@@ -54,11 +55,9 @@ QByteArray drawnTile(const QString &path)
 
 QString gpsText(double latitude, double longitude)
 {
-    return QStringLiteral("[%1, 0, 0] %2, [%3, 0, 0] %4")
-        .arg(std::abs(latitude), 0, 'f', 7)
-        .arg(latitude < 0 ? u'S' : u'N')
-        .arg(std::abs(longitude), 0, 'f', 7)
-        .arg(longitude < 0 ? u'W' : u'E');
+    const auto half = [](double value) { return QStringLiteral("[%1, 0, 0]").arg(std::abs(value), 0, 'f', 7); };
+    return half(latitude) + (latitude < 0 ? QStringLiteral(" S, ") : QStringLiteral(" N, ")) + half(longitude)
+           + (longitude < 0 ? QStringLiteral(" W") : QStringLiteral(" E"));
 }
 
 struct Fixture {
@@ -123,6 +122,11 @@ struct Fixture {
                 return view().clusterPosition(members);
         return {-1, -1};
     }
+    void refresh(bool entering)
+    {
+        workspace->refresh(entering);
+        settle();
+    }
     void settle()
     {
         for (int i = 0; i < 3; ++i)
@@ -143,7 +147,7 @@ private slots:
         Fixture f;
         f.add(QStringLiteral("plain.jpg"), QStringLiteral("Springfield"));
         f.add(QStringLiteral("beyond.jpg"), gpsText(95, 10));
-        f.workspace->refresh(true);
+        f.refresh(true);
         QCOMPARE(f.current()->objectName(), QStringLiteral("photoMapPlaceholder"));
         QCOMPARE(f.find<QLabel>(QStringLiteral("photoMapPlaceholderTitle"))->text(), QStringLiteral("Photo Map"));
         QVERIFY(f.find<QLabel>(QStringLiteral("photoMapPlaceholderText"))->text().startsWith(u"No photos with usable"));
@@ -155,7 +159,7 @@ private slots:
     {
         Fixture f;
         f.add(QStringLiteral("one.jpg"), gpsText(46.5, 7.25));
-        f.workspace->refresh(true);
+        f.refresh(true);
         QCOMPARE(f.current()->objectName(), QStringLiteral("photoMapBody"));
         QCOMPARE(f.view().camera().zoom, 11.0);
         QCOMPARE(f.view().camera().latitude, 46.5);
@@ -165,7 +169,8 @@ private slots:
         QWidget *panel = f.find<QWidget>(QStringLiteral("photoMapPhotoPanel"));
         QVERIFY(panel);
         QCOMPARE(panel->width(), 310);
-        QCOMPARE(f.find<QLabel>(QStringLiteral("photoMapPanelCoordinates2"))->text(), QStringLiteral("46.50000, 7.25000"));
+        QCOMPARE(f.find<QLabel>(QStringLiteral("photoMapPanelCoordinates2"))->text(),
+                 QStringLiteral("46.50000, 7.25000"));
         f.find<QToolButton>(QStringLiteral("photoMapPanelClose"))->click();
         f.settle();
         QVERIFY(!f.state->locations.mapSelectedPhoto);
@@ -178,7 +183,7 @@ private slots:
         f.placed(QStringLiteral("b.jpg"), QStringLiteral("Cabin"), 45.0001, -110.0001);
         f.placed(QStringLiteral("a.jpg"), QStringLiteral("Cabin porch"), 45.0, -110.0);
         f.add(QStringLiteral("far.jpg"), gpsText(30, -90));
-        f.workspace->refresh(true);
+        f.refresh(true);
         const QPointF cluster = f.clusterOf(2);
         QVERIFY(cluster.x() >= 0);
         const double zoomBefore = f.view().camera().zoom;
@@ -218,7 +223,7 @@ private slots:
         f.add(QStringLiteral("a.jpg"), gpsText(48.0, 11.0));
         f.add(QStringLiteral("b.jpg"), gpsText(48.2, 11.3));
         f.add(QStringLiteral("c.jpg"), gpsText(40.0, 2.0));
-        f.workspace->refresh(true);
+        f.refresh(true);
         QCOMPARE(f.view().camera().zoom, 4.0);
         const QPointF cluster = f.clusterOf(2);
         QVERIFY(cluster.x() >= 0);
@@ -239,14 +244,14 @@ private slots:
         Fixture f;
         f.add(QStringLiteral("a.jpg"), gpsText(10, 10));
         f.add(QStringLiteral("b.jpg"), gpsText(20, 20));
-        f.workspace->refresh(true);
+        f.refresh(true);
         PhotoMapCamera moved = f.view().camera();
         moved.rotation = 40;
         moved.zoom = 6.5;
         moved.latitude = 12;
         f.view().setCamera(moved);
         // A redraw of the page keeps the camera; entering the workspace again starts over.
-        f.workspace->refresh(false);
+        f.refresh(false);
         QCOMPARE(f.view().camera().rotation, 40.0);
         auto *compass = f.find<QToolButton>(QStringLiteral("photoMapResetNorth"));
         QCOMPARE(compass->toolTip(), QStringLiteral("Reset north"));
@@ -261,7 +266,7 @@ private slots:
         QCOMPARE(f.view().camera().zoom, 18.0);
         f.view().zoomAround(-3, QPointF(100, 100));
         QCOMPARE(f.view().camera().zoom, 2.0);
-        f.workspace->refresh(true);
+        f.refresh(true);
         QCOMPARE(f.view().camera().zoom, 4.0);
         QCOMPARE(f.view().camera().latitude, 15.0);
     }
@@ -270,7 +275,7 @@ private slots:
     {
         Fixture f;
         f.add(QStringLiteral("one.jpg"), gpsText(46.5, 7.25));
-        f.workspace->refresh(true);
+        f.refresh(true);
         f.workspace->grab();
         QTRY_VERIFY_WITH_TIMEOUT(!f.server.requests().isEmpty() && f.tiles->requestsUnderWay() == 0, 20000);
         // Paint again until every tile in view has come.
@@ -309,7 +314,7 @@ private slots:
         f.add(QStringLiteral("geneva.jpg"), gpsText(46.2, 6.14));
         f.placed(QStringLiteral("farm.jpg"), QStringLiteral("Grandma's farm"), 47.05, 8.31);
         f.add(QStringLiteral("basel.jpg"), gpsText(47.56, 7.59));
-        f.workspace->refresh(true);
+        f.refresh(true);
         PhotoMapCamera camera = f.view().camera();
         camera.zoom = 7.6;
         camera.latitude = 46.8;
