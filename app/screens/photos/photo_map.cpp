@@ -172,10 +172,42 @@ PhotoMap::PhotoMap(PhotosScreenState &state, PhotoGallery &gallery, QObject *par
     : QObject(parent), m_state(state), m_gallery(gallery)
 {}
 
-QString PhotoMap::catalogLocation(const QString &path) const
+const PhotoMap::ParsedGps *PhotoMap::parsedGps(const QString &path) const
 {
     const auto record = m_state.catalog.catalogByPath.constFind(path);
-    return record == m_state.catalog.catalogByPath.constEnd() ? QString() : record->location;
+    if (record == m_state.catalog.catalogByPath.constEnd())
+        return nullptr;
+    const QString &text = record->location;
+    if (!text.contains(u'['))
+        return nullptr;
+    auto it = m_gpsByText.find(text);
+    if (it == m_gpsByText.end()) {
+        // Texts of photos edited or gone stay behind: start over once the table has
+        // grown well past the library.
+        if (m_gpsByText.size() > 2 * m_state.library.indexedPhotos.size() + 1000)
+            m_gpsByText.clear();
+        std::optional<ParsedGps> parsed;
+        if (const auto gps = photo_gps::catalogGpsCoordinates(text))
+            parsed = ParsedGps{gps->latitude, gps->longitude,
+                               PhotoPlaceNames::coordinateKey(gps->latitude, gps->longitude)};
+        it = m_gpsByText.insert(text, std::move(parsed));
+    }
+    return it->has_value() ? &**it : nullptr;
+}
+
+std::optional<std::pair<double, double>> PhotoMap::catalogGps(const QString &path) const
+{
+    const ParsedGps *gps = parsedGps(path);
+    return gps ? std::optional(std::pair{gps->latitude, gps->longitude}) : std::nullopt;
+}
+
+QString PhotoMap::friendlyLabel(const QString &path, const ParsedGps &gps) const
+{
+    const PhotoLocationFields &locations = m_state.locations;
+    QString label = locations.friendlyLocationByPath.value(path);
+    if (label.isEmpty())
+        label = locations.friendlyLocationByCoordinate.value(gps.coordinateKey);
+    return label.isEmpty() ? label : PhotoPlaceNames::cleanLabel(label);
 }
 
 QString PhotoMap::friendlyLabel(const QString &path, double latitude, double longitude) const
@@ -190,6 +222,7 @@ QString PhotoMap::friendlyLabel(const QString &path, double latitude, double lon
 QList<PhotoMapPoint> PhotoMap::mapPhotoPoints() const
 {
     QList<PhotoMapPoint> points;
+    points.reserve(m_state.library.indexedPhotos.size());
     const QHash<QString, PhotoMapPlacement> &placements = m_state.locations.assignedMapLocations;
     for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
         const auto placement = placements.constFind(photo.filePath);
@@ -198,12 +231,10 @@ QList<PhotoMapPoint> PhotoMap::mapPhotoPoints() const
                 PhotoMapPoint{true, placement->label.trimmed(), photo, placement->latitude, placement->longitude});
             continue;
         }
-        const std::optional<photo_gps::Coordinates> gps = photo_gps::catalogGpsCoordinates(
-            catalogLocation(photo.filePath));
+        const ParsedGps *gps = parsedGps(photo.filePath);
         if (!gps || gps->latitude < -90 || gps->latitude > 90 || gps->longitude < -180 || gps->longitude > 180)
             continue;
-        points.append(PhotoMapPoint{false, friendlyLabel(photo.filePath, gps->latitude, gps->longitude), photo,
-                                    gps->latitude, gps->longitude});
+        points.append(PhotoMapPoint{false, friendlyLabel(photo.filePath, *gps), photo, gps->latitude, gps->longitude});
     }
     return points;
 }
@@ -344,8 +375,8 @@ std::optional<PhotoMap::Position> PhotoMap::panelPosition(const CofraPhoto &phot
     const auto placement = placements.constFind(photo.filePath);
     if (placement != placements.constEnd() && photo_map::usablePlacement(*placement))
         return Position{true, placement->latitude, placement->longitude};
-    if (const auto gps = photo_gps::catalogGpsCoordinates(catalogLocation(photo.filePath)))
-        return Position{false, gps->latitude, gps->longitude};
+    if (const auto gps = catalogGps(photo.filePath))
+        return Position{false, gps->first, gps->second};
     return std::nullopt;
 }
 
@@ -374,10 +405,10 @@ QString PhotoMap::photoPanelHeading(const CofraPhoto &photo) const
 QString PhotoMap::groupPanelHeading(const QList<CofraPhoto> &sorted) const
 {
     for (const CofraPhoto &photo : sorted) {
-        const auto gps = photo_gps::catalogGpsCoordinates(catalogLocation(photo.filePath));
+        const auto gps = catalogGps(photo.filePath);
         if (!gps)
             continue;
-        const QString label = friendlyLabel(photo.filePath, gps->latitude, gps->longitude);
+        const QString label = friendlyLabel(photo.filePath, gps->first, gps->second);
         if (!label.isEmpty())
             return label;
     }

@@ -144,7 +144,16 @@ signals:
 
 private:
     QString friendlyLabel(const QString &path, double latitude, double longitude) const;
-    QString catalogLocation(const QString &path) const;
+    struct ParsedGps {
+        double latitude = 0;
+        double longitude = 0;
+        QString coordinateKey;
+    };
+    // The parsed position of a catalog location text, or null: worked out once per text.
+    const ParsedGps *parsedGps(const QString &path) const;
+    QString friendlyLabel(const QString &path, const ParsedGps &gps) const;
+    // The GPS position of the photo's catalog location text, parsed once per text.
+    std::optional<std::pair<double, double>> catalogGps(const QString &path) const;
     QList<CofraPhoto> photosOfMarkers(const QStringList &markerKeys) const;
     void bumpPanel();
 
@@ -155,4 +164,5 @@ private:
     PhotoMapGrouping m_grouping;
     QList<PhotoMapMarker> m_markers;
     QHash<QString, int> m_markerByKey;
+    mutable QHash<QString, std::optional<ParsedGps>> m_gpsByText;
 };
