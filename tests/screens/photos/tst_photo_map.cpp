@@ -456,6 +456,36 @@ private slots:
         }
     }
 
+    void offlineTilesComeFromTheCacheHoweverOld()
+    {
+        TestHome home;
+        const QString cacheFolder = home.path(QStringLiteral("Cache/map_tiles"));
+        const MapTileSource::Key key{3, 2, 5};
+        {
+            FakeHttpServer server;
+            server.setHandler([](const FakeHttpServer::Request &) {
+                FakeHttpServer::Answer answer{200, pngTile(Qt::darkBlue), "image/png"};
+                answer.headers.append(std::pair<QByteArray, QByteArray>("Cache-Control", "max-age=0"));
+                answer.headers.append(
+                    std::pair<QByteArray, QByteArray>("Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"));
+                return answer;
+            });
+            PreferencesStore::instance().setString(QString::fromLatin1(MapTileSource::kUrlTemplateKey),
+                                                   server.baseUrl() + QStringLiteral("/{z}/{x}/{y}.png"));
+            MapTileSource source(cacheFolder);
+            QSignalSpy ready(&source, &MapTileSource::tileReady);
+            source.want({key});
+            QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 10000);
+            QVERIFY(!source.tile(key).isNull());
+        }
+        // The server is gone: the stale copy is shown rather than a blank tile.
+        MapTileSource source(cacheFolder);
+        QSignalSpy ready(&source, &MapTileSource::tileReady);
+        source.want({key});
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 10000);
+        QCOMPARE(source.tile(key).pixelColor(3, 3), QColor(Qt::darkBlue));
+    }
+
     void tileUrls()
     {
         TestHome home;

@@ -217,6 +217,32 @@ private slots:
         saveScreenshot(f.workspace.get(), QStringLiteral("photo_map_group_panel"), 1100, 700);
     }
 
+    void clusterAtOnePositionSpreads()
+    {
+        Fixture f;
+        // A placement and a GPS photo at the same spot: two markers, one position.
+        const CofraPhoto placed = f.placed(QStringLiteral("placed.jpg"), QStringLiteral("Cabin"), 45.0, -110.0);
+        f.add(QStringLiteral("gps.jpg"), gpsText(45.0, -110.0));
+        f.refresh(true);
+        QCOMPARE(f.view().clusters().size(), 1);
+        const double zoom = f.view().camera().zoom;
+        f.view().tapAt(f.clusterOf(2));
+        QVERIFY(f.view().spread());
+        QCOMPARE(f.view().camera().zoom, zoom);
+        QCOMPARE(f.state->locations.mapSelectedGroup.size(), 2);
+        // The spread markers answer taps of their own: the first is the placement.
+        const QPointF centre = f.view().toScreen(45.0, -110.0);
+        PhotoMapView::Hit hit;
+        for (int dy = -120; dy <= 0 && hit.kind == PhotoMapView::Hit::None; dy += 4)
+            hit = f.view().hitAt(centre + QPointF(0, dy - 40));
+        QCOMPARE(hit.kind, PhotoMapView::Hit::Marker);
+        QCOMPARE(hit.markerKeys, QStringList{QStringLiteral("map-group:assigned:45.000000:-110.000000")});
+        // The tap on the bare map folds them back.
+        f.view().tapAt(QPointF(5, f.view().height() - 5));
+        QVERIFY(!f.view().spread());
+        Q_UNUSED(placed);
+    }
+
     void wideClusterZoomsToItsBounds()
     {
         Fixture f;
