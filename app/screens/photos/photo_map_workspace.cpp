@@ -226,8 +226,14 @@ QWidget *PhotoMapWorkspace::buildPlaceholder()
     text->setObjectName(QStringLiteral("photoMapPlaceholderText"));
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
+    // Centred at most 640 wide; without an alignment the layout gives the wrapping text
+    // the height it needs at that width.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
     return page;
 }
