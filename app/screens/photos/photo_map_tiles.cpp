@@ -30,7 +30,7 @@ constexpr const char *kCacheOnlyProperty = "kvCacheOnly";
 } // namespace
 
 MapTileSource::MapTileSource(const QString &cacheFolder, QObject *parent)
-    : QObject(parent), m_template(urlTemplate()), m_network(new QNetworkAccessManager(this)), m_memory(kMemoryTiles)
+    : QObject(parent), m_template(urlTemplate()), m_network(new QNetworkAccessManager(this)), m_memory(kMemoryKilobytes)
 {
     m_cacheFolder = cacheFolder;
     if (m_cacheFolder.isEmpty()) {
@@ -88,7 +88,13 @@ QImage MapTileSource::tile(const Key &key) const
 
 void MapTileSource::put(const Key &key, const QImage &image)
 {
-    m_memory.insert(packed(key), new QImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+    remember(key, image);
+}
+
+void MapTileSource::remember(const Key &key, const QImage &image)
+{
+    auto *kept = new QImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    m_memory.insert(packed(key), kept, std::max<qsizetype>(1, kept->sizeInBytes() / 1024));
 }
 
 void MapTileSource::want(const QList<Key> &keys)
@@ -147,7 +153,7 @@ void MapTileSource::finished(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300)))
         image = QImage::fromData(reply->readAll());
     if (!image.isNull()) {
-        m_memory.insert(packed(key), new QImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+        remember(key, image);
         m_failedAt.remove(packed(key));
         emit tileReady();
     } else if (!cacheOnly && m_network->cache() && m_network->cache()->metaData(reply->url()).isValid()) {

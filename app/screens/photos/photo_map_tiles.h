@@ -30,7 +30,7 @@ public:
     static constexpr const char *kUserAgent = "KeldmarkVeyra/0.1 (photo map; Qt)";
     static constexpr int kMaxConnections = 2;
     static constexpr int kMaxNativeZoom = 19;
-    static constexpr int kMemoryTiles = 512;
+    static constexpr int kMemoryKilobytes = 96 * 1024; // decoded tiles kept in memory
     static constexpr qint64 kRetryAfterMilliseconds = 30'000;
     static constexpr qint64 kDiskCacheBytes = 200ll * 1024 * 1024;
 
@@ -69,11 +69,12 @@ private:
     void pump();
     void start(const Key &key, bool cacheOnly);
     void finished(QNetworkReply *reply);
+    void remember(const Key &key, const QImage &image);
 
     QString m_template;
     QString m_cacheFolder;
     QNetworkAccessManager *m_network;
-    QCache<quint64, QImage> m_memory;
+    QCache<quint64, QImage> m_memory; // cost: kilobytes
     QList<Key> m_queue;
     QHash<QNetworkReply *, Key> m_replies;
     QSet<quint64> m_underWay;
