@@ -51,10 +51,11 @@ MapTileSource::MapTileSource(const QString &cacheFolder, QObject *parent)
 
 MapTileSource::~MapTileSource()
 {
-    for (QNetworkReply *reply : m_replies.keys()) {
-        reply->disconnect(this);
+    // Nothing may start or arrive while the requests under way are dropped.
+    m_network->disconnect(this);
+    m_queue.clear();
+    for (QNetworkReply *reply : m_replies.keys())
         reply->abort();
-    }
 }
 
 QString MapTileSource::urlTemplate()

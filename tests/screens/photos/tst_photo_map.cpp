@@ -486,6 +486,24 @@ private slots:
         QCOMPARE(source.tile(key).pixelColor(3, 3), QColor(Qt::darkBlue));
     }
 
+    void sourceDroppedWithRequestsUnderWay()
+    {
+        TestHome home;
+        FakeHttpServer server;
+        server.setHandler([](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Answer{200, pngTile(Qt::red), "image/png", true};
+        });
+        PreferencesStore::instance().setString(QString::fromLatin1(MapTileSource::kUrlTemplateKey),
+                                               server.baseUrl() + QStringLiteral("/{z}/{x}/{y}.png"));
+        auto source = std::make_unique<MapTileSource>(home.path(QStringLiteral("Cache/map_tiles")));
+        source->want({{4, 1, 1}, {4, 2, 1}, {4, 3, 1}});
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 2, 10000);
+        source.reset();
+        server.releaseHeld();
+        QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 2);
+    }
+
     void tileUrls()
     {
         TestHome home;
