@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -158,7 +160,23 @@ private slots:
     void onePointStartsAtZoom11()
     {
         Fixture f;
-        f.add(QStringLiteral("one.jpg"), gpsText(46.5, 7.25));
+        // A real photo file, so that the panel shows it.
+        QImage picture(1600, 1000, QImage::Format_RGB32);
+        picture.fill(QColor(0x6A, 0x8F, 0xB5));
+        {
+            QPainter painter(&picture);
+            painter.fillRect(QRect(0, 600, 1600, 400), QColor(0x4E, 0x7A, 0x3A));
+            painter.setBrush(QColor(0xF2, 0xD0, 0x6B));
+            painter.drawEllipse(QPoint(1200, 250), 120, 120);
+        }
+        const QString file = f.home.path(QStringLiteral("Pictures/Zermatt 1987.jpg"));
+        QDir().mkpath(QFileInfo(file).path());
+        QVERIFY(picture.save(file, "JPEG"));
+        PhotoCatalogMetadata record(file);
+        record.location = gpsText(46.5, 7.25);
+        f.state->catalog.catalogByPath.insert(file, record);
+        f.state->library.indexedPhotos.append(photoAt(file));
+        f.state->locations.friendlyLocationByPath.insert(file, QStringLiteral("Zermatt, Valais"));
         f.refresh(true);
         QCOMPARE(f.current()->objectName(), QStringLiteral("photoMapBody"));
         QCOMPARE(f.view().camera().zoom, 11.0);
@@ -171,6 +189,9 @@ private slots:
         QCOMPARE(panel->width(), 310);
         QCOMPARE(f.find<QLabel>(QStringLiteral("photoMapPanelCoordinates2"))->text(),
                  QStringLiteral("46.50000, 7.25000"));
+        QCOMPARE(f.find<ElidedLabel>(QStringLiteral("photoMapPanelHeading"))->text(),
+                 QStringLiteral("Zermatt, Valais"));
+        saveScreenshot(f.workspace.get(), QStringLiteral("photo_map_photo_panel"), 1100, 700);
         f.find<QToolButton>(QStringLiteral("photoMapPanelClose"))->click();
         f.settle();
         QVERIFY(!f.state->locations.mapSelectedPhoto);
