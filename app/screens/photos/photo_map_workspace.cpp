@@ -19,6 +19,30 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// The photos the panels showed last, so that a redraw of the page does not read them again
+// (and the panel does not flash empty meanwhile). A null image: the file could not be read.
+class PhotoMapPanelImages {
+public:
+    static constexpr int kKept = 6;
+    std::optional<QImage> find(const QString &path) const
+    {
+        for (const auto &[kept, image] : m_entries)
+            if (kept == path)
+                return image;
+        return std::nullopt;
+    }
+    void keep(const QString &path, const QImage &image)
+    {
+        m_entries.removeIf([&](const auto &entry) { return entry.first == path; });
+        m_entries.prepend({path, image});
+        while (m_entries.size() > kKept)
+            m_entries.removeLast();
+    }
+
+private:
+    QList<std::pair<QString, QImage>> m_entries;
+};
+
 namespace {
 
 const QColor kIvoryColour = QColor::fromRgba(quenmoor::kIvory);
@@ -32,10 +56,17 @@ constexpr int kPanelMargin = 18;
 class PanelImage final : public QWidget {
 public:
     // width: the width the panel gives it; the frame is 4 : 3.
-    PanelImage(WorkRunner &runner, const QString &path, int width, QWidget *parent) : QWidget(parent)
+    PanelImage(WorkRunner &runner, const std::shared_ptr<PhotoMapPanelImages> &cache, const QString &path, int width,
+               QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("photoMapPanelImage"));
         setFixedSize(width, width * 3 / 4);
+        if (const std::optional<QImage> kept = cache->find(path)) {
+            m_image = *kept;
+            m_broken = m_image.isNull();
+            return;
+        }
         runner.call<QImage>(
             this,
             [path] {
@@ -46,15 +77,14 @@ public:
                     reader.setScaledSize(size.scaled(kPanelImageWidth, 1 << 20, Qt::KeepAspectRatio));
                 return reader.read();
             },
-            [this](QImage image) {
+            [this, cache, path](QImage image) {
                 m_image = std::move(image);
                 m_broken = m_image.isNull();
-                m_loading = false;
+                cache->keep(path, m_image);
                 update();
             },
             [this](const QString &) {
                 m_broken = true;
-                m_loading = false;
                 update();
             });
     }
@@ -82,7 +112,6 @@ protected:
 private:
     QImage m_image;
     bool m_broken = false;
-    bool m_loading = true;
 };
 
 QToolButton *iconButton(PageIcon icon, const QString &toolTip, const QString &name, QWidget *parent, int size = 34)
@@ -157,7 +186,7 @@ QWidget *panelFrame(int width, QWidget *parent, QVBoxLayout *&layout)
 PhotoMapWorkspace::PhotoMapWorkspace(PhotosScreenState &state, PhotoGallery &gallery, QWidget *parent,
                                      MapTileSource *tiles)
     : QWidget(parent), m_state(state), m_gallery(gallery), m_map(std::make_unique<PhotoMap>(state, gallery)),
-      m_tiles(tiles)
+      m_tiles(tiles), m_images(std::make_shared<PhotoMapPanelImages>())
 {
     setObjectName(QStringLiteral("photoMapWorkspace"));
     if (!m_tiles) {
@@ -288,7 +317,8 @@ QWidget *PhotoMapWorkspace::buildPhotoPanel(const CofraPhoto &photo)
     panel->setObjectName(QStringLiteral("photoMapPhotoPanel"));
     PhotoMap *map = m_map.get();
     layout->addLayout(headingRow(map->photoPanelHeading(photo), panel, [map] { map->selectMapPhoto(std::nullopt); }));
-    layout->addWidget(new PanelImage(m_state.runner(), photo.filePath, kPhotoPanelWidth - 2 * kPanelMargin, panel));
+    layout->addWidget(
+        new PanelImage(m_state.runner(), m_images, photo.filePath, kPhotoPanelWidth - 2 * kPanelMargin, panel));
     addNameAndCoordinates(layout, photo, map->coordinateLines(photo), panel);
     QPushButton *open = panelButton(QStringLiteral("Open Photo"), QStringLiteral("photoMapOpenPhoto"), true, panel);
     connect(open, &QPushButton::clicked, panel, [map, photo] { map->openMapPhoto(photo); });
@@ -316,7 +346,8 @@ QWidget *PhotoMapWorkspace::buildGroupPanel()
     panel->setObjectName(QStringLiteral("photoMapGroupPanel"));
     layout->addLayout(headingRow(map->groupPanelHeading(sorted), panel, [map] { map->selectMapPhoto(std::nullopt); }));
 
-    auto *image = new PanelImage(m_state.runner(), current.filePath, kGroupPanelWidth - 2 * kPanelMargin, panel);
+    auto *image = new PanelImage(m_state.runner(), m_images, current.filePath, kGroupPanelWidth - 2 * kPanelMargin,
+                                 panel);
     auto *imageLayout = new QHBoxLayout(image);
     imageLayout->setContentsMargins(8, 0, 8, 0);
     if (index > 0) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class MapTileSource;
+class PhotoMapPanelImages;
 class PhotoGallery;
 class PhotoMapView;
 class PhotosScreenState;
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<PhotoMap> m_map;
     MapTileSource *m_tiles;
     std::unique_ptr<MapTileSource> m_ownTiles;
+    std::shared_ptr<PhotoMapPanelImages> m_images;
     QStackedLayout *m_stack;
     QWidget *m_placeholder;
     QWidget *m_body;
