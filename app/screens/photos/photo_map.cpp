@@ -1,5 +1,7 @@
 #include "screens/photos/photo_map.h"
 
+#include "core/parallel_blocks.h"
+
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_location_data.h"
@@ -221,20 +223,60 @@ QString PhotoMap::friendlyLabel(const QString &path, double latitude, double lon
 
 QList<PhotoMapPoint> PhotoMap::mapPhotoPoints() const
 {
-    QList<PhotoMapPoint> points;
-    points.reserve(m_state.library.indexedPhotos.size());
+    const QList<CofraPhoto> &photos = m_state.library.indexedPhotos;
     const QHash<QString, PhotoMapPlacement> &placements = m_state.locations.assignedMapLocations;
-    for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
-        const auto placement = placements.constFind(photo.filePath);
-        if (placement != placements.constEnd() && photo_map::usablePlacement(*placement)) {
-            points.append(
-                PhotoMapPoint{true, placement->label.trimmed(), photo, placement->latitude, placement->longitude});
-            continue;
+    const PhotoCatalogByPath &catalog = m_state.catalog.catalogByPath;
+    const PhotoLocationFields &locations = m_state.locations;
+
+    // First the lookups, in blocks on a few threads: they only read the page's maps and
+    // the table of parsed texts. A text not parsed yet is left for the serial pass.
+    enum Kind : quint8 { None, Assigned, Gps, Unparsed };
+    struct Found {
+        Kind kind = None;
+        double latitude = 0;
+        double longitude = 0;
+        QString label; // the placement's label, or the friendly label before cleaning
+    };
+    std::vector<Found> found(size_t(photos.size()));
+    const auto gpsLabel = [&](const QString &path, const QString &coordinateKey) {
+        QString label = locations.friendlyLocationByPath.value(path);
+        return label.isEmpty() ? locations.friendlyLocationByCoordinate.value(coordinateKey) : label;
+    };
+    parallel::forEachBlock(photos.size(), 2048, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const QString &path = photos[i].filePath;
+            Found &slot = found[size_t(i)];
+            const auto placement = placements.constFind(path);
+            if (placement != placements.constEnd() && photo_map::usablePlacement(*placement)) {
+                slot = Found{Assigned, placement->latitude, placement->longitude, placement->label.trimmed()};
+                continue;
+            }
+            const auto record = catalog.constFind(path);
+            if (record == catalog.constEnd() || !record->location.contains(u'['))
+                continue;
+            const auto parsed = m_gpsByText.constFind(record->location);
+            if (parsed == m_gpsByText.constEnd())
+                slot.kind = Unparsed;
+            else if (parsed->has_value())
+                slot = Found{Gps, (*parsed)->latitude, (*parsed)->longitude, gpsLabel(path, (*parsed)->coordinateKey)};
         }
-        const ParsedGps *gps = parsedGps(photo.filePath);
-        if (!gps || gps->latitude < -90 || gps->latitude > 90 || gps->longitude < -180 || gps->longitude > 180)
-            continue;
-        points.append(PhotoMapPoint{false, friendlyLabel(photo.filePath, *gps), photo, gps->latitude, gps->longitude});
+    });
+
+    QList<PhotoMapPoint> points;
+    points.reserve(photos.size());
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        Found &slot = found[size_t(i)];
+        if (slot.kind == Unparsed) {
+            if (const ParsedGps *gps = parsedGps(photos[i].filePath))
+                slot = Found{Gps, gps->latitude, gps->longitude, gpsLabel(photos[i].filePath, gps->coordinateKey)};
+        }
+        if (slot.kind == Assigned) {
+            points.append(PhotoMapPoint{true, slot.label, photos[i], slot.latitude, slot.longitude});
+        } else if (slot.kind == Gps && slot.latitude >= -90 && slot.latitude <= 90 && slot.longitude >= -180
+                   && slot.longitude <= 180) {
+            const QString label = slot.label.isEmpty() ? slot.label : PhotoPlaceNames::cleanLabel(slot.label);
+            points.append(PhotoMapPoint{false, label, photos[i], slot.latitude, slot.longitude});
+        }
     }
     return points;
 }
