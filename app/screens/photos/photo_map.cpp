@@ -117,9 +117,7 @@ QList<PhotoMapMarker> markers(const QList<PhotoMapPoint> &points, const PhotoMap
         const PhotoMapPoint &first = points[group.points.first()];
         marker.latitude = first.latitude;
         marker.longitude = first.longitude;
-        marker.photos.reserve(group.points.size());
-        for (int index : group.points)
-            marker.photos.append(points[index].photo);
+        marker.points = group.points;
         if (group.points.size() == 1)
             marker.toolTip = first.label.isEmpty() ? QStringLiteral("Photo location") : first.label;
         else
@@ -294,7 +292,14 @@ void PhotoMap::rebuild()
 QList<CofraPhoto> PhotoMap::markerPhotos(const QString &markerKey) const
 {
     const auto it = m_markerByKey.constFind(markerKey);
-    return it == m_markerByKey.constEnd() ? QList<CofraPhoto>() : m_markers[it.value()].photos;
+    QList<CofraPhoto> photos;
+    if (it == m_markerByKey.constEnd())
+        return photos;
+    const QList<int> &indexes = m_markers[it.value()].points;
+    photos.reserve(indexes.size());
+    for (int index : indexes)
+        photos.append(m_points[index].photo);
+    return photos;
 }
 
 void PhotoMap::bumpPanel()

@@ -40,7 +40,7 @@ struct PhotoMapMarker {
     QString key; // "map-group:" + the group key
     double latitude = 0;
     double longitude = 0; // the group's first point
-    QList<CofraPhoto> photos;
+    QList<int> points;    // the group's points, in point order
     QString toolTip;
 };
 
@@ -70,7 +70,7 @@ bool usablePlacement(const PhotoMapPlacement &placement);
 // the divisions are 2 or more (20, 10, 5, 2, 1). Assigned points group by their exact
 // position only. Empty points give no groups.
 PhotoMapGrouping groupPoints(const QList<PhotoMapPoint> &points);
-// One marker per group, in the grouping's order.
+// One marker per group, in the grouping's order; its photos are those of its points.
 QList<PhotoMapMarker> markers(const QList<PhotoMapPoint> &points, const PhotoMapGrouping &grouping);
 // The count chip: "1 mapped photo", "12 mapped photos".
 QString countChipText(qsizetype count);

@@ -282,7 +282,7 @@ void PhotoMapWorkspace::refresh(bool entering)
     QList<PhotoMapView::Marker> markers;
     markers.reserve(m_map->markers().size());
     for (const PhotoMapMarker &marker : m_map->markers())
-        markers.append({marker.key, marker.latitude, marker.longitude, int(marker.photos.size()), marker.toolTip});
+        markers.append({marker.key, marker.latitude, marker.longitude, int(marker.points.size()), marker.toolTip});
     m_view->setMarkers(markers);
     m_view->setCountText(photo_map::countChipText(points.size()));
     m_stack->setCurrentWidget(m_body);

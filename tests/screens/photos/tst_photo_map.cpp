@@ -225,11 +225,11 @@ private slots:
         f.map->rebuild();
         const QList<PhotoMapMarker> &markers = f.map->markers();
         QCOMPARE(markers.size(), 3);
-        QCOMPARE(markers[0].photos.size(), 2);
+        QCOMPARE(f.map->markerPhotos(markers[0].key).size(), 2);
         QCOMPARE(markers[0].toolTip, QStringLiteral("2 photos in this area"));
-        QCOMPARE(markers[0].photos.first().filePath, a.filePath);
+        QCOMPARE(f.map->markerPhotos(markers[0].key).first().filePath, a.filePath);
         QCOMPARE(markers[1].toolTip, QStringLiteral("Photo location"));
-        QCOMPARE(markers[1].photos.first().filePath, c.filePath);
+        QCOMPARE(f.map->markerPhotos(markers[1].key).first().filePath, c.filePath);
         QCOMPARE(markers[2].key, QStringLiteral("map-group:assigned:35.000000:-90.000000"));
         QCOMPARE(markers[2].toolTip, QStringLiteral("Grandma's farm"));
         QCOMPARE(f.map->markerPhotos(markers[2].key).size(), 1);
