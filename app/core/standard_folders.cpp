@@ -33,6 +33,8 @@ QString defaultPath(StandardFolders::Kind kind)
 #endif
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     }
+    case Kind::Cache:
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     }
     return {};
 }
@@ -75,6 +77,7 @@ void StandardFolders::useRoot(const QString &root)
     g_overrides.insert(int(Kind::Configuration), QDir::toNativeSeparators(dir.filePath("Config")));
     g_overrides.insert(int(Kind::Temporary), QDir::toNativeSeparators(dir.filePath("Temp")));
     g_overrides.insert(int(Kind::LocalAppData), QDir::toNativeSeparators(dir.filePath("LocalAppData")));
+    g_overrides.insert(int(Kind::Cache), QDir::toNativeSeparators(dir.filePath("Cache")));
 }
 
 void StandardFolders::setPath(Kind kind, const QString &path)

@@ -13,6 +13,7 @@ public:
         Configuration,      // where the preferences file lives
         Temporary,          // the temporary folder
         LocalAppData,       // per-user local (not roaming) application data
+        Cache,              // the application's cache (files that may be thrown away)
     };
 
     static QString path(Kind kind);
@@ -21,6 +22,7 @@ public:
     static QString configuration() { return path(Kind::Configuration); }
     static QString temporary() { return path(Kind::Temporary); }
     static QString localAppData() { return path(Kind::LocalAppData); }
+    static QString cache() { return path(Kind::Cache); }
 
     // Puts every folder below root ("<root>/Documents", "<root>/Support", ...). An empty
     // root goes back to the real folders.

@@ -28,6 +28,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         bool held = false;
+        QList<std::pair<QByteArray, QByteArray>> headers; // further response headers
     };
     using Handler = std::function<Answer(const Request &request)>;
 

@@ -27,6 +27,7 @@
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_location_recovery_dialogs.h"
 #include "screens/photos/photo_metadata_write_dialogs.h"
+#include "screens/photos/photo_map_workspace.h"
 #include "screens/photos/photo_quick_edit_dialogs.h"
 #include "screens/photos/photo_quick_edits.h"
 #include "screens/photos/photo_recovery_dialog.h"
@@ -1008,6 +1009,8 @@ void PhotosPage::refreshGallery()
                 m_content->addWidget(m_peopleWorkspace);
             }
             m_content->setCurrentWidget(m_peopleWorkspace);
+        } else if (workspace == QLatin1String("map")) {
+            PhotoMapWorkspace::showIn(m_content, *m_state, *m_gallery);
         } else {
             m_otherWorkspace->setText(
                 QStringLiteral("%1 is not built yet.").arg(PhotoGallery::compactBannerTitle(workspace)));

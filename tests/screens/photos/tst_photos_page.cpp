@@ -1,8 +1,11 @@
+#include "core/preferences.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "fake_photo_scheduler.h"
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_map_tiles.h"
+#include "screens/photos/photo_map_workspace.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_thumbnail_cache.h"
 #include "screens/photos/photos_page.h"
@@ -19,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -275,6 +279,16 @@ private slots:
         saveScreenshot(&page, QStringLiteral("photos_page_dashboard_hero"), 1280, 700);
         page.gallery().pressWorkspaceButton(QStringLiteral("albums"));
         QCOMPARE(banner->height(), 58);
+
+        // The map workspace: these photos carry no GPS, so it shows its placeholder (and
+        // asks no tile server for anything).
+        PreferencesStore::instance().setString(QString::fromLatin1(MapTileSource::kUrlTemplateKey),
+                                               QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
+        page.gallery().pressWorkspaceButton(QStringLiteral("map"));
+        auto *map = page.findChild<PhotoMapWorkspace *>();
+        QVERIFY(map);
+        QCOMPARE(qobject_cast<QStackedWidget *>(map->parentWidget())->currentWidget(), map);
+        QVERIFY(map->findChild<QWidget *>(QStringLiteral("photoMapPlaceholder"))->isVisibleTo(map));
     }
 
     void cancelledDecodesNeverLand()
