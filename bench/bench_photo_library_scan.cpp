@@ -18,7 +18,6 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
-#include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
@@ -220,16 +219,10 @@ void BM_FirstScan(benchmark::State &state)
 void BM_Rescan(benchmark::State &state)
 {
     {
-        // The stored index and fingerprints of a first scan. The tree's 100,000 files share
-        // one size and a hundred names, so a first scan's search for earlier copies with
-        // curated metadata to offer would compare every new photo with all indexed ones;
-        // without metadata it never has anything to offer, and this setup skips it.
+        // The stored index and fingerprints of a first scan, as users get it: the tree's
+        // 100,000 files share one size and a hundred names, and the search for earlier
+        // copies with curated metadata runs for every new photo.
         PageScan first;
-        if (auto check = std::dynamic_pointer_cast<RelocationIdentityCheck>(first.state.services().identityCheck)) {
-            PhotoIdentityLimits limits;
-            limits.maxPrompts = 0;
-            check->setLimits(limits);
-        }
         first.scan();
     }
     PageScan page;

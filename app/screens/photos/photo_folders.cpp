@@ -112,6 +112,66 @@ QSet<QString> allExpandableFolderPaths(const QList<CofraPhoto> &photos)
     return paths;
 }
 
+FolderMap folderMap(const QList<CofraPhoto> &photos)
+{
+    FolderMap map;
+    map.total = int(photos.size());
+    // The photos of one folder share its text: count them by it, then walk each folder once.
+    QStringList order; // distinct folders in first-seen order
+    QHash<QString, int> perFolder;
+    for (const CofraPhoto &photo : photos) {
+        auto known = perFolder.find(photo.relativeFolder);
+        if (known == perFolder.end()) {
+            order.append(photo.relativeFolder);
+            perFolder.insert(photo.relativeFolder, 1);
+        } else {
+            ++*known;
+        }
+    }
+    QHash<QString, int> position; // folder -> its index in its parent's children
+    for (const QString &relative : std::as_const(order)) {
+        const int photosHere = perFolder.value(relative);
+        const QStringList segments = folderSegments(relative);
+        QString parent;
+        for (const QString &segment : segments) {
+            const QString path = parent.isEmpty() ? segment : parent + separator() + segment;
+            auto count = map.counts.find(path);
+            if (count == map.counts.end()) {
+                QList<PhotoFolder> &siblings = map.children[parent];
+                position.insert(path, int(siblings.size()));
+                siblings.append({path, segment, photosHere});
+                map.counts.insert(path, photosHere);
+            } else {
+                *count += photosHere;
+                map.children[parent][position.value(path)].count += photosHere;
+            }
+            parent = path;
+        }
+    }
+    for (QList<PhotoFolder> &siblings : map.children)
+        sortByName(siblings);
+    return map;
+}
+
+QList<PhotoFolder> FolderMap::nestedFolders(const QString &parent) const
+{
+    return children.value(joinSegments(folderSegments(parent)));
+}
+
+int FolderMap::recursiveCount(const QString &folder) const
+{
+    return folder.isEmpty() ? total : counts.value(folder);
+}
+
+QSet<QString> FolderMap::allExpandableFolderPaths() const
+{
+    QSet<QString> paths;
+    for (auto it = children.cbegin(); it != children.cend(); ++it)
+        if (!it.key().isEmpty() && !it.value().isEmpty())
+            paths.insert(it.key());
+    return paths;
+}
+
 } // namespace photo_folders
 
 PhotoFolderNavigation::PhotoFolderNavigation(PhotosScreenState &state) : m_state(state) {}
@@ -149,33 +209,46 @@ QList<PhotoFolder> PhotoFolderNavigation::dedicatedChildFolders() const
     return childFolders();
 }
 
+const photo_folders::FolderMap &PhotoFolderNavigation::folderMap() const
+{
+    QList<CofraPhoto> photos = filteredPhotos();
+    if (!m_map || photos.constData() != m_mapPhotos.constData() || photos.size() != m_mapPhotos.size()) {
+        m_map = photo_folders::folderMap(photos);
+        m_mapPhotos = std::move(photos);
+        ++m_mapPasses;
+    }
+    return *m_map;
+}
+
 QList<PhotoFolder> PhotoFolderNavigation::nestedFolders(const QString &parent) const
 {
-    return photo_folders::nestedFolders(filteredPhotos(), parent);
+    return folderMap().nestedFolders(parent);
 }
 
 int PhotoFolderNavigation::recursiveCount(const QString &folder) const
 {
-    return photo_folders::recursiveCount(filteredPhotos(), folder);
+    return folderMap().recursiveCount(folder);
 }
 
 QSet<QString> PhotoFolderNavigation::allExpandableFolderPaths() const
 {
-    return photo_folders::allExpandableFolderPaths(filteredPhotos());
+    return folderMap().allExpandableFolderPaths();
 }
 
 QList<PhotoFolderNavigation::TreeNode> PhotoFolderNavigation::treeNodes(const QList<PhotoFolder> &roots) const
 {
-    const QList<CofraPhoto> photos = filteredPhotos();
+    const photo_folders::FolderMap &map = folderMap();
     QList<TreeNode> nodes;
     const std::function<void(const PhotoFolder &, int)> add = [&](const PhotoFolder &folder, int depth) {
-        const QList<PhotoFolder> children = photo_folders::nestedFolders(photos, folder.path);
+        const auto found = map.children.constFind(folder.path);
+        static const QList<PhotoFolder> none;
+        const QList<PhotoFolder> &children = found == map.children.constEnd() ? none : *found;
         TreeNode node;
         node.folder = folder;
         node.depth = depth;
         node.hasChildren = !children.isEmpty();
         node.expanded = m_state.view.expandedFolders.contains(folder.path);
-        node.recursiveCount = photo_folders::recursiveCount(photos, folder.path);
+        node.recursiveCount = map.recursiveCount(folder.path);
         nodes.append(node);
         if (node.hasChildren && node.expanded)
             for (const PhotoFolder &child : children)
