@@ -119,15 +119,31 @@ FolderMap folderMap(const QList<CofraPhoto> &photos)
     // The photos of one folder share its text: count them by it, then walk each folder once.
     QStringList order; // distinct folders in first-seen order
     QHash<QString, int> perFolder;
-    for (const CofraPhoto &photo : photos) {
-        auto known = perFolder.find(photo.relativeFolder);
+    // The index lists a folder's photos one after another: a run of one folder is counted
+    // with one look-up.
+    const auto addRun = [&](const QString &folder, int run) {
+        auto known = perFolder.find(folder);
         if (known == perFolder.end()) {
-            order.append(photo.relativeFolder);
-            perFolder.insert(photo.relativeFolder, 1);
+            order.append(folder);
+            perFolder.insert(folder, run);
         } else {
-            ++*known;
+            *known += run;
         }
+    };
+    const QString *runFolder = nullptr;
+    int run = 0;
+    for (const CofraPhoto &photo : photos) {
+        if (runFolder && *runFolder == photo.relativeFolder) {
+            ++run;
+            continue;
+        }
+        if (runFolder)
+            addRun(*runFolder, run);
+        runFolder = &photo.relativeFolder;
+        run = 1;
     }
+    if (runFolder)
+        addRun(*runFolder, run);
     QHash<QString, int> position; // folder -> its index in its parent's children
     for (const QString &relative : std::as_const(order)) {
         const int photosHere = perFolder.value(relative);
