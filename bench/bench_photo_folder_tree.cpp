@@ -76,7 +76,7 @@ int leafOfPhoto(int i)
 // The baseline's data: each photo's leaf, each leaf's two ancestors, as numbers.
 struct Plain {
     std::vector<int> leafOfPhoto;
-    int folders = 0; // leaves, then albums, then years
+    int folders = 0;                       // leaves, then albums, then years
     std::vector<std::array<int, 3>> chain; // leaf -> {leaf, album, year} folder numbers
     QStringList names;                     // folder number -> path
 };
@@ -184,7 +184,8 @@ void BM_TreeCountsBaseline(benchmark::State &state)
     g_baseline = total / double(state.iterations());
 }
 
-template <typename Change> void refreshAfter(benchmark::State &state, const char *name, Change change)
+template <typename Change>
+void refreshAfter(benchmark::State &state, const char *name, Change change)
 {
     Page &p = page();
     double total = 0;
@@ -233,7 +234,7 @@ int main(int argc, char **argv)
     StandardFolders::useRoot(workDir().path());
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     std::freopen("/dev/null", "w", stderr); // the page's debug lines
-    page(); // the first draw of the expanded tree is not measured
+    page();                                 // the first draw of the expanded tree is not measured
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

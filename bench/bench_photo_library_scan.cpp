@@ -32,6 +32,7 @@
 
 #include "bench_report.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -40,6 +41,9 @@ namespace {
 const int kFolders = bench::sizeFromEnvironment("KV_BENCH_SCAN_FOLDERS", 1000);
 constexpr int kFilesPerFolder = 100;
 const int kFiles = kFolders * kFilesPerFolder;
+// The bytes of each file (KV_BENCH_SCAN_FILE_BYTES): 64 by default, so that the tree fits any
+// machine; photo-like sizes (a few megabytes) make the reads and the hashing the cost.
+const int kFileBytes = std::max(64, bench::sizeFromEnvironment("KV_BENCH_SCAN_FILE_BYTES", 64));
 
 QTemporaryDir &workDir()
 {
@@ -52,7 +56,7 @@ QString treeRoot()
     return workDir().filePath(QStringLiteral("Pictures"));
 }
 
-// Each file holds its own 64 bytes, as the photos of a real library differ: the scan's
+// Each file holds its own kFileBytes bytes, as the photos of a real library differ: the scan's
 // identity check fingerprints them, and a tree of identical copies would measure the
 // handling of 100,000 duplicates of one photo instead.
 void makeTree()
@@ -64,7 +68,7 @@ void makeTree()
             QFile file(QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 4, 10, QLatin1Char('0')));
             file.open(QIODevice::WriteOnly);
             QByteArray bytes = QByteArray::number(folder * kFilesPerFolder + i);
-            bytes.append(64 - bytes.size(), 'x');
+            bytes.append(kFileBytes - bytes.size(), 'x');
             file.write(bytes);
         }
     }
@@ -213,7 +217,7 @@ void BM_FirstScan(benchmark::State &state)
         }
     }
     state.counters["ratio"] = ours / baseline;
-    bench::printRatio("BM_FirstScan", ours / baseline, 0, "both named the same files");
+    bench::printRatio("BM_FirstScan", ours / baseline, 1.5, "both named the same files");
 }
 
 void BM_Rescan(benchmark::State &state)
