@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace photo_folders {
 
@@ -57,8 +58,19 @@ namespace {
 
 void sortByName(QList<PhotoFolder> &folders)
 {
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const PhotoFolder &a, const PhotoFolder &b) { return a.name.toLower() < b.name.toLower(); });
+    if (folders.size() < 2)
+        return;
+    // Each name is lower-cased once, not once per comparison.
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(size_t(folders.size()));
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        keys.emplace_back(folders[i].name.toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<PhotoFolder> sorted;
+    sorted.reserve(folders.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(folders[key.second]));
+    folders = std::move(sorted);
 }
 
 } // namespace
@@ -144,26 +156,29 @@ FolderMap folderMap(const QList<CofraPhoto> &photos)
     }
     if (runFolder)
         addRun(*runFolder, run);
-    QHash<QString, int> position; // folder -> its index in its parent's children
+    struct Seen {
+        QString path, name, parent;
+    };
+    std::vector<Seen> seen; // every folder in first-seen order
+    map.counts.reserve(order.size());
     for (const QString &relative : std::as_const(order)) {
         const int photosHere = perFolder.value(relative);
         const QStringList segments = folderSegments(relative);
         QString parent;
         for (const QString &segment : segments) {
-            const QString path = parent.isEmpty() ? segment : parent + separator() + segment;
+            QString path = parent.isEmpty() ? segment : parent + separator() + segment;
             auto count = map.counts.find(path);
             if (count == map.counts.end()) {
-                QList<PhotoFolder> &siblings = map.children[parent];
-                position.insert(path, int(siblings.size()));
-                siblings.append({path, segment, photosHere});
                 map.counts.insert(path, photosHere);
+                seen.push_back({path, segment, parent});
             } else {
                 *count += photosHere;
-                map.children[parent][position.value(path)].count += photosHere;
             }
-            parent = path;
+            parent = std::move(path);
         }
     }
+    for (const Seen &folder : seen)
+        map.children[folder.parent].append({folder.path, folder.name, map.counts.value(folder.path)});
     for (QList<PhotoFolder> &siblings : map.children)
         sortByName(siblings);
     return map;
