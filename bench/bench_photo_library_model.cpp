@@ -23,7 +23,6 @@
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_grid_view.h"
-#include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_page.h"
@@ -347,16 +346,11 @@ void prepareScanTree()
         }
         g_scanSource = DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), treeRoot(),
                                                                               QStringLiteral("local_folder"));
-        // The first scan, headless and inline; the identity check offers nothing.
+        // The first scan, headless and inline, with the identity check as users get it.
         PhotosScreenServices services;
         services.runner = std::make_shared<InlineWorkRunner>();
         PhotosScreenState first(services);
         first.load();
-        if (auto check = std::dynamic_pointer_cast<RelocationIdentityCheck>(first.services().identityCheck)) {
-            PhotoIdentityLimits limits;
-            limits.maxPrompts = 0;
-            check->setLimits(limits);
-        }
         PhotoScanFlags flags;
         flags.runAutomaticIntake = false;
         first.scanning().scanPhotoSource(QStringLiteral("Pictures"), treeRoot(), g_scanSource, flags);

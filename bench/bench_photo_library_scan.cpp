@@ -18,7 +18,6 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
-#include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
@@ -33,6 +32,7 @@
 
 #include "bench_report.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -41,6 +41,9 @@ namespace {
 const int kFolders = bench::sizeFromEnvironment("KV_BENCH_SCAN_FOLDERS", 1000);
 constexpr int kFilesPerFolder = 100;
 const int kFiles = kFolders * kFilesPerFolder;
+// The bytes of each file (KV_BENCH_SCAN_FILE_BYTES): 64 by default, so that the tree fits any
+// machine; photo-like sizes (a few megabytes) make the reads and the hashing the cost.
+const int kFileBytes = std::max(64, bench::sizeFromEnvironment("KV_BENCH_SCAN_FILE_BYTES", 64));
 
 QTemporaryDir &workDir()
 {
@@ -53,7 +56,7 @@ QString treeRoot()
     return workDir().filePath(QStringLiteral("Pictures"));
 }
 
-// Each file holds its own 64 bytes, as the photos of a real library differ: the scan's
+// Each file holds its own kFileBytes bytes, as the photos of a real library differ: the scan's
 // identity check fingerprints them, and a tree of identical copies would measure the
 // handling of 100,000 duplicates of one photo instead.
 void makeTree()
@@ -65,7 +68,7 @@ void makeTree()
             QFile file(QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(i, 4, 10, QLatin1Char('0')));
             file.open(QIODevice::WriteOnly);
             QByteArray bytes = QByteArray::number(folder * kFilesPerFolder + i);
-            bytes.append(64 - bytes.size(), 'x');
+            bytes.append(kFileBytes - bytes.size(), 'x');
             file.write(bytes);
         }
     }
@@ -214,22 +217,16 @@ void BM_FirstScan(benchmark::State &state)
         }
     }
     state.counters["ratio"] = ours / baseline;
-    bench::printRatio("BM_FirstScan", ours / baseline, 0, "both named the same files");
+    bench::printRatio("BM_FirstScan", ours / baseline, 1.5, "both named the same files");
 }
 
 void BM_Rescan(benchmark::State &state)
 {
     {
-        // The stored index and fingerprints of a first scan. The tree's 100,000 files share
-        // one size and a hundred names, so a first scan's search for earlier copies with
-        // curated metadata to offer would compare every new photo with all indexed ones;
-        // without metadata it never has anything to offer, and this setup skips it.
+        // The stored index and fingerprints of a first scan, as users get it: the tree's
+        // 100,000 files share one size and a hundred names, and the search for earlier
+        // copies with curated metadata runs for every new photo.
         PageScan first;
-        if (auto check = std::dynamic_pointer_cast<RelocationIdentityCheck>(first.state.services().identityCheck)) {
-            PhotoIdentityLimits limits;
-            limits.maxPrompts = 0;
-            check->setLimits(limits);
-        }
         first.scan();
     }
     PageScan page;

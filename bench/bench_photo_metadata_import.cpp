@@ -1,7 +1,9 @@
-// The metadata import of 1,000 small tagged JPEGs into an empty catalog (reading each with
-// libexiv2, the XMP search and one kept-open ExifTool process, then saving its record),
-// beside one "exiftool -j" run with the reader's tag list over the same 1,000 files. Both
-// must find the keywords of every photo; "ratio" is the import's time over ExifTool's.
+// The metadata import of 2,000 small tagged JPEGs into an empty catalog (reading each with
+// libexiv2, the XMP search and the import's kept-open ExifTool sessions, then saving its
+// record), beside four "exiftool -j -n -fast" processes with the reader's tag list run at
+// once over a quarter of the same files each (target: within 1.2), and one "exiftool -j"
+// over all of them. Both must find the keywords of every photo; "ratio" is the import's time
+// over the four processes'. KV_BENCH_METADATA_PHOTOS sets the number of files.
 
 #include "bench_photo_metadata_common.h"
 #include "core/json.h"
@@ -19,9 +21,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
+#include <QProcess>
+
 namespace {
 
-constexpr int kPhotos = 1000;
+const int kPhotos = bench::sizeFromEnvironment("KV_BENCH_METADATA_PHOTOS", 2000);
 
 QTemporaryDir &workDir()
 {
@@ -68,7 +74,34 @@ int exifToolOverAll(const QList<CofraPhoto> &photos)
     return withSubject;
 }
 
-void BM_ExifToolReadsAll1000(benchmark::State &state)
+// The peer at its best: four ExifTool processes at once, each over a quarter of the files;
+// the number of files whose subject they report.
+int exifToolInFourParts(const QList<CofraPhoto> &photos)
+{
+    QStringList tags = PhotoMetadataReader::exifToolArguments(QString());
+    tags.removeLast();
+    tags.append(QStringLiteral("-fast"));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int part = 0; part < 4; ++part) {
+        QStringList arguments = tags;
+        for (qsizetype i = part; i < photos.size(); i += 4)
+            arguments.append(photos[i].filePath);
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral("exiftool"), arguments);
+        processes.push_back(std::move(process));
+    }
+    int withSubject = 0;
+    for (const std::unique_ptr<QProcess> &process : processes) {
+        if (!process->waitForFinished(600'000) || process->exitCode() != 0)
+            qFatal("exiftool failed: %s", process->readAllStandardError().constData());
+        const QByteArray out = process->readAllStandardOutput();
+        for (const Json &row : Json::parse(out.constData(), out.constData() + out.size()))
+            withSubject += row.contains("Subject") ? 1 : 0;
+    }
+    return withSubject;
+}
+
+void BM_ExifToolReadsAll(benchmark::State &state)
 {
     const QList<CofraPhoto> &photos = taggedPhotos();
     for (auto _ : state) {
@@ -81,7 +114,7 @@ void BM_ExifToolReadsAll1000(benchmark::State &state)
 }
 
 // The reads alone, through one kept-open ExifTool process, without the catalog.
-void BM_Read1000(benchmark::State &state)
+void BM_ReadOneSession(benchmark::State &state)
 {
     const QList<CofraPhoto> &photos = taggedPhotos();
     for (auto _ : state) {
@@ -96,12 +129,14 @@ void BM_Read1000(benchmark::State &state)
     }
 }
 
-void BM_Import1000(benchmark::State &state)
+void BM_Import(benchmark::State &state)
 {
     const QList<CofraPhoto> &photos = taggedPhotos();
     DatabaseHelper &db = DatabaseHelper::instance();
     PhotoMetadataImportService service(db);
-    double import = 0, baseline = 0;
+    bench::printBaseline("BM_Import", "four `exiftool -j -n -fast` processes at once over a quarter of the files "
+                                      "each (and one `exiftool -j` over all of them)");
+    double import = 0, baseline = 0, single = 0;
     for (auto _ : state) {
         for (const char *table : {"photo_catalog_metadata", "photo_metadata_import_state", "photo_evidence_history"})
             db.execute(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
@@ -114,19 +149,26 @@ void BM_Import1000(benchmark::State &state)
         import += s;
         state.SetIterationTime(s);
         const auto baselineStart = std::chrono::steady_clock::now();
-        const int found = exifToolOverAll(photos);
+        const int found = exifToolInFourParts(photos);
         baseline += bench_photos::seconds(baselineStart);
-        if (report.done != kPhotos || withPeople != kPhotos || found != kPhotos)
+        const auto singleStart = std::chrono::steady_clock::now();
+        const int foundBySingle = exifToolOverAll(photos);
+        single += bench_photos::seconds(singleStart);
+        if (report.done != kPhotos || withPeople != kPhotos || found != kPhotos || foundBySingle != kPhotos) {
             state.SkipWithError("the import and ExifTool disagree");
+            return;
+        }
     }
     state.counters["ratio"] = import / baseline;
+    bench::printRatio("BM_Import", import / baseline, 1.2, "both found every photo's keywords");
+    bench::printRatio("BM_Import over one exiftool process", import / single, 0);
 }
 
 } // namespace
 
-BENCHMARK(BM_ExifToolReadsAll1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Read1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Import1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExifToolReadsAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadOneSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Import)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {

@@ -51,15 +51,17 @@ QString fileSha256Hex(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(path + QStringLiteral(": ") + file.errorString());
     constexpr qsizetype kBlock = 1 << 20;
-    std::vector<char> buffer(kBlock);
+    // One block per thread, kept: zeroing a fresh megabyte for every file cost more than
+    // hashing a small one.
+    thread_local std::unique_ptr<char[]> buffer(new char[kBlock]);
     Sha256 hash;
     for (;;) {
-        const qint64 read = file.read(buffer.data(), kBlock);
+        const qint64 read = file.read(buffer.get(), kBlock);
         if (read < 0)
             throw StateError(path + QStringLiteral(": ") + file.errorString());
         if (read == 0)
             break;
-        hash.add(buffer.data(), read);
+        hash.add(buffer.get(), read);
     }
     return hash.hex();
 }

@@ -70,7 +70,104 @@ DateView dateView(const SqlRow &row, const std::optional<SqlRow> &record, bool t
     return view;
 }
 
+// What a catalog record is worth to a recovery: nothing without people, a confirmed date
+// or writing on it.
+template <typename Row>
+std::optional<int> recordScore(const Row &row)
+{
+    const SqlValue peopleValue = row.value(u"people_json");
+    const QString people = peopleValue.isNull() ? QStringLiteral("[]") : peopleValue.toText();
+    const bool hasPeople = !people.isEmpty() && people != QLatin1String("[]");
+    const bool hasDate = row.text(u"date_status") == QLatin1String("confirmed")
+                         && !row.text(u"approximate_date").isEmpty();
+    const bool hasWriting = !row.text(u"back_writing").isEmpty() || !row.text(u"notes").isEmpty();
+    if (!hasPeople && !hasDate && !hasWriting)
+        return std::nullopt;
+    return (hasPeople ? 200 : 0) + (hasDate ? 150 : 0) + (hasWriting ? 20 : 0);
+}
+
+// The candidates of a file, best first: a record in another folder counts 30 more (a copy
+// made elsewhere), one whose file is still there 5 more; ties keep their order.
+QStringList ranked(QList<std::pair<int, QString>> scored)
+{
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList candidates;
+    for (qsizetype i = 0; i < scored.size() && i < MetadataRecoveryStore::kMaxCandidates; ++i)
+        candidates.append(scored[i].second);
+    return candidates;
+}
+
+int placeBonus(const QString &path, const QString &folderName)
+{
+    int bonus = 0;
+    if (paths::fileName(paths::parentFolder(path)).compare(folderName, Qt::CaseInsensitive) != 0)
+        bonus += 30;
+    if (QFileInfo::exists(path))
+        bonus += 5;
+    return bonus;
+}
+
+const QString kIndexColumns = QStringLiteral(
+    "file_path, people_json, date_status, approximate_date, back_writing, notes");
+
 } // namespace
+
+void MetadataRecoveryIndex::put(const QString &path, bool recorded, std::optional<int> score)
+{
+    const QString name = paths::fileName(path).toCaseFolded();
+    auto bucket = m_byName.find(name);
+    if (bucket != m_byName.end()) {
+        bucket->removeIf([&](const Entry &entry) { return entry.path == path; });
+        if (bucket->isEmpty())
+            m_byName.erase(bucket);
+    }
+    if (score)
+        m_byName[name].append(Entry{path, *score});
+    if (recorded)
+        m_recorded.insert(path);
+    else
+        m_recorded.remove(path);
+}
+
+QStringList MetadataRecoveryIndex::candidates(const QString &filePath, qint64 fileSize, const SizeOf &sizeOf) const
+{
+    const auto bucket = m_byName.constFind(paths::fileName(filePath).toCaseFolded());
+    if (bucket == m_byName.constEnd())
+        return {};
+    const QString folderName = paths::fileName(paths::parentFolder(filePath));
+    QList<std::pair<int, QString>> scored;
+    for (const Entry &entry : *bucket) {
+        if (entry.path == filePath)
+            continue;
+        const std::optional<qint64> size = sizeOf(entry.path);
+        if (!size || std::abs(*size - fileSize) > MetadataRecoveryStore::kSizeWindow)
+            continue;
+        scored.append({entry.score + placeBonus(entry.path, folderName), entry.path});
+    }
+    return ranked(std::move(scored));
+}
+
+MetadataRecoveryIndex MetadataRecoveryStore::buildMetadataRecoveryIndex()
+{
+    MetadataRecoveryIndex index;
+    m_db.readRows(QStringLiteral("SELECT %1 FROM photo_catalog_metadata").arg(kIndexColumns), {},
+                  [&](const SqlCursor &row) {
+                      const QString path = row.text(0);
+                      if (!path.isEmpty())
+                          index.put(path, true, recordScore(row));
+                  });
+    return index;
+}
+
+void MetadataRecoveryStore::refreshMetadataRecoveryIndex(MetadataRecoveryIndex &index, const QString &path)
+{
+    const SqlRows rows = m_db.rawQuery(
+        QStringLiteral("SELECT %1 FROM photo_catalog_metadata WHERE file_path = ? LIMIT 1").arg(kIndexColumns), {path});
+    if (rows.isEmpty())
+        index.put(path, false, std::nullopt);
+    else
+        index.put(path, true, recordScore(rows.first()));
+}
 
 bool MetadataRecoveryStore::copyVerifiedPhotoCatalogMetadata(const QString &destinationPath, const QString &sourcePath)
 {
@@ -268,24 +365,8 @@ QStringList MetadataRecoveryStore::getMetadataRecoveryCandidates(const QString &
         if (path == filePath || paths::fileName(path).compare(name, Qt::CaseInsensitive) != 0
             || std::abs(row.integer(u"identity_file_size") - fileSize) > kSizeWindow)
             continue;
-        const SqlRow *metadata = &row;
-        const SqlValue &peopleValue = metadata->value(u"people_json");
-        const QString people = peopleValue.isNull() ? QStringLiteral("[]") : peopleValue.toText();
-        const bool hasPeople = !people.isEmpty() && people != QLatin1String("[]");
-        const bool hasDate = dateConfirmed(*metadata) && !metadata->text(u"approximate_date").isEmpty();
-        const bool hasWriting = !metadata->text(u"back_writing").isEmpty() || !metadata->text(u"notes").isEmpty();
-        if (!hasPeople && !hasDate && !hasWriting)
-            continue;
-        int score = (hasPeople ? 200 : 0) + (hasDate ? 150 : 0) + (hasWriting ? 20 : 0);
-        if (paths::fileName(paths::parentFolder(path)).compare(folderName, Qt::CaseInsensitive) != 0)
-            score += 30;
-        if (QFileInfo::exists(path))
-            score += 5;
-        scored.append({score, path});
+        if (const std::optional<int> worth = recordScore(row))
+            scored.append({*worth + placeBonus(path, folderName), path});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QStringList candidates;
-    for (qsizetype i = 0; i < scored.size() && i < kMaxCandidates; ++i)
-        candidates.append(scored[i].second);
-    return candidates;
+    return ranked(std::move(scored));
 }

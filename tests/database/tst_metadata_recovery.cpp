@@ -33,6 +33,23 @@ private:
         text.replace(QLatin1String("%dst"), sqlText(m_destination));
         return text;
     }
+    // The candidates of the per-photo query, checked against those of the index a scan reads
+    // once (with the stored identities' sizes).
+    QStringList candidates(const QString &path, qint64 size)
+    {
+        const QStringList queried = recovery().getMetadataRecoveryCandidates(path, size);
+        QHash<QString, qint64> sizes;
+        for (const SqlRow &row : db().rawQuery(QStringLiteral("SELECT file_path, file_size FROM "
+                                                              "photo_relocation_identity")))
+            sizes.insert(row.text(u"file_path"), row.integer(u"file_size"));
+        const MetadataRecoveryIndex index = recovery().buildMetadataRecoveryIndex();
+        const QStringList indexed = index.candidates(path, size, [&](const QString &other) -> std::optional<qint64> {
+            const auto found = sizes.constFind(other);
+            return found == sizes.constEnd() ? std::nullopt : std::optional<qint64>(*found);
+        });
+        [&] { QCOMPARE(indexed, queried); }();
+        return queried;
+    }
     void run(const QStringList &statements)
     {
         for (const QString &statement : statements)
@@ -301,8 +318,27 @@ private slots:
                  QStringLiteral("date_status) VALUES (?, 'confirmed'"));
         identity(m_destination, size, people); // the file itself
 
-        const QStringList candidates = recovery().getMetadataRecoveryCandidates(m_destination, size);
-        QCOMPARE(candidates, (QStringList{sameFolder, existing, farAway, existingHere, writing}));
+        QCOMPARE(candidates(m_destination, size), (QStringList{sameFolder, existing, farAway, existingHere, writing}));
+        if (QTest::currentTestFailed())
+            return;
+
+        // The index follows a record written after it was read: one gains what it carries,
+        // one loses its record.
+        MetadataRecoveryIndex index = recovery().buildMetadataRecoveryIndex();
+        const auto sizeOf = [&](const QString &) -> std::optional<qint64> { return size; };
+        const QString bare = m_home->path(QStringLiteral("older/Bare/IMG_0001.jpg"));
+        QVERIFY(!index.hasRecord(bare));
+        db().execute(QStringLiteral(
+                         "INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (?, '[\"Bo\"]')"),
+                     {bare});
+        db().execute(QStringLiteral("DELETE FROM photo_catalog_metadata WHERE file_path = ?"), {sameFolder});
+        recovery().refreshMetadataRecoveryIndex(index, bare);
+        recovery().refreshMetadataRecoveryIndex(index, sameFolder);
+        QVERIFY(index.hasRecord(bare));
+        QVERIFY(!index.hasRecord(sameFolder));
+        const QStringList now = index.candidates(m_destination, size, sizeOf);
+        QVERIFY(now.contains(bare));
+        QVERIFY(!now.contains(sameFolder));
     }
 
     // Names are matched whole and ignoring case, also where they hold the query's own
@@ -337,7 +373,7 @@ private slots:
                      {stored});
         db().execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (?, 'n')"), {stored});
         const QString fresh = m_home->path(QStringLiteral("new/") + newName);
-        QCOMPARE(recovery().getMetadataRecoveryCandidates(fresh, 100), candidate ? QStringList{stored} : QStringList{});
+        QCOMPARE(candidates(fresh, 100), candidate ? QStringList{stored} : QStringList{});
     }
 
     void atMostEightCandidates()
@@ -349,7 +385,7 @@ private slots:
             db().execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, notes) VALUES (?, 'n')"),
                          {path});
         }
-        QCOMPARE(recovery().getMetadataRecoveryCandidates(m_destination, 100).size(), 8);
+        QCOMPARE(candidates(m_destination, 100).size(), 8);
     }
 };
 

@@ -44,10 +44,16 @@ PhotoFolderTreeView::PhotoFolderTreeView(PhotosScreenState &state, PhotoGallery 
 
 void PhotoFolderTreeView::setRoots(const QList<PhotoFolder> &roots)
 {
+    QList<PhotoFolderNavigation::TreeNode> nodes = m_gallery.folders().treeNodes(roots);
+    const bool selecting = m_state.view.selectionMode;
+    if (m_shown && *m_shown == nodes && m_shownSelecting == selecting)
+        return;
     clearLayout(m_list);
-    for (const PhotoFolderNavigation::TreeNode &node : m_gallery.folders().treeNodes(roots))
+    for (const PhotoFolderNavigation::TreeNode &node : std::as_const(nodes))
         m_list->addWidget(nodeCard(node));
     m_list->addStretch(1);
+    m_shown = std::move(nodes);
+    m_shownSelecting = selecting;
 }
 
 QWidget *PhotoFolderTreeView::nodeCard(const PhotoFolderNavigation::TreeNode &node)

@@ -13,7 +13,7 @@ class QVBoxLayout;
 // The expandable folder tree of the photos workspace: one card per node, indented 22
 // pixels a level, with its open or closed folder, its name, "<n> photos including
 // subfolders", and either the "View photos in" button and the expand arrow or a chevron.
-// Rebuilt whole from the folder model on every refresh.
+// Drawn again from the folder model only when its nodes or the selection mode changed.
 class PhotoFolderTreeView : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +28,9 @@ private:
     PhotosScreenState &m_state;
     PhotoGallery &m_gallery;
     QVBoxLayout *m_list = nullptr;
+    // What the cards show now; nothing before the first draw.
+    std::optional<QList<PhotoFolderNavigation::TreeNode>> m_shown;
+    bool m_shownSelecting = false;
 };
 
 // The breadcrumb bar of the current folder: "Pictures" with a home icon, then a chevron and

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace photo_folders {
 
@@ -57,8 +58,19 @@ namespace {
 
 void sortByName(QList<PhotoFolder> &folders)
 {
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const PhotoFolder &a, const PhotoFolder &b) { return a.name.toLower() < b.name.toLower(); });
+    if (folders.size() < 2)
+        return;
+    // Each name is lower-cased once, not once per comparison.
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(size_t(folders.size()));
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        keys.emplace_back(folders[i].name.toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<PhotoFolder> sorted;
+    sorted.reserve(folders.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(folders[key.second]));
+    folders = std::move(sorted);
 }
 
 } // namespace
@@ -112,6 +124,85 @@ QSet<QString> allExpandableFolderPaths(const QList<CofraPhoto> &photos)
     return paths;
 }
 
+FolderMap folderMap(const QList<CofraPhoto> &photos)
+{
+    FolderMap map;
+    map.total = int(photos.size());
+    // The photos of one folder share its text: count them by it, then walk each folder once.
+    QStringList order; // distinct folders in first-seen order
+    QHash<QString, int> perFolder;
+    // The index lists a folder's photos one after another: a run of one folder is counted
+    // with one look-up.
+    const auto addRun = [&](const QString &folder, int run) {
+        auto known = perFolder.find(folder);
+        if (known == perFolder.end()) {
+            order.append(folder);
+            perFolder.insert(folder, run);
+        } else {
+            *known += run;
+        }
+    };
+    const QString *runFolder = nullptr;
+    int run = 0;
+    for (const CofraPhoto &photo : photos) {
+        if (runFolder && *runFolder == photo.relativeFolder) {
+            ++run;
+            continue;
+        }
+        if (runFolder)
+            addRun(*runFolder, run);
+        runFolder = &photo.relativeFolder;
+        run = 1;
+    }
+    if (runFolder)
+        addRun(*runFolder, run);
+    struct Seen {
+        QString path, name, parent;
+    };
+    std::vector<Seen> seen; // every folder in first-seen order
+    map.counts.reserve(order.size());
+    for (const QString &relative : std::as_const(order)) {
+        const int photosHere = perFolder.value(relative);
+        const QStringList segments = folderSegments(relative);
+        QString parent;
+        for (const QString &segment : segments) {
+            QString path = parent.isEmpty() ? segment : parent + separator() + segment;
+            auto count = map.counts.find(path);
+            if (count == map.counts.end()) {
+                map.counts.insert(path, photosHere);
+                seen.push_back({path, segment, parent});
+            } else {
+                *count += photosHere;
+            }
+            parent = std::move(path);
+        }
+    }
+    for (const Seen &folder : seen)
+        map.children[folder.parent].append({folder.path, folder.name, map.counts.value(folder.path)});
+    for (QList<PhotoFolder> &siblings : map.children)
+        sortByName(siblings);
+    return map;
+}
+
+QList<PhotoFolder> FolderMap::nestedFolders(const QString &parent) const
+{
+    return children.value(joinSegments(folderSegments(parent)));
+}
+
+int FolderMap::recursiveCount(const QString &folder) const
+{
+    return folder.isEmpty() ? total : counts.value(folder);
+}
+
+QSet<QString> FolderMap::allExpandableFolderPaths() const
+{
+    QSet<QString> paths;
+    for (auto it = children.cbegin(); it != children.cend(); ++it)
+        if (!it.key().isEmpty() && !it.value().isEmpty())
+            paths.insert(it.key());
+    return paths;
+}
+
 } // namespace photo_folders
 
 PhotoFolderNavigation::PhotoFolderNavigation(PhotosScreenState &state) : m_state(state) {}
@@ -149,33 +240,46 @@ QList<PhotoFolder> PhotoFolderNavigation::dedicatedChildFolders() const
     return childFolders();
 }
 
+const photo_folders::FolderMap &PhotoFolderNavigation::folderMap() const
+{
+    QList<CofraPhoto> photos = filteredPhotos();
+    if (!m_map || photos.constData() != m_mapPhotos.constData() || photos.size() != m_mapPhotos.size()) {
+        m_map = photo_folders::folderMap(photos);
+        m_mapPhotos = std::move(photos);
+        ++m_mapPasses;
+    }
+    return *m_map;
+}
+
 QList<PhotoFolder> PhotoFolderNavigation::nestedFolders(const QString &parent) const
 {
-    return photo_folders::nestedFolders(filteredPhotos(), parent);
+    return folderMap().nestedFolders(parent);
 }
 
 int PhotoFolderNavigation::recursiveCount(const QString &folder) const
 {
-    return photo_folders::recursiveCount(filteredPhotos(), folder);
+    return folderMap().recursiveCount(folder);
 }
 
 QSet<QString> PhotoFolderNavigation::allExpandableFolderPaths() const
 {
-    return photo_folders::allExpandableFolderPaths(filteredPhotos());
+    return folderMap().allExpandableFolderPaths();
 }
 
 QList<PhotoFolderNavigation::TreeNode> PhotoFolderNavigation::treeNodes(const QList<PhotoFolder> &roots) const
 {
-    const QList<CofraPhoto> photos = filteredPhotos();
+    const photo_folders::FolderMap &map = folderMap();
     QList<TreeNode> nodes;
     const std::function<void(const PhotoFolder &, int)> add = [&](const PhotoFolder &folder, int depth) {
-        const QList<PhotoFolder> children = photo_folders::nestedFolders(photos, folder.path);
+        const auto found = map.children.constFind(folder.path);
+        static const QList<PhotoFolder> none;
+        const QList<PhotoFolder> &children = found == map.children.constEnd() ? none : *found;
         TreeNode node;
         node.folder = folder;
         node.depth = depth;
         node.hasChildren = !children.isEmpty();
         node.expanded = m_state.view.expandedFolders.contains(folder.path);
-        node.recursiveCount = photo_folders::recursiveCount(photos, folder.path);
+        node.recursiveCount = map.recursiveCount(folder.path);
         nodes.append(node);
         if (node.hasChildren && node.expanded)
             for (const PhotoFolder &child : children)

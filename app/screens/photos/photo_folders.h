@@ -2,6 +2,7 @@
 
 #include "models/cofra_photo.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,7 +24,7 @@ struct PhotoFolder {
 };
 
 // The folder model over one list of photos (the gallery's filtered photos). Plain
-// functions: every call walks the list, nothing is cached.
+// functions: every call walks the list, nothing is cached; FolderMap walks it once for all.
 namespace photo_folders {
 
 // The platform separator of relative folders ("\" on Windows, "/" elsewhere).
@@ -46,6 +47,20 @@ QList<PhotoFolder> nestedFolders(const QList<CofraPhoto> &photos, const QString 
 int recursiveCount(const QList<CofraPhoto> &photos, const QString &folder);
 // Every folder that has a subfolder holding a photo.
 QSet<QString> allExpandableFolderPaths(const QList<CofraPhoto> &photos);
+
+// Every folder of a list of photos with its count and its children, made in one pass over
+// the photos (and one over their distinct folders), so that a tree of thousands of open
+// folders asks it for each node without walking the photos again.
+struct FolderMap {
+    int total = 0;
+    QHash<QString, int> counts;                  // folder -> photos in it and below it
+    QHash<QString, QList<PhotoFolder>> children; // parent ("" the top) -> nestedFolders()
+
+    QList<PhotoFolder> nestedFolders(const QString &parent) const;
+    int recursiveCount(const QString &folder) const;
+    QSet<QString> allExpandableFolderPaths() const;
+};
+FolderMap folderMap(const QList<CofraPhoto> &photos);
 
 } // namespace photo_folders
 
@@ -79,6 +94,7 @@ public:
         bool hasChildren = false;
         bool expanded = false;
         int recursiveCount = 0;
+        bool operator==(const TreeNode &) const = default;
     };
     // The nodes of the tree below the given roots, depth first, open nodes followed by
     // their children.
@@ -101,7 +117,17 @@ public:
     // Returns the gallery to its top at once and again after the next layout.
     void scrollGalleryToTop();
 
+    // The folder map of the filtered photos, made again only when the filtered list is
+    // another one; folderMapPasses() counts how often it walked the photos.
+    const photo_folders::FolderMap &folderMap() const;
+    int folderMapPasses() const { return m_mapPasses; }
+
 private:
     PhotosScreenState &m_state;
     PhotoSource m_filteredPhotos;
+    // The list the map was made from, held so that its buffer stays its own: a list made
+    // or changed since has other data.
+    mutable QList<CofraPhoto> m_mapPhotos;
+    mutable std::optional<photo_folders::FolderMap> m_map;
+    mutable int m_mapPasses = 0;
 };

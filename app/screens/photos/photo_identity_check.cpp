@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/file_digest.h"
 #include "core/json.h"
+#include "core/parallel_blocks.h"
 #include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/metadata_recovery_store.h"
@@ -318,6 +319,13 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     whole.start();
     QList<PhotoRelocationIdentityRecord> pendingSaves;
     QList<PhotoRelinkRequest> pending;
+    // The records a recovery may copy from, read on the first photo that may prompt and
+    // kept true through the relinks and copies of this check.
+    std::optional<MetadataRecoveryIndex> recoveryIndex;
+    const auto sizeOf = [&](const QString &path) -> std::optional<qint64> {
+        const auto identity = identities.constFind(path);
+        return identity == identities.constEnd() ? std::nullopt : identity->size;
+    };
     const auto flush = [&] {
         if (!pendingSaves.isEmpty()) {
             const QList<PhotoRelocationIdentityRecord> saves = std::exchange(pendingSaves, {});
@@ -342,8 +350,14 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                 relocationLine(QStringLiteral("relink result=%1 from=%2 to=%3")
                                    .arg(outcomes[i].relinked ? QStringLiteral("true") : QStringLiteral("false"),
                                         request.oldPath, request.newPath));
-                if (outcomes[i].relinked)
+                if (outcomes[i].relinked) {
                     ++count.reconnected;
+                    if (recoveryIndex) {
+                        MetadataRecoveryStore recovery = m_db.metadataRecovery();
+                        recovery.refreshMetadataRecoveryIndex(*recoveryIndex, request.oldPath);
+                        recovery.refreshMetadataRecoveryIndex(*recoveryIndex, request.newPath);
+                    }
+                }
             }
         } catch (const std::exception &error) {
             for (const PhotoRelinkRequest &request : requests)
@@ -351,8 +365,55 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
         }
     };
 
+    // Whether a photo's bytes must be read: every photo but an unchanged one whose stored
+    // identity is complete. The loop below decides the same way, photo by photo.
+    const auto needsHash = [&](const CofraPhoto &photo) {
+        const auto stored = identities.constFind(photo.filePath);
+        const CofraPhoto *indexed = previousByPath.value(photo.filePath, nullptr);
+        const bool unchanged = indexed && indexed->fileSize == photo.fileSize
+                               && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
+        return !(unchanged && stored != identities.constEnd() && stored->size && *stored->size == photo.fileSize
+                 && stored->hasFullHash());
+    };
+    // The byte identities of one window of photos, read and hashed on the parallel blocks
+    // before the window is checked in order: the reads of some files overlap the hashing
+    // of others. Each result is the hash or the text of the error reading the file.
+    struct Digest {
+        QString hash;
+        std::optional<QString> error;
+    };
+    constexpr qsizetype kHashWindow = 256;
+    std::vector<std::optional<Digest>> digests;
+    qsizetype windowStart = -1;
+    const auto digestOf = [&](qsizetype i) -> std::optional<Digest> & {
+        const qsizetype start = i - i % kHashWindow;
+        if (start != windowStart) {
+            windowStart = start;
+            const qsizetype end = std::min(scannedPhotos.size(), start + kHashWindow);
+            digests.assign(size_t(end - start), std::nullopt);
+            QList<qsizetype> owed;
+            for (qsizetype k = start; k < end; ++k)
+                if (needsHash(scannedPhotos[k]))
+                    owed.append(k);
+            parallel::forEachBlock(owed.size(), 4, [&](qsizetype begin, qsizetype stop) {
+                for (qsizetype k = begin; k < stop; ++k) {
+                    const qsizetype at = owed[k];
+                    Digest digest;
+                    try {
+                        digest.hash = digest::fullFileSha256(scannedPhotos[at].filePath);
+                    } catch (const std::exception &error) {
+                        digest.error = errorText(error);
+                    }
+                    digests[size_t(at - start)] = std::move(digest);
+                }
+            });
+        }
+        return digests[size_t(i - start)];
+    };
+
     const qsizetype total = scannedPhotos.size();
-    for (const CofraPhoto &photo : scannedPhotos) {
+    for (qsizetype at = 0; at < total; ++at) {
+        const CofraPhoto &photo = scannedPhotos[at];
         if (observer.cancelled()) {
             flush();
             keep();
@@ -360,6 +421,8 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
         }
         const QString &p = photo.filePath;
         const qint64 s = photo.fileSize;
+        if (needsHash(photo))
+            digestOf(at); // the window's reads are not this photo's time
         QElapsedTimer clock;
         clock.start();
         QString phase = QStringLiteral("initial lookup");
@@ -411,7 +474,12 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                     hash = stored->hash;
                 } else {
                     phase = QStringLiteral("full file SHA-256");
-                    hash = digest::fullFileSha256(p);
+                    std::optional<Digest> &digest = digestOf(at);
+                    if (!digest) // not read ahead
+                        digest = Digest{digest::fullFileSha256(p), std::nullopt};
+                    if (digest->error)
+                        throw StateError(*digest->error);
+                    hash = digest->hash;
                     hashComputed = true;
                 }
                 // A stored pixel identity describes the stored bytes only.
@@ -455,22 +523,31 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                     }
 
                     if (isNew && candidates.isEmpty() && count.promptsShown < limits.maxPrompts) {
-                        flush(); // the candidates are ranked on the catalog as the relinks left it
-                        const PhotoCatalogMetadata record = m_db.photoMetadata().getPhotoCatalogMetadata(p);
-                        const bool complete = !record.people.isEmpty() && record.dateStatus == u"confirmed"
-                                              && !record.location.trimmed().isEmpty();
-                        if (!complete) {
-                            const QStringList options = m_db.metadataRecovery().getMetadataRecoveryCandidates(p, s);
-                            if (!options.isEmpty()) {
-                                bool shown = false;
-                                const std::optional<QString> choice = askRecovery(p, options, &shown);
-                                if (shown)
-                                    ++count.promptsShown;
-                                if (choice && options.contains(*choice)) {
-                                    const bool copied = m_db.metadataRecovery().copyVerifiedPhotoCatalogMetadata(
-                                        p, *choice);
-                                    publishRecoveredMetadata(p, copied);
-                                }
+                        phase = QStringLiteral("recovery candidates");
+                        // The candidates are ranked on the catalog as the relinks left it.
+                        if (!pending.isEmpty())
+                            flush();
+                        if (!recoveryIndex)
+                            recoveryIndex = m_db.metadataRecovery().buildMetadataRecoveryIndex();
+                        bool complete = false;
+                        if (recoveryIndex->hasRecord(p)) {
+                            const PhotoCatalogMetadata record = m_db.photoMetadata().getPhotoCatalogMetadata(p);
+                            complete = !record.people.isEmpty() && record.dateStatus == u"confirmed"
+                                       && !record.location.trimmed().isEmpty();
+                        }
+                        const QStringList options = complete ? QStringList() : recoveryIndex->candidates(p, s, sizeOf);
+                        if (!options.isEmpty()) {
+                            flush(); // what was computed is kept while the user decides
+                            bool shown = false;
+                            const std::optional<QString> choice = askRecovery(p, options, &shown);
+                            if (shown)
+                                ++count.promptsShown;
+                            if (choice && options.contains(*choice)) {
+                                const bool copied = m_db.metadataRecovery().copyVerifiedPhotoCatalogMetadata(p,
+                                                                                                             *choice);
+                                if (copied)
+                                    m_db.metadataRecovery().refreshMetadataRecoveryIndex(*recoveryIndex, p);
+                                publishRecoveredMetadata(p, copied);
                             }
                         }
                     }

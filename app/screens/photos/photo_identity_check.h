@@ -27,6 +27,9 @@ class PhotosScreenState;
 //     not apply the embedded orientation. A file that does not decode is stored with an
 //     empty pixel identity, so that its unchanged bytes are not decoded again.
 //
+// The bytes of the photos that must be hashed are read and hashed ahead, a window of 256
+// photos at a time on the parallel blocks; the photos are then checked one by one.
+//
 // One photo, in scan order (cancel is honoured before each photo):
 //   unchanged (same size and modified time as indexed) with a complete stored identity,
 //     and every other path of its byte identity still a file --> skipped: no file read
@@ -41,9 +44,13 @@ class PhotosScreenState;
 //   a photo without a pixel identity gets one while the budget lasts; the identity is
 //     saved whenever something of it was computed.
 //
-// The relinks of one scan are written in batches (before a prompt, on cancel, every 500
-// and at the end), so that the path-holding settings are decoded once per batch; each
-// relink keeps its own check-then-write and a refused one changes nothing.
+// The identities and relinks of one scan are written in batches (every 500, before a prompt
+// is shown, on cancel and at the end), so that a first scan commits a few transactions, not
+// one per photo, and the path-holding settings are decoded once per batch; each relink
+// keeps its own check-then-write and a refused one changes nothing. The recovery candidates
+// come from an index of the catalog records read once per check (by file name, with the
+// sizes of the identities the check holds); pending relinks are written before it is asked,
+// and the records a relink or a copy changed are read into it again.
 //
 // Runs on the scan's worker thread and never touches the page state there: the prompt and
 // the page's refresh after a recovered copy are posted to the UI thread, which checks that

@@ -9,7 +9,86 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
+
+// Reads the photos' metadata ahead of the writer on a few threads, each with an ExifTool
+// session of its own (or none, when the batch found no ExifTool), and hands the results
+// over in photo order. At most `window` photos are read beyond the one taken last, so a
+// large import holds few results. Stops its threads when dropped, unread photos left.
+class ReadAhead {
+public:
+    ReadAhead(const QList<CofraPhoto> &photos, std::optional<QString> program, int readers, qsizetype window)
+        : m_photos(photos), m_program(std::move(program)), m_window(window), m_results(size_t(photos.size()))
+    {
+        readers = int(std::min<qsizetype>(readers, photos.size()));
+        for (int i = 0; i < readers; ++i)
+            m_threads.emplace_back([this] { readLoop(); });
+    }
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // The metadata of photo index, once it is read; indices are taken in order.
+    PhotoMetadata take(qsizetype index)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_results[size_t(index)].has_value(); });
+        PhotoMetadata metadata = std::move(*m_results[size_t(index)]);
+        m_results[size_t(index)].reset();
+        m_taken = index + 1;
+        lock.unlock();
+        m_changed.notify_all(); // the window moved on
+        return metadata;
+    }
+
+private:
+    void readLoop()
+    {
+        // The session belongs to this thread: made, used and ended here.
+        std::unique_ptr<ExifToolSession> session = m_program ? std::make_unique<ExifToolSession>(*m_program) : nullptr;
+        for (;;) {
+            qsizetype index = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock,
+                               [&] { return m_stopping || m_next >= m_photos.size() || m_next < m_taken + m_window; });
+                if (m_stopping || m_next >= m_photos.size())
+                    return;
+                index = m_next++;
+            }
+            PhotoMetadata metadata = PhotoMetadataReader::read(m_photos[index].filePath, session.get());
+            {
+                std::lock_guard lock(m_mutex);
+                m_results[size_t(index)] = std::move(metadata);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const QList<CofraPhoto> &m_photos;
+    const std::optional<QString> m_program;
+    const qsizetype m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::optional<PhotoMetadata>> m_results;
+    qsizetype m_next = 0;  // the next photo a reader takes
+    qsizetype m_taken = 0; // the photos handed over so far
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
 
 // A photo whose catalog record could not be loaded or saved.
 struct RecordFailure {
@@ -134,8 +213,8 @@ PhotoMetadataImportService::Merge PhotoMetadataImportService::merge(const PhotoM
 job::Report PhotoMetadataImportService::importPhotos(const Options &options, job::Observer &observer)
 {
     job::Report report;
-    const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
     const qint64 total = options.photos.size();
+    ReadAhead reads(options.photos, exiftool::find(), kMaxExifToolSessions, kReadAhead);
     const QString phase = QStringLiteral("Reading metadata");
 
     struct Pending {
@@ -191,7 +270,7 @@ job::Report PhotoMetadataImportService::importPhotos(const Options &options, job
         }
         const CofraPhoto &photo = options.photos[index];
         observer.progress({index, total, phase, photo.filePath});
-        pending.push_back({&photo, PhotoMetadataReader::read(photo.filePath, session.get()), {}, {}});
+        pending.push_back({&photo, reads.take(index), {}, {}});
         if (int(pending.size()) >= kWriteChunk)
             flush();
     }

@@ -40,16 +40,20 @@ public:
 
     // Photos read before their records are written in one transaction.
     static constexpr int kWriteChunk = 20;
+    // The ExifTool sessions reading at once, and how far they may read ahead of the writer.
+    static constexpr int kMaxExifToolSessions = 4;
+    static constexpr qsizetype kReadAhead = 64;
 
     // Over the catalog or any executor of it (a transaction, a gate).
     explicit PhotoMetadataImportService(SqlExecutor &db) : m_db(db) {}
 
-    // Imports the photos one after another with one ExifTool process for the batch (found
-    // once when it starts; without ExifTool the files are read without it). Records are
-    // written, and onProgress called, for every 20 photos read (and at the end), so that a
-    // large import does not wait for one commit per photo. A failure to mark a photo
-    // imported, or one raised by onProgress, ends the import and propagates; a cancel
-    // takes effect before the next photo is read.
+    // Imports the photos in order. The files are read ahead over up to four ExifTool
+    // sessions at once (ExifTool is found once when the import starts; without it the files
+    // are read without it), and their results applied one after another in photo order.
+    // Records are written, and onProgress called, for every 20 photos (and at the end), so
+    // that a large import does not wait for one commit per photo. A failure to mark a photo
+    // imported, or one raised by onProgress, ends the import and propagates; a cancel takes
+    // effect before the next photo is applied (what was read ahead of it is dropped).
     job::Report importPhotos(const Options &options, job::Observer &observer = job::silentObserver());
 
     // The record to save (nullopt when nothing changed) and the counts of one photo.

@@ -1,6 +1,7 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "fake_photo_scheduler.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_gallery.h"
@@ -181,6 +182,47 @@ private slots:
         QCOMPARE(f.state->view.currentFolder, QStringLiteral("Trips"));
         QCOMPARE(f.state->view.galleryScrollToTopRequests, scrolls + 1);
         QCOMPARE(f.state->view.folderFilter, QStringLiteral("no_date"));
+    }
+
+    // An expanded tree of many folders walks the filtered photos once per change of the
+    // list, not once per node, and tells the same counts and children as the plain walks.
+    void expandedTreeWalksThePhotosOncePerList()
+    {
+        Fixture f;
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 400; ++i) {
+            const QString folder = QStringLiteral("Y%1/%2/e%3")
+                                       .arg(i % 7)
+                                       .arg(i % 3 ? QStringLiteral("b") : QStringLiteral("B"))
+                                       .arg(i % 11);
+            photos.append(photoIn(i % 13 ? folder : QString(), QStringLiteral("p%1").arg(i)));
+        }
+        photos.append(photoIn(QStringLiteral("y0"), QStringLiteral("lower")));
+        f.setPhotos(photos);
+        f.nav().expandAll();
+        const int passes = f.nav().folderMapPasses();
+        const QList<PhotoFolder> roots = f.nav().dedicatedChildFolders();
+        const QList<PhotoFolderNavigation::TreeNode> nodes = f.nav().treeNodes(roots);
+        QVERIFY(nodes.size() > 100);
+        for (int refresh = 0; refresh < 3; ++refresh)
+            QCOMPARE(f.nav().treeNodes(f.nav().dedicatedChildFolders()), nodes);
+        QCOMPARE(f.nav().folderMapPasses(), passes);
+
+        const QList<CofraPhoto> filtered = f.state->filtering().filteredPhotos();
+        QCOMPARE(f.nav().allExpandableFolderPaths(), photo_folders::allExpandableFolderPaths(filtered));
+        for (const PhotoFolderNavigation::TreeNode &node : nodes) {
+            QCOMPARE(node.recursiveCount, photo_folders::recursiveCount(filtered, node.folder.path));
+            QCOMPARE(f.nav().nestedFolders(node.folder.path), photo_folders::nestedFolders(filtered, node.folder.path));
+        }
+        QCOMPARE(f.nav().nestedFolders(QString()), photo_folders::nestedFolders(filtered, QString()));
+        QCOMPARE(f.nav().folderMapPasses(), passes);
+
+        // Another list of photos: one more walk, and the tree follows it.
+        photos.removeLast();
+        f.setPhotos(photos);
+        QCOMPARE(f.nav().recursiveCount(QStringLiteral("y0")), 0);
+        QCOMPARE(f.nav().treeNodes(f.nav().dedicatedChildFolders()).size(), nodes.size() - 1);
+        QCOMPARE(f.nav().folderMapPasses(), passes + 1);
     }
 
     void breadcrumbsLeadBackToPictures()

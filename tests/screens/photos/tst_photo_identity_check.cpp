@@ -338,6 +338,38 @@ private slots:
         QCOMPARE(peopleOf(m_prompt->asked.first().second.first()), QStringList{QStringLiteral("Dee")}); // unchanged
     }
 
+    // The prompt step stays on for every new photo of a first scan, yet the identities are
+    // written in batches, not one commit per photo, and a copy with a candidate still asks.
+    void firstScanBatchesItsWritesAndStillPrompts()
+    {
+        const QString original = writePng(QStringLiteral("originals/keep.png"), picture(7));
+        scan();
+        catalog(original, {QStringLiteral("Gus")});
+        const QString copied = copy(original, QStringLiteral("copies/keep.png"));
+        for (int i = 0; i < 600; ++i)
+            writePng(QStringLiteral("new/%1/n%2.png").arg(i / 100).arg(i, 3, 10, QLatin1Char('0')),
+                     picture(i + 200, 4, 4));
+        m_prompt->answerIndex = 0;
+
+        // Every committed write announces itself once (a statement outside a transaction
+        // included), so the notices count the commits: each one is a journal synced.
+        QCoreApplication::sendPostedEvents();
+        int commits = 0;
+        const QMetaObject::Connection counting = connect(&db().changes(), &CatalogChangeNotifier::changed, this,
+                                                         [&] { ++commits; });
+        scan();
+        QCoreApplication::sendPostedEvents();
+        disconnect(counting);
+
+        QCOMPARE(check().lastCounters().processed, 602);
+        QCOMPARE(m_prompt->asked.size(), 1);
+        QCOMPARE(m_prompt->asked.first().first, copied);
+        QCOMPARE(m_prompt->asked.first().second, QStringList{original});
+        QCOMPARE(peopleOf(copied), QStringList{QStringLiteral("Gus")});
+        QCOMPARE(db().relocation().getAllPhotoRelocationIdentities().size(), 602);
+        QVERIFY2(commits <= 10, qPrintable(QStringLiteral("%1 commits").arg(commits)));
+    }
+
     void refusedRelinkChangesNothing()
     {
         const QString old = writePng(QStringLiteral("a/q.png"), picture(80));

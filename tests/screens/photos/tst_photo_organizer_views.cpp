@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -160,6 +161,21 @@ private slots:
                 nodes.append(node->property("folderPath").toString());
         QCOMPARE(nodes, (QStringList{"Family", "Family/1970s", "Family/1970s/Beach", "Trips", "Trips/1999"}));
         saveScreenshot(&page, QStringLiteral("photos_folder_tree"), 1280, 900);
+
+        // A refresh that leaves the tree as it is keeps its cards; a change draws them anew.
+        QPointer<QWidget> firstCard;
+        for (QWidget *node : visible<QWidget>(tree))
+            if (!firstCard && node->objectName() == QLatin1String("folderNode"))
+                firstCard = node;
+        page.state().clearFilteredPhotos();
+        page.state().rebuild();
+        PageFixture::settle(page);
+        QVERIFY(firstCard && firstCard->isVisibleTo(&page));
+        page.gallery().folders().collapseAll();
+        PageFixture::settle(page);
+        QVERIFY(!firstCard || !firstCard->isVisibleTo(&page));
+        page.gallery().folders().expandAll();
+        PageFixture::settle(page);
 
         page.gallery().folders().navigateTo(QStringLiteral("Family/1970s"));
         PageFixture::settle(page);

@@ -210,6 +210,43 @@ private slots:
         QCOMPARE(reported.front().second, (MetadataImportProgress{0, 0, false, false, false, true}));
     }
 
+    // The files are read over several ExifTool sessions at once; each photo still gets its
+    // own file's keywords, and the records and reports follow the photos' order.
+    void photosReadAtOnceAreAppliedInTheirOrder()
+    {
+        QList<CofraPhoto> photos;
+        QStringList arguments; // one ExifTool run tags every file ("-execute" between them)
+        const int kPhotos = 2 * PhotoMetadataImportService::kWriteChunk + 3;
+        for (int i = 0; i < kPhotos; ++i) {
+            const QString path = makeImage(photo(QStringLiteral("many/%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+            if (!arguments.isEmpty())
+                arguments << QStringLiteral("-execute") << QStringLiteral("-q")
+                          << QStringLiteral("-overwrite_original");
+            arguments << QStringLiteral("-XMP-dc:Subject=Keyword %1").arg(i);
+            if (i + 1 < kPhotos)
+                arguments << path;
+        }
+        tag(photo(QStringLiteral("many/%1.jpg").arg(kPhotos - 1, 2, 10, QLatin1Char('0'))), arguments);
+        for (int i = 0; i < kPhotos; ++i)
+            photos.append(photoAt(photo(QStringLiteral("many/%1.jpg").arg(i, 2, 10, QLatin1Char('0')))));
+
+        DatabaseHelper &db = DatabaseHelper::instance();
+        QStringList reported;
+        const job::Report report = PhotoMetadataImportService(db).importPhotos(
+            {photos, [&](const CofraPhoto &p, const MetadataImportProgress &progress) {
+                 if (progress.tagsAdded == 1)
+                     reported.append(p.filePath);
+             }});
+        QCOMPARE(report.done, kPhotos);
+        QStringList expected;
+        for (int i = 0; i < kPhotos; ++i) {
+            expected.append(photos[i].filePath);
+            QCOMPARE(db.photoMetadata().getPhotoCatalogMetadata(photos[i].filePath).tags,
+                     QStringList{QStringLiteral("Keyword %1").arg(i)});
+        }
+        QCOMPARE(reported, expected);
+    }
+
     void aPhotoWhoseSaveFailsIsNeitherMarkedNorCounted()
     {
         const QString failing = makeImage(photo(QStringLiteral("failing.jpg")));
