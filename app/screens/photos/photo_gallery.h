@@ -15,6 +15,7 @@ class PhotoFolderCovers;
 class PhotoFolderNavigation;
 class PhotoGallery;
 class PhotoHandoffs;
+class PhotoLocationReview;
 class PhotosScreenState;
 
 // The operations the gallery's frame, grid and tiles hand to other concerns of the page:
@@ -110,6 +111,7 @@ public:
     PhotoFolderCovers &covers() { return *m_covers; }
     PhotoAlbums &albums() { return *m_albums; }
     PhotoHandoffs &handoffs() { return *m_handoffs; }
+    PhotoLocationReview &locationReview() { return *m_locationReview; }
 
     // The nine buttons of the navigation bar, in order.
     static QList<PhotoWorkspaceNavItem> workspaceNavigation();
@@ -163,4 +165,5 @@ private:
     std::unique_ptr<PhotoFolderCovers> m_covers;
     std::unique_ptr<PhotoAlbums> m_albums;
     std::unique_ptr<PhotoHandoffs> m_handoffs;
+    std::unique_ptr<PhotoLocationReview> m_locationReview;
 };

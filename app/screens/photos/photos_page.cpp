@@ -1,5 +1,7 @@
 #include "screens/photos/photos_page.h"
 #include "screens/photos/photo_duplicates_workspace.h"
+#include "screens/photos/photo_location_review_dialogs.h"
+#include "screens/photos/photo_locations_workspace.h"
 #include "screens/photos/photo_exact_review_dialog.h"
 #include "screens/photos/photo_trash_dialog.h"
 #include "screens/photos/photo_trash_moves.h"
@@ -248,6 +250,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
     m_state->quickEdits().setPrompts(std::make_shared<PhotoQuickEditDialogs>(this));
+    m_gallery->locationReview().setPrompts(std::make_shared<PhotoLocationReviewDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
     m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewDialogs>(this));
@@ -494,6 +497,8 @@ void PhotosPage::buildFrame()
     m_content->addWidget(m_favoritesWorkspace);
     m_duplicatesWorkspace = new PhotoDuplicatesWorkspace(*m_state, *m_gallery, m_content);
     m_content->addWidget(m_duplicatesWorkspace);
+    m_locationsWorkspace = new PhotoLocationsWorkspace(*m_state, *m_gallery, *m_thumbnails, m_content);
+    m_content->addWidget(m_locationsWorkspace);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_folderContent);
     m_content->addWidget(m_photosWorkspace);
@@ -1000,6 +1005,8 @@ void PhotosPage::refreshGallery()
                 m_content->addWidget(m_peopleWorkspace);
             }
             m_content->setCurrentWidget(m_peopleWorkspace);
+        } else if (workspace == QLatin1String("locations")) {
+            m_locationsWorkspace->refreshInto(m_content);
         } else {
             m_otherWorkspace->setText(
                 QStringLiteral("%1 is not built yet.").arg(PhotoGallery::compactBannerTitle(workspace)));
