@@ -78,9 +78,9 @@ const Library &library()
             const int kind = i % 3;
             photo.relativeFolder = QStringLiteral("Trips/%1").arg(folder);
             if (kind == 2)
-                photo.fileName = i % 4 == 0 ? QStringLiteral("IMG_%1.jpg").arg(i % 10000, 4, 10, QLatin1Char('0'))
-                                            : QStringLiteral("Holiday %1_%2.jpg").arg(i % 37).arg(i % 1000, 3, 10,
-                                                                                                    QLatin1Char('0'));
+                photo.fileName =
+                    i % 4 == 0 ? QStringLiteral("IMG_%1.jpg").arg(i % 10000, 4, 10, QLatin1Char('0'))
+                               : QStringLiteral("Holiday %1_%2.jpg").arg(i % 37).arg(i % 1000, 3, 10, QLatin1Char('0'));
             else
                 photo.fileName = QStringLiteral("DSC_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
             if (i % 211 == 0)
@@ -211,8 +211,9 @@ Result plainRun(const std::vector<PlainPhoto> &plain, const Case &c)
         }
         for (const auto &[key, members] : sequences)
             if (members.size() >= 2)
-                groups.push_back({plr::kSequencePrefix + plain[members.front()].sequenceLabel + QStringLiteral(" · ") + key,
-                                  int(members.size())});
+                groups.push_back(
+                    {plr::kSequencePrefix + plain[members.front()].sequenceLabel + QStringLiteral(" · ") + key,
+                     int(members.size())});
         if (ungrouped > 0)
             groups.push_back({plr::kUngroupedGroup, ungrouped});
     } else {

@@ -3,6 +3,8 @@
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photos_screen_state.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,23 +83,32 @@ QList<Meter> meters(const OverviewInputs &in)
 namespace {
 
 // The lower-case text the word tests look into: the file name and, with a record, its
-// description, notes, back writing and tags.
+// description, notes, back writing and tags, joined by single spaces.
 QString wordTestText(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
 {
-    QStringList parts{photo.fileName};
+    QString text;
+    qsizetype size = photo.fileName.size();
     if (record) {
-        parts << record->description << record->notes << record->backWriting;
-        parts += record->tags;
+        size += record->description.size() + record->notes.size() + record->backWriting.size() + 3;
+        for (const QString &tag : record->tags)
+            size += tag.size() + 1;
     }
-    return parts.join(u' ').toLower();
+    text.reserve(size);
+    text.append(photo.fileName);
+    if (record) {
+        for (const QString *part : {&record->description, &record->notes, &record->backWriting})
+            text.append(u' ').append(*part);
+        for (const QString &tag : record->tags)
+            text.append(u' ').append(tag);
+    }
+    return std::move(text).toLower();
 }
 
-bool containsAny(const QString &text, std::initializer_list<const char16_t *> words)
+// One pass over the text for all the words of a list (the words are plain letters,
+// digits, spaces, "_" and "-").
+bool containsAny(const QString &text, const QRegularExpression &words)
 {
-    for (const char16_t *word : words)
-        if (text.contains(QStringView(word)))
-            return true;
-    return false;
+    return words.match(text).hasMatch();
 }
 
 } // namespace
@@ -106,16 +117,19 @@ bool looksLikePaperDocument(const CofraPhoto &photo, const PhotoCatalogMetadata 
 {
     // The longer phrases ("birth certificate", "military record", ...) contain a shorter
     // word of the list, so the short words decide.
-    return containsAny(wordTestText(photo, record),
-                       {u"document", u"paper", u"receipt", u"letter", u"newspaper", u"article", u"certificate",
-                        u"record", u"form", u"page", u"obituary", u"census", u"report card", u"program", u"invitation",
-                        u"envelope"});
+    static const QRegularExpression words(
+        QStringLiteral("document|paper|receipt|letter|newspaper|article|certificate|record|form|page|obituary|"
+                       "census|report card|program|invitation|envelope"),
+        QRegularExpression::DontCaptureOption);
+    return containsAny(wordTestText(photo, record), words);
 }
 
 bool looksLikeScannedPhoto(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
 {
-    return containsAny(wordTestText(photo, record), {u"scanned photo", u"photo scan", u"scan_", u"scan-", u"scanner",
-                                                     u"flatbed", u"digitized photo", u"digitised photo"});
+    static const QRegularExpression words(
+        QStringLiteral("scanned photo|photo scan|scan_|scan-|scanner|flatbed|digitized photo|digitised photo"),
+        QRegularExpression::DontCaptureOption);
+    return containsAny(wordTestText(photo, record), words);
 }
 
 } // namespace photo_dashboard

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace photo_location_review {
 
@@ -95,9 +96,9 @@ std::optional<QString> needsFilenameGroupKey(const CofraPhoto &photo)
     for (const QChar c : base.toLower())
         if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
             compact.append(c);
-    static const QSet<QString> generic{QStringLiteral("img"),   QStringLiteral("dsc"),        QStringLiteral("dscn"),
-                                       QStringLiteral("image"), QStringLiteral("photo"),      QStringLiteral("pic"),
-                                       QStringLiteral("pxl"),   QStringLiteral("scan"),       QStringLiteral("screenshot"),
+    static const QSet<QString> generic{QStringLiteral("img"),   QStringLiteral("dsc"),   QStringLiteral("dscn"),
+                                       QStringLiteral("image"), QStringLiteral("photo"), QStringLiteral("pic"),
+                                       QStringLiteral("pxl"),   QStringLiteral("scan"),  QStringLiteral("screenshot"),
                                        QStringLiteral("mvimg")};
     if (generic.contains(compact))
         return std::nullopt;
@@ -211,6 +212,11 @@ void log(const QString &message)
     PhotosScreenState::debugLine(QStringLiteral("LOCATION"), message);
 }
 
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
 void call(const std::function<void()> &done)
 {
     if (done)
@@ -222,6 +228,7 @@ void call(const std::function<void()> &done)
 struct LabelCache {
     QHash<QString, bool> raw;
     QHash<QString, QString> cleaned;
+    QHash<QString, QString> labels; // a place text: its label, or the GPS group
     bool isRaw(const QString &text)
     {
         auto it = raw.constFind(text);
@@ -234,6 +241,13 @@ struct LabelCache {
         auto it = cleaned.constFind(text);
         if (it == cleaned.constEnd())
             it = cleaned.insert(text, PhotoPlaceNames::cleanLabel(text));
+        return *it;
+    }
+    QString label(const QString &text)
+    {
+        auto it = labels.constFind(text);
+        if (it == labels.constEnd())
+            it = labels.insert(text, plr::isRawGpsLabel(text) ? plr::kGpsGroup : PhotoPlaceNames::cleanLabel(text));
         return *it;
     }
 };
@@ -263,9 +277,7 @@ QString reviewLabel(const PhotosScreenState &state, const CofraPhoto &photo, con
             location = name;
         }
     }
-    if (cache.isRaw(location))
-        return plr::kGpsGroup;
-    return cache.clean(location);
+    return cache.label(location);
 }
 
 } // namespace
@@ -311,50 +323,60 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
         const PhotoCatalogMetadata *record;
     };
     QList<Item> working;
+    enum { Needs, Suggested, Confirmed };
+    const int wanted = chosen == plr::kNeeds ? Needs : chosen == plr::kSuggested ? Suggested : Confirmed;
+    int sizes[3] = {0, 0, 0};
     for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
         const auto found = catalog.constFind(photo.filePath);
         const PhotoCatalogMetadata *record = found == catalog.constEnd() ? nullptr : &*found;
-        QString category;
-        if (fields.confirmedLocationPaths.contains(photo.filePath)) {
-            category = plr::kConfirmed;
-            ++view.confirmedCount;
-        } else if (fields.assignedMapLocations.contains(photo.filePath)
-                   || (record && !record->location.trimmed().isEmpty())) {
-            category = plr::kSuggested;
-            ++view.suggestedCount;
-        } else {
-            category = plr::kNeeds;
-            ++view.needsCount;
-        }
-        if (category == chosen && !photo_dashboard::looksLikePaperDocument(photo, record))
+        int category = Needs;
+        if (fields.confirmedLocationPaths.contains(photo.filePath))
+            category = Confirmed;
+        else if ((record && !isBlank(record->location)) || fields.assignedMapLocations.contains(photo.filePath))
+            category = Suggested;
+        ++sizes[category];
+        if (category == wanted && !photo_dashboard::looksLikePaperDocument(photo, record))
             working.append(Item{&photo, record});
     }
+    view.needsCount = sizes[Needs];
+    view.suggestedCount = sizes[Suggested];
+    view.confirmedCount = sizes[Confirmed];
 
     QList<plr::PhotoGroup> groups;
     if (chosen == plr::kNeeds) {
         // 5: the file-name sequences, then one group of the rest.
-        QList<CofraPhoto> photos;
-        photos.reserve(working.size());
-        for (const Item &item : working)
-            photos.append(*item.photo);
-        QList<plr::PhotoGroup> sequences = plr::needsSmartGroups(photos);
+        std::vector<qsizetype> sequenceOf(size_t(working.size()), -1);
+        QList<plr::PhotoGroup> sequences;
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < working.size(); ++i) {
+            const std::optional<QString> key = plr::needsFilenameGroupKey(*working[i].photo);
+            if (!key)
+                continue;
+            auto found = at.constFind(*key);
+            if (found == at.constEnd()) {
+                found = at.insert(*key, sequences.size());
+                sequences.append(plr::PhotoGroup{*key, {}});
+            }
+            sequences[*found].photos.append(*working[i].photo);
+            sequenceOf[size_t(i)] = *found;
+        }
+        plr::PhotoGroup rest{plr::kUngroupedGroup, {}};
+        for (qsizetype i = 0; i < working.size(); ++i) {
+            const qsizetype sequence = sequenceOf[size_t(i)];
+            if (sequence < 0 || sequences[sequence].photos.size() < 2)
+                rest.photos.append(*working[i].photo);
+        }
+        sequences.removeIf([](const plr::PhotoGroup &group) { return group.photos.size() < 2; });
         std::stable_sort(sequences.begin(), sequences.end(), [](const plr::PhotoGroup &a, const plr::PhotoGroup &b) {
             if (a.photos.size() != b.photos.size())
                 return a.photos.size() > b.photos.size();
             return a.key < b.key;
         });
-        QSet<QString> grouped;
         for (plr::PhotoGroup &sequence : sequences) {
-            for (const CofraPhoto &photo : sequence.photos)
-                grouped.insert(photo.filePath);
             const QString key = plr::kSequencePrefix + plr::needsFilenameGroupLabel(sequence.photos.first())
                                 + QStringLiteral(" · ") + sequence.key;
             groups.append(plr::PhotoGroup{key, std::move(sequence.photos)});
         }
-        plr::PhotoGroup rest{plr::kUngroupedGroup, {}};
-        for (const CofraPhoto &photo : photos)
-            if (!grouped.contains(photo.filePath))
-                rest.photos.append(photo);
         if (!rest.photos.isEmpty())
             groups.append(std::move(rest));
     } else {
@@ -389,18 +411,28 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
 
     // 8: "GPS location available" last; the others by name or by size.
     const bool byName = fields.locationReviewSort == plr::kSortAz;
-    QHash<QString, QString> lowerKeys;
-    for (const plr::PhotoGroup &group : groups)
-        lowerKeys.insert(group.key, group.key.toLower());
-    std::stable_sort(groups.begin(), groups.end(), [&](const plr::PhotoGroup &a, const plr::PhotoGroup &b) {
-        const bool gpsA = a.key == plr::kGpsGroup;
-        const bool gpsB = b.key == plr::kGpsGroup;
-        if (gpsA != gpsB)
-            return gpsB;
-        if (!byName && a.photos.size() != b.photos.size())
-            return a.photos.size() > b.photos.size();
-        return lowerKeys.value(a.key) < lowerKeys.value(b.key);
+    struct Order {
+        qsizetype index;
+        qsizetype size;
+        bool gps;
+        QString lower;
+    };
+    std::vector<Order> order;
+    order.reserve(size_t(groups.size()));
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        order.push_back(Order{i, groups[i].photos.size(), groups[i].key == plr::kGpsGroup, groups[i].key.toLower()});
+    std::stable_sort(order.begin(), order.end(), [byName](const Order &a, const Order &b) {
+        if (a.gps != b.gps)
+            return b.gps;
+        if (!byName && a.size != b.size)
+            return a.size > b.size;
+        return a.lower < b.lower;
     });
+    QList<plr::PhotoGroup> sorted;
+    sorted.reserve(groups.size());
+    for (const Order &o : order)
+        sorted.append(std::move(groups[o.index]));
+    groups = std::move(sorted);
 
     // 9: the open group.
     view.groups = std::move(groups);
@@ -584,8 +616,10 @@ void PhotoLocationReview::editLocationReviewSelection(const QStringList &givenPa
         return;
     }
     auto index = std::make_shared<plr::LocationSuggestionIndex>(m_state.catalog.catalogByPath);
-    const std::optional<QString> answer = m_prompts->askLocation(
-        int(paths.size()), initialText, [index](const QString &text) { return index->suggestions(text); });
+    const std::optional<QString> answer = m_prompts->askLocation(int(paths.size()), initialText,
+                                                                 [index](const QString &text) {
+                                                                     return index->suggestions(text);
+                                                                 });
     const QString location = answer.value_or(QString()).trimmed();
     if (location.isEmpty() || !m_state.isOpen()) {
         call(done);
@@ -713,7 +747,8 @@ void PhotoLocationReview::followUpStep(std::shared_ptr<FollowUpRun> run)
         }
         followUpStep(run);
     };
-    m_state.locationData().captureOriginalGpsOnce(path, [this, run, path, advance](const std::optional<QString> &error) {
+    m_state.locationData().captureOriginalGpsOnce(path, [this, run, path,
+                                                         advance](const std::optional<QString> &error) {
         if (error) {
             advance(error);
             return;

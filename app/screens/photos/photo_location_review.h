@@ -108,10 +108,7 @@ struct PhotoLocationReviewView {
     int confirmedCount = 0;
     QList<photo_location_review::PhotoGroup> groups; // after the search, in display order
     int openIndex = -1;                              // the open group, -1 when there is none
-    const photo_location_review::PhotoGroup *openGroup() const
-    {
-        return openIndex >= 0 ? &groups[openIndex] : nullptr;
-    }
+    const photo_location_review::PhotoGroup *openGroup() const { return openIndex >= 0 ? &groups[openIndex] : nullptr; }
 };
 
 // The Locations workspace over the page state: it sorts every indexed photo into "needs",

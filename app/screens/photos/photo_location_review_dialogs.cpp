@@ -27,6 +27,7 @@ QString fieldStyle()
 QWidget *suggestionRow(const photo_location_review::LocationSuggestion &suggestion, QWidget *parent)
 {
     auto *row = new QWidget(parent);
+    row->setFixedHeight(46);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(10);
@@ -42,7 +43,7 @@ QWidget *suggestionRow(const photo_location_review::LocationSuggestion &suggesti
     QLabel *mark = page_style::label(QStringLiteral("Unverified"), 11, QFont::DemiBold, kGold, false, row);
     mark->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 1px 6px;")
                             .arg(page_style::css(page_style::gold(0.6))));
-    layout->addWidget(mark);
+    layout->addWidget(mark, 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -78,9 +79,9 @@ PhotoLocationReviewDialog::PhotoLocationReviewDialog(int count, const QString &i
     layout->addWidget(m_list);
 
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto *save = new QPushButton(
-        page_style::buttonText(count == 1 ? QStringLiteral("Save & Confirm") : QStringLiteral("Apply to All & Confirm")),
-        this);
+    auto *save = new QPushButton(page_style::buttonText(count == 1 ? QStringLiteral("Save & Confirm")
+                                                                   : QStringLiteral("Apply to All & Confirm")),
+                                 this);
     save->setObjectName(QStringLiteral("locationReviewSave"));
     save->setIcon(pageIcon(PageIcon::Check, QColor(0x1B, 0x1B, 0x1B)));
     save->setProperty("filled", true);
@@ -110,7 +111,7 @@ void PhotoLocationReviewDialog::typed(const QString &text)
             auto *item = new QListWidgetItem(m_list);
             item->setData(Qt::UserRole, suggestion.label);
             QWidget *row = suggestionRow(suggestion, m_list);
-            item->setSizeHint(row->sizeHint());
+            item->setSizeHint(QSize(0, row->height()));
             m_list->setItemWidget(item, row);
         }
     }

@@ -38,7 +38,6 @@ const QColor kCardFill(0x10, 0x2B, 0x44);
 const QColor kCardSelected(0x1C, 0x3A, 0x55);
 const QColor kConfirmedGreen(0x5C, 0xC2, 0x7A);
 const QColor kUnconfirmedGrey(0x8A, 0x96, 0xA0);
-const QColor kRemoveRed(0xE0, 0x64, 0x5A);
 
 constexpr int kRoleSubtitle = Qt::UserRole + 1;
 constexpr int kRoleKey = Qt::UserRole + 2;
@@ -148,19 +147,23 @@ void paintPin(QPainter &p, const QRect &r, const QColor &colour)
     p.drawEllipse(c, 1.6, 1.6);
 }
 
+// The same marks as the gallery's tiles: the check icon, green when confirmed, and a grey
+// ring with a bar for removing.
 void paintCheck(QPainter &p, const QRect &r, bool on)
 {
-    const QColor colour = on ? kConfirmedGreen : kUnconfirmedGrey;
-    p.setPen(QPen(colour, 1.3));
-    p.setBrush(on ? QColor(colour.red(), colour.green(), colour.blue(), 60) : Qt::NoBrush);
-    p.drawEllipse(QRectF(r).adjusted(3, 3, -3, -3));
-    p.drawPixmap(r.center() - QPoint(7, 7), pageIconPixmap(PageIcon::Check, 14, colour, p.device()->devicePixelRatioF()));
+    const QRect icon = r.adjusted(2, 2, -2, -2);
+    p.drawPixmap(icon.topLeft(), pageIconPixmap(PageIcon::Check, icon.width(), on ? kConfirmedGreen : kUnconfirmedGrey,
+                                                p.device()->devicePixelRatioF()));
 }
 
 void paintRemove(QPainter &p, const QRect &r)
 {
-    p.drawPixmap(r.center() - QPoint(7, 7),
-                 pageIconPixmap(PageIcon::Clear, 14, kRemoveRed, p.device()->devicePixelRatioF()));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kUnconfirmedGrey, 1.4));
+    const QRectF circle = QRectF(r).adjusted(3.5, 3.5, -3.5, -3.5);
+    p.drawEllipse(circle);
+    const QPointF c = circle.center();
+    p.drawLine(QPointF(c.x() - circle.width() * 0.28, c.y()), QPointF(c.x() + circle.width() * 0.28, c.y()));
 }
 
 QToolButton *menuButton(const QString &name, QWidget *parent)
@@ -222,8 +225,8 @@ QRect PhotoLocationTileGrid::tileRect(int index) const
 {
     const int column = index % kColumns;
     const int row = index / kColumns;
-    return QRect(column * (tileWidth() + kGap), row * (tileHeight() + kGap) - verticalScrollBar()->value(),
-                 tileWidth(), tileHeight());
+    return QRect(column * (tileWidth() + kGap), row * (tileHeight() + kGap) - verticalScrollBar()->value(), tileWidth(),
+                 tileHeight());
 }
 
 PhotoLocationTileGrid::Layout PhotoLocationTileGrid::layoutTile(int index) const

@@ -1,8 +1,8 @@
 #include "screens/photos/photos_page.h"
 #include "screens/photos/photo_duplicates_workspace.h"
+#include "screens/photos/photo_exact_review_dialog.h"
 #include "screens/photos/photo_location_review_dialogs.h"
 #include "screens/photos/photo_locations_workspace.h"
-#include "screens/photos/photo_exact_review_dialog.h"
 #include "screens/photos/photo_trash_dialog.h"
 #include "screens/photos/photo_trash_moves.h"
 

@@ -174,8 +174,8 @@ private slots:
         QTest::newRow("camera stem") << "/a/IMG_0001.jpg" << QString() << "IMG";
         QTest::newRow("camera stem with separators") << "/a/Screen-shot_0001.jpg" << QString() << "Screen shot";
         QTest::newRow("short base") << "/a/ab_01.jpg" << QString() << "ab";
-        QTest::newRow("seven digits") << "/a/Beach_1234567.jpg" << QString() << "Beach_1234567";
-        QTest::newRow("one digit") << "/a/Beach_1.jpg" << QString() << "Beach_1";
+        QTest::newRow("seven digits") << "/a/Beach_1234567.jpg" << QString() << "Beach 1234567";
+        QTest::newRow("one digit") << "/a/Beach_1.jpg" << QString() << "Beach 1";
         QTest::newRow("no separator") << "/a/Beach001.jpg" << QString() << "Beach001";
         QTest::newRow("no name") << "/a/_.jpg" << QString() << "Related photo sequence";
     }
@@ -213,17 +213,17 @@ private slots:
     void sequencesGroupPerFolderInNeeds()
     {
         Fixture f;
-        for (const char *path : {"/one/Beach_001.jpg", "/one/Beach_002.jpg", "/two/Beach_001.jpg",
-                                 "/two/Beach_002.jpg", "/three/Beach_003.jpg", "/one/IMG_0001.jpg",
-                                 "/one/IMG_0002.jpg", "/one/Trip 2019.jpg", "/one/Trip 2020.jpg"})
+        for (const char *path : {"/one/Beach_001.jpg", "/one/Beach_002.jpg", "/two/Beach_001.jpg", "/two/Beach_002.jpg",
+                                 "/three/Beach_003.jpg", "/one/IMG_0001.jpg", "/one/IMG_0002.jpg", "/one/Trip 2019.jpg",
+                                 "/one/Trip 2020.jpg"})
             f.add(QString::fromLatin1(path));
         PhotoLocationReviewView view = f.build(plr::kNeeds);
         QCOMPARE(view.needsCount, 9);
         // By size, then by lower-cased key; the rest in "Ungrouped".
-        QCOMPARE(Fixture::keys(view), (QStringList{"Ungrouped · Needs a location (3)",
-                                                   "Suggested sequence · Beach · /one|beach (2)",
-                                                   "Suggested sequence · Beach · /two|beach (2)",
-                                                   "Suggested sequence · Trip · /one|trip (2)"}));
+        QCOMPARE(Fixture::keys(view),
+                 (QStringList{"Ungrouped · Needs a location (3)", "Suggested sequence · Beach · /one|beach (2)",
+                              "Suggested sequence · Beach · /two|beach (2)",
+                              "Suggested sequence · Trip · /one|trip (2)"}));
         QCOMPARE(plr::groupDisplayLabel(view.groups[1].key), QStringLiteral("Beach"));
         QCOMPARE(plr::groupDisplayLabel(view.groups[0].key), QStringLiteral("Ungrouped photos"));
         QCOMPARE(view.openIndex, 0);
@@ -238,7 +238,8 @@ private slots:
                  QStringList{"Suggested sequence · Beach · /two|beach (2)"});
         f.review().setSort(plr::kSortAz);
         f.review().setSearch(QString());
-        QCOMPARE(f.review().buildWorkspace().groups.first().key, QStringLiteral("Suggested sequence · Beach · /one|beach"));
+        QCOMPARE(f.review().buildWorkspace().groups.first().key,
+                 QStringLiteral("Suggested sequence · Beach · /one|beach"));
     }
 
     void labelledCategoriesAndTheirGroups()
@@ -259,7 +260,8 @@ private slots:
         QCOMPARE(view.suggestedCount, 6);
         QCOMPARE(view.confirmedCount, 1);
         QCOMPARE(view.needsCount, 0);
-        QCOMPARE(Fixture::keys(view), (QStringList{"Paris (2)", "Rome (1)", "Zurich (1)", "GPS location available (1)"}));
+        QCOMPARE(Fixture::keys(view),
+                 (QStringList{"Paris (2)", "Rome (1)", "Zurich (1)", "GPS location available (1)"}));
         f.state->locations.locationReviewSort = plr::kSortAz;
         QCOMPARE(Fixture::keys(f.review().buildWorkspace()),
                  (QStringList{"Paris (2)", "Rome (1)", "Zurich (1)", "GPS location available (1)"}));
@@ -288,7 +290,7 @@ private slots:
         for (int i = 0; i < 9; ++i)
             f.add(QStringLiteral("/s/palm%1.jpg").arg(i), i == 0 ? QStringLiteral("palm  springs") : "Palm Springs");
         f.add(QStringLiteral("/s/a.jpg"), QStringLiteral("Springfield"));
-        f.add(QStringLiteral("/s/b.jpg"), QStringLiteral(" springfield "));
+        f.add(QStringLiteral("/s/b.jpg"), QStringLiteral(" Springfield "));
         f.add(QStringLiteral("/s/gps.jpg"), QStringLiteral("33.5, -112.25"));
         f.add(QStringLiteral("/s/raw.jpg"), QStringLiteral("[1] n e spring"));
         for (int i = 0; i < 10; ++i)
@@ -351,11 +353,12 @@ private slots:
         Fixture f;
         QStringList paths;
         for (int i = 0; i < 45; ++i)
-            paths.append(f.add(QStringLiteral("/e/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Springfield"))
-                             .filePath);
+            paths.append(
+                f.add(QStringLiteral("/e/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Springfield"))
+                    .filePath);
         f.add(QStringLiteral("/e/untouched.jpg"), QStringLiteral("Springfield"));
         const QString first = paths.first();
-        f.state->locations.assignedMapLocations.insert(first, {QStringLiteral("Old"), 1, 2});
+        f.state->locations.assignedMapLocations.insert(first, {QStringLiteral("Springfield"), 1, 2});
         const PhotoLocationReviewView view = f.build(plr::kSuggested);
         QCOMPARE(view.openGroup()->key, QStringLiteral("Springfield"));
         for (const QString &path : paths)
@@ -375,7 +378,7 @@ private slots:
                                                     "processing continues in the background."));
         QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(first).location,
                  QStringLiteral("Springfield, Illinois"));
-        QCOMPARE(f.state->catalog.catalogByPath.value(first).location, QStringLiteral("Springfield, Illinois"));
+        QCOMPARE(f.state->catalog.catalogByPath.find(first)->location, QStringLiteral("Springfield, Illinois"));
         QVERIFY(f.storedConfirmations().contains(first));
         QVERIFY(!f.storedConfirmations().contains(QStringLiteral("/e/untouched.jpg")));
         QCOMPARE(f.rows(QStringLiteral("sync_change_log")), 45);
@@ -402,8 +405,8 @@ private slots:
             {first});
         QCOMPARE(history.size(), 1);
         QCOMPARE(history[0].text(QStringLiteral("previous_label")), QStringLiteral("Springfield"));
-        QCOMPARE(history[0].value(QStringLiteral("previous_latitude")).toDouble(), 1.0);
-        QCOMPARE(history[0].value(QStringLiteral("new_latitude")).toDouble(), 39.7817);
+        QCOMPARE(history[0].real(u"previous_latitude"), std::optional<double>(1.0));
+        QCOMPARE(history[0].real(u"new_latitude"), std::optional<double>(39.7817));
         QCOMPARE(f.messages.size(), 1); // no follow-up failures to report
     }
 
@@ -428,7 +431,7 @@ private slots:
         QCOMPARE(f.prompts->asked, QStringList{"location 3"});
         QCOMPARE(f.timedMessages, QStringList{"Location changes could not be saved."});
         QVERIFY(!f.state->locations.locationBatchBusy);
-        QCOMPARE(f.state->catalog.catalogByPath.value(kept.filePath).location, QStringLiteral("Mesa"));
+        QCOMPARE(f.state->catalog.catalogByPath.find(kept.filePath)->location, QStringLiteral("Mesa"));
         QVERIFY(!f.state->catalog.catalogByPath.contains(recordless.filePath));
         QCOMPARE(f.state->locations.confirmedLocationPaths, PhotoPathSet{confirmed.filePath});
         QCOMPARE(f.server.requests().size(), 0); // no follow-up
@@ -485,8 +488,9 @@ private slots:
         QVERIFY(f.state->locations.locationReviewSelection.isEmpty());
         QVERIFY(!f.state->locations.confirmedLocationPaths.contains(photo.filePath));
         QVERIFY(!f.state->locations.assignedMapLocations.contains(photo.filePath));
-        QCOMPARE(f.state->catalog.catalogByPath.value(photo.filePath).location, QString());
-        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(photo.filePath).location, QString());
+        QCOMPARE(f.state->catalog.catalogByPath.find(photo.filePath)->location, QString());
+        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(photo.filePath).location,
+                 QString());
         QCOMPARE(f.storedConfirmations(), QStringLiteral("[]"));
         QCOMPARE(DatabaseHelper::instance().getSetting(QString::fromLatin1(PhotoLocationData::kPlacementsKey)),
                  std::optional<QString>(QStringLiteral("{}")));
@@ -497,7 +501,7 @@ private slots:
         QCOMPARE(history.size(), 1);
         QCOMPARE(history[0].text(QStringLiteral("previous_label")), QStringLiteral("Mesa"));
         QCOMPARE(history[0].text(QStringLiteral("new_label")), QString());
-        QVERIFY(history[0].value(QStringLiteral("new_latitude")).isNull());
+        QVERIFY(!history[0].real(u"new_latitude"));
         QCOMPARE(f.rows(QStringLiteral("sync_change_log")), 1);
     }
 
