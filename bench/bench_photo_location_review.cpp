@@ -227,16 +227,30 @@ Result plainRun(const std::vector<PlainPhoto> &plain, const Case &c)
         }
     }
     const bool byName = c.sort == plr::kSortAz;
-    std::stable_sort(groups.begin(), groups.end(), [byName](const auto &a, const auto &b) {
-        const bool gpsA = a.first == plr::kGpsGroup;
-        const bool gpsB = b.first == plr::kGpsGroup;
+    struct Sorted {
+        QString lower;
+        size_t index;
+    };
+    std::vector<Sorted> order;
+    order.reserve(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i)
+        order.push_back({groups[i].first.toLower(), i});
+    std::stable_sort(order.begin(), order.end(), [&](const Sorted &a, const Sorted &b) {
+        const auto &ga = groups[a.index];
+        const auto &gb = groups[b.index];
+        const bool gpsA = ga.first == plr::kGpsGroup;
+        const bool gpsB = gb.first == plr::kGpsGroup;
         if (gpsA != gpsB)
             return gpsB;
-        if (!byName && a.second != b.second)
-            return a.second > b.second;
-        return a.first.toLower() < b.first.toLower();
+        if (!byName && ga.second != gb.second)
+            return ga.second > gb.second;
+        return a.lower < b.lower;
     });
-    return groups;
+    Result sorted;
+    sorted.reserve(groups.size());
+    for (const Sorted &s : order)
+        sorted.push_back(groups[s.index]);
+    return sorted;
 }
 
 Result oursResult(const PhotoLocationReviewView &view)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace photo_dashboard {
 
@@ -104,12 +106,57 @@ QString wordTestText(const CofraPhoto &photo, const PhotoCatalogMetadata *record
     return std::move(text).toLower();
 }
 
-// One pass over the text for all the words of a list (the words are plain letters,
-// digits, spaces, "_" and "-").
-bool containsAny(const QString &text, const QRegularExpression &words)
-{
-    return words.match(text).hasMatch();
-}
+// The words of a list found anywhere in the joined text. Text of plain ASCII, the usual
+// case, is lower-cased into a reused buffer and searched there; any other text goes
+// through the Unicode lower-casing of wordTestText.
+class WordList {
+public:
+    WordList(std::initializer_list<const char *> words) : m_words(words.begin(), words.end())
+    {
+        QStringList pattern;
+        for (const std::string &word : m_words)
+            pattern.append(QRegularExpression::escape(QString::fromStdString(word)));
+        m_pattern = QRegularExpression(pattern.join(u'|'), QRegularExpression::DontCaptureOption);
+    }
+
+    bool foundIn(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+    {
+        thread_local std::string text;
+        text.clear();
+        bool ascii = append(text, photo.fileName);
+        if (record) {
+            for (const QString *part : {&record->description, &record->notes, &record->backWriting}) {
+                text.push_back(' ');
+                ascii = ascii && append(text, *part);
+            }
+            for (const QString &tag : record->tags) {
+                text.push_back(' ');
+                ascii = ascii && append(text, tag);
+            }
+        }
+        if (!ascii)
+            return m_pattern.match(wordTestText(photo, record)).hasMatch();
+        for (const std::string &word : m_words)
+            if (text.find(word) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static bool append(std::string &text, const QString &part)
+    {
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80)
+                return false;
+            text.push_back(char(u >= u'A' && u <= u'Z' ? u + 32 : u));
+        }
+        return true;
+    }
+
+    std::vector<std::string> m_words;
+    QRegularExpression m_pattern;
+};
 
 } // namespace
 
@@ -117,19 +164,17 @@ bool looksLikePaperDocument(const CofraPhoto &photo, const PhotoCatalogMetadata 
 {
     // The longer phrases ("birth certificate", "military record", ...) contain a shorter
     // word of the list, so the short words decide.
-    static const QRegularExpression words(
-        QStringLiteral("document|paper|receipt|letter|newspaper|article|certificate|record|form|page|obituary|"
-                       "census|report card|program|invitation|envelope"),
-        QRegularExpression::DontCaptureOption);
-    return containsAny(wordTestText(photo, record), words);
+    static const WordList words{"document",    "paper",   "receipt",    "letter",  "newspaper", "article",
+                                "certificate", "record",  "form",       "page",    "obituary",  "census",
+                                "report card", "program", "invitation", "envelope"};
+    return words.foundIn(photo, record);
 }
 
 bool looksLikeScannedPhoto(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
 {
-    static const QRegularExpression words(
-        QStringLiteral("scanned photo|photo scan|scan_|scan-|scanner|flatbed|digitized photo|digitised photo"),
-        QRegularExpression::DontCaptureOption);
-    return containsAny(wordTestText(photo, record), words);
+    static const WordList words{"scanned photo", "photo scan", "scan_",           "scan-",
+                                "scanner",       "flatbed",    "digitized photo", "digitised photo"};
+    return words.foundIn(photo, record);
 }
 
 } // namespace photo_dashboard

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace photo_location_review {
@@ -27,7 +28,7 @@ bool isSeparator(QChar c)
     return c == u' ' || c == u'_' || c == u'.' || c == u'-';
 }
 
-QString stemOf(const QString &fileName)
+QStringView stemOf(QStringView fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return (dot > 0 ? fileName.left(dot) : fileName).trimmed();
@@ -35,9 +36,9 @@ QString stemOf(const QString &fileName)
 
 // "^(.*?)[ _.-]+(\d{2,6})$" on the stem: the prefix before the separators that precede
 // the trailing number, or none.
-std::optional<QString> sequencePrefix(const QString &stem)
+std::optional<QStringView> sequencePrefix(QStringView stem)
 {
-    qsizetype end = stem.size();
+    const qsizetype end = stem.size();
     qsizetype digits = end;
     while (digits > 0 && stem.at(digits - 1).isDigit())
         --digits;
@@ -50,10 +51,31 @@ std::optional<QString> sequencePrefix(const QString &stem)
     return stem.left(start);
 }
 
-QString folderOf(const QString &path)
+QStringView folderOf(QStringView path)
 {
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return slash < 0 ? QString() : path.left(slash);
+    return slash < 0 ? QStringView() : path.left(slash);
+}
+
+// The generic camera stems, compared on the letters and digits of a base.
+bool isGenericStem(QStringView base)
+{
+    char compact[12];
+    int size = 0;
+    for (const QChar c : base) {
+        char16_t u = c.toLower().unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')))
+            continue;
+        if (size == int(sizeof compact))
+            return false; // longer than every generic stem
+        compact[size++] = char(u);
+    }
+    static const char *const generic[] = {"img", "dsc", "dscn", "image",      "photo",
+                                          "pic", "pxl", "scan", "screenshot", "mvimg"};
+    for (const char *stem : generic)
+        if (int(std::strlen(stem)) == size && std::memcmp(stem, compact, size_t(size)) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -83,32 +105,26 @@ bool isRawGpsLabel(const QString &text)
 
 std::optional<QString> needsFilenameGroupKey(const CofraPhoto &photo)
 {
-    const QString stem = stemOf(photo.fileName);
+    const QStringView stem = stemOf(photo.fileName);
     if (stem.isEmpty())
         return std::nullopt;
-    const std::optional<QString> prefix = sequencePrefix(stem);
+    const std::optional<QStringView> prefix = sequencePrefix(stem);
     if (!prefix)
         return std::nullopt;
-    const QString base = prefix->trimmed();
-    if (base.size() < 3)
+    const QStringView base = prefix->trimmed();
+    if (base.size() < 3 || isGenericStem(base))
         return std::nullopt;
-    QString compact;
-    for (const QChar c : base.toLower())
-        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-            compact.append(c);
-    static const QSet<QString> generic{QStringLiteral("img"),   QStringLiteral("dsc"),   QStringLiteral("dscn"),
-                                       QStringLiteral("image"), QStringLiteral("photo"), QStringLiteral("pic"),
-                                       QStringLiteral("pxl"),   QStringLiteral("scan"),  QStringLiteral("screenshot"),
-                                       QStringLiteral("mvimg")};
-    if (generic.contains(compact))
-        return std::nullopt;
-    return folderOf(photo.filePath).toLower() + u'|' + base.toLower();
+    const QStringView folder = folderOf(photo.filePath);
+    QString key;
+    key.reserve(folder.size() + 1 + base.size());
+    key.append(folder).append(u'|').append(base);
+    return std::move(key).toLower();
 }
 
 QString needsFilenameGroupLabel(const CofraPhoto &photo)
 {
-    const QString stem = stemOf(photo.fileName);
-    QString label = sequencePrefix(stem).value_or(stem).trimmed();
+    const QStringView stem = stemOf(photo.fileName);
+    QString label = sequencePrefix(stem).value_or(stem).trimmed().toString();
     static const QRegularExpression joiners(QStringLiteral("[_-]+"));
     label.replace(joiners, QStringLiteral(" "));
     label = label.simplified();
@@ -386,7 +402,19 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
         QHash<QString, qsizetype> at;
         int handedOver = 0;
         const bool lookUp = chosen == plr::kSuggested;
+        // A place text without a placement or GPS always lands in the same group: its group
+        // is remembered by the text, so most photos cost one lookup.
+        QHash<QString, qsizetype> groupOfText;
+        const auto &placements = fields.assignedMapLocations;
         for (const Item &item : working) {
+            const bool plainText = item.record && !item.record->location.contains(u'[')
+                                   && !placements.contains(item.photo->filePath);
+            if (plainText) {
+                if (const auto known = groupOfText.constFind(item.record->location); known != groupOfText.constEnd()) {
+                    groups[*known].photos.append(*item.photo);
+                    continue;
+                }
+            }
             QString label = reviewLabel(m_state, *item.photo, item.record, cache);
             if (lookUp && handedOver < kLookupsPerRedraw && label == plr::kGpsGroup && item.record
                 && !item.record->location.trimmed().isEmpty()) {
@@ -401,6 +429,8 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
                 groups.append(plr::PhotoGroup{label, {}});
             }
             groups[*found].photos.append(*item.photo);
+            if (plainText && label != plr::kGpsGroup) // GPS photos each count for the lookups
+                groupOfText.insert(item.record->location, *found);
         }
     }
 
