@@ -124,10 +124,21 @@ std::optional<QString> needsFilenameGroupKey(const CofraPhoto &photo)
 QString needsFilenameGroupLabel(const CofraPhoto &photo)
 {
     const QStringView stem = stemOf(photo.fileName);
-    QString label = sequencePrefix(stem).value_or(stem).trimmed().toString();
-    static const QRegularExpression joiners(QStringLiteral("[_-]+"));
-    label.replace(joiners, QStringLiteral(" "));
-    label = label.simplified();
+    const QStringView prefix = sequencePrefix(stem).value_or(stem).trimmed();
+    // Runs of "_" and "-" and runs of white space each become one space.
+    QString label;
+    label.reserve(prefix.size());
+    bool gap = false;
+    for (const QChar c : prefix) {
+        if (c == u'_' || c == u'-' || c.isSpace()) {
+            gap = true;
+            continue;
+        }
+        if (gap && !label.isEmpty())
+            label.append(u' ');
+        gap = false;
+        label.append(c);
+    }
     return label.isEmpty() ? QStringLiteral("Related photo sequence") : label;
 }
 

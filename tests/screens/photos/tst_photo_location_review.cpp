@@ -410,6 +410,28 @@ private slots:
         QCOMPARE(f.messages.size(), 1); // no follow-up failures to report
     }
 
+    void followUpFailuresAreCountedOnceAndKeepTheEdit()
+    {
+        Fixture f;
+        f.server.setHandler([](const FakeHttpServer::Request &) { return FakeHttpServer::Answer{500, "{}"}; });
+        const CofraPhoto a = f.add(QStringLiteral("/u/a.jpg"), QStringLiteral("Mesa"));
+        const CofraPhoto b = f.add(QStringLiteral("/u/b.jpg"), QStringLiteral("Mesa"));
+        // A history table of another shape: every history row of the follow-up fails.
+        DatabaseHelper::instance().execute(
+            QStringLiteral("CREATE TABLE photo_location_history_v235 (id INTEGER PRIMARY KEY, other TEXT)"));
+        f.prompts->location = QStringLiteral("Tempe");
+        f.review().editLocationReviewSelection({a.filePath, b.filePath}, QStringLiteral("Mesa"));
+        QCOMPARE(f.messages, (QStringList{"2 photos updated to Tempe. Map and history processing continues in the "
+                                          "background.",
+                                          "Locations saved. 2 map/history/sync follow-up operation(s) need attention; "
+                                          "see debug log."}));
+        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoCatalogMetadata(a.filePath).location,
+                 QStringLiteral("Tempe"));
+        QVERIFY(f.storedConfirmations().contains(b.filePath));
+        QVERIFY(!f.state->locations.assignedMapLocations.contains(a.filePath)); // the lookup found nothing
+        QCOMPARE(f.server.requests().size(), 1);
+    }
+
     void aFailedGroupSaveGivesMemoryBack()
     {
         Fixture f;
