@@ -3,6 +3,7 @@
 #include "screens/photos/photo_exact_review_dialog.h"
 #include "screens/photos/photo_location_review_dialogs.h"
 #include "screens/photos/photo_locations_workspace.h"
+#include "screens/photos/photo_possible_review_dialog.h"
 #include "screens/photos/photo_trash_dialog.h"
 #include "screens/photos/photo_trash_moves.h"
 
@@ -253,7 +254,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_gallery->locationReview().setPrompts(std::make_shared<PhotoLocationReviewDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
-    m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewDialogs>(this));
+    m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewWindows>(this));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
