@@ -1,6 +1,7 @@
 #include "screens/photos/photo_location_review.h"
 
 #include "catalog_edits/photo_edits.h"
+#include "core/parallel_blocks.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_dashboard.h"
 #include "screens/photos/photo_gallery.h"
@@ -350,20 +351,39 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
         const PhotoCatalogMetadata *record;
     };
     QList<Item> working;
-    enum { Needs, Suggested, Confirmed };
+    enum : quint8 { Needs, Suggested, Confirmed, Hidden = 0x80 };
     const int wanted = chosen == plr::kNeeds ? Needs : chosen == plr::kSuggested ? Suggested : Confirmed;
+    // The per-photo tests only read the page's maps: they run in blocks on a few threads,
+    // each photo's category (and, in the chosen one, whether it is a paper document) kept
+    // by its index; the lists are then put together here in index order.
+    const QList<CofraPhoto> &photos = m_state.library.indexedPhotos;
+    const CofraPhoto *photoData = photos.constData();
+    std::vector<quint8> categories(size_t(photos.size()));
+    std::vector<const PhotoCatalogMetadata *> records(size_t(photos.size()));
+    const PhotoPathSet &confirmed = fields.confirmedLocationPaths;
+    const QHash<QString, PhotoMapPlacement> &placed = fields.assignedMapLocations;
+    parallel::forEachBlock(photos.size(), 4096, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const CofraPhoto &photo = photoData[i];
+            const auto found = catalog.constFind(photo.filePath);
+            const PhotoCatalogMetadata *record = found == catalog.constEnd() ? nullptr : &*found;
+            quint8 category = Needs;
+            if (confirmed.contains(photo.filePath))
+                category = Confirmed;
+            else if ((record && !isBlank(record->location)) || placed.contains(photo.filePath))
+                category = Suggested;
+            if (category == wanted && photo_dashboard::looksLikePaperDocument(photo, record))
+                category |= Hidden;
+            categories[size_t(i)] = category;
+            records[size_t(i)] = record;
+        }
+    });
     int sizes[3] = {0, 0, 0};
-    for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
-        const auto found = catalog.constFind(photo.filePath);
-        const PhotoCatalogMetadata *record = found == catalog.constEnd() ? nullptr : &*found;
-        int category = Needs;
-        if (fields.confirmedLocationPaths.contains(photo.filePath))
-            category = Confirmed;
-        else if ((record && !isBlank(record->location)) || fields.assignedMapLocations.contains(photo.filePath))
-            category = Suggested;
-        ++sizes[category];
-        if (category == wanted && !photo_dashboard::looksLikePaperDocument(photo, record))
-            working.append(Item{&photo, record});
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        const quint8 category = categories[size_t(i)];
+        ++sizes[category & 0x3];
+        if (category == wanted)
+            working.append(Item{&photoData[i], records[size_t(i)]});
     }
     view.needsCount = sizes[Needs];
     view.suggestedCount = sizes[Suggested];
