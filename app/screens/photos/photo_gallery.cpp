@@ -301,8 +301,9 @@ bool PhotoGallery::handleKey(int key, Qt::KeyboardModifiers modifiers, bool text
             }
         }
     }
-    if (workspace == QLatin1String("locations") && !textEditing && (key == Qt::Key_Escape || key == Qt::Key_A))
-        return m_locationReview->handleGridKey(key, modifiers);
+    // The Locations workspace's own selection; inside its search field the keys are the field's.
+    if (workspace == QLatin1String("locations") && (key == Qt::Key_Escape || key == Qt::Key_A))
+        return !textEditing && m_locationReview->handleGridKey(key, modifiers);
     if (command && (key == Qt::Key_A || key == 0x61)) {
         if (workspace == QLatin1String("albums") && m_state.albums.openAlbumId) {
             const auto album = m_state.albums.albums.constFind(*m_state.albums.openAlbumId);

@@ -374,6 +374,7 @@ private slots:
         QVERIFY(f.state->locations.locationReviewSelection.isEmpty());
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
         f.state->selection.selectedPhotoPaths = paths("cd");
+        f.state->view.workspace = QStringLiteral("photos");
         // Escape leaves selection mode only when something is selected.
         QVERIFY(key(Qt::Key_Escape, Qt::NoModifier, true));
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());

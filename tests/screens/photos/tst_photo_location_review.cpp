@@ -334,7 +334,10 @@ private slots:
         const PhotoLocationReviewView view = review.buildWorkspace();
         QCOMPARE(view.openGroup()->key, QStringLiteral("Mesa"));
         QCOMPARE(review.selectedPathsOf(*view.openGroup()).size(), 0);
-        // Ctrl+A adds the open group and keeps the rest; Escape empties everything.
+        // Ctrl+A adds the open group and keeps the rest; Escape empties everything. In a
+        // text field both keys are the field's.
+        QVERIFY(!f.gallery->handleKey(Qt::Key_A, Qt::ControlModifier, true));
+        QCOMPARE(fields.locationReviewSelection.size(), 1);
         QVERIFY(f.gallery->handleKey(Qt::Key_A, Qt::ControlModifier, false));
         QCOMPARE(fields.locationReviewSelection.size(), 6);
         QCOMPARE(review.selectedPathsOf(*view.openGroup()).size(), 5);
