@@ -2,7 +2,8 @@
 
 namespace catalog_edits {
 
-WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records, job::Observer &observer)
+WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records, job::Observer &observer,
+                                   const WriteBackOptions &writeOptions)
 {
     WriteBackOutcome outcome;
     if (records.isEmpty())
@@ -11,7 +12,15 @@ WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records, j
     for (const PhotoCatalogMetadata &record : records)
         options.items.append({record.filePath, record});
     options.verify = true;
-    options.onOutcome = [&outcome](const QString &path, const PhotoMetadataWriter::BatchItemOutcome &item) {
+    options.skipMissingFiles = writeOptions.skipMissingFiles;
+    options.onOutcome = [&outcome, &writeOptions](const QString &path,
+                                                  const PhotoMetadataWriter::BatchItemOutcome &item) {
+        if (writeOptions.onOutcome)
+            writeOptions.onOutcome(path, item);
+        if (item.skipped) {
+            ++outcome.skipped;
+            return;
+        }
         ++outcome.attempted;
         if (item.verified())
             ++outcome.verified;

@@ -8,14 +8,24 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The one writer of portable metadata after a catalog edit: each record's portable fields
 // go into its file through PhotoMetadataWriter::writeBatch (one ExifTool process, a checked
 // backup first) and the file is read again and compared with what was written. The catalog
 // is never changed here. Blocks: call it off the UI thread, on the job shape.
 namespace catalog_edits {
 
+struct WriteBackOptions {
+    // A photo whose file is missing when its turn comes is skipped, not written.
+    bool skipMissingFiles = false;
+    // Called after each photo, in order, with its whole outcome (worker thread).
+    std::function<void(const QString &path, const PhotoMetadataWriter::BatchItemOutcome &)> onOutcome;
+};
+
 struct WriteBackOutcome {
     int attempted = 0;
+    int skipped = 0; // with skipMissingFiles: missing files, not attempted
     int verified = 0;
     int problems = 0; // not written, or not read back as written
     // Each photo's outcome (the write, the read-back and what did not verify).
@@ -24,6 +34,7 @@ struct WriteBackOutcome {
 };
 
 WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records,
-                                   job::Observer &observer = job::silentObserver());
+                                   job::Observer &observer = job::silentObserver(),
+                                   const WriteBackOptions &options = {});
 
 } // namespace catalog_edits

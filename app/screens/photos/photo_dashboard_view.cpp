@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -195,6 +196,12 @@ QWidget *PhotoDashboardView::buildOverview()
     m_peopleCount->setObjectName(QStringLiteral("photosOverviewPeople"));
     left->addLayout(stats);
     left->addStretch(1);
+    // The review of what the catalog would write into the photo files.
+    auto *metadataPreview = new QPushButton(pageIcon(PageIcon::Review, kGreyColour), QStringLiteral("Metadata preview"),
+                                            frame);
+    metadataPreview->setObjectName(QStringLiteral("photosMetadataPreview"));
+    connect(metadataPreview, &QPushButton::clicked, this, [this] { m_gallery.actions().openMetadataWritePreview(); });
+    left->addWidget(metadataPreview, 0, Qt::AlignLeft);
     row->addLayout(left, 2);
 
     auto *right = new QVBoxLayout;

@@ -270,28 +270,35 @@ QWidget *ExactDuplicatesDialog::thumbnail(const CofraPhoto &photo, QWidget *pare
     box->setAlignment(Qt::AlignCenter);
     box->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.05); border-radius: 4px;"));
     const QString path = photo.filePath;
-    const auto cached = m_thumbnails.constFind(path);
-    if (cached == m_thumbnails.constEnd()) {
-        if (!m_decoding.contains(path)) {
-            m_decoding.insert(path);
-            async::run(
-                this, [path] { return PhotoThumbnailCache::decode(path, kDecodeWidth); },
-                [this, path](QImage image) {
-                    m_decoding.remove(path);
-                    m_thumbnails.insert(path, image);
-                    rebuild();
-                },
-                [this, path](const std::exception_ptr &) {
-                    m_decoding.remove(path);
-                    m_thumbnails.insert(path, QImage());
-                    rebuild();
-                });
-        }
+    if (m_thumbnails.contains(path)) {
+        showThumbnail(box, photo);
         return box;
     }
-    if (!cached->isNull()) {
-        box->setPixmap(cropped(*cached));
-        return box;
+    // Filled in place when the decode lands: the rest of the dialog is not built again.
+    m_waitingThumbnails.insert(path, {QPointer<QLabel>(box), photo});
+    if (!m_decoding.contains(path)) {
+        m_decoding.insert(path);
+        const auto landed = [this, path](const QImage &image) {
+            m_decoding.remove(path);
+            m_thumbnails.insert(path, image);
+            for (const WaitingThumbnail &waiting : m_waitingThumbnails.values(path))
+                if (waiting.box)
+                    showThumbnail(waiting.box, waiting.photo);
+            m_waitingThumbnails.remove(path);
+        };
+        async::run(
+            this, [path] { return PhotoThumbnailCache::decode(path, kDecodeWidth); }, landed,
+            [landed](const std::exception_ptr &) { landed(QImage()); });
+    }
+    return box;
+}
+
+void ExactDuplicatesDialog::showThumbnail(QLabel *box, const CofraPhoto &photo)
+{
+    const QImage image = m_thumbnails.value(photo.filePath);
+    if (!image.isNull()) {
+        box->setPixmap(cropped(image));
+        return;
     }
     box->setToolTip(QStringLiteral("Preview unavailable: this platform may not decode HEIC images. The indexed file "
                                    "itself is not changed."));
@@ -306,7 +313,6 @@ QWidget *ExactDuplicatesDialog::thumbnail(const CofraPhoto &photo, QWidget *pare
         layout->addWidget(note);
     }
     layout->addStretch(1);
-    return box;
 }
 
 QWidget *ExactDuplicatesDialog::photoRow(const ExactDuplicatesDialogState::Group &group, const CofraPhoto &photo,
@@ -402,6 +408,7 @@ QWidget *ExactDuplicatesDialog::groupCard(const ExactDuplicatesDialogState::Grou
 void ExactDuplicatesDialog::rebuild()
 {
     ExactDuplicatesDialogState &state = *m_state;
+    const ExactDuplicatesDialogState::PresenceScope presence(state); // one look at the files
     state.clampIndex();
     const bool moving = state.moving();
     m_preview->setEnabled(!moving);

@@ -35,6 +35,7 @@ private:
     QWidget *groupCard(const ExactDuplicatesDialogState::Group &group, QWidget *parent);
     QWidget *photoRow(const ExactDuplicatesDialogState::Group &group, const CofraPhoto &photo, QWidget *parent);
     QWidget *thumbnail(const CofraPhoto &photo, QWidget *parent);
+    void showThumbnail(QLabel *box, const CofraPhoto &photo);
 
     std::unique_ptr<ExactReviewPrompts> m_prompts;
     std::unique_ptr<ExactDuplicatesDialogState> m_state;
@@ -51,6 +52,11 @@ private:
     QPushButton *m_next = nullptr;
     QHash<QString, QImage> m_thumbnails;
     QSet<QString> m_decoding;
+    struct WaitingThumbnail {
+        QPointer<QLabel> box;
+        CofraPhoto photo;
+    };
+    QMultiHash<QString, WaitingThumbnail> m_waitingThumbnails;
     bool m_finished = false;
 };
 

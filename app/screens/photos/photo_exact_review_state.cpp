@@ -4,9 +4,11 @@
 #include "screens/photos/photo_exact_duplicates.h"
 
 #include <QFileInfo>
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <utility>
 
 #include <algorithm>
 
@@ -304,16 +306,6 @@ const PhotoCatalogByPath &emptyCatalog()
     return empty;
 }
 
-QList<CofraPhoto> existing(const QList<CofraPhoto> &photos)
-{
-    QList<CofraPhoto> result;
-    for (const CofraPhoto &photo : photos) {
-        if (duplicate_source_location::exists(photo.filePath))
-            result.append(photo);
-    }
-    return result;
-}
-
 void sameBytesOnWorker(QObject *receiver, const QString &keeper, const QString &copy, std::function<void(bool)> done)
 {
     async::run(
@@ -358,11 +350,57 @@ QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::fullStandal
 
 QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::standaloneIndexedGroups() const
 {
+    if (m_presence && m_presence->shownGroups)
+        return *m_presence->shownGroups;
     QList<Group> result;
     for (const Group &group : m_groups) {
-        QList<CofraPhoto> present = existing(group.photos);
-        if (present.size() >= 2)
-            result.append({group.id, present});
+        QList<CofraPhoto> onDisk = existing(group.photos);
+        if (onDisk.size() >= 2)
+            result.append({group.id, onDisk});
+    }
+    if (m_presence)
+        m_presence->shownGroups = result;
+    return result;
+}
+
+ExactDuplicatesDialogState::PresenceScope::PresenceScope(const ExactDuplicatesDialogState &state)
+    : m_state(state), m_outermost(!state.m_presence)
+{
+    if (!m_outermost)
+        return;
+    if (m_state.m_presenceForRepaint)
+        m_state.m_presence = std::exchange(m_state.m_presenceForRepaint, std::nullopt);
+    else
+        m_state.m_presence.emplace();
+}
+
+ExactDuplicatesDialogState::PresenceScope::~PresenceScope()
+{
+    if (!m_outermost)
+        return;
+    if (m_handOver)
+        m_state.m_presenceForRepaint = std::move(m_state.m_presence);
+    m_state.m_presence.reset();
+}
+
+bool ExactDuplicatesDialogState::present(const QString &path) const
+{
+    if (!m_presence)
+        return duplicate_source_location::exists(path);
+    const auto known = m_presence->files.constFind(path);
+    if (known != m_presence->files.constEnd())
+        return *known;
+    const bool exists = duplicate_source_location::exists(path);
+    m_presence->files.insert(path, exists);
+    return exists;
+}
+
+QList<CofraPhoto> ExactDuplicatesDialogState::existing(const QList<CofraPhoto> &photos) const
+{
+    QList<CofraPhoto> result;
+    for (const CofraPhoto &photo : photos) {
+        if (present(photo.filePath))
+            result.append(photo);
     }
     return result;
 }
@@ -401,17 +439,21 @@ bool ExactDuplicatesDialogState::canGoNext() const
 
 void ExactDuplicatesDialogState::previous()
 {
+    PresenceScope presence(*this);
     if (!canGoPrevious())
         return;
     m_groupIndex = shownIndex() - 1;
+    presence.handOverToRepaint();
     emit repaint();
 }
 
 void ExactDuplicatesDialogState::next()
 {
+    PresenceScope presence(*this);
     if (!canGoNext())
         return;
     m_groupIndex = shownIndex() + 1;
+    presence.handOverToRepaint();
     emit repaint();
 }
 
@@ -447,6 +489,9 @@ ExactDuplicatesDialogState::Group *ExactDuplicatesDialogState::groupById(int id)
 void ExactDuplicatesDialogState::dropPath(Group &group, const QString &path)
 {
     const int id = group.id;
+    if (m_presence) // a file moved while a scope lives: the groups are worked out again
+        m_presence.emplace();
+    m_presenceForRepaint.reset();
     group.photos.removeIf([&](const CofraPhoto &photo) { return photo.filePath == path; });
     if (group.photos.size() < 2)
         m_groups.removeIf([id](const Group &candidate) { return candidate.id == id; });

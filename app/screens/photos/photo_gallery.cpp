@@ -6,6 +6,7 @@
 #include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photo_location_review.h"
+#include "screens/photos/photo_people_reconciliation.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QPointer>
@@ -28,6 +29,7 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
     m_albums = std::make_unique<PhotoAlbums>(state, *this);
     m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);
     m_locationReview = std::make_unique<PhotoLocationReview>(state, *this);
+    m_peopleReconciliation = std::make_unique<PhotoPeopleReconciliation>(state, *this);
     m_actions->attach(this);
 }
 

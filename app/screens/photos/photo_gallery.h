@@ -16,6 +16,7 @@ class PhotoFolderNavigation;
 class PhotoGallery;
 class PhotoHandoffs;
 class PhotoLocationReview;
+class PhotoPeopleReconciliation;
 class PhotosScreenState;
 
 // The operations the gallery's frame, grid and tiles hand to other concerns of the page:
@@ -48,8 +49,11 @@ public:
     virtual void editPhotoTileMetadata(const CofraPhoto &photo, bool date);
     virtual void togglePhotoTileConfirmation(const CofraPhoto &photo, bool date);
     virtual void clearPhotoTileMetadata(const CofraPhoto &photo, bool date);
-    virtual void reconcilePeopleIdentities() { notBuilt(QStringLiteral("People Cleanup")); }
-    virtual void recoverLocationAssignments() { notBuilt(QStringLiteral("Recover Locations")); }
+    // People Cleanup (defined with it); done runs once it has finished.
+    void reconcilePeopleIdentities() { reconcilePeopleIdentities({}); }
+    virtual void reconcilePeopleIdentities(std::function<void()> done);
+    virtual void recoverLocationAssignments(); // the page's location recovery (photo_repair_actions.cpp)
+    virtual void openMetadataWritePreview();   // the page's metadata write-back (photo_repair_actions.cpp)
 
     // Albums, favourites, covers and the other photo screens: by default the gallery's own
     // albums, covers and hand-offs (defined with the hand-offs).
@@ -112,6 +116,7 @@ public:
     PhotoAlbums &albums() { return *m_albums; }
     PhotoHandoffs &handoffs() { return *m_handoffs; }
     PhotoLocationReview &locationReview() { return *m_locationReview; }
+    PhotoPeopleReconciliation &peopleReconciliation() { return *m_peopleReconciliation; }
 
     // The nine buttons of the navigation bar, in order.
     static QList<PhotoWorkspaceNavItem> workspaceNavigation();
@@ -166,4 +171,5 @@ private:
     std::unique_ptr<PhotoAlbums> m_albums;
     std::unique_ptr<PhotoHandoffs> m_handoffs;
     std::unique_ptr<PhotoLocationReview> m_locationReview;
+    std::unique_ptr<PhotoPeopleReconciliation> m_peopleReconciliation;
 };

@@ -1,8 +1,10 @@
 #include "screens/photos/photos_page.h"
+#include "screens/photos/person_reconciliation_dialog.h"
 #include "screens/photos/photo_duplicates_workspace.h"
 #include "screens/photos/photo_exact_review_dialog.h"
 #include "screens/photos/photo_location_review_dialogs.h"
 #include "screens/photos/photo_locations_workspace.h"
+#include "screens/photos/photo_people_reconciliation.h"
 #include "screens/photos/photo_possible_review_dialog.h"
 #include "screens/photos/photo_trash_dialog.h"
 #include "screens/photos/photo_trash_moves.h"
@@ -25,6 +27,8 @@
 #include "screens/photos/photo_grid_view.h"
 #include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_library_scanning.h"
+#include "screens/photos/photo_location_recovery_dialogs.h"
+#include "screens/photos/photo_metadata_write_dialogs.h"
 #include "screens/photos/photo_quick_edit_dialogs.h"
 #include "screens/photos/photo_quick_edits.h"
 #include "screens/photos/photo_recovery_dialog.h"
@@ -252,9 +256,12 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
     m_state->quickEdits().setPrompts(std::make_shared<PhotoQuickEditDialogs>(this));
     m_gallery->locationReview().setPrompts(std::make_shared<PhotoLocationReviewDialogs>(this));
+    m_state->locationRecovery().setPrompts(std::make_shared<PhotoLocationRecoveryDialogs>(this));
+    m_state->metadataWriteBack().setPrompts(std::make_shared<PhotoMetadataWriteDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
     m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewWindows>(this));
+    m_gallery->peopleReconciliation().setPrompts(std::make_shared<PeopleReconciliationDialogs>(this));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });

@@ -12,6 +12,8 @@
 #include "screens/photos/photo_identity_check.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_location_data.h"
+#include "screens/photos/photo_location_recovery.h"
+#include "screens/photos/photo_metadata_write_back.h"
 #include "screens/photos/photo_organizer_counts.h"
 #include "screens/photos/photo_place_names.h"
 #include "screens/photos/photo_quick_edits.h"
@@ -110,6 +112,8 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     m_locationData = std::make_unique<PhotoLocationData>(*this);
     m_placeNames = std::make_unique<PhotoPlaceNames>(*this);
     m_quickEdits = std::make_unique<PhotoQuickEdits>(*this);
+    m_locationRecovery = std::make_unique<PhotoLocationRecovery>(*this);
+    m_metadataWriteBack = std::make_unique<PhotoMetadataWriteBack>(*this);
     connect(m_model.get(), &PhotoLibraryModel::recordsChanged, this, [this](const PhotoPathSet &paths) {
         if (!isOpen())
             return;

@@ -23,6 +23,8 @@ class PhotoAnalysisEngines;
 class PhotoFiltering;
 class PhotoLibraryScanning;
 class PhotoLocationData;
+class PhotoLocationRecovery;
+class PhotoMetadataWriteBack;
 class PhotoPlaceNames;
 class PhotoQuickEdits;
 class PhotoStartupEnrichment;
@@ -307,6 +309,9 @@ public:
     PhotoLocationData &locationData() { return *m_locationData; }
     PhotoPlaceNames &placeNames() { return *m_placeNames; }
     PhotoQuickEdits &quickEdits() { return *m_quickEdits; }
+    // The repairs: location recovery batches and the metadata write-back.
+    PhotoLocationRecovery &locationRecovery() { return *m_locationRecovery; }
+    PhotoMetadataWriteBack &metadataWriteBack() { return *m_metadataWriteBack; }
     // The automatic analysis, or nullptr when the page has no analysis engines.
     PhotoAnalysis *analysis() { return m_analysis.get(); }
 
@@ -373,6 +378,8 @@ private:
     std::unique_ptr<PhotoLocationData> m_locationData;
     std::unique_ptr<PhotoPlaceNames> m_placeNames;
     std::unique_ptr<PhotoQuickEdits> m_quickEdits;
+    std::unique_ptr<PhotoLocationRecovery> m_locationRecovery;
+    std::unique_ptr<PhotoMetadataWriteBack> m_metadataWriteBack;
     bool m_disposed = false;
     bool m_loadStarted = false;
     bool m_awaitingFirstFrame = false;

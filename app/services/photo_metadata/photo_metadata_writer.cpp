@@ -354,6 +354,13 @@ job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Ob
         const BatchItem &item = options.items[index];
         observer.progress({index, total, QStringLiteral("Writing metadata"), item.path});
         BatchItemOutcome outcome;
+        if (options.skipMissingFiles && !QFileInfo(item.path).isFile()) {
+            outcome.skipped = true;
+            ++report.skipped;
+            if (options.onOutcome)
+                options.onOutcome(item.path, outcome);
+            continue;
+        }
         try {
             outcome.write = writeOne(item.path, item.record, choice);
         } catch (const std::exception &error) {
@@ -382,7 +389,7 @@ job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Ob
         if (options.onOutcome)
             options.onOutcome(item.path, outcome);
     }
-    observer.progress({report.done + report.failed(), total, QStringLiteral("Writing metadata"), {}});
+    observer.progress({report.done + report.failed() + report.skipped, total, QStringLiteral("Writing metadata"), {}});
     return report;
 }
 

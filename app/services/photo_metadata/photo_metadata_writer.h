@@ -69,6 +69,9 @@ public:
         // The write stopped before ExifTool ran (the backup copy could not be made): the
         // file is untouched and write.message holds the reason.
         bool stoppedBeforeWriting = false;
+        // The file was missing when its turn came and the batch skips missing files: the
+        // writer was not called.
+        bool skipped = false;
         // With verification, after a successful write: the file as read again, and what
         // did not come back as written ("Backup was not confirmed" first when the write
         // named no backup; the reader's error when the file could not be read).
@@ -83,6 +86,9 @@ public:
         std::function<void(const QString &path, const PhotoMetadataWriteResult &result)> onWritten;
         // Read each written file again (with the same ExifTool process) and check it.
         bool verify = false;
+        // A photo whose file is missing when its turn comes is skipped (counted in the
+        // report's skipped) instead of being reported as a failed write.
+        bool skipMissingFiles = false;
         // Called after each photo, in order, with its whole outcome (the read-back included).
         std::function<void(const QString &path, const BatchItemOutcome &outcome)> onOutcome;
     };
