@@ -48,6 +48,19 @@ LocationEdit confirmPhotoLocation(SqlExecutor &db, const PhotoCatalogMetadata &r
     });
 }
 
+void savePhotoLocations(SqlExecutor &db, const QList<PhotoCatalogMetadata> &records)
+{
+    for (const PhotoCatalogMetadata &record : records)
+        if (record.filePath.trimmed().isEmpty())
+            throw ArgumentError(QStringLiteral("filePath: a photo path is required"));
+    db.transaction([&](SqlExecutor &txn) {
+        PhotoMetadataStore(txn).savePhotoCatalogMetadataBatch(records);
+        SyncService sync(txn);
+        for (const PhotoCatalogMetadata &record : records)
+            sync.queueLocalChange({QStringLiteral("Location")}, record.filePath);
+    });
+}
+
 namespace {
 
 template <typename Change>

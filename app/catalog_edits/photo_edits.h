@@ -63,6 +63,11 @@ struct LocationEdit {
 LocationEdit confirmPhotoLocation(SqlExecutor &db, const PhotoCatalogMetadata &record,
                                   const PhotoRecordEditOptions &options = {}, const QStringList &whenUnreadable = {});
 
+// A location given to a group of photos: every record (each a copy of the photo's record
+// with its new location) is saved and journalled ("Location") in one transaction, with a
+// location evidence row for each photo whose stored location changed. All or nothing.
+void savePhotoLocations(SqlExecutor &db, const QList<PhotoCatalogMetadata> &records);
+
 // The stored record of a photo, or nullopt when it has no row.
 std::optional<PhotoCatalogMetadata> storedPhotoRecord(SqlExecutor &db, const QString &path);
 

@@ -3,8 +3,12 @@
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photos_screen_state.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace photo_dashboard {
 
@@ -81,24 +85,78 @@ QList<Meter> meters(const OverviewInputs &in)
 namespace {
 
 // The lower-case text the word tests look into: the file name and, with a record, its
-// description, notes, back writing and tags.
+// description, notes, back writing and tags, joined by single spaces.
 QString wordTestText(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
 {
-    QStringList parts{photo.fileName};
+    QString text;
+    qsizetype size = photo.fileName.size();
     if (record) {
-        parts << record->description << record->notes << record->backWriting;
-        parts += record->tags;
+        size += record->description.size() + record->notes.size() + record->backWriting.size() + 3;
+        for (const QString &tag : record->tags)
+            size += tag.size() + 1;
     }
-    return parts.join(u' ').toLower();
+    text.reserve(size);
+    text.append(photo.fileName);
+    if (record) {
+        for (const QString *part : {&record->description, &record->notes, &record->backWriting})
+            text.append(u' ').append(*part);
+        for (const QString &tag : record->tags)
+            text.append(u' ').append(tag);
+    }
+    return std::move(text).toLower();
 }
 
-bool containsAny(const QString &text, std::initializer_list<const char16_t *> words)
-{
-    for (const char16_t *word : words)
-        if (text.contains(QStringView(word)))
-            return true;
-    return false;
-}
+// The words of a list found anywhere in the joined text. Text of plain ASCII, the usual
+// case, is lower-cased into a reused buffer and searched there; any other text goes
+// through the Unicode lower-casing of wordTestText.
+class WordList {
+public:
+    WordList(std::initializer_list<const char *> words) : m_words(words.begin(), words.end())
+    {
+        QStringList pattern;
+        for (const std::string &word : m_words)
+            pattern.append(QRegularExpression::escape(QString::fromStdString(word)));
+        m_pattern = QRegularExpression(pattern.join(u'|'), QRegularExpression::DontCaptureOption);
+    }
+
+    bool foundIn(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+    {
+        thread_local std::string text;
+        text.clear();
+        bool ascii = append(text, photo.fileName);
+        if (record) {
+            for (const QString *part : {&record->description, &record->notes, &record->backWriting}) {
+                text.push_back(' ');
+                ascii = ascii && append(text, *part);
+            }
+            for (const QString &tag : record->tags) {
+                text.push_back(' ');
+                ascii = ascii && append(text, tag);
+            }
+        }
+        if (!ascii)
+            return m_pattern.match(wordTestText(photo, record)).hasMatch();
+        for (const std::string &word : m_words)
+            if (text.find(word) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static bool append(std::string &text, const QString &part)
+    {
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80)
+                return false;
+            text.push_back(char(u >= u'A' && u <= u'Z' ? u + 32 : u));
+        }
+        return true;
+    }
+
+    std::vector<std::string> m_words;
+    QRegularExpression m_pattern;
+};
 
 } // namespace
 
@@ -106,16 +164,17 @@ bool looksLikePaperDocument(const CofraPhoto &photo, const PhotoCatalogMetadata 
 {
     // The longer phrases ("birth certificate", "military record", ...) contain a shorter
     // word of the list, so the short words decide.
-    return containsAny(wordTestText(photo, record),
-                       {u"document", u"paper", u"receipt", u"letter", u"newspaper", u"article", u"certificate",
-                        u"record", u"form", u"page", u"obituary", u"census", u"report card", u"program", u"invitation",
-                        u"envelope"});
+    static const WordList words{"document",    "paper",   "receipt",    "letter",  "newspaper", "article",
+                                "certificate", "record",  "form",       "page",    "obituary",  "census",
+                                "report card", "program", "invitation", "envelope"};
+    return words.foundIn(photo, record);
 }
 
 bool looksLikeScannedPhoto(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
 {
-    return containsAny(wordTestText(photo, record), {u"scanned photo", u"photo scan", u"scan_", u"scan-", u"scanner",
-                                                     u"flatbed", u"digitized photo", u"digitised photo"});
+    static const WordList words{"scanned photo", "photo scan", "scan_",           "scan-",
+                                "scanner",       "flatbed",    "digitized photo", "digitised photo"};
+    return words.foundIn(photo, record);
 }
 
 } // namespace photo_dashboard

@@ -5,6 +5,7 @@
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_handoffs.h"
+#include "screens/photos/photo_location_review.h"
 #include "screens/photos/photo_people_reconciliation.h"
 #include "screens/photos/photos_screen_state.h"
 
@@ -27,6 +28,7 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
     m_covers = std::make_unique<PhotoFolderCovers>(state, *this);
     m_albums = std::make_unique<PhotoAlbums>(state, *this);
     m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);
+    m_locationReview = std::make_unique<PhotoLocationReview>(state, *this);
     m_peopleReconciliation = std::make_unique<PhotoPeopleReconciliation>(state, *this);
     m_actions->attach(this);
 }
@@ -285,11 +287,8 @@ bool PhotoGallery::handleKey(int key, Qt::KeyboardModifiers modifiers, bool text
     if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && !command && !textEditing) {
         if (workspace == QLatin1String("locations") && !m_state.locations.locationReviewSelection.isEmpty()
             && !m_state.locations.locationBatchBusy) {
-            const QList<CofraPhoto> photos = indexedWith(m_state.locations.locationReviewSelection);
-            if (!photos.isEmpty()) {
-                for (const CofraPhoto &photo : photos)
-                    m_state.selection.selectedPhotoPaths.insert(photo.filePath);
-                m_actions->moveSelectedSearchPhotosToTrash(photos);
+            if (!indexedWith(m_state.locations.locationReviewSelection).isEmpty()) {
+                m_locationReview->moveSelectionToTrash();
                 return true;
             }
         } else if (workspace == QLatin1String("map") && m_state.locations.mapSelectedPhoto) {
@@ -304,6 +303,9 @@ bool PhotoGallery::handleKey(int key, Qt::KeyboardModifiers modifiers, bool text
             }
         }
     }
+    // The Locations workspace's own selection; inside its search field the keys are the field's.
+    if (workspace == QLatin1String("locations") && (key == Qt::Key_Escape || key == Qt::Key_A))
+        return !textEditing && m_locationReview->handleGridKey(key, modifiers);
     if (command && (key == Qt::Key_A || key == 0x61)) {
         if (workspace == QLatin1String("albums") && m_state.albums.openAlbumId) {
             const auto album = m_state.albums.albums.constFind(*m_state.albums.openAlbumId);

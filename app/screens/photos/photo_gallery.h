@@ -15,6 +15,7 @@ class PhotoFolderCovers;
 class PhotoFolderNavigation;
 class PhotoGallery;
 class PhotoHandoffs;
+class PhotoLocationReview;
 class PhotoPeopleReconciliation;
 class PhotosScreenState;
 
@@ -114,6 +115,7 @@ public:
     PhotoFolderCovers &covers() { return *m_covers; }
     PhotoAlbums &albums() { return *m_albums; }
     PhotoHandoffs &handoffs() { return *m_handoffs; }
+    PhotoLocationReview &locationReview() { return *m_locationReview; }
     PhotoPeopleReconciliation &peopleReconciliation() { return *m_peopleReconciliation; }
 
     // The nine buttons of the navigation bar, in order.
@@ -168,5 +170,6 @@ private:
     std::unique_ptr<PhotoFolderCovers> m_covers;
     std::unique_ptr<PhotoAlbums> m_albums;
     std::unique_ptr<PhotoHandoffs> m_handoffs;
+    std::unique_ptr<PhotoLocationReview> m_locationReview;
     std::unique_ptr<PhotoPeopleReconciliation> m_peopleReconciliation;
 };

@@ -2,6 +2,8 @@
 #include "screens/photos/person_reconciliation_dialog.h"
 #include "screens/photos/photo_duplicates_workspace.h"
 #include "screens/photos/photo_exact_review_dialog.h"
+#include "screens/photos/photo_location_review_dialogs.h"
+#include "screens/photos/photo_locations_workspace.h"
 #include "screens/photos/photo_people_reconciliation.h"
 #include "screens/photos/photo_possible_review_dialog.h"
 #include "screens/photos/photo_trash_dialog.h"
@@ -254,6 +256,7 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_gallery = std::make_unique<PhotoGallery>(*m_state, std::move(actions));
     m_gallery->albums().setDialogs(std::make_shared<PhotoAlbumDialogWidgets>(this));
     m_state->quickEdits().setPrompts(std::make_shared<PhotoQuickEditDialogs>(this));
+    m_gallery->locationReview().setPrompts(std::make_shared<PhotoLocationReviewDialogs>(this));
     m_state->locationRecovery().setPrompts(std::make_shared<PhotoLocationRecoveryDialogs>(this));
     m_state->metadataWriteBack().setPrompts(std::make_shared<PhotoMetadataWriteDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
@@ -503,6 +506,8 @@ void PhotosPage::buildFrame()
     m_content->addWidget(m_favoritesWorkspace);
     m_duplicatesWorkspace = new PhotoDuplicatesWorkspace(*m_state, *m_gallery, m_content);
     m_content->addWidget(m_duplicatesWorkspace);
+    m_locationsWorkspace = new PhotoLocationsWorkspace(*m_state, *m_gallery, *m_thumbnails, m_content);
+    m_content->addWidget(m_locationsWorkspace);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_folderContent);
     m_content->addWidget(m_photosWorkspace);
@@ -1011,6 +1016,8 @@ void PhotosPage::refreshGallery()
             m_content->setCurrentWidget(m_peopleWorkspace);
         } else if (workspace == QLatin1String("map")) {
             PhotoMapWorkspace::showIn(m_content, *m_state, *m_gallery);
+        } else if (workspace == QLatin1String("locations")) {
+            m_locationsWorkspace->refreshInto(m_content);
         } else {
             m_otherWorkspace->setText(
                 QStringLiteral("%1 is not built yet.").arg(PhotoGallery::compactBannerTitle(workspace)));

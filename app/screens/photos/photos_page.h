@@ -21,6 +21,7 @@ class PhotoBreadcrumbBar;
 class PhotoDashboardView;
 class KnownPeopleScreen;
 class PhotoDuplicatesWorkspace;
+class PhotoLocationsWorkspace;
 class PhotoFavoritesWorkspace;
 class PhotoFolderTreeView;
 class PhotoFoldersLanding;
@@ -113,6 +114,7 @@ private:
     PhotoAlbumsWorkspace *m_albumsWorkspace = nullptr;
     PhotoFavoritesWorkspace *m_favoritesWorkspace = nullptr;
     PhotoDuplicatesWorkspace *m_duplicatesWorkspace = nullptr;
+    PhotoLocationsWorkspace *m_locationsWorkspace = nullptr;
     QPointer<KnownPeopleScreen> m_peopleWorkspace;
 
     // The photos workspace.

@@ -362,7 +362,8 @@ private slots:
         f.state->locations.mapSelectedPhoto = f.photo('b');
         QVERIFY(key(Qt::Key_Delete));
         QCOMPARE(f.actions->calls.last(), QStringLiteral("trashOne:b.jpg"));
-        // Locations: the review selection joins the selection and moves.
+        // Locations: the review selection goes to the Photo Trash's question (answered no
+        // here); afterwards neither selection holds it.
         f.state->view.workspace = QStringLiteral("locations");
         f.state->selection.selectedPhotoPaths.clear();
         f.state->locations.locationReviewSelection = paths("cd");
@@ -370,8 +371,10 @@ private slots:
         QVERIFY(!key(Qt::Key_Delete));
         f.state->locations.locationBatchBusy = false;
         QVERIFY(key(Qt::Key_Delete));
-        QCOMPARE(f.actions->calls.last(), QStringLiteral("trash:2"));
-        QCOMPARE(f.state->selection.selectedPhotoPaths, paths("cd"));
+        QVERIFY(f.state->locations.locationReviewSelection.isEmpty());
+        QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
+        f.state->selection.selectedPhotoPaths = paths("cd");
+        f.state->view.workspace = QStringLiteral("photos");
         // Escape leaves selection mode only when something is selected.
         QVERIFY(key(Qt::Key_Escape, Qt::NoModifier, true));
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
