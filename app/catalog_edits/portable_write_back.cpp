@@ -1,6 +1,48 @@
 #include "catalog_edits/portable_write_back.h"
 
+#include "catalog_edits/photo_record_columns.h"
+
+#include <QRegularExpression>
+
 namespace catalog_edits {
+
+PhotoCatalogMetadata writableRecord(const PhotoCatalogMetadata &record)
+{
+    PhotoCatalogMetadata writable = record;
+    static const QRegularExpression dotted(QStringLiteral("^(\\d{4})\\.(\\d{2})\\.(\\d{2})$"));
+    const QString date = record.approximateDate.trimmed();
+    if (const QRegularExpressionMatch match = dotted.match(date); match.hasMatch())
+        writable.approximateDate = match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-')
+                                   + match.captured(3);
+    if (looksLikeRawGps(record.location))
+        writable.location.clear();
+    return writable;
+}
+
+namespace {
+
+// What the writer puts into the file for a record, in the form it writes it.
+struct WrittenForm {
+    QStringList keywords;
+    QString description;
+    QString location;
+    std::optional<QString> date;
+    bool operator==(const WrittenForm &other) const = default;
+};
+
+WrittenForm writtenForm(const PhotoCatalogMetadata &record)
+{
+    const PhotoCatalogMetadata writable = writableRecord(record);
+    return {PhotoMetadataWriter::keywords(writable), writable.description.trimmed(), writable.location.trimmed(),
+            PhotoMetadataWriter::exifDateFromExactCatalogValue(writable.approximateDate)};
+}
+
+} // namespace
+
+bool portableWriteDiffers(const std::optional<PhotoCatalogMetadata> &stored, const PhotoCatalogMetadata &record)
+{
+    return writtenForm(stored.value_or(PhotoCatalogMetadata(record.filePath))) != writtenForm(record);
+}
 
 WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records, job::Observer &observer)
 {
@@ -9,7 +51,7 @@ WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records, j
         return outcome;
     PhotoMetadataWriter::BatchOptions options;
     for (const PhotoCatalogMetadata &record : records)
-        options.items.append({record.filePath, record});
+        options.items.append({record.filePath, writableRecord(record)});
     options.verify = true;
     options.onOutcome = [&outcome](const QString &path, const PhotoMetadataWriter::BatchItemOutcome &item) {
         ++outcome.attempted;

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The one writer of portable metadata after a catalog edit: each record's portable fields
 // go into its file through PhotoMetadataWriter::writeBatch (one ExifTool process, a checked
 // backup first) and the file is read again and compared with what was written. The catalog
@@ -23,6 +25,17 @@ struct WriteBackOutcome {
     job::Report report; // failures with their path and message
 };
 
+// The record in the form the writer takes: an exact date as the screens store it
+// ("1956.07.04") becomes the dashed form the writer writes ("1956-07-04"), and a location
+// that is only coordinates stays in the catalog and is left out of the file.
+PhotoCatalogMetadata writableRecord(const PhotoCatalogMetadata &record);
+
+// Whether writing record would put anything into the file that writing stored did not: the
+// keywords, description, location and date compared as the writer writes them. Without a
+// stored record, what an empty record writes is the comparison.
+bool portableWriteDiffers(const std::optional<PhotoCatalogMetadata> &stored, const PhotoCatalogMetadata &record);
+
+// Each record goes in as writableRecord() gives it.
 WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records,
                                    job::Observer &observer = job::silentObserver());
 

@@ -8,7 +8,10 @@
 #include "screens/photos/photos_screen_state.h"
 #include "services/photo_analysis_settings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThread>
 
 namespace {
 
@@ -451,9 +454,25 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
             std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
             std::shared_ptr<PhotoAnalysis::StopFlags> flags = m_analysis.stopFlags();
+            // The progress row counts each photo as it is saved; the worker posts the count,
+            // and the page takes it only while this pass runs.
+            const QPointer<PhotosScreenState> state(&m_state);
+            QThread *uiThread = QThread::currentThread();
+            const auto report = [state, uiThread](int saved) {
+                auto apply = [state, saved] {
+                    if (!state || !state->isOpen() || !state->backlog.faceBacklogRunning)
+                        return;
+                    state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, saved);
+                    state->rebuild(PhotoRegion::Progress);
+                };
+                if (QThread::currentThread() == uiThread)
+                    apply();
+                else
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
+            };
             m_state.runner().call<int>(
                 &m_state,
-                [gate, engines, flags, taken] {
+                [gate, engines, flags, taken, report] {
                     int saved = 0;
                     engines->detectFaces(
                         taken,
@@ -464,6 +483,7 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                                 if (FaceScanStore(*gate).saveNewFaceScanIfSafe(faces, photo))
                                     ++saved;
                             });
+                            report(saved);
                         },
                         [gate, flags] {
                             return !gate->isOpen() || flags->facePassPaused.load() || flags->facePassYield.load();

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_metadata_write_back.h"
 
+#include "catalog_edits/photo_record_columns.h"
 #include "catalog_edits/portable_write_back.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 
@@ -23,7 +24,8 @@ bool isSupportedFile(const CofraPhoto &photo)
 
 bool hasPortableData(const PhotoCatalogMetadata &record)
 {
-    return !record.people.isEmpty() || !record.tags.isEmpty() || !record.location.trimmed().isEmpty()
+    // Coordinates held as a location stay in the catalog: they are not written.
+    return !record.people.isEmpty() || !record.tags.isEmpty() || !catalog_edits::looksLikeRawGps(record.location)
            || !record.description.trimmed().isEmpty();
 }
 

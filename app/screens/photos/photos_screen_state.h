@@ -7,6 +7,7 @@
 #include "models/cofra_photo.h"
 #include "screens/photos/photo_collaborators.h"
 #include "screens/photos/photo_library_types.h"
+#include "screens/photos/photo_selection_order.h"
 #include "services/photo_library_model.h"
 
 #include <QObject>
@@ -165,7 +166,7 @@ struct PhotoViewFields {
 // Selection, search and the filtered-list cache.
 struct PhotoSelectionFields {
     bool searchSelectionMode = false;
-    PhotoPathSet selectedPhotoPaths;
+    PhotoSelectionOrder selectedPhotoPaths; // in the order selected
     int gridRefresh = 0;
     std::optional<QString> selectionAnchorPath;
     QString searchText; // the text of the search box

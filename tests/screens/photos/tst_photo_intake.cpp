@@ -409,6 +409,20 @@ private slots:
         QCOMPARE(m_engines->detected, QStringList{photos[0].filePath});
     }
 
+    // The progress row counts the photos as they are saved, not only when the pass ends.
+    void facePassCountsEachPhoto()
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 3; ++i)
+            photos.append(photo(QStringLiteral("face%1.jpg").arg(i)));
+        QList<int> seen;
+        m_engines->beforePhoto = [&](const CofraPhoto &) { seen.append(m_state->backlog.faceBacklogSaved); };
+        m_state->library.indexedPhotos = photos;
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(seen, (QList<int>{0, 1, 2}));
+        QCOMPARE(m_state->backlog.faceBacklogSaved, 3);
+    }
+
     // A pass takes at most four photos; the photo finished after Pause is not saved and
     // stays pending, and the pass stops before its next photo.
     void facePassPauseAndYield_data()
