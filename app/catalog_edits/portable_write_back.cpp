@@ -21,11 +21,11 @@ PhotoCatalogMetadata writableRecord(const PhotoCatalogMetadata &record)
 
 namespace {
 
-// What the writer puts into the file for a record, in the form it writes it.
+// What the writer puts into the file for a record's portable fields, in the form it writes
+// it. The location goes along with a write but never causes one.
 struct WrittenForm {
     QStringList keywords;
     QString description;
-    QString location;
     std::optional<QString> date;
     bool operator==(const WrittenForm &other) const = default;
 };
@@ -33,7 +33,7 @@ struct WrittenForm {
 WrittenForm writtenForm(const PhotoCatalogMetadata &record)
 {
     const PhotoCatalogMetadata writable = writableRecord(record);
-    return {PhotoMetadataWriter::keywords(writable), writable.description.trimmed(), writable.location.trimmed(),
+    return {PhotoMetadataWriter::keywords(writable), writable.description.trimmed(),
             PhotoMetadataWriter::exifDateFromExactCatalogValue(writable.approximateDate)};
 }
 

@@ -31,8 +31,9 @@ struct WriteBackOutcome {
 PhotoCatalogMetadata writableRecord(const PhotoCatalogMetadata &record);
 
 // Whether writing record would put anything into the file that writing stored did not: the
-// keywords, description, location and date compared as the writer writes them. Without a
-// stored record, what an empty record writes is the comparison.
+// keywords, description and date (the portable fields) compared as the writer writes them;
+// a location alone never asks for a write. Without a stored record, what an empty record
+// writes is the comparison.
 bool portableWriteDiffers(const std::optional<PhotoCatalogMetadata> &stored, const PhotoCatalogMetadata &record);
 
 // Each record goes in as writableRecord() gives it.

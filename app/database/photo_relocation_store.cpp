@@ -207,7 +207,11 @@ bool RelinkSettings::check(const QString &oldPath, const QString &newPath)
         }
         if (!setting.texts.count(oldText))
             continue;
-        held = true;
+        // Caches that merely name the photo (recently added, place labels) are rewritten
+        // along, but hold nothing of the user's to move.
+        if (setting.key != QLatin1String("photo_recently_added_paths")
+            && setting.key != QLatin1String("photo_friendly_gps_cache"))
+            held = true;
         const auto oldKeys = setting.objectKeys.find(oldText);
         const auto newKeys = setting.objectKeys.find(newText);
         if (oldKeys == setting.objectKeys.end() || newKeys == setting.objectKeys.end())

@@ -364,7 +364,8 @@ private slots:
             << base << with([](auto &r) { r.approximateDate = QStringLiteral("1956.07.05"); }) << true;
         QTest::newRow("a person") << base << with([](auto &r) { r.people.append(QStringLiteral("Bob")); }) << true;
         QTest::newRow("description") << base << with([](auto &r) { r.description = QStringLiteral("At sea"); }) << true;
-        QTest::newRow("location") << base << with([](auto &r) { r.location = QStringLiteral("Chicago"); }) << true;
+        QTest::newRow("location alone") << base << with([](auto &r) { r.location = QStringLiteral("Chicago"); })
+                                        << false;
     }
     void portableWriteDiffersOnlyInTheWrittenForm()
     {

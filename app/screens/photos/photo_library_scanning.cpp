@@ -386,7 +386,8 @@ void PhotoLibraryScanning::complete(std::shared_ptr<Run> run)
     s.health.healthCountsKey.reset();
     s.rebuild();
 
-    if (!outcome.files.complete()) {
+    // An incomplete scan, or names that could not be read, are reported.
+    if (!outcome.files.complete() || !outcome.files.undecodableNames.isEmpty()) {
         s.services().diagnostics->showScanDiagnostic(summary.report, [this, run] { afterRebuild(run); });
         return;
     }

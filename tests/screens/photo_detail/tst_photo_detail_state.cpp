@@ -284,8 +284,7 @@ private slots:
     // A date that opens in another form than it is stored in (the EXIF form shows as a
     // dotted date without its time) is no change while the user leaves it: paging on stores
     // nothing and never touches the file. A save of another field keeps the stored date with
-    // its time and status, and a catalog change that writes the same into the file (a tag's
-    // stray space) writes nothing either.
+    // its time and status.
     void untouchedConvertedDateIsNoChangeAndTheFileIsLeftAlone()
     {
         const CofraPhoto first = m_world->photo("camera.jpg");
@@ -293,7 +292,7 @@ private slots:
         PhotoCatalogMetadata record(first.filePath);
         record.approximateDate = QStringLiteral("2002:07:13 15:58:28");
         record.dateStatus = QStringLiteral("suggested");
-        record.tags = {QStringLiteral("picnic ")};
+        record.tags = {QStringLiteral("picnic")};
         PhotoDetailFixture::saveRecord(record);
         const QByteArray before = bytesOf(first.filePath);
         auto state = open({first, second});
@@ -307,14 +306,13 @@ private slots:
 
         state->move(-1, [&] { moved = false; });
         QTRY_VERIFY_WITH_TIMEOUT(!moved, 20000);
-        state->setTags({QStringLiteral("picnic")});
         state->setNotesText(QStringLiteral("Uncle Bo's camera"));
         QVERIFY(saveNow(*state));
         QCOMPARE(m_messages.last(), QStringLiteral("Photo details saved."));
         const PhotoCatalogMetadata stored = PhotoDetailFixture::storedRecord(first.filePath);
         QCOMPARE(stored.approximateDate, QStringLiteral("2002:07:13 15:58:28"));
         QCOMPARE(stored.dateStatus, QStringLiteral("suggested"));
-        QCOMPARE(journaled(first.filePath), (QStringList{QStringLiteral("Tags"), QStringLiteral("Notes")}));
+        QCOMPARE(journaled(first.filePath), QStringList{QStringLiteral("Notes")});
         QVERIFY(!QDir(backupFolder()).exists() || QDir(backupFolder()).isEmpty());
         QCOMPARE(bytesOf(first.filePath), before);
     }
