@@ -199,6 +199,12 @@ public:
         ++indexersMade;
         return std::make_shared<Indexer>(*this);
     }
+
+    // What the engines say about models that are not installed (nothing: installed).
+    std::optional<QString> visualMissing;
+    std::optional<QString> recognitionMissing;
+    std::optional<QString> visualModelMissing() const override { return visualMissing; }
+    std::optional<QString> recognitionModelMissing() const override { return recognitionMissing; }
 };
 
 // The page's collaborators for the analysis tests: the fake clock, work run inline and
