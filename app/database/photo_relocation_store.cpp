@@ -210,7 +210,8 @@ bool RelinkSettings::check(const QString &oldPath, const QString &newPath)
         // Caches that merely name the photo (recently added, place labels) are rewritten
         // along, but hold nothing of the user's to move.
         if (setting.key != QLatin1String("photo_recently_added_paths")
-            && setting.key != QLatin1String("photo_friendly_gps_cache"))
+            && setting.key != QLatin1String("photo_friendly_gps_cache")
+            && setting.key != QLatin1String("photo_face_undecodable_v1"))
             held = true;
         const auto oldKeys = setting.objectKeys.find(oldText);
         const auto newKeys = setting.objectKeys.find(newText);

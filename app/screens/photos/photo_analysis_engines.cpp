@@ -62,7 +62,7 @@ public:
     }
 
     void detectFaces(const QList<CofraPhoto> &photos, const PhotoFaces &onPhoto,
-                     const std::function<bool()> &shouldStop) override
+                     const std::function<bool()> &shouldStop, const PhotoUndecodable &onUndecodable) override
     {
         FaceRecognitionService service;
         service.scanPhotosIncrementally(
@@ -70,7 +70,7 @@ public:
             [&onPhoto](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces, const FaceScanProgress &) {
                 onPhoto(photo, faces);
             },
-            shouldStop);
+            shouldStop, onUndecodable);
     }
 
     std::shared_ptr<PhotoRecognitionBackfill> newRecognitionBackfill(SqlExecutor &catalog) override

@@ -61,10 +61,12 @@ public:
     virtual job::Report importMetadata(SqlExecutor &catalog, const QList<CofraPhoto> &photos,
                                        const PhotoMetadataImportService::ProgressCallback &onPhoto,
                                        job::Observer &observer) = 0;
+    using PhotoUndecodable = std::function<void(const CofraPhoto &photo, const QString &reason)>;
     // Detects the faces of the photos in order, asking shouldStop before each; a photo
-    // that cannot be read is deferred without a call. Failures of the detector propagate.
+    // that cannot be read is deferred without a call, one read but not decodable goes to
+    // onUndecodable. Failures of the detector propagate.
     virtual void detectFaces(const QList<CofraPhoto> &photos, const PhotoFaces &onPhoto,
-                             const std::function<bool()> &shouldStop) = 0;
+                             const std::function<bool()> &shouldStop, const PhotoUndecodable &onUndecodable) = 0;
     virtual std::shared_ptr<PhotoRecognitionBackfill> newRecognitionBackfill(SqlExecutor &catalog) = 0;
     virtual std::shared_ptr<PhotoVisualIndexer> newVisualIndexer(SqlExecutor &catalog) = 0;
 

@@ -121,6 +121,7 @@ struct PhotoBacklogFields {
     bool faceBacklogPaused = false;
     int faceBacklogSaved = 0;
     int faceBacklogPending = 0;
+    int faceBacklogSetAside = 0; // photos that could not be decoded at their current version
 };
 
 // The running source scan (see PhotoLibraryScanning for its states).
