@@ -28,7 +28,7 @@ FaceRecognitionHealth::FaceRecognitionHealth(PhotosScreenState &state, PhotoAnal
 {
     modelMissing = analysis.engines().recognitionModelMissing();
     if (modelMissing)
-        repairStatus = *modelMissing;
+        repairStatus = QStringLiteral("No faces can be repaired until the model is installed.");
 }
 
 FaceRecognitionHealth::~FaceRecognitionHealth() = default;

@@ -107,8 +107,8 @@ void FaceRecognitionHealthDialog::refresh()
     m_progress->setVisible(h.isRepairing);
     m_status->setText(h.repairStatus);
     m_session->setText(h.sessionLine());
-    m_resume->setVisible(!h.isRepairing);
-    m_resume->setEnabled(!h.modelMissing);
+    // Without the model there is nothing to resume.
+    m_resume->setVisible(!h.isRepairing && !h.modelMissing);
     m_pause->setVisible(h.isRepairing);
     m_close->setEnabled(!h.isRepairing);
 }

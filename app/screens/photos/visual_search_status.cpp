@@ -45,7 +45,7 @@ VisualSearchStatus::VisualSearchStatus(PhotosScreenState &state, PhotoAnalysis &
 {
     modelMissing = analysis.engines().visualModelMissing();
     if (modelMissing)
-        indexStatus = *modelMissing;
+        indexStatus = QStringLiteral("Nothing can be indexed until the model is installed.");
 }
 
 VisualSearchStatus::~VisualSearchStatus() = default;

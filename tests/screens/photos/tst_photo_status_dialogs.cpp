@@ -374,7 +374,7 @@ private slots:
         m_engines->recognitionMissing = photo_analysis_texts::recognitionModelMissing();
         VisualSearchStatus &visual = openVisual();
         QCOMPARE(visual.modelMissing, m_engines->visualMissing);
-        QCOMPARE(visual.indexStatus, *m_engines->visualMissing);
+        QCOMPARE(visual.indexStatus, QStringLiteral("Nothing can be indexed until the model is installed."));
         visual.startTest();
         visual.query = QStringLiteral("beach");
         visual.runSearch();
@@ -384,7 +384,8 @@ private slots:
 
         analysis().showFaceRecognitionHealth();
         FaceRecognitionHealth &health = *m_dialogs->health;
-        QCOMPARE(health.repairStatus, *m_engines->recognitionMissing);
+        QCOMPARE(health.modelMissing, m_engines->recognitionMissing);
+        QCOMPARE(health.repairStatus, QStringLiteral("No faces can be repaired until the model is installed."));
         health.runRepair();
         QVERIFY(!health.isRepairing);
         QVERIFY(m_engines->backfillCalls.isEmpty());
