@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QProcess>
 
 namespace clipImage {
@@ -98,10 +97,8 @@ std::vector<float> prepareFile(const QString &path)
     buffer.open(QIODevice::ReadOnly);
     if (const std::optional<QString> refusal = vision::decodeRefusal(buffer))
         throw FormatError(*refusal + QStringLiteral(" (") + path + u')');
-    QImageReader reader(&buffer);
-    // The photo is prepared upright, as it is shown.
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    // Upright, as the photo is shown; photos above Qt's reader limit decode as well.
+    const QImage image = vision::decodeOriented(bytes);
     if (image.isNull())
         throw FormatError(QStringLiteral("Unsupported or damaged image: ") + path);
     return prepareImage(image, path);

@@ -101,6 +101,8 @@ void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &ph
             if (!file.open(QIODevice::ReadOnly))
                 throw StateError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
             const QByteArray bytes = file.readAll();
+            // The detector, each face's embedding and the thumbnails share one decode.
+            vision::DecodeReuseScope reuse;
             const std::vector<PlatformDetectedFace> detected = detector->detect(bytes);
             QImage image; // decoded once, for every crop of the photo
             for (size_t j = 0; j < detected.size(); ++j) {

@@ -1,5 +1,7 @@
 #include "services/sface_backfill_service.h"
 
+#include "vision/image_decoding.h"
+
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
@@ -55,6 +57,8 @@ SFaceBackfillResult SFaceBackfillService::backfillMissing(qint64 startId, int li
             result.lastFaceId = groupEnd;
             continue;
         }
+        // The detection and each face's embedding share one decode of the photo.
+        vision::DecodeReuseScope reuse;
         QByteArray bytes;
         std::vector<PlatformDetectedFace> detections;
         try {

@@ -185,6 +185,12 @@ QuenmoorMessageBar::QuenmoorMessageBar(QWidget *parent) : QWidget(parent)
     hide();
 }
 
+void QuenmoorMessageBar::refit()
+{
+    if (!isHidden())
+        place();
+}
+
 QString QuenmoorMessageBar::text() const
 {
     return m_label->text();
@@ -271,8 +277,20 @@ void QuenmoorMessageBar::place()
     // Floating: inset from the window's edges, near the bottom, at most 720 wide.
     QWidget *host = parentWidget();
     const int width = std::min(720, std::max(200, host->width() - 48));
-    m_label->setFixedWidth(width - 32 - (m_dismiss->isHidden() ? 0 : m_dismiss->sizeHint().width() + 12)
-                           - (m_action->isHidden() ? 0 : m_action->sizeHint().width() + 12));
+    // The buttons' style sheets decide their size only once they are polished, and a label
+    // measured against unpolished buttons runs under them. Every button in the row counts,
+    // a caller's own as well as the bar's.
+    const int spacing = std::max(0, layout()->spacing());
+    int labelWidth = width - 32;
+    for (int i = 0; i < layout()->count(); ++i) {
+        QWidget *button = layout()->itemAt(i)->widget();
+        if (!button || button == m_label
+            || (button->isHidden() && button->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            continue;
+        button->ensurePolished();
+        labelWidth -= button->sizeHint().width() + spacing;
+    }
+    m_label->setFixedWidth(std::max(80, labelWidth));
     adjustSize();
     const int height = sizeHint().height();
     setGeometry((host->width() - width) / 2, host->height() - height - 24, width, height);

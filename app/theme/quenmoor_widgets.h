@@ -101,6 +101,8 @@ public:
     QString text() const;
     bool isLasting() const { return m_lasting; }
     QPushButton *dismissButton() const { return m_dismiss; }
+    // Lays the bar out again after a caller changed the buttons of its row.
+    void refit();
     // A message is up (it shows whenever the window does).
     bool isShowing() const { return !isHidden(); }
 

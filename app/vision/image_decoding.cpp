@@ -3,7 +3,12 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <opencv2/imgcodecs.hpp>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace vision {
 
@@ -39,7 +44,122 @@ std::optional<QString> pngChunkRefusal(QIODevice &device)
     return std::nullopt;
 }
 
+thread_local DecodeReuseScope *t_reuse = nullptr;
+std::atomic<qint64> g_decodes{0};
+
+// Qt's reader refuses images above its allocation limit (128 MB of pixels by default, a
+// photo of about 33 megapixels); such photos go through OpenCV's decoders, which apply
+// the EXIF orientation too. The caller has checked them against the pixel ceiling.
+bool aboveReaderLimit(const QSize &size)
+{
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    return size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
+}
+
+QImage decodeLarge(const QByteArray &encodedImage, QString *error)
+{
+    try {
+        const cv::Mat encoded(1, int(encodedImage.size()), CV_8UC1, const_cast<char *>(encodedImage.constData()));
+        const cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
+        if (!decoded.empty() && decoded.type() == CV_8UC3) {
+            const QImage view(decoded.data, decoded.cols, decoded.rows, int(decoded.step), QImage::Format_BGR888);
+            return view.convertToFormat(QImage::Format_RGB32); // a copy: the Mat goes away
+        }
+    } catch (const std::exception &failure) {
+        if (error)
+            *error = QString::fromUtf8(failure.what());
+        return {};
+    }
+    if (error)
+        *error = QStringLiteral("The image is damaged or of a kind that cannot be decoded.");
+    return {};
+}
+
+QImage decodeOnce(const QByteArray &encodedImage, QString *error)
+{
+    ++g_decodes;
+    QBuffer buffer;
+    buffer.setData(encodedImage);
+    buffer.open(QIODevice::ReadOnly);
+    if (const std::optional<QString> refusal = decodeRefusal(buffer)) {
+        if (error)
+            *error = *refusal;
+        return {};
+    }
+    QImageReader reader(&buffer);
+    const DecodeBudget::Hold hold(DecodeBudget::shared(), decodedBytes(reader.size()));
+    if (aboveReaderLimit(reader.size()))
+        return decodeLarge(encodedImage, error);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    return image.convertToFormat(QImage::Format_RGB32); // JPEG's own format: no copy
+}
+
 } // namespace
+
+struct DecodeBudget::State {
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    qint64 held = 0;
+};
+
+DecodeBudget::DecodeBudget(qint64 bytes) : m_state(std::make_shared<State>()), m_limit(bytes) {}
+
+DecodeBudget &DecodeBudget::shared()
+{
+    // About four photos of 60 megapixels at once; a photo at the ceiling runs alone.
+    static DecodeBudget budget(qint64(1) << 30);
+    return budget;
+}
+
+qint64 DecodeBudget::held() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->held;
+}
+
+DecodeBudget::Hold::Hold(DecodeBudget &budget, qint64 bytes) : m_budget(budget), m_bytes(std::max<qint64>(0, bytes))
+{
+    State &state = *m_budget.m_state;
+    std::unique_lock lock(state.mutex);
+    state.released.wait(lock, [&] { return state.held == 0 || state.held + m_bytes <= m_budget.m_limit; });
+    state.held += m_bytes;
+}
+
+DecodeBudget::Hold::~Hold()
+{
+    State &state = *m_budget.m_state;
+    {
+        std::lock_guard lock(state.mutex);
+        state.held -= m_bytes;
+    }
+    state.released.notify_all();
+}
+
+qint64 decodedBytes(const QSize &size)
+{
+    return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+}
+
+qint64 decodesSoFar()
+{
+    return g_decodes.load();
+}
+
+DecodeReuseScope::DecodeReuseScope() : m_outer(t_reuse)
+{
+    t_reuse = this;
+}
+
+DecodeReuseScope::~DecodeReuseScope()
+{
+    t_reuse = m_outer;
+}
 
 std::optional<QString> decodeRefusal(QIODevice &device)
 {
@@ -63,23 +183,20 @@ std::optional<QString> decodeRefusal(QIODevice &device)
 
 QImage decodeOriented(const QByteArray &encodedImage, QString *error)
 {
-    QBuffer buffer;
-    buffer.setData(encodedImage);
-    buffer.open(QIODevice::ReadOnly);
-    if (const std::optional<QString> refusal = decodeRefusal(buffer)) {
-        if (error)
-            *error = *refusal;
-        return {};
+    DecodeReuseScope *reuse = t_reuse;
+    if (!reuse)
+        return decodeOnce(encodedImage, error);
+    const bool same = !reuse->m_bytes.isNull() && reuse->m_bytes.constData() == encodedImage.constData()
+                      && reuse->m_bytes.size() == encodedImage.size();
+    if (!same) {
+        reuse->m_bytes = encodedImage;
+        reuse->m_error.clear();
+        reuse->m_image = decodeOnce(encodedImage, &reuse->m_error);
+        ++reuse->m_decodes;
     }
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        if (error)
-            *error = reader.errorString();
-        return {};
-    }
-    return image.convertToFormat(QImage::Format_RGB32); // JPEG's own format: no copy
+    if (reuse->m_image.isNull() && error)
+        *error = reuse->m_error;
+    return reuse->m_image;
 }
 
 } // namespace vision

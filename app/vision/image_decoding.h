@@ -5,14 +5,76 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vision {
 
 // Decodes encoded image bytes (first frame) with their EXIF orientation applied, as RGB32:
 // the pixel grid in which the face detector reports its boxes and mesh. A null image when
-// the bytes do not decode, with the decoder's reason in *error when given.
+// the bytes do not decode, with the decoder's reason in *error when given. Photos larger
+// than Qt's image reader allocates (about 33 megapixels) are decoded whole all the same, up
+// to the ceiling below.
 QImage decodeOriented(const QByteArray &encodedImage, QString *error = nullptr);
+
+// Bounds the pixels that decodes hold at once across the program's threads: a decode
+// waits while others hold the budget, and one decode alone may always run, whatever its
+// size (a single photo up to the ceiling still decodes). Sixteen large photos in a source
+// then decode a few at a time instead of all at once.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(qint64 bytes);
+    // The program's budget, shared by every photo decode.
+    static DecodeBudget &shared();
+
+    // Holds bytes of the budget for its lifetime.
+    class Hold {
+    public:
+        Hold(DecodeBudget &budget, qint64 bytes);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        DecodeBudget &m_budget;
+        qint64 m_bytes;
+    };
+
+    qint64 held() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    qint64 m_limit;
+};
+
+// The bytes an image of size takes once decoded (four a pixel); 0 for an unknown size.
+qint64 decodedBytes(const QSize &size);
+
+// How many images this process has decoded through decodeOriented (a reuse counts none).
+qint64 decodesSoFar();
+
+// While one of these lives on a thread, decodeOriented of the same bytes (the same shared
+// buffer of a QByteArray) on that thread decodes them once: the detector, the embedding of
+// each face and the face thumbnails of one photo share one decoded image. The image is
+// released with the scope.
+class DecodeReuseScope {
+public:
+    DecodeReuseScope();
+    ~DecodeReuseScope();
+    DecodeReuseScope(const DecodeReuseScope &) = delete;
+    DecodeReuseScope &operator=(const DecodeReuseScope &) = delete;
+    // How many decodes ran inside this scope.
+    int decodes() const { return m_decodes; }
+
+private:
+    friend QImage decodeOriented(const QByteArray &, QString *);
+    DecodeReuseScope *m_outer;
+    QByteArray m_bytes; // held, so that its buffer cannot be freed and reused meanwhile
+    QImage m_image;
+    QString m_error;
+    int m_decodes = 0;
+};
 
 // No photo of a family archive has more pixels than this; a file that says it has is
 // refused before decoding (a decode of every row would hold a worker for a minute).

@@ -341,12 +341,39 @@ std::vector<QPointF> TfliteFaceDetector::runMesh(const QImage &image, const Dete
     return mesh;
 }
 
+// The squares find faces down to about a twelfth of their side, and a photo whose shorter
+// side holds less than twice the model's input gets no squares at all: the faces of a
+// small group photo would go unseen. Such a photo is looked at enlarged until its shorter
+// side holds that much, and what is found there is mapped back to the
+// photo's own pixels; the mesh is then read from the photo itself.
+std::vector<TfliteFaceDetector::Detection> TfliteFaceDetector::runDetectionAtReliableScale(const QImage &image)
+{
+    const int shorter = std::min(image.width(), image.height());
+    const int wanted = m_detectionSize * 2;
+    if (shorter <= 0 || shorter >= wanted)
+        return runDetection(image);
+    const double factor = double(wanted) / shorter;
+    const QImage enlarged = image.scaled(int(std::lround(image.width() * factor)),
+                                         int(std::lround(image.height() * factor)), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+    std::vector<Detection> detections = runDetection(enlarged);
+    const double scaleX = double(image.width()) / enlarged.width();
+    const double scaleY = double(image.height()) / enlarged.height();
+    for (Detection &detection : detections) {
+        detection.box = QRectF(detection.box.x() * scaleX, detection.box.y() * scaleY, detection.box.width() * scaleX,
+                               detection.box.height() * scaleY);
+        for (QPointF &point : detection.keypoints)
+            point = QPointF(point.x() * scaleX, point.y() * scaleY);
+    }
+    return detections;
+}
+
 std::vector<PlatformDetectedFace> TfliteFaceDetector::detectImage(const QImage &source, bool withMesh)
 {
     const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
     const QImage image = direct ? source : source.convertToFormat(QImage::Format_RGB32);
     std::vector<PlatformDetectedFace> faces;
-    for (const Detection &detection : runDetection(image)) {
+    for (const Detection &detection : runDetectionAtReliableScale(image)) {
         PlatformDetectedFace face;
         face.box = detection.box;
         face.score = detection.score;

@@ -50,6 +50,7 @@ private:
     std::vector<QRect> detectionTiles(const QSize &size) const;
     void detectInTile(const QImage &image, const QRect &tile, std::vector<Detection> &candidates);
     std::vector<Detection> runDetection(const QImage &image);
+    std::vector<Detection> runDetectionAtReliableScale(const QImage &image);
     std::vector<QPointF> runMesh(const QImage &image, const Detection &detection);
 
     std::unique_ptr<TfliteInterpreter> m_detection;

@@ -1,13 +1,17 @@
 #include "catalog_edits/face_edits.h"
+#include "catalog_edits/people_reconciliation.h"
 #include "catalog_edits/person_link_edits.h"
+#include "catalog_edits/person_review_edits.h"
 #include "catalog_edits/photo_edits.h"
 #include "catalog_edits/portable_write_back.h"
 #include "core/json.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
+#include "database/face_store.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
 #include "database/photo_metadata_store.h"
+#include "database/photo_person_name_store.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/sync_service.h"
 #include "support/test_home.h"
@@ -241,6 +245,44 @@ private slots:
             catalog_edits::setPersonAlias(db, QStringLiteral("Nan"), f.person);
         }) << "INSERT photo_person_family_links"
                                       << TouchedList{{E::PersonName, "Nan"}} << QStringList{};
+        QTest::newRow("people cleanup: the photo's people from its stored record")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   const auto stored = catalog_edits::reconcilePhotoPeople(db, f.photo,
+                                                                           {{QStringLiteral("bob"),
+                                                                             QStringLiteral("Robert")}});
+                   QVERIFY(stored);
+                   QCOMPARE(stored->people, (QStringList{"Ann", "Robert"}));
+                   QCOMPARE(stored->description, QStringLiteral("old words"));
+               })
+            << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}} << QStringList{"People"};
+        QTest::newRow("people cleanup: a tree person's established name")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   catalog_edits::establishPersonName(db, f.otherPerson, QStringLiteral("Nan"));
+               })
+            << "INSERT photo_person_family_links" << TouchedList{{E::PersonName, "Nan", -3}} << QStringList{};
+        QTest::newRow("review: remove a people tag, the face keeps its name") << Edit([](SqlExecutor &db,
+                                                                                         const Fixture &f) {
+            const PhotoCatalogMetadata stored = catalog_edits::removePersonTag(db, f.photo, QStringLiteral(" ann "));
+            QCOMPARE(stored.people, QStringList{"Bob"});
+            QCOMPARE(FaceStore(db).faceNameAndPhoto(f.face)->first, QStringLiteral("Ann"));
+        }) << "INSERT sync_change_log" << TouchedList{{E::PhotoMetadata, "photo"}}
+                                                                              << QStringList{"People"};
+        QTest::newRow("review: identify a face for a tree person")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   const PhotoCatalogMetadata stored = catalog_edits::identifyReviewFace(db, {f.otherFace, f.photo},
+                                                                                         QStringLiteral(" cy "),
+                                                                                         f.otherPerson);
+                   QCOMPARE(stored.people, (QStringList{"Ann", "Bob", "cy"}));
+                   QCOMPARE(PhotoPersonNameStore(db).resolveFamilyPersonIdForPhotoName(QStringLiteral("cy")),
+                            std::optional<qint64>(f.otherPerson));
+               })
+            << "INSERT sync_change_log"
+            << TouchedList{{E::Face, "photo", -1}, {E::PhotoMetadata, "photo"}, {E::PersonName, "cy"}}
+            << QStringList{"People"};
+        QTest::newRow("review: a photo marked done") << Edit([](SqlExecutor &db, const Fixture &f) {
+            QCOMPARE(catalog_edits::markPhotoReviewDone(db, f.photo), QStringList{f.photo});
+        }) << "INSERT app_settings" << TouchedList{{E::Setting, "photo_people_face_review_done_paths"}}
+                                                     << QStringList{};
     }
     void editIsOneTransactionWithItsNoticeAndJournal()
     {

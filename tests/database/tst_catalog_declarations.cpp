@@ -25,6 +25,8 @@ private:
         OnDemandTables::ensureVisualEmbeddingsTable(db);
         OnDemandTables::ensureLocationProvenanceTables(db);
         OnDemandTables::ensureVideoCatalogTables(db);
+        OnDemandTables::ensureStoryTables(db);
+        FingerprintStore(db).getExactDuplicateSignatures(); // made on demand
         QSet<QString> columns;
         for (const SqlRow &table : db.rawQuery(
                  QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
@@ -67,8 +69,6 @@ private slots:
     // its declaration names exist.
     void everyTableHasAnEntity()
     {
-        FingerprintStore(DatabaseHelper::instance()).getExactDuplicateSignatures(); // made on demand
-        OnDemandTables::ensureStoryTables(DatabaseHelper::instance());
         const QSet<QString> fresh = freshColumns();
         QSet<QString> tables;
         for (const QString &column : fresh)

@@ -4,6 +4,7 @@
 #include "core/sql/sql_error.h"
 #include "database/catalog_declarations.h"
 #include "database/database_helper.h"
+#include "database/fingerprint_store.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
 #include "models/cofra_photo.h"
@@ -100,6 +101,7 @@ private slots:
         relocation().ensurePhotoRelocationIdentityTable();
         OnDemandTables::ensureVisualEmbeddingsTable(db());
         OnDemandTables::ensureLocationProvenanceTables(db());
+        FingerprintStore(db()).getExactDuplicateSignatures(); // made on demand
         run({QStringLiteral("INSERT INTO photo_sources (id, root_path) VALUES (1, '/photos')"),
              QStringLiteral("INSERT INTO indexed_photos (file_path, file_name) VALUES (%old, 'old.jpg')"),
              QStringLiteral("INSERT INTO photo_source_files (file_path, source_id) VALUES (%old, 1)")});
@@ -142,6 +144,46 @@ private slots:
                  2);
     }
 
+    // A batch past the 500 paths that one query reads: every relink of it moves its rows.
+    // One relink whose second write fails (a trigger) rolls back alone, whole: its record
+    // stays under the old path with its faces, and the others are relinked around it.
+    void aLargeBatchRelinksEachPathAndRollsBackOnlyTheFailedOne()
+    {
+        QList<PhotoRelinkRequest> requests;
+        for (int i = 0; i < 600; ++i)
+            requests.append({m_home->writeFile(QStringLiteral("photos/new/%1.jpg").arg(i), QByteArray::number(i)),
+                             m_home->path(QStringLiteral("photos/old/%1.jpg").arg(i))});
+        db().transaction([&](SqlExecutor &txn) {
+            for (int i = 0; i < requests.size(); ++i) {
+                const QString person = QStringLiteral("Person %1").arg(i);
+                txn.execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (?, ?)"),
+                            {requests[i].oldPath, QStringLiteral("[\"%1\"]").arg(person)});
+                txn.execute(QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index, person_name) "
+                                           "VALUES (?, 0, ?)"),
+                            {requests[i].oldPath, person});
+            }
+        });
+        const QString failing = requests[450].oldPath;
+        db().execute(QStringLiteral("CREATE TRIGGER refuse_one BEFORE UPDATE ON photo_faces WHEN OLD.photo_file_path = "
+                                    "%1 BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                         .arg(sqlText(failing)));
+
+        const QList<PhotoRelinkOutcome> outcomes = relocation().relinkVerifiedPhotoPaths(requests);
+        QCOMPARE(outcomes.size(), requests.size());
+        for (int i = 0; i < requests.size(); ++i) {
+            const bool failed = i == 450;
+            QVERIFY2(outcomes[i].relinked != failed, qPrintable(QString::number(i)));
+            QCOMPARE(outcomes[i].error.has_value(), failed);
+            const QString &expected = failed ? requests[i].oldPath : requests[i].newPath;
+            const QString &gone = failed ? requests[i].newPath : requests[i].oldPath;
+            QVERIFY2(count(QStringLiteral("photo_catalog_metadata"), QStringLiteral("file_path"), expected) == 1,
+                     qPrintable(QString::number(i)));
+            QVERIFY2(count(QStringLiteral("photo_faces"), QStringLiteral("photo_file_path"), expected) == 1,
+                     qPrintable(QString::number(i)));
+            QCOMPARE(count(QStringLiteral("photo_catalog_metadata"), QStringLiteral("file_path"), gone), 0);
+        }
+    }
+
     void movesEveryPathKeyedTable()
     {
         run({QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, people_json) VALUES (%old, '[\"Ann\"]')"),
@@ -152,6 +194,7 @@ private slots:
              QStringLiteral("INSERT INTO photo_metadata_import_state (file_path) VALUES (%old)"),
              QStringLiteral("INSERT INTO photo_fingerprints (file_path, hash_hex) VALUES (%old, 'aa')"),
              QStringLiteral("INSERT INTO photo_visual_embeddings VALUES (%old, 1, 2, 'm', '[1]', 3)"),
+             QStringLiteral("INSERT INTO exact_duplicate_signatures VALUES (%old, 10, 1, 'sig')"),
              QStringLiteral("INSERT INTO photo_original_gps_v235 VALUES (%old, 59.9, 10.7, 'source_exif', 't')"),
              QStringLiteral("INSERT INTO photo_location_history_v235 (file_path, changed_at, action) "
                             "VALUES (%old, 't', 'manual_assignment'), (%old, 'u', 'manual_assignment')"),

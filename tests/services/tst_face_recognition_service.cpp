@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "services/face_recognition_service.h"
 #include "support/test_home.h"
+#include "vision/image_decoding.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -30,14 +31,17 @@ public:
     ~FakeDetector() override { ++m_log.released; }
     std::vector<PlatformDetectedFace> detect(const QByteArray &bytes) override
     {
-        if (bytes.startsWith("\x89PNG"))
+        if (bytes.startsWith("\x89PNG")) {
+            vision::decodeOriented(bytes); // as the real detector does
             return m_pngFaces;
+        }
         if (bytes == "bad")
             throw FormatError(QStringLiteral("The image could not be decoded: Unsupported image format"));
         return {};
     }
-    std::vector<double> embedding(const PlatformDetectedFace &face, const QByteArray &) override
+    std::vector<double> embedding(const PlatformDetectedFace &face, const QByteArray &bytes) override
     {
+        vision::decodeOriented(bytes); // the real embedding decodes the photo for its crop
         return {face.box.left(), 1.0};
     }
 
@@ -129,6 +133,7 @@ void FaceRecognitionServiceTest::scanReportsEachPhotoAndDefersTheRest()
                                         .arg(bad)));
     std::vector<Reported> reported;
     FaceRecognitionService service(detection);
+    const qint64 decodesBefore = vision::decodesSoFar();
     service.scanPhotosIncrementally(
         {photoAt(group), photoAt(missing), photoAt(bad), photoAt(empty)},
         [&](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces, const FaceScanProgress &) {
@@ -138,6 +143,8 @@ void FaceRecognitionServiceTest::scanReportsEachPhotoAndDefersTheRest()
 
     QCOMPARE(detection->log.created, 1);
     QCOMPARE(detection->log.released, 1);
+    // The detector, both embeddings and both thumbnails of the photo: one decode.
+    QCOMPARE(vision::decodesSoFar() - decodesBefore, qint64(1));
     QCOMPARE(reported.size(), size_t(2));
     QCOMPARE(reported[0].photo.filePath, group);
     QCOMPARE(reported[1].photo.filePath, empty);
@@ -223,6 +230,17 @@ void FaceRecognitionServiceTest::cropsAreClampedAndStretched()
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 5; ++x)
             image.setPixel(x, y, qRgb(0, 0, 255));
+    // Bands at the crop's top and bottom edges (the face's height padded by 0.45 above and
+    // below: y 12..88), yellow just outside them.
+    const auto band = [&](int from, int to, QRgb colour) {
+        for (int y = from; y < to; ++y)
+            for (int x = 5; x < image.width(); ++x)
+                image.setPixel(x, y, colour);
+    };
+    band(8, 12, qRgb(255, 255, 0));
+    band(12, 16, qRgb(255, 0, 0));
+    band(84, 88, qRgb(0, 255, 0));
+    band(88, 92, qRgb(255, 255, 0));
     auto detection = std::make_shared<FakeDetection>();
     // A face 100 wide at left 10: the crop starts at x = 0, not at -25; a very wide face
     // (past both edges once padded) still gives a 256 by 256 file.
@@ -240,6 +258,8 @@ void FaceRecognitionServiceTest::cropsAreClampedAndStretched()
     // columns of the square, all of it opaque.
     QCOMPARE(edge.pixelColor(2, 128), QColor(0, 0, 255));
     QCOMPARE(edge.pixelColor(20, 128), QColor(Qt::white));
+    QCOMPARE(edge.pixelColor(128, 1), QColor(255, 0, 0));
+    QCOMPARE(edge.pixelColor(128, 254), QColor(0, 255, 0));
     QCOMPARE(edge.pixelColor(255, 255).alpha(), 255);
     const QImage wide(faces[1].thumbnailPath);
     QCOMPARE(wide.size(), QSize(256, 256));

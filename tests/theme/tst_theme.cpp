@@ -7,7 +7,9 @@
 #include "theme/quenmoor_widgets.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -59,6 +61,7 @@ private slots:
     void iconsAreTinted();
     void messageBarFindsItsWindow();
     void userTextIsNeverMarkup();
+    void messageBarTextStaysClearOfItsButtons();
 };
 
 void ThemeTest::colourSchemeRoles()
@@ -272,6 +275,36 @@ void ThemeTest::userTextIsNeverMarkup()
     bar->showMessage(QStringLiteral("passing"));
     QCOMPARE(bar->text(), QStringLiteral("The catalog could not be opened."));
     QVERIFY(bar->isLasting());
+}
+
+// A long lasting message with the bar's action and a caller's own button beside Dismiss:
+// the text wraps before the first button instead of running under it.
+void ThemeTest::messageBarTextStaysClearOfItsButtons()
+{
+    QWidget root;
+    root.resize(1000, 700);
+    auto *bar = new QuenmoorMessageBar(&root);
+    root.show();
+    const QString text = QStringLiteral("8 new/changed photos analyzed — 4 possible matches involving the new/changed "
+                                        "photos. Review them now or later from the Duplicates workspace.");
+    bar->showActionMessage(text, QStringLiteral("Review"), [] {});
+    auto *own = new QPushButton(QStringLiteral("Open Folder"), bar);
+    own->setStyleSheet(bar->dismissButton()->styleSheet());
+    auto *row = qobject_cast<QHBoxLayout *>(bar->layout());
+    QVERIFY(row);
+    row->insertWidget(row->indexOf(bar->dismissButton()), own, 0, Qt::AlignTop);
+    bar->refit();
+    QLabel *label = nullptr;
+    for (QLabel *candidate : bar->findChildren<QLabel *>())
+        label = candidate->text() == text ? candidate : label;
+    QVERIFY(label);
+    QTRY_VERIFY_WITH_TIMEOUT(own->isVisible(), 20000);
+    bar->layout()->activate();
+    for (QPushButton *button : {bar->actionButton(), own, bar->dismissButton()}) {
+        QVERIFY(button->isVisible());
+        QVERIFY2(label->geometry().right() < button->geometry().left(), qPrintable(button->text()));
+        QVERIFY(button->geometry().right() <= bar->width());
+    }
 }
 
 QTEST_MAIN(ThemeTest)

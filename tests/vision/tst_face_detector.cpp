@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +89,7 @@ private slots:
     void initTestCase();
     void findsTheFaceOfAPhoto();
     void findsEveryFaceOfAGroup();
+    void findsTheFacesOfASmallGroupPhoto();
     void findsNoFaceWhereThereIsNone();
     void appliesTheExifOrientation();
     void embeddingsAreUnitVectorsThatKnowAFace();
@@ -141,6 +144,32 @@ void FaceDetectorTest::findsEveryFaceOfAGroup()
     QVERIFY(lefts[2] > 820 && lefts[2] < 1180);
 }
 
+// A small scan of a class photo: two rows of twelve heads, faces of about 28 pixels, in a
+// photo of 730 x 276. Faces that small are found when the photo is looked at enlarged, and their
+// boxes and meshes come back in the photo's own pixels.
+void FaceDetectorTest::findsTheFacesOfASmallGroupPhoto()
+{
+    const QImage head = m_photo.copy(207, 77, 68, 68); // the face and a margin around it
+    QImage group(730, 276, QImage::Format_RGB888);
+    group.fill(QColor(90, 100, 110));
+    QPainter painter(&group);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 12; ++column)
+            painter.drawImage(QRect(8 + column * 60, 40 + row * 120, 56, 56), head);
+    painter.end();
+    const auto faces = m_detector->detect(encode(group, "png"));
+    drawFaces(group, faces, QStringLiteral("face_detector_small_group.png"));
+    // Looked at only whole, the photo gives none of them; heads this close together lose a
+    // few to their neighbours.
+    QVERIFY2(faces.size() >= 16, qPrintable(QString::number(faces.size())));
+    for (const auto &face : faces) {
+        checkFace(face);
+        QVERIFY(QRectF(group.rect()).adjusted(-10, -10, 10, 10).contains(face.box));
+        QVERIFY2(face.box.width() > 18 && face.box.width() < 60, qPrintable(QString::number(face.box.width())));
+    }
+}
+
 void FaceDetectorTest::findsNoFaceWhereThereIsNone()
 {
     // The lower part of the sample photo: grass, legs and the ball.
@@ -161,6 +190,27 @@ void FaceDetectorTest::appliesTheExifOrientation()
     const auto faces = m_detector->detect(bytes);
     QCOMPARE(faces.size(), size_t(1));
     checkFace(faces[0]);
+
+    // As a camera stores it: the pixels as the sensor read them, turned, and only the EXIF
+    // Orientation tag (6: turn a quarter clockwise to view) says how to show them.
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    QVERIFY2(!exiftool.isEmpty(), "exiftool is installed by scripts/setup");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sideways.jpg"));
+    QVERIFY(m_photo.transformed(QTransform().rotate(-90)).save(path, "JPEG", 92));
+    QProcess tag;
+    tag.start(exiftool,
+              {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"), path});
+    QVERIFY(tag.waitForFinished(60000) && tag.exitCode() == 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray tagged = file.readAll();
+    QCOMPARE(TfliteFaceDetector::decode(tagged).size(), m_photo.size());
+    const auto upright = m_detector->detect(tagged);
+    QCOMPARE(upright.size(), size_t(1));
+    checkFace(upright[0]);
+    QVERIFY(std::abs(upright[0].box.center().x() - faces[0].box.center().x()) < 8);
+    QVERIFY(std::abs(upright[0].box.center().y() - faces[0].box.center().y()) < 8);
 }
 
 void FaceDetectorTest::embeddingsAreUnitVectorsThatKnowAFace()

@@ -71,18 +71,7 @@ CoinDetailScreen::CoinDetailScreen(const ImportedCoin &coin, ImagePicker picker,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(appBar(this, m_state->title()));
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(20, 20, 20, 28);
-    auto *columnHolder = new QWidget;
-    columnHolder->setMaximumWidth(760);
-    auto *column = new QVBoxLayout(columnHolder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    centre->addStretch(1);
-    centre->addWidget(columnHolder, 100);
-    centre->addStretch(1);
-    outer->addWidget(scrollArea(content), 1);
+    QVBoxLayout *column = page_style::centredScrollColumn(outer, 760, 16);
 
     QVBoxLayout *body = nullptr;
     column->addWidget(sectionCard(QString(), body));

@@ -29,18 +29,7 @@ CustomCollectionBuilderScreen::CustomCollectionBuilderScreen(QWidget *parent) : 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(coin_widgets::appBar(this, QStringLiteral("Create Collection")));
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(20, 20, 20, 28);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(760);
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    centre->addStretch(1);
-    centre->addWidget(holder, 100);
-    centre->addStretch(1);
-    outer->addWidget(scrollArea(content), 1);
+    QVBoxLayout *column = page_style::centredScrollColumn(outer, 760);
 
     column->addWidget(keepsake_widgets::sectionHeading(
         QStringLiteral("New Custom Collection"),

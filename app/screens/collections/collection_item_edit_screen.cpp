@@ -57,18 +57,7 @@ CustomCollectionItemEditScreen::CustomCollectionItemEditScreen(CustomCollection 
     outer->setSpacing(0);
     outer->addWidget(coin_widgets::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Item")
                                                                          : QStringLiteral("Add Item")));
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(20, 20, 20, 28);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(820);
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    centre->addStretch(1);
-    centre->addWidget(holder, 100);
-    centre->addStretch(1);
-    outer->addWidget(scrollArea(content), 1);
+    QVBoxLayout *column = page_style::centredScrollColumn(outer, 820);
 
     QStringList shown;
     for (const QString &key : m_state->collection().enabledFields) {

@@ -262,42 +262,29 @@ bool CollectionItemEditorState::save(const QList<QPair<QString, QString>> &input
     m_saving = true;
     emit changed();
     const CustomCollectionItem item = itemFrom(inputs, nowMs());
-    const bool writeLinks = m_family->linksKnown();
-    const QList<qint64> selection = m_family->selection();
-    const FamilyConnectionsConfig family = familyConfig();
-    auto stored = std::make_shared<std::optional<CustomCollectionItem>>();
-    async::run(
-        this,
-        [item, writeLinks, selection, family, stored] {
+    m_family->saveWithRecord(
+        [item] {
             CollectionStore store = DatabaseHelper::instance().collections();
-            CustomCollectionItem written = item;
             if (!item.id)
-                written.id = store.insertCustomCollectionItem(item);
-            else if (store.updateCustomCollectionItem(item) == 0)
+                return store.insertCustomCollectionItem(item);
+            if (store.updateCustomCollectionItem(item) == 0)
                 throw StateError(QStringLiteral("This item no longer exists."));
-            *stored = written;
-            if (writeLinks)
-                keepsake_edits::saveFamilyConnections(family.mode, family.itemType, QString::number(*written.id),
-                                                      selection);
+            return *item.id;
         },
-        [this, stored, saved] {
-            m_item = **stored;
-            m_family->setItemId(*m_item.id);
-            m_saving = false;
-            emit changed();
-            if (saved)
-                saved();
-        },
-        [this, stored, failed](const std::exception_ptr &error) {
-            // A record written before the failure is kept, so a retry updates it.
-            if (*stored) {
-                m_item = **stored;
-                m_family->setItemId(*m_item.id);
+        [this, item, saved, failed](std::optional<qint64> storedId, const QString &error) {
+            // A record written before a failure is kept, so a retry updates it.
+            if (storedId) {
+                m_item = item;
+                m_item.id = storedId;
             }
             m_saving = false;
             emit changed();
-            if (failed)
-                failed(QStringLiteral("Could not save item: ") + errorText(error));
+            if (!error.isEmpty()) {
+                if (failed)
+                    failed(QStringLiteral("Could not save item: ") + error);
+            } else if (saved) {
+                saved();
+            }
         });
     return true;
 }

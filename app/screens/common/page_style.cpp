@@ -131,4 +131,21 @@ QScrollArea *scrollArea(QWidget *content, QWidget *parent)
     return area;
 }
 
+QVBoxLayout *centredScrollColumn(QVBoxLayout *outer, int maxWidth, int spacing)
+{
+    auto *content = new QWidget;
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(20, 20, 20, 28);
+    auto *holder = new QWidget;
+    holder->setMaximumWidth(maxWidth);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
+    outer->addWidget(scrollArea(content), 1);
+    return column;
+}
+
 } // namespace page_style

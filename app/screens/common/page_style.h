@@ -65,5 +65,8 @@ struct Confirmation {
 void askConfirmation(QWidget *parent, const Confirmation &confirmation, std::function<void(bool)> done);
 // A scroll area without a frame or background of its own, holding content.
 QScrollArea *scrollArea(QWidget *content, QWidget *parent = nullptr);
+// A column of at most maxWidth, centred in a scroll area that fills the rest of outer; the
+// column's layout is returned for the page's sections.
+QVBoxLayout *centredScrollColumn(QVBoxLayout *outer, int maxWidth, int spacing = 14);
 
 } // namespace page_style

@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/sql/sql_executor.h"
-#include "database/catalog_changes.h"
 #include "database/document_store.h"
 #include "database/person_link_store.h"
 
@@ -19,11 +18,8 @@ qint64 saveDocumentWithPeople(SqlExecutor &db, const DocumentRecord &document, c
         } else {
             id = store.insertDocument(document);
         }
-        recordCatalogChange(txn, CatalogEntity::Document,
-                            document.id ? CatalogChange::Kind::Changed : CatalogChange::Kind::Added, {id});
         if (!document.filePath.trimmed().isEmpty()) {
             PersonLinkStore(txn).replaceFamilyPeopleForItem(QStringLiteral("document"), document.filePath, personIds);
-            recordCatalogChange(txn, CatalogEntity::PersonLink, CatalogChange::Kind::Changed);
         }
         return id;
     });
@@ -49,15 +45,16 @@ DocumentRecord applyBatchEdit(const DocumentRecord &document, const BatchEdit &e
 int updateDocumentsInBatch(SqlExecutor &db, const QList<DocumentRecord> &documents, const BatchEdit &edit,
                            qint64 nowMilliseconds)
 {
-    DocumentStore store(db);
-    int written = 0;
-    for (const DocumentRecord &document : documents) {
-        store.updateDocument(applyBatchEdit(document, edit, nowMilliseconds));
-        recordCatalogChange(db, CatalogEntity::Document, CatalogChange::Kind::Changed,
-                            document.id ? QList<qint64>{*document.id} : QList<qint64>{});
-        ++written;
-    }
-    return written;
+    // All of the batch or none of it.
+    return db.transaction([&](SqlExecutor &txn) {
+        DocumentStore store(txn);
+        int written = 0;
+        for (const DocumentRecord &document : documents) {
+            store.updateDocument(applyBatchEdit(document, edit, nowMilliseconds));
+            ++written;
+        }
+        return written;
+    });
 }
 
 QString batchUpdatedMessage(int count)

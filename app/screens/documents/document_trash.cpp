@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/sql/sql_executor.h"
-#include "database/catalog_changes.h"
 #include "database/document_store.h"
 #include "database/person_link_store.h"
 
@@ -225,7 +224,6 @@ QString DocumentTrash::moveToTrash(const DocumentRecord &document)
     }
     if (document.id) {
         DocumentStore(m_db).deleteDocument(*document.id);
-        recordCatalogChange(m_db, CatalogEntity::Document, CatalogChange::Kind::Removed, {*document.id});
     }
     return trashPath;
 }
@@ -278,7 +276,6 @@ bool DocumentTrash::restore(const TrashEntry &entry, QString *restoredPath)
         // the catalog back, so no record is left pointing at a file still in the trash.
         m_db.transaction([&](SqlExecutor &txn) {
             const qint64 id = DocumentStore(txn).insertDocument(record);
-            recordCatalogChange(txn, CatalogEntity::Document, CatalogChange::Kind::Added, {id});
             if (restorePath != originalPath) {
                 PersonLinkStore links(txn);
                 QList<qint64> ids;
@@ -290,7 +287,6 @@ bool DocumentTrash::restore(const TrashEntry &entry, QString *restoredPath)
                 // Another catalogued document now at the old path keeps the links it shares.
                 if (!documentAtPath(txn, originalPath))
                     links.replaceFamilyPeopleForItem(QStringLiteral("document"), originalPath, {});
-                recordCatalogChange(txn, CatalogEntity::PersonLink, CatalogChange::Kind::Changed);
             }
             QList<TrashEntry> entries = readManifest();
             entries.removeIf(
@@ -323,7 +319,6 @@ bool DocumentTrash::deletePermanently(const TrashEntry &entry)
         // Links belong to the path: a live document at that path keeps them.
         if (!originalPath.isEmpty() && !documentAtPath(m_db, originalPath)) {
             PersonLinkStore(m_db).replaceFamilyPeopleForItem(QStringLiteral("document"), originalPath, {});
-            recordCatalogChange(m_db, CatalogEntity::PersonLink, CatalogChange::Kind::Removed);
         }
         QList<TrashEntry> entries = readManifest();
         entries.removeIf([&](const TrashEntry &e) { return entryText(e, QStringLiteral("trashPath")) == trashPath; });

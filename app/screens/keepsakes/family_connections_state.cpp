@@ -1,6 +1,7 @@
 #include "screens/keepsakes/family_connections_state.h"
 
 #include "core/async.h"
+#include "core/errors.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
@@ -65,6 +66,35 @@ void FamilyConnectionsState::setSelection(const QList<qint64> &ids)
         if (!m_selection.contains(id))
             m_selection.append(id);
     emit changed();
+}
+
+void FamilyConnectionsState::saveWithRecord(
+    std::function<qint64()> saveRecord, std::function<void(std::optional<qint64> storedId, const QString &error)> done)
+{
+    const bool writeLinks = m_linksKnown;
+    const QList<qint64> selection = m_selection;
+    const FamilyConnectionsConfig config = m_config;
+    auto storedId = std::make_shared<std::optional<qint64>>();
+    const auto settle = [this, storedId] {
+        if (*storedId)
+            m_itemId = *storedId;
+    };
+    async::run(
+        this,
+        [saveRecord = std::move(saveRecord), writeLinks, selection, config, storedId] {
+            *storedId = saveRecord();
+            if (writeLinks)
+                keepsake_edits::saveFamilyConnections(config.mode, config.itemType, QString::number(**storedId),
+                                                      selection);
+        },
+        [settle, storedId, done] {
+            settle();
+            done(*storedId, QString());
+        },
+        [settle, storedId, done](const std::exception_ptr &error) {
+            settle();
+            done(*storedId, errorText(error));
+        });
 }
 
 QList<FamilyPerson> FamilyConnectionsState::matching(const QList<FamilyPerson> &people, const QString &search)

@@ -51,6 +51,14 @@ public:
     // The chooser's answer.
     void setSelection(const QList<qint64> &ids);
 
+    // An editor's save: saveRecord (on a worker) stores the record and returns its id, then
+    // the selection is written as its links when they are known. The record step settles the
+    // id before the link step runs, so a failed link step leaves the editor holding the stored
+    // record and a retry updates it. done runs on the UI thread with the id when the record
+    // was stored (nullopt when that step failed) and the error's text (empty on success).
+    void saveWithRecord(std::function<qint64()> saveRecord,
+                        std::function<void(std::optional<qint64> storedId, const QString &error)> done);
+
     // People of the tree matching a chooser search (trimmed, lower-cased, anywhere in the
     // display name).
     static QList<FamilyPerson> matching(const QList<FamilyPerson> &people, const QString &search);

@@ -249,38 +249,19 @@ KeepsakeEditorState::SaveStart KeepsakeEditorState::save(const KeepsakeForm &for
     emit changed();
     const KeepsakeRecord record = recordFrom(form);
     const KeepsakeKind kind = m_config.kind;
-    const FamilyConnectionsConfig family = m_config.family;
-    const bool writeLinks = m_family->linksKnown();
-    const QList<qint64> selection = m_family->selection();
-    // The record step reports its id back before the link step runs, so that a failed
-    // link step leaves the page holding the stored record and a retry updates it.
-    auto storedId = std::make_shared<std::optional<qint64>>();
-    async::run(
-        this,
-        [record, kind, family, writeLinks, selection, storedId] {
-            const qint64 id = keepsake_edits::saveKeepsake(kind, record);
-            *storedId = id;
-            if (writeLinks)
-                keepsake_edits::saveFamilyConnections(family.mode, family.itemType, QString::number(id), selection);
-        },
-        [this, storedId, onSaved] {
-            m_record.id = *storedId;
-            m_family->setItemId(**storedId);
-            m_saving = false;
-            emit changed();
-            if (onSaved)
-                onSaved();
-        },
-        [this, storedId, onFailed](const std::exception_ptr &error) {
-            if (*storedId) {
-                m_record.id = *storedId;
-                m_family->setItemId(**storedId);
-            }
-            m_saving = false;
-            emit changed();
-            if (onFailed)
-                onFailed(m_config.saveFailure + errorText(error));
-        });
+    m_family->saveWithRecord([record, kind] { return keepsake_edits::saveKeepsake(kind, record); },
+                             [this, onSaved, onFailed](std::optional<qint64> storedId, const QString &error) {
+                                 if (storedId)
+                                     m_record.id = storedId;
+                                 m_saving = false;
+                                 emit changed();
+                                 if (!error.isEmpty()) {
+                                     if (onFailed)
+                                         onFailed(m_config.saveFailure + error);
+                                 } else if (onSaved) {
+                                     onSaved();
+                                 }
+                             });
     return SaveStart::Started;
 }
 

@@ -44,18 +44,7 @@ PostcardEditScreen::PostcardEditScreen(std::optional<Postcard> postcard, ImagePi
     }
     outer->addWidget(bar);
 
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(20, 20, 20, 28);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(1000);
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    centre->addStretch(1);
-    centre->addWidget(holder, 100);
-    centre->addStretch(1);
-    outer->addWidget(scrollArea(content), 1);
+    QVBoxLayout *column = page_style::centredScrollColumn(outer, 1000);
 
     auto *images = new QWidget;
     images->setFixedHeight(340);

@@ -98,36 +98,19 @@ PostcardEditorState::SaveStart PostcardEditorState::save(const PostcardForm &for
     m_saving = true;
     emit changed();
     const Postcard postcard = postcardFrom(form);
-    const FamilyConnectionsConfig family = familyConfig();
-    const bool writeLinks = m_family->linksKnown();
-    const QList<qint64> selection = m_family->selection();
-    auto storedId = std::make_shared<std::optional<qint64>>();
-    async::run(
-        this,
-        [postcard, family, writeLinks, selection, storedId] {
-            const qint64 id = keepsake_edits::savePostcard(postcard);
-            *storedId = id;
-            if (writeLinks)
-                keepsake_edits::saveFamilyConnections(family.mode, family.itemType, QString::number(id), selection);
-        },
-        [this, storedId, onSaved] {
-            m_postcard.id = *storedId;
-            m_family->setItemId(**storedId);
-            m_saving = false;
-            emit changed();
-            if (onSaved)
-                onSaved();
-        },
-        [this, storedId, onFailed](const std::exception_ptr &error) {
-            if (*storedId) {
-                m_postcard.id = *storedId;
-                m_family->setItemId(**storedId);
-            }
-            m_saving = false;
-            emit changed();
-            if (onFailed)
-                onFailed(QStringLiteral("Could not save postcard: ") + errorText(error));
-        });
+    m_family->saveWithRecord([postcard] { return keepsake_edits::savePostcard(postcard); },
+                             [this, onSaved, onFailed](std::optional<qint64> storedId, const QString &error) {
+                                 if (storedId)
+                                     m_postcard.id = storedId;
+                                 m_saving = false;
+                                 emit changed();
+                                 if (!error.isEmpty()) {
+                                     if (onFailed)
+                                         onFailed(QStringLiteral("Could not save postcard: ") + error);
+                                 } else if (onSaved) {
+                                     onSaved();
+                                 }
+                             });
     return SaveStart::Started;
 }
 

@@ -46,6 +46,19 @@ FlowGrid *tileGrid(int tile)
     return grid;
 }
 
+// A grid of tiles, top-aligned in a scroll area that takes the rest of the column.
+FlowGrid *addScrolledTileGrid(QVBoxLayout *column, int tile, int topMargin)
+{
+    auto *box = new QWidget;
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, topMargin, 0, 16);
+    FlowGrid *grid = tileGrid(tile);
+    boxLayout->addWidget(grid);
+    boxLayout->addStretch();
+    column->addWidget(scrollArea(box), 1);
+    return grid;
+}
+
 // The face's thumbnail decoded small, cropped to cover.
 QLabel *thumbnail(const QString &path, QSize size)
 {
@@ -191,13 +204,7 @@ UnidentifiedFacesBody::UnidentifiedFacesBody(PeopleHandoffs handoffs, QWidget *p
     pagesLayout->addWidget(m_pagesLine, 1);
     pagesLayout->addWidget(m_loadMore);
     mainLayout->addWidget(m_pagesRow);
-    auto *gridBox = new QWidget;
-    auto *gridLayout = new QVBoxLayout(gridBox);
-    gridLayout->setContentsMargins(0, 0, 0, 16);
-    m_grid = tileGrid(kFaceTile);
-    gridLayout->addWidget(m_grid);
-    gridLayout->addStretch();
-    mainLayout->addWidget(scrollArea(gridBox), 1);
+    m_grid = addScrolledTileGrid(mainLayout, kFaceTile, 0);
     m_body->addWidget(main);
     layout->addWidget(m_body);
 
@@ -486,13 +493,7 @@ UnknownFacesBody::UnknownFacesBody(PeopleHandoffs handoffs, QWidget *parent)
     m_header = label(QString(), 14, 500, QColor(kIvory));
     headerRow->addWidget(m_header, 1);
     mainLayout->addLayout(headerRow);
-    auto *gridBox = new QWidget;
-    auto *gridLayout = new QVBoxLayout(gridBox);
-    gridLayout->setContentsMargins(0, 8, 0, 16);
-    m_grid = tileGrid(kUnknownTile);
-    gridLayout->addWidget(m_grid);
-    gridLayout->addStretch();
-    mainLayout->addWidget(scrollArea(gridBox), 1);
+    m_grid = addScrolledTileGrid(mainLayout, kUnknownTile, 8);
     m_body->addWidget(main);
     layout->addWidget(m_body);
     connect(&m_state, &UnknownFacesState::changed, this, &UnknownFacesBody::refresh, Qt::QueuedConnection);

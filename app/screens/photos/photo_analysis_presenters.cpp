@@ -74,6 +74,7 @@ public:
         action->setStyleSheet(bar->dismissButton()->styleSheet());
         if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
             row->insertWidget(row->indexOf(bar->dismissButton()), action, 0, Qt::AlignTop);
+        bar->refit();
         QPointer<QPushButton> button(action);
         auto ended = std::make_shared<std::function<void()>>(std::move(closed));
         const auto finish = [button, ended] {

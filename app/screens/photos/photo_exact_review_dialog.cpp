@@ -402,6 +402,7 @@ QWidget *ExactDuplicatesDialog::groupCard(const ExactDuplicatesDialogState::Grou
 void ExactDuplicatesDialog::rebuild()
 {
     ExactDuplicatesDialogState &state = *m_state;
+    const ExactDuplicatesDialogState::PresenceScope presence(state); // one look at the files
     state.clampIndex();
     const bool moving = state.moving();
     m_preview->setEnabled(!moving);

@@ -304,16 +304,6 @@ const PhotoCatalogByPath &emptyCatalog()
     return empty;
 }
 
-QList<CofraPhoto> existing(const QList<CofraPhoto> &photos)
-{
-    QList<CofraPhoto> result;
-    for (const CofraPhoto &photo : photos) {
-        if (duplicate_source_location::exists(photo.filePath))
-            result.append(photo);
-    }
-    return result;
-}
-
 void sameBytesOnWorker(QObject *receiver, const QString &keeper, const QString &copy, std::function<void(bool)> done)
 {
     async::run(
@@ -358,11 +348,50 @@ QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::fullStandal
 
 QList<ExactDuplicatesDialogState::Group> ExactDuplicatesDialogState::standaloneIndexedGroups() const
 {
+    if (m_presence && m_presence->shownGroups)
+        return *m_presence->shownGroups;
     QList<Group> result;
     for (const Group &group : m_groups) {
-        QList<CofraPhoto> present = existing(group.photos);
-        if (present.size() >= 2)
-            result.append({group.id, present});
+        QList<CofraPhoto> onDisk = existing(group.photos);
+        if (onDisk.size() >= 2)
+            result.append({group.id, onDisk});
+    }
+    if (m_presence)
+        m_presence->shownGroups = result;
+    return result;
+}
+
+ExactDuplicatesDialogState::PresenceScope::PresenceScope(const ExactDuplicatesDialogState &state)
+    : m_state(state), m_outermost(!state.m_presence)
+{
+    if (m_outermost)
+        m_state.m_presence.emplace();
+}
+
+ExactDuplicatesDialogState::PresenceScope::~PresenceScope()
+{
+    if (m_outermost)
+        m_state.m_presence.reset();
+}
+
+bool ExactDuplicatesDialogState::present(const QString &path) const
+{
+    if (!m_presence)
+        return duplicate_source_location::exists(path);
+    const auto known = m_presence->files.constFind(path);
+    if (known != m_presence->files.constEnd())
+        return *known;
+    const bool exists = duplicate_source_location::exists(path);
+    m_presence->files.insert(path, exists);
+    return exists;
+}
+
+QList<CofraPhoto> ExactDuplicatesDialogState::existing(const QList<CofraPhoto> &photos) const
+{
+    QList<CofraPhoto> result;
+    for (const CofraPhoto &photo : photos) {
+        if (present(photo.filePath))
+            result.append(photo);
     }
     return result;
 }
@@ -401,6 +430,7 @@ bool ExactDuplicatesDialogState::canGoNext() const
 
 void ExactDuplicatesDialogState::previous()
 {
+    const PresenceScope presence(*this);
     if (!canGoPrevious())
         return;
     m_groupIndex = shownIndex() - 1;
@@ -409,6 +439,7 @@ void ExactDuplicatesDialogState::previous()
 
 void ExactDuplicatesDialogState::next()
 {
+    const PresenceScope presence(*this);
     if (!canGoNext())
         return;
     m_groupIndex = shownIndex() + 1;
@@ -447,6 +478,8 @@ ExactDuplicatesDialogState::Group *ExactDuplicatesDialogState::groupById(int id)
 void ExactDuplicatesDialogState::dropPath(Group &group, const QString &path)
 {
     const int id = group.id;
+    if (m_presence) // a file moved while a scope lives: the groups are worked out again
+        m_presence.emplace();
     group.photos.removeIf([&](const CofraPhoto &photo) { return photo.filePath == path; });
     if (group.photos.size() < 2)
         m_groups.removeIf([id](const Group &candidate) { return candidate.id == id; });

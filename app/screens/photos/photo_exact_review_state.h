@@ -92,6 +92,21 @@ public:
     const PhotoCatalogByPath &catalog() const;
     void setSameBytes(SameBytes sameBytes) { m_sameBytes = std::move(sameBytes); }
 
+    // While the returned scope lives, whether a file is on disk is asked once per path and
+    // the groups with their existing files are worked out once: the many reads of one
+    // repaint cost one pass over the files. Outside a scope every read looks at the disk.
+    class PresenceScope {
+    public:
+        explicit PresenceScope(const ExactDuplicatesDialogState &state);
+        ~PresenceScope();
+        PresenceScope(const PresenceScope &) = delete;
+        PresenceScope &operator=(const PresenceScope &) = delete;
+
+    private:
+        const ExactDuplicatesDialogState &m_state;
+        bool m_outermost;
+    };
+
     // The groups with at least two existing files, each with only those files, as their
     // cards show them.
     QList<Group> standaloneIndexedGroups() const;
@@ -142,6 +157,13 @@ signals:
 private:
     // The same groups with all their photos, files missing or not.
     QList<Group> fullStandaloneGroups() const;
+    bool present(const QString &path) const;
+    QList<CofraPhoto> existing(const QList<CofraPhoto> &photos) const;
+    struct Presence {
+        QHash<QString, bool> files;
+        std::optional<QList<Group>> shownGroups;
+    };
+    mutable std::optional<Presence> m_presence;
     struct Run;
     void runNext(std::shared_ptr<Run> run);
     void endRun(std::shared_ptr<Run> run);

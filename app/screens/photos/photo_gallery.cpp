@@ -5,6 +5,7 @@
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_handoffs.h"
+#include "screens/photos/photo_people_reconciliation.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
     m_covers = std::make_unique<PhotoFolderCovers>(state, *this);
     m_albums = std::make_unique<PhotoAlbums>(state, *this);
     m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);
+    m_peopleReconciliation = std::make_unique<PhotoPeopleReconciliation>(state, *this);
     m_actions->attach(this);
 }
 

@@ -15,6 +15,7 @@ class PhotoFolderCovers;
 class PhotoFolderNavigation;
 class PhotoGallery;
 class PhotoHandoffs;
+class PhotoPeopleReconciliation;
 class PhotosScreenState;
 
 // The operations the gallery's frame, grid and tiles hand to other concerns of the page:
@@ -47,7 +48,9 @@ public:
     virtual void editPhotoTileMetadata(const CofraPhoto &photo, bool date);
     virtual void togglePhotoTileConfirmation(const CofraPhoto &photo, bool date);
     virtual void clearPhotoTileMetadata(const CofraPhoto &photo, bool date);
-    virtual void reconcilePeopleIdentities() { notBuilt(QStringLiteral("People Cleanup")); }
+    // People Cleanup (defined with it); done runs once it has finished.
+    void reconcilePeopleIdentities() { reconcilePeopleIdentities({}); }
+    virtual void reconcilePeopleIdentities(std::function<void()> done);
     virtual void recoverLocationAssignments() { notBuilt(QStringLiteral("Recover Locations")); }
 
     // Albums, favourites, covers and the other photo screens: by default the gallery's own
@@ -110,6 +113,7 @@ public:
     PhotoFolderCovers &covers() { return *m_covers; }
     PhotoAlbums &albums() { return *m_albums; }
     PhotoHandoffs &handoffs() { return *m_handoffs; }
+    PhotoPeopleReconciliation &peopleReconciliation() { return *m_peopleReconciliation; }
 
     // The nine buttons of the navigation bar, in order.
     static QList<PhotoWorkspaceNavItem> workspaceNavigation();
@@ -163,4 +167,5 @@ private:
     std::unique_ptr<PhotoFolderCovers> m_covers;
     std::unique_ptr<PhotoAlbums> m_albums;
     std::unique_ptr<PhotoHandoffs> m_handoffs;
+    std::unique_ptr<PhotoPeopleReconciliation> m_peopleReconciliation;
 };

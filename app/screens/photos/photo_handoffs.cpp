@@ -275,8 +275,9 @@ PhotoPeopleCallbacks PhotoHandoffs::peopleCallbacks(bool embedded)
     };
     callbacks.peopleCleanup = [gallery, guard](std::function<void()> done) {
         if (guard)
-            gallery->actions().reconcilePeopleIdentities();
-        done();
+            gallery->actions().reconcilePeopleIdentities(std::move(done));
+        else
+            done();
     };
     // The People screen's health button shows the page's own Face Recognition Health.
     callbacks.faceRecognitionHealth = [this, gallery, guard] {

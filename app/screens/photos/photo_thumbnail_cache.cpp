@@ -41,6 +41,12 @@ QImage PhotoThumbnailCache::decode(const QString &path, int width)
             reader.setScaledSize(scaled);
         }
     }
+    // Formats without a scaled read (PNG) decode every pixel first.
+    const bool scaledRead = reader.supportsOption(QImageIOHandler::ScaledSize);
+    const vision::DecodeBudget::Hold hold(vision::DecodeBudget::shared(),
+                                          vision::decodedBytes(scaledRead && reader.scaledSize().isValid()
+                                                                   ? reader.scaledSize()
+                                                                   : reader.size()));
     QImage image = reader.read();
     if (image.isNull())
         return image;

@@ -1,6 +1,9 @@
 #include "screens/photos/photos_page.h"
+#include "screens/photos/person_reconciliation_dialog.h"
 #include "screens/photos/photo_duplicates_workspace.h"
 #include "screens/photos/photo_exact_review_dialog.h"
+#include "screens/photos/photo_people_reconciliation.h"
+#include "screens/photos/photo_possible_review_dialog.h"
 #include "screens/photos/photo_trash_dialog.h"
 #include "screens/photos/photo_trash_moves.h"
 
@@ -250,7 +253,8 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_state->quickEdits().setPrompts(std::make_shared<PhotoQuickEditDialogs>(this));
     m_gallery->handoffs().setRoutes(std::make_shared<PhotoHandoffRoutes>(this));
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
-    m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewDialogs>(this));
+    m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewWindows>(this));
+    m_gallery->peopleReconciliation().setPrompts(std::make_shared<PeopleReconciliationDialogs>(this));
     m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });

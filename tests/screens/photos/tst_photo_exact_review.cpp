@@ -292,6 +292,15 @@ void TestPhotoExactReview::missingFilesHideCopiesAndGroups()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().photos, (QList<CofraPhoto>{a1, a3}));
     QCOMPARE(state.positionText(), QStringLiteral("1 of 1 groups"));
+    // One repaint looks at the files once: inside its scope a file that goes meanwhile still
+    // counts, the next repaint sees it gone.
+    {
+        const ExactDuplicatesDialogState::PresenceScope repaint(state);
+        QCOMPARE(state.positionText(), QStringLiteral("1 of 1 groups"));
+        QFile::remove(a3.filePath);
+        QCOMPARE(state.standaloneIndexedGroups().size(), 1);
+    }
+    QCOMPARE(state.positionText(), QStringLiteral("0 groups"));
 }
 
 void TestPhotoExactReview::removeDropsGroupAndClampsIndex()

@@ -500,8 +500,8 @@ private slots:
         PhotoGallery gallery(state);
         QStringList messages;
         QObject::connect(&state, &PhotosScreenState::message, [&](const QString &text) { messages.append(text); });
-        gallery.actions().reconcilePeopleIdentities();
-        QCOMPARE(messages, QStringList{QStringLiteral("People Cleanup is not built yet.")});
+        gallery.actions().showAddPhotoSourceDialog();
+        QCOMPARE(messages, QStringList{QStringLiteral("Adding a photo source is not built yet.")});
     }
 };
 

@@ -336,6 +336,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.setPhotos(photos);
         grid.viewport()->repaint();
+        // A view of two rows and a half: the half row at the bottom is painted as well.
+        const int pitch = grid.tileRect(5).top() - grid.tileRect(0).top();
+        grid.resize(1280, grid.height() - grid.viewport()->height() + pitch * 2 + pitch / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(grid.viewport()->height(), pitch * 2 + pitch / 2, 20000);
+        grid.viewport()->repaint();
+        QCOMPARE(grid.lastPaintedTiles(), 3 * 5);
+        grid.resize(1280, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(grid.height(), 900, 20000);
+        grid.viewport()->repaint();
         const int tiles = grid.lastPaintedTiles();
         QVERIFY(tiles > 0);
         // Scrolled to the bottom, only the tiles in view and the row below them stay queued.
