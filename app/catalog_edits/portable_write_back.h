@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The one writer of portable metadata after a catalog edit: each record's portable fields
 // go into its file through PhotoMetadataWriter::writeBatch (one ExifTool process, a checked
@@ -33,6 +34,18 @@ struct WriteBackOutcome {
     job::Report report; // failures with their path and message
 };
 
+// The record in the form the writer takes: an exact date as the screens store it
+// ("1956.07.04") becomes the dashed form the writer writes ("1956-07-04"), and a location
+// that is only coordinates stays in the catalog and is left out of the file.
+PhotoCatalogMetadata writableRecord(const PhotoCatalogMetadata &record);
+
+// Whether writing record would put anything into the file that writing stored did not: the
+// keywords, description and date (the portable fields) compared as the writer writes them;
+// a location alone never asks for a write. Without a stored record, what an empty record
+// writes is the comparison.
+bool portableWriteDiffers(const std::optional<PhotoCatalogMetadata> &stored, const PhotoCatalogMetadata &record);
+
+// Each record goes in as writableRecord() gives it.
 WriteBackOutcome writeBackPortable(const QList<PhotoCatalogMetadata> &records,
                                    job::Observer &observer = job::silentObserver(),
                                    const WriteBackOptions &options = {});

@@ -35,7 +35,7 @@ constexpr PhotoPathColumn kPhotoPathColumns[] = {
 constexpr const char *kPhotoPathSettings[] = {
     "photo_confirmed_location_paths", "photo_assigned_map_locations",        "photo_folder_covers",
     "photo_recently_added_paths",     "photo_people_face_review_done_paths", "photo_virtual_albums",
-    "photo_friendly_gps_cache",
+    "photo_friendly_gps_cache",       "photo_face_undecodable_v1",
 };
 
 constexpr const char *kUserPhotoPathSettings[] = {"home_profile_photo_path"};

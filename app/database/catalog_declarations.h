@@ -29,8 +29,8 @@ enum class RelinkPolicy {
     // The new path may hold intake placeholders only (status and label both empty);
     // they are replaced by the old path's rows, anything else refuses the relink.
     ReplacePlaceholders,
-    // Follows the photo when it moves (a photo favourite); it alone is no reason to
-    // relink, and rows under both paths refuse the relink.
+    // Follows the photo when it moves (a photo favourite), like Move; rows under both
+    // paths refuse the relink.
     Follow,
     // Index rows of the old path: deleted, the caller indexes the new path.
     DropOld,

@@ -1,6 +1,7 @@
 #include "database/face_scan_store.h"
 
 #include "core/clock.h"
+#include "core/json.h"
 #include "core/sql/sql_batch.h"
 #include "database/database_helper.h"
 
@@ -28,7 +29,53 @@ SqlRow faceRowWithoutId(const DetectedFaceRecord &face)
     return row;
 }
 
+std::optional<OrderedJson> undecodableObject(SqlExecutor &db)
+{
+    const SqlRows rows = db.rawQuery(QStringLiteral("SELECT setting_value FROM app_settings WHERE setting_key = ? "
+                                                    "LIMIT 1"),
+                                     {QString::fromLatin1(FaceScanStore::kUndecodableSettingKey)});
+    if (rows.isEmpty())
+        return std::nullopt;
+    std::optional<OrderedJson> parsed = json::parseOrdered(rows.first().text(u"setting_value"));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    return parsed;
+}
+
 } // namespace
+
+QString FaceScanStore::undecodableVersion(const CofraPhoto &photo)
+{
+    return QStringLiteral("%1:%2").arg(photo.fileSize).arg(photo.modifiedMilliseconds);
+}
+
+QHash<QString, QString> FaceScanStore::getUndecodablePhotos()
+{
+    QHash<QString, QString> photos;
+    const std::optional<OrderedJson> object = undecodableObject(m_db);
+    if (!object)
+        return photos;
+    for (auto it = object->begin(); it != object->end(); ++it)
+        if (it.value().is_object() && it.value().contains("version") && it.value()["version"].is_string())
+            photos.insert(QString::fromStdString(it.key()),
+                          QString::fromStdString(it.value()["version"].get<std::string>()));
+    return photos;
+}
+
+void FaceScanStore::setPhotoUndecodable(const CofraPhoto &photo, const QString &reason)
+{
+    m_db.transaction([&](SqlExecutor &txn) {
+        OrderedJson object = undecodableObject(txn).value_or(OrderedJson::object());
+        OrderedJson entry = OrderedJson::object();
+        entry["version"] = undecodableVersion(photo).toStdString();
+        entry["reason"] = reason.toStdString();
+        object[photo.filePath.toStdString()] = entry;
+        txn.insert(QStringLiteral("app_settings"),
+                   {{QStringLiteral("setting_key"), QString::fromLatin1(kUndecodableSettingKey)},
+                    {QStringLiteral("setting_value"), json::compact(object)}},
+                   ConflictAlgorithm::Replace);
+    });
+}
 
 void FaceScanStore::markPhotoFaceScanned(int faceCount, const CofraPhoto &photo)
 {

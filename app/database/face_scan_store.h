@@ -39,6 +39,16 @@ public:
     QHash<QString, qint64> getPhotoFaceScanFaceCounts();
     QSet<QString> getPhotoPathsWithFaceRecords();
 
+    // Photos the face pass set aside because they could not be decoded (a broken file, a
+    // format without a decoder), each for the size and modified time it had then: kept in
+    // the setting "photo_face_undecodable_v1" as {path: {"version": "<size>:<modified>",
+    // "reason": text}}. A photo whose file changed since is tried again.
+    static constexpr const char *kUndecodableSettingKey = "photo_face_undecodable_v1";
+    static QString undecodableVersion(const CofraPhoto &photo);
+    // Path to the version it was set aside at; an unreadable setting counts as empty.
+    QHash<QString, QString> getUndecodablePhotos();
+    void setPhotoUndecodable(const CofraPhoto &photo, const QString &reason);
+
     // Stores a first scan of the photo: only when it has no faces yet and this version of
     // the file was not scanned before. True when the faces and the scan state were stored;
     // false when nothing was written. The checks and the writes are one transaction.

@@ -67,6 +67,25 @@ QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
     return index;
 }
 
+// The folder of path below root, with "/" between folders; nullopt when path is not below
+// root.
+std::optional<QString> relativeFolderBelow(const QString &root, const QString &path)
+{
+    QString base = root;
+    while (base.size() > 1 && base.endsWith(u'/'))
+        base.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return std::nullopt;
+    const QString folder = path.left(slash);
+    if (paths::pathKey(folder) == paths::pathKey(base))
+        return QString();
+    const QString prefix = base + u'/';
+    if (!paths::pathKey(folder).startsWith(paths::pathKey(prefix)))
+        return std::nullopt;
+    return folder.mid(prefix.size());
+}
+
 } // namespace
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
@@ -106,21 +125,50 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
     // the write; an unchanged scan then writes nothing but the source's count and time.
     PhotoIndexMergeResult result;
     m_db.transaction([&](SqlExecutor &txn) {
+        QHash<qint64, QString> roots;
+        for (const SqlRow &row : txn.rawQuery(QStringLiteral("SELECT id, root_path FROM photo_sources")))
+            roots.insert(row.integer(u"id"), row.text(u"root_path").trimmed());
+        if (!roots.contains(sourceId)) {
+            result.sourceMissing = true;
+            return;
+        }
         const QSet<QString> linked = linkedPaths(txn, sourceId);
         const QHash<QString, StoredPhoto> stored = storedIndex(txn);
+        // Nested sources: a photo linked to another source keeps its folder relative to that
+        // source, whichever of them was scanned last.
+        QHash<QString, qint64> owners;
+        txn.readRows(QStringLiteral("SELECT file_path, source_id FROM photo_source_files WHERE source_id <> ?"),
+                     {sourceId}, [&](const SqlCursor &row) { owners.insert(row.text(0), row.integer(1)); });
+        QList<CofraPhoto> owned;
+        owned.reserve(photos.size());
 
         QSet<QString> scanned;
         scanned.reserve(photos.size());
         QList<const CofraPhoto *> toWrite;
         QList<const CofraPhoto *> toLink;
-        for (const CofraPhoto &photo : photos) {
-            scanned.insert(photo.filePath);
-            const auto it = stored.constFind(photo.filePath);
-            if (it == stored.constEnd() || !sameAsStored(photo, *it))
-                toWrite.append(&photo);
-            if (!linked.contains(photo.filePath))
-                toLink.append(&photo);
+        for (const CofraPhoto &scannedPhoto : photos) {
+            const CofraPhoto *photo = &scannedPhoto;
+            if (const auto owner = owners.constFind(scannedPhoto.filePath); owner != owners.constEnd()) {
+                const std::optional<QString> folder = relativeFolderBelow(roots.value(*owner), scannedPhoto.filePath);
+                if (folder && *folder != scannedPhoto.relativeFolder) {
+                    owned.append(scannedPhoto);
+                    owned.last().relativeFolder = *folder;
+                    photo = &owned.last();
+                }
+            }
+            scanned.insert(photo->filePath);
+            const auto it = stored.constFind(photo->filePath);
+            if (it == stored.constEnd() || !sameAsStored(*photo, *it))
+                toWrite.append(photo);
+            if (!linked.contains(photo->filePath) && !owners.contains(photo->filePath))
+                toLink.append(photo);
         }
+        // Every indexed photo below this source's root, whichever source holds its link: a
+        // whole scan that did not see one finds it missing.
+        const QString root = roots.value(sourceId);
+        for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
+            if (linked.contains(it.key()) || relativeFolderBelow(root, it.key()))
+                result.indexedBelowRoot.insert(it.key());
         qsizetype absent = 0;
         for (const QString &path : linked) {
             if (!scanned.contains(path))

@@ -19,6 +19,11 @@ struct PhotoIndexMergeResult {
     qsizetype written = 0;
     qsizetype linked = 0;
     QSet<QString> linkedPaths;
+    // The indexed photos below the source's root or linked to it, whichever source holds
+    // their link (nested sources).
+    QSet<QString> indexedBelowRoot;
+    // The source was removed while it was scanned: nothing was written.
+    bool sourceMissing = false;
 
     bool changedIndex() const { return written > 0 || linked > 0; }
 };
@@ -38,7 +43,8 @@ public:
     qint64 addPhotoSource(const QString &displayName, const QString &rootPath, const QString &sourceType);
     // Merges one scan of one source into the index: writes new and changed photos only,
     // links new paths to the source and updates its count and scan time, in one
-    // transaction. Paths of the source that the scan missed are kept.
+    // transaction. Paths of the source that the scan missed are kept. A source that no
+    // longer exists (removed during its scan) gets nothing: sourceMissing is set.
     PhotoIndexMergeResult replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId);
     // Removes the source, its links and the index rows no other source holds, in one
     // transaction; a photo that lies below another source's root is linked to that source

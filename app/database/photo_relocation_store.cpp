@@ -106,8 +106,9 @@ public:
     // Raises what a relink of oldPath to newPath would raise in the settings: a StateError
     // "Relocation setting collision: <key>" when an object is keyed by both paths, a
     // FormatError when a setting that mentions the old path is not valid JSON. Writes
-    // nothing.
-    void check(const QString &oldPath, const QString &newPath);
+    // nothing; answers whether any setting holds the old path (an album membership, a
+    // cover, a placement: something to move).
+    bool check(const QString &oldPath, const QString &newPath);
     // Records an accepted relink (after check() passed and its rows were moved).
     void accept(const QString &oldPath, const QString &newPath);
     // Whether a relink of these paths can join the accepted ones in one rewrite: no path
@@ -185,8 +186,9 @@ void RelinkSettings::index(Setting &setting)
     walk(*setting.decoded, setting, nextObject);
 }
 
-void RelinkSettings::check(const QString &oldPath, const QString &newPath)
+bool RelinkSettings::check(const QString &oldPath, const QString &newPath)
 {
+    bool held = false;
     load();
     std::string needle = OrderedJson(oldPath.toStdString()).dump();
     needle = needle.substr(1, needle.size() - 2);
@@ -205,6 +207,12 @@ void RelinkSettings::check(const QString &oldPath, const QString &newPath)
         }
         if (!setting.texts.count(oldText))
             continue;
+        // Caches that merely name the photo (recently added, place labels) are rewritten
+        // along, but hold nothing of the user's to move.
+        if (setting.key != QLatin1String("photo_recently_added_paths")
+            && setting.key != QLatin1String("photo_friendly_gps_cache")
+            && setting.key != QLatin1String("photo_face_undecodable_v1"))
+            held = true;
         const auto oldKeys = setting.objectKeys.find(oldText);
         const auto newKeys = setting.objectKeys.find(newText);
         if (oldKeys == setting.objectKeys.end() || newKeys == setting.objectKeys.end())
@@ -214,6 +222,7 @@ void RelinkSettings::check(const QString &oldPath, const QString &newPath)
                 throw StateError(QStringLiteral("Relocation setting collision: ") + newPath);
         }
     }
+    return held;
 }
 
 void RelinkSettings::accept(const QString &oldPath, const QString &newPath)
@@ -407,8 +416,8 @@ std::optional<RelinkPlan> Relink::check()
         const QString name = QLatin1String(path.table);
         if (!m_tables.contains(name) || !hasRow(path, m_old))
             continue;
-        if (path.policy != RelinkPolicy::Follow)
-            anythingToMove = true;
+        // A favourite alone is worth moving too: the star would stay on a missing path.
+        anythingToMove = true;
         if (name == QLatin1String("family_person_links")) {
             if (!mergePersonLinks(plan))
                 return std::nullopt;
@@ -434,10 +443,11 @@ std::optional<RelinkPlan> Relink::check()
             return std::nullopt; // rows under both paths: the user decides
         }
     }
-    if (!anythingToMove)
+    // A photo whose only data is an album membership (or another path-holding setting)
+    // moves as well.
+    const bool inSettings = m_settings.check(m_old, m_new);
+    if (!anythingToMove && !inSettings)
         return std::nullopt;
-
-    m_settings.check(m_old, m_new);
     return plan;
 }
 

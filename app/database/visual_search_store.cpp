@@ -254,16 +254,25 @@ QList<VisualSearchMatch> VisualSearchStore::search(int limit, const QList<double
     // and the best of those are the answer (the order is total, so it does not depend on
     // how the rows were split). The blocks end before this returns.
     const qsizetype rows = matrix.paths.size();
-    std::vector<std::vector<Scored>> best(std::size_t((rows + kSearchBlockRows - 1) / kSearchBlockRows));
+    const std::size_t blocks = std::size_t((rows + kSearchBlockRows - 1) / kSearchBlockRows);
+    std::vector<std::vector<Scored>> best(blocks);
+    // Scores this close to the threshold may fall on the wrong side of it in floats: they are
+    // decided again in doubles from the stored values, so an inclusive threshold holds at
+    // exactly its value.
+    constexpr double kFloatSlack = 1e-5;
+    std::vector<std::vector<int>> nearThreshold(blocks);
     parallel::forEachBlock(rows, kSearchBlockRows, [&](qsizetype begin, qsizetype end) {
         std::vector<Scored> &found = best[std::size_t(begin / kSearchBlockRows)];
+        std::vector<int> &near = nearThreshold[std::size_t(begin / kSearchBlockRows)];
         for (qsizetype row = begin; row < end; ++row) {
             if (matrix.dimensions[std::size_t(row)] != dimension)
                 continue;
             const double score = dot(queryValues.data(), matrix.values.data() + matrix.offsets[std::size_t(row)],
                                      queryValues.size());
-            if (score >= minScore)
+            if (score >= minScore + kFloatSlack)
                 found.push_back({score, int(row)});
+            else if (score >= minScore - kFloatSlack)
+                near.push_back(int(row));
         }
         keepBest(found, count);
     });
@@ -271,6 +280,17 @@ QList<VisualSearchMatch> VisualSearchStore::search(int limit, const QList<double
     std::vector<Scored> scored;
     for (const std::vector<Scored> &found : best)
         scored.insert(scored.end(), found.begin(), found.end());
+    for (const std::vector<int> &near : nearThreshold)
+        for (int row : near) {
+            std::optional<double> exact;
+            try {
+                exact = similarityForPhoto(matrix.paths[row], textEmbedding);
+            } catch (const FormatError &) {
+                continue;
+            }
+            if (exact && *exact >= minScore)
+                scored.push_back({*exact, row});
+        }
     keepBest(scored, count);
     QList<VisualSearchMatch> matches;
     matches.reserve(qsizetype(scored.size()));

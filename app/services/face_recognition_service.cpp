@@ -83,7 +83,8 @@ QString FaceRecognitionService::writeFaceThumbnail(int faceIndex, const QImage &
 }
 
 void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &photos, const PhotoFacesCallback &onPhoto,
-                                                     const StopCallback &shouldStop)
+                                                     const StopCallback &shouldStop,
+                                                     const UndecodableCallback &onUndecodable)
 {
     const std::unique_ptr<FaceDetector> detector = m_detection->createDetector(); // released on every way out
     for (qsizetype i = 0; i < photos.size(); ++i) {
@@ -129,6 +130,11 @@ void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &ph
                 record.thumbnailPath = writeFaceThumbnail(int(j), image, photo, left, top, width, height);
                 faces.append(record);
             }
+        } catch (const FormatError &error) {
+            deferLine(QStringLiteral("Face detection deferred for %1: %2").arg(photo.filePath, errorText(error)));
+            if (onUndecodable)
+                onUndecodable(photo, QString::fromUtf8(error.what()));
+            continue;
         } catch (const std::exception &error) {
             deferLine(QStringLiteral("Face detection deferred for %1: %2").arg(photo.filePath, errorText(error)));
             continue;

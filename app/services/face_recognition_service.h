@@ -25,6 +25,8 @@ public:
     using PhotoFacesCallback =
         std::function<void(const CofraPhoto &, const QList<DetectedFaceRecord> &, const FaceScanProgress &)>;
     using StopCallback = std::function<bool()>;
+    // A photo whose bytes could not be decoded as an image, with the reason.
+    using UndecodableCallback = std::function<void(const CofraPhoto &, const QString &reason)>;
 
     // The detector plugin defaults to the registered one.
     explicit FaceRecognitionService(std::shared_ptr<FaceDetectionSupport> detection = {});
@@ -33,9 +35,10 @@ public:
     // or undecodable photo (or one whose crop cannot be written) is deferred: a line on
     // standard error, no callback, so a later scan tries it again. shouldStop is asked
     // before each photo. A failure of either callback ends the scan and is rethrown; the
-    // detector is released either way.
+    // detector is released either way. A photo that was read but could not be decoded is
+    // handed to onUndecodable as well, when given.
     void scanPhotosIncrementally(const QList<CofraPhoto> &photos, const PhotoFacesCallback &onPhoto,
-                                 const StopCallback &shouldStop);
+                                 const StopCallback &shouldStop, const UndecodableCallback &onUndecodable = {});
 
     // The detector's faces (box, score, mesh) of one image, with a detector of its own.
     std::vector<PlatformDetectedFace> detectFacesWithMesh(const QByteArray &encodedImage);

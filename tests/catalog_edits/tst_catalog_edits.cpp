@@ -64,6 +64,7 @@ QStringList dump(SqlExecutor &db)
 
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(TouchedList)
+Q_DECLARE_METATYPE(PhotoCatalogMetadata)
 
 class TestCatalogEdits : public QObject {
     Q_OBJECT
@@ -351,12 +352,69 @@ private slots:
         QCOMPARE(written.readBack->description, QStringLiteral("harbour"));
         QCOMPARE(PhotoMetadataReader::read(f.photo).description, QStringLiteral("harbour"));
 
+        // An exact date as the screens store it reaches the file and is verified there;
+        // coordinates held as the location stay in the catalog and are not written.
+        PhotoCatalogMetadata dated = edit.stored;
+        dated.approximateDate = QStringLiteral("1987.06.21");
+        dated.location = QStringLiteral("[54, 5938/100, 0] N, [1, 3016/100, 0] W");
+        const auto datedOutcome = catalog_edits::writeBackPortable({dated});
+        QCOMPARE(datedOutcome.verified, 1);
+        const PhotoMetadata reread = PhotoMetadataReader::read(f.photo);
+        QCOMPARE(reread.dateTaken.left(19), QStringLiteral("1987:06:21 00:00:00"));
+        QCOMPARE(reread.rawTags.value(QStringLiteral("XMP Location")), QString());
+
         // A file that cannot be written is a problem of the outcome, not an exception.
         PhotoCatalogMetadata missing(m_home->path(QStringLiteral("gone.jpg")));
         missing.description = QStringLiteral("x");
         const auto failed = catalog_edits::writeBackPortable({missing});
         QCOMPARE(failed.problems, 1);
         QCOMPARE(failed.report.failed(), 1);
+    }
+
+    // Whether a save must write the file: only when what the writer puts into it differs.
+    void portableWriteDiffersOnlyInTheWrittenForm_data()
+    {
+        QTest::addColumn<PhotoCatalogMetadata>("stored");
+        QTest::addColumn<PhotoCatalogMetadata>("record");
+        QTest::addColumn<bool>("differs");
+        PhotoCatalogMetadata base(QStringLiteral("/photos/a.jpg"));
+        base.tags = {QStringLiteral("picnic")};
+        base.people = {QStringLiteral("Ann")};
+        base.description = QStringLiteral("At the lake");
+        base.approximateDate = QStringLiteral("1956-07-04");
+        base.location = QStringLiteral("Evanston");
+        const auto with = [&](auto change) {
+            PhotoCatalogMetadata record = base;
+            change(record);
+            return record;
+        };
+        QTest::newRow("same") << base << base << false;
+        QTest::newRow("spaces and letter case of a repeated tag") << base << with([](auto &r) {
+            r.tags = {QStringLiteral(" picnic "), QStringLiteral("Picnic")};
+        }) << false;
+        QTest::newRow("dotted form of the same date")
+            << base << with([](auto &r) { r.approximateDate = QStringLiteral("1956.07.04"); }) << false;
+        QTest::newRow("a year for an approximate date")
+            << with([](auto &r) { r.approximateDate = QStringLiteral("c. 1956"); })
+            << with([](auto &r) { r.approximateDate = QStringLiteral("1957"); }) << false;
+        QTest::newRow("raw coordinates for no location")
+            << with([](auto &r) { r.location.clear(); })
+            << with([](auto &r) { r.location = QStringLiteral("[41, 52, 2103/100] N, [87, 37, 4021/100] W"); })
+            << false;
+        QTest::newRow("notes only") << base << with([](auto &r) { r.notes = QStringLiteral("x"); }) << false;
+        QTest::newRow("another exact date")
+            << base << with([](auto &r) { r.approximateDate = QStringLiteral("1956.07.05"); }) << true;
+        QTest::newRow("a person") << base << with([](auto &r) { r.people.append(QStringLiteral("Bob")); }) << true;
+        QTest::newRow("description") << base << with([](auto &r) { r.description = QStringLiteral("At sea"); }) << true;
+        QTest::newRow("location alone") << base << with([](auto &r) { r.location = QStringLiteral("Chicago"); })
+                                        << false;
+    }
+    void portableWriteDiffersOnlyInTheWrittenForm()
+    {
+        QFETCH(PhotoCatalogMetadata, stored);
+        QFETCH(PhotoCatalogMetadata, record);
+        QFETCH(bool, differs);
+        QCOMPARE(catalog_edits::portableWriteDiffers(stored, record), differs);
     }
 };
 

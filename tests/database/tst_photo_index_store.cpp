@@ -265,6 +265,35 @@ private slots:
         QCOMPARE(count("indexed_photos"), 2);
     }
 
+    // Nested sources: a photo's relative folder is the one below the source holding its
+    // link, whichever source was scanned last, and a photo below the inner source that its
+    // scan did not see is among the photos to look for, though the outer source holds it.
+    void nestedSourcesKeepTheOwnersFolder()
+    {
+        const qint64 outer = store().addPhotoSource("Outer", "/p", "folder");
+        const qint64 inner = store().addPhotoSource("Inner", "/p/in", "folder");
+        store().replaceIndexedPhotosForSource({photo("/p/in/deep/x.jpg", 100, 1000, "in/deep"),
+                                               photo("/p/in/gone.jpg", 100, 1000, "in")},
+                                              outer);
+        const PhotoIndexMergeResult merge = store().replaceIndexedPhotosForSource({photo("/p/in/deep/x.jpg", 100, 1000,
+                                                                                         "deep")},
+                                                                                  inner);
+        const auto folderOfX = [this] {
+            for (const CofraPhoto &p : store().getIndexedPhotos())
+                if (p.fileName == QLatin1String("x.jpg"))
+                    return p.relativeFolder;
+            return QStringLiteral("(none)");
+        };
+        QCOMPARE(folderOfX(), QStringLiteral("in/deep"));
+        QCOMPARE(merge.written, 0);
+        QCOMPARE(merge.linked, 0);
+        QVERIFY(merge.indexedBelowRoot.contains(QStringLiteral("/p/in/gone.jpg")));
+        QVERIFY(!merge.changedIndex());
+        store().replaceIndexedPhotosForSource({photo("/p/in/deep/x.jpg", 100, 1000, "in/deep")}, outer);
+        QCOMPARE(folderOfX(), QStringLiteral("in/deep"));
+        m_diagnostics.clear(); // the outer scan's absent path
+    }
+
     void removePhotoSourceRejectsInvalidIds_data()
     {
         QTest::addColumn<qint64>("id");
@@ -322,6 +351,18 @@ private slots:
         QCOMPARE(count("photo_sources"), 0);
         QCOMPARE(count("indexed_photos"), 0);
         QVERIFY(!store().removePhotoSourceByRootPath("/photos/family"));
+    }
+
+    // A scan whose source was removed while it ran indexes nothing under the deleted id.
+    void aScanOfARemovedSourceWritesNothing()
+    {
+        const qint64 a = store().addPhotoSource("A", "/a", "folder");
+        store().removePhotoSource(a);
+        const PhotoIndexMergeResult merge = store().replaceIndexedPhotosForSource(scan("/a", 3), a);
+        QVERIFY(merge.sourceMissing);
+        QVERIFY(!merge.changedIndex());
+        QCOMPARE(count("indexed_photos"), 0);
+        QCOMPARE(count("photo_source_files"), 0);
     }
 
     void pruneMissingIndexedPhotosChangesNothing()

@@ -250,9 +250,6 @@ private slots:
         QTest::newRow("the new path is linked to other people")
             << QStringList{QStringLiteral("INSERT INTO family_person_links (person_id, item_type, item_key) "
                                           "VALUES (1, 'photo', %old), (2, 'photo', %new)")};
-        QTest::newRow("only a favourite and a setting") << QStringList{
-            QStringLiteral("INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old)"),
-            QStringLiteral("INSERT INTO app_settings VALUES ('photo_recently_added_paths', '[\"%OLD%\"]')")};
         QTest::newRow("confirmed dates differ") << QStringList{
             QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, approximate_date, date_status) "
                            "VALUES (%old, '1950', 'confirmed'), (%new, '1951', 'confirmed')")};
@@ -523,6 +520,17 @@ private slots:
         QTest::newRow("a member named twice keeps its place and last value")
             << setting("photo_folder_covers", R"({"/a":"/1.jpg","/b":"%OLD%","/a":"/2.jpg"})")
             << valueOf("photo_folder_covers") << R"({"/a":"/2.jpg","/b":"%NEW%"})";
+        // A star and an album entry are the photo's only data: they move with it.
+        QTest::newRow("a star alone") << QStringList{QStringLiteral(
+            "INSERT INTO veyra_book_favorites (item_type, item_key) VALUES ('photo', %old)")}
+                                      << "SELECT item_type, item_key = %new FROM veyra_book_favorites"
+                                      << "photo|1";
+        QTest::newRow("an album entry and its cover alone")
+            << QStringList{QStringLiteral("INSERT INTO app_settings VALUES ('photo_virtual_albums', "
+                                          "'{\"a1\":{\"name\":\"Trip\",\"coverPath\":\"%OLD%\","
+                                          "\"photoPaths\":[\"%OLD%\"]}}')")}
+            << valueOf("photo_virtual_albums")
+            << R"({"a1":{"name":"Trip","coverPath":"%NEW%","photoPaths":["%NEW%"]}})";
         QTest::newRow("a setting without the path is not rewritten")
             << setting("photo_folder_covers", R"({ "/photos" : "/a.jpg" ,"/b":"/a.jpg"})")
             << valueOf("photo_folder_covers") << R"({ "/photos" : "/a.jpg" ,"/b":"/a.jpg"})";

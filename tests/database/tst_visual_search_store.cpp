@@ -181,6 +181,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, store.similarityForPhoto(QStringLiteral("/p/broken.jpg"), {1, 0}));
     }
 
+    // The threshold is inclusive in double: a score of exactly the minimum is kept, also
+    // for values that floats cannot hold (0.24).
+    void aScoreOfExactlyTheMinimumIsKept()
+    {
+        VisualSearchStore store(db());
+        indexPhoto(QStringLiteral("/p/edge.jpg"), 1, 1);
+        indexPhoto(QStringLiteral("/p/under.jpg"), 1, 1);
+        store.saveEmbedding({0.24, std::sqrt(1 - 0.24 * 0.24)}, QStringLiteral("/p/edge.jpg"), 1, 1);
+        store.saveEmbedding({0.2399, std::sqrt(1 - 0.2399 * 0.2399)}, QStringLiteral("/p/under.jpg"), 1, 1);
+        const double exact = store.similarityForPhoto(QStringLiteral("/p/edge.jpg"), {1, 0}).value();
+        QVERIFY(std::abs(exact - 0.24) < 1e-12);
+        const QList<VisualSearchMatch> matches = store.search(10, {1, 0}, exact);
+        QCOMPARE(paths(matches), QStringList{QStringLiteral("/p/edge.jpg")});
+        QCOMPARE(matches.first().score, exact);
+        QVERIFY(store.search(10, {1, 0}, std::nextafter(exact, 1.0)).isEmpty());
+    }
+
     void aLargeSearchRanksAcrossThreadsLikeOneScan()
     {
         // Enough rows to be scored in several blocks at once, in seven tied groups: the

@@ -511,7 +511,11 @@ void BatchEditState::applyFailed(const QString &error)
 {
     m_applying = false;
     emit changed();
-    emit message(QStringLiteral("Batch edit stopped after %1 photos: %2").arg(m_appliedCount).arg(error));
+    // The files are written only after a whole apply, so none of them took the fields.
+    QString text = QStringLiteral("Batch edit stopped after %1 photos: %2").arg(m_appliedCount).arg(error);
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    emit message(text + QStringLiteral(" The photo files were not updated."));
 }
 
 void BatchEditState::offerFaceConnections(const QStringList &names)

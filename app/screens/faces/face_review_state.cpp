@@ -7,6 +7,8 @@
 #include "database/face_store.h"
 #include "database/photo_metadata_store.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 FaceReviewState::FaceReviewState(const QList<DetectedFaceRecord> &faces, FaceAnalysisSteps steps, QObject *parent)
@@ -148,7 +150,8 @@ void FaceReviewState::showNext()
 
 void FaceReviewState::removeFace(int indexInGroup)
 {
-    if (m_groupIndex >= m_groups.size())
+    // The group being saved keeps its faces until the save is through.
+    if (m_saving || m_groupIndex >= m_groups.size())
         return;
     QList<DetectedFaceRecord> &group = m_groups[m_groupIndex];
     if (group.size() < 2 || indexInGroup < 0 || indexInGroup >= group.size())
@@ -174,23 +177,37 @@ void FaceReviewState::confirmCurrentGroup(const QString &rawName)
         if (face.id)
             faces.append({*face.id, face.photoFilePath});
     }
-    const int confirmedIndex = m_groupIndex;
     async::run(
         this,
         [faces, name] {
             // The faces and the people lists change together or not at all.
             catalog_edits::confirmFaces(DatabaseHelper::instance(), faces, name);
         },
-        [this, group, name, confirmedIndex] {
+        [this, group, name] {
+            QSet<qint64> confirmed;
             for (DetectedFaceRecord face : group) {
+                if (face.id)
+                    confirmed.insert(*face.id);
                 face.personName = name;
                 face.confirmed = true;
                 m_knownFaces.append(face);
             }
-            if (confirmedIndex < m_groups.size())
-                m_groups.removeAt(confirmedIndex);
-            if (m_groupIndex >= m_groups.size() && m_groupIndex > 0)
-                --m_groupIndex;
+            // The groups may have been regrouped while saving ("Not this person" moves a face
+            // into a group of its own and re-sorts): the saved faces are found by their ids,
+            // wherever they are now, and the groups left empty go.
+            const qsizetype before = m_groups.size();
+            const QList<DetectedFaceRecord> shown = currentGroup();
+            for (QList<DetectedFaceRecord> &each : m_groups)
+                each.removeIf([&](const DetectedFaceRecord &face) { return face.id && confirmed.contains(*face.id); });
+            m_groups.removeIf([](const QList<DetectedFaceRecord> &each) { return each.isEmpty(); });
+            if (m_groups.size() < before && !shown.isEmpty()) {
+                // Stay on the group shown, when it is still there.
+                for (int i = 0; i < m_groups.size(); ++i)
+                    if (!m_groups[i].isEmpty() && m_groups[i].first().id == shown.first().id)
+                        m_groupIndex = i;
+            }
+            if (m_groupIndex >= m_groups.size())
+                m_groupIndex = std::max(0, int(m_groups.size()) - 1);
             m_saving = false;
             emit changed();
         },

@@ -26,7 +26,7 @@ double squaredNorm(const Vector &v)
 }
 
 // Keeps the best three values, highest first; -1 marks an empty place.
-void keepBest(float *best, float value)
+void keepBest(double *best, double value)
 {
     if (value <= best[2])
         return;
@@ -42,7 +42,7 @@ void keepBest(float *best, float value)
     }
 }
 
-std::optional<double> meanOfBest(const float *best)
+std::optional<double> meanOfBest(const double *best)
 {
     double sum = 0;
     int count = 0;
@@ -109,13 +109,14 @@ double cosine(const Vector &a, const Vector &b)
 
 double personScore(const Vector &face, const QList<Vector> &references)
 {
-    float best[kBestSimilarities] = {-1, -1, -1};
+    // In doubles: an inclusive threshold must hold at exactly its value.
+    double best[kBestSimilarities] = {-1, -1, -1};
     for (const Vector &reference : references) {
         if (reference.isEmpty())
             continue;
         const double similarity = cosine(face, reference);
         if (similarity >= 0)
-            keepBest(best, float(similarity));
+            keepBest(best, similarity);
     }
     return meanOfBest(best).value_or(-1);
 }
@@ -162,7 +163,31 @@ std::optional<Decision> liveDecision(const Vector &face, const References &refer
     return decide(scores);
 }
 
-PackedReferences::PackedReferences(const References &references)
+namespace {
+
+// Whether float rounding could move these scores across a level or its margin.
+bool nearALevel(const QList<std::pair<QString, double>> &scores)
+{
+    constexpr double kSlack = 1e-4;
+    double best = -1;
+    double second = -1;
+    for (const auto &[name, score] : scores) {
+        if (score > best) {
+            second = best;
+            best = score;
+        } else if (score > second) {
+            second = score;
+        }
+    }
+    const double margin = scores.size() == 1 ? 1.0 : best - second;
+    const auto near = [](double value, double level) { return std::abs(value - level) < kSlack; };
+    return near(best, kHighScore) || near(best, kPossibleScore) || near(margin, kHighMargin)
+           || near(margin, kPossibleMargin);
+}
+
+} // namespace
+
+PackedReferences::PackedReferences(const References &references) : m_references(references)
 {
     std::vector<std::vector<float>> rows; // per block, row-major while collecting
     for (auto it = references.cbegin(); it != references.cend(); ++it) {
@@ -286,9 +311,9 @@ void PackedReferences::scoreGroup(const Block &block, const Vector *faces, const
                 similarity[size_t(k) * paddedRows + g * kRowGroup + size_t(lane)] = sums[k][lane];
 #endif
     }
-    std::vector<float> best(size_t(m_people.size()) * kBestSimilarities);
+    std::vector<double> best(size_t(m_people.size()) * kBestSimilarities);
     for (int k = 0; k < count; ++k) {
-        std::fill(best.begin(), best.end(), -1.0f);
+        std::fill(best.begin(), best.end(), -1.0);
         const float *sums = similarity.data() + size_t(k) * paddedRows;
         for (int r = 0; r < block.rows; ++r)
             if (sums[r] >= 0)
@@ -297,7 +322,7 @@ void PackedReferences::scoreGroup(const Block &block, const Vector *faces, const
         for (qsizetype p = 0; p < m_people.size(); ++p)
             if (const std::optional<double> mean = meanOfBest(&best[size_t(p) * kBestSimilarities]))
                 scores.append({m_people[p], *mean});
-        decisions[members[k]] = decide(scores);
+        decisions[members[k]] = nearALevel(scores) ? liveDecision(faces[members[k]], m_references) : decide(scores);
     }
 }
 

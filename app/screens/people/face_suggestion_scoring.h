@@ -102,6 +102,9 @@ private:
                     std::optional<Decision> *decisions) const;
     QStringList m_people;
     std::vector<Block> m_blocks;
+    // The references as given: a face whose packed (float) scores land near a level is
+    // decided again in doubles from them.
+    References m_references;
 };
 
 // One batch of a run (at most kBatchSize faces): face id to suggestion for the faces that

@@ -95,10 +95,12 @@ void editDetailLocation(PhotoDetailState &state, QWidget *parent)
     const bool saved = dialog.exec() == QDialog::Accepted;
     if (!guard || !guard->isOpen())
         return;
-    if (saved)
+    if (saved) {
+        guard->keepShownLocation();
         guard->save();
-    else
+    } else {
         guard->setLocationText(remembered);
+    }
 }
 
 PeopleIdentityCardActions peopleCardActions(QPointer<PhotoDetailState> guard, QWidget *parent)

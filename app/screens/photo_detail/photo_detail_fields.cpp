@@ -68,15 +68,7 @@ QString storedDate(const QString &certainty, const QString &text)
 
 bool locationLooksLikeRawGps(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return true;
-    static const QRegularExpression exifStyle(QStringLiteral(
-                                                  "^\\s*\\[[^\\]]+\\]\\s*[NS]\\s*,\\s*\\[[^\\]]+\\]\\s*[EW]\\s*$"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression decimalPair(
-        QStringLiteral("^\\s*-?\\d{1,3}(?:\\.\\d+)?\\s*,\\s*-?\\d{1,3}(?:\\.\\d+)?\\s*$"));
-    return exifStyle.match(t).hasMatch() || decimalPair.match(t).hasMatch();
+    return catalog_edits::looksLikeRawGps(text);
 }
 
 bool isMediaTypeDescription(const QString &text)

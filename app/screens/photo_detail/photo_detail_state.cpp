@@ -186,6 +186,8 @@ void PhotoDetailState::finishLoad(int generation, const LoadResults &results)
     const photo_detail::ParsedDate date = photo_detail::parseStoredDate(record.approximateDate);
     m_dateCertainty = date.certainty;
     m_dateText = date.text;
+    m_loadedDate = {date.certainty, date.text};
+    m_displayedPlaceLabel.clear();
     m_locationText = photo_detail::locationLooksLikeRawGps(record.location) ? QString() : record.location;
     m_descriptionText = photo_detail::isMediaTypeDescription(record.description) ? QString() : record.description;
     m_backWritingText = record.backWriting;
@@ -228,8 +230,12 @@ void PhotoDetailState::resolveEmbeddedGpsLocation(const PhotoMetadata &metadata,
                 return;
             if (label && !label->isEmpty()) {
                 m_gpsPlaceLabel = *label;
-                if (photo_detail::locationLooksLikeRawGps(m_locationText))
+                // Shown in the field, but the catalog keeps what it holds until the user
+                // edits the location or keeps it.
+                if (photo_detail::locationLooksLikeRawGps(m_locationText)) {
                     m_locationText = *label;
+                    m_displayedPlaceLabel = *label;
+                }
             }
             m_resolvingGpsPlace = false;
             emit changed();
@@ -289,6 +295,11 @@ void PhotoDetailState::setLocationText(const QString &text)
     emit changed();
 }
 
+void PhotoDetailState::keepShownLocation()
+{
+    m_displayedPlaceLabel.clear();
+}
+
 // The free texts are edited in their fields; the state only follows them, without a rebuild.
 void PhotoDetailState::setDescriptionText(const QString &text)
 {
@@ -346,10 +357,19 @@ PhotoCatalogMetadata PhotoDetailState::currentCatalogMetadata() const
     record.tags = m_tags;
     record.approximateDate = storedDate();
     record.location = m_locationText.trimmed();
+    const bool dateUntouched = m_dateCertainty == m_loadedDate.certainty
+                               && m_dateText.trimmed() == m_loadedDate.text.trimmed();
+    const bool locationUntouched = !m_displayedPlaceLabel.isEmpty() && m_locationText == m_displayedPlaceLabel;
     record.description = m_descriptionText.trimmed();
     record.backWriting = m_backWritingText.trimmed();
     record.notes = m_notesText.trimmed();
     if (m_catalogMetadata) {
+        // A date the fields show in another form (the EXIF form opens as a dotted date
+        // without its time) is no change while the user leaves it as it opened.
+        if (dateUntouched)
+            record.approximateDate = m_catalogMetadata->approximateDate.trimmed();
+        if (locationUntouched)
+            record.location = m_catalogMetadata->location.trimmed();
         // An unchanged date keeps its confirmation and where it came from.
         if (record.approximateDate.trimmed() == m_catalogMetadata->approximateDate.trimmed()) {
             record.dateStatus = m_catalogMetadata->dateStatus;
@@ -398,6 +418,8 @@ struct SaveOutcome {
     bool portable = false;
     std::optional<PhotoMetadataWriteResult> write;
     std::optional<PhotoMetadata> reread;
+    QStringList unverified;         // the fields that did not read back as written
+    bool dateKeptInCatalog = false; // the date changed, but is not one the file can hold
     std::optional<QString> error;
 };
 
@@ -430,16 +452,17 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
 
     const PhotoCatalogMetadata record = currentCatalogMetadata();
     const QStringList changedFields = changedMetadataFields(record);
-    const bool portable = std::any_of(changedFields.begin(), changedFields.end(),
-                                      photo_detail::isPortableMetadataField);
+    const std::optional<PhotoCatalogMetadata> loaded = m_catalogMetadata;
     async::run(
         this,
-        [record, changedFields, portable] {
+        [record, changedFields, loaded] {
             SaveOutcome outcome;
-            outcome.portable = portable;
             try {
                 outcome.saved = storeWithSync(catalog(), record, changedFields).record;
-                if (portable) {
+                // The file is written only when what goes into it changed, compared as the
+                // writer writes it: a field shown in another form is no reason to touch it.
+                outcome.portable = catalog_edits::portableWriteDiffers(loaded, *outcome.saved);
+                if (outcome.portable) {
                     // The stored record goes into the file, which is read again and checked.
                     const catalog_edits::WriteBackOutcome written = catalog_edits::writeBackPortable({*outcome.saved});
                     const auto item = written.byPath.constFind(record.filePath);
@@ -449,9 +472,14 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
                         throw StateError(item->write.message);
                     outcome.write = item->write;
                     outcome.reread = item->readBack;
+                    outcome.unverified = item->failures;
                     if (item->write.success && !item->failures.isEmpty())
                         qWarning().noquote() << "PHOTO DETAIL: the written file did not read back as written:"
                                              << item->failures.join(QStringLiteral(", "));
+                    const QString date = outcome.saved->approximateDate.trimmed();
+                    outcome.dateKeptInCatalog = changedFields.contains(QStringLiteral("Date")) && !date.isEmpty()
+                                                && !PhotoMetadataWriter::exifDateFromExactCatalogValue(
+                                                    catalog_edits::writableRecord(*outcome.saved).approximateDate);
                 }
                 if (!record.people.isEmpty())
                     ensureLabeledPhotoIdentity(record.filePath, true);
@@ -488,6 +516,14 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
             if (showMessage) {
                 if (!outcome.portable)
                     emit message(QStringLiteral("Photo details saved."));
+                else if (outcome.write && outcome.write->success && !outcome.unverified.isEmpty())
+                    emit message(QStringLiteral("Photo details saved and written to the original file, but it did "
+                                                "not read back as written: %1.")
+                                     .arg(outcome.unverified.join(QStringLiteral(", "))));
+                else if (outcome.write && outcome.write->success && outcome.dateKeptInCatalog)
+                    emit message(QStringLiteral("Photo details saved and written to the original file. The date "
+                                                "stays in Keldmark Veyra: only an exact date is written into the "
+                                                "file."));
                 else if (outcome.write && outcome.write->success)
                     emit message(QStringLiteral("Photo details saved and written to the original file."));
                 else

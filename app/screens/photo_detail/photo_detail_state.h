@@ -121,6 +121,12 @@ public:
     void setDateCertainty(const QString &certainty);
     void setDateText(const QString &text);
     void setLocationText(const QString &text);
+    // The user keeps the location field as shown: a place name that the geocoder put there
+    // for display becomes the user's and is saved.
+    void keepShownLocation();
+    // The place name the geocoder put into the field, for display only; empty once the user
+    // took it or typed over it.
+    const QString &displayedPlaceLabel() const { return m_displayedPlaceLabel; }
     void setDescriptionText(const QString &text);
     void setBackWritingText(const QString &text);
     void setNotesText(const QString &text);
@@ -234,6 +240,10 @@ private:
     QStringList m_tags;
     QString m_dateCertainty = QStringLiteral("Approximate");
     QString m_dateText;
+    // The date fields as the stored date opened in them: unchanged, the stored text is kept
+    // as it was (an EXIF-form date with its time of day and its status).
+    DateSnapshot m_loadedDate;
+    QString m_displayedPlaceLabel;
     QString m_locationText;
     QString m_descriptionText;
     QString m_backWritingText;

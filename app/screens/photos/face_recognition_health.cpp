@@ -25,7 +25,11 @@ struct RepairBatch {
 
 FaceRecognitionHealth::FaceRecognitionHealth(PhotosScreenState &state, PhotoAnalysis &analysis)
     : m_state(state), m_analysis(analysis)
-{}
+{
+    modelMissing = analysis.engines().recognitionModelMissing();
+    if (modelMissing)
+        repairStatus = QStringLiteral("No faces can be repaired until the model is installed.");
+}
 
 FaceRecognitionHealth::~FaceRecognitionHealth() = default;
 
@@ -125,7 +129,7 @@ QString FaceRecognitionHealth::sessionLine() const
 
 void FaceRecognitionHealth::runRepair()
 {
-    if (isRepairing || !dialogOpen || !pageOpen())
+    if (isRepairing || modelMissing || !dialogOpen || !pageOpen())
         return;
     isRepairing = true;
     stopRequested = false;

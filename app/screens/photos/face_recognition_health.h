@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PhotosScreenState;
 class PhotoAnalysis;
@@ -38,6 +39,8 @@ public:
     static void show(PhotosScreenState &state, PhotoAnalysis &analysis, Presenter presenter,
                      std::function<void()> done = {});
 
+    // Said first when the model is not installed (where its file goes); no repair runs then.
+    std::optional<QString> modelMissing;
     FaceRecognitionHealthCounts healthCounts;
     int awaitingDetection = 0;
     qint64 repairCursor = 0;

@@ -2,6 +2,7 @@
 
 #include "screens/common/page_style.h"
 #include "screens/photos/face_recognition_health.h"
+#include "theme/quenmoor_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@ namespace {
 
 const QColor kText = QColor::fromRgba(page_style::kIvory);
 const QColor kMuted = QColor::fromRgba(page_style::kGreyBlue);
+const QColor kNotice = QColor::fromRgba(quenmoor::kGold);
 
 QLabel *line(QWidget *parent, int size = 14, const QColor &color = kText)
 {
@@ -35,6 +37,11 @@ FaceRecognitionHealthDialog::FaceRecognitionHealthDialog(std::shared_ptr<FaceRec
     QLabel *title = page_style::label(QStringLiteral("Face Recognition Health"), 18, QFont::Bold, kText, false, this);
     title->setFixedWidth(510);
     column->addWidget(title);
+    m_modelMissing = line(this, 14, kNotice);
+    m_modelMissing->setObjectName(QStringLiteral("recognitionModelMissing"));
+    m_modelMissing->setText(m_health->modelMissing.value_or(QString()));
+    m_modelMissing->setVisible(m_health->modelMissing.has_value());
+    column->addWidget(m_modelMissing);
     m_total = line(this);
     m_embedded = line(this);
     m_missing = line(this);
@@ -100,7 +107,8 @@ void FaceRecognitionHealthDialog::refresh()
     m_progress->setVisible(h.isRepairing);
     m_status->setText(h.repairStatus);
     m_session->setText(h.sessionLine());
-    m_resume->setVisible(!h.isRepairing);
+    // Without the model there is nothing to resume.
+    m_resume->setVisible(!h.isRepairing && !h.modelMissing);
     m_pause->setVisible(h.isRepairing);
     m_close->setEnabled(!h.isRepairing);
 }

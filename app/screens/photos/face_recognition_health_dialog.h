@@ -27,6 +27,7 @@ private:
     void refresh();
 
     std::shared_ptr<FaceRecognitionHealth> m_health;
+    QLabel *m_modelMissing = nullptr;
     QLabel *m_total = nullptr;
     QLabel *m_embedded = nullptr;
     QLabel *m_missing = nullptr;

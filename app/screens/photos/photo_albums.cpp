@@ -278,17 +278,11 @@ void PhotoAlbums::deleteAlbum(const QString &id)
 
 void PhotoAlbums::addSelectedToAlbum()
 {
-    const PhotoPathSet &selected = m_state.selection.selectedPhotoPaths;
+    const PhotoSelectionOrder &selected = m_state.selection.selectedPhotoPaths;
     if (selected.isEmpty())
         return;
-    // The selection in index order (a set keeps none of its own).
-    QStringList paths;
-    for (const CofraPhoto &photo : m_state.library.indexedPhotos)
-        if (selected.contains(photo.filePath))
-            paths.append(photo.filePath);
-    for (const QString &path : selected)
-        if (!paths.contains(path))
-            paths.append(path);
+    // In the order the photos were selected: the first one selected is a new album's cover.
+    const QStringList paths = selected.inOrder();
 
     PhotosScreenState *state = &m_state;
     const QPointer<QObject> guard(&m_receiver);

@@ -62,7 +62,7 @@ public:
     }
 
     void detectFaces(const QList<CofraPhoto> &photos, const PhotoFaces &onPhoto,
-                     const std::function<bool()> &shouldStop) override
+                     const std::function<bool()> &shouldStop, const PhotoUndecodable &onUndecodable) override
     {
         FaceRecognitionService service;
         service.scanPhotosIncrementally(
@@ -70,7 +70,7 @@ public:
             [&onPhoto](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces, const FaceScanProgress &) {
                 onPhoto(photo, faces);
             },
-            shouldStop);
+            shouldStop, onUndecodable);
     }
 
     std::shared_ptr<PhotoRecognitionBackfill> newRecognitionBackfill(SqlExecutor &catalog) override
@@ -81,9 +81,45 @@ public:
     {
         return std::make_shared<InstalledVisualIndexer>(catalog);
     }
+
+    std::optional<QString> visualModelMissing() const override
+    {
+        const auto files = ClipVisualSearchService::ModelFiles::inFolder(
+            ClipVisualSearchService::ModelFiles::installedFolder());
+        for (const QString &file : {files.vision, files.text, files.tokenizer})
+            if (!QFileInfo(file).isFile())
+                return photo_analysis_texts::visualModelMissing();
+        return std::nullopt;
+    }
+    std::optional<QString> recognitionModelMissing() const override
+    {
+        if (QFileInfo(SFaceRecognitionService::installedModelPath()).isFile())
+            return std::nullopt;
+        return photo_analysis_texts::recognitionModelMissing();
+    }
 };
 
 } // namespace
+
+namespace photo_analysis_texts {
+
+QString visualModelMissing()
+{
+    return QStringLiteral("The visual search model is not installed, so photos cannot be prepared or searched by "
+                          "what they show. To add it, put the files vision_model_uint8.onnx, text_model_uint8.onnx "
+                          "and tokenizer.json in the folder “data/assets/models” next to the Keldmark Veyra "
+                          "program, then open this window again.");
+}
+
+QString recognitionModelMissing()
+{
+    return QStringLiteral("The face recognition model is not installed, so faces cannot be compared with the "
+                          "people you named. To add it, put the file face_recognition_sface_2021dec.onnx in the "
+                          "folder “data/assets/models” next to the Keldmark Veyra program, then open this window "
+                          "again.");
+}
+
+} // namespace photo_analysis_texts
 
 std::shared_ptr<PhotoAnalysisEngines> installedPhotoAnalysisEngines()
 {

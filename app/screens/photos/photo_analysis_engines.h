@@ -61,12 +61,20 @@ public:
     virtual job::Report importMetadata(SqlExecutor &catalog, const QList<CofraPhoto> &photos,
                                        const PhotoMetadataImportService::ProgressCallback &onPhoto,
                                        job::Observer &observer) = 0;
+    using PhotoUndecodable = std::function<void(const CofraPhoto &photo, const QString &reason)>;
     // Detects the faces of the photos in order, asking shouldStop before each; a photo
-    // that cannot be read is deferred without a call. Failures of the detector propagate.
+    // that cannot be read is deferred without a call, one read but not decodable goes to
+    // onUndecodable. Failures of the detector propagate.
     virtual void detectFaces(const QList<CofraPhoto> &photos, const PhotoFaces &onPhoto,
-                             const std::function<bool()> &shouldStop) = 0;
+                             const std::function<bool()> &shouldStop, const PhotoUndecodable &onUndecodable) = 0;
     virtual std::shared_ptr<PhotoRecognitionBackfill> newRecognitionBackfill(SqlExecutor &catalog) = 0;
     virtual std::shared_ptr<PhotoVisualIndexer> newVisualIndexer(SqlExecutor &catalog) = 0;
+
+    // Why the visual search or the face recognition cannot run on this machine, in words
+    // for the user (the model is not installed, and where its files go); nothing when it
+    // can.
+    virtual std::optional<QString> visualModelMissing() const { return std::nullopt; }
+    virtual std::optional<QString> recognitionModelMissing() const { return std::nullopt; }
 };
 
 // The application's engines: the metadata import service, the face recognition service
@@ -74,3 +82,9 @@ public:
 // and the CLIP visual search with its installed model files. Where a model is not
 // installed its work fails with a sentence saying so, and the page reports it.
 std::shared_ptr<PhotoAnalysisEngines> installedPhotoAnalysisEngines();
+
+// What the status windows say up front when a model is not installed.
+namespace photo_analysis_texts {
+QString visualModelMissing();
+QString recognitionModelMissing();
+} // namespace photo_analysis_texts

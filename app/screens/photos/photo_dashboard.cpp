@@ -1,6 +1,7 @@
 #include "screens/photos/photo_dashboard.h"
 
 #include "screens/photos/photo_filtering.h"
+#include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QRegularExpression>
@@ -179,9 +180,22 @@ bool looksLikeScannedPhoto(const CofraPhoto &photo, const PhotoCatalogMetadata *
 
 } // namespace photo_dashboard
 
+const PhotoHealthCounts &PhotoDashboard::currentCounts() const
+{
+    PhotoHealthFields &health = m_state.health;
+    if (m_state.model().hasCatalog()) {
+        const QString key = m_state.photoDataCacheKey();
+        if (health.healthCountsKey != key) {
+            photo_enrichment::countHealth(m_state.library.indexedPhotos, m_state.catalog.catalogByPath, health.counts);
+            health.healthCountsKey = key;
+        }
+    }
+    return health.counts;
+}
+
 qint64 PhotoDashboard::describedPhotoCount() const
 {
-    return m_state.library.indexedPhotos.size() - m_state.health.counts.missingDescription;
+    return m_state.library.indexedPhotos.size() - currentCounts().missingDescription;
 }
 
 std::pair<qint64, qint64> PhotoDashboard::locationReviewCompletion() const
@@ -208,8 +222,9 @@ photo_dashboard::OverviewInputs PhotoDashboard::overviewInputs() const
     inputs.photos = m_state.library.indexedPhotos.size();
     inputs.photosWithFaces = m_state.counts.photosWithFacesCount;
     inputs.photosWithResolvedFaces = m_state.counts.photosWithResolvedFacesCount;
-    inputs.missingDate = m_state.health.counts.missingDate;
-    inputs.missingDescription = m_state.health.counts.missingDescription;
+    const PhotoHealthCounts &counts = currentCounts();
+    inputs.missingDate = counts.missingDate;
+    inputs.missingDescription = counts.missingDescription;
     const auto [confirmed, reviewable] = locationReviewCompletion();
     inputs.confirmedReviewable = confirmed;
     inputs.reviewable = reviewable;

@@ -2,6 +2,7 @@
 
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
+#include "screens/photos/photo_library_types.h"
 
 #include <QList>
 #include <QRgb>
@@ -82,5 +83,10 @@ public:
     void clearLandingSearch();
 
 private:
+    // The health counts of the index and catalog as they are now: counted again whenever
+    // either changed since the last count (a scan, a removed source, a reloaded catalog),
+    // once the catalog is loaded; until then the counts cached from the last run.
+    const PhotoHealthCounts &currentCounts() const;
+
     PhotosScreenState &m_state;
 };

@@ -89,8 +89,13 @@ void PhotoSourceWatching::watchPhotoSources(const SqlRows &sources)
             const std::shared_ptr<PhotoSourceWatching> self = weak.lock();
             if (!self || !self->m_state.isOpen())
                 return;
-            // Other files (videos, sidecars, text) never trigger anything.
-            if (!QFileInfo(event.path).suffix().isEmpty() && !isImagePath(event.path) && !QFileInfo(event.path).isDir())
+            // Other files (videos, sidecars, text) never trigger anything. A folder's event
+            // says so itself (a moved or deleted folder no longer exists to be asked, and its
+            // name may hold a dot), and a move that ends on an image counts too.
+            const bool kept = event.isDirectory || QFileInfo(event.path).suffix().isEmpty() || isImagePath(event.path)
+                              || (event.kind == FolderWatchEvent::Kind::Move && isImagePath(event.destination))
+                              || QFileInfo(event.path).isDir();
+            if (!kept || photo_scan::isInsideProgramImageFolder(event.path))
                 return;
             self->queueWatchedSourceRefresh(id, event);
         };
@@ -154,8 +159,9 @@ void PhotoSourceWatching::queueWatchedSourceRefresh(qint64 sourceId, const std::
         return;
     using Kind = FolderWatchEvent::Kind;
     PhotoWatchFields &watch = m_state.watch;
-    const bool imagePathed = event && isImagePath(event->path);
-    if (event && event->kind == Kind::Modify && !imagePathed && QFileInfo(event->path).isDir()) {
+    const bool imagePathed = event && !event->isDirectory && isImagePath(event->path);
+    if (event && event->kind == Kind::Modify && !imagePathed
+        && (event->isDirectory || QFileInfo(event->path).isDir())) {
         watchLine(QStringLiteral("ignored directory timestamp event: %1").arg(event->path));
         return;
     }

@@ -153,14 +153,14 @@ void PhotoGallery::handlePhotoSelectionClick(const CofraPhoto &photo, const QLis
             selection.selectedPhotoPaths.insert(photos[i].filePath);
         selection.selectionAnchorPath = photo.filePath;
     } else {
-        PhotoPathSet &selected = selection.selectedPhotoPaths;
+        PhotoSelectionOrder &selected = selection.selectedPhotoPaths;
         if (additive || searchSelectionMode) {
             if (!selected.remove(photo.filePath))
                 selected.insert(photo.filePath);
         } else if (selected.size() == 1 && selected.contains(photo.filePath)) {
             selected.clear();
         } else {
-            selected = PhotoPathSet{photo.filePath};
+            selected = PhotoSelectionOrder{photo.filePath};
         }
         if (selected.isEmpty())
             selection.selectionAnchorPath.reset();

@@ -8,7 +8,10 @@
 #include "screens/photos/photos_screen_state.h"
 #include "services/photo_analysis_settings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThread>
 
 namespace {
 
@@ -60,6 +63,7 @@ private:
 
 struct FacePassPlan {
     QList<CofraPhoto> pending;
+    int setAside = 0; // could not be decoded at their current size and time
 };
 
 } // namespace
@@ -406,6 +410,7 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             FaceScanStore store(*gate);
             const QHash<QString, qint64> scanned = store.getPhotoFaceScanVersions();
             const QSet<QString> withFaces = store.getPhotoPathsWithFaceRecords();
+            const QHash<QString, QString> undecodable = store.getUndecodablePhotos();
             FacePassPlan plan;
             for (const CofraPhoto &photo : indexed) {
                 if (withFaces.contains(photo.filePath))
@@ -413,6 +418,12 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                 const auto found = scanned.constFind(photo.filePath);
                 if (found != scanned.constEnd() && *found == photo.modifiedMilliseconds)
                     continue;
+                // Set aside until the file changes: decoding it again would fail again.
+                if (const auto failed = undecodable.constFind(photo.filePath);
+                    failed != undecodable.constEnd() && *failed == FaceScanStore::undecodableVersion(photo)) {
+                    ++plan.setAside;
+                    continue;
+                }
                 if (!QFileInfo::exists(photo.filePath))
                     continue; // never recorded by a scan; pending again once the file is back
                 plan.pending.append(photo);
@@ -427,6 +438,7 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             PhotoBacklogFields &backlog = m_state.backlog;
             backlog.faceBacklogPending = int(plan.pending.size());
             backlog.faceBacklogSaved = 0;
+            backlog.faceBacklogSetAside = plan.setAside;
             const QList<CofraPhoto> taken = plan.pending.mid(0, kFacePassSize);
             const int pendingCount = int(plan.pending.size());
             const auto finished = [this, taken, pendingCount](int saved) {
@@ -440,6 +452,10 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                                                  .arg(saved)
                                                  .arg(taken.size())
                                                  .arg(pendingCount));
+                if (m_state.backlog.faceBacklogSetAside > 0)
+                    PhotosScreenState::debugLine(QStringLiteral("BUILD230"),
+                                                 QStringLiteral("%1 photos set aside: they could not be decoded")
+                                                     .arg(m_state.backlog.faceBacklogSetAside));
                 m_analysis.refreshStopFlags();
                 m_state.rebuild();
             };
@@ -451,9 +467,25 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
             std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
             std::shared_ptr<PhotoAnalysis::StopFlags> flags = m_analysis.stopFlags();
+            // The progress row counts each photo as it is saved; the worker posts the count,
+            // and the page takes it only while this pass runs.
+            const QPointer<PhotosScreenState> state(&m_state);
+            QThread *uiThread = QThread::currentThread();
+            const auto report = [state, uiThread](int saved) {
+                auto apply = [state, saved] {
+                    if (!state || !state->isOpen() || !state->backlog.faceBacklogRunning)
+                        return;
+                    state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, saved);
+                    state->rebuild(PhotoRegion::Progress);
+                };
+                if (QThread::currentThread() == uiThread)
+                    apply();
+                else
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
+            };
             m_state.runner().call<int>(
                 &m_state,
-                [gate, engines, flags, taken] {
+                [gate, engines, flags, taken, report] {
                     int saved = 0;
                     engines->detectFaces(
                         taken,
@@ -464,9 +496,14 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                                 if (FaceScanStore(*gate).saveNewFaceScanIfSafe(faces, photo))
                                     ++saved;
                             });
+                            report(saved);
                         },
                         [gate, flags] {
                             return !gate->isOpen() || flags->facePassPaused.load() || flags->facePassYield.load();
+                        },
+                        [&](const CofraPhoto &photo, const QString &reason) {
+                            gate->runIfOpen([&] { FaceScanStore(*gate).setPhotoUndecodable(photo, reason); });
+                            report(saved);
                         });
                     return saved;
                 },

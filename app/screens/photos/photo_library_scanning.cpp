@@ -219,6 +219,8 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                                              .arg(files.imagesIndexed()));
             for (const QString &error : files.errors)
                 PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN ERROR"), error);
+            for (const QString &name : files.undecodableNames)
+                PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN ERROR"), name);
 
             const std::optional<int> reconnected = identityCheck->run(files.photos, outcome.previousIndex, sourceId,
                                                                       *observer);
@@ -230,6 +232,13 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             lap("identity");
             const PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
             lap("merge");
+            if (merge.sourceMissing) {
+                PhotosScreenState::debugLine(
+                    QStringLiteral("PHOTO SCAN"),
+                    QStringLiteral("source %1 was removed during its scan; nothing indexed").arg(sourceId));
+                outcome.cancelled = true;
+                return outcome;
+            }
 
             if (files.complete()) {
                 PhotoPathSet hidden = hiddenBefore;
@@ -239,8 +248,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                     scanned.insert(photo.filePath);
                     hidden.remove(photo.filePath);
                 }
-                // The source's links as the merge left them, read inside its transaction.
-                for (const QString &linked : merge.linkedPaths)
+                // The photos below the source (an inner source's too) and its links, read
+                // inside the merge's transaction.
+                for (const QString &linked : merge.indexedBelowRoot)
                     if (!scanned.contains(linked))
                         hidden.insert(linked);
                 QStringList list(hidden.begin(), hidden.end());
@@ -323,7 +333,7 @@ void PhotoLibraryScanning::complete(std::shared_ptr<Run> run)
     summary.filesSeen = outcome.files.filesSeen;
     summary.supportedImagesSeen = outcome.files.supportedImagesSeen;
     summary.imagesIndexed = outcome.files.imagesIndexed();
-    summary.errors = outcome.files.errors;
+    summary.errors = outcome.files.errors + outcome.files.undecodableNames;
     summary.cancelled = outcome.cancelled;
     summary.complete = !outcome.cancelled && outcome.files.complete();
     summary.report = photo_scan::diagnosticReport(run->rootPath, outcome.files);
@@ -376,7 +386,8 @@ void PhotoLibraryScanning::complete(std::shared_ptr<Run> run)
     s.health.healthCountsKey.reset();
     s.rebuild();
 
-    if (!outcome.files.complete()) {
+    // An incomplete scan, or names that could not be read, are reported.
+    if (!outcome.files.complete() || !outcome.files.undecodableNames.isEmpty()) {
         s.services().diagnostics->showScanDiagnostic(summary.report, [this, run] { afterRebuild(run); });
         return;
     }

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_metadata_write_back.h"
 
+#include "catalog_edits/photo_record_columns.h"
 #include "catalog_edits/portable_write_back.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_library_scanning.h"
@@ -31,7 +32,10 @@ catalog_edits::WriteBackOutcome writePortable(QList<PhotoCatalogMetadata> record
 
 bool hasPortableData(const PhotoCatalogMetadata &record)
 {
-    return !record.people.isEmpty() || !record.tags.isEmpty() || !record.location.trimmed().isEmpty()
+    // Coordinates held as a location stay in the catalog: they are not written.
+    const QString location = record.location.trimmed();
+    return !record.people.isEmpty() || !record.tags.isEmpty()
+           || (!location.isEmpty() && !catalog_edits::looksLikeRawGps(location))
            || !record.description.trimmed().isEmpty();
 }
 

@@ -1,9 +1,14 @@
 #include "screens/photos/photo_source_scan.h"
 
+#include "core/paths.h"
+#include "services/face_recognition_service.h"
+#include "services/photo_metadata/photo_metadata_writer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -266,12 +271,35 @@ void readBatch(const std::vector<ImageFile> &files, const std::vector<fs::path> 
 
 } // namespace
 
+QStringList programImageFolders()
+{
+    return {PhotoMetadataWriter::backupFolder(), FaceRecognitionService::thumbnailsFolder()};
+}
+
+bool isInsideProgramImageFolder(const QString &path)
+{
+    const QString key = paths::pathKey(QDir::cleanPath(path));
+    for (const QString &folder : programImageFolders()) {
+        const QString own = paths::pathKey(QDir::cleanPath(folder));
+        if (key == own || key.startsWith(own + u'/'))
+            return true;
+    }
+    return false;
+}
+
 PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options, job::Observer &observer)
 {
+    QSet<QString> ownFolders;
+    for (const QString &folder : programImageFolders())
+        ownFolders.insert(paths::pathKey(QDir::cleanPath(folder)));
     PhotoSourceScanResult result;
     auto fail = [&](const QString &path, const QString &text) {
         const QString error = QStringLiteral("%1: %2").arg(path, text);
         result.errors.append(error);
+        job::recordFailure(result.report, observer, path, text);
+    };
+    auto undecodable = [&](const QString &path, const QString &text) {
+        result.undecodableNames.append(QStringLiteral("%1: %2").arg(path, text));
         job::recordFailure(result.report, observer, path, text);
     };
 
@@ -316,10 +344,12 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
                 const QString fileName = decodedName(name);
                 const QString path = folder.prefix + fileName;
                 if (!nameRoundTrips(name, fileName)) {
-                    fail(path, QStringLiteral("folder name is not valid in the file system's encoding; "
-                                              "its contents were skipped"));
+                    undecodable(path, QStringLiteral("folder name is not valid in the file system's encoding; "
+                                                     "its contents were skipped"));
                     return true;
                 }
+                if (ownFolders.contains(paths::pathKey(path)))
+                    return true; // the program's own images: backups, face thumbnails
                 const QString relative = folder.relative.isEmpty() ? fileName : folder.relative + u'/' + fileName;
                 children.push_back({folder.native / fs::path(name), path, relative, path + u'/'});
                 return true;
@@ -333,9 +363,10 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
             ++result.supportedImagesSeen;
             const QString fileName = decodedName(name);
             const QString path = folder.prefix + fileName;
-            if (!nameRoundTrips(name, fileName))
-                fail(path, QStringLiteral("file name is not valid in the file system's encoding"));
-            else
+            if (!nameRoundTrips(name, fileName)) {
+                undecodable(path, QStringLiteral("file name is not valid in the file system's encoding"));
+                ++result.undecodableImages;
+            } else
                 images.push_back({path, fileName, *extension, folder.relative, name, folderIndex});
             if (result.entriesSeen % options.discoveryProgressEvery == 0) {
                 progress.done = result.supportedImagesSeen;
@@ -411,6 +442,10 @@ QString diagnosticReport(const QString &rootPath, const PhotoSourceScanResult &r
     if (!result.errors.isEmpty()) {
         lines << QString() << QStringLiteral("Scan errors:");
         lines << result.errors;
+    }
+    if (!result.undecodableNames.isEmpty()) {
+        lines << QString() << QStringLiteral("Names that could not be read:");
+        lines << result.undecodableNames;
     }
     return lines.join(u'\n');
 }

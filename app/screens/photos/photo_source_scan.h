@@ -35,11 +35,16 @@ struct PhotoSourceScanResult {
     qint64 filesSeen = 0;
     qint64 supportedImagesSeen = 0;
     QStringList errors;
+    // Names the file system's encoding cannot decode ("<path>: <reason>"): reported, never
+    // indexed, and no reason to count the rest of the scan as incomplete.
+    QStringList undecodableNames;
+    qint64 undecodableImages = 0; // supported images among them
     job::Report report;
 
     qint64 imagesIndexed() const { return photos.size(); }
-    // Every supported image was read and nothing failed: the scan saw the whole source.
-    bool complete() const { return errors.isEmpty() && photos.size() == supportedImagesSeen; }
+    // Every supported image with a usable name was read and nothing failed: the scan saw
+    // the whole source.
+    bool complete() const { return errors.isEmpty() && photos.size() + undecodableImages == supportedImagesSeen; }
 };
 
 namespace photo_scan {
@@ -47,6 +52,12 @@ namespace photo_scan {
 // The nine image extensions, lower case with the dot.
 const QStringList &imageExtensions();
 bool isImageExtension(const QString &lowerExtensionWithDot);
+
+// The folders of images this program makes itself (the metadata backups, the face
+// thumbnails): never photos of a source, so scans and watchers skip them.
+QStringList programImageFolders();
+// Whether path is one of those folders or lies inside one.
+bool isInsideProgramImageFolder(const QString &path);
 
 PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options, job::Observer &observer);
 

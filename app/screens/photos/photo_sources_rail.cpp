@@ -245,6 +245,10 @@ void PhotoSourcesRail::removePhotoSource(const SqlRow &source)
     const qint64 id = source.contains(u"id") && !source.value(u"id").isNull() ? source.integer(u"id") : 0;
     if (id <= 0 || !m_dialogs || !m_state.isOpen())
         return;
+    if (m_state.scan.scanning) {
+        emit m_state.message(QStringLiteral("Wait for the scan to finish before removing a photo source."));
+        return;
+    }
     const QString name = photo_sources::rowLabel(source);
     const QString root = source.text(u"root_path");
     QString text = QStringLiteral("Keldmark Veyra will stop indexing this location and remove its photos from the "
@@ -258,6 +262,11 @@ void PhotoSourcesRail::removePhotoSource(const SqlRow &source)
             if (!yes || !guard || !guard->isOpen())
                 return;
             PhotosScreenState *state = guard.data();
+            // A scan started while the question was open: its merge would find no source.
+            if (state->scan.scanning) {
+                emit state->message(QStringLiteral("Wait for the scan to finish before removing a photo source."));
+                return;
+            }
             DatabaseHelper *db = &state->db();
             using Reloaded = std::pair<QList<CofraPhoto>, SqlRows>;
             state->runner().call<Reloaded>(

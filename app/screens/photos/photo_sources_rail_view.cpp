@@ -262,8 +262,11 @@ QWidget *PhotoSourcesRailView::sourceRow(const SqlRow &source, QWidget *parent)
     auto *menu = new QMenu(options);
     QAction *rescan = menu->addAction(QStringLiteral("Scan / Refresh Source"));
     rescan->setData(QStringLiteral("rescan"));
+    rescan->setEnabled(!m_state.scan.scanning);
     QAction *remove = menu->addAction(QStringLiteral("Remove Source"));
     remove->setData(QStringLiteral("remove"));
+    // A source is not removed under its own scan (the rail is rebuilt when the scan ends).
+    remove->setEnabled(!m_state.scan.scanning);
     options->setMenu(menu);
     connect(rescan, &QAction::triggered, this, [this, source] { m_rail.refreshPhotoSource(source); });
     connect(remove, &QAction::triggered, this, [this, source] { m_rail.removePhotoSource(source); });

@@ -7,6 +7,7 @@
 #include "models/cofra_photo.h"
 #include "screens/photos/photo_collaborators.h"
 #include "screens/photos/photo_library_types.h"
+#include "screens/photos/photo_selection_order.h"
 #include "services/photo_library_model.h"
 
 #include <QObject>
@@ -122,6 +123,7 @@ struct PhotoBacklogFields {
     bool faceBacklogPaused = false;
     int faceBacklogSaved = 0;
     int faceBacklogPending = 0;
+    int faceBacklogSetAside = 0; // photos that could not be decoded at their current version
 };
 
 // The running source scan (see PhotoLibraryScanning for its states).
@@ -167,7 +169,7 @@ struct PhotoViewFields {
 // Selection, search and the filtered-list cache.
 struct PhotoSelectionFields {
     bool searchSelectionMode = false;
-    PhotoPathSet selectedPhotoPaths;
+    PhotoSelectionOrder selectedPhotoPaths; // in the order selected
     int gridRefresh = 0;
     std::optional<QString> selectionAnchorPath;
     QString searchText; // the text of the search box

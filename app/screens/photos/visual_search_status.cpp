@@ -42,7 +42,11 @@ struct IndexAllRun {
 
 VisualSearchStatus::VisualSearchStatus(PhotosScreenState &state, PhotoAnalysis &analysis)
     : m_state(state), m_analysis(analysis), m_indexer(analysis.engines().newVisualIndexer(*analysis.gate()))
-{}
+{
+    modelMissing = analysis.engines().visualModelMissing();
+    if (modelMissing)
+        indexStatus = QStringLiteral("Nothing can be indexed until the model is installed.");
+}
 
 VisualSearchStatus::~VisualSearchStatus() = default;
 
@@ -245,7 +249,7 @@ void VisualSearchStatus::setMinimumSimilarity(double value)
 
 void VisualSearchStatus::runSearch()
 {
-    if (isIndexing || isSearching || !canWork())
+    if (isIndexing || isSearching || modelMissing || !canWork())
         return;
     isSearching = true;
     searchMessage = QStringLiteral("Searching indexed photos…");
@@ -285,7 +289,7 @@ void VisualSearchStatus::runSearch()
 
 void VisualSearchStatus::startTest()
 {
-    if (isIndexing || isSearching || !canWork())
+    if (isIndexing || isSearching || modelMissing || !canWork())
         return;
     isIndexing = true;
     indexProgress.reset();
@@ -387,7 +391,7 @@ void VisualSearchStatus::indexBatch(std::shared_ptr<IndexAllRun> run)
 
 void VisualSearchStatus::retryFailures()
 {
-    if (isIndexing || isSearching || failures.isEmpty() || !canWork())
+    if (isIndexing || isSearching || failures.isEmpty() || modelMissing || !canWork())
         return;
     isIndexing = true;
     indexProgress.reset();

@@ -52,6 +52,9 @@ public:
                      std::function<void()> done = {});
 
     // The dialog's state.
+    // Said first when the model is not installed (where its files go); nothing can be
+    // indexed or searched then.
+    std::optional<QString> modelMissing;
     bool dialogOpen = true;
     bool isIndexing = false;
     QString indexStatus = QStringLiteral("Ready to index all pending photos. Original files will not be changed.");

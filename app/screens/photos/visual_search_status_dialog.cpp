@@ -4,6 +4,7 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
 #include "screens/photos/visual_search_status.h"
+#include "theme/quenmoor_theme.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ namespace {
 
 const QColor kText = QColor::fromRgba(page_style::kIvory);
 const QColor kMuted = QColor::fromRgba(page_style::kGreyBlue);
+const QColor kNotice = QColor::fromRgba(quenmoor::kGold);
 
 constexpr int kGridTileWidth = 118;
 constexpr int kGridImageHeight = 118;
@@ -101,6 +103,10 @@ VisualSearchStatusDialog::VisualSearchStatusDialog(std::shared_ptr<VisualSearchS
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    m_modelMissing = textLine(m_status->modelMissing.value_or(QString()), content, 14, kNotice);
+    m_modelMissing->setObjectName(QStringLiteral("visualModelMissing"));
+    m_modelMissing->setVisible(m_status->modelMissing.has_value());
+    column->addWidget(m_modelMissing);
     m_background = textLine(QString(), content);
     m_indexProgress = bar(content);
     m_indexStatus = textLine(QString(), content);
@@ -255,7 +261,7 @@ void VisualSearchStatusDialog::refresh()
     if (s.indexProgress)
         m_counts->setText(
             QStringLiteral("Indexed: %1   Failed: %2").arg(s.indexProgress->indexed).arg(s.indexProgress->failed));
-    const bool busy = s.isIndexing || s.isSearching;
+    const bool busy = s.isIndexing || s.isSearching || s.modelMissing;
     m_query->setEnabled(!busy);
     m_search->setEnabled(!busy);
     m_minimum->setEnabled(!busy);
@@ -295,6 +301,8 @@ void VisualSearchStatusDialog::refresh()
     m_retry->setVisible(!s.isIndexing && !s.failures.isEmpty());
     m_retry->setText(QStringLiteral("Retry failed (%1)").arg(s.failures.size()));
     m_indexAll->setVisible(!s.isIndexing);
+    m_indexAll->setEnabled(!s.modelMissing);
+    m_retry->setEnabled(!s.modelMissing);
     m_stop->setVisible(s.isIndexing);
     m_close->setEnabled(!s.isIndexing);
 }

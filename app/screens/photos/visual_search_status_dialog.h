@@ -39,6 +39,7 @@ private:
     void loadMoreThumbnails();
 
     std::shared_ptr<VisualSearchStatus> m_status;
+    QLabel *m_modelMissing = nullptr;
     QLabel *m_background = nullptr;
     QProgressBar *m_indexProgress = nullptr;
     QLabel *m_indexStatus = nullptr;

@@ -424,6 +424,18 @@ QStringList PhotoMetadataWriter::verificationFailures(const PhotoCatalogMetadata
     const QString location = written.location.trimmed();
     if (!location.isEmpty() && readBack.rawTags.value(QStringLiteral("XMP Location")).trimmed() != location)
         failures.append(QStringLiteral("Location"));
+    if (const std::optional<QString> date = exifDateFromExactCatalogValue(written.approximateDate)) {
+        // The reader gives the EXIF form, or XMP's ISO form with a "T" and dashes.
+        QString taken = readBack.dateTaken.trimmed().left(19);
+        if (taken.size() == 19 && taken[4] == QLatin1Char('-') && taken[7] == QLatin1Char('-')) {
+            taken[4] = QLatin1Char(':');
+            taken[7] = QLatin1Char(':');
+        }
+        if (taken.size() == 19 && taken[10] == QLatin1Char('T'))
+            taken[10] = QLatin1Char(' ');
+        if (taken != *date)
+            failures.append(QStringLiteral("Date"));
+    }
     return failures;
 }
 

@@ -99,9 +99,9 @@ public:
     static job::Report writeBatch(const BatchOptions &options, job::Observer &observer = job::silentObserver());
 
     // What did not come back as it was written, as field names in this order:
-    // "Description", "Tags / keywords", "People", "Location". People are checked as their
-    // "Person: <name>" keywords, tags and people ignoring letter case, description and
-    // location exactly.
+    // "Description", "Tags / keywords", "People", "Location", "Date". People are checked as
+    // their "Person: <name>" keywords, tags and people ignoring letter case, description and
+    // location exactly, an exact date as the date taken to the second.
     static QStringList verificationFailures(const PhotoCatalogMetadata &written, const PhotoMetadata &readBack);
 
     // Test seam: called after the backup exists and just before ExifTool runs.

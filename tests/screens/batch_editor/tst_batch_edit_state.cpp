@@ -384,6 +384,7 @@ private slots:
         QVERIFY2(messages.first().startsWith(QStringLiteral("Batch edit stopped after 250 photos: ")),
                  qPrintable(messages.first()));
         QVERIFY(messages.first().contains(QStringLiteral("disk is full")));
+        QVERIFY(messages.first().endsWith(QStringLiteral(". The photo files were not updated.")));
         QCOMPARE(rows(QStringLiteral("photo_catalog_metadata")), 250);
         // Nothing after the save ran: no placements, no confirmed set, no journal.
         QVERIFY(!db().getSetting(QStringLiteral("photo_assigned_map_locations")));
@@ -479,7 +480,7 @@ private slots:
         QCOMPARE(messages, QStringList{QStringLiteral(
                                "Batch edit stopped after 1 photos: Location text saved, but map coordinates "
                                "could not be resolved for \"Atlantis\". Check internet access and try "
-                               "again.")});
+                               "again. The photo files were not updated.")});
         QVERIFY(!db().getSetting(QStringLiteral("photo_assigned_map_locations")));
         QCOMPARE(rows(QStringLiteral("photo_location_records")), 0);
     }
@@ -494,7 +495,7 @@ private slots:
         QCOMPARE(messages, QStringList{QStringLiteral(
                                "Batch edit stopped after 2 photos: Location text saved, but map coordinates "
                                "could not be resolved for \"Cocoa Beach Pier\". Check internet access "
-                               "and try again.")});
+                               "and try again. The photo files were not updated.")});
         QCOMPARE(record(photos(1).first().filePath).location, QStringLiteral("Cocoa Beach Pier"));
         QVERIFY(!db().getSetting(QStringLiteral("photo_assigned_map_locations")));
         QCOMPARE(rows(QStringLiteral("photo_location_records")), 0);

@@ -190,6 +190,28 @@ private slots:
         QCOMPARE(state->title(), QStringLiteral("Face Review"));
     }
 
+    // "Not this person" pressed while a group is being saved changes nothing, and the save
+    // takes away the group it saved, found by its faces.
+    void notThisPersonDuringASaveKeepsTheGroups()
+    {
+        const QList<DetectedFaceRecord> faces = stored({FaceFakes::face(QStringLiteral("/p/a.jpg"), 0, 0, 0.5),
+                                                        FaceFakes::face(QStringLiteral("/p/b.jpg"), 0, 0, 0.5),
+                                                        FaceFakes::face(QStringLiteral("/p/c.jpg"), 0, 0, 0.5),
+                                                        FaceFakes::face(QStringLiteral("/p/d.jpg"), 0, 0, 0.2),
+                                                        FaceFakes::face(QStringLiteral("/p/e.jpg"), 0, 0, 0.2)});
+        auto state = review(faces);
+        state->showNext();
+        state->confirmCurrentGroup(QStringLiteral("Dee"));
+        QVERIFY(state->saving());
+        state->removeFace(0);
+        QTRY_VERIFY(!state->saving());
+        QCOMPARE(state->groups().size(), 1);
+        QCOMPARE(names(state->currentGroup()),
+                 (QStringList{QStringLiteral("a.jpg#0"), QStringLiteral("b.jpg#0"), QStringLiteral("c.jpg#0")}));
+        const QList<DetectedFaceRecord> named = FaceStore(db()).getConfirmedFaces();
+        QCOMPARE(names(named), (QStringList{QStringLiteral("d.jpg#0"), QStringLiteral("e.jpg#0")}));
+    }
+
     void nameOptionsPreferPrefixes()
     {
         const QStringList known{QStringLiteral("Ann"),    QStringLiteral("Anna"),  QStringLiteral("Dan"),

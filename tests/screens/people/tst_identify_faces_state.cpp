@@ -124,6 +124,25 @@ private slots:
                  level == QLatin1String("high") ? QStringLiteral("Likely match") : QStringLiteral("Possible match"));
     }
 
+    // The levels are inclusive in double: a score of exactly 0.48 (12/25 here, from vectors
+    // that floats hold exactly) is a possible match, live and in a batch.
+    void aScoreOfExactlyThePossibleLevelIsSuggested()
+    {
+        face_suggestions::References references;
+        references[QStringLiteral("Ann")].append(Vector{0, 0, 1});
+        const Vector candidate{15, 16, 12};
+        QCOMPARE(face_suggestions::cosine(candidate, references[QStringLiteral("Ann")].first()),
+                 face_suggestions::kPossibleScore);
+        const std::optional<face_suggestions::Decision> live = face_suggestions::liveDecision(candidate, references);
+        QVERIFY(live);
+        QCOMPARE(live->level, QStringLiteral("possible"));
+        const QHash<qint64, face_suggestions::Decision> batch = face_suggestions::ScoringRun(references)
+                                                                    .scoreBatch({{1, candidate}});
+        QVERIFY(batch.contains(1));
+        QCOMPARE(batch.value(1).level, QStringLiteral("possible"));
+        QCOMPARE(batch.value(1).score, face_suggestions::kPossibleScore);
+    }
+
     void aBatchScoresEveryFaceAsTheLiveScoring()
     {
         // People with uneven numbers of faces, faces in numbers that fill no group evenly,

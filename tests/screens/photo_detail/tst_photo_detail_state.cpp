@@ -132,7 +132,33 @@ private slots:
         const QUrlQuery query(m_world->geocoder.requests().first().url);
         QCOMPARE(query.queryItemValue(QStringLiteral("lat")), QStringLiteral("41.8725"));
         QCOMPARE(query.queryItemValue(QStringLiteral("lon")), QStringLiteral("-87.6278"));
-        // The label counts as a location edit: leaving stores it, in the catalog only.
+        // The label is shown, not stored: only the user's own save of it keeps it.
+        QCOMPARE(state->displayedPlaceLabel(), QStringLiteral("Chicago, Illinois"));
+        QVERIFY(state->changedMetadataFields(state->currentCatalogMetadata()).isEmpty());
+        QVERIFY(!state->hasPendingChanges());
+        QSignalSpy closing(state.get(), &PhotoDetailState::closeRequested);
+        state->saveAndExit();
+        QCOMPARE(closing.count(), 1);
+        QCOMPARE(PhotoDetailFixture::storedRecord(photo.filePath).location, QString());
+        QVERIFY(journaled(photo.filePath).isEmpty());
+
+        // Kept in the location dialog, it is the user's and is saved (in the catalog only).
+        auto again = open({photo});
+        QTRY_COMPARE_WITH_TIMEOUT(again->locationText(), QStringLiteral("Chicago, Illinois"), 20000);
+        again->keepShownLocation();
+        QCOMPARE(again->changedMetadataFields(again->currentCatalogMetadata()),
+                 QStringList{QStringLiteral("Location")});
+        QVERIFY(saveNow(*again, false));
+        QCOMPARE(PhotoDetailFixture::storedRecord(photo.filePath).location, QStringLiteral("Chicago, Illinois"));
+    }
+
+    // A typed location over the displayed label is an edit like any other.
+    void typingOverTheDisplayedLabelIsAnEdit()
+    {
+        const CofraPhoto photo = m_world->photo("gps.jpg", true);
+        auto state = open({photo});
+        QTRY_COMPARE_WITH_TIMEOUT(state->locationText(), QStringLiteral("Chicago, Illinois"), 20000);
+        state->setLocationText(QStringLiteral("Chicago, Illinois, Navy Pier"));
         QCOMPARE(state->changedMetadataFields(state->currentCatalogMetadata()),
                  QStringList{QStringLiteral("Location")});
     }
@@ -239,6 +265,87 @@ private slots:
         QCOMPARE(stored.dateStatus, QString());
         QCOMPARE(stored.dateSource, QString());
         QCOMPARE(stored.dateConfirmedAtMilliseconds, 0);
+    }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    static QString exifTag(const QString &tag, const QString &path)
+    {
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-") + tag, path});
+        exiftool.waitForFinished(30000);
+        return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed();
+    }
+
+    // A date that opens in another form than it is stored in (the EXIF form shows as a
+    // dotted date without its time) is no change while the user leaves it: paging on stores
+    // nothing and never touches the file. A save of another field keeps the stored date with
+    // its time and status.
+    void untouchedConvertedDateIsNoChangeAndTheFileIsLeftAlone()
+    {
+        const CofraPhoto first = m_world->photo("camera.jpg");
+        const CofraPhoto second = m_world->photo("next.jpg");
+        PhotoCatalogMetadata record(first.filePath);
+        record.approximateDate = QStringLiteral("2002:07:13 15:58:28");
+        record.dateStatus = QStringLiteral("suggested");
+        record.tags = {QStringLiteral("picnic")};
+        PhotoDetailFixture::saveRecord(record);
+        const QByteArray before = bytesOf(first.filePath);
+        auto state = open({first, second});
+        QCOMPARE(state->dateText(), QStringLiteral("2002.07.13"));
+        QVERIFY(state->changedMetadataFields(state->currentCatalogMetadata()).isEmpty());
+        QVERIFY(!state->hasPendingChanges());
+        bool moved = false;
+        state->move(+1, [&] { moved = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved, 20000);
+        QVERIFY(journaled(first.filePath).isEmpty());
+
+        state->move(-1, [&] { moved = false; });
+        QTRY_VERIFY_WITH_TIMEOUT(!moved, 20000);
+        state->setNotesText(QStringLiteral("Uncle Bo's camera"));
+        QVERIFY(saveNow(*state));
+        QCOMPARE(m_messages.last(), QStringLiteral("Photo details saved."));
+        const PhotoCatalogMetadata stored = PhotoDetailFixture::storedRecord(first.filePath);
+        QCOMPARE(stored.approximateDate, QStringLiteral("2002:07:13 15:58:28"));
+        QCOMPARE(stored.dateStatus, QStringLiteral("suggested"));
+        QCOMPARE(journaled(first.filePath), QStringList{QStringLiteral("Notes")});
+        QVERIFY(!QDir(backupFolder()).exists() || QDir(backupFolder()).isEmpty());
+        QCOMPARE(bytesOf(first.filePath), before);
+    }
+
+    // An exact date set on the screen goes into the file, in the form the writer writes, and
+    // the read-back checks it. A date the file cannot hold is said to stay in the catalog.
+    void anExactDateReachesTheFile()
+    {
+        const CofraPhoto photo = m_world->photo("dated.jpg");
+        auto state = open({photo});
+        state->setDateCertainty(QStringLiteral("Exact"));
+        state->setDateText(QStringLiteral("2015.07.04"));
+        QVERIFY(saveNow(*state));
+        QCOMPARE(m_messages.last(), QStringLiteral("Photo details saved and written to the original file."));
+        QCOMPARE(PhotoDetailFixture::storedRecord(photo.filePath).approximateDate, QStringLiteral("2015.07.04"));
+        QCOMPARE(exifTag(QStringLiteral("EXIF:DateTimeOriginal"), photo.filePath),
+                 QStringLiteral("2015:07:04 00:00:00"));
+
+        state->setDateCertainty(QStringLiteral("Year only"));
+        state->setDateText(QStringLiteral("1956"));
+        state->setTags({QStringLiteral("parade")});
+        QVERIFY(saveNow(*state));
+        QCOMPARE(m_messages.last(), QStringLiteral("Photo details saved and written to the original file. The date "
+                                                   "stays in Keldmark Veyra: only an exact date is written into the "
+                                                   "file."));
+        QCOMPARE(keywordsOf(photo.filePath), QStringList{QStringLiteral("parade")});
+
+        // A year alone changes nothing the file holds: no write.
+        const QByteArray before = bytesOf(photo.filePath);
+        state->setDateText(QStringLiteral("1957"));
+        QVERIFY(saveNow(*state));
+        QCOMPARE(m_messages.last(), QStringLiteral("Photo details saved."));
+        QCOMPARE(bytesOf(photo.filePath), before);
     }
 
     void locationOnlyChangeStaysInTheCatalog()

@@ -30,6 +30,7 @@ public:
     // Face detection.
     QHash<QString, int> faceCounts; // faces per path (0 when absent)
     QStringList detected;           // photos handed to onPhoto, in order
+    QSet<QString> undecodable;      // read, but not decodable
     std::function<void(const CofraPhoto &)> beforePhoto;
     std::optional<QString> detectorFailure;
 
@@ -96,7 +97,7 @@ public:
     }
 
     void detectFaces(const QList<CofraPhoto> &photos, const PhotoFaces &onPhoto,
-                     const std::function<bool()> &shouldStop) override
+                     const std::function<bool()> &shouldStop, const PhotoUndecodable &onUndecodable) override
     {
         if (detectorFailure)
             throw StateError(*detectorFailure);
@@ -108,6 +109,10 @@ public:
             if (!QFileInfo(photo.filePath).isFile())
                 continue; // deferred, as the real detector does
             detected.append(photo.filePath);
+            if (undecodable.contains(photo.filePath)) {
+                onUndecodable(photo, QStringLiteral("The image could not be decoded: broken data"));
+                continue;
+            }
             QList<DetectedFaceRecord> faces;
             for (int i = 0; i < faceCounts.value(photo.filePath); ++i) {
                 DetectedFaceRecord face;
@@ -199,6 +204,12 @@ public:
         ++indexersMade;
         return std::make_shared<Indexer>(*this);
     }
+
+    // What the engines say about models that are not installed (nothing: installed).
+    std::optional<QString> visualMissing;
+    std::optional<QString> recognitionMissing;
+    std::optional<QString> visualModelMissing() const override { return visualMissing; }
+    std::optional<QString> recognitionModelMissing() const override { return recognitionMissing; }
 };
 
 // The page's collaborators for the analysis tests: the fake clock, work run inline and

@@ -162,6 +162,21 @@ private slots:
         QCOMPARE(f.state->selection.selectedPhotoPaths.size(), 1);
     }
 
+    // The selection keeps the order of the clicks: an album made from it takes the first
+    // photo clicked as its cover and lists the photos in that order.
+    void anAlbumFromASelectionFollowsTheClickOrder()
+    {
+        Fixture f;
+        f.state->view.selectionMode = true;
+        const QList<CofraPhoto> shown = f.state->library.indexedPhotos;
+        for (int index : {2, 0, 3})
+            f.gallery->handlePhotoSelectionClick(shown[index], shown, false, Qt::ControlModifier);
+        QCOMPARE(f.state->selection.selectedPhotoPaths.inOrder(), (QStringList{"/p/c.jpg", "/p/a.jpg", "/p/d.jpg"}));
+        f.dialogs->names = {QStringLiteral("Picks")};
+        f.albums().addSelectedToAlbum();
+        QCOMPARE(f.stored(), QStringList{"Picks:c:cad"});
+    }
+
     void removingTheCoverPromotesTheNextPhoto()
     {
         Fixture f;

@@ -139,6 +139,33 @@ private slots:
         QCOMPARE(valuesOf(photo_dashboard::meters(dashboard.overviewInputs())), (QList<int>{41, 33, 60, 50, 20}));
     }
 
+    // The meters follow the index and the catalog as they are now: new undated photos
+    // lower the Dates meter, and a smaller index after a removal never gives more than 100%
+    // or less than 0%.
+    void metersRecountAfterTheIndexChanges()
+    {
+        Fixture f;
+        PhotoCatalogMetadata dated(QStringLiteral("/lib/dated.jpg"));
+        dated.approximateDate = QStringLiteral("1950");
+        dated.dateStatus = QStringLiteral("confirmed");
+        dated.description = QStringLiteral("Wedding");
+        f.state->model().setCatalog({{dated.filePath, dated}});
+        f.state->model().setPhotos({photoAt(dated.filePath)});
+        PhotoDashboard dashboard(*f.state);
+        const auto datesMeter = [&] { return photo_dashboard::meters(dashboard.overviewInputs())[2].value; };
+        QCOMPARE(datesMeter(), 100);
+
+        QList<CofraPhoto> more{photoAt(dated.filePath)};
+        for (int i = 0; i < 8; ++i)
+            more.append(photoAt(QStringLiteral("/lib/new%1.jpg").arg(i)));
+        f.state->model().setPhotos(more);
+        QCOMPARE(datesMeter(), 11);
+        QCOMPARE(dashboard.describedPhotoCount(), 1);
+
+        f.state->model().setPhotos({photoAt(dated.filePath)});
+        QCOMPARE(datesMeter(), 100);
+    }
+
     // A filter from the menu or a meter replaces the one before, drops the source filter and
     // opens the full grid; clearing keeps the folder and thumbnail filters and the search.
     void dashboardFilters()

@@ -255,6 +255,30 @@ private slots:
         QVERIFY(!watch().drainingSourceRefreshes);
     }
 
+    // A folder whose name holds a dot is still a folder: moving, renaming or deleting it
+    // reconciles the source.
+    void dottedFolderNamesReconcile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("renamed") << "rename";
+        QTest::newRow("deleted") << "delete";
+        QTest::newRow("moved out") << "move out";
+    }
+    void dottedFolderNamesReconcile()
+    {
+        QFETCH(QString, change);
+        writePng(QStringLiteral("Trip.2019/a.png"), 6);
+        scan();
+        QTemporaryDir outside;
+        if (change == QLatin1String("rename"))
+            QVERIFY(QDir(m_root).rename(QStringLiteral("Trip.2019"), QStringLiteral("2019.05 Vacation")));
+        else if (change == QLatin1String("delete"))
+            QVERIFY(QDir(path(QStringLiteral("Trip.2019"))).removeRecursively());
+        else
+            QVERIFY(QDir().rename(path(QStringLiteral("Trip.2019")), outside.filePath(QStringLiteral("Trip.2019"))));
+        QTRY_VERIFY_WITH_TIMEOUT(watch().watchFullRescanSources.contains(m_sourceId), 20000);
+    }
+
     void foldersCreatedLaterAreWatched()
     {
         QVERIFY(QDir(m_root).mkpath(QStringLiteral("new/deeper")));

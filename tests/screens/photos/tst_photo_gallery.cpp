@@ -28,6 +28,15 @@ PhotoPathSet paths(const QString &letters)
     return set;
 }
 
+// The same paths as a selection, selected in the order of the letters.
+PhotoSelectionOrder selectionOf(const QString &letters)
+{
+    PhotoSelectionOrder selection;
+    for (QChar letter : letters)
+        selection.insert(photoNamed(letter).filePath);
+    return selection;
+}
+
 // Records what the gallery hands on.
 struct RecordingActions final : PhotoGalleryActions {
     QStringList calls;
@@ -282,7 +291,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, anchorAfter);
         Fixture f;
-        f.state->selection.selectedPhotoPaths = paths(before);
+        f.state->selection.selectedPhotoPaths = selectionOf(before);
         if (!anchor.isEmpty())
             f.state->selection.selectionAnchorPath = photoNamed(anchor).filePath;
         const int refresh = f.state->selection.gridRefresh;
@@ -290,7 +299,7 @@ private slots:
         QObject::connect(f.state.get(), &PhotosScreenState::changed, [&] { ++rebuilds; });
         f.gallery->handlePhotoSelectionClick(f.photo(clicked[0]), f.photos, searchMode,
                                              Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(f.state->selection.selectedPhotoPaths, paths(after));
+        QCOMPARE(f.state->selection.selectedPhotoPaths.asSet(), paths(after));
         QCOMPARE(f.state->selection.selectionAnchorPath,
                  anchorAfter.isEmpty() ? std::optional<QString>() : photoNamed(anchorAfter).filePath);
         QCOMPARE(f.state->selection.gridRefresh, refresh + 1);
@@ -300,14 +309,14 @@ private slots:
     void selectAllAndClear()
     {
         Fixture f;
-        f.state->selection.selectedPhotoPaths = paths("x");
+        f.state->selection.selectedPhotoPaths = selectionOf("x");
         f.gallery->selectAllSearchResults({f.photo('b'), f.photo('d')});
         QVERIFY(f.state->selection.searchSelectionMode);
-        QCOMPARE(f.state->selection.selectedPhotoPaths, paths("bd")); // replaces the earlier selection
+        QCOMPARE(f.state->selection.selectedPhotoPaths.asSet(), paths("bd")); // replaces the earlier selection
         QCOMPARE(f.state->selection.selectionAnchorPath, f.photo('b').filePath);
         // In search-selection mode a plain click toggles one and keeps the others.
         f.gallery->handlePhotoSelectionClick(f.photo('e'), f.photos, true, Qt::NoModifier);
-        QCOMPARE(f.state->selection.selectedPhotoPaths, paths("bde"));
+        QCOMPARE(f.state->selection.selectedPhotoPaths.asSet(), paths("bde"));
         QCOMPARE(f.gallery->selectedCount({f.photo('a'), f.photo('b')}), 1);
 
         f.gallery->selectAllSearchResults({});
@@ -315,7 +324,7 @@ private slots:
         QCOMPARE(f.state->selection.selectionAnchorPath, std::nullopt);
 
         f.state->view.selectionMode = true;
-        f.state->selection.selectedPhotoPaths = paths("ab");
+        f.state->selection.selectedPhotoPaths = selectionOf("ab");
         f.gallery->clearPhotoSelection();
         QVERIFY(!f.state->view.selectionMode);
         QVERIFY(!f.state->selection.searchSelectionMode);
@@ -346,7 +355,7 @@ private slots:
         };
         // Ctrl+A selects the photos in view without turning selection mode on.
         QVERIFY(key(Qt::Key_A, Qt::ControlModifier));
-        QCOMPARE(f.state->selection.selectedPhotoPaths, paths("abcdef"));
+        QCOMPARE(f.state->selection.selectedPhotoPaths.asSet(), paths("abcdef"));
         QVERIFY(!f.state->view.selectionMode);
         // Delete inside a text field edits the text; outside it trashes the selection.
         QVERIFY(!key(Qt::Key_Delete, Qt::NoModifier, true));
@@ -371,6 +380,7 @@ private slots:
         QVERIFY(!key(Qt::Key_Delete));
         f.state->locations.locationBatchBusy = false;
         QVERIFY(key(Qt::Key_Delete));
+        QCOMPARE(f.actions->calls.last(), QStringLiteral("trash:2"));
         QVERIFY(f.state->locations.locationReviewSelection.isEmpty());
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
         f.state->selection.selectedPhotoPaths = paths("cd");
@@ -392,7 +402,7 @@ private slots:
         f.state->albums.openAlbumId = QStringLiteral("a1");
         QVERIFY(key(0x61, Qt::MetaModifier));
         QVERIFY(f.state->view.selectionMode);
-        QCOMPARE(f.state->selection.selectedPhotoPaths, paths("e"));
+        QCOMPARE(f.state->selection.selectedPhotoPaths.asSet(), paths("e"));
         QVERIFY(!key(Qt::Key_B, Qt::ControlModifier));
     }
 
@@ -409,7 +419,7 @@ private slots:
         f.state->view.currentFolder = QStringLiteral("2001");
         QCOMPARE(f.gallery->contentView(), PhotoContentView::Content);
         f.state->view.selectionMode = true;
-        f.state->selection.selectedPhotoPaths = paths("a");
+        f.state->selection.selectedPhotoPaths = selectionOf("a");
         f.gallery->pressWorkspaceButton(QStringLiteral("locations"));
         QVERIFY(!f.state->view.selectionMode);
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
@@ -452,7 +462,7 @@ private slots:
         f.state->selection.searchText = QStringLiteral("Beach");
         f.gallery->submitSearch(QStringLiteral("  Beach "));
         QCOMPARE(f.state->selection.searchQuery, QStringLiteral("beach"));
-        f.state->selection.selectedPhotoPaths = paths("a");
+        f.state->selection.selectedPhotoPaths = selectionOf("a");
         QVERIFY(f.gallery->showDedicatedPhotoGrid());
         f.gallery->pressFolderGridSwitch(); // "Show Folders"
         QVERIFY(!f.gallery->showDedicatedPhotoGrid());

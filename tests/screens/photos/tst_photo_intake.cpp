@@ -409,6 +409,46 @@ private slots:
         QCOMPARE(m_engines->detected, QStringList{photos[0].filePath});
     }
 
+    // A photo that cannot be decoded is set aside for its size and time: the next pass does
+    // not try it again and counts it, and a changed file is tried again.
+    void facePassSetsUndecodablePhotosAside()
+    {
+        const CofraPhoto broken = photo(QStringLiteral("broken.jpg"));
+        const CofraPhoto fine = photo(QStringLiteral("fine.jpg"));
+        m_engines->undecodable.insert(broken.filePath);
+        m_state->library.indexedPhotos = {broken, fine};
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected, (QStringList{broken.filePath, fine.filePath}));
+        QCOMPARE(DatabaseHelper::instance().faceScans().getUndecodablePhotos(),
+                 (QHash<QString, QString>{{broken.filePath, QStringLiteral("10:1000")}}));
+
+        m_engines->detected.clear();
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QVERIFY(m_engines->detected.isEmpty());
+        QCOMPARE(m_state->backlog.faceBacklogSetAside, 1);
+        QVERIFY(printed(QStringLiteral("BUILD230: 1 photos set aside: they could not be decoded")));
+
+        CofraPhoto edited = broken;
+        edited.modifiedMilliseconds = 2000;
+        m_state->library.indexedPhotos = {edited, fine};
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected, QStringList{broken.filePath});
+    }
+
+    // The progress row counts the photos as they are saved, not only when the pass ends.
+    void facePassCountsEachPhoto()
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 3; ++i)
+            photos.append(photo(QStringLiteral("face%1.jpg").arg(i)));
+        QList<int> seen;
+        m_engines->beforePhoto = [&](const CofraPhoto &) { seen.append(m_state->backlog.faceBacklogSaved); };
+        m_state->library.indexedPhotos = photos;
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(seen, (QList<int>{0, 1, 2}));
+        QCOMPARE(m_state->backlog.faceBacklogSaved, 3);
+    }
+
     // A pass takes at most four photos; the photo finished after Pause is not saved and
     // stays pending, and the pass stops before its next photo.
     void facePassPauseAndYield_data()

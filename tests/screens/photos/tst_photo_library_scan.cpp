@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "fake_photo_scheduler.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -285,8 +287,8 @@ private slots:
         QCOMPARE(m_intake->faceBacklogs, 0);
     }
 
-    // A name that is not valid UTF-8 cannot be opened again by name: the scan reports it,
-    // indexes the rest, and keeps the hidden set and every index row as they were.
+    // A name that is not valid UTF-8 cannot be opened again by name: the scan reports it and
+    // indexes the rest, and the scan still counts as whole, so a deleted photo is hidden.
     void invalidFileNameIsReportedNotLost()
     {
         const QString kept = file(QStringLiteral("kept.jpg"));
@@ -302,8 +304,9 @@ private slots:
         QVERIFY(!scan());
         ::unlink(badName.constData());
         QCOMPARE(paths(index()), (QStringList{gone, kept}));
-        QVERIFY(m_state->library.hiddenMissingPaths.isEmpty()); // not a complete scan
+        QCOMPARE(m_state->library.hiddenMissingPaths, PhotoPathSet{gone});
         const PhotoScanSummary summary = *m_state->scanning().lastSummary();
+        QVERIFY(summary.complete);
         QCOMPARE(summary.supportedImagesSeen, 2);
         QCOMPARE(summary.imagesIndexed, 1);
         QCOMPARE(summary.errors.size(), 1);
@@ -313,7 +316,8 @@ private slots:
         QCOMPARE(report.mid(0, 7),
                  (QStringList{QStringLiteral("Folder: ") + m_root, QStringLiteral("Entries seen: 2"),
                               QStringLiteral("Files seen: 2"), QStringLiteral("Supported images seen: 2"),
-                              QStringLiteral("Images indexed: 1"), QString(), QStringLiteral("Scan errors:")}));
+                              QStringLiteral("Images indexed: 1"), QString(),
+                              QStringLiteral("Names that could not be read:")}));
         QCOMPARE(report.size(), 8);
     }
 
@@ -355,6 +359,33 @@ private slots:
         const PhotoSourceScanResult overlapped = photo_scan::scanPhotoSourceFiles(options, job::silentObserver());
         QCOMPARE(plain.photos.size(), 150);
         QCOMPARE(overlapped.photos, plain.photos);
+    }
+
+    // A source that holds the program's own image folders (the metadata backups, the face
+    // thumbnails; here the whole Documents folder is the source) does not index them.
+    void programImageFoldersAreSkipped()
+    {
+        const QString documents = StandardFolders::documents();
+        QImage image(6, 6, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QStringList own;
+        for (const QString &folder : photo_scan::programImageFolders()) {
+            QVERIFY(QDir().mkpath(folder));
+            own.append(folder + QStringLiteral("/copy.jpg"));
+            QVERIFY(image.save(own.last(), "JPG"));
+            QVERIFY(folder.startsWith(documents + u'/'));
+        }
+        const QString photo = documents + QStringLiteral("/Keldmark Veyra/beach.jpg");
+        QVERIFY(image.save(photo, "JPG"));
+        PhotoSourceScanOptions options;
+        options.rootPath = documents;
+        const PhotoSourceScanResult result = photo_scan::scanPhotoSourceFiles(options, job::silentObserver());
+        QCOMPARE(result.photos.size(), 1);
+        QCOMPARE(result.photos.first().filePath, photo);
+        QVERIFY(result.complete());
+        for (const QString &path : own)
+            QVERIFY(photo_scan::isInsideProgramImageFolder(path));
+        QVERIFY(!photo_scan::isInsideProgramImageFolder(photo));
     }
 
     // The listing goes on past a folder it may not read, and says which one it skipped.

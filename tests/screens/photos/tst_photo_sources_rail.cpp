@@ -319,6 +319,48 @@ private slots:
         QCOMPARE(f.state->library.indexedPhotos.size(), 1);
         Q_UNUSED(id)
     }
+
+    // A source is not removed while a scan runs, whether the scan started before the
+    // question or while it was open.
+    void removalWaitsForNoScan()
+    {
+        Fixture f;
+        f.writeImage(QStringLiteral("P/a.jpg"));
+        DatabaseHelper &db = DatabaseHelper::instance();
+        db.photoIndex().addPhotoSource(QStringLiteral("P"), f.home.path(QStringLiteral("P")),
+                                       QStringLiteral("local_folder"));
+        f.state->load();
+        f.state->scanning().scanLibrary(false);
+        QCOMPARE(f.state->library.indexedPhotos.size(), 1);
+        const SqlRow row = f.state->library.photoSources.first();
+
+        f.state->scan.scanning = true;
+        f.rail->removePhotoSource(row);
+        QVERIFY(f.dialogs->asked.isEmpty());
+        QCOMPARE(f.messages.last(), QStringLiteral("Wait for the scan to finish before removing a photo source."));
+        f.state->scan.scanning = false;
+
+        auto *state = f.state.get();
+        struct StartsAScan final : PhotoSourceDialogs {
+            PhotosScreenState *state = nullptr;
+            void chooseFolder(const QString &, std::function<void(std::optional<QString>)> answer) override
+            {
+                answer(std::nullopt);
+            }
+            void confirmRemoval(const QString &, const QString &, std::function<void(bool)> answer) override
+            {
+                state->scan.scanning = true;
+                answer(true);
+            }
+        };
+        auto dialogs = std::make_shared<StartsAScan>();
+        dialogs->state = state;
+        PhotoSourcesRail rail(*state, dialogs);
+        rail.removePhotoSource(row);
+        QCOMPARE(db.photoIndex().getPhotoSources().size(), 1);
+        QCOMPARE(db.photoIndex().getIndexedPhotos().size(), 1);
+        state->scan.scanning = false;
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPhotoSourcesRail)

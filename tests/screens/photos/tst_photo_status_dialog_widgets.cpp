@@ -66,6 +66,14 @@ QString saveDialog(QDialog *dialog, const QString &name)
     return path;
 }
 
+QPushButton *buttonLabelled(QWidget *parent, const QString &text)
+{
+    for (QPushButton *button : parent->findChildren<QPushButton *>())
+        if (button->text().remove(u'&') == text)
+            return button;
+    return nullptr;
+}
+
 } // namespace
 
 class TestPhotoStatusDialogWidgets : public QObject {
@@ -114,6 +122,34 @@ private slots:
             delete m_dialogs->dialog.data();
         m_state.reset();
         m_home.reset();
+    }
+
+    // Without the models the windows open on what is missing and where its files go, and
+    // offer nothing that needs them.
+    void missingModelsComeFirst()
+    {
+        m_engines->visualMissing = photo_analysis_texts::visualModelMissing();
+        m_engines->recognitionMissing = photo_analysis_texts::recognitionModelMissing();
+        m_state->analysis()->showVisualSearchTest();
+        auto *visual = qobject_cast<VisualSearchStatusDialog *>(m_dialogs->dialog.data());
+        QVERIFY(visual);
+        auto *notice = visual->findChild<QLabel *>(QStringLiteral("visualModelMissing"));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(), *m_engines->visualMissing);
+        QPushButton *indexAll = buttonLabelled(visual, QStringLiteral("Index all remaining photos"));
+        QVERIFY(indexAll && !indexAll->isEnabled());
+        QVERIFY(QFileInfo::exists(saveDialog(visual, QStringLiteral("visual_search_status_model_missing"))));
+        visual->accept();
+        QTRY_VERIFY(!m_dialogs->dialog);
+
+        m_state->analysis()->showFaceRecognitionHealth();
+        auto *health = qobject_cast<FaceRecognitionHealthDialog *>(m_dialogs->dialog.data());
+        QVERIFY(health);
+        auto *healthNotice = health->findChild<QLabel *>(QStringLiteral("recognitionModelMissing"));
+        QVERIFY(healthNotice && healthNotice->isVisible());
+        QPushButton *resume = buttonLabelled(health, QStringLiteral("Resume 25-face batches"));
+        QVERIFY(resume && resume->isHidden());
+        QVERIFY(QFileInfo::exists(saveDialog(health, QStringLiteral("face_recognition_health_model_missing"))));
     }
 
     void visualSearchStatusDialog()

@@ -367,6 +367,34 @@ private slots:
         QCOMPARE(m_engines->backfillDisposals, 3);
     }
 
+    // Without a model both windows say so before anything is offered, and run nothing.
+    void missingModelsAreSaidUpFront()
+    {
+        m_engines->visualMissing = photo_analysis_texts::visualModelMissing();
+        m_engines->recognitionMissing = photo_analysis_texts::recognitionModelMissing();
+        VisualSearchStatus &visual = openVisual();
+        QCOMPARE(visual.modelMissing, m_engines->visualMissing);
+        QCOMPARE(visual.indexStatus, QStringLiteral("Nothing can be indexed until the model is installed."));
+        visual.startTest();
+        visual.query = QStringLiteral("beach");
+        visual.runSearch();
+        QVERIFY(!visual.isIndexing && !visual.isSearching);
+        QVERIFY(m_engines->indexCalls.isEmpty());
+        visual.closed();
+
+        analysis().showFaceRecognitionHealth();
+        FaceRecognitionHealth &health = *m_dialogs->health;
+        QCOMPARE(health.modelMissing, m_engines->recognitionMissing);
+        QCOMPARE(health.repairStatus, QStringLiteral("No faces can be repaired until the model is installed."));
+        health.runRepair();
+        QVERIFY(!health.isRepairing);
+        QVERIFY(m_engines->backfillCalls.isEmpty());
+        for (const QString &text : {*m_engines->visualMissing, *m_engines->recognitionMissing}) {
+            QVERIFY(text.contains(QStringLiteral("“data/assets/models”")));
+            QVERIFY(!text.contains(QStringLiteral("CLIP")) && !text.contains(QStringLiteral("SFace")));
+        }
+    }
+
     void healthPauseAndFailure()
     {
         analysis().showFaceRecognitionHealth();

@@ -165,6 +165,36 @@ private slots:
         QCOMPARE(backups().size(), 2); // the two backups differ in their time part
     }
 
+    // The read-back checks the date taken too, in whichever form the reader gives it.
+    void verificationCoversTheDate_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("readBack");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("EXIF form") << "1956-07-04 14:05"
+                                   << "1956:07:04 14:05:00" << false;
+        QTest::newRow("XMP form") << "1956-07-04"
+                                  << "1956-07-04T00:00:00+02:00" << false;
+        QTest::newRow("old date kept") << "1956-07-04"
+                                       << "2002:07:13 15:58:28" << true;
+        QTest::newRow("no date read") << "1956-07-04"
+                                      << "" << true;
+        QTest::newRow("nothing written") << "c. 1956"
+                                         << "2002:07:13 15:58:28" << false;
+    }
+    void verificationCoversTheDate()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, readBack);
+        QFETCH(bool, fails);
+        PhotoCatalogMetadata record(QStringLiteral("/p/a.jpg"));
+        record.approximateDate = written;
+        PhotoMetadata read;
+        read.dateTaken = readBack;
+        QCOMPARE(PhotoMetadataWriter::verificationFailures(record, read),
+                 fails ? QStringList{QStringLiteral("Date")} : QStringList());
+    }
+
     void refusalsMakeNoBackup_data()
     {
         QTest::addColumn<QString>("name");
