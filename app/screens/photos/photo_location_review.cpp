@@ -922,7 +922,7 @@ void PhotoLocationReview::moveSelectionToTrash(Done done)
         return;
     }
     // The trash moves the gallery's selection: lend it these paths for the question.
-    PhotoPathSet &gallerySelection = m_state.selection.selectedPhotoPaths;
+    PhotoSelectionOrder &gallerySelection = m_state.selection.selectedPhotoPaths;
     QStringList lent;
     for (const CofraPhoto &photo : photos) {
         if (!gallerySelection.contains(photo.filePath)) {

@@ -383,7 +383,7 @@ private slots:
         QCOMPARE(f.actions->calls.last(), QStringLiteral("trash:2"));
         QVERIFY(f.state->locations.locationReviewSelection.isEmpty());
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
-        f.state->selection.selectedPhotoPaths = paths("cd");
+        f.state->selection.selectedPhotoPaths = selectionOf("cd");
         f.state->view.workspace = QStringLiteral("photos");
         // Escape leaves selection mode only when something is selected.
         QVERIFY(key(Qt::Key_Escape, Qt::NoModifier, true));
