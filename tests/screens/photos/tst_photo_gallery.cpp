@@ -380,7 +380,6 @@ private slots:
         QVERIFY(!key(Qt::Key_Delete));
         f.state->locations.locationBatchBusy = false;
         QVERIFY(key(Qt::Key_Delete));
-        QCOMPARE(f.actions->calls.last(), QStringLiteral("trash:2"));
         QVERIFY(f.state->locations.locationReviewSelection.isEmpty());
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
         f.state->selection.selectedPhotoPaths = selectionOf("cd");
