@@ -26,11 +26,11 @@ QString folded(const QString &path)
     return text;
 }
 
+// A copy downloaded by one of the program's imports.
 bool isImportCopy(const QString &path)
 {
-    const QString text = folded(path);
-    return text.contains(QLatin1String("google drive imports"))
-           || text.contains(QLatin1String("google photos imports"));
+    const QString source = duplicate_source_location::sourceClass(path);
+    return source == QLatin1String("GOOGLE DRIVE IMPORT") || source == QLatin1String("GOOGLE PHOTOS IMPORT");
 }
 
 bool filled(const QString &text)
