@@ -79,7 +79,9 @@ void askWithLines(QWidget *parent, const QString &title, const QString &text, co
     lines->addStretch(1);
     auto *scroll = page_style::scrollArea(content, dialog);
     scroll->setMinimumWidth(width);
-    scroll->setMinimumHeight(std::min(420, int(parts.size()) * 26 + 20));
+    // As tall as the wrapped lines at the dialog's width, up to 420; longer lists scroll.
+    const int wanted = lines->hasHeightForWidth() ? lines->heightForWidth(width - 8) : content->sizeHint().height();
+    scroll->setFixedHeight(std::clamp(wanted + 4, 60, 420));
     layout->addWidget(scroll, 1);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     auto *action = new QPushButton(confirmLabel, dialog);
