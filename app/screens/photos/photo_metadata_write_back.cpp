@@ -30,12 +30,16 @@ catalog_edits::WriteBackOutcome writePortable(QList<PhotoCatalogMetadata> record
     return catalog_edits::writeBackPortable(records, observer, options);
 }
 
+// A location that is only coordinates stays in the catalog (it is never written), so it
+// neither counts as a field to write nor makes a photo eligible.
+bool writableLocation(const QString &location)
+{
+    return !location.trimmed().isEmpty() && !catalog_edits::looksLikeRawGps(location);
+}
+
 bool hasPortableData(const PhotoCatalogMetadata &record)
 {
-    // Coordinates held as a location stay in the catalog: they are not written.
-    const QString location = record.location.trimmed();
-    return !record.people.isEmpty() || !record.tags.isEmpty()
-           || (!location.isEmpty() && !catalog_edits::looksLikeRawGps(location))
+    return !record.people.isEmpty() || !record.tags.isEmpty() || writableLocation(record.location)
            || !record.description.trimmed().isEmpty();
 }
 
@@ -109,7 +113,8 @@ std::optional<Report> report(const Outcome &outcome)
 
 bool isEligible(const PhotoMetadataWritePlan &plan)
 {
-    return !plan.people.isEmpty() || !plan.tags.isEmpty() || !plan.location.isEmpty() || !plan.description.isEmpty();
+    return !plan.people.isEmpty() || !plan.tags.isEmpty() || writableLocation(plan.location)
+           || !plan.description.isEmpty();
 }
 
 PreviewCounts previewCounts(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog)
@@ -128,7 +133,7 @@ PreviewCounts previewCounts(const QList<CofraPhoto> &photos, const PhotoCatalogB
         counts.description += record->description.trimmed().isEmpty() ? 0 : 1;
         counts.tags += record->tags.isEmpty() ? 0 : 1;
         counts.people += record->people.isEmpty() ? 0 : 1;
-        counts.location += record->location.trimmed().isEmpty() ? 0 : 1;
+        counts.location += writableLocation(record->location) ? 1 : 0;
     }
     counts.supported = int(supported.size());
     for (const PhotoMetadataWritePlan &plan : PhotoMetadataWriteService().createPlans(catalog, supported))

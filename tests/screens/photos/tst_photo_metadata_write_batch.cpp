@@ -138,14 +138,18 @@ private slots:
         f.add(
             QStringLiteral("located.webp"), [](auto &r) { r.location = QStringLiteral("Benton"); }, false);
         f.add(QStringLiteral("empty.jpg"), {}, false);
+        // Coordinates as the location stay in the catalog: nothing to write for this photo.
+        f.add(
+            QStringLiteral("gps.jpg"), [](auto &r) { r.location = QStringLiteral("[48, 51, 0] N, [2, 21, 0] E"); },
+            false);
         f.photos.append(photoFile(f.home.path(QStringLiteral("photos/unrecorded.jpg"))));
         f.publish();
 
         const photo_write_back::PreviewCounts counts = photo_write_back::previewCounts(f.state->library.indexedPhotos,
                                                                                        f.state->catalog.catalogByPath);
-        QCOMPARE(counts.photosInLibrary, 8);
-        QCOMPARE(counts.withMetadata, 6); // the full, date, notes, heic, blank-tag and located photos
-        QCOMPARE(counts.supported, 5);    // not the .heic
+        QCOMPARE(counts.photosInLibrary, 9);
+        QCOMPARE(counts.withMetadata, 7); // the full, date, notes, heic, blank-tag, located and GPS photos
+        QCOMPARE(counts.supported, 6);    // not the .heic
         QCOMPARE(counts.eligible.size(), 2);
         QCOMPARE(counts.eligible[0].photo.fileName, QStringLiteral("full.jpg"));
         QCOMPARE(counts.eligible[0].tags, (QStringList{"Grandma's House", "Picnic"}));
