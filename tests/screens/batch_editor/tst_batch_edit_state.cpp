@@ -229,6 +229,40 @@ private slots:
         QCOMPARE(batch_edit::storedDate(type, text), stored);
     }
 
+    // Only a date the user gave is confirmed: "Unknown" and a removed date are stored as
+    // unconfirmed, with no confirmation time and no source.
+    void confirmsOnlyAGivenDate_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("approximate") << "Approximate" << false << "c. 1950" << true;
+        QTest::newRow("unknown") << "Unknown" << false << "Unknown" << false;
+        QTest::newRow("removed") << "Exact" << true << "" << false;
+    }
+    void confirmsOnlyAGivenDate()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, remove);
+        QFETCH(QString, stored);
+        QFETCH(bool, confirmed);
+        batch_edit::Form form;
+        form.applyDate = true;
+        form.removeDate = remove;
+        form.dateCertainty = type;
+        form.dateText = QStringLiteral("1950");
+        const batch_edit::Plan plan = batch_edit::plan(form, kNow);
+        PhotoCatalogMetadata before(QStringLiteral("/photos/a.jpg"));
+        before.dateStatus = QStringLiteral("confirmed");
+        before.dateConfirmedAtMilliseconds = 5;
+        const PhotoCatalogMetadata record = batch_edit::batchRecord(form, plan, before.filePath, &before);
+        QCOMPARE(record.approximateDate, stored);
+        QCOMPARE(record.dateStatus, confirmed ? QStringLiteral("confirmed") : QStringLiteral("unconfirmed"));
+        QCOMPARE(record.dateConfirmedAtMilliseconds, confirmed ? kNow : qint64(0));
+        QCOMPARE(record.dateSource, confirmed ? QStringLiteral("batch_edit") : QString());
+    }
+
     void splitsCommaListsKeepingCaseVariants()
     {
         QCOMPARE(batch_edit::commaList(QStringLiteral(" Ada, ,ada,Ada , Bo")),
