@@ -2,6 +2,7 @@
 #include "catalog_edits/people_reconciliation.h"
 #include "catalog_edits/person_link_edits.h"
 #include "catalog_edits/person_review_edits.h"
+#include "catalog_edits/photo_album_edits.h"
 #include "catalog_edits/photo_edits.h"
 #include "catalog_edits/portable_write_back.h"
 #include "core/json.h"
@@ -9,6 +10,7 @@
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/family_tree_store.h"
+#include "database/fingerprint_store.h"
 #include "database/person_link_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
@@ -283,6 +285,39 @@ private slots:
             QCOMPARE(catalog_edits::markPhotoReviewDone(db, f.photo), QStringList{f.photo});
         }) << "INSERT app_settings" << TouchedList{{E::Setting, "photo_people_face_review_done_paths"}}
                                                      << QStringList{};
+        QTest::newRow("albums: an unstored album joins, the edit is made to the stored ones")
+            << Edit([](SqlExecutor &db, const Fixture &f) {
+                   catalog_edits::PhotoAlbumMap unstored;
+                   unstored.insert(QStringLiteral("album_1"), PhotoAlbum{QStringLiteral("Sea"), f.photo, {f.photo}});
+                   const auto albums = catalog_edits::editAlbums(
+                       db,
+                       [&](catalog_edits::PhotoAlbumMap &stored) {
+                           stored.insert(QStringLiteral("album_2"), PhotoAlbum{QStringLiteral("Land"), {}, {}});
+                           stored.find(QStringLiteral("album_1"))->name = QStringLiteral("Harbour");
+                       },
+                       unstored);
+                   QCOMPARE(albums.keys(), (QStringList{"album_1", "album_2"}));
+                   QCOMPARE(catalog_edits::storedAlbums(db), albums);
+                   QCOMPARE(catalog_edits::storedAlbums(db).value(QStringLiteral("album_1")).name,
+                            QStringLiteral("Harbour"));
+               })
+            << "INSERT app_settings" << TouchedList{{E::Setting, "photo_virtual_albums"}} << QStringList{};
+        QTest::newRow("folder covers: the change is stored and returned") << Edit([](SqlExecutor &db,
+                                                                                     const Fixture &f) {
+            const auto covers = catalog_edits::editFolderCovers(db, [&](catalog_edits::FolderCoverMap &stored) {
+                stored.insert(QStringLiteral("Holidays"), f.photo);
+            });
+            QCOMPARE(covers.value(QStringLiteral("Holidays")), f.photo);
+            QCOMPARE(catalog_edits::decodeFolderCovers(
+                         DatabaseHelper::getSetting(db, QString::fromLatin1(catalog_edits::kFolderCoversSettingKey))),
+                     covers);
+        }) << "INSERT app_settings" << TouchedList{{E::Setting, "photo_folder_covers"}}
+                                                                          << QStringList{};
+        QTest::newRow("favourite: a photo starred") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setPhotoFavorite(db, f.photo, true);
+            QCOMPARE(FingerprintStore(db).getVeyraBookFavoriteKeys(QStringLiteral("photo")), QStringList{f.photo});
+        }) << "INSERT veyra_book_favorites" << TouchedList{{E::Favorite, "photo"}}
+                                                    << QStringList{};
     }
     void editIsOneTransactionWithItsNoticeAndJournal()
     {

@@ -1,11 +1,10 @@
 #include "screens/photos/photo_albums.h"
 
-#include "core/json.h"
+#include "catalog_edits/photo_album_edits.h"
 #include "database/database_helper.h"
 #include "database/fingerprint_store.h"
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QPointer>
@@ -14,11 +13,6 @@
 #include <chrono>
 
 namespace {
-
-QString settingKey()
-{
-    return QStringLiteral("photo_virtual_albums");
-}
 
 QString shownName(const PhotoAlbum &album)
 {
@@ -173,15 +167,7 @@ void PhotoAlbums::selectAllInOpenAlbum()
 
 QString PhotoAlbums::toJson(const OrderedMap<PhotoAlbum> &albums)
 {
-    OrderedJson object = OrderedJson::object();
-    for (auto it = albums.constBegin(); it != albums.constEnd(); ++it) {
-        OrderedJson album = OrderedJson::object();
-        album["name"] = it->name;
-        album["coverPath"] = it->coverPath;
-        album["photoPaths"] = it->photoPaths;
-        object[it.key().toStdString()] = std::move(album);
-    }
-    return json::compact(object);
+    return catalog_edits::encodeAlbums(albums);
 }
 
 void PhotoAlbums::change(const Change &edit)
@@ -196,19 +182,7 @@ void PhotoAlbums::change(const Change &edit)
     PhotosScreenState *state = &m_state;
     ++m_albumWriteEvents;
     m_state.runner().call<OrderedMap<PhotoAlbum>>(
-        &m_receiver,
-        [db, edit, before] {
-            return db->transaction([&](SqlExecutor &txn) {
-                OrderedMap<PhotoAlbum> albums = photo_enrichment::parseVirtualAlbums(
-                    DatabaseHelper::getSetting(txn, settingKey()));
-                for (auto it = before.constBegin(); it != before.constEnd(); ++it)
-                    if (!albums.contains(it.key()))
-                        albums.insert(it.key(), *it);
-                edit(albums);
-                DatabaseHelper::setSetting(txn, settingKey(), toJson(albums));
-                return albums;
-            });
-        },
+        &m_receiver, [db, edit, before] { return catalog_edits::editAlbums(*db, edit, before); },
         [this, state](OrderedMap<PhotoAlbum> albums) {
             ++m_albumWriteEvents;
             if (!state->isOpen())
@@ -407,8 +381,7 @@ void PhotoAlbums::toggleVeyraBookFavorite(const CofraPhoto &photo)
     PhotosScreenState *state = &m_state;
     ++m_favoriteWriteEvents;
     m_state.runner().run(
-        &m_receiver,
-        [db, favorite, path] { db->fingerprints().setVeyraBookFavorite(favorite, path, QStringLiteral("photo")); },
+        &m_receiver, [db, favorite, path] { catalog_edits::setPhotoFavorite(*db, path, favorite); },
         [this, state, favorite, path](std::exception_ptr error) {
             ++m_favoriteWriteEvents;
             if (!error || !state->isOpen())
@@ -448,8 +421,8 @@ void PhotoAlbums::reloadFromCatalog()
         &m_receiver,
         [db] {
             Stored stored;
-            stored.albums = db->getSetting(settingKey());
-            stored.covers = db->getSetting(QStringLiteral("photo_folder_covers"));
+            stored.albums = db->getSetting(QString::fromLatin1(catalog_edits::kAlbumsSettingKey));
+            stored.covers = db->getSetting(QString::fromLatin1(catalog_edits::kFolderCoversSettingKey));
             stored.favorites = db->fingerprints().getVeyraBookFavoriteKeys(QStringLiteral("photo"));
             return stored;
         },
@@ -457,9 +430,9 @@ void PhotoAlbums::reloadFromCatalog()
             if (state->isOpen()) {
                 // A write that started or ended meanwhile put the newer value on the page.
                 if (albumEvents == m_albumWriteEvents)
-                    state->albums.albums = photo_enrichment::parseVirtualAlbums(stored.albums);
+                    state->albums.albums = catalog_edits::decodeAlbums(stored.albums);
                 if (coverEvents == m_gallery.covers().writeEvents())
-                    state->albums.folderCovers = photo_enrichment::parseFolderCovers(stored.covers);
+                    state->albums.folderCovers = catalog_edits::decodeFolderCovers(stored.covers);
                 if (favoriteEvents == m_favoriteWriteEvents)
                     state->albums.favoritePaths = PhotoPathSet(stored.favorites.cbegin(), stored.favorites.cend());
                 state->rebuild();

@@ -1,10 +1,9 @@
 #include "screens/photos/photo_folder_covers.h"
 
-#include "core/json.h"
+#include "catalog_edits/photo_album_edits.h"
 #include "core/paths.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QDir>
@@ -12,11 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-QString settingKey()
-{
-    return QStringLiteral("photo_folder_covers");
-}
 
 QString counted(qsizetype count, const QString &noun)
 {
@@ -238,10 +232,7 @@ std::optional<QString> PhotoFolderCovers::storedCover(const QString &folder) con
 
 QString PhotoFolderCovers::toJson(const OrderedMap<QString> &covers)
 {
-    OrderedJson object = OrderedJson::object();
-    for (auto it = covers.constBegin(); it != covers.constEnd(); ++it)
-        object[it.key().toStdString()] = it.value();
-    return json::compact(object);
+    return catalog_edits::encodeFolderCovers(covers);
 }
 
 void PhotoFolderCovers::setFolderCover(const CofraPhoto &photo)
@@ -271,16 +262,7 @@ void PhotoFolderCovers::store(std::function<void(OrderedMap<QString> &)> change,
     PhotosScreenState *state = &m_state;
     ++m_writeEvents;
     m_state.runner().call<OrderedMap<QString>>(
-        &m_receiver,
-        [db, change = std::move(change)] {
-            return db->transaction([&](SqlExecutor &txn) {
-                OrderedMap<QString> covers = photo_enrichment::parseFolderCovers(
-                    DatabaseHelper::getSetting(txn, settingKey()));
-                change(covers);
-                DatabaseHelper::setSetting(txn, settingKey(), toJson(covers));
-                return covers;
-            });
-        },
+        &m_receiver, [db, change = std::move(change)] { return catalog_edits::editFolderCovers(*db, change); },
         [this, state, message](OrderedMap<QString> covers) {
             ++m_writeEvents;
             if (!state->isOpen())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/photo_album.h"
 #include "models/photo_catalog_metadata.h"
 #include "services/photo_library_model.h"
 
@@ -11,18 +12,10 @@
 #include <QStringList>
 
 // Plain values the photo library page keeps: catalog records by path, the derived maps,
-// albums, map placements and the health counts with their cached form.
+// albums (PhotoAlbum, from the models), map placements and the health counts with their cached form.
 
 // PhotoCatalogByPath, PhotoPathSet and PhotoDerivedMaps come with the photo library
 // model, which keeps them.
-
-// A virtual album (setting "photo_virtual_albums").
-struct PhotoAlbum {
-    QString name;
-    QString coverPath;
-    QStringList photoPaths;
-    bool operator==(const PhotoAlbum &) const = default;
-};
 
 // A map placement assigned to a photo (setting "photo_assigned_map_locations").
 struct PhotoMapPlacement {

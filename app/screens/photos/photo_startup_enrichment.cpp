@@ -1,5 +1,6 @@
 #include "screens/photos/photo_startup_enrichment.h"
 
+#include "catalog_edits/photo_album_edits.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
@@ -327,32 +328,6 @@ QHash<QString, PhotoMapPlacement> parseAssignedMapLocations(const std::optional<
     return placements;
 }
 
-OrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text)
-{
-    OrderedMap<PhotoAlbum> albums;
-    const std::optional<OrderedJson> value = parsedValue(text);
-    if (!value || !value->is_object())
-        return albums;
-    for (auto it = value->begin(); it != value->end(); ++it) {
-        const QString id = QString::fromStdString(it.key()).trimmed();
-        const OrderedJson &entry = it.value();
-        if (id.isEmpty() || !entry.is_object())
-            continue;
-        const QString name = entry.contains("name") ? asText(entry["name"]).trimmed() : QString();
-        if (name.isEmpty())
-            continue;
-        PhotoAlbum album;
-        album.name = name;
-        album.coverPath = entry.contains("coverPath") ? asText(entry["coverPath"]).trimmed() : QString();
-        if (const auto paths = entry.find("photoPaths"); paths != entry.end() && paths->is_array())
-            for (const OrderedJson &path : *paths)
-                if (const QString p = asText(path); !p.trimmed().isEmpty())
-                    album.photoPaths.append(p);
-        albums.insert(id, album);
-    }
-    return albums;
-}
-
 PhotoPathSet parseRecentlyAddedPaths(const std::optional<QString> &text)
 {
     PhotoPathSet paths;
@@ -362,21 +337,6 @@ PhotoPathSet parseRecentlyAddedPaths(const std::optional<QString> &text)
             if (element.is_string())
                 paths.insert(element.get<QString>());
     return paths;
-}
-
-OrderedMap<QString> parseFolderCovers(const std::optional<QString> &text)
-{
-    OrderedMap<QString> covers;
-    const std::optional<OrderedJson> value = parsedValue(text);
-    if (!value || !value->is_object())
-        return covers;
-    for (auto it = value->begin(); it != value->end(); ++it) {
-        const QString folder = QString::fromStdString(it.key()).trimmed();
-        const QString cover = asText(it.value()).trimmed();
-        if (!folder.isEmpty() && !cover.isEmpty())
-            covers.insert(folder, cover);
-    }
-    return covers;
 }
 
 PhotoPathSet parseConfirmedLocationPaths(const std::optional<QString> &text)
@@ -554,9 +514,9 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     EnrichmentDetails details;
     details.olderFriendlyLabels = parseOlderFriendlyLabelCache(settings.olderFriendlyLabels);
     details.assignedMapLocations = parseAssignedMapLocations(settings.assignedMapLocations);
-    details.albums = parseVirtualAlbums(settings.virtualAlbums);
+    details.albums = catalog_edits::decodeAlbums(settings.virtualAlbums);
     details.recentlyAddedPaths = parseRecentlyAddedPaths(settings.recentlyAdded);
-    details.folderCovers = parseFolderCovers(settings.folderCovers);
+    details.folderCovers = catalog_edits::decodeFolderCovers(settings.folderCovers);
     details.confirmedLocationPaths = parseConfirmedLocationPaths(settings.confirmedLocations);
     for (const QString &key : favoriteKeys)
         details.favoritePaths.insert(key);
@@ -604,12 +564,12 @@ EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photo
     sources.familyPeople = db.familyTree().getFamilyPeople();
     DetailSettings settings;
     settings.recentlyAdded = db.getSetting(QStringLiteral("photo_recently_added_paths"));
-    settings.folderCovers = db.getSetting(QStringLiteral("photo_folder_covers"));
+    settings.folderCovers = db.getSetting(QString::fromLatin1(catalog_edits::kFolderCoversSettingKey));
     const QStringList favorites = db.fingerprints().getVeyraBookFavoriteKeys(QStringLiteral("photo"));
     settings.confirmedLocations = db.getSetting(QStringLiteral("photo_confirmed_location_paths"));
     settings.olderFriendlyLabels = db.getSetting(QStringLiteral("photo_friendly_gps_cache"));
     settings.assignedMapLocations = db.getSetting(QStringLiteral("photo_assigned_map_locations"));
-    settings.virtualAlbums = db.getSetting(QStringLiteral("photo_virtual_albums"));
+    settings.virtualAlbums = db.getSetting(QString::fromLatin1(catalog_edits::kAlbumsSettingKey));
     return computeDetails(photos, catalog, derived, sources, settings, favorites);
 }
 

@@ -48,12 +48,11 @@ QString cleanFriendlyLocationLabel(const QString &label);
 QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db);
 
 // Step 10: the settings, each parse on its own; a missing, blank or malformed value gives
-// an empty result, and a failure part-way keeps what was parsed before it.
+// an empty result, and a failure part-way keeps what was parsed before it. The albums and
+// the folder covers decode with the codecs of their edits (catalog_edits/photo_album_edits.h).
 QMap<QString, QString> parseOlderFriendlyLabelCache(const std::optional<QString> &text);
 QHash<QString, PhotoMapPlacement> parseAssignedMapLocations(const std::optional<QString> &text);
-OrderedMap<PhotoAlbum> parseVirtualAlbums(const std::optional<QString> &text);
 PhotoPathSet parseRecentlyAddedPaths(const std::optional<QString> &text);
-OrderedMap<QString> parseFolderCovers(const std::optional<QString> &text);
 PhotoPathSet parseConfirmedLocationPaths(const std::optional<QString> &text);
 
 // Step 12: the identity names of each photo path, space-separated: the names of its
