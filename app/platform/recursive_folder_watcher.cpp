@@ -52,6 +52,9 @@ constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB |
 // How long the first half of a move waits for its second half before it counts as a
 // move out of the tree (the kernel queues the halves together nearly always).
 constexpr int kUnpairedMoveMs = 40;
+// How many folders of a tree that appears are listed on the watch's own thread before the
+// rest is left to the walk.
+constexpr int kFoldersListedAtOnce = 64;
 
 class InotifyWatch;
 
@@ -178,20 +181,41 @@ private:
         return m_table->walking;
     }
 
-    // A folder that appeared: watched at once, so that what is put into it next is seen;
-    // its own subfolders (a tree moved in) are left to the walk.
+    // A folder that appeared: watched at once, with what lies below it up to a small number
+    // of folders (a folder just made, or a small tree moved in), so that what is put into
+    // them next is seen; the rest of a large tree moved in is left to the walk.
     void addTree(const QString &folder)
     {
-        QString error;
+        QStringList errors;
+        QStringList unlisted;
         {
             std::lock_guard lock(m_table->mutex);
-            error = m_table->addLocked(folder);
+            const QString error = m_table->addLocked(folder);
+            if (!error.isEmpty())
+                errors.append(error);
+            else
+                unlisted.append(folder);
         }
-        if (!error.isEmpty()) {
-            deliverError(error);
-            return;
+        for (int listed = 0; !unlisted.isEmpty() && listed < kFoldersListedAtOnce; ++listed) {
+            const QString next = unlisted.takeLast();
+            const QStringList children = QDir(next).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                                  | QDir::NoSymLinks,
+                                                              QDir::NoSort);
+            std::lock_guard lock(m_table->mutex);
+            for (const QString &name : children) {
+                const QString child = next + u'/' + name;
+                const QString error = m_table->addLocked(child);
+                if (!error.isEmpty())
+                    errors.append(error);
+                else
+                    unlisted.append(child);
+            }
         }
-        listLater(folder);
+        for (const QString &rest : std::as_const(unlisted))
+            listLater(rest);
+        for (const QString &error : std::as_const(errors))
+            if (!deliverError(error))
+                return;
     }
 
     std::optional<QString> folderOf(int wd) const

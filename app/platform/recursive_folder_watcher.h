@@ -13,8 +13,9 @@
 //     walk that watches every folder below it to a worker, so it returns at once however
 //     large the tree; each folder is watched before it is listed, so a folder created
 //     while the walk runs is either listed or reported (and then watched). Folders that
-//     appear later (created or moved in) are watched as they appear, their own subfolders
-//     again by the worker; a folder moved out or deleted is dropped. A move inside
+//     appear later (created or moved in) are watched as they appear, with their first
+//     few dozen subfolders (the rest of a large tree moved in by the worker); a folder
+//     moved out or deleted is dropped. A move inside
 //     the tree arrives as one move (the kernel's two halves paired by their cookie); a
 //     move whose other half lies outside the tree arrives as a delete (moved out) or a
 //     create (moved in). A full event queue is reported as the error "rescan needed".
