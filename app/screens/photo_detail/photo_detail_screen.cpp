@@ -206,7 +206,9 @@ QWidget *PhotoDetailScreen::buildPhotoPane()
     auto *ring = new CircularProgressIndicator;
     ring->setFixedSize(18, 18);
     writing->addWidget(ring);
-    writing->addWidget(text(QStringLiteral("Writing details into the photo file\u2026"), 12, QFont::Normal, true));
+    QLabel *writingText = text(QStringLiteral("Writing details into the photo file\u2026"), 12, QFont::Normal, true);
+    writingText->setWordWrap(false);
+    writing->addWidget(writingText);
     writing->addStretch(1);
     m_writing->setVisible(false);
     layout->addWidget(m_writing);
