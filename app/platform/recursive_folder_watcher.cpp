@@ -2,6 +2,7 @@
 
 #include "platform/folder_watch_subscription.h"
 
+#include "core/async.h"
 #include "core/errors.h"
 
 #include <QDir>
@@ -12,6 +13,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <QSocketNotifier>
@@ -47,29 +52,75 @@ constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB |
 // How long the first half of a move waits for its second half before it counts as a
 // move out of the tree (the kernel queues the halves together nearly always).
 constexpr int kUnpairedMoveMs = 40;
+// How many folders of a tree that appears are listed on the watch's own thread before the
+// rest is left to the walk.
+constexpr int kFoldersListedAtOnce = 64;
+
+class InotifyWatch;
+
+// What the watch shares with the worker that walks its folders. The descriptor and the
+// folder table change only under the lock, so a stopped watch closes its descriptor
+// while no walk is adding to it, and a walk's new watch is in the table before the
+// watch's own thread can look up an event of it.
+struct WatchTable {
+    std::mutex mutex;
+    int fd = -1;
+    bool stopped = false;
+    QHash<int, QString> folders; // watch descriptor -> folder path
+    QStringList unlisted;        // watched folders whose subfolders are still to be watched
+    bool walking = false;
+    QPointer<InotifyWatch> owner; // read on the watch's thread only
+    FolderWalkRunner runner;
+
+    // Watches one folder (lock held); the error text when it could not be watched, empty
+    // also when it is gone already.
+    QString addLocked(const QString &path)
+    {
+        if (stopped || fd < 0)
+            return QString();
+        const int wd = inotify_add_watch(fd, QFile::encodeName(path).constData(), kFolderMask);
+        if (wd < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR)
+                return QString();
+            return QStringLiteral("Could not watch %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        folders.insert(wd, path);
+        return QString();
+    }
+};
+
+// The walk: lists each watched folder of the queue and watches its subfolders, until the
+// queue is empty or the watch stopped. Errors and the end of the walk go back to the
+// watch's thread.
+void walkFolders(const std::shared_ptr<WatchTable> &table);
 
 class InotifyWatch final : public QObject {
 public:
-    InotifyWatch(const QString &root, FolderWatchHandlers handlers) : m_root(root), m_handlers(std::move(handlers))
+    InotifyWatch(const QString &root, FolderWatchHandlers handlers, FolderWalkRunner runner)
+        : m_root(root), m_handlers(std::move(handlers)), m_table(std::make_shared<WatchTable>())
     {
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd < 0)
+        m_table->owner = this;
+        m_table->runner = std::move(runner);
+        const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0)
             throw StateError(QString::fromLocal8Bit(std::strerror(errno)));
-        const int wd = inotify_add_watch(m_fd, QFile::encodeName(root).constData(), kFolderMask);
+        const int wd = inotify_add_watch(fd, QFile::encodeName(root).constData(), kFolderMask);
         if (wd < 0) {
             const int error = errno;
-            ::close(m_fd);
-            m_fd = -1;
+            ::close(fd);
             throw StateError(QString::fromLocal8Bit(std::strerror(error)));
         }
+        m_fd = fd;
+        m_table->fd = fd;
         m_rootWd = wd;
-        m_folders.insert(wd, root);
-        addBelow(root);
+        m_table->folders.insert(wd, root);
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
         m_unpaired.setSingleShot(true);
         m_unpaired.setInterval(kUnpairedMoveMs);
         connect(&m_unpaired, &QTimer::timeout, this, [this] { releaseUnpaired(); });
+        listLater(root);
     }
 
     ~InotifyWatch() override { stop(); }
@@ -80,10 +131,24 @@ public:
         m_unpaired.stop();
         if (m_notifier)
             m_notifier->setEnabled(false);
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        std::lock_guard lock(m_table->mutex);
+        m_table->stopped = true;
+        m_table->unlisted.clear();
+        if (m_table->fd >= 0)
+            ::close(m_table->fd);
+        m_table->fd = -1;
+        m_fd = -1;
+    }
+
+    // From the walk, on this thread.
+    void walkError(const QString &message) { deliverError(message); }
+    void walkDrained()
+    {
+        if (m_stopped || m_ready)
+            return;
+        m_ready = true;
+        if (m_handlers.ready)
+            m_handlers.ready();
     }
 
 private:
@@ -92,41 +157,93 @@ private:
         bool isDirectory = false;
     };
 
-    void addFolder(const QString &path)
+    // Queues a watched folder for the walk, starting one when none runs.
+    void listLater(const QString &folder)
     {
-        const int wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), kFolderMask);
-        if (wd < 0) {
-            if (errno != ENOENT && errno != ENOTDIR)
-                deliverError(
-                    QStringLiteral("Could not watch %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-            return;
+        bool start = false;
+        {
+            std::lock_guard lock(m_table->mutex);
+            if (m_table->stopped)
+                return;
+            m_table->unlisted.append(folder);
+            start = !m_table->walking;
+            m_table->walking = true;
         }
-        m_folders.insert(wd, path);
+        if (start) {
+            std::shared_ptr<WatchTable> table = m_table;
+            m_table->runner([table] { walkFolders(table); });
+        }
     }
 
-    void addBelow(const QString &folder)
+    bool walking() const
     {
-        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext() && !m_stopped)
-            addFolder(it.next());
+        std::lock_guard lock(m_table->mutex);
+        return m_table->walking;
     }
 
+    // A folder that appeared: watched at once, with what lies below it up to a small number
+    // of folders (a folder just made, or a small tree moved in), so that what is put into
+    // them next is seen; the rest of a large tree moved in is left to the walk.
     void addTree(const QString &folder)
     {
-        addFolder(folder);
-        addBelow(folder);
+        QStringList errors;
+        QStringList unlisted;
+        {
+            std::lock_guard lock(m_table->mutex);
+            const QString error = m_table->addLocked(folder);
+            if (!error.isEmpty())
+                errors.append(error);
+            else
+                unlisted.append(folder);
+        }
+        for (int listed = 0; !unlisted.isEmpty() && listed < kFoldersListedAtOnce; ++listed) {
+            const QString next = unlisted.takeLast();
+            const QStringList children = QDir(next).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                                  | QDir::NoSymLinks,
+                                                              QDir::NoSort);
+            std::lock_guard lock(m_table->mutex);
+            for (const QString &name : children) {
+                const QString child = next + u'/' + name;
+                const QString error = m_table->addLocked(child);
+                if (!error.isEmpty())
+                    errors.append(error);
+                else
+                    unlisted.append(child);
+            }
+        }
+        for (const QString &rest : std::as_const(unlisted))
+            listLater(rest);
+        for (const QString &error : std::as_const(errors))
+            if (!deliverError(error))
+                return;
+    }
+
+    std::optional<QString> folderOf(int wd) const
+    {
+        std::lock_guard lock(m_table->mutex);
+        const auto it = m_table->folders.constFind(wd);
+        if (it == m_table->folders.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+
+    void forgetWatch(int wd)
+    {
+        std::lock_guard lock(m_table->mutex);
+        m_table->folders.remove(wd);
     }
 
     // Forgets the watches of a folder and of everything below it (deleted or moved out).
     void dropTree(const QString &folder, bool removeWatches)
     {
         const QString prefix = folder + u'/';
-        for (auto it = m_folders.begin(); it != m_folders.end();) {
+        std::lock_guard lock(m_table->mutex);
+        QHash<int, QString> &folders = m_table->folders;
+        for (auto it = folders.begin(); it != folders.end();) {
             if (it.key() != m_rootWd && (it.value() == folder || it.value().startsWith(prefix))) {
-                if (removeWatches && m_fd >= 0)
-                    inotify_rm_watch(m_fd, it.key());
-                it = m_folders.erase(it);
+                if (removeWatches && m_table->fd >= 0)
+                    inotify_rm_watch(m_table->fd, it.key());
+                it = folders.erase(it);
             } else {
                 ++it;
             }
@@ -137,7 +254,8 @@ private:
     void renameTree(const QString &from, const QString &to)
     {
         const QString prefix = from + u'/';
-        for (auto it = m_folders.begin(); it != m_folders.end(); ++it) {
+        std::lock_guard lock(m_table->mutex);
+        for (auto it = m_table->folders.begin(); it != m_table->folders.end(); ++it) {
             if (it.value() == from)
                 it.value() = to;
             else if (it.value().startsWith(prefix))
@@ -216,12 +334,12 @@ private:
     {
         if (raw.mask & IN_Q_OVERFLOW)
             return deliverError(QStringLiteral("rescan needed"));
-        const auto folder = m_folders.constFind(raw.wd);
-        if (folder == m_folders.constEnd())
+        const std::optional<QString> folder = folderOf(raw.wd);
+        if (!folder)
             return true;
         if (raw.mask & IN_IGNORED) {
             const bool root = raw.wd == m_rootWd;
-            m_folders.remove(raw.wd);
+            forgetWatch(raw.wd);
             if (root)
                 end();
             return !m_stopped;
@@ -239,8 +357,14 @@ private:
             if (from != m_movedFrom.end()) {
                 const PendingMove move = *from;
                 m_movedFrom.erase(from);
-                if (isDirectory)
+                if (isDirectory) {
+                    // A walk still running may have listed the old path and miss what lies
+                    // below the new one; listing it again only re-adds watches it has.
+                    const bool relist = walking();
                     renameTree(move.path, path);
+                    if (relist)
+                        listLater(path);
+                }
                 return deliver({FolderWatchEvent::Kind::Move, move.path, path, isDirectory});
             }
         }
@@ -274,32 +398,93 @@ private:
 
     QString m_root;
     FolderWatchHandlers m_handlers;
+    std::shared_ptr<WatchTable> m_table;
     int m_fd = -1;
     int m_rootWd = -1;
     bool m_stopped = false;
+    bool m_ready = false;
     QSocketNotifier *m_notifier = nullptr;
-    QHash<int, QString> m_folders; // watch descriptor -> folder path
     QHash<uint32_t, PendingMove> m_movedFrom;
     QTimer m_unpaired;
 };
 
+// Hands a message of the walk to its watch's thread; dropped once the watch is gone.
+template <typename Call>
+void toWatch(const std::shared_ptr<WatchTable> &table, Call call)
+{
+    QPointer<InotifyWatch> owner = table->owner;
+    if (auto *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [owner, call = std::move(call)] {
+                if (owner)
+                    call(*owner);
+            },
+            Qt::QueuedConnection);
+}
+
+void walkFolders(const std::shared_ptr<WatchTable> &table)
+{
+    for (;;) {
+        QString folder;
+        {
+            std::lock_guard lock(table->mutex);
+            if (table->stopped || table->unlisted.isEmpty()) {
+                table->walking = false;
+                if (table->stopped)
+                    return;
+                break;
+            }
+            folder = table->unlisted.takeLast();
+        }
+        const QStringList children = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                                | QDir::NoSymLinks,
+                                                            QDir::NoSort);
+        for (const QString &name : children) {
+            const QString child = folder + u'/' + name;
+            QString error;
+            {
+                std::lock_guard lock(table->mutex);
+                if (table->stopped)
+                    return;
+                error = table->addLocked(child);
+                if (error.isEmpty())
+                    table->unlisted.append(child);
+            }
+            if (!error.isEmpty())
+                toWatch(table, [error](InotifyWatch &watch) { watch.walkError(error); });
+        }
+    }
+    toWatch(table, [](InotifyWatch &watch) { watch.walkDrained(); });
+}
+
 class InotifyFolderWatcher final : public RecursiveFolderWatcher {
 public:
+    explicit InotifyFolderWatcher(FolderWalkRunner runner) : m_runner(std::move(runner)) {}
+
     std::unique_ptr<FolderWatchSubscription> watch(const QString &root, FolderWatchHandlers handlers) override
     {
         QString folder = QDir::cleanPath(QDir(root).absolutePath());
         if (!QFileInfo(folder).isDir())
             throw StateError(QStringLiteral("The folder does not exist."));
         return std::make_unique<OwnedFolderWatchSubscription<InotifyWatch>>(
-            new InotifyWatch(folder, std::move(handlers)));
+            new InotifyWatch(folder, std::move(handlers), m_runner));
     }
+
+private:
+    FolderWalkRunner m_runner;
 };
 
 } // namespace
 
+std::shared_ptr<RecursiveFolderWatcher> systemFolderWatcher(FolderWalkRunner runner)
+{
+    return std::make_shared<InotifyFolderWatcher>(std::move(runner));
+}
+
 std::shared_ptr<RecursiveFolderWatcher> systemFolderWatcher()
 {
-    return std::make_shared<InotifyFolderWatcher>();
+    return systemFolderWatcher([](std::function<void()> walk) { async::workerPool().start(std::move(walk)); });
 }
 
 #elif !defined(Q_OS_WIN)
@@ -320,4 +505,11 @@ std::shared_ptr<RecursiveFolderWatcher> systemFolderWatcher()
     return std::make_shared<UnavailableFolderWatcher>();
 }
 
+#endif
+
+#ifndef Q_OS_LINUX
+std::shared_ptr<RecursiveFolderWatcher> systemFolderWatcher(FolderWalkRunner)
+{
+    return systemFolderWatcher();
+}
 #endif

@@ -196,6 +196,22 @@ QWidget *PhotoDetailScreen::buildPhotoPane()
     m_path->setAlignment(Qt::AlignCenter);
     m_path->setMaximumHeight(QFontMetrics(m_path->font()).lineSpacing() * 2 + 2);
     layout->addWidget(m_path);
+
+    // A file write still running after a save (stepping does not wait for it).
+    m_writing = new QWidget;
+    m_writing->setObjectName(QStringLiteral("fileWriteProgress"));
+    auto *writing = new QHBoxLayout(m_writing);
+    writing->setContentsMargins(0, 0, 0, 0);
+    writing->addStretch(1);
+    auto *ring = new CircularProgressIndicator;
+    ring->setFixedSize(18, 18);
+    writing->addWidget(ring);
+    QLabel *writingText = text(QStringLiteral("Writing details into the photo file\u2026"), 12, QFont::Normal, true);
+    writingText->setWordWrap(false);
+    writing->addWidget(writingText);
+    writing->addStretch(1);
+    m_writing->setVisible(false);
+    layout->addWidget(m_writing);
     return pane;
 }
 
@@ -368,6 +384,7 @@ void PhotoDetailScreen::refresh()
     m_position->setText(QString::number(state.index() + 1) + QStringLiteral(" of ")
                         + QString::number(state.photos().size()));
     m_path->setText(photo.filePath);
+    m_writing->setVisible(state.writingFile());
 
     m_detailsStack->setCurrentIndex(state.loading() ? 0 : 1);
     if (state.loading()) {

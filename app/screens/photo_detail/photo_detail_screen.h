@@ -41,6 +41,7 @@ public:
     PhotoViewer *viewer() const { return m_viewer; }
     QPlainTextEdit *descriptionField() const { return m_description; }
     QWidget *detailsPane() const { return m_detailsPane; }
+    QWidget *fileWriteProgress() const { return m_writing; }
 
 signals:
     // The screen finished and wants to be closed (when it is not on a route stack).
@@ -79,6 +80,7 @@ private:
     QToolButton *m_next = nullptr;
     QLabel *m_position = nullptr;
     QLabel *m_path = nullptr;
+    QWidget *m_writing = nullptr;
     QWidget *m_detailsPane = nullptr;
     QStackedWidget *m_detailsStack = nullptr;
     QScrollArea *m_detailsScroll = nullptr;

@@ -24,9 +24,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -413,13 +418,10 @@ SavedRecord storeWithSync(SqlExecutor &db, const PhotoCatalogMetadata &record, c
     return {edit.stored, !changed.isEmpty()};
 }
 
+// What the catalog part of a save hands back.
 struct SaveOutcome {
     std::optional<PhotoCatalogMetadata> saved;
-    bool portable = false;
-    std::optional<PhotoMetadataWriteResult> write;
-    std::optional<PhotoMetadata> reread;
-    QStringList unverified;         // the fields that did not read back as written
-    bool dateKeptInCatalog = false; // the date changed, but is not one the file can hold
+    bool portable = false; // the file's fields changed: a file write follows
     std::optional<QString> error;
 };
 
@@ -440,7 +442,90 @@ void PhotoDetailState::saveCatalogMetadataWithSync(const PhotoCatalogMetadata &r
         });
 }
 
+// One queued file write and what it brought back.
+struct PhotoDetailState::FileWriteOutcome {
+    PhotoCatalogMetadata saved{QString()};
+    QStringList changedFields;
+    SaveReport report = SaveReport::All;
+    std::optional<PhotoMetadataWriteResult> write;
+    std::optional<PhotoMetadata> reread;
+    QStringList unverified;         // the fields that did not read back as written
+    bool dateKeptInCatalog = false; // the date changed, but is not one the file can hold
+    std::optional<QString> error;
+};
+
+// The queue of file writes, shared with the worker that drains it: one drain at a time,
+// so writes run one after another in the order of their saves, and a drain that outlives
+// the screen still writes what was saved.
+struct PhotoDetailState::FileWrites {
+    std::mutex mutex;
+    std::deque<FileWriteOutcome> queued;
+    bool draining = false;
+    QPointer<PhotoDetailState> owner; // read on the UI thread only
+
+    // Writes the stored record into its file, which is read again and checked (blocks).
+    static void write(FileWriteOutcome &job)
+    {
+        try {
+            const QString path = job.saved.filePath;
+            const catalog_edits::WriteBackOutcome written = catalog_edits::writeBackPortable({job.saved});
+            const auto item = written.byPath.constFind(path);
+            if (item == written.byPath.constEnd())
+                throw StateError(QStringLiteral("The photo file was not written."));
+            if (item->stoppedBeforeWriting)
+                throw StateError(item->write.message);
+            job.write = item->write;
+            job.reread = item->readBack;
+            job.unverified = item->failures;
+            if (item->write.success && !item->failures.isEmpty())
+                qWarning().noquote() << "PHOTO DETAIL: the written file did not read back as written:"
+                                     << item->failures.join(QStringLiteral(", "));
+            const QString date = job.saved.approximateDate.trimmed();
+            job.dateKeptInCatalog = job.changedFields.contains(QStringLiteral("Date")) && !date.isEmpty()
+                                    && !PhotoMetadataWriter::exifDateFromExactCatalogValue(
+                                        catalog_edits::writableRecord(job.saved).approximateDate);
+            if (!job.saved.people.isEmpty())
+                ensureLabeledPhotoIdentity(path, true);
+        } catch (const std::exception &error) {
+            job.error = errorText(error);
+        }
+    }
+
+    static void drain(const std::shared_ptr<FileWrites> &writes)
+    {
+        for (;;) {
+            FileWriteOutcome job;
+            {
+                std::lock_guard lock(writes->mutex);
+                if (writes->queued.empty()) {
+                    writes->draining = false;
+                    return;
+                }
+                job = std::move(writes->queued.front());
+                writes->queued.pop_front();
+            }
+            write(job);
+            if (job.error)
+                qWarning().noquote() << "PHOTO DETAIL: could not write" << job.saved.filePath << ":" << *job.error;
+            QPointer<PhotoDetailState> owner = writes->owner;
+            if (auto *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [owner, job = std::move(job)] {
+                        if (owner)
+                            owner->finishFileWrite(job);
+                    },
+                    Qt::QueuedConnection);
+        }
+    }
+};
+
 void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
+{
+    saveWorkingCopies(showMessage ? SaveReport::All : SaveReport::FailuresOnly, std::move(done));
+}
+
+void PhotoDetailState::saveWorkingCopies(SaveReport report, std::function<void(bool)> done)
 {
     if (m_saving) {
         if (done)
@@ -462,39 +547,19 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
                 // The file is written only when what goes into it changed, compared as the
                 // writer writes it: a field shown in another form is no reason to touch it.
                 outcome.portable = catalog_edits::portableWriteDiffers(loaded, *outcome.saved);
-                if (outcome.portable) {
-                    // The stored record goes into the file, which is read again and checked.
-                    const catalog_edits::WriteBackOutcome written = catalog_edits::writeBackPortable({*outcome.saved});
-                    const auto item = written.byPath.constFind(record.filePath);
-                    if (item == written.byPath.constEnd())
-                        throw StateError(QStringLiteral("The photo file was not written."));
-                    if (item->stoppedBeforeWriting)
-                        throw StateError(item->write.message);
-                    outcome.write = item->write;
-                    outcome.reread = item->readBack;
-                    outcome.unverified = item->failures;
-                    if (item->write.success && !item->failures.isEmpty())
-                        qWarning().noquote() << "PHOTO DETAIL: the written file did not read back as written:"
-                                             << item->failures.join(QStringLiteral(", "));
-                    const QString date = outcome.saved->approximateDate.trimmed();
-                    outcome.dateKeptInCatalog = changedFields.contains(QStringLiteral("Date")) && !date.isEmpty()
-                                                && !PhotoMetadataWriter::exifDateFromExactCatalogValue(
-                                                    catalog_edits::writableRecord(*outcome.saved).approximateDate);
-                }
-                if (!record.people.isEmpty())
+                // A written file is fingerprinted after its write.
+                if (!outcome.portable && !record.people.isEmpty())
                     ensureLabeledPhotoIdentity(record.filePath, true);
             } catch (const std::exception &error) {
                 outcome.error = errorText(error);
             }
             return outcome;
         },
-        [this, record, showMessage, done](SaveOutcome outcome) {
+        [this, record, changedFields, report, done](SaveOutcome outcome) {
             if (outcome.saved)
                 m_catalogMetadata = outcome.saved;
-            if (outcome.reread && m_open)
-                m_embeddedMetadata = outcome.reread;
+            m_saving = false;
             if (outcome.error) {
-                m_saving = false;
                 if (m_open) {
                     emit message(QStringLiteral("Could not save photo details: ") + *outcome.error);
                     emit changed();
@@ -507,29 +572,15 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
             extend(m_tagSuggestions, record.tags);
             if (!record.location.isEmpty())
                 extend(m_locationSuggestions, {record.location});
-            m_saving = false;
+            if (outcome.portable)
+                queueFileWrite(*outcome.saved, changedFields, report);
             if (!m_open) {
                 if (done)
                     done(true);
                 return;
             }
-            if (showMessage) {
-                if (!outcome.portable)
-                    emit message(QStringLiteral("Photo details saved."));
-                else if (outcome.write && outcome.write->success && !outcome.unverified.isEmpty())
-                    emit message(QStringLiteral("Photo details saved and written to the original file, but it did "
-                                                "not read back as written: %1.")
-                                     .arg(outcome.unverified.join(QStringLiteral(", "))));
-                else if (outcome.write && outcome.write->success && outcome.dateKeptInCatalog)
-                    emit message(QStringLiteral("Photo details saved and written to the original file. The date "
-                                                "stays in Keldmark Veyra: only an exact date is written into the "
-                                                "file."));
-                else if (outcome.write && outcome.write->success)
-                    emit message(QStringLiteral("Photo details saved and written to the original file."));
-                else
-                    emit message(QStringLiteral(
-                        "Photo details saved to Keldmark Veyra. The original file could not be updated."));
-            }
+            if (report == SaveReport::All && !outcome.portable)
+                emit message(QStringLiteral("Photo details saved."));
             emit changed();
             if (done)
                 done(true);
@@ -543,6 +594,85 @@ void PhotoDetailState::save(bool showMessage, std::function<void(bool)> done)
             if (done)
                 done(false);
         });
+}
+
+void PhotoDetailState::queueFileWrite(const PhotoCatalogMetadata &saved, const QStringList &changedFields,
+                                      SaveReport report)
+{
+    if (!m_fileWrites) {
+        m_fileWrites = std::make_shared<FileWrites>();
+        m_fileWrites->owner = this;
+    }
+    FileWriteOutcome job;
+    job.saved = saved;
+    job.changedFields = changedFields;
+    job.report = report;
+    bool start = false;
+    {
+        std::lock_guard lock(m_fileWrites->mutex);
+        m_fileWrites->queued.push_back(std::move(job));
+        start = !m_fileWrites->draining;
+        m_fileWrites->draining = true;
+    }
+    ++m_fileWritesPending;
+    if (!start)
+        return;
+    std::function<void()> drain = [writes = m_fileWrites] { FileWrites::drain(writes); };
+    if (m_fileWriteRunner)
+        m_fileWriteRunner(std::move(drain));
+    else
+        async::workerPool().start(std::move(drain));
+}
+
+void PhotoDetailState::finishFileWrite(const FileWriteOutcome &outcome)
+{
+    m_fileWritesPending = std::max(0, m_fileWritesPending - 1);
+    const bool shown = outcome.saved.filePath == photo().filePath;
+    // Only a write that stopped holds a leave; a file that could not be updated (no ExifTool,
+    // a read-only file) is said, and the catalog keeps the edit.
+    if (outcome.error)
+        m_fileWriteFailed = true;
+    if (m_open) {
+        // The fields as the file holds them now, for the photo still shown.
+        if (outcome.reread && shown && !m_loading)
+            m_embeddedMetadata = outcome.reread;
+        QString text;
+        const bool failed = outcome.error || !outcome.write || !outcome.write->success;
+        if (outcome.report != SaveReport::FailuresOnly || failed) {
+            if (outcome.error)
+                text = QStringLiteral("Could not save photo details: ") + *outcome.error;
+            else if (outcome.write->success && !outcome.unverified.isEmpty())
+                text = QStringLiteral("Photo details saved and written to the original file, but it did not read "
+                                      "back as written: %1.")
+                           .arg(outcome.unverified.join(QStringLiteral(", ")));
+            else if (outcome.write->success && outcome.dateKeptInCatalog)
+                text = QStringLiteral("Photo details saved and written to the original file. The date stays in "
+                                      "Keldmark Veyra: only an exact date is written into the file.");
+            else if (outcome.write->success)
+                text = QStringLiteral("Photo details saved and written to the original file.");
+            else
+                text = QStringLiteral("Photo details saved to Keldmark Veyra. The original file could not be "
+                                      "updated.");
+        }
+        // After stepping, the message names the photo it is about.
+        if (!text.isEmpty())
+            emit message(shown ? text : QFileInfo(outcome.saved.filePath).fileName() + QStringLiteral(": ") + text);
+        emit changed();
+    }
+    if (m_fileWritesPending == 0) {
+        const QList<std::function<void()>> waiting = std::exchange(m_afterFileWrites, {});
+        for (const std::function<void()> &then : waiting)
+            then();
+    }
+}
+
+void PhotoDetailState::whenFileWritesDone(std::function<void()> then)
+{
+    if (m_fileWritesPending == 0) {
+        then();
+        return;
+    }
+    m_afterFileWrites.append(std::move(then));
 }
 
 void PhotoDetailState::ensureLabeledPhotoIdentity(const QString &path, bool force)
@@ -621,7 +751,8 @@ void PhotoDetailState::move(int delta, std::function<void()> done)
         go();
         return;
     }
-    save(false, [this, go, done](bool saved) {
+    // Only the catalog save holds the step; the file write goes on in the background.
+    saveWorkingCopies(SaveReport::FileOutcome, [this, go, done](bool saved) {
         if (!saved || !m_open) {
             if (done)
                 done();
@@ -636,17 +767,34 @@ void PhotoDetailState::saveAndExit()
     if (m_exiting || m_saving)
         return;
     m_exiting = true;
+    m_fileWriteFailed = false;
+    // Leaving waits for the file writes, and stays when one of them failed (its message shows).
+    const auto leave = [self = QPointer<PhotoDetailState>(this)] {
+        if (!self)
+            return;
+        self->whenFileWritesDone([self] {
+            if (!self)
+                return;
+            if (self->m_fileWriteFailed) {
+                self->m_exiting = false;
+                emit self->changed();
+                return;
+            }
+            self->finishExit();
+        });
+    };
     if (!hasPendingChanges()) {
-        finishExit();
+        leave();
         return;
     }
-    save(false, [this](bool saved) {
+    emit changed();
+    save(false, [this, leave](bool saved) {
         if (!saved) {
             m_exiting = false;
             emit changed();
             return;
         }
-        finishExit();
+        leave();
     });
 }
 
@@ -662,6 +810,14 @@ void PhotoDetailState::finishExit()
 
 void PhotoDetailState::moveToTrash()
 {
+    // The file is not moved away under a write of it.
+    if (writingFile()) {
+        whenFileWritesDone([self = QPointer<PhotoDetailState>(this)] {
+            if (self && self->m_open)
+                self->moveToTrash();
+        });
+        return;
+    }
     if (!m_onTrashPhoto) {
         moveToOwnTrash();
         return;

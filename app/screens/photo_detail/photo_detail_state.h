@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class GeocodingClient;
@@ -48,9 +49,13 @@ public:
 // the latest load, on a screen still open, writes the state. The place lookup of the
 // embedded position belongs to the load that started it.
 //
-// Saving: save() stores the working copies (journaled for sync), writes the portable
-// fields into the file when they changed, and is serialised by saving(); stepping and
-// leaving save first when something changed, and stay put when that save fails.
+// Saving: save() stores the working copies (journaled for sync) in one catalog transaction
+// and is serialised by saving(); stepping and leaving save first when something changed,
+// and stay put when that save fails. When the portable fields changed, the file write
+// that follows runs in the background (writingFile() while any is queued or running):
+// writes run one at a time in the order of their saves, also after the screen closed, so
+// two writes of one photo never overlap; stepping does not wait for them, leaving and
+// trashing do. Each write reports its outcome as a message, also after stepping.
 //
 // UI thread. Work off it captures values only; results come back to this object and are
 // dropped once close() was called.
@@ -155,9 +160,16 @@ public:
     QString storedDate() const;
     bool hasPendingChanges() const;
 
-    // Saves the working copies; done(true) when the save ran to its end.
+    // Saves the working copies; done(true) when the catalog took them (the file write, when
+    // one is needed, is queued then and reports on its own).
     bool saving() const { return m_saving; }
     void save(bool showMessage = true, std::function<void(bool)> done = {});
+
+    // The background file writes: whether any is queued or running, and how they run (the
+    // worker pool by default; the drain may run on any thread, and delivers back here).
+    bool writingFile() const { return m_fileWritesPending > 0; }
+    using FileWriteRunner = std::function<void(std::function<void()> drain)>;
+    void setFileWriteRunner(FileWriteRunner runner) { m_fileWriteRunner = std::move(runner); }
 
     // Zoom of the photo view: the scale (1 to 8) and the pan offset.
     double photoZoom() const { return m_photoZoom; }
@@ -202,6 +214,15 @@ signals:
 
 private:
     struct LoadResults;
+    struct FileWrites;
+    struct FileWriteOutcome;
+    // What a save tells: everything, only the outcome of its file write, or only failures.
+    enum class SaveReport { All, FileOutcome, FailuresOnly };
+    void saveWorkingCopies(SaveReport report, std::function<void(bool)> done);
+    void queueFileWrite(const PhotoCatalogMetadata &saved, const QStringList &changedFields, SaveReport report);
+    void finishFileWrite(const FileWriteOutcome &outcome);
+    // Runs then once no file write is queued or running (at once when none is).
+    void whenFileWritesDone(std::function<void()> then);
     void finishLoad(int generation, const LoadResults &results);
     void resolveEmbeddedGpsLocation(const PhotoMetadata &metadata, int generation);
     void loadSuggestions();
@@ -250,6 +271,11 @@ private:
     QString m_notesText;
 
     bool m_saving = false;
+    std::shared_ptr<FileWrites> m_fileWrites;
+    FileWriteRunner m_fileWriteRunner;
+    int m_fileWritesPending = 0;
+    QList<std::function<void()>> m_afterFileWrites;
+    bool m_fileWriteFailed = false; // since the last leave began
     bool m_exiting = false;
     bool m_allowPop = false;
 

@@ -160,6 +160,37 @@ private slots:
         QVERIFY(!button(screen, QStringLiteral("Next photo"))->isEnabled());
     }
 
+    // A write still running shows below the photo and does not hold the arrow keys.
+    void fileWriteShowsAndDoesNotHoldStepping()
+    {
+        const QList<CofraPhoto> photos{m_world->photo("a.jpg"), m_world->photo("b.jpg"), m_world->photo("c.jpg")};
+        PhotoDetailScreen screen(photos, 0);
+        screen.resize(1000, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        waitLoaded(screen);
+        PhotoDetailState *state = screen.state();
+        std::function<void()> held;
+        state->setFileWriteRunner([&](std::function<void()> drain) { held = std::move(drain); });
+        QWidget *progress = screen.fileWriteProgress();
+        QVERIFY(!progress->isVisibleTo(&screen));
+
+        state->setTags({QStringLiteral("harbour")});
+        QTest::keyClick(&screen, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(state->index() == 1, 20000);
+        waitLoaded(screen);
+        QVERIFY(held && state->writingFile());
+        QVERIFY(progress->isVisibleTo(&screen));
+        QTest::keyClick(&screen, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(state->index() == 2, 20000);
+        waitLoaded(screen);
+
+        std::exchange(held, {})();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->writingFile(), 20000);
+        QApplication::processEvents();
+        QVERIFY(!progress->isVisibleTo(&screen));
+    }
+
     void loadFailureShowsItsTextAndKeepsTheKeys()
     {
         const QList<CofraPhoto> photos{m_world->photo("a.jpg"), m_world->photo("b.jpg")};

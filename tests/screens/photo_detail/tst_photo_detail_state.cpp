@@ -40,6 +40,7 @@ private:
         std::optional<bool> result;
         state.save(showMessage, [&](bool saved) { result = saved; });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state.writingFile(), 20000); }(); // and the file write after it
         return result.value_or(false);
     }
     static QStringList journaled(const QString &path)
@@ -376,7 +377,8 @@ private slots:
         auto state = open({photo});
         state->setTags({QStringLiteral("picnic")});
         state->addPerson(QStringLiteral("  Ann Turner "));
-        QTRY_VERIFY_WITH_TIMEOUT(!state->saving() && journaled(photo.filePath).contains(QStringLiteral("People")),
+        QTRY_VERIFY_WITH_TIMEOUT(!state->saving() && !state->writingFile()
+                                     && journaled(photo.filePath).contains(QStringLiteral("People")),
                                  20000);
         QCOMPARE(journaled(photo.filePath), (QStringList{QStringLiteral("People"), QStringLiteral("Tags")}));
         QCOMPARE(keywordsOf(photo.filePath),
@@ -480,6 +482,86 @@ private slots:
         QCOMPARE(state.zoomLabel(), QStringLiteral("100%"));
         QVERIFY(!state.canPan());
         QCOMPARE(state.transformOffset(), QPointF());
+    }
+
+    // Stepping after an edit waits for the catalog only: the file write runs afterwards, in
+    // the background, one at a time (a second save of the same photo queues behind the
+    // first), and says how it went once it ends, naming the photo that is no longer shown.
+    void fileWritesRunBehindSteppingOneAtATime()
+    {
+        const QList<CofraPhoto> photos{m_world->photo("first.jpg"), m_world->photo("second.jpg")};
+        auto state = open(photos);
+        QList<std::function<void()>> drains;
+        state->setFileWriteRunner([&](std::function<void()> drain) { drains.append(std::move(drain)); });
+        const auto step = [&](int delta) {
+            const int target = state->index() + delta;
+            state->move(delta);
+            QTRY_VERIFY_WITH_TIMEOUT(state->index() == target && !state->loading(), 20000);
+            settle();
+        };
+
+        state->setTags({QStringLiteral("picnic")});
+        step(+1);
+        QVERIFY(state->writingFile());
+        QCOMPARE(drains.size(), 1);
+        QCOMPARE(PhotoDetailFixture::storedRecord(photos[0].filePath).tags, QStringList{QStringLiteral("picnic")});
+        QCOMPARE(keywordsOf(photos[0].filePath), QStringList()); // not written yet
+        QVERIFY(m_messages.isEmpty());
+
+        step(-1);
+        state->setTags({QStringLiteral("picnic"), QStringLiteral("lake")});
+        step(+1);
+        QCOMPARE(drains.size(), 1); // queued behind the first write, not beside it
+        QVERIFY(state->writingFile());
+
+        drains.takeFirst()();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->writingFile(), 20000);
+        QVERIFY(drains.isEmpty());
+        QCOMPARE(keywordsOf(photos[0].filePath), (QStringList{QStringLiteral("picnic"), QStringLiteral("lake")}));
+        const QString written = QStringLiteral("first.jpg: Photo details saved and written to the original file.");
+        QCOMPARE(m_messages, (QStringList{written, written}));
+        QCOMPARE(state->index(), 1);
+    }
+
+    // Leaving waits for a write still running, and stays when it failed.
+    void leavingWaitsForTheFileWrite_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("written") << false;
+        QTest::newRow("write failed") << true;
+    }
+
+    void leavingWaitsForTheFileWrite()
+    {
+        QFETCH(bool, blocked);
+        const CofraPhoto photo = m_world->photo("leaving.jpg");
+        auto state = open({photo});
+        std::function<void()> held;
+        state->setFileWriteRunner([&](std::function<void()> drain) { held = std::move(drain); });
+        QSignalSpy closing(state.get(), &PhotoDetailState::closeRequested);
+        state->setTags({QStringLiteral("garden")});
+        state->saveAndExit();
+        QTRY_VERIFY_WITH_TIMEOUT(held, 20000);
+        settle();
+        QCOMPARE(closing.count(), 0);
+        QVERIFY(state->exiting() && state->writingFile());
+        if (blocked) {
+            QDir().mkpath(QFileInfo(backupFolder()).absolutePath());
+            QFile blocker(backupFolder());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        std::exchange(held, {})();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->writingFile(), 20000);
+        settle();
+        QCOMPARE(closing.count(), blocked ? 0 : 1);
+        QCOMPARE(state->exiting(), false);
+        if (blocked)
+            QVERIFY2(m_messages.size() == 1
+                         && m_messages.last().startsWith(QStringLiteral("Could not save photo details: ")),
+                     qPrintable(m_messages.join(u'|')));
+        else
+            QVERIFY(m_messages.isEmpty()); // a silent save says nothing when all went well
+        QCOMPARE(PhotoDetailFixture::storedRecord(photo.filePath).tags, QStringList{QStringLiteral("garden")});
     }
 
     void steppingStartsAtFullViewAndDropsStaleLoads()

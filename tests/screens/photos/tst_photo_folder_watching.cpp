@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 namespace {
 
 QImage picture(int seed)
@@ -139,6 +141,90 @@ private slots:
         m_home->writeFile(QStringLiteral("Pictures/after.jpg"), "a");
         QTest::qWait(100);
         QVERIFY(!events.contains(QStringLiteral("create after.jpg")));
+    }
+
+    // The walk below the root is handed to the runner, not done by watch(): a held walk
+    // leaves the deep folders unwatched, folders made meanwhile are followed at once, and
+    // once the walk ran on its own thread the whole tree reports.
+    void watchHandsTheWalkToAWorker()
+    {
+        QString deep = QStringLiteral("deep");
+        for (int level = 0; level < 40; ++level)
+            deep += QStringLiteral("/d%1").arg(level);
+        QVERIFY(QDir().mkpath(path(deep)));
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(QDir().mkpath(path(QStringLiteral("wide/w%1").arg(i))));
+
+        QList<std::function<void()>> walks;
+        QStringList events;
+        int ready = 0;
+        FolderWatchHandlers handlers;
+        handlers.event = [&](const FolderWatchEvent &event) { events.append(describe(event, m_root)); };
+        handlers.ready = [&] { ++ready; };
+        std::unique_ptr<FolderWatchSubscription> subscription = systemFolderWatcher([&](std::function<void()> walk) {
+                                                                    walks.append(std::move(walk));
+                                                                })->watch(m_root, handlers);
+        QCOMPARE(walks.size(), 1);
+
+        QVERIFY(QDir(m_root).mkdir(QStringLiteral("made")));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create made")), 5000);
+        m_home->writeFile(QStringLiteral("Pictures/made/a.jpg"), "a");
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create made/a.jpg")), 5000);
+        m_home->writeFile(QStringLiteral("Pictures/") + deep + QStringLiteral("/early.jpg"), "e");
+        QCOMPARE(walks.size(), 1); // the running walk takes the new folder too
+        QCOMPARE(ready, 0);
+
+        std::thread worker(walks.takeFirst());
+        worker.join();
+        QTRY_COMPARE_WITH_TIMEOUT(ready, 1, 5000);
+        m_home->writeFile(QStringLiteral("Pictures/") + deep + QStringLiteral("/late.jpg"), "l");
+        m_home->writeFile(QStringLiteral("Pictures/wide/w59/late.jpg"), "l");
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create wide/w59/late.jpg")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create ") + deep + QStringLiteral("/late.jpg")), 5000);
+        QVERIFY(!events.contains(QStringLiteral("create ") + deep + QStringLiteral("/early.jpg")));
+        QVERIFY(walks.isEmpty());
+    }
+
+    void stoppingWhileTheWalkRunsIsSafe_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancelled before the walk") << QStringLiteral("cancel");
+        QTest::newRow("destroyed before the walk") << QStringLiteral("destroy");
+        QTest::newRow("cancelled during the walk") << QStringLiteral("during");
+    }
+
+    void stoppingWhileTheWalkRunsIsSafe()
+    {
+        QFETCH(QString, how);
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(QDir().mkpath(path(QStringLiteral("t%1/a/b").arg(i))));
+        std::function<void()> held;
+        std::thread worker;
+        const auto runner = [&](std::function<void()> walk) {
+            if (how == u"during")
+                worker = std::thread(std::move(walk));
+            else
+                held = std::move(walk);
+        };
+        QStringList events;
+        int ready = 0;
+        FolderWatchHandlers handlers;
+        handlers.event = [&](const FolderWatchEvent &event) { events.append(describe(event, m_root)); };
+        handlers.ready = [&] { ++ready; };
+        std::unique_ptr<FolderWatchSubscription> subscription = systemFolderWatcher(runner)->watch(m_root, handlers);
+        if (how == u"destroy")
+            subscription.reset();
+        else
+            subscription->cancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (held)
+            worker = std::thread(std::move(held));
+        worker.join();
+        m_home->writeFile(QStringLiteral("Pictures/t7/a/b/x.jpg"), "x");
+        m_home->writeFile(QStringLiteral("Pictures/y.jpg"), "y");
+        QTest::qWait(100);
+        QCOMPARE(events, QStringList());
+        QCOMPARE(ready, 0);
     }
 
     void renameRelinksWithoutScan_data()
