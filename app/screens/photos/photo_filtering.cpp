@@ -594,7 +594,28 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
         if (!match)
             return false;
     }
-    return !pass.anyDashboardFilter || passesDashboardFilters(photo, readRecord());
+    if (!pass.anyDashboardFilter)
+        return true;
+    // passesDashboardFilters with the filters read once per pass; the set of recent paths
+    // first, since it needs no record.
+    const QString &path = photo.filePath;
+    if (pass.recentlyAdded && !m_state.catalog.recentlyAddedPaths.contains(path))
+        return false;
+    if (!(pass.needsOrganization || pass.noPeople || pass.noDate || pass.noLocation || pass.noDescription))
+        return true;
+    const PhotoCatalogMetadata *rec = readRecord();
+    const bool noPeople = !rec || rec->people.isEmpty();
+    const bool noDescription = !rec || isBlank(rec->description);
+    if (pass.noPeople && !noPeople)
+        return false;
+    if (pass.noDescription && !noDescription)
+        return false;
+    if (pass.noDate && hasConfirmedCatalogDate(rec))
+        return false;
+    if (pass.needsOrganization
+        && !(noPeople || !hasConfirmedCatalogDate(rec) || !hasConfirmedCatalogLocation(rec, path) || noDescription))
+        return false;
+    return !pass.noLocation || hasNoLocationInformation(path, rec);
 }
 
 bool PhotoFiltering::anyPlaceLabel() const
