@@ -1,5 +1,6 @@
 #include "screens/photos/photo_filtering.h"
 
+#include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -459,14 +460,18 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.derivedGeneration = m_state.model().derivedGeneration();
     index.searchTexts.resize(count);
     index.pathKeys.resize(count);
-    index.hidden.reserve(count);
+    index.hidden.resize(count);
     index.sortNames.resize(count);
     index.sortDays.resize(count);
     index.workedOut.resize(count);
-    for (qsizetype i = 0; i < indexed.size(); ++i) {
-        index.hidden.push_back(!hidden.isEmpty() && hidden.contains(indexed[i].filePath));
-        preparePhoto(index, i);
-    }
+    // Each photo's values are read from the maps (or worked out) into its own slots: the
+    // blocks run on several threads, reading the fields only.
+    parallel::forEachBlock(indexed.size(), 4096, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
+            preparePhoto(index, i);
+        }
+    });
     m_index = std::move(index);
     indexPosition(QString()); // the positions a per-path patch looks up, made with the index
     return *m_index;
@@ -520,7 +525,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
             index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
         index.hiddenPaths = hidden;
     }
-    std::vector<bool> again = index.workedOut;
+    std::vector<char> again = index.workedOut;
     for (const QString &path : model.pathsChangedSince(index.builtAt)) {
         const auto at = index.positions.constFind(path);
         if (at != index.positions.constEnd())

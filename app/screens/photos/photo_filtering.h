@@ -201,10 +201,10 @@ private:
         quint64 derivedGeneration = 0;
         std::vector<QString> searchTexts;
         std::vector<QString> pathKeys;
-        std::vector<bool> hidden;
+        std::vector<char> hidden;
         std::vector<QString> sortNames;
         std::vector<qint64> sortDays;        // Julian days; kNoSortDay: no sort date
-        std::vector<bool> workedOut;         // a value not taken from the derived maps
+        std::vector<char> workedOut;         // a value not taken from the derived maps
         QHash<QString, qsizetype> positions; // made on the first per-path patch
         bool positionsBuilt = false;
         bool duplicates = false; // a path or a normalised path listed twice
