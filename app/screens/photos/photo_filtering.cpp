@@ -922,6 +922,23 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
     members.reserve(size_t(filtered.size()));
     std::vector<SortKeys> keys;
     keys.reserve(size_t(filtered.size()));
+    // The location key of a place name depends on its text alone: worked out once a text.
+    // A text naming coordinates (or nothing known) is worked out per photo.
+    QHash<QString, std::optional<QString>> placeKeys;
+    const auto locationKey = [this, kind](const CofraPhoto &photo, QHash<QString, std::optional<QString>> &known) {
+        const PhotoCatalogMetadata *record = recordFor(photo.filePath);
+        const QString location = record ? record->location : QString();
+        auto it = known.constFind(location);
+        if (it == known.constEnd()) {
+            std::optional<QString> key;
+            if (isBlank(location))
+                key = QString();
+            else if (!photo_filtering::catalogGpsCoordinates(location) && !isDecimalCoordinates(location))
+                key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
+            it = known.insert(location, key);
+        }
+        return *it ? **it : sortKeysFor(*this, m_state, kind, photo).location;
+    };
     for (qsizetype k = 0; k < filtered.size(); ++k) {
         const CofraPhoto &photo = filtered[k];
         if (!inFolderScope(photo, scope))
@@ -934,7 +951,7 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
             photoKeys.hasDay = index.sortDays[at] != kNoSortDay;
             photoKeys.day = photoKeys.hasDay ? index.sortDays[at] : 0;
         } else if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
-            photoKeys.location = sortKeysFor(*this, m_state, kind, photo).location;
+            photoKeys.location = locationKey(photo, placeKeys);
         }
         keys.push_back(std::move(photoKeys));
     }
