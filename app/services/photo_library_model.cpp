@@ -112,8 +112,18 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
     emit replaced();
 }
 
+QStringList PhotoLibraryModel::pathsChangedSince(quint64 since) const
+{
+    QStringList paths;
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > since)
+            paths.append(it.key());
+    return paths;
+}
+
 void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt)
 {
+    ++m_derivedGeneration;
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > builtAt) {
             derived.searchText.remove(it.key());
@@ -129,6 +139,7 @@ void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt
 
 void PhotoLibraryModel::setSearchText(QHash<QString, QString> searchText, quint64 builtAt)
 {
+    ++m_derivedGeneration;
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > builtAt)
             searchText.remove(it.key());

@@ -109,6 +109,13 @@ public:
 
     // Counts every change; a worker that builds derived values notes it before it starts.
     quint64 revision() const { return m_revision; }
+    // The paths whose derived values were dropped (or whose name, folder or identity names
+    // changed) after revision `since`: what a cache of per-photo values prepared from the
+    // derived maps at that revision works out again, and nothing else.
+    QStringList pathsChangedSince(quint64 since) const;
+    // Raised whenever the derived maps are put in place as a whole (setDerivedMaps,
+    // setSearchText): per-photo values prepared from the earlier maps are all stale.
+    quint64 derivedGeneration() const { return m_derivedGeneration; }
 
     // Reads the whole catalog map again (worker) and puts it in place.
     void reloadCatalog();
@@ -129,6 +136,7 @@ private:
     bool m_hasPhotos = false;
     bool m_hasCatalog = false;
     quint64 m_revision = 0;
+    quint64 m_derivedGeneration = 0;
     QHash<QString, quint64> m_changedAt; // path -> the revision of its last change
     int m_catalogGeneration = 0;         // of the latest whole reload
     PhotoPathSet m_keysSinceWholeReload; // paths read on their own since it started

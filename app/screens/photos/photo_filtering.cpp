@@ -1,5 +1,6 @@
 #include "screens/photos/photo_filtering.h"
 
+#include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -439,23 +440,125 @@ QString PhotoFiltering::photoIndexKey() const
 const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
 {
     const QString key = photoIndexKey();
-    if (m_index && m_index->key == key)
+    if (m_index && m_index->current && m_index->key == key)
+        return *m_index;
+    if (m_index && refreshPhotoIndex(key))
         return *m_index;
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
+    const size_t count = size_t(indexed.size());
+    m_index.reset(); // the old one's copies go first
     PhotoIndex index;
     index.key = key;
-    index.searchTexts.reserve(size_t(indexed.size()));
-    index.pathKeys.reserve(size_t(indexed.size()));
-    index.hidden.reserve(size_t(indexed.size()));
-    for (const CofraPhoto &photo : indexed) {
-        index.hidden.push_back(!hidden.isEmpty() && hidden.contains(photo.filePath));
-        index.pathKeys.push_back(normalizedPathFor(photo));
-        index.searchTexts.push_back(searchTextFor(photo, recordFor(photo.filePath)));
-    }
+    index.current = true;
+    index.photosData = indexed.constData();
+    index.hiddenPaths = hidden;
+    index.filePaths.resize(count);
+    index.fileNames.resize(count);
+    index.folders.resize(count);
+    index.builtAt = m_state.model().revision();
+    index.derivedGeneration = m_state.model().derivedGeneration();
+    index.searchTexts.resize(count);
+    index.pathKeys.resize(count);
+    index.hidden.resize(count);
+    index.sortNames.resize(count);
+    index.sortDays.resize(count);
+    index.workedOut.resize(count);
+    // Each photo's values are read from the maps (or worked out) into its own slots: the
+    // blocks run on several threads, reading the fields only.
+    parallel::forEachBlock(indexed.size(), 4096, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
+            preparePhoto(index, i);
+        }
+    });
     m_index = std::move(index);
     indexPosition(QString()); // the positions a per-path patch looks up, made with the index
     return *m_index;
+}
+
+void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
+{
+    const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
+    const PhotoCatalogFields &catalog = m_state.catalog;
+    const size_t at = size_t(i);
+    index.filePaths[at] = photo.filePath;
+    index.fileNames[at] = photo.fileName;
+    index.folders[at] = photo.relativeFolder;
+    const auto pathKey = catalog.normalizedPathByPath.constFind(photo.filePath);
+    const auto text = catalog.searchTextByPath.constFind(photo.filePath);
+    const auto name = catalog.sortNameByPath.constFind(photo.filePath);
+    const auto date = catalog.sortDateByPath.constFind(photo.filePath);
+    const bool pathKnown = pathKey != catalog.normalizedPathByPath.constEnd();
+    const bool textKnown = text != catalog.searchTextByPath.constEnd();
+    const bool nameKnown = name != catalog.sortNameByPath.constEnd();
+    const bool dateKnown = date != catalog.sortDateByPath.constEnd();
+    index.pathKeys[at] = pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath);
+    index.searchTexts[at] = textKnown ? *text : searchTextFor(photo, recordFor(photo.filePath));
+    index.sortNames[at] = nameKnown ? *name : photo.fileName.toLower();
+    const QDate day = dateKnown ? *date : catalogDateForSort(photo);
+    index.sortDays[at] = day.isValid() ? day.toJulianDay() : kNoSortDay;
+    index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
+}
+
+bool PhotoFiltering::refreshPhotoIndex(const QString &key)
+{
+    PhotoIndex &index = *m_index;
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    const PhotoLibraryModel &model = m_state.model();
+    // Another index (or the same one edited in place), new derived maps, or paths listed
+    // twice (whose positions are not one each): made anew.
+    if (index.duplicates || !index.positionsBuilt || size_t(indexed.size()) != index.filePaths.size()
+        || indexed.constData() != index.photosData || index.derivedGeneration != model.derivedGeneration())
+        return false;
+    const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData(); };
+    for (qsizetype i = 0; i < indexed.size(); ++i) {
+        const CofraPhoto &photo = indexed[i];
+        const size_t at = size_t(i);
+        if (!same(photo.filePath, index.filePaths[at]) || !same(photo.fileName, index.fileNames[at])
+            || !same(photo.relativeFolder, index.folders[at]))
+            return false;
+    }
+    const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
+    if (!(index.hiddenPaths == hidden)) {
+        for (qsizetype i = 0; i < indexed.size(); ++i)
+            index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
+        index.hiddenPaths = hidden;
+    }
+    std::vector<char> again = index.workedOut;
+    for (const QString &path : model.pathsChangedSince(index.builtAt)) {
+        const auto at = index.positions.constFind(path);
+        if (at != index.positions.constEnd())
+            again[size_t(*at)] = true;
+    }
+    bool pathKeysChanged = false;
+    for (qsizetype i = 0; i < indexed.size(); ++i) {
+        if (!again[size_t(i)])
+            continue;
+        const QString pathKey = index.pathKeys[size_t(i)];
+        preparePhoto(index, i);
+        pathKeysChanged = pathKeysChanged || index.pathKeys[size_t(i)] != pathKey;
+    }
+    index.key = key;
+    index.current = true;
+    index.builtAt = model.revision();
+    if (pathKeysChanged) {
+        index.positions.clear();
+        index.positionsBuilt = false;
+        indexPosition(QString()); // notes paths that now share a normalised path
+    }
+    return true;
+}
+
+void PhotoFiltering::forgetPhotoIndex()
+{
+    m_viewList.reset();
+    if (!m_index)
+        return;
+    if (m_index->photosData != m_state.library.indexedPhotos.constData())
+        m_index.reset(); // another index: nothing of it is kept
+    else
+        m_index->current = false;
 }
 
 void PhotoFiltering::dropCachedList()
@@ -470,7 +573,7 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
     const PhotoIndex &index = *m_index;
     if (index.hidden[size_t(i)])
         return false;
-    const CofraPhoto &photo = m_state.library.indexedPhotos[i];
+    const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
     const QString &pathKey = index.pathKeys[size_t(i)];
     if (pass.selectedSource) {
         const SqlRow *source = sourceIn(pass.roots, pathKey);
@@ -496,7 +599,28 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
         if (!match)
             return false;
     }
-    return !pass.anyDashboardFilter || passesDashboardFilters(photo, readRecord());
+    if (!pass.anyDashboardFilter)
+        return true;
+    // passesDashboardFilters with the filters read once per pass; the set of recent paths
+    // first, since it needs no record.
+    const QString &path = photo.filePath;
+    if (pass.recentlyAdded && !m_state.catalog.recentlyAddedPaths.contains(path))
+        return false;
+    if (!(pass.needsOrganization || pass.noPeople || pass.noDate || pass.noLocation || pass.noDescription))
+        return true;
+    const PhotoCatalogMetadata *rec = readRecord();
+    const bool noPeople = !rec || rec->people.isEmpty();
+    const bool noDescription = !rec || isBlank(rec->description);
+    if (pass.noPeople && !noPeople)
+        return false;
+    if (pass.noDescription && !noDescription)
+        return false;
+    if (pass.noDate && hasConfirmedCatalogDate(rec))
+        return false;
+    if (pass.needsOrganization
+        && !(noPeople || !hasConfirmedCatalogDate(rec) || !hasConfirmedCatalogLocation(rec, path) || noDescription))
+        return false;
+    return !pass.noLocation || hasNoLocationInformation(path, rec);
 }
 
 bool PhotoFiltering::anyPlaceLabel() const
@@ -522,15 +646,19 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
     kept.reserve(indexed.size());
     std::vector<qsizetype> positions;
     positions.reserve(size_t(indexed.size()));
+    // Without a path listed twice in the index, no photo can be a second record of another.
     QSet<QString> seen;
-    seen.reserve(indexed.size());
+    if (index.duplicates)
+        seen.reserve(indexed.size());
     for (qsizetype i = 0; i < indexed.size(); ++i) {
         if (!passesList(i, pass, placeLabels))
             continue;
-        const qsizetype before = seen.size();
-        seen.insert(index.pathKeys[size_t(i)]);
-        if (seen.size() == before)
-            continue; // a second record of a path already listed
+        if (index.duplicates) {
+            const qsizetype before = seen.size();
+            seen.insert(index.pathKeys[size_t(i)]);
+            if (seen.size() == before)
+                continue; // a second record of a path already listed
+        }
         kept.append(indexed[i]);
         positions.push_back(i);
     }
@@ -573,12 +701,15 @@ QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGr
 {
     const QList<CofraPhoto> &filtered = filteredPhotos();
     const FolderScope scope = folderScope(dedicatedGrid);
-    QList<CofraPhoto> inScope;
-    inScope.reserve(filtered.size());
-    for (const CofraPhoto &photo : filtered)
-        if (inFolderScope(photo, scope))
-            inScope.append(photo);
-    return sortedPhotos(inScope);
+    if (m_listPositions.size() != size_t(filtered.size())) {
+        QList<CofraPhoto> inScope;
+        inScope.reserve(filtered.size());
+        for (const CofraPhoto &photo : filtered)
+            if (inFolderScope(photo, scope))
+                inScope.append(photo);
+        return sortedPhotos(inScope);
+    }
+    return sortedInScope(filtered, scope);
 }
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
@@ -781,10 +912,65 @@ QList<CofraPhoto> PhotoFiltering::sortedPhotos(const QList<CofraPhoto> &photos) 
     return sorted;
 }
 
+QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope)
+{
+    // The same keys and order as sortedPhotos, the names and days read from the index.
+    const PhotoIndex &index = photoIndex();
+    const SortKind kind = sortKindOf(sortKey());
+    const bool byDate = kind == SortKind::DateNewest || kind == SortKind::DateOldest;
+    std::vector<qsizetype> members;
+    members.reserve(size_t(filtered.size()));
+    std::vector<SortKeys> keys;
+    keys.reserve(size_t(filtered.size()));
+    // The location key of a place name depends on its text alone: worked out once a text.
+    // A text naming coordinates (or nothing known) is worked out per photo.
+    QHash<QString, std::optional<QString>> placeKeys;
+    const auto locationKey = [this, kind](const CofraPhoto &photo, QHash<QString, std::optional<QString>> &known) {
+        const PhotoCatalogMetadata *record = recordFor(photo.filePath);
+        const QString location = record ? record->location : QString();
+        auto it = known.constFind(location);
+        if (it == known.constEnd()) {
+            std::optional<QString> key;
+            if (isBlank(location))
+                key = QString();
+            else if (!photo_filtering::catalogGpsCoordinates(location) && !isDecimalCoordinates(location))
+                key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
+            it = known.insert(location, key);
+        }
+        return *it ? **it : sortKeysFor(*this, m_state, kind, photo).location;
+    };
+    for (qsizetype k = 0; k < filtered.size(); ++k) {
+        const CofraPhoto &photo = filtered[k];
+        if (!inFolderScope(photo, scope))
+            continue;
+        members.push_back(k);
+        const size_t at = size_t(m_listPositions[size_t(k)]);
+        SortKeys photoKeys;
+        photoKeys.name = index.sortNames[at];
+        if (byDate) {
+            photoKeys.hasDay = index.sortDays[at] != kNoSortDay;
+            photoKeys.day = photoKeys.hasDay ? index.sortDays[at] : 0;
+        } else if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
+            photoKeys.location = locationKey(photo, placeKeys);
+        }
+        keys.push_back(std::move(photoKeys));
+    }
+    std::vector<qsizetype> order(members.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return compareKeys(kind, keys[size_t(a)], keys[size_t(b)]) < 0; });
+    QList<CofraPhoto> sorted;
+    sorted.reserve(qsizetype(order.size()));
+    for (const qsizetype i : order)
+        sorted.append(filtered[members[size_t(i)]]);
+    return sorted;
+}
+
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
 {
     const QString indexKey = photoIndexKey();
-    if (!m_index || m_index->key != indexKey) {
+    if (!m_index || !m_index->current || m_index->key != indexKey) {
         dropCachedList();
         m_viewList.reset();
         return false;
@@ -801,8 +987,15 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         }
         if (i < 0)
             continue; // a record of a photo the index does not hold
-        const CofraPhoto &photo = m_state.library.indexedPhotos[i];
-        m_index->searchTexts[size_t(i)] = searchTextFor(photo, recordFor(photo.filePath));
+        const QString pathKey = m_index->pathKeys[size_t(i)];
+        preparePhoto(*m_index, i);
+        if (m_index->pathKeys[size_t(i)] != pathKey) {
+            // Its normalised path changed: the positions and the lists are made anew.
+            m_index.reset();
+            dropCachedList();
+            m_viewList.reset();
+            return false;
+        }
         changed.push_back(i);
     }
     if (changed.empty())
@@ -821,7 +1014,7 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
     const FolderScope scope = folderScope(viewValid && m_viewList->dedicatedGrid);
     const SortKind kind = sortKindOf(sortKey());
     for (const qsizetype i : changed) {
-        const CofraPhoto &photo = m_state.library.indexedPhotos[i];
+        const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
         const auto at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), i);
         const bool listed = at != m_listPositions.end() && *at == i;
         const bool passes = passesList(i, pass, placeLabels);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -140,13 +141,12 @@ public:
     // The clear button: no query, no visual results, any running visual search dropped.
     void clearPhotoSearch();
 
-    // Forgets the per-photo search texts and keys worked out for the current index (the
-    // page state calls it whenever the filtered list is cleared from outside).
-    void forgetPhotoIndex()
-    {
-        m_index.reset();
-        m_viewList.reset();
-    }
+    // The page state calls it whenever the filtered list is cleared from outside: what was
+    // edited in place may be in the per-photo index. The values taken from the model's
+    // derived maps stay (the model names every path whose derived values it drops); those
+    // worked out on the spot, and those of the paths the model names, are worked out again
+    // when next asked for. A new index (or new derived maps) makes the whole index anew.
+    void forgetPhotoIndex();
 
     // What the page's gallery shows: filteredPhotosInCurrentFolder, kept until the view or
     // the data changes (forgetViewList) or patched per path (patchPaths).
@@ -175,6 +175,9 @@ private:
     };
     FolderScope folderScope(bool dedicatedGrid) const;
     bool inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const;
+    // The photos of the filtered list (whose index positions are m_listPositions) in the
+    // folder scope, in the current sort.
+    QList<CofraPhoto> sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope);
     QString viewListKey(bool dedicatedGrid) const;
     QString photoIndexKey() const;
     // The index position of a path (-1: not indexed); notes paths listed twice.
@@ -183,18 +186,35 @@ private:
     // the per-photo index stays.
     void dropCachedList();
 
-    // The search text, normalised path and hidden mark of every indexed photo, in index
-    // order, worked out once per index so that a keystroke reads arrays, not maps.
+    // The search text, normalised path, hidden mark, sort name and sort day of every indexed
+    // photo, in index order, worked out once per index so that a keystroke reads arrays,
+    // not maps, and a sort reuses the keys.
     struct PhotoIndex {
-        QString key; // the photo-data key and the hidden set it was made for
+        QString key;                            // the photo-data key and the hidden set it was made for
+        bool current = true;                    // false: forgotten, refreshed when next asked for
+        const CofraPhoto *photosData = nullptr; // the index it was made for
+        // The texts of each photo its values were worked out from: a photo edited in place
+        // holds other strings.
+        std::vector<QString> filePaths, fileNames, folders;
+        PhotoPathSet hiddenPaths; // the hidden set it was made for
+        quint64 builtAt = 0;      // the model's revision when the values were last refreshed
+        quint64 derivedGeneration = 0;
         std::vector<QString> searchTexts;
         std::vector<QString> pathKeys;
-        std::vector<bool> hidden;
+        std::vector<char> hidden;
+        std::vector<QString> sortNames;
+        std::vector<qint64> sortDays;        // Julian days; kNoSortDay: no sort date
+        std::vector<char> workedOut;         // a value not taken from the derived maps
         QHash<QString, qsizetype> positions; // made on the first per-path patch
         bool positionsBuilt = false;
         bool duplicates = false; // a path or a normalised path listed twice
     };
     const PhotoIndex &photoIndex();
+    static constexpr qint64 kNoSortDay = std::numeric_limits<qint64>::min();
+    // The values of index position i, from the derived maps where they hold the path.
+    void preparePhoto(PhotoIndex &index, qsizetype i) const;
+    // The index brought up to date in place; false when it must be made anew.
+    bool refreshPhotoIndex(const QString &key);
 
     PhotosScreenState &m_state;
     std::optional<PhotoIndex> m_index;

@@ -2,6 +2,7 @@
 #include "photo_test_photos.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_gallery.h"
+#include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/test_home.h"
 
@@ -445,6 +446,57 @@ private slots:
         const QList<CofraPhoto> sorted = f.filtering().filteredPhotosInCurrentFolder(true);
         for (qsizetype i = 1; i < sorted.size(); ++i)
             QVERIFY(f.filtering().comparePhotosForCurrentSort(sorted[i - 1], sorted[i]) <= 0);
+    }
+
+    // The search texts and sort keys taken from the model's derived maps outlive a cleared
+    // list; a path whose derived values the model drops (an edited record, new identity
+    // names) and new derived maps are worked out again.
+    void preparedValuesFollowTheModel()
+    {
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        const QList<std::pair<QString, QString>> values = {{QStringLiteral("harbour"), QStringLiteral("1950")},
+                                                           {QStringLiteral("field"), QStringLiteral("1960")},
+                                                           {QString(), QString()},
+                                                           {QStringLiteral("harbour"), QStringLiteral("1940")}};
+        for (int i = 0; i < values.size(); ++i) {
+            const QString path = QStringLiteral("/lib/%1.jpg").arg(QChar(u'a' + i));
+            photos.append(photoAt(path));
+            if (values[i].first.isEmpty())
+                continue;
+            PhotoCatalogMetadata record(path);
+            record.description = values[i].first;
+            record.approximateDate = values[i].second;
+            catalog.insert(path, record);
+        }
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        f.state->view.photoSort = QStringLiteral("date_oldest");
+        f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
+        QCOMPARE(f.shown(), (QStringList{"d.jpg", "a.jpg"}));
+
+        PhotoCatalogMetadata edited = *model.record(QStringLiteral("/lib/b.jpg"));
+        edited.description = QStringLiteral("harbour wall");
+        edited.approximateDate = QStringLiteral("1930");
+        model.updateRecords({edited});
+        QCOMPARE(f.shown(), (QStringList{"b.jpg", "d.jpg", "a.jpg"}));
+
+        model.setFaceNames({{QStringLiteral("/lib/c.jpg"), QStringLiteral("Harbour Master")}});
+        QCOMPARE(f.shown(), (QStringList{"b.jpg", "d.jpg", "a.jpg", "c.jpg"}));
+        model.updateRecords({}, {QStringLiteral("/lib/d.jpg")});
+        QCOMPARE(f.shown(), (QStringList{"b.jpg", "a.jpg", "c.jpg"}));
+
+        PhotoDerivedMaps derived = photo_enrichment::buildDerivedMaps(model.photos(), model.catalog());
+        derived.searchText.insert(QStringLiteral("/lib/a.jpg"), QStringLiteral("a.jpg elsewhere"));
+        derived.sortDate.insert(QStringLiteral("/lib/c.jpg"), QDate(1900, 1, 1));
+        model.setDerivedMaps(derived, model.revision());
+        f.filtering().submitPhotoSearch(QString());
+        QCOMPARE(f.shown(), (QStringList{"c.jpg", "b.jpg", "a.jpg", "d.jpg"}));
+        f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
+        QCOMPARE(f.shown(), QStringList{"b.jpg"}); // the new maps' texts hold no identity names
     }
 
     // The thumbnail and folder filters, applied after the cached list.
