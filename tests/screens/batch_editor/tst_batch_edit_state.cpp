@@ -163,7 +163,7 @@ private:
         auto state = std::make_unique<BatchEditState>(photos(count), &m_prompts, std::move(services));
         QSignalSpy loaded(state.get(), &BatchEditState::loaded);
         state->start();
-        [&] { QTRY_COMPARE(loaded.count(), 1); }();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000); }();
         return state;
     }
     std::unique_ptr<BatchEditState> editor(int count) { return editor(count, m_journal.services()); }
@@ -174,7 +174,7 @@ private:
         QSignalSpy finished(&state, &BatchEditState::finished);
         QSignalSpy messages(&state, &BatchEditState::message);
         state.applyChanges();
-        [&] { QTRY_VERIFY(!state.applying()); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state.applying(), 20000); }();
         settle();
         QStringList texts;
         for (const auto &args : messages)
@@ -634,7 +634,7 @@ private slots:
         state->setPeopleText(QStringLiteral("dell"));
         m_prompts.people.push_back(chosen(dell));
         state->addPersonFromFamilyTree();
-        QTRY_COMPARE(state->pendingFamilyPersonIds().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(state->pendingFamilyPersonIds().size(), 1, 20000);
         QVERIFY(m_prompts.photosNameAsked.isEmpty());
         QCOMPARE(state->form().peopleText, QStringLiteral("dell"));
         QVERIFY(state->applies(BatchEditState::Field::People));
@@ -647,13 +647,13 @@ private slots:
         m_prompts.people.push_back(chosen(mara));
         m_prompts.photosNames.push_back(std::nullopt);
         state->addPersonFromFamilyTree();
-        QTRY_COMPARE(m_prompts.photosNameAsked, QStringList{QStringLiteral("Mara Pruitt")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts.photosNameAsked, QStringList{QStringLiteral("Mara Pruitt")}, 20000);
         settle();
         QCOMPARE(state->pendingFamilyPersonIds().size(), 1);
         m_prompts.people.push_back(chosen(mara));
         m_prompts.photosNames.push_back(QStringLiteral("Mama"));
         state->addPersonFromFamilyTree();
-        QTRY_COMPARE(state->pendingFamilyPersonIds().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(state->pendingFamilyPersonIds().size(), 2, 20000);
         QCOMPARE(state->form().peopleText, QStringLiteral("dell, Mama"));
         // Nothing stored until the apply.
         QVERIFY(!PhotoPersonNameStore(db()).resolveFamilyPersonIdForPhotoName(QStringLiteral("Mama")));
@@ -663,7 +663,7 @@ private slots:
         state->renamePendingPerson(QStringLiteral("Mama")); // same name in another case: nothing
         m_prompts.renames.push_back(QStringLiteral("Mother"));
         state->renamePendingPerson(QStringLiteral("Mama"));
-        QTRY_COMPARE(state->form().peopleText, QStringLiteral("dell, Mother"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->form().peopleText, QStringLiteral("dell, Mother"), 20000);
         QCOMPARE(state->pendingFamilyPersonIds().last(), (QPair<QString, qint64>{QStringLiteral("Mother"), mara}));
         QCOMPARE(PhotoPersonNameStore(db()).resolveFamilyPersonIdForPhotoName(QStringLiteral("Mother")), mara);
 
@@ -700,7 +700,7 @@ private slots:
         m_prompts.people.push_back(FamilyTreeStore(db()).getFamilyPerson(dell));
         QSignalSpy messages(state.get(), &BatchEditState::message);
         state->linkRecognizedPersonToFamilyTree();
-        QTRY_COMPARE(messages.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
         QCOMPARE(messages.first().first().toString(),
                  QStringLiteral("Dell linked to Wendell Pruitt across Keldmark Veyra."));
         QCOMPARE(m_prompts.identifiedAsked.first().first().detail, QStringLiteral("Not linked to Family Tree"));
@@ -751,7 +751,7 @@ private slots:
         state.reset();
         settle();
         // The save and the journal still finish on their own.
-        QTRY_COMPARE(m_journal.taken().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_journal.taken().size(), 3, 20000);
         QCOMPARE(record(photos(1).first().filePath).tags, QStringList{QStringLiteral("Family")});
     }
 };

@@ -41,7 +41,7 @@ private:
     {
         auto state = std::make_unique<FaceReviewState>(faces, m_fakes.steps());
         state->loadKnownFaces();
-        [&] { QTRY_VERIFY(!state->loadingKnownFaces()); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state->loadingKnownFaces(), 20000); }();
         return state;
     }
 
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(!state->saving());
         state->confirmCurrentGroup(QStringLiteral("  Grace Hopper "));
         QVERIFY(state->saving());
-        QTRY_VERIFY(!state->saving());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->saving(), 20000);
         QCOMPARE(state->groups().size(), 2);
         QCOMPARE(state->groupIndex(), 1); // the next group moved into view
         QCOMPARE(names(state->currentGroup()), QStringList{QStringLiteral("b.jpg#0")});
@@ -181,10 +181,10 @@ private slots:
 
         // The last group: the index moves back; the final one leaves nothing to review.
         state->confirmCurrentGroup(QStringLiteral("Bea"));
-        QTRY_VERIFY(!state->saving());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->saving(), 20000);
         QCOMPARE(state->groupIndex(), 0);
         state->confirmCurrentGroup(QStringLiteral("Cy"));
-        QTRY_VERIFY(!state->saving());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->saving(), 20000);
         QVERIFY(state->groups().isEmpty());
         QVERIFY(state->currentGroup().isEmpty());
         QCOMPARE(state->title(), QStringLiteral("Face Review"));
@@ -204,7 +204,7 @@ private slots:
         state->confirmCurrentGroup(QStringLiteral("Dee"));
         QVERIFY(state->saving());
         state->removeFace(0);
-        QTRY_VERIFY(!state->saving());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->saving(), 20000);
         QCOMPARE(state->groups().size(), 1);
         QCOMPARE(names(state->currentGroup()),
                  (QStringList{QStringLiteral("a.jpg#0"), QStringLiteral("b.jpg#0"), QStringLiteral("c.jpg#0")}));

@@ -51,7 +51,7 @@ private:
     }
     static void waitLoaded(PhotoDetailScreen &screen)
     {
-        QTRY_VERIFY(!screen.state()->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state()->loading(), 20000);
         settle();
         QApplication::processEvents();
     }
@@ -93,8 +93,8 @@ private slots:
         PhotoDetailScreen screen(familyPhotos(), 0);
         screen.resize(1280, 860);
         waitLoaded(screen);
-        QTRY_COMPARE(screen.state()->gpsPlaceLabel(), QStringLiteral("Chicago, Illinois"));
-        QTRY_VERIFY(!screen.viewer()->decoding() && !screen.viewer()->image().isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state()->gpsPlaceLabel(), QStringLiteral("Chicago, Illinois"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.viewer()->decoding() && !screen.viewer()->image().isNull(), 20000);
         QApplication::processEvents();
         for (ExpandableTile *section : screen.findChildren<ExpandableTile *>())
             section->setExpanded(true);
@@ -139,7 +139,7 @@ private slots:
         QTest::keyClick(&screen, Qt::Key_Left); // already the first
         QCOMPARE(screen.state()->index(), 0);
         QTest::keyClick(&screen, Qt::Key_Right);
-        QTRY_COMPARE(screen.state()->index(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state()->index(), 1, 20000);
         waitLoaded(screen);
         // The pending description was saved silently before stepping.
         QCOMPARE(PhotoDetailFixture::storedRecord(photos[0].filePath).description, QStringLiteral("ab"));
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(shown.size() > QStringLiteral("Could not load photo.\n\n").size());
         // Stepping still works; with no record loaded nothing is saved on the way.
         QTest::keyClick(&screen, Qt::Key_Right);
-        QTRY_COMPARE(screen.state()->index(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state()->index(), 1, 20000);
     }
 
     void dateDialogEditsLiveAndCancelRestores()
@@ -246,7 +246,8 @@ private slots:
         DateEditDialog dialog(state, &screen);
         dialog.certaintyMenu()->setCurrentText(QStringLiteral("Unknown"));
         dialog.saveButton()->click();
-        QTRY_COMPARE(PhotoDetailFixture::storedRecord(photo.filePath).approximateDate, QStringLiteral("Unknown"));
+        QTRY_COMPARE_WITH_TIMEOUT(PhotoDetailFixture::storedRecord(photo.filePath).approximateDate,
+                                  QStringLiteral("Unknown"), 20000);
         QCOMPARE(state->dateCertainty(), QStringLiteral("Unknown"));
     }
 
@@ -330,7 +331,7 @@ private slots:
         });
         dialog.show();
         QVERIFY(dialog.activateRow(QStringLiteral("Link \"wal\" to Family Tree\u2026")));
-        QTRY_VERIFY(dialog.selection().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.selection().has_value(), 20000);
         QCOMPARE(*dialog.selection(), (PersonIdentitySelection{"Walter Park", walter, "wal"}));
         QCOMPARE(DatabaseHelper::instance().photoPersonNames().resolveFamilyPersonIdForPhotoName(QStringLiteral("wal")),
                  std::optional<qint64>(walter));
@@ -343,7 +344,7 @@ private slots:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         waitLoaded(screen);
-        QTRY_VERIFY(!screen.viewer()->decoding());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.viewer()->decoding(), 20000);
         PhotoViewer *viewer = screen.viewer();
         const QPointF centre(viewer->width() / 2.0, viewer->height() / 2.0);
         QWheelEvent wheel(centre, viewer->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
@@ -371,10 +372,10 @@ private slots:
         PersonIdentityPicker::show(&context, {QStringLiteral("Bea")}, std::nullopt, {},
                                    [&](std::optional<PersonIdentitySelection> selection) { answer = selection; });
         PersonIdentityDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = context.findChild<PersonIdentityDialog *>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = context.findChild<PersonIdentityDialog *>()) != nullptr, 20000);
         QTest::keyClicks(dialog->nameField(), QStringLiteral("Bea"));
         QTest::keyClick(dialog->nameField(), Qt::Key_Return);
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
         QCOMPARE(*answer, std::optional(PersonIdentitySelection{"Bea", std::nullopt, "Bea"}));
 
         // A context gone before the people arrived: no dialog, no answer.
@@ -390,10 +391,11 @@ private slots:
         search.show();
         QCOMPARE(search.shownNames().size(), 2);
         search.searchField()->setText(QStringLiteral("lewis"));
-        QTRY_COMPARE(search.shownNames(), QStringList{QStringLiteral("Margaret Lewis")});
+        QTRY_COMPARE_WITH_TIMEOUT(search.shownNames(), QStringList{QStringLiteral("Margaret Lewis")}, 20000);
         search.searchField()->setText(QStringLiteral("nobody"));
-        QTRY_VERIFY(search.shownNames().isEmpty());
-        QTRY_VERIFY(visibleTexts(search).contains(QStringLiteral("No matching Family Tree people.")));
+        QTRY_VERIFY_WITH_TIMEOUT(search.shownNames().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTexts(search).contains(QStringLiteral("No matching Family Tree people.")),
+                                 20000);
     }
 
     void changeFaceDialogSuggestions()

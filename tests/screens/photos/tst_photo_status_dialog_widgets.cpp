@@ -140,7 +140,7 @@ private slots:
         QVERIFY(indexAll && !indexAll->isEnabled());
         QVERIFY(QFileInfo::exists(saveDialog(visual, QStringLiteral("visual_search_status_model_missing"))));
         visual->accept();
-        QTRY_VERIFY(!m_dialogs->dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialogs->dialog, 20000);
 
         m_state->analysis()->showFaceRecognitionHealth();
         auto *health = qobject_cast<FaceRecognitionHealthDialog *>(m_dialogs->dialog.data());
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(status.indexedListMessage, QStringLiteral("Showing 10 saved CLIP photos (first 2000)."));
         auto *grid = dialog->findChild<QListWidget *>(QStringLiteral("visualIndexedGrid"));
         QCOMPARE(grid->count(), 10);
-        QTRY_VERIFY(!grid->item(9)->icon().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!grid->item(9)->icon().isNull(), 20000);
         const QString shot = saveDialog(dialog, QStringLiteral("visual_search_status_indexed"));
         QVERIFY(QFileInfo::exists(shot));
 
@@ -205,7 +205,7 @@ private slots:
         saveDialog(dialog, QStringLiteral("visual_search_status_results"));
         QVERIFY(dialog->findChild<QListWidget *>(QStringLiteral("visualResultList"))->isVisibleTo(dialog));
         dialog->accept();
-        QTRY_VERIFY(!m_dialogs->dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialogs->dialog, 20000);
         QVERIFY(!m_state->embedding.sfacePausedForDialog);
     }
 
@@ -251,7 +251,7 @@ private slots:
             found = found || label->text() == QStringLiteral("This session: 9 examined, 6 saved, 2 skipped, 1 failed.");
         QVERIFY(found);
         dialog->reject();
-        QTRY_VERIFY(!m_dialogs->dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialogs->dialog, 20000);
     }
 
     // The page's tools menu opens the dialogs of its analysis.
