@@ -33,12 +33,6 @@ bool lessIgnoringCase(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) < 0;
 }
 
-QStringList sortedIgnoringCase(QStringList names)
-{
-    std::stable_sort(names.begin(), names.end(), lessIgnoringCase);
-    return names;
-}
-
 // The lower-cased names, sorted, joined by U+0001: what two people lists are compared as.
 QString comparable(const QStringList &names)
 {

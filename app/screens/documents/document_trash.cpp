@@ -275,7 +275,7 @@ bool DocumentTrash::restore(const TrashEntry &entry, QString *restoredPath)
         // The record, its links and the manifest change together: a failure anywhere rolls
         // the catalog back, so no record is left pointing at a file still in the trash.
         m_db.transaction([&](SqlExecutor &txn) {
-            const qint64 id = DocumentStore(txn).insertDocument(record);
+            DocumentStore(txn).insertDocument(record);
             if (restorePath != originalPath) {
                 PersonLinkStore links(txn);
                 QList<qint64> ids;

@@ -147,7 +147,7 @@ private slots:
         QVERIFY(!state->linkedPerson(QStringLiteral("Kit")));
         QCOMPARE(state->displayNameForPerson(QStringLiteral("Grandpa")), QStringLiteral("Joseph Miller"));
         QCOMPARE(state->aliasesForPerson(QStringLiteral("Grandpa")), QStringList{"Pop"});
-        for (const QString query : {QStringLiteral("mill"), QStringLiteral("POP")}) {
+        for (const QString &query : {QStringLiteral("mill"), QStringLiteral("POP")}) {
             state->setSearchText(query);
             QCOMPARE(names(state->visiblePeople()), QStringList{"Grandpa"});
         }

@@ -227,7 +227,7 @@ private slots:
         PersonGalleryPage gallery(&screen, QStringLiteral("Ann"), screen.state().facesFor(QStringLiteral("Ann")));
         settleAll();
         const QStringList shown = texts(gallery);
-        for (const QString expected :
+        for (const QString &expected :
              {QStringLiteral("3 photos"), QStringLiteral("3 confirmed faces"), QStringLiteral("2 dated"),
               QStringLiteral("1 locations"), QStringLiteral("1 likely"), QStringLiteral("3 shown"),
               QStringLiteral("Jul 14, 1953"), QStringLiteral("Add location")})

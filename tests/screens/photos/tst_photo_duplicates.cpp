@@ -504,8 +504,8 @@ private slots:
         auto fake = std::make_shared<FakeFingerprints>();
         const QString dir = f.home.path("Library/");
         QList<CofraPhoto> photos;
-        for (const QString &name : {"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "c1.jpg", "c2.jpg"})
-            photos.append(photoOf(writeBytes(dir + name, name.toUtf8())));
+        for (const char *name : {"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "c1.jpg", "c2.jpg"})
+            photos.append(photoOf(writeBytes(dir + QLatin1String(name), QByteArray(name))));
         fake->byName = {{"a1.jpg", {baseHash(), 10, 10, 10}},
                         {"a2.jpg", {baseHash(), 10, 10, 10}},
                         {"b1.jpg", {flipped(baseHash(), {100, 101, 102, 103, 104, 105, 106}), 90, 90, 90}},

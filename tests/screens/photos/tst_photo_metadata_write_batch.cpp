@@ -184,7 +184,7 @@ private slots:
         Fixture f;
         QStringList paths;
         QList<QByteArray> originals;
-        for (const QString name :
+        for (const QString &name :
              {QStringLiteral("lake.jpg"), QStringLiteral("lake.png"), QStringLiteral("lake.tif")}) {
             const QString path = f.add(name, fullRecord);
             photo_fixtures::tag(path, {QStringLiteral("-EXIF:DateTimeOriginal=2001:02:03 04:05:06"),
