@@ -43,6 +43,12 @@ std::function<void(const QString &)> &beforeExifToolHook()
     return hook;
 }
 
+std::function<void(const QString &)> &afterBackupCopyHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 // The SHA-256 of a file, or nullopt when it cannot be read.
 std::optional<QString> fileHash(const QString &path)
 {
@@ -322,6 +328,15 @@ QString PhotoMetadataWriter::createBackup(const QString &path)
     QFile::remove(partial);
     if (!QFile::copy(path, partial))
         throw StateError(QStringLiteral("The photo could not be copied to the backup folder %1.").arg(folder));
+    {
+        std::function<void(const QString &)> hook;
+        {
+            std::lock_guard lock(hookMutex());
+            hook = afterBackupCopyHook();
+        }
+        if (hook)
+            hook(partial);
+    }
     const std::optional<QString> original = fileHash(path);
     if (!original || fileHash(partial) != original) {
         QFile::remove(partial);
@@ -443,4 +458,10 @@ void PhotoMetadataWriter::setBeforeExifToolForTesting(std::function<void(const Q
 {
     std::lock_guard lock(hookMutex());
     beforeExifToolHook() = std::move(hook);
+}
+
+void PhotoMetadataWriter::setAfterBackupCopyForTesting(std::function<void(const QString &)> hook)
+{
+    std::lock_guard lock(hookMutex());
+    afterBackupCopyHook() = std::move(hook);
 }

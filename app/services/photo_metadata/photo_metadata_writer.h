@@ -106,4 +106,7 @@ public:
 
     // Test seam: called after the backup exists and just before ExifTool runs.
     static void setBeforeExifToolForTesting(std::function<void(const QString &path)> hook);
+    // Test seam: called with the backup's copy in progress, before it is checked against
+    // the photo.
+    static void setAfterBackupCopyForTesting(std::function<void(const QString &partialPath)> hook);
 };

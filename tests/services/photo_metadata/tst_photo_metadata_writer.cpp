@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/errors.h"
 #include "photo_fixtures.h"
 #include "services/photo_metadata/exiftool.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
@@ -52,6 +53,7 @@ private slots:
     void cleanup()
     {
         PhotoMetadataWriter::setBeforeExifToolForTesting({});
+        PhotoMetadataWriter::setAfterBackupCopyForTesting({});
         exiftool::setTimeoutForTesting(0);
         Clock::setForTesting({});
         m_home.reset();
@@ -267,6 +269,32 @@ private slots:
             QCOMPARE(bytes(path), before);
         }
         QVERIFY(!QFile::exists(path + QStringLiteral("_exiftool_tmp")));
+    }
+
+    // A backup that does not hold the photo's bytes is no backup: it is never kept, and the
+    // photo is not written without one.
+    void aBackupThatDoesNotMatchThePhotoIsNeitherKeptNorUsed()
+    {
+        const QString path = makeImage(photo(QStringLiteral("a.jpg")));
+        const QByteArray before = bytes(path);
+        PhotoMetadataWriter::setAfterBackupCopyForTesting([](const QString &partial) {
+            QFile file(partial);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2));
+            file.write("corrupted");
+        });
+        bool exifToolRan = false;
+        PhotoMetadataWriter::setBeforeExifToolForTesting([&](const QString &) { exifToolRan = true; });
+        QString error;
+        try {
+            PhotoMetadataWriter::write(path, catalogRecord(path));
+        } catch (const std::exception &failure) {
+            error = errorText(failure);
+        }
+        QVERIFY2(error.contains(QLatin1String("does not match the photo")), qPrintable(error));
+        QVERIFY(!exifToolRan);
+        QCOMPARE(bytes(path), before);
+        QCOMPARE(QDir(PhotoMetadataWriter::backupFolder()).entryList(QDir::Files), QStringList());
     }
 
     void anOriginalChangedByAFailedWriteIsPutBack()
