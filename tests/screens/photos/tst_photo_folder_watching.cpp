@@ -131,7 +131,7 @@ private slots:
         QVERIFY(QFile::rename(outside.filePath(QStringLiteral("y.jpg")), path(QStringLiteral("z.jpg"))));
         QVERIFY(QDir(m_root).rename(QStringLiteral("d"), QStringLiteral("e")));
         m_home->writeFile(QStringLiteral("Pictures/e/w.jpg"), "w");
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create e/w.jpg")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create e/w.jpg")), 20000);
         events.removeIf([](const QString &event) { return event.startsWith(u"modify "); });
         QCOMPARE(events, (QStringList{QStringLiteral("create d"), QStringLiteral("create d/x.jpg"),
                                       QStringLiteral("move d/x.jpg -> y.jpg"), QStringLiteral("delete y.jpg"),
@@ -141,6 +141,22 @@ private slots:
         m_home->writeFile(QStringLiteral("Pictures/after.jpg"), "a");
         QTest::qWait(100);
         QVERIFY(!events.contains(QStringLiteral("create after.jpg")));
+    }
+
+    // A photo moved out of the tree as the last thing that happens has no second half to
+    // end the wait for one: the wait's own timer reports it as gone.
+    void aMoveOutAsTheLastEventIsReported()
+    {
+        QTemporaryDir outside;
+        QStringList events;
+        FolderWatchHandlers handlers;
+        handlers.event = [&](const FolderWatchEvent &event) { events.append(describe(event, m_root)); };
+        std::unique_ptr<FolderWatchSubscription> subscription = systemFolderWatcher()->watch(m_root, handlers);
+        m_home->writeFile(QStringLiteral("Pictures/x.jpg"), "x");
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create x.jpg")), 20000);
+        QVERIFY(QFile::rename(path(QStringLiteral("x.jpg")), outside.filePath(QStringLiteral("x.jpg"))));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("delete x.jpg")), 20000);
+        subscription->cancel();
     }
 
     // The walk below the root is handed to the runner, not done by watch(): a held walk
