@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace family_tree_fixture;
 namespace people = family_tree_people;
@@ -98,6 +101,34 @@ private slots:
         QCOMPARE(directory.fallbackPhotoByPerson.value(ada), shared);
         // Bea's first path is missing on disk; the next existing one is her thumbnail.
         QCOMPARE(directory.fallbackPhotoByPerson.value(bea), shared);
+    }
+
+    // A slow load overtaken by a newer one never lands over it: the first load is held
+    // inside its photo check until the second has finished and shown its two people.
+    void aSlowLoadOvertakenByANewerOneIsDropped()
+    {
+        const qint64 ada = person(QStringLiteral("Ada"), QStringLiteral("Quell"));
+        db().personLinks().linkFamilyPersonToPhoto(ada, m_home->writeFile(QStringLiteral("photos/ada.jpg"), "x"));
+        auto state = startedState();
+        QCOMPARE(state->people().size(), 1);
+
+        std::atomic<int> checks = 0;
+        std::atomic<bool> release = false;
+        state->setFileExistsForTesting([&](const QString &path) {
+            if (checks++ == 0)
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return QFileInfo::exists(path);
+        });
+        state->load(); // held
+        QTRY_VERIFY_WITH_TIMEOUT(checks.load() >= 1, 20000);
+        person(QStringLiteral("Bea"), QStringLiteral("Quell"));
+        state->load(); // passes
+        QTRY_COMPARE_WITH_TIMEOUT(state->people().size(), 2, 20000);
+        release = true;
+        settleAll();
+        QCOMPARE(state->people().size(), 2);
+        QVERIFY(!state->isLoading());
     }
 
     void nameTableLetsAnAliasReplaceALink()
