@@ -272,6 +272,28 @@ private slots:
         QVERIFY(state->suggestionFor(faces.first())->isHigh());
     }
 
+    // A batch of the old run that is being scored when a newer run starts lands after it:
+    // it is dropped, and only the newer run's scores are shown.
+    void aBatchOfAStaleRunLandingLateIsDropped()
+    {
+        withVector(QStringLiteral("/lib/ref.jpg"), 0, at(1.0), QStringLiteral("Ann"));
+        for (int i = 0; i < 200; ++i)
+            withVector(QStringLiteral("/lib/p%1.jpg").arg(i), 0, at(0.9));
+        ManualDelays delays;
+        auto state = std::make_unique<UnidentifiedFacesState>();
+        state->setDelayForTesting(delays.delay());
+        state->load();
+        settleAll();
+        delays.runPending();     // the first frame
+        delays.runPending();     // 900 ms, then the data and the first run's 250 ms
+        delays.runPendingOnly(); // the first run's first batch is on its way to a worker
+        state->scheduleRecommendationIndex();
+        settleAll(); // the old batch lands now, after the newer run began
+        QVERIFY(state->suggestions().isEmpty());
+        delays.runAll();
+        QCOMPARE(state->suggestions().size(), 200);
+    }
+
     void filtersAndOrder()
     {
         withVector(QStringLiteral("/lib/ra.jpg"), 0, {1, 0, 0}, QStringLiteral("Ann"));
