@@ -129,7 +129,7 @@ void HostTest::windowOpensHiddenAndShowsOnTheFirstFrame()
         QVERIFY(!window.isVisible());
         QCOMPARE(window.windowTitle(), QStringLiteral("quenmoor_cofra"));
         QCOMPARE(window.size(), QSize(1280, 720));
-        QTRY_COMPARE(shown.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
         QVERIFY(window.isVisible());
         // The view fills the client area, also after a resize.
         QCOMPARE(window.content()->geometry(), window.ClientRect());

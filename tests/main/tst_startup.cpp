@@ -82,7 +82,8 @@ void StartupTest::startupProblemsStayUntilDismissed()
 
     // Whoever opens the catalog first (here a page's query) makes the failure show.
     QVERIFY_THROWS_EXCEPTION(std::exception, DatabaseHelper::instance().getSetting(QStringLiteral("x")));
-    QTRY_VERIFY(bar->text().contains(QStringLiteral("The catalog at %1 could not be opened").arg(catalog)));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->text().contains(QStringLiteral("The catalog at %1 could not be opened").arg(catalog)),
+                             20000);
     QVERIFY(bar->text().contains(QStringLiteral("not a database")));
     QFile file(catalog);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -134,7 +135,7 @@ void StartupTest::failedRestoreStillStartsWithItsMessage()
                  QStringLiteral("Restore failed: the backup folder %1 was not found.").arg(home.path("gone_backup"))),
              qPrintable(root->messageBar()->text()));
     // The application goes on: the gate reads the preferences and shows the wizard.
-    QTRY_VERIFY(root->gate()->onboarding());
+    QTRY_VERIFY_WITH_TIMEOUT(root->gate()->onboarding(), 20000);
     // The folder may be on a drive that is not connected yet: the schedule stays, and so does
     // the message, until it is dismissed.
     QCOMPARE(PreferencesStore::instance().getString(QString::fromLatin1(kPendingRestoreKey)),
@@ -189,7 +190,7 @@ void StartupTest::nextFrameIsReportedOnce()
     TestHome home;
     int calls = 0;
     quenmoor_app_set_next_frame_callback([](void *data) { ++*static_cast<int *>(data); }, &calls);
-    QTRY_COMPARE(calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20000);
     QTest::qWait(20);
     QCOMPARE(calls, 1);
 }

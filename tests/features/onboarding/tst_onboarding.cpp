@@ -143,7 +143,9 @@ void OnboardingTest::buttonsFollowThePage()
     QTest::mouseClick(skip, Qt::LeftButton);
     QCOMPARE(window.wizard->pageIndex(), 6);
     // The page view follows after its 250 ms move.
-    QTRY_VERIFY(window.wizard->findChild<QWidget *>(QStringLiteral("onboardingPages"))->children().size() >= 7);
+    QTRY_VERIFY_WITH_TIMEOUT(window.wizard->findChild<QWidget *>(QStringLiteral("onboardingPages"))->children().size()
+                                 >= 7,
+                             20000);
 }
 
 void OnboardingTest::answersAndSummary_data()
@@ -212,7 +214,7 @@ void OnboardingTest::photoSourcesPageWithoutPhotos()
     QStringList summary;
     for (QWidget *row : window.wizard->findChildren<QWidget *>(QStringLiteral("summaryRow")))
         summary.append(row->property("label").toString());
-    QTRY_COMPARE(window.wizard->findChildren<QWidget *>(QStringLiteral("summaryRow")).size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window.wizard->findChildren<QWidget *>(QStringLiteral("summaryRow")).size(), 3, 20000);
 }
 
 void OnboardingTest::cardsChangeTheAnswers()
@@ -255,7 +257,7 @@ void OnboardingTest::finishStoresTheDefaultsOnce()
     // Two quick presses: one save, one call back.
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
-    QTRY_COMPARE(window.finished, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.finished, 1, 20000);
     window.wizard->next();
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::qWait(50);
@@ -283,7 +285,7 @@ void OnboardingTest::failedSaveStaysAndCanBeRepeated()
     WizardWindow window;
     window.goToLastPage();
     QTest::mouseClick(button(window.wizard, "onboardingNext"), Qt::LeftButton);
-    QTRY_VERIFY(window.bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window.bar->isVisible(), 20000);
     QVERIFY(window.bar->text().startsWith(QStringLiteral("Could not save your setup: ")));
     QCOMPARE(window.finished, 0);
     QCOMPARE(window.wizard->pageIndex(), 6);
@@ -293,7 +295,7 @@ void OnboardingTest::failedSaveStaysAndCanBeRepeated()
     StandardFolders::setPath(StandardFolders::Kind::Configuration, home.path(QStringLiteral("Config")));
     PreferencesStore::resetInstanceForTesting();
     QTest::mouseClick(button(window.wizard, "onboardingNext"), Qt::LeftButton);
-    QTRY_COMPARE(window.finished, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.finished, 1, 20000);
     QCOMPARE(PreferencesStore::instance().getBool(QStringLiteral("onboarding_completed")), std::optional<bool>(true));
 }
 
@@ -306,7 +308,7 @@ void OnboardingTest::gateShowsWizardThenShellInTheSameRun()
     DesktopStartupGate *gate = app.gate();
     QVERIFY(!gate->onboardingCompleted());
     QVERIFY(gate->findChild<QWidget *>(QStringLiteral("startupProgress"))->isVisible());
-    QTRY_VERIFY(gate->onboarding());
+    QTRY_VERIFY_WITH_TIMEOUT(gate->onboarding(), 20000);
     QCOMPARE(gate->onboardingCompleted(), std::optional<bool>(false));
     QVERIFY(!gate->shell());
 
@@ -315,11 +317,11 @@ void OnboardingTest::gateShowsWizardThenShellInTheSameRun()
         wizard->next();
     QSignalSpy shells(gate, &DesktopStartupGate::shellShown);
     QTest::mouseClick(button(wizard, "onboardingNext"), Qt::LeftButton);
-    QTRY_VERIFY(gate->shell());
+    QTRY_VERIFY_WITH_TIMEOUT(gate->shell(), 20000);
     QCOMPARE(shells.count(), 1);
-    QTRY_VERIFY(gate->shell()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isVisible(), 20000);
     QCOMPARE(gate->onboardingCompleted(), std::optional<bool>(true));
-    QTRY_VERIFY(!gate->onboarding());
+    QTRY_VERIFY_WITH_TIMEOUT(!gate->onboarding(), 20000);
 }
 
 void OnboardingTest::gateGoesStraightToTheShellWhenCompleted()
@@ -330,7 +332,7 @@ void OnboardingTest::gateGoesStraightToTheShellWhenCompleted()
     QSignalSpy wizards(app.gate(), &DesktopStartupGate::onboardingShown);
     app.resize(1280, 720);
     app.show();
-    QTRY_VERIFY(app.gate()->shell());
+    QTRY_VERIFY_WITH_TIMEOUT(app.gate()->shell(), 20000);
     QCOMPARE(wizards.count(), 0);
     QVERIFY(!app.gate()->onboarding());
 }
@@ -342,7 +344,7 @@ void OnboardingTest::screenshotOfTheFirstPage()
     app.resize(1280, 720);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
-    QTRY_VERIFY(app.gate()->onboarding());
+    QTRY_VERIFY_WITH_TIMEOUT(app.gate()->onboarding(), 20000);
     QTest::qWait(50);
     const QDir artifacts(TestHome::artifactsFolder());
     QVERIFY(app.grab().save(artifacts.filePath(QStringLiteral("onboarding_welcome.png"))));

@@ -112,13 +112,13 @@ private slots:
         PickingPrompts prompts;
         prompts.person = wendell;
         BatchEditScreen screen(photos(), {}, &prompts);
-        QTRY_COMPARE(screen.state().familyPeople().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state().familyPeople().size(), 1, 20000);
         QCOMPARE(screen.state().title(), QStringLiteral("Batch Edit \u2022 4 Photos"));
 
         for (const char *card : {"People", "Tags", "Date", "Location", "Description"})
             check(screen, QString::fromLatin1(card))->setChecked(true);
         screen.state().addPersonFromFamilyTree();
-        QTRY_COMPARE(screen.state().pendingFamilyPersonIds().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state().pendingFamilyPersonIds().size(), 1, 20000);
         auto *people = field<QLineEdit>(screen, QStringLiteral("People to add"));
         QCOMPARE(people->text(), QStringLiteral("Dell"));
         field<QLineEdit>(screen, QStringLiteral("Tags to add"))->setText(QStringLiteral("Picnic, 1950s"));

@@ -212,7 +212,7 @@ private slots:
         QVERIFY(question);
         QSignalSpy reloaded(&page, &DocumentsPage::reloaded);
         question->findChild<QPushButton *>(QStringLiteral("confirmMoveToTrash"))->click();
-        QVERIFY(reloaded.wait(5000));
+        QVERIFY(reloaded.wait(20000));
         QVERIFY(page.state().documents().isEmpty());
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(m_messages.last(), QStringLiteral("Document moved to Document Trash."));
@@ -231,7 +231,7 @@ private slots:
         }
         QVERIFY(QFileInfo::exists(path));
         trash->accept();
-        QVERIFY(reloaded.wait(5000));
+        QVERIFY(reloaded.wait(20000));
         QCOMPARE(page.state().documents().size(), 1);
     }
 

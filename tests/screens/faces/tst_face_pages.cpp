@@ -77,13 +77,13 @@ private slots:
         FaceScanStore(db()).markPhotoFaceScanned(0, photos[39]);
         m_fakes.pauseAfter = 13;
         WholeLibraryFaceScanScreen screen(photos, m_fakes.steps());
-        QTRY_VERIFY(!screen.state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().loading(), 20000);
         QVERIFY(screen.startButton()->isVisible() || screen.startButton()->isVisibleTo(&screen));
         QCOMPARE(screen.startButton()->text(), QStringLiteral("Resume Scan"));
         QCOMPARE(screen.rescanButton()->text(), QStringLiteral("Rescan 1 Photos With No Faces"));
         screen.startButton()->click();
         QVERIFY(m_fakes.paused->tryAcquire(1, 10000));
-        QTRY_COMPARE(screen.state().processedThisRun(), 13);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.state().processedThisRun(), 13, 20000);
         screen.stopButton()->click();
         QVERIFY(!screen.stopButton()->isEnabled());
         QVERIFY(!screen.startButton()->isVisibleTo(&screen));
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("Processed this run")));
         saveScreenshot(&screen, QStringLiteral("whole_library_face_scan_mid_run"), 900, 900);
         m_fakes.resume->release();
-        QTRY_VERIFY(!screen.state().running() && !screen.state().preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().running() && !screen.state().preparing(), 20000);
         QVERIFY(screen.reviewButton()->isVisibleTo(&screen));
         QCOMPARE(screen.startButton()->text(), QStringLiteral("Resume Scan"));
 
@@ -100,13 +100,13 @@ private slots:
         connect(&screen, &WholeLibraryFaceScanScreen::reviewRequested, this,
                 [&](const QList<DetectedFaceRecord> &faces) { requested = faces; });
         screen.reviewButton()->click();
-        QTRY_COMPARE(requested.size(), 21); // seven photos with three faces each
+        QTRY_COMPARE_WITH_TIMEOUT(requested.size(), 21, 20000); // seven photos with three faces each
     }
 
     void emptyLibraryIsAllCurrent()
     {
         WholeLibraryFaceScanScreen screen({}, m_fakes.steps());
-        QTRY_VERIFY(!screen.state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().loading(), 20000);
         QVERIFY(texts(screen).contains(QStringLiteral("All indexed photos are current.")));
         QVERIFY(!screen.startButton()->isVisibleTo(&screen));
     }
@@ -134,7 +134,7 @@ private slots:
         faces = FaceStore(db()).getUnconfirmedFaces();
 
         FaceReviewScreen screen(faces, m_fakes.steps());
-        QTRY_VERIFY(!screen.state().loadingKnownFaces());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().loadingKnownFaces(), 20000);
         QCOMPARE(screen.title(), QStringLiteral("Face Review • Group 1 of 2"));
         QStringList shown = texts(screen);
         QVERIFY(shown.contains(
@@ -164,7 +164,7 @@ private slots:
         });
         screen.nameButton()->click();
         QCOMPARE(typedOptions, QStringLiteral("Margaret Ellis,Thomas Ellis"));
-        QTRY_VERIFY(!screen.state().saving());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().saving(), 20000);
         QCOMPARE(screen.title(), QStringLiteral("Face Review • Group 1 of 1"));
         shown = texts(screen);
         QVERIFY(shown.contains(

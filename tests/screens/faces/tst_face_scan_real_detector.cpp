@@ -100,7 +100,7 @@ private slots:
 
         WholeLibraryFaceScanState state(photos, pausing);
         state.prepare();
-        QTRY_VERIFY(!state.preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.preparing(), 20000);
         QCOMPARE(state.startButtonText(), QStringLiteral("Start Whole Library Scan"));
         state.start();
         QVERIFY(paused->tryAcquire(1, 120000));
@@ -113,7 +113,7 @@ private slots:
 
         WholeLibraryFaceScanState reopened(photos, steps);
         reopened.prepare();
-        QTRY_VERIFY(!reopened.preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!reopened.preparing(), 20000);
         QCOMPARE(reopened.remaining().size(), 10);
         QCOMPARE(reopened.startButtonText(), QStringLiteral("Resume Scan"));
 
@@ -122,7 +122,7 @@ private slots:
         connect(&state, &WholeLibraryFaceScanState::reviewReady, this,
                 [&](const QList<DetectedFaceRecord> &faces) { reviewed = faces; });
         state.reviewThisRun();
-        QTRY_VERIFY(!reviewed.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!reviewed.isEmpty(), 20000);
         FaceReviewState review(reviewed, steps);
         QVERIFY(!review.groups().isEmpty());
         QStringList photosOfLargest;

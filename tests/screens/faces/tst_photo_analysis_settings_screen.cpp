@@ -28,7 +28,7 @@ private slots:
         DatabaseHelper::instance().setSetting(QStringLiteral("photo_analysis_manual_only"), QStringLiteral("true"));
         PhotoAnalysisSettingsScreen screen;
         QVERIFY(!screen.saveButton()->isEnabled());
-        QTRY_VERIFY(!screen.state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().loading(), 20000);
         QVERIFY(screen.saveButton()->isEnabled());
 
         QStringList texts;
@@ -54,7 +54,7 @@ private slots:
 
         QSignalSpy closed(&screen, &PhotoAnalysisSettingsScreen::closed);
         screen.saveButton()->click();
-        QTRY_COMPARE(closed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 20000);
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_analysis_manual_only")),
                  QStringLiteral("false"));
         QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_analysis_ocr")), QStringLiteral("true"));

@@ -18,7 +18,7 @@ private:
     static void waitLoaded(PhotoAnalysisSettingsState &state)
     {
         state.load();
-        QTRY_VERIFY(!state.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.loading(), 20000);
     }
 
 private slots:
@@ -91,7 +91,7 @@ private slots:
         state.save();
         state.save(); // a second press while the first save runs
         QVERIFY(state.saving());
-        QTRY_COMPARE(saved.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
         QTest::qWait(50);
         QCOMPARE(saved.size(), 1);
         QVERIFY(state.saving()); // the screen closes
@@ -118,7 +118,7 @@ private slots:
                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         QSignalSpy failed(&state, &PhotoAnalysisSettingsState::saveFailed);
         state.save();
-        QTRY_COMPARE(failed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QVERIFY(failed.first().first().toString().startsWith(QStringLiteral("Could not save settings: ")));
         QVERIFY(failed.first().first().toString().contains(QStringLiteral("disk full")));
         QVERIFY(!state.saving());

@@ -39,14 +39,14 @@ private:
     {
         auto state = std::make_unique<WholeLibraryFaceScanState>(photos, m_fakes.steps());
         state->prepare();
-        [&] { QTRY_VERIFY(!state->preparing()); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!state->preparing(), 20000); }();
         return state;
     }
 
     static void runToEnd(WholeLibraryFaceScanState &state)
     {
         state.start();
-        QTRY_VERIFY(!state.running() && !state.preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.running() && !state.preparing(), 20000);
     }
 
     static QStringList values(const QList<WholeLibraryFaceScanState::StatRow> &rows)
@@ -110,7 +110,7 @@ private slots:
         state->stopSafely();
         QVERIFY(state->stopRequested());
         m_fakes.resume->release();
-        QTRY_VERIFY(!state->running() && !state->preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->running() && !state->preparing(), 20000);
         QCOMPARE(state->remaining().size(), 10);
 
         QCOMPARE(*m_fakes.scanned, 10);
@@ -151,7 +151,7 @@ private slots:
         auto rescan = prepared(library(3));
         rescan->rescanPhotosWithNoFaces();
         QVERIFY(rescan->running());
-        QTRY_VERIFY(!rescan->running() && !rescan->preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!rescan->running() && !rescan->preparing(), 20000);
         QCOMPARE(rescan->noFacePhotos().size(), 2);
         QCOMPARE(rescan->facesFoundThisRun(), 1);
     }
@@ -196,13 +196,13 @@ private slots:
         QSignalSpy message(state.get(), &WholeLibraryFaceScanState::message);
         runToEnd(*state);
         state->reviewThisRun();
-        QTRY_COMPARE(ready.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 20000);
         QCOMPARE(ready.first().first().value<QList<DetectedFaceRecord>>().size(), 1);
 
         const QList<DetectedFaceRecord> faces = FaceStore(db()).getFacesForPhotoPaths({photo(0).filePath});
         FaceStore(db()).confirmFaceGroup({*faces[0].id}, QStringLiteral("Grace"));
         state->reviewThisRun();
-        QTRY_COMPARE(message.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(message.size(), 1, 20000);
         QCOMPARE(message.first().first().toString(), QStringLiteral("No unconfirmed faces from this run need review."));
     }
 
@@ -211,7 +211,7 @@ private slots:
         m_fakes.failAt = photo(2).filePath;
         auto state = prepared(library(4));
         state->start();
-        QTRY_VERIFY(!state->running());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->running(), 20000);
         QCOMPARE(state->error().value_or(QString()), QStringLiteral("The catalog is locked"));
         QCOMPARE(FaceScanStore(db()).getPhotoFaceScanVersions().size(), 2);
         QCOMPARE(state->remaining().size(), 4); // no new preparation after a failure

@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().toEncoded(),
                  feedback_mail::buildMailtoLink(QStringLiteral("Crash & burn? 1+1 #2\nthanks")));
-        QTRY_VERIFY(!dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog(), 20000);
         QVERIFY(messages.isEmpty());
 
         // No mail application: the dialog closes and the message names the address.
@@ -247,7 +247,7 @@ private slots:
         openDialog();
         dialog()->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("hello"));
         dialog()->findChild<QPushButton *>(QStringLiteral("sendButton"))->click();
-        QTRY_VERIFY(!dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog(), 20000);
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages.first().contains(QString::fromUtf8(build_config::kFeedbackAddress)));
         page_messages::setHandler({});

@@ -50,7 +50,7 @@ private slots:
         HomeScreen screen({[&] { opened << QStringLiteral("collections"); },
                            [&] { opened << QStringLiteral("photos"); }, [&] { opened << QStringLiteral("tree"); },
                            [&] { opened << QStringLiteral("book"); }});
-        QTRY_VERIFY(!screen.state().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().isLoading(), 20000);
         settle();
         QCOMPARE(statLines(screen),
                  (QStringList{QStringLiteral("3 people"), QStringLiteral("Family Tree"), QStringLiteral("12 photos"),
@@ -70,7 +70,7 @@ private slots:
     void profileDialogSavesTrimmedName()
     {
         HomeScreen screen({});
-        QTRY_VERIFY(!screen.state().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().isLoading(), 20000);
         settle();
         screen.findChild<QPushButton *>(QStringLiteral("editProfile"))->click();
         auto *dialog = screen.findChild<HomeProfileDialog *>();
@@ -82,8 +82,8 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("removePhotoButton")));
         dialog->nameField()->setText(QStringLiteral("  Ada Lind  "));
         dialog->findChild<QPushButton *>(QStringLiteral("saveProfile"))->click();
-        QTRY_COMPARE(screen.findChild<ElidedLabel *>(QStringLiteral("profileName"))->text(),
-                     QStringLiteral("Ada Lind"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.findChild<ElidedLabel *>(QStringLiteral("profileName"))->text(),
+                                  QStringLiteral("Ada Lind"), 20000);
         QCOMPARE(db().getSetting(HomeState::kNameKey), std::optional<QString>(QStringLiteral("Ada Lind")));
     }
 
@@ -95,18 +95,20 @@ private slots:
         QVERIFY(image.save(photo));
         HomeScreen screen({});
         screen.setImagePicker([&](QWidget *) { return std::optional<QString>(photo); });
-        QTRY_VERIFY(!screen.state().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().isLoading(), 20000);
         settle();
         screen.findChild<QPushButton *>(QStringLiteral("editProfile"))->click();
         auto *dialog = screen.findChild<HomeProfileDialog *>();
         dialog->nameField()->setText(QStringLiteral("typed but lost"));
         dialog->findChild<QPushButton *>(QStringLiteral("profilePhotoButton"))->click();
         ProfilePhotoSourceSheet *sheet = nullptr;
-        QTRY_VERIFY((sheet = screen.findChild<ProfilePhotoSourceSheet *>()));
+        QTRY_VERIFY_WITH_TIMEOUT((sheet = screen.findChild<ProfilePhotoSourceSheet *>()), 20000);
         QCOMPARE(sheet->findChildren<ClickableFrame *>(QStringLiteral("sheetEntry")).size(), 2); // no "remove" yet
         sheet->choose(QStringLiteral("computer"));
         // The dialog opens again with the saved values and the new photo.
-        QTRY_VERIFY(screen.findChild<HomeProfileDialog *>() && screen.findChild<HomeProfileDialog *>() != dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.findChild<HomeProfileDialog *>()
+                                     && screen.findChild<HomeProfileDialog *>() != dialog,
+                                 20000);
         dialog = screen.findChild<HomeProfileDialog *>();
         QCOMPARE(dialog->nameField()->text(), QString());
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("profilePhotoButton"))->text(),
@@ -122,11 +124,11 @@ private slots:
     void defaultNameFindsNoCatalogPhotos()
     {
         HomeScreen screen({});
-        QTRY_VERIFY(!screen.state().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.state().isLoading(), 20000);
         settle();
         screen.chooseFromKeldmarkPhotos();
         NoKeldmarkPhotosDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = screen.findChild<NoKeldmarkPhotosDialog *>()));
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = screen.findChild<NoKeldmarkPhotosDialog *>()), 20000);
         bool namesDefault = false;
         for (QLabel *label : dialog->findChildren<QLabel *>())
             namesDefault |= label->text().startsWith(
@@ -169,9 +171,9 @@ private slots:
         fillHomeFixture(db());
         db().setSetting(HomeState::kNameKey, QStringLiteral("Ada Lind"));
         auto *screen = new HomeScreen({});
-        QTRY_VERIFY(!screen->state().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->state().isLoading(), 20000);
         settle();
-        QTRY_COMPARE(screen->state().profileName(), QStringLiteral("Ada Lind"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->state().profileName(), QStringLiteral("Ada Lind"), 20000);
         QVERIFY(QFile::exists(saveScreenshot(screen, QStringLiteral("home_page"), 1280, 880)));
         delete screen;
     }

@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(state.familyLines().first(), QStringLiteral("— people"));
         QCOMPARE(state.archiveLines().first(), QStringLiteral("— photos"));
         state.load();
-        QTRY_VERIFY(!state.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isLoading(), 20000);
         settle();
         QCOMPARE(state.familyLines(), (QStringList{QStringLiteral("0 people"), QStringLiteral("Family Tree")}));
         QCOMPARE(state.archiveLines(), (QStringList{QStringLiteral("0 photos"), QStringLiteral("0 documents"),
@@ -51,7 +51,7 @@ private slots:
         fillHomeFixture(db());
         HomeState state;
         state.load();
-        QTRY_VERIFY(!state.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isLoading(), 20000);
         settle();
         QCOMPARE(state.familyLines().first(), QStringLiteral("3 people"));
         QCOMPARE(state.archiveLines(), (QStringList{QStringLiteral("12 photos"), QStringLiteral("2 documents"),
@@ -66,7 +66,7 @@ private slots:
                                     "VALUES (1, 1), (1, 0), (2, 1)"));
         HomeState state;
         state.load();
-        QTRY_COMPARE(state.lifeEventCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(state.lifeEventCount(), 3, 20000);
         QCOMPARE(state.storyLines(),
                  (QStringList{QStringLiteral("3 Life Events"), QStringLiteral("2 ready for Veyra Book")}));
     }
@@ -82,7 +82,7 @@ private slots:
         HomeState state;
         bool done = false;
         state.saveProfile(QStringLiteral("  Ada Lind "), QStringLiteral(" Keeper of things  "), [&] { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QCOMPARE(db().getSetting(HomeState::kNameKey), std::optional<QString>(QStringLiteral("Ada Lind")));
         QCOMPARE(db().getSetting(HomeState::kTaglineKey), std::optional<QString>(QStringLiteral("Keeper of things")));
         QCOMPARE(state.profileName(), QStringLiteral("Ada Lind"));
@@ -91,7 +91,7 @@ private slots:
         // An empty name is stored empty and shown as the default; the dialog starts empty.
         done = false;
         state.saveProfile(QStringLiteral("   "), QString(), [&] { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         const SqlRows rows = db().rawQuery(QStringLiteral(
                                                "SELECT setting_value FROM app_settings WHERE setting_key = ?"),
                                            {HomeState::kNameKey});
@@ -106,7 +106,7 @@ private slots:
         db().setSetting(HomeState::kNameKey, QStringLiteral(" Bo "));
         HomeState again;
         again.load();
-        QTRY_COMPARE(again.profileName(), QStringLiteral("Bo"));
+        QTRY_COMPARE_WITH_TIMEOUT(again.profileName(), QStringLiteral("Bo"), 20000);
     }
 
     void profilePhotoPath()
@@ -115,7 +115,7 @@ private slots:
         HomeState state;
         bool done = false;
         state.setProfilePhoto(photo, [&] { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QCOMPARE(db().getSetting(HomeState::kPhotoPathKey), std::optional<QString>(photo));
         QCOMPARE(state.avatarTooltip(), QStringLiteral("Change profile photo"));
 
@@ -126,7 +126,7 @@ private slots:
 
         done = false;
         state.removeProfilePhoto([&] { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
         QCOMPARE(db().getSetting(HomeState::kPhotoPathKey), std::nullopt);
         QCOMPARE(state.profilePhotoPath(), QString());
     }

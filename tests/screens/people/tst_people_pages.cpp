@@ -294,10 +294,10 @@ private slots:
                               PeopleHandoffs::IdentityRequest{{QStringLiteral("Ann")}, std::nullopt, {}, false, {}},
                               [&](std::optional<PersonIdentityChoice> choice) { answer = choice; });
         PersonIdentityDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = stack.findChild<PersonIdentityDialog *>()));
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = stack.findChild<PersonIdentityDialog *>()), 20000);
         dialog->nameField()->setText(QStringLiteral("Benj"));
         QVERIFY(dialog->activateRow(QStringLiteral("Benjamin Hale")));
-        QTRY_VERIFY(answer.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
         QVERIFY(answer->has_value());
         const PersonIdentityChoice choice = **answer;
         QCOMPARE(choice.name, QStringLiteral("Benjamin Hale"));

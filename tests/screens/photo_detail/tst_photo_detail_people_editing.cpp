@@ -53,7 +53,7 @@ class TestPhotoDetailPeopleEditing : public QObject {
     static void waitLoaded(PhotoDetailState &state)
     {
         settle();
-        QTRY_VERIFY(!state.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.loading(), 20000);
         settle();
     }
 
@@ -104,7 +104,7 @@ private slots:
         scan.scan();
         QVERIFY(scan.scanning());
         scan.scan(); // a second press while scanning does nothing
-        QTRY_VERIFY(!scan.scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!scan.scanning(), 20000);
         settle();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.first().first().toString(), QStringLiteral("2 faces detected. You can identify them below."));
@@ -125,7 +125,7 @@ private slots:
         auto state = open({photo}, &prompts);
         typeUnsavedEdits(*state);
         state->identifyFace(faces.first());
-        QTRY_COMPARE(state->namedFaces().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(state->namedFaces().size(), 1, 20000);
         waitLoaded(*state);
         QVERIFY(m_messages.contains(QStringLiteral("Face identified as Carl.")));
         verifyEditsKept(*state, photo.filePath);

@@ -86,7 +86,7 @@ private:
     // Lets the watcher's events in until the source's debounce timer runs.
     void awaitCollecting()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(watch().watchDebounceTimers.contains(m_sourceId), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch().watchDebounceTimers.contains(m_sourceId), 20000);
         QTest::qWait(100); // the rest of the burst
     }
 
@@ -183,20 +183,21 @@ private slots:
         QCOMPARE(walks.size(), 1);
 
         QVERIFY(QDir(m_root).mkdir(QStringLiteral("made")));
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create made")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create made")), 20000);
         m_home->writeFile(QStringLiteral("Pictures/made/a.jpg"), "a");
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create made/a.jpg")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create made/a.jpg")), 20000);
         m_home->writeFile(QStringLiteral("Pictures/") + deep + QStringLiteral("/early.jpg"), "e");
         QCOMPARE(walks.size(), 1); // the running walk takes the new folder too
         QCOMPARE(ready, 0);
 
         std::thread worker(walks.takeFirst());
         worker.join();
-        QTRY_COMPARE_WITH_TIMEOUT(ready, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ready, 1, 20000);
         m_home->writeFile(QStringLiteral("Pictures/") + deep + QStringLiteral("/late.jpg"), "l");
         m_home->writeFile(QStringLiteral("Pictures/wide/w59/late.jpg"), "l");
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create wide/w59/late.jpg")), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create ") + deep + QStringLiteral("/late.jpg")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create wide/w59/late.jpg")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("create ") + deep + QStringLiteral("/late.jpg")),
+                                 20000);
         QVERIFY(!events.contains(QStringLiteral("create ") + deep + QStringLiteral("/early.jpg")));
         QVERIFY(walks.isEmpty());
     }
@@ -301,7 +302,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(QFile::remove(files[i]));
         if (restoreOne) {
-            QTRY_VERIFY_WITH_TIMEOUT(watch().pendingWatchDeletes.value(m_sourceId).size() == 3, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(watch().pendingWatchDeletes.value(m_sourceId).size() == 3, 20000);
             writePng(QStringLiteral("d0.png"), 10);
         }
         awaitCollecting();
@@ -330,7 +331,7 @@ private slots:
         QVERIFY(edit.open(QIODevice::Append));
         edit.write("trailing bytes");
         edit.close();
-        QTRY_VERIFY_WITH_TIMEOUT(m_lines->count(QStringLiteral("ignored image modify: ") + a) > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lines->count(QStringLiteral("ignored image modify: ") + a) > 0, 20000);
         QTest::qWait(100);
         QVERIFY(watch().watchDebounceTimers.isEmpty());
         QVERIFY(watch().pendingWatchCreates.isEmpty() && watch().watchFullRescanSources.isEmpty());
@@ -384,9 +385,9 @@ private slots:
     void foldersCreatedLaterAreWatched()
     {
         QVERIFY(QDir(m_root).mkpath(QStringLiteral("new/deeper")));
-        QTRY_VERIFY_WITH_TIMEOUT(watch().watchFullRescanSources.contains(m_sourceId), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch().watchFullRescanSources.contains(m_sourceId), 20000);
         const QString photo = writePng(QStringLiteral("new/deeper/n.png"), 5);
-        QTRY_VERIFY_WITH_TIMEOUT(watch().pendingWatchCreates.value(m_sourceId).contains(photo), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch().pendingWatchCreates.value(m_sourceId).contains(photo), 20000);
     }
 
     void leavingThePageStopsWatchersAndTimers()

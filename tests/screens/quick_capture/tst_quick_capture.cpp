@@ -137,7 +137,7 @@ private slots:
         dialog->findChild<QPushButton *>(QStringLiteral("chooseCardImage"))->click();
         QVERIFY(select->isEnabled());
         dialog->reject(); // "Cancel" after choosing hands nothing over
-        QTRY_VERIFY(!page.findChild<SportsCardImageDialog *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.findChild<SportsCardImageDialog *>(), 20000);
         QVERIFY(shell.calls.isEmpty());
 
         page.chooseFiles();

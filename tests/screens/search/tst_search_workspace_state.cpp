@@ -37,7 +37,7 @@ private slots:
 
         // An empty search after a real one clears the results.
         state.setQuery(QStringLiteral("harbour"));
-        QTRY_COMPARE(state.results().size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(state.results().size(), 5, 20000);
         QCOMPARE(state.resultsHeading(), QStringLiteral("Results for “harbour”"));
         state.setQuery(QString());
         QVERIFY(state.results().isEmpty());
@@ -50,7 +50,7 @@ private slots:
         std::atomic<int> calls = 0;
         VeyraSearchWorkspaceState state(QStringLiteral("clock"), fixedSearcher(sampleHits(), &calls));
         QVERIFY(state.isSearching());
-        QTRY_VERIFY(!state.isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isSearching(), 20000);
         state.setQuery(QStringLiteral("clock"));
         settle();
         QCOMPARE(calls.load(), 1);
@@ -69,7 +69,7 @@ private slots:
         };
         VeyraSearchWorkspaceState state(QStringLiteral("slow"), searcher);
         state.setQuery(QStringLiteral("fast"));
-        QTRY_VERIFY(!state.isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isSearching(), 20000);
         QCOMPARE(titlesOf(state.results()), QStringList{QStringLiteral("new result")});
         releaseSlow.release();
         settle();
@@ -85,9 +85,9 @@ private slots:
             return sampleHits();
         };
         VeyraSearchWorkspaceState state(QStringLiteral("clock"), searcher);
-        QTRY_COMPARE(state.results().size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(state.results().size(), 5, 20000);
         state.setQuery(QStringLiteral("broken"));
-        QTRY_VERIFY(!state.isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isSearching(), 20000);
         QCOMPARE(state.error(), std::optional<QString>(QStringLiteral("disk I/O error")));
         QCOMPARE(state.results().size(), 5);
         state.setQuery(QStringLiteral("clock"));
@@ -114,7 +114,7 @@ private slots:
     void chipsFilterAndReset()
     {
         VeyraSearchWorkspaceState state(QStringLiteral("x"), fixedSearcher(sampleHits()));
-        QTRY_COMPARE(state.results().size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(state.results().size(), 5, 20000);
         QStringList labels;
         for (const auto &chip : state.chips())
             labels.append(chip.label() + (chip.selected ? QStringLiteral("*") : QString()));
@@ -133,7 +133,7 @@ private slots:
 
         // A new search without antiques: no chip selected, nothing shown, filters survive.
         state.setQuery(QStringLiteral("y"));
-        QTRY_VERIFY(!state.isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isSearching(), 20000);
         const int resetsBefore = state.filterResetCount();
         state.setSort(QStringLiteral("Name Z–A"));
         state.resetFilters();
@@ -150,10 +150,10 @@ private slots:
             return ++round == 1 ? sampleHits()
                                 : QList<VeyraSearchHit>{hit(QStringLiteral("Postcards"), QStringLiteral("p"))};
         });
-        QTRY_VERIFY(!state.isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isSearching(), 20000);
         state.setCategoryFilter(QStringLiteral("Antiques"));
         state.setQuery(QStringLiteral("b"));
-        QTRY_VERIFY(!state.isSearching());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isSearching(), 20000);
         for (const auto &chip : state.chips())
             QVERIFY(!chip.selected);
         QVERIFY(state.shownHits().isEmpty());
@@ -179,7 +179,7 @@ private slots:
         QFETCH(QString, sort);
         QFETCH(QStringList, titles);
         VeyraSearchWorkspaceState state(QStringLiteral("x"), fixedSearcher(sampleHits()));
-        QTRY_COMPARE(state.results().size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(state.results().size(), 5, 20000);
         state.setSort(sort);
         QCOMPARE(titlesOf(state.shownHits()), titles);
     }

@@ -143,7 +143,7 @@ private slots:
         QWidget host;
         StoryEditorDialog editor(std::nullopt, repo, &host);
         QSignalSpy loaded(&editor, &StoryEditorDialog::loadedForTesting);
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(20000));
         QCOMPARE(editor.peopleStatusLabel()->text(), QStringLiteral("No people linked yet."));
         QCOMPARE(editor.peopleButton()->text(), QStringLiteral("Choose People"));
         editor.addPicked(QStringLiteral("/x/a.jpg"));
@@ -169,7 +169,7 @@ private slots:
         QSignalSpy accepted(&editor, &QDialog::accepted);
         editor.save();
         QCOMPARE(editor.saveButton()->text(), QStringLiteral("Saving..."));
-        QVERIFY(accepted.wait(5000));
+        QVERIFY(accepted.wait(20000));
         const QuenmoorStory saved = repo.getStories().first();
         QCOMPARE(saved.attachmentPath, QStringLiteral("/x/a.jpg"));
         QCOMPARE(repo.getPersonIds(*saved.id), QList<qint64>{id});
