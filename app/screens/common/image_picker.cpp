@@ -5,14 +5,38 @@
 #include "platform/file_selection.h"
 #include "platform/plugin_registry.h"
 
+namespace {
+
+void filterToImages(FileSelectionOptions &options)
+{
+    options.typeGroups = {{QStringLiteral("Images"),
+                           {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("jpg"),
+                            QStringLiteral("png"), QStringLiteral("webp")}}};
+}
+
+} // namespace
+
+QStringList systemFilePicks(QWidget *parent, const QString &title, bool imagesOnly)
+{
+    FileSelectionOptions options;
+    options.title = title;
+    if (imagesOnly)
+        filterToImages(options);
+    try {
+        return nativePlugins::fileSelection()->openFiles(parent, options);
+    } catch (const std::exception &error) {
+        // No file dialog in this run: nothing is chosen.
+        diagnostics::print(QStringLiteral("FILE SELECTION"), errorText(error));
+        return {};
+    }
+}
+
 ImagePicker systemImagePicker(const QString &title)
 {
     return [title](QWidget *parent) -> std::optional<QString> {
         FileSelectionOptions options;
         options.title = title;
-        options.typeGroups = {{QStringLiteral("Images"),
-                               {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"),
-                                QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("webp")}}};
+        filterToImages(options);
         try {
             const std::optional<QString> path = nativePlugins::fileSelection()->openFile(parent, options);
             if (!path || path->trimmed().isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -14,3 +15,7 @@ class QWidget;
 using ImagePicker = std::function<std::optional<QString>(QWidget *parent)>;
 
 ImagePicker systemImagePicker(const QString &title);
+
+// The several-files open dialog of the pages, filtered to the same images when imagesOnly;
+// nothing when cancelled or when this run has no file dialog.
+QStringList systemFilePicks(QWidget *parent, const QString &title, bool imagesOnly);

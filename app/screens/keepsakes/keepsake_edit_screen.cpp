@@ -6,6 +6,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/coins/coin_widgets.h"
+#include "screens/common/image_picker.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_section.h"
@@ -35,18 +36,7 @@ namespace {
 
 QStringList systemFiles(QWidget *parent, bool imagesOnly)
 {
-    FileSelectionOptions options;
-    options.title = imagesOnly ? QStringLiteral("Add Photos") : QStringLiteral("Add Files");
-    if (imagesOnly)
-        options.typeGroups = {{QStringLiteral("Images"),
-                               {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"),
-                                QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("webp")}}};
-    try {
-        return nativePlugins::fileSelection()->openFiles(parent, options);
-    } catch (const std::exception &error) {
-        diagnostics::print(QStringLiteral("FILE SELECTION"), errorText(error));
-        return {};
-    }
+    return systemFilePicks(parent, imagesOnly ? QStringLiteral("Add Photos") : QStringLiteral("Add Files"), imagesOnly);
 }
 
 bool launch(const QUrl &url)
