@@ -122,7 +122,12 @@ private slots:
         QStringList events;
         FolderWatchHandlers handlers;
         handlers.event = [&](const FolderWatchEvent &event) { events.append(describe(event, m_root)); };
+        bool ready = false;
+        handlers.ready = [&] { ready = true; };
         std::unique_ptr<FolderWatchSubscription> subscription = systemFolderWatcher()->watch(m_root, handlers);
+        // Once the first walk is over, every event names the path it happened at (during the
+        // walk a folder moved meanwhile is listed again at its new path instead).
+        QTRY_VERIFY_WITH_TIMEOUT(ready, 20000);
         QVERIFY(QDir(m_root).mkdir(QStringLiteral("d")));
         QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{QStringLiteral("create d")}, 20000);
         m_home->writeFile(QStringLiteral("Pictures/d/x.jpg"), "x");
