@@ -519,6 +519,8 @@ void PhotoDetailState::saveWorkingCopies(SaveReport report, std::function<void(b
     const PhotoCatalogMetadata record = currentCatalogMetadata();
     const QStringList changedFields = changedMetadataFields(record);
     const std::optional<PhotoCatalogMetadata> loaded = m_catalogMetadata;
+    // Quitting waits from here: the file write this save may ask for is not queued yet.
+    PhotoFileWriteQueue::Hold hold = m_writeQueue->hold();
     async::run(
         this,
         [record, changedFields, loaded] {
@@ -536,7 +538,7 @@ void PhotoDetailState::saveWorkingCopies(SaveReport report, std::function<void(b
             }
             return outcome;
         },
-        [this, record, changedFields, report, done](SaveOutcome outcome) {
+        [this, record, changedFields, report, done, hold](SaveOutcome outcome) {
             if (outcome.saved)
                 m_catalogMetadata = outcome.saved;
             m_saving = false;
