@@ -104,6 +104,16 @@ public:
     // that really changed (nothing is announced when none did).
     void updateRecords(const QList<PhotoCatalogMetadata> &records, const QStringList &removed = {});
 
+    // Per-path updates of the index: each row replaces the photo of its path, or joins the
+    // index at its place in the index order (file name, then path, ASCII case-insensitive);
+    // the paths removed leave it. When every row only replaces a photo of the same name,
+    // extension and folder, the rows are replaced in place: their derived values go and
+    // recordsChanged() names the photos that really changed (the index keeps its identity).
+    // Otherwise (a photo added or removed, a name or folder changed) the index is made
+    // anew from the current one with the rows applied, as setPhotos() makes it. Answers
+    // whether the index was kept (true also when nothing changed).
+    bool updatePhotos(const QList<CofraPhoto> &rows, const QStringList &removed = {});
+
     // A notice naming more records than this is followed by reading the whole map again.
     static constexpr qsizetype kMostRecordsReadOneByOne = 2000;
 
@@ -123,7 +133,7 @@ public:
     void reloadRecords(const QStringList &paths);
 
 signals:
-    // Records of these paths changed in place (identities kept).
+    // Records or index rows of these paths changed in place (identities kept).
     void recordsChanged(const PhotoPathSet &paths);
     // A field was replaced as a whole (its identity was raised).
     void replaced();

@@ -1,0 +1,107 @@
+#include "catalog_edits/batch_photo_edits.h"
+
+#include "catalog_edits/photo_record_columns.h"
+#include "core/errors.h"
+#include "database/catalog_settings.h"
+#include "database/photo_metadata_store.h"
+#include "services/sync_service.h"
+
+#include <QHash>
+
+namespace catalog_edits {
+
+namespace {
+
+// The labels in the order the columns declare them; ArgumentError for one no column declares.
+QStringList declaredLabels(const QStringList &labels)
+{
+    for (const QString &label : labels) {
+        bool declared = false;
+        for (const PhotoRecordColumn &column : photoRecordColumns())
+            declared = declared || label == QLatin1String(column.journalLabel);
+        if (!declared)
+            throw ArgumentError(QStringLiteral("journalFields: \"%1\" is not a field of a photo's record").arg(label));
+    }
+    QStringList ordered;
+    for (const PhotoRecordColumn &column : photoRecordColumns())
+        if (const QString label = QLatin1String(column.journalLabel); labels.contains(label))
+            ordered.append(label);
+    return ordered;
+}
+
+void place(SqlExecutor &db, const QStringList &paths, const BatchPlacement &placement,
+           const QHash<QString, PhotoCatalogMetadata> &storedByPath)
+{
+    std::optional<MapCoordinates> coordinates;
+    if (!placement.label.isEmpty()) {
+        coordinates = placement.resolve ? placement.resolve(placement.label) : std::nullopt;
+        if (!coordinates)
+            throw StateError(QStringLiteral("Location text saved, but map coordinates could not be resolved for "
+                                            "\"%1\". Check internet access and try again.")
+                                 .arg(placement.label));
+    }
+    QHash<QString, QString> labelsBefore;
+    for (const QString &path : paths)
+        if (const auto stored = storedByPath.constFind(path); stored != storedByPath.constEnd())
+            labelsBefore.insert(path, stored->location);
+    db.transaction([&](SqlExecutor &txn) {
+        PhotoLocationAssignmentStore(txn).saveBatchLocationMapAssignments(paths, placement.label, coordinates,
+                                                                          labelsBefore, placement.now);
+        catalog_settings::kConfirmedLocationPaths.update(txn, paths, !placement.label.isEmpty());
+    });
+}
+
+void journal(SqlExecutor &db, const QList<PhotoCatalogMetadata> &records, const QStringList &fields,
+             const BatchPhotoEditOptions &options)
+{
+    if (options.journal) {
+        for (const PhotoCatalogMetadata &record : records) {
+            try {
+                options.journal(fields, record.filePath);
+            } catch (...) {
+            }
+        }
+        return;
+    }
+    // One transaction for the whole batch, each photo in a savepoint of its own: a photo
+    // that cannot be journalled leaves the others journalled.
+    try {
+        db.transaction([&](SqlExecutor &txn) {
+            for (const PhotoCatalogMetadata &record : records) {
+                try {
+                    txn.transaction(
+                        [&](SqlExecutor &photo) { SyncService(photo).queueLocalChange(fields, record.filePath); });
+                } catch (...) {
+                }
+            }
+        });
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QList<PhotoCatalogMetadata> saveBatchPhotoEdits(SqlExecutor &db, const QStringList &paths,
+                                                const BatchRecordBuilder &build, const BatchPhotoEditOptions &options)
+{
+    const QStringList fields = declaredLabels(options.journalFields);
+    PhotoMetadataStore store(db);
+    QHash<QString, PhotoCatalogMetadata> storedByPath;
+    for (PhotoCatalogMetadata &record : store.getAllPhotoCatalogMetadata())
+        storedByPath.insert(record.filePath, std::move(record)); // a later row of the same path wins
+
+    QList<PhotoCatalogMetadata> records;
+    records.reserve(paths.size());
+    for (const QString &path : paths) {
+        const auto stored = storedByPath.constFind(path);
+        records.append(build(path, stored != storedByPath.constEnd() ? &*stored : nullptr));
+    }
+    store.savePhotoCatalogMetadataBatch(records, options.onProgress);
+    if (options.placement)
+        place(db, paths, *options.placement, storedByPath);
+    if (!fields.isEmpty())
+        journal(db, records, fields, options);
+    return records;
+}
+
+} // namespace catalog_edits
