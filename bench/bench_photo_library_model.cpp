@@ -91,13 +91,23 @@ public:
         QTimer tick; // wakes the loop now and then to look at the limit
         tick.start(50);
         bool ended = true;
-        while (!done()) {
+        // The look at the result is the benchmark's, not the page's: its time is left out.
+        double looking = 0;
+        const auto isDone = [&] {
+            const double from = threadMilliseconds();
+            const bool result = done();
+            looking += threadMilliseconds() - from;
+            return result;
+        };
+        while (!isDone()) {
             if (millisecondsSince(start) > limitMs) {
                 ended = false;
                 break;
             }
             loop.processEvents(QEventLoop::WaitForMoreEvents); // blocks while there is nothing to do
         }
+        m_looking += looking;
+        m_ms -= looking;
         m_ms += threadMilliseconds() - before;
         return ended;
     }
@@ -114,9 +124,12 @@ public:
         return call();
     }
     double milliseconds() const { return m_ms; }
+    // The time spent looking at the result (not counted in milliseconds()).
+    double lookingMilliseconds() const { return m_looking; }
 
 private:
     double m_ms = 0;
+    double m_looking = 0;
 };
 
 // ---- one edit in a 100,000-photo catalog -----------------------------------------------
@@ -261,7 +274,7 @@ void BM_OneEdit(benchmark::State &state)
         state.SkipWithError("the page shows no grid");
         return;
     }
-    double total = 0, worst = 0;
+    double total = 0, worst = 0, looking = 0;
     for (auto _ : state) {
         UiThreadTime ui;
         const Edit edit = ui.measure([&f] { return saveEdit(f); });
@@ -272,6 +285,7 @@ void BM_OneEdit(benchmark::State &state)
         state.SetIterationTime(ui.milliseconds() / 1000);
         total += ui.milliseconds();
         worst = std::max(worst, ui.milliseconds());
+        looking += ui.lookingMilliseconds();
     }
     // The same photos in the same order as a list worked out anew.
     PhotosScreenState &s = f.page->state();
@@ -282,6 +296,7 @@ void BM_OneEdit(benchmark::State &state)
     g_editOurs += total;
     g_editOursRuns += int(state.iterations());
     state.counters["worst_ms"] = worst;
+    state.counters["looking_ms"] = looking / double(state.iterations()); // left out of the time
     report("one edit, from the call to the grid showing it (mean)", total / double(state.iterations()), kEditTargetMs);
 }
 
@@ -321,7 +336,7 @@ int g_indexOursRuns = 0, g_indexBaselineRuns = 0;
 void BM_OneIndexChange(benchmark::State &state)
 {
     EditPage &f = editPage();
-    double total = 0, worst = 0;
+    double total = 0, worst = 0, looking = 0;
     for (auto _ : state) {
         UiThreadTime ui;
         const IndexChange change = ui.measure([&f] { return saveIndexChange(f); });
@@ -332,6 +347,7 @@ void BM_OneIndexChange(benchmark::State &state)
         state.SetIterationTime(ui.milliseconds() / 1000);
         total += ui.milliseconds();
         worst = std::max(worst, ui.milliseconds());
+        looking += ui.lookingMilliseconds();
     }
     PhotosScreenState &s = f.page->state();
     s.clearFilteredPhotos();
@@ -341,6 +357,7 @@ void BM_OneIndexChange(benchmark::State &state)
     g_indexOurs += total;
     g_indexOursRuns += int(state.iterations());
     state.counters["worst_ms"] = worst;
+    state.counters["looking_ms"] = looking / double(state.iterations()); // left out of the time
     report("one index row, from the write to the grid showing it (mean)", total / double(state.iterations()),
            kEditTargetMs);
 }
