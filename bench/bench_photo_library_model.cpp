@@ -14,6 +14,8 @@
 //    BM_OneIndexChangeBaseline follows the same write by reading the whole index again and
 //    working the gallery out anew (what the page did on every notice of the index). Both
 //    must end with the same photos in the grid in the same order.
+//    BM_OnePhotoAdded: a new photo indexed, from the write to the grid showing it (the row
+//    merged into the model's index in order; the gallery's lists are worked out anew).
 //  - BM_Rescan: a rescan of 50,000 unchanged photos with the page open. The UI-thread time
 //    spent on the page's refreshes is the UI-thread time of the scan with the page open less
 //    that of the same scan without a page (BM_RescanBaseline). Target: under 1 s in total.
@@ -362,6 +364,53 @@ void BM_OneIndexChange(benchmark::State &state)
            kEditTargetMs);
 }
 
+bool gridHolds(const EditPage &f, const QString &path)
+{
+    for (const CofraPhoto &photo : f.grid->photos())
+        if (photo.filePath == path)
+            return true;
+    return false;
+}
+
+// A new photo indexed (and, untimed, taken out again): the model gets the row merged in
+// order and the gallery's lists are worked out anew.
+void BM_OnePhotoAdded(benchmark::State &state)
+{
+    EditPage &f = editPage();
+    double total = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("IMG_NEW_%1.jpg").arg(g_edits++);
+        const QString path = kRoot + QStringLiteral("/Family/1950s/") + name;
+        UiThreadTime ui;
+        ui.measure([&] {
+            async::run(
+                f.page.get(),
+                [path, name] {
+                    DatabaseHelper::instance().execute(
+                        QStringLiteral("INSERT INTO indexed_photos (file_path, file_name, extension, file_size, "
+                                       "modified_milliseconds, relative_folder) VALUES (?, ?, '.jpg', 1, 1, ?)"),
+                        {path, name, QStringLiteral("Family/1950s")});
+                },
+                [] {}, [](std::exception_ptr) {});
+        });
+        if (!ui.runUntil([&] { return gridHolds(f, path); })) {
+            state.SkipWithError("the grid never showed the new photo");
+            return;
+        }
+        state.SetIterationTime(ui.milliseconds() / 1000);
+        total += ui.milliseconds();
+        async::run(
+            f.page.get(), [path] { DatabaseHelper::instance().photoIndex().deleteIndexedPhotosByPath({path}); }, [] {},
+            [](std::exception_ptr) {});
+        if (!UiThreadTime().runUntil([&] { return !gridHolds(f, path); })) {
+            state.SkipWithError("the grid kept a photo taken out of the index");
+            return;
+        }
+    }
+    report("one photo added, from the write to the grid showing it (mean)", total / double(state.iterations()),
+           kEditTargetMs);
+}
+
 void BM_OneIndexChangeBaseline(benchmark::State &state)
 {
     EditPage &f = editPage();
@@ -556,6 +605,7 @@ void BM_Rescan(benchmark::State &state)
 
 BENCHMARK(BM_OneEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OneIndexChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OnePhotoAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OneIndexChangeBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OneEditBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RescanBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
