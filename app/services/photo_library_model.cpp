@@ -250,19 +250,53 @@ bool PhotoLibraryModel::updatePhotos(const QList<CofraPhoto> &rows, const QStrin
         return true;
     }
 
-    // The index without the paths asked about, merged with their rows in index order.
-    QList<CofraPhoto> sortedRows = rows;
-    std::stable_sort(sortedRows.begin(), sortedRows.end(), indexOrderLess);
-    QList<CofraPhoto> kept;
-    kept.reserve(photos.size());
-    for (const CofraPhoto &photo : std::as_const(photos))
-        if (!at.contains(photo.filePath))
-            kept.append(photo);
+    // The rows in index order, each placed where a binary search of the current index (which
+    // is in that order) puts it: a few comparisons per row, none per photo of the index.
+    std::vector<std::pair<qsizetype, const CofraPhoto *>> placed; // before which photo, the row
+    placed.reserve(size_t(rows.size()));
+    for (const CofraPhoto &row : rows) {
+        const QByteArray name = row.fileName.toUtf8();
+        const QByteArray path = row.filePath.toUtf8();
+        qsizetype low = 0, high = photos.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            const CofraPhoto &photo = std::as_const(photos)[middle];
+            const int byName = compareNoCase(name, photo.fileName.toUtf8());
+            const bool rowFirst = byName != 0 ? byName < 0 : compareNoCase(path, photo.filePath.toUtf8()) < 0;
+            if (rowFirst)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        placed.emplace_back(low, &row);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : indexOrderLess(*a.second, *b.second);
+    });
+    std::vector<char> taken(size_t(photos.size()), 0); // the photos the rows replace or that leave
+    for (auto it = at.cbegin(); it != at.cend(); ++it)
+        if (*it >= 0)
+            taken[size_t(*it)] = 1;
     QList<CofraPhoto> merged;
-    merged.reserve(kept.size() + sortedRows.size());
-    std::merge(kept.cbegin(), kept.cend(), sortedRows.cbegin(), sortedRows.cend(), std::back_inserter(merged),
-               indexOrderLess);
-    setPhotos(std::move(merged));
+    merged.reserve(photos.size() + rows.size());
+    size_t next = 0;
+    for (qsizetype i = 0;; ++i) {
+        while (next < placed.size() && placed[next].first == i)
+            merged.append(*placed[next++].second);
+        if (i == photos.size())
+            break;
+        if (!taken[size_t(i)])
+            merged.append(std::as_const(photos)[i]);
+    }
+
+    // Put in place as setPhotos() would, with the photos that changed known already.
+    ++m_revision;
+    for (auto it = at.cbegin(); it != at.cend(); ++it)
+        dropDerived(it.key(), true);
+    fields.indexedPhotos = std::move(merged);
+    ++fields.indexedPhotosIdentity;
+    m_hasPhotos = true;
+    emit replaced();
     return false;
 }
 
