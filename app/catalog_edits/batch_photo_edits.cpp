@@ -7,6 +7,9 @@
 #include "services/sync_service.h"
 
 #include <QHash>
+#include <QThread>
+
+#include <algorithm>
 
 namespace catalog_edits {
 
@@ -51,31 +54,35 @@ void place(SqlExecutor &db, const QStringList &paths, const BatchPlacement &plac
     });
 }
 
-void journal(SqlExecutor &db, const QList<PhotoCatalogMetadata> &records, const QStringList &fields,
-             const BatchPhotoEditOptions &options)
+void journal(SqlExecutor &db, const QStringList &paths, const QStringList &fields,
+             const std::function<void(const QStringList &, const QString &)> &sink)
 {
-    if (options.journal) {
-        for (const PhotoCatalogMetadata &record : records) {
+    if (sink) {
+        for (const QString &path : paths) {
             try {
-                options.journal(fields, record.filePath);
+                sink(fields, path);
             } catch (...) {
             }
         }
         return;
     }
-    // One transaction for the whole batch, each photo in a savepoint of its own: a photo
-    // that cannot be journalled leaves the others journalled.
-    try {
-        db.transaction([&](SqlExecutor &txn) {
-            for (const PhotoCatalogMetadata &record : records) {
-                try {
-                    txn.transaction(
-                        [&](SqlExecutor &photo) { SyncService(photo).queueLocalChange(fields, record.filePath); });
-                } catch (...) {
+    // A transaction per chunk, each photo in a savepoint of its own: a photo that cannot be
+    // journalled leaves the others journalled.
+    for (qsizetype start = 0; start < paths.size(); start += PhotoMetadataStore::kBatchChunkSize) {
+        const qsizetype end = std::min(paths.size(), start + PhotoMetadataStore::kBatchChunkSize);
+        try {
+            db.transaction([&](SqlExecutor &txn) {
+                for (qsizetype i = start; i < end; ++i) {
+                    try {
+                        txn.transaction(
+                            [&](SqlExecutor &photo) { SyncService(photo).queueLocalChange(fields, paths.at(i)); });
+                    } catch (...) {
+                    }
                 }
-            }
-        });
-    } catch (...) {
+            });
+        } catch (...) {
+        }
+        QThread::yieldCurrentThread();
     }
 }
 
@@ -99,8 +106,17 @@ QList<PhotoCatalogMetadata> saveBatchPhotoEdits(SqlExecutor &db, const QStringLi
     store.savePhotoCatalogMetadataBatch(records, options.onProgress);
     if (options.placement)
         place(db, paths, *options.placement, storedByPath);
-    if (!fields.isEmpty())
-        journal(db, records, fields, options);
+    if (!fields.isEmpty()) {
+        QStringList journalled;
+        journalled.reserve(records.size());
+        for (const PhotoCatalogMetadata &record : std::as_const(records))
+            journalled.append(record.filePath);
+        auto step = [&db, journalled, fields, sink = options.journal] { journal(db, journalled, fields, sink); };
+        if (options.runJournal)
+            options.runJournal(std::move(step));
+        else
+            step();
+    }
     return records;
 }
 

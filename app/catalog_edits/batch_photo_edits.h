@@ -16,7 +16,8 @@
 // transaction per chunk (each record's evidence history in its chunk), so that a long batch
 // shows its progress and a failure keeps the chunks saved before it. After the last chunk
 // the map placements and the confirmed locations are written in one transaction of their
-// own, and only then is every photo journalled. Blocks: call it off the UI thread.
+// own, and only then is every photo journalled (in chunks of the same size, so that other
+// work gets the catalog in between). Blocks: call it off the UI thread.
 namespace catalog_edits {
 
 // Where the photos of a batch go on the photo map.
@@ -41,6 +42,11 @@ struct BatchPhotoEditOptions {
     // Takes each photo's journal entry instead of the sync journal of db. Either way a
     // photo whose entry fails is skipped and the others are journalled.
     std::function<void(const QStringList &fields, const QString &path)> journal;
+    // Runs the journal step once the catalog steps are done: unset, at once, before the
+    // function returns. A screen that must not wait for it hands it to a worker; the step
+    // holds copies of what it needs and db itself, which must then outlive it (the catalog,
+    // not a transaction).
+    std::function<void(std::function<void()> step)> runJournal;
 };
 
 // The record a photo of the batch gets, built from its stored record (nullptr: none).

@@ -30,12 +30,14 @@ std::optional<MapCoordinates> resolveBatchMapLocation(const QString &place, cons
 
 QList<PhotoCatalogMetadata> applyToCatalog(SqlExecutor &db, const Form &form, const Plan &plan,
                                            const QStringList &paths, const Geocoder &geocode,
-                                           const std::function<void(int)> &onProgress, const Journal &journal)
+                                           const std::function<void(int)> &onProgress, const Journal &journal,
+                                           const std::function<void(std::function<void()>)> &runJournal)
 {
     catalog_edits::BatchPhotoEditOptions options;
     options.journalFields = plan.changedFields;
     options.onProgress = onProgress;
     options.journal = journal;
+    options.runJournal = runJournal;
     if (form.applyLocation)
         options.placement = catalog_edits::BatchPlacement{plan.location,
                                                           [geocode](const QString &place) {

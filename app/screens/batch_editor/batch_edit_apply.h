@@ -26,11 +26,13 @@ std::optional<MapCoordinates> resolveBatchMapLocation(const QString &place, cons
 
 // Steps of the apply from the first read to the journal. onProgress gets the number of
 // records saved after each chunk (on the calling thread). The photos are journalled with
-// the plan's changed fields, through journal when one is given, else the sync journal.
-// Answers the new records in the order of paths.
+// the plan's changed fields, through journal when one is given, else the sync journal; by
+// runJournal when one is given (the editor's worker, which the apply does not wait for),
+// else before this returns. Answers the new records in the order of paths.
 QList<PhotoCatalogMetadata> applyToCatalog(SqlExecutor &db, const Form &form, const Plan &plan,
                                            const QStringList &paths, const Geocoder &geocode,
                                            const std::function<void(int saved)> &onProgress,
-                                           const Journal &journal = {});
+                                           const Journal &journal = {},
+                                           const std::function<void(std::function<void()>)> &runJournal = {});
 
 } // namespace batch_edit

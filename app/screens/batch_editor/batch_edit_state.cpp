@@ -453,8 +453,8 @@ void BatchEditState::applyChanges()
                     if (auto *state = qobject_cast<BatchEditState *>(guard.data()))
                         emit state->message(QStringLiteral("Family Tree names were not saved: ") + pendingError);
                 });
-            // The photos are journalled here too, so that the saved records are journalled
-            // even when the screen was closed during the save.
+            // The journal runs on a worker of its own, not waited for: the saved records
+            // are journalled even when the screen closes meanwhile.
             return batch_edit::applyToCatalog(
                 DatabaseHelper::instance(), form, plan, paths, geocode,
                 [guard](int saved) {
@@ -465,7 +465,7 @@ void BatchEditState::applyChanges()
                         }
                     });
                 },
-                journal);
+                journal, [](std::function<void()> step) { async::workerPool().start(std::move(step)); });
         },
         [this, form, plan](QList<PhotoCatalogMetadata> records) {
             m_appliedCount = int(records.size());
