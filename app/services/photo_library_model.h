@@ -62,9 +62,10 @@ struct PhotoCatalogFields {
 // Following the catalog: every committed change of catalog records (PhotoMetadata) is read
 // back per path when the notice names its paths, or as a whole catalog map when it does
 // not (or names very many), on a worker; the result is applied on the UI thread. The
-// index is put in place by the photos page, which follows the changes of photos and sources. Until a screen has put
-// an index or a catalog map in place (loaded()), notices are ignored: there is nothing
-// to keep true yet.
+// index is put in place by the photos page, which follows the changes of photos and
+// sources (the rows a notice names through updatePhotos(), the whole index otherwise).
+// Until a screen has put an index or a catalog map in place (loaded()), notices are
+// ignored: there is nothing to keep true yet.
 class PhotoLibraryModel : public QObject {
     Q_OBJECT
 public:
