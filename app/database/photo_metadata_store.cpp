@@ -88,8 +88,8 @@ std::optional<PhotoCatalogMetadata> PhotoMetadataStore::findPhotoCatalogMetadata
 QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
 {
     return readDecodedRows<PhotoCatalogMetadata>(m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
-                                                 [](const SqlCursor &row) {
-                                                     return PhotoCatalogMetadata::fromMap(row);
+                                                 [](const SqlCursor &row, TextPool &pool) {
+                                                     return PhotoCatalogMetadata::fromMap(row, pool);
                                                  });
 }
 

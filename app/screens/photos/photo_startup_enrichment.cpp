@@ -542,7 +542,17 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         for (qsizetype i = begin; i < end; ++i) {
             const IdentityEntry &entry = entries[size_t(i)];
             const QString text = derived.searchText.value(entry.path);
-            searchText[size_t(i)] = text.isEmpty() ? entry.names.toLower() : text + u' ' + entry.names.toLower();
+            const QString names = entry.names.toLower();
+            if (text.isEmpty()) {
+                searchText[size_t(i)] = names;
+                continue;
+            }
+            QString joined; // sized once: these texts stay for the whole visit
+            joined.reserve(text.size() + 1 + names.size());
+            joined += text;
+            joined += u' ';
+            joined += names;
+            searchText[size_t(i)] = std::move(joined);
         }
     });
     parallel::runAll({[&] { details.identityNames = identityNameMap(entries); },

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_startup_enrichment_run.h"
 
+#include "core/process_memory.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -23,7 +24,19 @@ void replaceContents(Map &target, Map source)
 
 void PhotoStartupEnrichment::fail(const QString &error)
 {
+    m_photos = {};
     PhotosScreenState::debugLine(QStringLiteral("Background Photos startup enrichment failed"), error);
+}
+
+void PhotoStartupEnrichment::releaseFreedMemorySoon()
+{
+    // The stages' copies go with the callbacks that hold them; once they are gone, the
+    // memory the allocator keeps free is handed back (on a worker: it walks every page).
+    m_state.scheduler().start(kReleasePause, [this] {
+        if (m_state.isOpen())
+            m_state.runner().run(
+                &m_state, [] { process_memory::releaseFreedMemory(); }, [](std::exception_ptr) {});
+    });
 }
 
 void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
@@ -97,14 +110,20 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         // The map read at the start, unless a record changed since:
                                         // the model then holds newer ones.
                                         const bool untouched = model.revision() == builtAt;
-                                        if (untouched)
+                                        if (untouched) {
+                                            // The maps in place are the ones the details
+                                            // were worked out from; only the names and
+                                            // the texts that hold them are new.
                                             model.setCatalog(catalog);
-                                        model.setFaceNames(details.identityNames);
-                                        PhotoDerivedMaps complete = derived;
-                                        complete.searchText = details.searchText;
-                                        // The search texts hold the new identity names already.
-                                        model.setDerivedMaps(std::move(complete),
-                                                             untouched ? model.revision() : builtAt);
+                                            model.setFaceNames(std::move(details.identityNames),
+                                                               std::move(details.searchText), builtAt);
+                                        } else {
+                                            model.setFaceNames(details.identityNames);
+                                            PhotoDerivedMaps complete = derived;
+                                            complete.searchText = details.searchText;
+                                            // The search texts hold the new identity names already.
+                                            model.setDerivedMaps(std::move(complete), builtAt);
+                                        }
                                         fields.recentlyAddedPaths = details.recentlyAddedPaths;
                                         ++fields.recentlyAddedIdentity;
                                         m_state.albums.folderCovers = details.folderCovers;
@@ -120,7 +139,9 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         m_state.clearFilteredPhotos();
                                         m_state.health.healthCountsKey.reset();
                                         m_stagesDone = 3;
+                                        m_photos = {}; // the model holds the index
                                         m_state.rebuild();
+                                        releaseFreedMemorySoon();
                                     },
                                     [this](const QString &error) { fail(error); });
                             });

@@ -19,6 +19,8 @@ class PhotosScreenState;
 class PhotoStartupEnrichment {
 public:
     static constexpr qint64 kDetailsPause = 250;
+    // After the last rebuild, the wait before the memory let go is handed back.
+    static constexpr qint64 kReleasePause = 500;
 
     explicit PhotoStartupEnrichment(PhotosScreenState &state) : m_state(state) {}
 
@@ -28,6 +30,7 @@ public:
 
 private:
     void fail(const QString &error);
+    void releaseFreedMemorySoon();
 
     PhotosScreenState &m_state;
     QList<CofraPhoto> m_photos;

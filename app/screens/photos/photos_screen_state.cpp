@@ -208,8 +208,14 @@ void PhotosScreenState::reloadLibrary()
         [this](Library result) {
             if (!isOpen() || scan.scanning)
                 return;
+            const bool samePhotos = result.second == model().photos();
+            if (samePhotos && result.first == library.photoSources)
+                return; // nothing the page shows changed
             library.photoSources = std::move(result.first);
-            model().setPhotos(std::move(result.second));
+            // An index read back unchanged keeps the list in place: a second copy of every
+            // photo would stay alive wherever the first one is still held.
+            if (!samePhotos)
+                model().setPhotos(std::move(result.second));
             clearFilteredPhotos();
             rebuild();
         },
@@ -296,6 +302,7 @@ void PhotosScreenState::frameShown()
         return;
     m_awaitingFirstFrame = false;
     m_startup->start(m_loadedSources, m_loadedPhotos);
+    m_loadedPhotos = {}; // the model holds the index (clear() would keep a buffer of its size)
 }
 
 void PhotosScreenState::dispose()
