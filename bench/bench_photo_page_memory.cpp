@@ -238,9 +238,8 @@ FloorRows readFloor()
             "SELECT id, file_size, modified_milliseconds, file_path, file_name, extension, relative_folder FROM "
             "indexed_photos",
             [&](sqlite3_stmt *s) {
-                rows.photos.append({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
-                                    sqlite3_column_int64(s, 2), columnText(s, 3), columnText(s, 4),
-                                    columnText(s, 5), columnText(s, 6)});
+                rows.photos.append({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
+                                    columnText(s, 3), columnText(s, 4), columnText(s, 5), columnText(s, 6)});
             });
     eachRow(db,
             "SELECT file_path, people_json, tags_json, approximate_date, date_status, location, description FROM "
@@ -250,9 +249,12 @@ FloorRows readFloor()
                                      columnText(s, 3), columnText(s, 4), columnText(s, 5), columnText(s, 6)});
             });
     eachRow(db, "SELECT photo_file_path, person_name FROM photo_faces WHERE confirmed = 1 AND person_name <> ''",
-            [&](sqlite3_stmt *s) { rows.faces.append({columnText(s, 0), columnText(s, 1)}); });
-    eachRow(db, "SELECT alias_name, family_person_id FROM photo_person_aliases",
-            [&](sqlite3_stmt *s) { rows.aliases.append({columnText(s, 0), sqlite3_column_int64(s, 1)}); });
+            [&](sqlite3_stmt *s) {
+                rows.faces.append({columnText(s, 0), columnText(s, 1)});
+            });
+    eachRow(db, "SELECT alias_name, family_person_id FROM photo_person_aliases", [&](sqlite3_stmt *s) {
+        rows.aliases.append({columnText(s, 0), sqlite3_column_int64(s, 1)});
+    });
     eachRow(db, "SELECT id, first_name || ' ' || last_name FROM family_people", [&](sqlite3_stmt *s) {
         rows.people.append({sqlite3_column_int64(s, 0), columnText(s, 1)});
     });
