@@ -93,6 +93,26 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
                                                  });
 }
 
+QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath()
+{
+    std::vector<QList<PhotoCatalogMetadata>> parts = readDecodedParts<PhotoCatalogMetadata>(
+        m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
+        [](const SqlCursor &row, TextPool &pool) { return PhotoCatalogMetadata::fromMap(row, pool); });
+    qsizetype total = 0;
+    for (const QList<PhotoCatalogMetadata> &part : parts)
+        total += part.size();
+    QHash<QString, PhotoCatalogMetadata> records;
+    records.reserve(total);
+    for (QList<PhotoCatalogMetadata> &part : parts) {
+        for (PhotoCatalogMetadata &record : part) {
+            const QString path = record.filePath;
+            records.insert(path, std::move(record));
+        }
+        part = {};
+    }
+    return records;
+}
+
 QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoPeopleLists()
 {
     const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT file_path, people_json FROM photo_catalog_metadata"));

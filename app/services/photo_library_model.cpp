@@ -202,14 +202,7 @@ void PhotoLibraryModel::reloadCatalog()
     const int generation = ++m_catalogGeneration;
     m_keysSinceWholeReload.clear();
     async::run(
-        this,
-        [] {
-            PhotoCatalogByPath catalog;
-            for (PhotoCatalogMetadata &record :
-                 PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadata())
-                catalog.insert(record.filePath, std::move(record));
-            return catalog;
-        },
+        this, [] { return PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadataByPath(); },
         [this, generation](PhotoCatalogByPath catalog) {
             if (generation != m_catalogGeneration)
                 return;

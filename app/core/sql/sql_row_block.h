@@ -44,8 +44,10 @@ private:
 // itself runs as readRows runs it; an exception of decode is rethrown for the first row
 // (in order) that raised one. A decode that also takes a TextPool& gets one pool per part,
 // so that equal texts of the rows of a part share one string.
+// The same, the results in parts (in the rows' order), for a caller that moves them on
+// part by part instead of holding one list of all of them beside its own copy.
 template <typename T, typename Decode>
-QList<T> readDecodedRows(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
+std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
 {
     constexpr int kBlockRows = 2048;
     // Blocks decoded together and then let go while the statement goes on: the copies of
@@ -91,6 +93,13 @@ QList<T> readDecodedRows(SqlExecutor &db, const QString &sql, const SqlArgs &arg
     for (const std::exception_ptr &error : errors)
         if (error)
             std::rethrow_exception(error);
+    return parts;
+}
+
+template <typename T, typename Decode>
+QList<T> readDecodedRows(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
+{
+    std::vector<QList<T>> parts = readDecodedParts<T>(db, sql, args, std::move(decode));
     if (parts.size() == 1)
         return std::move(parts.front());
     QList<T> all;

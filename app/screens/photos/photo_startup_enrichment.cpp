@@ -521,11 +521,14 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     for (const QString &key : favoriteKeys)
         details.favoritePaths.insert(key);
 
-    // Clean against the index.
+    // Clean against the index (a set of every indexed path only when there is something
+    // to clean).
     PhotoPathSet indexed;
-    indexed.reserve(photos.size());
-    for (const CofraPhoto &photo : photos)
-        indexed.insert(photo.filePath);
+    const bool anyToClean = !details.folderCovers.isEmpty() || !details.confirmedLocationPaths.isEmpty()
+                            || !details.assignedMapLocations.isEmpty() || !details.albums.isEmpty();
+    indexed.reserve(anyToClean ? photos.size() : 0);
+    for (qsizetype i = 0; anyToClean && i < photos.size(); ++i)
+        indexed.insert(photos[i].filePath);
     details.folderCovers.removeIf([&](const auto &cover) { return !indexed.contains(cover.value()); });
     details.confirmedLocationPaths.removeIf([&](const QString &path) { return !indexed.contains(path); });
     details.assignedMapLocations.removeIf([&](const auto &entry) { return !indexed.contains(entry.key()); });

@@ -51,7 +51,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
         &m_state,
         [db, photos, carried] {
             CatalogStage stage;
-            stage.catalog = photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
+            stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath();
             stage.counts = carried;
             photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
             return stage;
