@@ -1,6 +1,5 @@
 #include "screens/photos/photo_startup_enrichment_run.h"
 
-#include "core/process_memory.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -26,17 +25,6 @@ void PhotoStartupEnrichment::fail(const QString &error)
 {
     m_photos = {};
     PhotosScreenState::debugLine(QStringLiteral("Background Photos startup enrichment failed"), error);
-}
-
-void PhotoStartupEnrichment::releaseFreedMemorySoon()
-{
-    // The stages' copies go with the callbacks that hold them; once they are gone, the
-    // memory the allocator keeps free is handed back (on a worker: it walks every page).
-    m_state.scheduler().start(kReleasePause, [this] {
-        if (m_state.isOpen())
-            m_state.runner().run(
-                &m_state, [] { process_memory::releaseFreedMemory(); }, [](std::exception_ptr) {});
-    });
 }
 
 void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
@@ -141,7 +129,6 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         m_stagesDone = 3;
                                         m_photos = {}; // the model holds the index
                                         m_state.rebuild();
-                                        releaseFreedMemorySoon();
                                     },
                                     [this](const QString &error) { fail(error); });
                             });

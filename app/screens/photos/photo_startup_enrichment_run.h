@@ -19,8 +19,6 @@ class PhotosScreenState;
 class PhotoStartupEnrichment {
 public:
     static constexpr qint64 kDetailsPause = 250;
-    // After the last rebuild, the wait before the memory let go is handed back.
-    static constexpr qint64 kReleasePause = 500;
 
     explicit PhotoStartupEnrichment(PhotosScreenState &state) : m_state(state) {}
 
@@ -30,7 +28,6 @@ public:
 
 private:
     void fail(const QString &error);
-    void releaseFreedMemorySoon();
 
     PhotosScreenState &m_state;
     QList<CofraPhoto> m_photos;
