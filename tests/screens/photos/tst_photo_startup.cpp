@@ -8,6 +8,7 @@
 #include "support/test_home.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -147,6 +148,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_journal.clock->pending(), size_t(1), 20000);
         m_journal.clock->advance(0);
         QCOMPARE(m_state->library.photoSources.size(), 1);
+    }
+
+    // A notice of photos that changes nothing the page shows (rows written back as they
+    // were) keeps the index in place: one list for the visit, the same identity, no rebuild.
+    void aNoticeThatChangesNothingKeepsTheIndexInPlace()
+    {
+        const qint64 source = addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        CofraPhoto photo;
+        photo.filePath = m_home->path(QStringLiteral("Family/one.jpg"));
+        photo.fileName = QStringLiteral("one.jpg");
+        photo.extension = QStringLiteral(".jpg");
+        DatabaseHelper::instance().photoIndex().replaceIndexedPhotosForSource({photo}, source);
+        makeState();
+        m_state->load();
+        QCOMPARE(m_state->model().photos().size(), 1);
+        const CofraPhoto *before = m_state->model().photos().constData();
+        const int identity = m_state->catalog.indexedPhotosIdentity;
+        QSignalSpy rebuilds(m_state.get(), &PhotosScreenState::changed);
+        DatabaseHelper::instance().transaction(
+            [](SqlExecutor &txn) { txn.execute(QStringLiteral("UPDATE indexed_photos SET file_size = file_size")); });
+        QTRY_COMPARE_WITH_TIMEOUT(m_journal.clock->pending(), size_t(1), 20000);
+        m_journal.clock->advance(0);
+        QCOMPARE(m_state->model().photos().constData(), before);
+        QCOMPARE(m_state->catalog.indexedPhotosIdentity, identity);
+        QCOMPARE(rebuilds.size(), 0);
     }
 
     void stepsFireAtTheirOffsets()
