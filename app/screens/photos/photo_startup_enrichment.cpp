@@ -432,6 +432,7 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
     }
 
     // One entry per catalog record, then one per face path without a record.
+    // A record's face names are looked up in the parts (faces: nullptr until then).
     struct Source {
         const QString *path;
         const QStringList *people;
@@ -439,10 +440,8 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
     };
     std::vector<Source> work;
     work.reserve(size_t(catalog.size() + faceNames.size()));
-    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it) {
-        const auto faces = faceNames.constFind(it.key());
-        work.push_back({&it.key(), &it->people, faces == faceNames.constEnd() ? nullptr : &*faces});
-    }
+    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it)
+        work.push_back({&it.key(), &it->people, nullptr});
     for (auto it = faceNames.constBegin(); it != faceNames.constEnd(); ++it)
         if (!catalog.contains(it.key()))
             work.push_back({&it.key(), nullptr, &*it});
@@ -475,12 +474,17 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
         };
         for (qsizetype i = begin; i < end; ++i) {
             const Source &source = work[size_t(i)];
+            const QList<const QString *> *faces = source.faces;
+            if (source.people && !faceNames.isEmpty()) {
+                const auto found = faceNames.constFind(*source.path);
+                faces = found == faceNames.constEnd() ? nullptr : &*found;
+            }
             set.clear();
             if (source.people)
                 for (const QString &name : *source.people)
                     addIdentity(name);
-            if (source.faces)
-                for (const QString *name : *source.faces)
+            if (faces)
+                for (const QString *name : *faces)
                     addIdentity(*name);
             entries[size_t(i)] = {*source.path, set.isEmpty() ? QString() : set.join(u' ')};
         }
