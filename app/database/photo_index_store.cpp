@@ -93,7 +93,7 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
     return readDecodedRows<CofraPhoto>(
         m_db,
         QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE"), {},
-        [](const SqlCursor &row) { return CofraPhoto::fromMap(row); });
+        [](const SqlCursor &row, TextPool &pool) { return CofraPhoto::fromMap(row, pool); });
 }
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotosByPaths(const QStringList &paths)

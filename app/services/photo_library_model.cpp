@@ -80,12 +80,16 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
 {
     ++m_revision;
     PhotoCatalogByPath &current = fields.catalogByPath;
-    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it) {
+    // The map in place handed back (a copy that shares it): no record changed.
+    const bool same = m_hasCatalog && current.isSharedWith(catalog);
+    if (!same && current.isEmpty())
+        m_changedAt.reserve(m_changedAt.size() + catalog.size());
+    for (auto it = catalog.constBegin(); !same && it != catalog.constEnd(); ++it) {
         const auto old = current.constFind(it.key());
         if (old == current.constEnd() || !(*old == *it))
             dropDerived(it.key(), false);
     }
-    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+    for (auto it = current.constBegin(); !same && it != current.constEnd(); ++it)
         if (!catalog.contains(it.key()))
             dropDerived(it.key(), false);
     current = std::move(catalog);
@@ -110,6 +114,28 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
         }
     current = std::move(names);
     ++fields.faceNamesIdentity;
+    emit replaced();
+}
+
+void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, QHash<QString, QString> searchText, quint64 builtAt)
+{
+    // The texts lose what changed after builtAt, before the new names count as changes:
+    // the texts hold those names already.
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > builtAt)
+            searchText.remove(it.key());
+    ++m_revision;
+    QHash<QString, QString> &current = fields.faceNamesByPath;
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+        if (current.value(it.key()) != *it)
+            noteChanged(it.key());
+    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+        if (!names.contains(it.key()))
+            noteChanged(it.key());
+    current = std::move(names);
+    ++fields.faceNamesIdentity;
+    ++m_derivedGeneration;
+    fields.searchTextByPath = std::move(searchText);
     emit replaced();
 }
 
@@ -305,14 +331,7 @@ void PhotoLibraryModel::reloadCatalog()
     const int generation = ++m_catalogGeneration;
     m_keysSinceWholeReload.clear();
     async::run(
-        this,
-        [] {
-            PhotoCatalogByPath catalog;
-            for (PhotoCatalogMetadata &record :
-                 PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadata())
-                catalog.insert(record.filePath, std::move(record));
-            return catalog;
-        },
+        this, [] { return PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadataByPath(); },
         [this, generation](PhotoCatalogByPath catalog) {
             if (generation != m_catalogGeneration)
                 return;

@@ -95,6 +95,10 @@ public:
     // New identity names: raises their identity; the search text of each path whose names
     // changed is dropped.
     void setFaceNames(QHash<QString, QString> names);
+    // New identity names with the search texts that hold them already, the texts worked
+    // out from the values of revision builtAt: as setFaceNames and then setSearchText,
+    // without first dropping the texts that are replaced at once.
+    void setFaceNames(QHash<QString, QString> names, QHash<QString, QString> searchText, quint64 builtAt);
     // The derived maps worked out on a worker from the values of revision builtAt: put in
     // place, less the paths changed since then (those are worked out again on demand).
     void setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt);

@@ -212,6 +212,27 @@ private slots:
         QVERIFY(!model.fields.sortDateByPath.contains(kB));
     }
 
+    // New identity names with the search texts that hold them: the texts are put in place
+    // whole, less the paths changed after they were worked out; the paths whose names
+    // changed count as changed, and what was prepared from the earlier texts is stale.
+    void namesWithTheirSearchTextsReplaceTheTexts()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        fill(model);
+        const quint64 builtAt = model.revision();
+        const quint64 generation = model.derivedGeneration();
+        model.updateRecords({recordOf(kB, QStringLiteral("1990"), QStringLiteral("new"))});
+        model.setFaceNames({{kA, QStringLiteral("Ann Bo")}},
+                           {{kA, QStringLiteral("text ann bo")}, {kB, QStringLiteral("stale")}}, builtAt);
+        QCOMPARE(model.fields.faceNamesByPath, (QHash<QString, QString>{{kA, QStringLiteral("Ann Bo")}}));
+        QCOMPARE(model.fields.searchTextByPath.value(kA), QStringLiteral("text ann bo"));
+        QVERIFY(!model.fields.searchTextByPath.contains(kB));
+        QCOMPARE(derivedOf(model, kA), QStringLiteral("tnpd"));
+        QVERIFY(model.pathsChangedSince(builtAt).contains(kA));
+        QVERIFY(model.derivedGeneration() > generation);
+    }
+
     // A committed change of photos is read back from the catalog, once something was loaded.
     void followsTheCatalogsNotices()
     {

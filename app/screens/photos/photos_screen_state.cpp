@@ -369,6 +369,7 @@ void PhotosScreenState::frameShown()
         return;
     m_awaitingFirstFrame = false;
     m_startup->start(m_loadedSources, m_loadedPhotos);
+    m_loadedPhotos = {}; // the model holds the index (clear() would keep a buffer of its size)
 }
 
 void PhotosScreenState::dispose()
