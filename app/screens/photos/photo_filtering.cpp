@@ -215,6 +215,23 @@ using photo_filtering_detail::SearchPass;
 
 namespace {
 
+// Rows a block when a pass over the photos is spread over several threads.
+constexpr qsizetype kBlock = 4096;
+
+// count photos, photo k read from at(k), copied on several threads: a copy only raises the
+// reference counts of the texts it shares, which are atomic.
+template <typename At>
+QList<CofraPhoto> copiedInOrder(qsizetype count, const At &at)
+{
+    QList<CofraPhoto> photos(count);
+    CofraPhoto *out = photos.data();
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k)
+            out[k] = at(k);
+    });
+    return photos;
+}
+
 SearchPass searchPass(const PhotosScreenState &state)
 {
     SearchPass pass;
@@ -495,7 +512,11 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const bool dateKnown = date != catalog.sortDateByPath.constEnd();
     index.pathKeys[at] = pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath);
     index.searchTexts[at] = textKnown ? *text : searchTextFor(photo, recordFor(photo.filePath));
-    index.sortNames[at] = nameKnown ? *name : photo.fileName.toLower();
+    QString sortName = nameKnown ? *name : photo.fileName.toLower();
+    // While the index is made (on several threads) the ranks are not current: no write here.
+    if (index.nameRanksCurrent && sortName != index.sortNames[at])
+        index.nameRanksCurrent = false;
+    index.sortNames[at] = std::move(sortName);
     const QDate day = dateKnown ? *date : catalogDateForSort(photo);
     index.sortDays[at] = day.isValid() ? day.toJulianDay() : kNoSortDay;
     index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
@@ -568,7 +589,7 @@ void PhotoFiltering::dropCachedList()
     m_listPositionsKey.reset();
 }
 
-bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPlaceLabel)
+bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPlaceLabel) const
 {
     const PhotoIndex &index = *m_index;
     if (index.hidden[size_t(i)])
@@ -642,16 +663,22 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const PhotoIndex &index = photoIndex();
 
-    QList<CofraPhoto> kept;
-    kept.reserve(indexed.size());
+    // The filters read the page's fields and the index only: the photos are tested on
+    // several threads, each writing its own marks.
+    const qsizetype count = indexed.size();
+    std::vector<char> passes(static_cast<size_t>(count));
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            passes[size_t(i)] = passesList(i, pass, placeLabels);
+    });
     std::vector<qsizetype> positions;
-    positions.reserve(size_t(indexed.size()));
+    positions.reserve(size_t(count));
     // Without a path listed twice in the index, no photo can be a second record of another.
     QSet<QString> seen;
     if (index.duplicates)
-        seen.reserve(indexed.size());
-    for (qsizetype i = 0; i < indexed.size(); ++i) {
-        if (!passesList(i, pass, placeLabels))
+        seen.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!passes[size_t(i)])
             continue;
         if (index.duplicates) {
             const qsizetype before = seen.size();
@@ -659,9 +686,11 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
             if (seen.size() == before)
                 continue; // a second record of a path already listed
         }
-        kept.append(indexed[i]);
         positions.push_back(i);
     }
+    QList<CofraPhoto> kept = copiedInOrder(qsizetype(positions.size()), [&](qsizetype k) -> const CofraPhoto & {
+        return std::as_const(indexed)[positions[size_t(k)]];
+    });
     selection.filteredPhotosKey = key;
     selection.filteredPhotosCache = std::move(kept);
     m_listPositions = std::move(positions);
@@ -912,59 +941,145 @@ QList<CofraPhoto> PhotoFiltering::sortedPhotos(const QList<CofraPhoto> &photos) 
     return sorted;
 }
 
+const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
+{
+    if (index.nameRanksCurrent && index.nameRanks.size() == index.sortNames.size())
+        return index.nameRanks;
+    const std::vector<QString> &names = index.sortNames;
+    const qsizetype count = qsizetype(names.size());
+    std::vector<quint32> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    // Plain code-unit order, as compareText; blocks sorted on several threads, then merged.
+    const auto less = [&names](quint32 a, quint32 b) { return names[a] < names[b]; };
+    const qsizetype block = std::max<qsizetype>(kBlock, (count + parallel::maxThreads() - 1) / parallel::maxThreads());
+    parallel::forEachBlock(count, block, [&](qsizetype begin, qsizetype end) {
+        std::sort(order.begin() + begin, order.begin() + end, less);
+    });
+    for (qsizetype width = block; width < count; width *= 2)
+        for (qsizetype low = 0; low + width < count; low += 2 * width)
+            std::inplace_merge(order.begin() + low, order.begin() + low + width,
+                               order.begin() + std::min(low + 2 * width, count), less);
+    index.nameRanks.assign(names.size(), 0);
+    quint32 rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && names[order[i]] != names[order[i - 1]])
+            ++rank;
+        index.nameRanks[order[i]] = rank;
+    }
+    index.nameRanksCurrent = true;
+    return index.nameRanks;
+}
+
 QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope)
 {
-    // The same keys and order as sortedPhotos, the names and days read from the index.
-    const PhotoIndex &index = photoIndex();
+    // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
+    // index, the days from the index, the places by their ranks among the places listed.
+    photoIndex();
+    PhotoIndex &index = *m_index;
+    const std::vector<quint32> &ranks = nameRanks(index);
     const SortKind kind = sortKindOf(sortKey());
-    const bool byDate = kind == SortKind::DateNewest || kind == SortKind::DateOldest;
-    std::vector<qsizetype> members;
-    members.reserve(size_t(filtered.size()));
-    std::vector<SortKeys> keys;
-    keys.reserve(size_t(filtered.size()));
-    // The location key of a place name depends on its text alone: worked out once a text.
-    // A text naming coordinates (or nothing known) is worked out per photo.
-    QHash<QString, std::optional<QString>> placeKeys;
-    const auto locationKey = [this, kind](const CofraPhoto &photo, QHash<QString, std::optional<QString>> &known) {
-        const PhotoCatalogMetadata *record = recordFor(photo.filePath);
-        const QString location = record ? record->location : QString();
-        auto it = known.constFind(location);
-        if (it == known.constEnd()) {
-            std::optional<QString> key;
-            if (isBlank(location))
-                key = QString();
-            else if (!photo_filtering::catalogGpsCoordinates(location) && !isDecimalCoordinates(location))
-                key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
-            it = known.insert(location, key);
+    const qsizetype count = filtered.size();
+    std::vector<char> inScope(size_t(count), 1);
+    if (!scope.everyFolder || scope.folderFilter || scope.thumbnailFilter)
+        parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k)
+                inScope[size_t(k)] = inFolderScope(filtered[k], scope);
+        });
+    // One photo's place in the order: primary (day or place rank), then its name's rank,
+    // then its place in the filtered list (which keeps ties in index order).
+    struct Key {
+        qint64 primary = 0;
+        quint32 name = 0;
+        quint32 at = 0;
+        bool operator<(const Key &other) const
+        {
+            if (primary != other.primary)
+                return primary < other.primary;
+            if (name != other.name)
+                return name < other.name;
+            return at < other.at;
         }
-        return *it ? **it : sortKeysFor(*this, m_state, kind, photo).location;
     };
-    for (qsizetype k = 0; k < filtered.size(); ++k) {
-        const CofraPhoto &photo = filtered[k];
-        if (!inFolderScope(photo, scope))
+    constexpr qint64 kLast = std::numeric_limits<qint64>::max(); // undated, or no place
+    std::vector<Key> keys;
+    keys.reserve(size_t(count));
+    for (qsizetype k = 0; k < count; ++k) {
+        if (!inScope[size_t(k)])
             continue;
-        members.push_back(k);
         const size_t at = size_t(m_listPositions[size_t(k)]);
-        SortKeys photoKeys;
-        photoKeys.name = index.sortNames[at];
-        if (byDate) {
-            photoKeys.hasDay = index.sortDays[at] != kNoSortDay;
-            photoKeys.day = photoKeys.hasDay ? index.sortDays[at] : 0;
-        } else if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
-            photoKeys.location = locationKey(photo, placeKeys);
+        Key key;
+        key.at = quint32(k);
+        key.name = kind == SortKind::NameZA ? ~ranks[at] : ranks[at];
+        if (kind == SortKind::DateNewest || kind == SortKind::DateOldest) {
+            const qint64 day = index.sortDays[at];
+            key.primary = day == kNoSortDay ? kLast : (kind == SortKind::DateNewest ? -day : day);
         }
-        keys.push_back(std::move(photoKeys));
+        keys.push_back(key);
     }
-    std::vector<qsizetype> order(members.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return compareKeys(kind, keys[size_t(a)], keys[size_t(b)]) < 0; });
-    QList<CofraPhoto> sorted;
-    sorted.reserve(qsizetype(order.size()));
-    for (const qsizetype i : order)
-        sorted.append(filtered[members[size_t(i)]]);
-    return sorted;
+    if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
+        // The location key of a place name depends on its text alone: worked out once a
+        // text (on several threads, each block with its own texts). A text naming
+        // coordinates is worked out per photo. Each distinct key then gets a number, and the
+        // numbers are ranked once.
+        std::vector<QString> placeOf(keys.size());
+        parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+            QHash<QString, std::optional<QString>> byText;
+            for (qsizetype n = begin; n < end; ++n) {
+                const CofraPhoto &photo = filtered[keys[size_t(n)].at];
+                const PhotoCatalogMetadata *record = recordFor(photo.filePath);
+                const QString location = record ? record->location : QString();
+                auto it = byText.constFind(location);
+                if (it == byText.constEnd()) {
+                    std::optional<QString> key;
+                    if (isBlank(location))
+                        key = QString();
+                    else if (!photo_filtering::catalogGpsCoordinates(location) && !isDecimalCoordinates(location))
+                        key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
+                    it = byText.insert(location, key);
+                }
+                placeOf[size_t(n)] = *it ? **it : displayLocationForPhoto(photo, location).trimmed().toLower();
+            }
+        });
+        // Keys taken from one block's texts share their data: numbered by it first.
+        QHash<QString, int> placeIds;
+        QHash<std::pair<const QChar *, qsizetype>, int> idsByData;
+        QStringList places;
+        std::vector<int> ids(keys.size());
+        for (size_t n = 0; n < keys.size(); ++n) {
+            const QString &place = placeOf[n];
+            if (place.isEmpty()) {
+                ids[n] = -1;
+                continue;
+            }
+            const std::pair<const QChar *, qsizetype> data(place.constData(), place.size());
+            auto byData = idsByData.constFind(data);
+            if (byData == idsByData.constEnd()) {
+                auto it = placeIds.constFind(place);
+                if (it == placeIds.constEnd()) {
+                    it = placeIds.insert(place, int(places.size()));
+                    places.append(place);
+                }
+                byData = idsByData.insert(data, *it);
+            }
+            ids[n] = *byData;
+        }
+        std::vector<int> placeOrder(size_t(places.size()));
+        for (size_t p = 0; p < placeOrder.size(); ++p)
+            placeOrder[p] = int(p);
+        std::sort(placeOrder.begin(), placeOrder.end(), [&places](int a, int b) { return places[a] < places[b]; });
+        std::vector<qint64> placeRank(placeOrder.size());
+        for (size_t r = 0; r < placeOrder.size(); ++r)
+            placeRank[size_t(placeOrder[r])] = qint64(r);
+        for (size_t n = 0; n < keys.size(); ++n) {
+            const int id = ids[n];
+            keys[n].primary = id < 0 ? kLast
+                                     : (kind == SortKind::LocationZA ? -placeRank[size_t(id)] : placeRank[size_t(id)]);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    return copiedInOrder(qsizetype(keys.size()),
+                         [&](qsizetype n) -> const CofraPhoto & { return filtered[keys[size_t(n)].at]; });
 }
 
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)

@@ -168,7 +168,7 @@ private:
     bool anyPlaceLabel() const;
     // Whether the photo at index position i passes the hidden set, the source filter, the
     // search and the dashboard filters (the photo index must be current).
-    bool passesList(qsizetype i, const photo_filtering_detail::SearchPass &pass, bool anyPlaceLabel);
+    bool passesList(qsizetype i, const photo_filtering_detail::SearchPass &pass, bool anyPlaceLabel) const;
     struct FolderScope {
         QString folder, prefix;
         bool everyFolder = false, folderFilter = false, thumbnailFilter = false;
@@ -203,6 +203,10 @@ private:
         std::vector<QString> pathKeys;
         std::vector<char> hidden;
         std::vector<QString> sortNames;
+        // The place of each sort name among all of them (equal names share one), so that a
+        // sort compares integers; worked out when a sort first needs them.
+        std::vector<quint32> nameRanks;
+        bool nameRanksCurrent = false;
         std::vector<qint64> sortDays;        // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;         // a value not taken from the derived maps
         QHash<QString, qsizetype> positions; // made on the first per-path patch
@@ -213,6 +217,8 @@ private:
     static constexpr qint64 kNoSortDay = std::numeric_limits<qint64>::min();
     // The values of index position i, from the derived maps where they hold the path.
     void preparePhoto(PhotoIndex &index, qsizetype i) const;
+    // The sort-name ranks of the index, worked out again when a name changed.
+    static const std::vector<quint32> &nameRanks(PhotoIndex &index);
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 

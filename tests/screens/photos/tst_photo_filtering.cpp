@@ -448,6 +448,39 @@ private slots:
             QVERIFY(f.filtering().comparePhotosForCurrentSort(sorted[i - 1], sorted[i]) <= 0);
     }
 
+    // Equal sort names keep their index order in both directions, in every sort that falls
+    // back to the name, and a sort name changed in place takes its new place.
+    void equalAndChangedSortNames_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        const QStringList ascending{"p2.jpg", "p1.jpg", "p3.jpg", "p4.jpg"};
+        const QStringList renamed{"p4.jpg", "p2.jpg", "p1.jpg", "p3.jpg"};
+        QTest::newRow("name a-z") << QStringLiteral("name_a_z") << ascending << renamed;
+        QTest::newRow("name z-a") << QStringLiteral("name_z_a") << QStringList{"p4.jpg", "p1.jpg", "p3.jpg", "p2.jpg"}
+                                  << QStringList{"p1.jpg", "p3.jpg", "p2.jpg", "p4.jpg"};
+        QTest::newRow("undated") << QStringLiteral("date_newest") << ascending << renamed;
+        QTest::newRow("no place") << QStringLiteral("location_z_a") << ascending << renamed;
+    }
+    void equalAndChangedSortNames()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        Fixture f;
+        const QStringList names{"b", "a", "b", "c"};
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = QStringLiteral("/lib/p%1.jpg").arg(i + 1);
+            f.add(photoAt(path));
+            f.state->catalog.sortNameByPath.insert(path, names[i]);
+        }
+        f.state->view.photoSort = sort;
+        QCOMPARE(f.shown(), before);
+        f.state->catalog.sortNameByPath.insert(QStringLiteral("/lib/p4.jpg"), QStringLiteral("0"));
+        QCOMPARE(f.shown(), after);
+    }
+
     // The search texts and sort keys taken from the model's derived maps outlive a cleared
     // list; a path whose derived values the model drops (an edited record, new identity
     // names) and new derived maps are worked out again.
