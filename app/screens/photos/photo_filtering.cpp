@@ -501,6 +501,8 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const size_t at = size_t(i);
     index.filePaths[at] = photo.filePath;
     index.fileNames[at] = photo.fileName;
+    if (index.foldersCurrent && index.folders[at] != photo.relativeFolder)
+        index.foldersCurrent = false;
     index.folders[at] = photo.relativeFolder;
     const auto pathKey = catalog.normalizedPathByPath.constFind(photo.filePath);
     const auto text = catalog.searchTextByPath.constFind(photo.filePath);
@@ -969,6 +971,53 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
     }
     index.nameRanksCurrent = true;
     return index.nameRanks;
+}
+
+const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index)
+{
+    if (index.foldersCurrent && index.folderTree && index.folderLeaves.size() == index.folders.size())
+        return *index.folderTree;
+    const std::vector<QString> &folders = index.folders;
+    index.folderLeaves.assign(folders.size(), 0);
+    QHash<QString, int> leafOf;
+    QStringList distinct;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        // The index lists a folder's photos one after another: a run needs no look-up.
+        if (i > 0 && folders[i] == folders[i - 1]) {
+            index.folderLeaves[i] = index.folderLeaves[i - 1];
+            continue;
+        }
+        auto it = leafOf.constFind(folders[i]);
+        if (it == leafOf.constEnd()) {
+            it = leafOf.insert(folders[i], int(distinct.size()));
+            distinct.append(folders[i]);
+        }
+        index.folderLeaves[i] = *it;
+    }
+    index.folderTree.emplace(distinct);
+    index.foldersCurrent = true;
+    return *index.folderTree;
+}
+
+std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<CofraPhoto> &photos)
+{
+    const PhotoSelectionFields &selection = m_state.selection;
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    if (!selection.filteredPhotosCache || !m_listPositionsKey || selection.filteredPhotosKey != m_listPositionsKey
+        || photos.constData() != selection.filteredPhotosCache->constData()
+        || photos.size() != selection.filteredPhotosCache->size() || m_listPositions.size() != size_t(photos.size())
+        || !m_index || !m_index->current || m_index->photosData != indexed.constData()
+        || m_index->folders.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
+        return std::nullopt;
+    const photo_folders::FolderTree &tree = folderTree(*m_index);
+    std::vector<int> perLeaf(size_t(tree.leafCount()), 0);
+    std::vector<qsizetype> firstPerLeaf(size_t(tree.leafCount()), 0);
+    for (size_t k = 0; k < m_listPositions.size(); ++k) {
+        const int leaf = m_index->folderLeaves[size_t(m_listPositions[k])];
+        if (perLeaf[size_t(leaf)]++ == 0)
+            firstPerLeaf[size_t(leaf)] = qsizetype(k);
+    }
+    return tree.mapOf(perLeaf, firstPerLeaf, int(photos.size()));
 }
 
 QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope)

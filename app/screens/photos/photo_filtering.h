@@ -3,6 +3,7 @@
 #include "core/sql/sql_value.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
+#include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_library_types.h"
 
 #include <QDate>
@@ -148,6 +149,11 @@ public:
     // when next asked for. A new index (or new derived maps) makes the whole index anew.
     void forgetPhotoIndex();
 
+    // The folder map of photos when they are the filtered list as filteredPhotos() keeps
+    // it: counted by the folder numbers of the index, without reading the photos' texts.
+    // Nothing for any other list.
+    std::optional<photo_folders::FolderMap> folderMapOf(const QList<CofraPhoto> &photos);
+
     // What the page's gallery shows: filteredPhotosInCurrentFolder, kept until the view or
     // the data changes (forgetViewList) or patched per path (patchPaths).
     const QList<CofraPhoto> &photosInView(bool dedicatedGrid);
@@ -207,6 +213,11 @@ private:
         // sort compares integers; worked out when a sort first needs them.
         std::vector<quint32> nameRanks;
         bool nameRanksCurrent = false;
+        // The folders of the index numbered once (folderLeaves: each photo's relative folder
+        // as a leaf of folderTree); made when a folder map first needs them.
+        std::vector<int> folderLeaves;
+        std::optional<photo_folders::FolderTree> folderTree;
+        bool foldersCurrent = false;
         std::vector<qint64> sortDays;        // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;         // a value not taken from the derived maps
         QHash<QString, qsizetype> positions; // made on the first per-path patch
@@ -219,6 +230,8 @@ private:
     void preparePhoto(PhotoIndex &index, qsizetype i) const;
     // The sort-name ranks of the index, worked out again when a name changed.
     static const std::vector<quint32> &nameRanks(PhotoIndex &index);
+    // The folder numbers of the index, made again when a photo's folder changed.
+    static const photo_folders::FolderTree &folderTree(PhotoIndex &index);
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 
