@@ -550,9 +550,8 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     }
     std::vector<char> again = index.workedOut;
     for (const QString &path : model.pathsChangedSince(index.builtAt)) {
-        const auto at = index.positions.constFind(path);
-        if (at != index.positions.constEnd())
-            again[size_t(*at)] = true;
+        if (const qsizetype at = indexPosition(path); at >= 0)
+            again[size_t(at)] = true;
     }
     bool pathKeysChanged = false;
     for (qsizetype i = 0; i < indexed.size(); ++i) {
@@ -566,7 +565,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     index.current = true;
     index.builtAt = model.revision();
     if (pathKeysChanged) {
-        index.positions.clear();
+        index.pathHashes.clear();
         index.positionsBuilt = false;
         indexPosition(QString()); // notes paths that now share a normalised path
     }
@@ -771,21 +770,43 @@ qsizetype PhotoFiltering::indexPosition(const QString &path)
 {
     PhotoIndex &index = *m_index;
     if (!index.positionsBuilt) {
-        const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
-        index.positions.reserve(indexed.size());
-        QSet<QString> keys;
-        keys.reserve(indexed.size());
-        for (qsizetype i = 0; i < indexed.size(); ++i) {
-            if (index.positions.contains(indexed[i].filePath))
-                index.duplicates = true;
-            index.positions.insert(indexed[i].filePath, i);
-            keys.insert(index.pathKeys[size_t(i)]);
-        }
-        if (keys.size() != indexed.size())
-            index.duplicates = true;
+        // The texts are hashed on several threads and the hashes sorted: a path or a
+        // normalised path listed twice shows as equal neighbours.
+        const qsizetype count = qsizetype(index.filePaths.size());
+        std::vector<std::pair<size_t, qsizetype>> byPath(static_cast<size_t>(count)), byKey(static_cast<size_t>(count));
+        parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                byPath[size_t(i)] = {qHash(index.filePaths[size_t(i)]), i};
+                byKey[size_t(i)] = {qHash(index.pathKeys[size_t(i)]), i};
+            }
+        });
+        parallel::runAll({[&byPath] { std::sort(byPath.begin(), byPath.end()); },
+                          [&byKey] { std::sort(byKey.begin(), byKey.end()); }});
+        const auto listedTwice = [](const std::vector<std::pair<size_t, qsizetype>> &hashes,
+                                    const std::vector<QString> &texts) {
+            for (size_t from = 0; from < hashes.size();) {
+                size_t to = from + 1;
+                while (to < hashes.size() && hashes[to].first == hashes[from].first)
+                    ++to;
+                for (size_t a = from; a < to; ++a)
+                    for (size_t b = a + 1; b < to; ++b)
+                        if (texts[size_t(hashes[a].second)] == texts[size_t(hashes[b].second)])
+                            return true;
+                from = to;
+            }
+            return false;
+        };
+        index.duplicates = index.duplicates || listedTwice(byPath, index.filePaths)
+                           || listedTwice(byKey, index.pathKeys);
+        index.pathHashes = std::move(byPath);
         index.positionsBuilt = true;
     }
-    return index.positions.value(path, -1);
+    const size_t hash = qHash(path);
+    auto it = std::lower_bound(index.pathHashes.cbegin(), index.pathHashes.cend(), std::make_pair(hash, qsizetype(-1)));
+    for (; it != index.pathHashes.cend() && it->first == hash; ++it)
+        if (index.filePaths[size_t(it->second)] == path)
+            return it->second;
+    return -1;
 }
 
 // ---- sorting --------------------------------------------------------------------------

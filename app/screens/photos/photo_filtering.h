@@ -218,9 +218,11 @@ private:
         std::vector<int> folderLeaves;
         std::optional<photo_folders::FolderTree> folderTree;
         bool foldersCurrent = false;
-        std::vector<qint64> sortDays;        // Julian days; kNoSortDay: no sort date
-        std::vector<char> workedOut;         // a value not taken from the derived maps
-        QHash<QString, qsizetype> positions; // made on the first per-path patch
+        std::vector<qint64> sortDays; // Julian days; kNoSortDay: no sort date
+        std::vector<char> workedOut;  // a value not taken from the derived maps
+        // (hash of the file path, index position), sorted: a path's position is found by
+        // its hash, then compared as text. Made with the index.
+        std::vector<std::pair<size_t, qsizetype>> pathHashes;
         bool positionsBuilt = false;
         bool duplicates = false; // a path or a normalised path listed twice
     };
