@@ -4,6 +4,7 @@
 //  - a fresh filter-and-sort for each of the 6 dashboard, 5 folder and 9 thumbnail
 //    filters and each of the 6 sorts (target: under 50 ms each);
 //  - a repeated view that hits the cache (target: under 1 ms);
+//  - the first filter-and-sort after a new index, which makes the prepared values anew;
 //  - one search keystroke's work on the UI thread: the handler and the rebuilt folder
 //    list (target: under 16 ms).
 //
@@ -474,6 +475,38 @@ void BM_SearchKeystroke(benchmark::State &state)
     state.counters["ratio"] = g_keystrokeBaseline > 0 ? best / g_keystrokeBaseline : 0;
 }
 
+// The first filter and sort after a new index (a reload hands the page another list): the
+// prepared per-photo values are made anew. Measured against the newest-first baseline.
+void BM_FirstFilterAfterNewIndex(benchmark::State &state)
+{
+    const size_t newest = size_t(std::find_if(cases().cbegin(), cases().cend(),
+                                              [](const Case &c) {
+                                                  return qstrcmp(c.kind, "sort") == 0
+                                                         && c.key == QLatin1String("date_newest");
+                                              })
+                                 - cases().cbegin());
+    std::unique_ptr<PhotosScreenState> page = makeState();
+    page->filtering().filteredPhotosInCurrentFolder(true);
+    double best = 1e9;
+    QStringList result;
+    for (auto _ : state) {
+        // Another list of the same photos, as a reload reads it.
+        page->library.indexedPhotos = QList<CofraPhoto>(library().photos.cbegin(), library().photos.cend());
+        ++page->catalog.indexedPhotosIdentity;
+        applyCase(*page, cases()[newest]);
+        const auto start = std::chrono::steady_clock::now();
+        const QList<CofraPhoto> photos = page->filtering().filteredPhotosInCurrentFolder(true);
+        const double took = seconds(start);
+        best = std::min(best, took);
+        state.SetIterationTime(took);
+        result = pathsOf(photos);
+    }
+    if (result != g_baselineResult[newest])
+        state.SkipWithError("the filter and the baseline listed different photos");
+    state.counters["best_ms"] = best * 1000;
+    state.counters["ratio"] = g_baseline[newest] > 0 ? best / g_baseline[newest] : 0;
+}
+
 void registerCases()
 {
     for (int i = 0; i < int(cases().size()); ++i) {
@@ -488,6 +521,10 @@ void registerCases()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }
+    benchmark::RegisterBenchmark("BM_FirstFilterAfterNewIndex", BM_FirstFilterAfterNewIndex)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_filtering.h"
 
+#include "core/async.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "database/database_helper.h"
@@ -230,6 +231,42 @@ QList<CofraPhoto> copiedInOrder(qsizetype count, const At &at)
             out[k] = at(k);
     });
     return photos;
+}
+
+// Empties value; what it held is destroyed on a worker (a large index of shared texts takes
+// a while to let go of).
+template <typename T>
+void letGoOnWorker(std::optional<T> &value)
+{
+    if (!value)
+        return;
+    auto old = std::make_shared<T>(std::move(*value));
+    value.reset();
+    async::workerPool().start([old = std::move(old)] {});
+}
+
+// std::sort over blocks on several threads, then the sorted blocks merged pairwise (the
+// merges of one round at once).
+template <typename T, typename Less>
+void parallelSort(std::vector<T> &items, const Less &less)
+{
+    const qsizetype count = qsizetype(items.size());
+    const int threads = std::max(1, parallel::maxThreads());
+    const qsizetype block = std::max<qsizetype>(kBlock, (count + threads - 1) / threads);
+    parallel::forEachBlock(count, block, [&](qsizetype begin, qsizetype end) {
+        std::sort(items.begin() + begin, items.begin() + end, less);
+    });
+    for (qsizetype width = block; width < count; width *= 2) {
+        const qsizetype merges = (count + 2 * width - 1) / (2 * width);
+        parallel::forEachBlock(merges, 1, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype m = begin; m < end; ++m) {
+                const qsizetype low = m * 2 * width;
+                if (low + width < count)
+                    std::inplace_merge(items.begin() + low, items.begin() + low + width,
+                                       items.begin() + std::min(low + 2 * width, count), less);
+            }
+        });
+    }
 }
 
 SearchPass searchPass(const PhotosScreenState &state)
@@ -464,7 +501,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
     const size_t count = size_t(indexed.size());
-    m_index.reset(); // the old one's copies go first
+    letGoOnWorker(m_index); // the old one's copies go first, on a worker
     PhotoIndex index;
     index.key = key;
     index.current = true;
@@ -489,8 +526,8 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
             preparePhoto(index, i);
         }
     });
+    checkDuplicates(index);
     m_index = std::move(index);
-    indexPosition(QString()); // the positions a per-path patch looks up, made with the index
     return *m_index;
 }
 
@@ -531,7 +568,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     const PhotoLibraryModel &model = m_state.model();
     // Another index (or the same one edited in place), new derived maps, or paths listed
     // twice (whose positions are not one each): made anew.
-    if (index.duplicates || !index.positionsBuilt || size_t(indexed.size()) != index.filePaths.size()
+    if (index.duplicates || !index.duplicatesChecked || size_t(indexed.size()) != index.filePaths.size()
         || indexed.constData() != index.photosData || index.derivedGeneration != model.derivedGeneration())
         return false;
     const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData(); };
@@ -564,11 +601,8 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     index.key = key;
     index.current = true;
     index.builtAt = model.revision();
-    if (pathKeysChanged) {
-        index.pathHashes.clear();
-        index.positionsBuilt = false;
-        indexPosition(QString()); // notes paths that now share a normalised path
-    }
+    if (pathKeysChanged)
+        checkDuplicates(index); // notes paths that now share a normalised path
     return true;
 }
 
@@ -577,9 +611,11 @@ void PhotoFiltering::forgetPhotoIndex()
     m_viewList.reset();
     if (!m_index)
         return;
-    if (m_index->photosData != m_state.library.indexedPhotos.constData())
-        m_index.reset(); // another index: nothing of it is kept
-    else
+    if (m_index->photosData != m_state.library.indexedPhotos.constData()) {
+        // Another index: nothing of it is kept. Its hundreds of thousands of texts are let
+        // go on a worker, not here.
+        letGoOnWorker(m_index);
+    } else
         m_index->current = false;
 }
 
@@ -766,44 +802,47 @@ const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
     return m_viewList->photos;
 }
 
+void PhotoFiltering::checkDuplicates(PhotoIndex &index)
+{
+    // The normalised paths are hashed on several threads and the hashes sorted: two photos
+    // of one normalised path show as equal neighbours.
+    const std::vector<QString> &keys = index.pathKeys;
+    std::vector<std::pair<size_t, qsizetype>> hashes(keys.size());
+    parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            hashes[size_t(i)] = {qHash(keys[size_t(i)]), i};
+    });
+    parallelSort(hashes, std::less<>());
+    for (size_t from = 0; from < hashes.size() && !index.duplicates;) {
+        size_t to = from + 1;
+        while (to < hashes.size() && hashes[to].first == hashes[from].first)
+            ++to;
+        for (size_t a = from; a < to && !index.duplicates; ++a)
+            for (size_t b = a + 1; b < to; ++b)
+                if (keys[size_t(hashes[a].second)] == keys[size_t(hashes[b].second)]) {
+                    index.duplicates = true;
+                    break;
+                }
+        from = to;
+    }
+    index.duplicatesChecked = true;
+}
+
 qsizetype PhotoFiltering::indexPosition(const QString &path)
 {
     PhotoIndex &index = *m_index;
-    if (!index.positionsBuilt) {
-        // The texts are hashed on several threads and the hashes sorted: a path or a
-        // normalised path listed twice shows as equal neighbours.
-        const qsizetype count = qsizetype(index.filePaths.size());
-        std::vector<std::pair<size_t, qsizetype>> byPath(static_cast<size_t>(count)), byKey(static_cast<size_t>(count));
-        parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i) {
-                byPath[size_t(i)] = {qHash(index.filePaths[size_t(i)]), i};
-                byKey[size_t(i)] = {qHash(index.pathKeys[size_t(i)]), i};
-            }
+    std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
+    if (hashes.size() != index.filePaths.size()) {
+        hashes.resize(index.filePaths.size());
+        parallel::forEachBlock(qsizetype(hashes.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                hashes[size_t(i)] = {qHash(index.filePaths[size_t(i)]), i};
         });
-        parallel::runAll({[&byPath] { std::sort(byPath.begin(), byPath.end()); },
-                          [&byKey] { std::sort(byKey.begin(), byKey.end()); }});
-        const auto listedTwice = [](const std::vector<std::pair<size_t, qsizetype>> &hashes,
-                                    const std::vector<QString> &texts) {
-            for (size_t from = 0; from < hashes.size();) {
-                size_t to = from + 1;
-                while (to < hashes.size() && hashes[to].first == hashes[from].first)
-                    ++to;
-                for (size_t a = from; a < to; ++a)
-                    for (size_t b = a + 1; b < to; ++b)
-                        if (texts[size_t(hashes[a].second)] == texts[size_t(hashes[b].second)])
-                            return true;
-                from = to;
-            }
-            return false;
-        };
-        index.duplicates = index.duplicates || listedTwice(byPath, index.filePaths)
-                           || listedTwice(byKey, index.pathKeys);
-        index.pathHashes = std::move(byPath);
-        index.positionsBuilt = true;
+        parallelSort(hashes, std::less<>());
     }
     const size_t hash = qHash(path);
-    auto it = std::lower_bound(index.pathHashes.cbegin(), index.pathHashes.cend(), std::make_pair(hash, qsizetype(-1)));
-    for (; it != index.pathHashes.cend() && it->first == hash; ++it)
+    auto it = std::lower_bound(hashes.cbegin(), hashes.cend(), std::make_pair(hash, qsizetype(-1)));
+    for (; it != hashes.cend() && it->first == hash; ++it)
         if (index.filePaths[size_t(it->second)] == path)
             return it->second;
     return -1;
@@ -973,16 +1012,8 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
     std::vector<quint32> order(names.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = quint32(i);
-    // Plain code-unit order, as compareText; blocks sorted on several threads, then merged.
-    const auto less = [&names](quint32 a, quint32 b) { return names[a] < names[b]; };
-    const qsizetype block = std::max<qsizetype>(kBlock, (count + parallel::maxThreads() - 1) / parallel::maxThreads());
-    parallel::forEachBlock(count, block, [&](qsizetype begin, qsizetype end) {
-        std::sort(order.begin() + begin, order.begin() + end, less);
-    });
-    for (qsizetype width = block; width < count; width *= 2)
-        for (qsizetype low = 0; low + width < count; low += 2 * width)
-            std::inplace_merge(order.begin() + low, order.begin() + low + width,
-                               order.begin() + std::min(low + 2 * width, count), less);
+    // Plain code-unit order, as compareText.
+    parallelSort(order, [&names](quint32 a, quint32 b) { return names[a] < names[b]; });
     index.nameRanks.assign(names.size(), 0);
     quint32 rank = 0;
     for (size_t i = 0; i < order.size(); ++i) {

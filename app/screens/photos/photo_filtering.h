@@ -221,15 +221,18 @@ private:
         std::vector<qint64> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
         // (hash of the file path, index position), sorted: a path's position is found by
-        // its hash, then compared as text. Made with the index.
+        // its hash, then compared as text. Made on the first look-up.
         std::vector<std::pair<size_t, qsizetype>> pathHashes;
-        bool positionsBuilt = false;
-        bool duplicates = false; // a path or a normalised path listed twice
+        bool duplicatesChecked = false; // duplicates below is known
+        bool duplicates = false;        // a path or a normalised path listed twice
     };
     const PhotoIndex &photoIndex();
     static constexpr qint64 kNoSortDay = std::numeric_limits<qint64>::min();
     // The values of index position i, from the derived maps where they hold the path.
     void preparePhoto(PhotoIndex &index, qsizetype i) const;
+    // Notes whether two photos of the index share a normalised path (one path listed twice
+    // is such a pair too).
+    static void checkDuplicates(PhotoIndex &index);
     // The sort-name ranks of the index, worked out again when a name changed.
     static const std::vector<quint32> &nameRanks(PhotoIndex &index);
     // The folder numbers of the index, made again when a photo's folder changed.
