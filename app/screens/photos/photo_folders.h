@@ -144,7 +144,8 @@ public:
     void scrollGalleryToTop();
 
     // The folder map of the filtered photos, made again only when the filtered list is
-    // another one; folderMapPasses() counts how often it walked the photos.
+    // another one (the gallery's own list by the folder numbers of its index, any other
+    // by its photos' folders); folderMapPasses() counts how often it was made.
     const photo_folders::FolderMap &folderMap() const;
     int folderMapPasses() const { return m_mapPasses; }
 
