@@ -1009,17 +1009,41 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
         return index.nameRanks;
     const std::vector<QString> &names = index.sortNames;
     const qsizetype count = qsizetype(names.size());
-    std::vector<quint32> order(names.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = quint32(i);
-    // Plain code-unit order, as compareText.
-    parallelSort(order, [&names](quint32 a, quint32 b) { return names[a] < names[b]; });
+    // Each name's first twelve code units packed into three integers (a shorter name padded
+    // with zeros, which keeps the plain code-unit order of compareText): most comparisons
+    // are decided by them without reading the texts; equal prefixes compare the texts.
+    struct NameKey {
+        quint64 prefix[3] = {0, 0, 0};
+        quint32 at = 0;
+    };
+    std::vector<NameKey> keys(names.size());
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const QString &name = names[size_t(i)];
+            NameKey &key = keys[size_t(i)];
+            key.at = quint32(i);
+            const qsizetype units = std::min<qsizetype>(name.size(), 12);
+            for (qsizetype k = 0; k < units; ++k)
+                key.prefix[k / 4] |= quint64(name.at(k).unicode()) << (16 * (3 - k % 4));
+        }
+    });
+    const auto samePrefix = [](const NameKey &a, const NameKey &b) {
+        return a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1] && a.prefix[2] == b.prefix[2];
+    };
+    parallelSort(keys, [&names](const NameKey &a, const NameKey &b) {
+        for (int p = 0; p < 3; ++p)
+            if (a.prefix[p] != b.prefix[p])
+                return a.prefix[p] < b.prefix[p];
+        if (const int order = QString::compare(names[a.at], names[b.at], Qt::CaseSensitive); order != 0)
+            return order < 0;
+        return a.at < b.at;
+    });
     index.nameRanks.assign(names.size(), 0);
     quint32 rank = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && names[order[i]] != names[order[i - 1]])
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && (!samePrefix(keys[i], keys[i - 1]) || names[keys[i].at] != names[keys[i - 1].at]))
             ++rank;
-        index.nameRanks[order[i]] = rank;
+        index.nameRanks[keys[i].at] = rank;
     }
     index.nameRanksCurrent = true;
     return index.nameRanks;

@@ -481,6 +481,43 @@ private slots:
         QCOMPARE(f.shown(), after);
     }
 
+    // Sort names in plain code-unit order, however long a prefix they share: names that
+    // differ only after their twelfth character, a name that starts another, characters
+    // outside ASCII and an empty name.
+    void namesSortInCodeUnitOrder()
+    {
+        Fixture f;
+        const QStringList names{QStringLiteral("family reunion 2019 002.jpg"),
+                                QStringLiteral("family reunion 2019 001.jpg"),
+                                QStringLiteral("family reunion 2019"),
+                                QStringLiteral("family reunion 2019 001.jpeg"),
+                                QStringLiteral("\u00e9t\u00e9.jpg"),
+                                QStringLiteral("\uffe0.jpg"),
+                                QString(),
+                                QStringLiteral("family reunion 2019 001.jpg"),
+                                QStringLiteral("Zebra.jpg")};
+        QList<std::pair<QString, QString>> expected; // (sort name, file name) in index order
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = QStringLiteral("/lib/n%1.jpg").arg(i);
+            f.add(photoAt(path));
+            f.state->catalog.sortNameByPath.insert(path, names[i]);
+            expected.append({names[i], QStringLiteral("n%1.jpg").arg(i)});
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return QString::compare(a.first, b.first, Qt::CaseSensitive) < 0;
+        });
+        QStringList order;
+        for (const auto &entry : std::as_const(expected))
+            order.append(entry.second);
+        f.state->view.photoSort = QStringLiteral("name_a_z");
+        QCOMPARE(f.shown(), order);
+        std::reverse(order.begin(), order.end());
+        // Z to A: equal names keep their index order.
+        std::swap(order[order.indexOf(QStringLiteral("n1.jpg"))], order[order.indexOf(QStringLiteral("n7.jpg"))]);
+        f.state->view.photoSort = QStringLiteral("name_z_a");
+        QCOMPARE(f.shown(), order);
+    }
+
     // The search texts and sort keys taken from the model's derived maps outlive a cleared
     // list; a path whose derived values the model drops (an edited record, new identity
     // names) and new derived maps are worked out again.
