@@ -333,7 +333,7 @@ const photo_folders::FolderMap &PhotoFolderNavigation::folderMap() const
         std::optional<photo_folders::FolderMap> prepared = m_state.filtering().folderMapOf(photos);
         photo_folders::FolderMap map = prepared ? std::move(*prepared) : photo_folders::folderMap(photos);
         // The previous list is mostly held here alone by now (the gallery made a new one):
-        // its hundred thousand photos and the old map are let go on a worker, not here.
+        // its photos and the old map are let go on a worker, not here.
         async::workerPool().start(
             [old = std::exchange(m_mapPhotos, std::move(photos)), oldMap = std::exchange(m_map, std::move(map))] {});
         ++m_mapPasses;
