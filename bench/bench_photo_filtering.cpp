@@ -4,7 +4,8 @@
 //  - a fresh filter-and-sort for each of the 6 dashboard, 5 folder and 9 thumbnail
 //    filters and each of the 6 sorts (target: under 50 ms each);
 //  - a repeated view that hits the cache (target: under 1 ms);
-//  - the first filter-and-sort after a new index, which makes the prepared values anew;
+//  - the first filter-and-sort after a new index: a reload of the same photos (the prepared
+//    values of unchanged photos are kept) and a page just opened (all made anew);
 //  - one search keystroke's work on the UI thread: the handler and the rebuilt folder
 //    list (target: under 16 ms).
 //
@@ -475,10 +476,30 @@ void BM_SearchKeystroke(benchmark::State &state)
     state.counters["ratio"] = g_keystrokeBaseline > 0 ? best / g_keystrokeBaseline : 0;
 }
 
-// The first filter and sort after a new index (a reload hands the page another list): the
-// prepared per-photo values are made anew. Measured against the newest-first baseline.
+// The photos as a reload reads them again: equal values in texts of their own.
+QList<CofraPhoto> readAgain(const QList<CofraPhoto> &photos)
+{
+    const auto fresh = [](const QString &text) { return QString(text.constData(), text.size()); };
+    QList<CofraPhoto> copy;
+    copy.reserve(photos.size());
+    for (const CofraPhoto &photo : photos) {
+        CofraPhoto again = photo;
+        again.filePath = fresh(photo.filePath);
+        again.fileName = fresh(photo.fileName);
+        again.extension = fresh(photo.extension);
+        again.relativeFolder = fresh(photo.relativeFolder);
+        copy.append(std::move(again));
+    }
+    return copy;
+}
+
+// The first filter and sort after a new index, newest first, against the newest-first
+// baseline: 0, a reload that reads the same photos again (the page had an index before);
+// 1, the first filter of a page just opened (no index before).
 void BM_FirstFilterAfterNewIndex(benchmark::State &state)
 {
+    const bool reload = state.range(0) == 0;
+    state.SetLabel(reload ? "reload of the same photos" : "page just opened");
     const size_t newest = size_t(std::find_if(cases().cbegin(), cases().cend(),
                                               [](const Case &c) {
                                                   return qstrcmp(c.kind, "sort") == 0
@@ -490,9 +511,12 @@ void BM_FirstFilterAfterNewIndex(benchmark::State &state)
     double best = 1e9;
     QStringList result;
     for (auto _ : state) {
-        // Another list of the same photos, as a reload reads it.
-        page->library.indexedPhotos = QList<CofraPhoto>(library().photos.cbegin(), library().photos.cend());
-        ++page->catalog.indexedPhotosIdentity;
+        if (reload) {
+            page->library.indexedPhotos = readAgain(library().photos);
+            ++page->catalog.indexedPhotosIdentity;
+        } else {
+            page = makeState();
+        }
         applyCase(*page, cases()[newest]);
         const auto start = std::chrono::steady_clock::now();
         const QList<CofraPhoto> photos = page->filtering().filteredPhotosInCurrentFolder(true);
@@ -522,6 +546,8 @@ void registerCases()
             ->Iterations(3);
     }
     benchmark::RegisterBenchmark("BM_FirstFilterAfterNewIndex", BM_FirstFilterAfterNewIndex)
+        ->Arg(0)
+        ->Arg(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -501,7 +502,25 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
     const size_t count = size_t(indexed.size());
-    letGoOnWorker(m_index); // the old one's copies go first, on a worker
+    // An index that could not be brought up to date serves as the previous one.
+    if (m_index) {
+        letGoOnWorker(m_previousIndex);
+        m_previousIndex = std::move(m_index);
+        m_index.reset();
+    }
+    std::optional<PhotoIndex> previous = std::move(m_previousIndex);
+    m_previousIndex.reset();
+    const PhotoLibraryModel &model = m_state.model();
+    const PhotoIndex *old = previous && previous->duplicatesChecked && !previous->duplicates
+                                    && previous->derivedGeneration == model.derivedGeneration()
+                                ? &*previous
+                                : nullptr;
+    PhotoPathSet changed; // what the model dropped since the previous values were read
+    if (old) {
+        const QStringList paths = model.pathsChangedSince(old->builtAt);
+        changed = PhotoPathSet(paths.cbegin(), paths.cend());
+        hashPaths(*previous); // before the blocks read them
+    }
     PhotoIndex index;
     index.key = key;
     index.current = true;
@@ -520,15 +539,63 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.workedOut.resize(count);
     // Each photo's values are read from the maps (or worked out) into its own slots: the
     // blocks run on several threads, reading the fields only.
-    parallel::forEachBlock(indexed.size(), 4096, [&](qsizetype begin, qsizetype end) {
+    // samePlaces: every photo taken from the previous index at its own position, so that
+    // what was made from all of them (ranks, hashes, folder numbers) holds as it is.
+    std::atomic<bool> samePlaces = old && old->filePaths.size() == count;
+    parallel::forEachBlock(indexed.size(), kBlock, [&](qsizetype begin, qsizetype end) {
+        bool same = true;
         for (qsizetype i = begin; i < end; ++i) {
             index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
+            qsizetype at = -1;
+            if (old && reusePhoto(index, i, *old, changed, at)) {
+                same = same && at == i;
+                continue;
+            }
             preparePhoto(index, i);
+            same = false;
         }
+        if (!same)
+            samePlaces.store(false, std::memory_order_relaxed);
     });
-    checkDuplicates(index);
+    if (samePlaces.load()) {
+        index.nameRanks = std::move(previous->nameRanks);
+        index.nameRanksCurrent = previous->nameRanksCurrent;
+        index.pathHashes = std::move(previous->pathHashes);
+        index.duplicatesChecked = true; // the same normalised paths, none twice
+        index.folderLeaves = std::move(previous->folderLeaves);
+        index.folderTree = std::move(previous->folderTree);
+        index.foldersCurrent = previous->foldersCurrent;
+    } else {
+        checkDuplicates(index);
+    }
+    letGoOnWorker(previous);
     m_index = std::move(index);
     return *m_index;
+}
+
+bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex &previous, const PhotoPathSet &changed,
+                                qsizetype &at) const
+{
+    const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
+    at = size_t(i) < previous.filePaths.size() && previous.filePaths[size_t(i)] == photo.filePath
+             ? i
+             : findPosition(previous, photo.filePath);
+    if (at < 0)
+        return false;
+    const size_t from = size_t(at);
+    if (previous.workedOut[from] || previous.fileNames[from] != photo.fileName
+        || previous.folders[from] != photo.relativeFolder || (!changed.isEmpty() && changed.contains(photo.filePath)))
+        return false;
+    const size_t to = size_t(i);
+    index.filePaths[to] = photo.filePath;
+    index.fileNames[to] = photo.fileName;
+    index.folders[to] = photo.relativeFolder;
+    index.pathKeys[to] = previous.pathKeys[from];
+    index.searchTexts[to] = previous.searchTexts[from];
+    index.sortNames[to] = previous.sortNames[from];
+    index.sortDays[to] = previous.sortDays[from];
+    index.workedOut[to] = 0;
+    return true;
 }
 
 void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
@@ -612,9 +679,11 @@ void PhotoFiltering::forgetPhotoIndex()
     if (!m_index)
         return;
     if (m_index->photosData != m_state.library.indexedPhotos.constData()) {
-        // Another index: nothing of it is kept. Its hundreds of thousands of texts are let
-        // go on a worker, not here.
-        letGoOnWorker(m_index);
+        // Another index: the old one is kept as the previous one until the next is made
+        // (one that was kept before goes, on a worker).
+        letGoOnWorker(m_previousIndex);
+        m_previousIndex = std::move(m_index);
+        m_index.reset();
     } else
         m_index->current = false;
 }
@@ -828,18 +897,28 @@ void PhotoFiltering::checkDuplicates(PhotoIndex &index)
     index.duplicatesChecked = true;
 }
 
+void PhotoFiltering::hashPaths(PhotoIndex &index)
+{
+    std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
+    if (hashes.size() == index.filePaths.size())
+        return;
+    hashes.resize(index.filePaths.size());
+    parallel::forEachBlock(qsizetype(hashes.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            hashes[size_t(i)] = {qHash(index.filePaths[size_t(i)]), i};
+    });
+    parallelSort(hashes, std::less<>());
+}
+
 qsizetype PhotoFiltering::indexPosition(const QString &path)
 {
-    PhotoIndex &index = *m_index;
-    std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
-    if (hashes.size() != index.filePaths.size()) {
-        hashes.resize(index.filePaths.size());
-        parallel::forEachBlock(qsizetype(hashes.size()), kBlock, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i)
-                hashes[size_t(i)] = {qHash(index.filePaths[size_t(i)]), i};
-        });
-        parallelSort(hashes, std::less<>());
-    }
+    hashPaths(*m_index);
+    return findPosition(*m_index, path);
+}
+
+qsizetype PhotoFiltering::findPosition(const PhotoIndex &index, const QString &path)
+{
+    const std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
     const size_t hash = qHash(path);
     auto it = std::lower_bound(hashes.cbegin(), hashes.cend(), std::make_pair(hash, qsizetype(-1)));
     for (; it != hashes.cend() && it->first == hash; ++it)

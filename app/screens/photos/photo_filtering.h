@@ -230,6 +230,14 @@ private:
     static constexpr qint64 kNoSortDay = std::numeric_limits<qint64>::min();
     // The values of index position i, from the derived maps where they hold the path.
     void preparePhoto(PhotoIndex &index, qsizetype i) const;
+    // The position of a path in an index whose path hashes are made, or -1.
+    static qsizetype findPosition(const PhotoIndex &index, const QString &path);
+    // Makes the path hashes of an index if it has none.
+    static void hashPaths(PhotoIndex &index);
+    // Takes photo i's values from the previous index if it holds the same photo unchanged;
+    // true when it did. at: the previous position it was taken from.
+    bool reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex &previous, const PhotoPathSet &changed,
+                    qsizetype &at) const;
     // Notes whether two photos of the index share a normalised path (one path listed twice
     // is such a pair too).
     static void checkDuplicates(PhotoIndex &index);
@@ -242,6 +250,10 @@ private:
 
     PhotosScreenState &m_state;
     std::optional<PhotoIndex> m_index;
+    // The index the page had before another one was put in place, kept until the next is
+    // made: the values of the photos it held whose paths, names and folders are the same
+    // and that the model names as unchanged are taken from it, not read from the maps again.
+    std::optional<PhotoIndex> m_previousIndex;
     // The index positions of the cached filtered list, for the key it was made under.
     std::vector<qsizetype> m_listPositions;
     std::optional<QString> m_listPositionsKey;

@@ -569,6 +569,55 @@ private slots:
         QCOMPARE(f.shown(), QStringList{"b.jpg"}); // the new maps' texts hold no identity names
     }
 
+    // A new index of the same photos keeps the prepared values of the photos that did not
+    // change and reads again those the model names (an edited record, a moved file), wherever
+    // the photo now stands in the index.
+    void aNewIndexReadsAgainOnlyWhatChanged()
+    {
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = QStringLiteral("/lib/%1.jpg").arg(QChar(u'a' + i));
+            photos.append(photoAt(path));
+            PhotoCatalogMetadata record(path);
+            record.description = i % 2 ? QStringLiteral("harbour") : QStringLiteral("field");
+            record.approximateDate = QString::number(1950 + i);
+            catalog.insert(path, record);
+        }
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        f.state->view.photoSort = QStringLiteral("date_newest");
+        f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
+        QCOMPARE(f.shown(), (QStringList{"d.jpg", "b.jpg"}));
+
+        // Before the index is read again: a becomes a harbour photo of 1990, e is new.
+        PhotoCatalogMetadata edited = *model.record(QStringLiteral("/lib/a.jpg"));
+        edited.description = QStringLiteral("harbour");
+        edited.approximateDate = QStringLiteral("1990");
+        PhotoCatalogMetadata added(QStringLiteral("/lib/e.jpg"));
+        added.description = QStringLiteral("harbour");
+        added.approximateDate = QStringLiteral("1940");
+        model.updateRecords({edited, added});
+        // Read again in texts of its own: e first, every other photo a place further, c moved.
+        QList<CofraPhoto> again{photoAt(QStringLiteral("/lib/e.jpg"))};
+        for (const CofraPhoto &photo : std::as_const(photos)) {
+            CofraPhoto copy = photoAt(QString(photo.filePath.constData(), photo.filePath.size()));
+            if (copy.fileName == QLatin1String("c.jpg"))
+                copy.relativeFolder = QStringLiteral("Old");
+            again.append(copy);
+        }
+        model.setPhotos(again);
+        QCOMPARE(f.shown(), (QStringList{"a.jpg", "d.jpg", "b.jpg", "e.jpg"}));
+        f.filtering().submitPhotoSearch(QStringLiteral("old"));
+        QCOMPARE(f.shown(), QStringList{"c.jpg"});
+        f.state->view.photoSort = QStringLiteral("name_z_a");
+        f.filtering().submitPhotoSearch(QString());
+        QCOMPARE(f.shown(), (QStringList{"e.jpg", "d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
+    }
+
     // The thumbnail and folder filters, applied after the cached list.
     void thumbnailAndFolderFilters()
     {
