@@ -96,6 +96,23 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
         [](const SqlCursor &row) { return CofraPhoto::fromMap(row); });
 }
 
+QList<CofraPhoto> PhotoIndexStore::getIndexedPhotosByPaths(const QStringList &paths)
+{
+    constexpr qsizetype kChunk = 500; // bound values per statement
+    QList<CofraPhoto> photos;
+    for (qsizetype start = 0; start < paths.size(); start += kChunk) {
+        const QStringList chunk = paths.mid(start, kChunk);
+        SqlArgs args;
+        for (const QString &path : chunk)
+            args.append(path);
+        photos += readDecodedRows<CofraPhoto>(
+            m_db,
+            QStringLiteral("SELECT * FROM indexed_photos WHERE file_path IN (%1)").arg(sqlPlaceholders(chunk.size())),
+            args, [](const SqlCursor &row) { return CofraPhoto::fromMap(row); });
+    }
+    return photos;
+}
+
 SqlRows PhotoIndexStore::getPhotoSources()
 {
     return m_db.rawQuery(QStringLiteral("SELECT * FROM photo_sources ORDER BY created_at_milliseconds ASC, id ASC"));
@@ -290,11 +307,12 @@ int PhotoIndexStore::deleteIndexedPhotosByPath(const QStringList &paths)
     if (paths.isEmpty())
         return 0;
     return m_db.transaction([&](SqlExecutor &txn) {
-        int deleted = 0;
+        QStringList deleted;
         for (const QString &path : paths)
-            deleted += txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path});
-        if (deleted > 0)
-            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed);
-        return deleted;
+            if (txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path}) > 0)
+                deleted.append(path);
+        if (!deleted.isEmpty())
+            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed, {}, deleted);
+        return int(deleted.size());
     });
 }

@@ -1344,6 +1344,8 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         } else if (!listed && passes) {
             list.insert(offset, photo);
             m_listPositions.insert(at, i);
+        } else if (listed) {
+            list[offset] = photo; // its index row may be new
         }
         if (!viewValid)
             continue;
