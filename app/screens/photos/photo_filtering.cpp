@@ -544,10 +544,14 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     std::atomic<bool> samePlaces = old && old->filePaths.size() == count;
     parallel::forEachBlock(indexed.size(), kBlock, [&](qsizetype begin, qsizetype end) {
         bool same = true;
+        qsizetype hint = begin;
         for (qsizetype i = begin; i < end; ++i) {
             index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
             qsizetype at = -1;
-            if (old && reusePhoto(index, i, *old, changed, at)) {
+            const bool reused = old && reusePhoto(index, i, *old, changed, hint, at);
+            if (at >= 0)
+                hint = at + 1;
+            if (reused) {
                 same = same && at == i;
                 continue;
             }
@@ -574,12 +578,15 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
 }
 
 bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex &previous, const PhotoPathSet &changed,
-                                qsizetype &at) const
+                                qsizetype hint, qsizetype &at) const
 {
     const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
-    at = size_t(i) < previous.filePaths.size() && previous.filePaths[size_t(i)] == photo.filePath
-             ? i
-             : findPosition(previous, photo.filePath);
+    const auto holds = [&](qsizetype k) {
+        return k >= 0 && size_t(k) < previous.filePaths.size() && previous.filePaths[size_t(k)] == photo.filePath;
+    };
+    // A photo added or taken out shifts the ones after it: most are found one step from
+    // where the photo before them was.
+    at = holds(hint) ? hint : (holds(i) ? i : findPosition(previous, photo.filePath));
     if (at < 0)
         return false;
     const size_t from = size_t(at);

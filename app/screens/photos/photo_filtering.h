@@ -235,9 +235,10 @@ private:
     // Makes the path hashes of an index if it has none.
     static void hashPaths(PhotoIndex &index);
     // Takes photo i's values from the previous index if it holds the same photo unchanged;
-    // true when it did. at: the previous position it was taken from.
+    // true when it did. at: the previous position it was taken from, looked for first at
+    // the hint (where the photo before it was found, one further), then at i, then by hash.
     bool reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex &previous, const PhotoPathSet &changed,
-                    qsizetype &at) const;
+                    qsizetype hint, qsizetype &at) const;
     // Notes whether two photos of the index share a normalised path (one path listed twice
     // is such a pair too).
     static void checkDuplicates(PhotoIndex &index);
