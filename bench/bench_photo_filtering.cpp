@@ -495,7 +495,9 @@ QList<CofraPhoto> readAgain(const QList<CofraPhoto> &photos)
 
 // The first filter and sort after a new index, newest first, against the newest-first
 // baseline: 0, a reload that reads the same photos again (the page had an index before);
-// 1, the first filter of a page just opened (no index before).
+// 1, the first filter of a page just opened (no index before). As the page's load and
+// reload do, the per-photo index is prepared away from the UI thread and handed over with
+// the index: the time measured is the UI thread's, worker_ms the preparation's.
 void BM_FirstFilterAfterNewIndex(benchmark::State &state)
 {
     const bool reload = state.range(0) == 0;
@@ -509,25 +511,35 @@ void BM_FirstFilterAfterNewIndex(benchmark::State &state)
     std::unique_ptr<PhotosScreenState> page = makeState();
     page->filtering().filteredPhotosInCurrentFolder(true);
     double best = 1e9;
+    double bestWorker = 1e9;
     QStringList result;
     for (auto _ : state) {
+        QList<CofraPhoto> photos = reload ? readAgain(library().photos) : library().photos;
+        const PhotoFiltering::IndexInputs inputs = page->filtering().indexInputs();
+        const auto worker = std::chrono::steady_clock::now();
+        std::shared_ptr<PhotoFiltering::PhotoIndex> prepared = PhotoFiltering::prepareIndex(photos, library().hidden,
+                                                                                            inputs);
+        bestWorker = std::min(bestWorker, seconds(worker));
         if (reload) {
-            page->library.indexedPhotos = readAgain(library().photos);
+            page->library.indexedPhotos = std::move(photos);
             ++page->catalog.indexedPhotosIdentity;
         } else {
             page = makeState();
+            page->library.indexedPhotos = std::move(photos);
         }
+        page->filtering().adoptPreparedIndex(std::move(prepared));
         applyCase(*page, cases()[newest]);
         const auto start = std::chrono::steady_clock::now();
-        const QList<CofraPhoto> photos = page->filtering().filteredPhotosInCurrentFolder(true);
+        const QList<CofraPhoto> shown = page->filtering().filteredPhotosInCurrentFolder(true);
         const double took = seconds(start);
         best = std::min(best, took);
         state.SetIterationTime(took);
-        result = pathsOf(photos);
+        result = pathsOf(shown);
     }
     if (result != g_baselineResult[newest])
         state.SkipWithError("the filter and the baseline listed different photos");
     state.counters["best_ms"] = best * 1000;
+    state.counters["worker_ms"] = bestWorker * 1000;
     state.counters["ratio"] = g_baseline[newest] > 0 ? best / g_baseline[newest] : 0;
 }
 

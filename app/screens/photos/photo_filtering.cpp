@@ -635,6 +635,99 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
 }
 
+PhotoFiltering::IndexInputs PhotoFiltering::indexInputs() const
+{
+    const PhotoCatalogFields &catalog = m_state.catalog;
+    IndexInputs inputs;
+    inputs.searchText = catalog.searchTextByPath;
+    inputs.sortName = catalog.sortNameByPath;
+    inputs.normalizedPath = catalog.normalizedPathByPath;
+    inputs.sortDate = catalog.sortDateByPath;
+    inputs.builtAt = m_state.model().revision();
+    inputs.derivedGeneration = m_state.model().derivedGeneration();
+    return inputs;
+}
+
+std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const QList<CofraPhoto> &photos,
+                                                                         const PhotoPathSet &hidden,
+                                                                         const IndexInputs &inputs)
+{
+    const qsizetype count = photos.size();
+    // Before the start-up has worked out the derived maps they hold few photos or none:
+    // the photos left would be worked out one by one on the UI thread.
+    if (count == 0 || inputs.searchText.size() < count / 2)
+        return nullptr;
+    auto prepared = std::make_shared<PhotoIndex>();
+    PhotoIndex &index = *prepared;
+    index.current = false; // the key and the changes since builtAt are taken in when first used
+    index.photosData = photos.constData();
+    index.hiddenPaths = hidden;
+    index.builtAt = inputs.builtAt;
+    index.derivedGeneration = inputs.derivedGeneration;
+    const size_t size = size_t(count);
+    index.filePaths.resize(size);
+    index.fileNames.resize(size);
+    index.folders.resize(size);
+    index.searchTexts.resize(size);
+    index.pathKeys.resize(size);
+    index.hidden.resize(size);
+    index.sortNames.resize(size);
+    index.sortDays.resize(size);
+    index.workedOut.resize(size);
+    std::atomic<qsizetype> missing = 0;
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        qsizetype missed = 0;
+        for (qsizetype i = begin; i < end; ++i) {
+            const CofraPhoto &photo = photos[i];
+            const size_t at = size_t(i);
+            index.filePaths[at] = photo.filePath;
+            index.fileNames[at] = photo.fileName;
+            index.folders[at] = photo.relativeFolder;
+            index.hidden[at] = !hidden.isEmpty() && hidden.contains(photo.filePath);
+            const auto pathKey = inputs.normalizedPath.constFind(photo.filePath);
+            const auto text = inputs.searchText.constFind(photo.filePath);
+            const auto name = inputs.sortName.constFind(photo.filePath);
+            const auto date = inputs.sortDate.constFind(photo.filePath);
+            const bool pathKnown = pathKey != inputs.normalizedPath.constEnd();
+            const bool textKnown = text != inputs.searchText.constEnd();
+            const bool nameKnown = name != inputs.sortName.constEnd();
+            const bool dateKnown = date != inputs.sortDate.constEnd();
+            // What needs only the photo is worked out here; the search text and the sort
+            // day of a photo the maps miss need the page's records (UI thread).
+            index.pathKeys[at] = pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath);
+            if (textKnown)
+                index.searchTexts[at] = *text;
+            index.sortNames[at] = nameKnown ? *name : photo.fileName.toLower();
+            const QDate day = dateKnown ? *date : QDate();
+            index.sortDays[at] = day.isValid() ? day.toJulianDay() : kNoSortDay;
+            index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
+            missed += index.workedOut[at];
+        }
+        missing.fetch_add(missed, std::memory_order_relaxed);
+    });
+    if (missing.load() > count / 8)
+        return nullptr;
+    checkDuplicates(index);
+    hashPaths(index);
+    nameRanks(index);
+    folderTree(index);
+    return prepared;
+}
+
+void PhotoFiltering::adoptPreparedIndex(std::shared_ptr<PhotoIndex> prepared)
+{
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    if (!prepared || prepared->photosData != indexed.constData() || prepared->filePaths.size() != size_t(indexed.size())
+        || prepared->derivedGeneration != m_state.model().derivedGeneration()) {
+        async::workerPool().start([prepared = std::move(prepared)] {});
+        return;
+    }
+    m_viewList.reset();
+    letGoOnWorker(m_previousIndex);
+    letGoOnWorker(m_index);
+    m_index = std::move(*prepared); // current: false, refreshed when first used
+}
+
 bool PhotoFiltering::refreshPhotoIndex(const QString &key)
 {
     PhotoIndex &index = *m_index;

@@ -7,11 +7,13 @@
 #include "screens/photos/photo_library_types.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -149,6 +151,31 @@ public:
     // when next asked for. A new index (or new derived maps) makes the whole index anew.
     void forgetPhotoIndex();
 
+    // The per-photo index made away from the UI thread, for an index read on a worker.
+    struct PhotoIndex;
+    // What the making of a per-photo index reads besides the photos: the model's derived
+    // maps as copied on the UI thread (the copies share them, and any later write to the
+    // model's maps detaches them from the copies), and the change record's marks of when.
+    struct IndexInputs {
+        QHash<QString, QString> searchText, sortName, normalizedPath;
+        QHash<QString, QDate> sortDate;
+        quint64 builtAt = 0;           // the model's revision when the maps were copied
+        quint64 derivedGeneration = 0; // and the generation of its derived maps
+    };
+    // The copies of the model's derived maps (UI thread), to hand to prepareIndex.
+    IndexInputs indexInputs() const;
+    // The per-photo index of photos with their hidden set, from the copied maps; safe on
+    // any thread (it reads only its arguments). The photos the maps do not hold are worked
+    // out on the UI thread when the index is first used; null when the maps hold too few
+    // photos for that to pay (the index is then made on several threads at the first filter).
+    static std::shared_ptr<PhotoIndex> prepareIndex(const QList<CofraPhoto> &photos, const PhotoPathSet &hidden,
+                                                    const IndexInputs &inputs);
+    // Puts a prepared index in place once its photos are the model's index (UI thread):
+    // dropped when it was made for another list or from derived maps replaced since; the
+    // paths the model changed since the maps were copied are worked out again when the
+    // index is first used, as are those the maps did not hold.
+    void adoptPreparedIndex(std::shared_ptr<PhotoIndex> prepared);
+
     // The folder map of photos when they are the filtered list as filteredPhotos() keeps
     // it: counted by the folder numbers of the index, without reading the photos' texts.
     // Nothing for any other list.
@@ -192,6 +219,7 @@ private:
     // the per-photo index stays.
     void dropCachedList();
 
+public:
     // The search text, normalised path, hidden mark, sort name and sort day of every indexed
     // photo, in index order, worked out once per index so that a keystroke reads arrays,
     // not maps, and a sort reuses the keys.
@@ -226,6 +254,8 @@ private:
         bool duplicatesChecked = false; // duplicates below is known
         bool duplicates = false;        // a path or a normalised path listed twice
     };
+
+private:
     const PhotoIndex &photoIndex();
     static constexpr qint64 kNoSortDay = std::numeric_limits<qint64>::min();
     // The values of index position i, from the derived maps where they hold the path.

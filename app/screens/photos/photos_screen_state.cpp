@@ -74,6 +74,7 @@ struct LoadResult {
     SqlRows sources;
     QList<CofraPhoto> photos;
     PhotoPathSet hiddenMissingPaths;
+    std::shared_ptr<PhotoFiltering::PhotoIndex> preparedIndex;
 };
 
 } // namespace
@@ -234,9 +235,10 @@ void PhotosScreenState::followIndexChanges()
         return;
     struct Read {
         std::optional<SqlRows> sources;
-        std::optional<QList<CofraPhoto>> photos; // the whole index
-        QList<CofraPhoto> rows;                  // the rows of the paths asked for
-        QStringList removed;                     // the paths asked for without a row
+        std::optional<QList<CofraPhoto>> photos;                   // the whole index
+        QList<CofraPhoto> rows;                                    // the rows of the paths asked for
+        QStringList removed;                                       // the paths asked for without a row
+        std::shared_ptr<PhotoFiltering::PhotoIndex> preparedIndex; // of the whole index
     };
     const bool whole = follow.whole;
     const bool sources = follow.sources || whole;
@@ -250,14 +252,18 @@ void PhotosScreenState::followIndexChanges()
         if (pending.whole || pending.sources || !pending.paths.isEmpty())
             m_catalogFollowUp.start(*m_scheduler, 0, [this] { followIndexChanges(); });
     };
+    std::optional<PhotoFiltering::IndexInputs> inputs;
+    if (whole)
+        inputs = m_filtering->indexInputs();
     runner().call<Read>(
         this,
-        [db, whole, sources, paths] {
+        [db, whole, sources, paths, inputs = std::move(inputs), hidden = library.hiddenMissingPaths] {
             Read read;
             if (sources)
                 read.sources = db->photoIndex().getPhotoSources();
             if (whole) {
                 read.photos = db->photoIndex().getIndexedPhotos();
+                read.preparedIndex = PhotoFiltering::prepareIndex(*read.photos, hidden, *inputs);
             } else if (!paths.isEmpty()) {
                 read.rows = db->photoIndex().getIndexedPhotosByPaths(paths);
                 PhotoPathSet present;
@@ -280,6 +286,8 @@ void PhotosScreenState::followIndexChanges()
                     library.photoSources = std::move(*read.sources);
                 if (lists)
                     clearFilteredPhotos();
+                if (read.preparedIndex)
+                    m_filtering->adoptPreparedIndex(std::move(read.preparedIndex));
                 if (lists || read.sources)
                     rebuild();
             }
@@ -307,9 +315,11 @@ void PhotosScreenState::load()
         return;
     m_loadStarted = true;
     DatabaseHelper *db = &m_db;
+    // The gallery's per-photo index is made on the worker too, from copies of the derived
+    // maps: the first filter then only filters and sorts.
     runner().call<LoadResult>(
         this,
-        [db] {
+        [db, inputs = m_filtering->indexInputs()] {
             LoadResult result;
             result.libraryRootPath = db->getSetting(QStringLiteral("photo_library_path"));
             result.healthCache = db->getSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey));
@@ -327,6 +337,7 @@ void PhotosScreenState::load()
                         if (element.is_string())
                             result.hiddenMissingPaths.insert(element.get<QString>());
             }
+            result.preparedIndex = PhotoFiltering::prepareIndex(result.photos, result.hiddenMissingPaths, inputs);
             return result;
         },
         [this](LoadResult result) {
@@ -347,6 +358,7 @@ void PhotosScreenState::load()
             model().setPhotos(result.photos);
             library.hiddenMissingPaths = result.hiddenMissingPaths;
             ++catalog.hiddenMissingIdentity;
+            m_filtering->adoptPreparedIndex(std::move(result.preparedIndex));
             library.loading = false;
             m_loadedSources = std::move(result.sources);
             m_loadedPhotos = std::move(result.photos);

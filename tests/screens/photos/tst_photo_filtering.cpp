@@ -618,6 +618,85 @@ private slots:
         QCOMPARE(f.shown(), (QStringList{"e.jpg", "d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
     }
 
+    // The per-photo index made on a worker from copies of the derived maps and handed over
+    // with the index read there: whatever the model changed after the copies were made is
+    // what the filter shows, not the copied values.
+    void aPreparedIndexSeesTheChangesBeforeItsHandOver_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("none") << "none"
+                              << "harbour" << QStringList{"d.jpg", "b.jpg"};
+        QTest::newRow("record edited") << "record"
+                                       << "harbour" << QStringList{"a.jpg", "d.jpg", "b.jpg"};
+        QTest::newRow("identity names") << "names"
+                                        << "harbour" << QStringList{"d.jpg", "c.jpg", "b.jpg"};
+        QTest::newRow("derived maps replaced") << "maps"
+                                               << "elsewhere" << QStringList{"a.jpg"};
+        QTest::newRow("moved in the new index") << "moved"
+                                                << "old" << QStringList{"c.jpg"};
+        QTest::newRow("hidden after the read") << "hidden"
+                                               << "harbour" << QStringList{"b.jpg"};
+    }
+
+    void aPreparedIndexSeesTheChangesBeforeItsHandOver()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = QStringLiteral("/lib/%1.jpg").arg(QChar(u'a' + i));
+            photos.append(photoAt(path));
+            PhotoCatalogMetadata record(path);
+            record.description = i % 2 ? QStringLiteral("harbour") : QStringLiteral("field");
+            record.approximateDate = QString::number(1950 + i);
+            catalog.insert(path, record);
+        }
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        f.state->view.photoSort = QStringLiteral("date_newest");
+        f.filtering().submitPhotoSearch(query);
+        f.shown();
+
+        // The worker's read: the same photos in texts of their own, c moved when asked.
+        const PhotoFiltering::IndexInputs inputs = f.filtering().indexInputs();
+        QList<CofraPhoto> again;
+        for (const CofraPhoto &photo : std::as_const(photos)) {
+            CofraPhoto copy = photoAt(QString(photo.filePath.constData(), photo.filePath.size()));
+            if (change == QLatin1String("moved") && copy.fileName == QLatin1String("c.jpg"))
+                copy.relativeFolder = QStringLiteral("Old");
+            again.append(copy);
+        }
+        std::shared_ptr<PhotoFiltering::PhotoIndex> prepared = PhotoFiltering::prepareIndex(again, {}, inputs);
+        QVERIFY(prepared);
+
+        if (change == QLatin1String("record")) {
+            PhotoCatalogMetadata edited = *model.record(QStringLiteral("/lib/a.jpg"));
+            edited.description = QStringLiteral("harbour");
+            edited.approximateDate = QStringLiteral("1990");
+            model.updateRecords({edited});
+        } else if (change == QLatin1String("names")) {
+            model.setFaceNames({{QStringLiteral("/lib/c.jpg"), QStringLiteral("Harbour Master")}});
+        } else if (change == QLatin1String("maps")) {
+            PhotoDerivedMaps derived = photo_enrichment::buildDerivedMaps(model.photos(), model.catalog());
+            derived.searchText.insert(QStringLiteral("/lib/a.jpg"), QStringLiteral("a.jpg elsewhere"));
+            model.setDerivedMaps(derived, model.revision());
+        } else if (change == QLatin1String("hidden")) {
+            f.state->library.hiddenMissingPaths = {QStringLiteral("/lib/d.jpg")};
+            ++f.state->catalog.hiddenMissingIdentity;
+        }
+        model.setPhotos(again);
+        f.filtering().adoptPreparedIndex(std::move(prepared));
+        QCOMPARE(namesOf(f.filtering().filteredPhotosInCurrentFolder(true)), shown);
+        QCOMPARE(f.shown(), shown);
+    }
+
     // The thumbnail and folder filters, applied after the cached list.
     void thumbnailAndFolderFilters()
     {
