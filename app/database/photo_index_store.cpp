@@ -4,7 +4,6 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/paths.h"
-#include "core/sql/sql_batch.h"
 #include "core/sql/sql_row_block.h"
 #include "database/database_helper.h"
 
@@ -86,14 +85,49 @@ std::optional<QString> relativeFolderBelow(const QString &root, const QString &p
     return folder.mid(prefix.size());
 }
 
+// SQLite's NOCASE order on two texts: their UTF-8 bytes compared with ASCII letters folded to
+// lower case. UTF-16 units compare in the order of UTF-8 bytes once the surrogates are moved
+// above the rest of the basic plane.
+int compareNoCase(const QString &a, const QString &b)
+{
+    const auto key = [](char16_t unit) -> char32_t {
+        if (unit >= u'A' && unit <= u'Z')
+            return unit + (u'a' - u'A');
+        if (unit >= 0xD800)
+            return unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
+        return unit;
+    };
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *x = reinterpret_cast<const char16_t *>(a.constData());
+    const char16_t *y = reinterpret_cast<const char16_t *>(b.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] == y[i])
+            continue;
+        const char32_t l = key(x[i]), r = key(y[i]);
+        if (l != r)
+            return l < r ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 } // namespace
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
 {
-    return readDecodedRows<CofraPhoto>(
-        m_db,
-        QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE"), {},
-        [](const SqlCursor &row) { return CofraPhoto::fromMap(row); });
+    // Read in table order and sorted here: SQLite's sorter copies every row into records of
+    // its own first, which costs more than the read at a hundred thousand photos.
+    QList<CofraPhoto> photos = readDecodedRows<CofraPhoto>(m_db, QStringLiteral("SELECT * FROM indexed_photos"), {},
+                                                           [](const SqlCursor &row) {
+                                                               return CofraPhoto::fromMap(row);
+                                                           });
+    std::sort(photos.begin(), photos.end(), [](const CofraPhoto &a, const CofraPhoto &b) {
+        if (const int byName = compareNoCase(a.fileName, b.fileName))
+            return byName < 0;
+        if (const int byPath = compareNoCase(a.filePath, b.filePath))
+            return byPath < 0;
+        return a.filePath < b.filePath; // paths equal but for ASCII case: a stable order
+    });
+    return photos;
 }
 
 SqlRows PhotoIndexStore::getPhotoSources()
@@ -166,9 +200,13 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // Every indexed photo below this source's root, whichever source holds its link: a
         // whole scan that did not see one finds it missing.
         const QString root = roots.value(sourceId);
+        result.indexedBelowRoot.reserve(stored.size());
         for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-            if (linked.contains(it.key()) || relativeFolderBelow(root, it.key()))
+            if (linked.contains(it.key()) || relativeFolderBelow(root, it.key())) {
                 result.indexedBelowRoot.insert(it.key());
+                if (!scanned.contains(it.key()))
+                    result.missingBelowRoot.insert(it.key());
+            }
         qsizetype absent = 0;
         for (const QString &path : linked) {
             if (!scanned.contains(path))
@@ -181,25 +219,28 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                                                                             "relocation or explicit review")
                                                                  .arg(absent));
         }
+        // One statement text each, bound row by row in the transaction: no row maps or
+        // statement lists are built for a hundred thousand new photos.
         if (!toWrite.isEmpty()) {
-            SqlBatch batch = txn.batch();
-            for (const CofraPhoto *photo : std::as_const(toWrite)) {
-                SqlRow row = photo->toMap();
-                row.remove(u"id");
-                batch.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Replace);
-            }
+            static const QString writeSql = SqlExecutor::insertSql(
+                QStringLiteral("indexed_photos"),
+                {QStringLiteral("file_path"), QStringLiteral("file_name"), QStringLiteral("extension"),
+                 QStringLiteral("file_size"), QStringLiteral("modified_milliseconds"),
+                 QStringLiteral("relative_folder")},
+                ConflictAlgorithm::Replace);
             // The row watch announces each path written (a replaced row, with its new id,
             // as changed).
-            batch.commitNoResult();
+            for (const CofraPhoto *photo : std::as_const(toWrite))
+                txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
+                                         photo->modifiedMilliseconds, photo->relativeFolder});
         }
         if (!toLink.isEmpty()) {
-            SqlBatch batch = txn.batch();
-            for (const CofraPhoto *photo : std::as_const(toLink)) {
-                batch.insert(QStringLiteral("photo_source_files"),
-                             {{QStringLiteral("file_path"), photo->filePath}, {QStringLiteral("source_id"), sourceId}},
-                             ConflictAlgorithm::Ignore);
-            }
-            batch.commitNoResult();
+            static const QString linkSql = SqlExecutor::insertSql(QStringLiteral("photo_source_files"),
+                                                                  {QStringLiteral("file_path"),
+                                                                   QStringLiteral("source_id")},
+                                                                  ConflictAlgorithm::Ignore);
+            for (const CofraPhoto *photo : std::as_const(toLink))
+                txn.rawInsert(linkSql, {photo->filePath, sourceId});
         }
         txn.update(QStringLiteral("photo_sources"),
                    {{QStringLiteral("photo_count"), qint64(photoCount)},

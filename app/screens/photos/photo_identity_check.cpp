@@ -326,9 +326,11 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
         const auto identity = identities.constFind(path);
         return identity == identities.constEnd() ? std::nullopt : identity->size;
     };
+    qsizetype savedIdentities = 0;
     const auto flush = [&] {
         if (!pendingSaves.isEmpty()) {
             const QList<PhotoRelocationIdentityRecord> saves = std::exchange(pendingSaves, {});
+            savedIdentities += saves.size();
             try {
                 store.savePhotoRelocationIdentities(saves);
             } catch (const std::exception &error) {
@@ -566,7 +568,12 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                     const std::optional<QString> savedPixel = decodeAttempted
                                                                   ? std::optional<QString>(pixel.value_or(QString()))
                                                                   : storedPixel;
-                    pendingSaves.append({p, s, hash, savedPixel});
+                    // A row that already holds these values (a source removed and added again)
+                    // is not written a second time.
+                    const bool alreadyStored = stored && stored->size == s && stored->hash == hash
+                                               && stored->pixel == savedPixel;
+                    if (!alreadyStored)
+                        pendingSaves.append({p, s, hash, savedPixel});
                     if (stored && stored->size && !stored->hash.isEmpty()) {
                         const HashKey oldKey{*stored->size, stored->hash};
                         auto paths = keyIndex.find(oldKey);
@@ -593,7 +600,10 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
             }
         }
 
-        if (pendingSaves.size() >= limits.relinkBatch)
+        // A batch as large as what was saved before it: each commit rewrites the pages of
+        // the fingerprint index that its rows land on, which soon are all of them, so a first
+        // scan of a large library commits a few times in all, not once per few hundred photos.
+        if (pendingSaves.size() >= std::max<qsizetype>(limits.relinkBatch, savedIdentities))
             flush();
         ++count.processed;
         if (count.processed % 250 == 0)

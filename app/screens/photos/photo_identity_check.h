@@ -44,9 +44,10 @@ class PhotosScreenState;
 //   a photo without a pixel identity gets one while the budget lasts; the identity is
 //     saved whenever something of it was computed.
 //
-// The identities and relinks of one scan are written in batches (every 500, before a prompt
-// is shown, on cancel and at the end), so that a first scan commits a few transactions, not
-// one per photo, and the path-holding settings are decoded once per batch; each relink
+// The identities and relinks of one scan are written in batches (relinks every 500, identities
+// once as many are owed as were saved before, at least 500; before a prompt is shown, on
+// cancel and at the end), so that a first scan commits a few transactions, not one per photo,
+// and the path-holding settings are decoded once per batch; each relink
 // keeps its own check-then-write and a refused one changes nothing. The recovery candidates
 // come from an index of the catalog records read once per check (by file name, with the
 // sizes of the identities the check holds); pending relinks are written before it is asked,

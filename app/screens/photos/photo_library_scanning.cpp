@@ -242,17 +242,12 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
 
             if (files.complete()) {
                 PhotoPathSet hidden = hiddenBefore;
-                PhotoPathSet scanned;
-                scanned.reserve(files.photos.size());
-                for (const CofraPhoto &photo : files.photos) {
-                    scanned.insert(photo.filePath);
-                    hidden.remove(photo.filePath);
-                }
-                // The photos below the source (an inner source's too) and its links, read
-                // inside the merge's transaction.
-                for (const QString &linked : merge.indexedBelowRoot)
-                    if (!scanned.contains(linked))
-                        hidden.insert(linked);
+                if (!hidden.isEmpty())
+                    for (const CofraPhoto &photo : files.photos)
+                        hidden.remove(photo.filePath);
+                // The photos below the source (an inner source's too) and its links that the
+                // scan did not see, read inside the merge's transaction.
+                hidden.unite(merge.missingBelowRoot);
                 QStringList list(hidden.begin(), hidden.end());
                 list.sort();
                 db->setSetting(QStringLiteral("photo_gallery_hidden_missing_paths_v1"), json::compactList(list));
