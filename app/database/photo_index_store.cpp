@@ -221,11 +221,6 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         }
         // One statement text each, bound row by row in the transaction: no row maps or
         // statement lists are built for a hundred thousand new photos.
-        // In path order: each index of the two tables then grows page by page instead of
-        // at a random page per row.
-        const auto byPath = [](const CofraPhoto *a, const CofraPhoto *b) { return a->filePath < b->filePath; };
-        std::sort(toWrite.begin(), toWrite.end(), byPath);
-        std::sort(toLink.begin(), toLink.end(), byPath);
         if (!toWrite.isEmpty()) {
             static const QString writeSql = SqlExecutor::insertSql(
                 QStringLiteral("indexed_photos"),

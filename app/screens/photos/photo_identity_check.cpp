@@ -249,9 +249,17 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     PhotoRelocationStore store = m_db.relocation();
     store.ensurePhotoRelocationIdentityTable();
     QHash<QString, Identity> identities;
-    QHash<HashKey, QStringList> keyIndex; // the paths of each key, without repeats
+    // The paths of each key, without repeats, that this scan did not list: a listed path is a
+    // file, so it is never among the missing paths a key is asked for, and the index holds
+    // only the identities of vanished or unlisted files (few on an unchanged rescan).
+    QHash<HashKey, QStringList> keyIndex;
     identities.reserve(previousIndex.size());
-    keyIndex.reserve(previousIndex.size());
+    // Existence tests, each path once per check: the scanned photos were just listed; a
+    // fingerprint shared by many paths (copies of one file) is tested once, not per photo.
+    QSet<QString> scannedPaths;
+    scannedPaths.reserve(scannedPhotos.size());
+    for (const CofraPhoto &photo : scannedPhotos)
+        scannedPaths.insert(photo.filePath);
     int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
     bool named = false;
     store.readAllPhotoRelocationIdentities([&](const SqlCursor &row) {
@@ -272,7 +280,7 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
             identity.hash = row.text(hashColumn);
         if (row.type(pixelColumn) == SqlValue::Type::Text)
             identity.pixel = row.text(pixelColumn);
-        if (identity.size && !identity.hash.isEmpty())
+        if (identity.size && !identity.hash.isEmpty() && !scannedPaths.contains(path))
             keyIndex[HashKey{*identity.size, identity.hash}].append(path);
         identities.insert(path, std::move(identity));
     });
@@ -281,12 +289,6 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     for (const CofraPhoto &photo : previousIndex)
         previousByPath.insert(photo.filePath, &photo);
 
-    // Existence tests, each path once per check: the scanned photos were just listed; a
-    // fingerprint shared by many paths (copies of one file) is tested once, not per photo.
-    QSet<QString> scannedPaths;
-    scannedPaths.reserve(scannedPhotos.size());
-    for (const CofraPhoto &photo : scannedPhotos)
-        scannedPaths.insert(photo.filePath);
     QHash<QString, bool> existence;
     const auto fileExists = [&](const QString &path) {
         if (scannedPaths.contains(path))
@@ -574,15 +576,8 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                                                && stored->pixel == savedPixel;
                     if (!alreadyStored)
                         pendingSaves.append({p, s, hash, savedPixel});
-                    if (stored && stored->size && !stored->hash.isEmpty()) {
-                        const HashKey oldKey{*stored->size, stored->hash};
-                        auto paths = keyIndex.find(oldKey);
-                        if (paths != keyIndex.end() && paths->removeAll(p) > 0)
-                            missingByKey.remove(oldKey);
-                    }
-                    // p left its old key above, so it is in no list now; it exists, so nothing
-                    // of the new key goes missing.
-                    keyIndex[HashKey{s, hash}].append(p);
+                    // p was listed, so the key index holds it under no key: its new key gains
+                    // no missing path, and its old one loses none.
                     identities.insert(p, Identity{s, hash, savedPixel});
                     if (!isNew)
                         ++count.baselineSaved;
