@@ -85,29 +85,20 @@ std::optional<QString> relativeFolderBelow(const QString &root, const QString &p
     return folder.mid(prefix.size());
 }
 
-// SQLite's NOCASE order on two texts: their UTF-8 bytes compared with ASCII letters folded to
-// lower case. UTF-16 units compare in the order of UTF-8 bytes once the surrogates are moved
-// above the rest of the basic plane.
-int compareNoCase(const QString &a, const QString &b)
+// A text whose plain order (UTF-16 units) is SQLite's NOCASE order of the original: its
+// UTF-8 bytes with ASCII letters folded to lower case. UTF-16 units compare in the order of
+// UTF-8 bytes once the surrogates are moved above the rest of the basic plane.
+void appendNoCaseKey(QString &key, const QString &text)
 {
-    const auto key = [](char16_t unit) -> char32_t {
-        if (unit >= u'A' && unit <= u'Z')
-            return unit + (u'a' - u'A');
-        if (unit >= 0xD800)
-            return unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
-        return unit;
-    };
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t *x = reinterpret_cast<const char16_t *>(a.constData());
-    const char16_t *y = reinterpret_cast<const char16_t *>(b.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (x[i] == y[i])
-            continue;
-        const char32_t l = key(x[i]), r = key(y[i]);
-        if (l != r)
-            return l < r ? -1 : 1;
+    const qsizetype at = key.size();
+    key.append(text);
+    for (QChar *unit = key.data() + at, *end = key.data() + key.size(); unit != end; ++unit) {
+        const char16_t u = unit->unicode();
+        if (u >= u'A' && u <= u'Z')
+            *unit = QChar(char16_t(u + (u'a' - u'A')));
+        else if (u >= 0xD800)
+            *unit = QChar(char16_t(u >= 0xE000 ? u - 0x800 : u + 0x2000));
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 } // namespace
@@ -120,14 +111,27 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
                                                            [](const SqlCursor &row) {
                                                                return CofraPhoto::fromMap(row);
                                                            });
-    std::sort(photos.begin(), photos.end(), [](const CofraPhoto &a, const CofraPhoto &b) {
-        if (const int byName = compareNoCase(a.fileName, b.fileName))
-            return byName < 0;
-        if (const int byPath = compareNoCase(a.filePath, b.filePath))
-            return byPath < 0;
-        return a.filePath < b.filePath; // paths equal but for ASCII case: a stable order
+    // One key per photo, file name and path joined by a NUL (below every other unit), so
+    // that each comparison is one plain comparison of two texts.
+    std::vector<std::pair<QString, qsizetype>> keys(size_t(photos.size()));
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        QString &key = keys[size_t(i)].first;
+        key.reserve(photos[i].fileName.size() + photos[i].filePath.size() + 1);
+        appendNoCaseKey(key, photos[i].fileName);
+        key.append(QChar(u'\0'));
+        appendNoCaseKey(key, photos[i].filePath);
+        keys[size_t(i)].second = i;
+    }
+    std::sort(keys.begin(), keys.end(), [&photos](const auto &a, const auto &b) {
+        if (const int order = QStringView(a.first).compare(QStringView(b.first)))
+            return order < 0;
+        return photos[a.second].filePath < photos[b.second].filePath; // equal but for ASCII case
     });
-    return photos;
+    QList<CofraPhoto> sorted;
+    sorted.reserve(photos.size());
+    for (const auto &[key, at] : keys)
+        sorted.append(std::move(photos[at]));
+    return sorted;
 }
 
 SqlRows PhotoIndexStore::getPhotoSources()
