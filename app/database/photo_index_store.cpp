@@ -47,25 +47,6 @@ QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
     return paths;
 }
 
-QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
-{
-    // By position: the columns as selected.
-    QList<std::pair<QString, StoredPhoto>> rows = readDecodedRows<std::pair<QString, StoredPhoto>>(
-        db,
-        QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-                       "relative_folder FROM indexed_photos"),
-        {}, [](const SqlCursor &row) {
-            return std::pair{row.text(0),
-                             StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4), row.text(5)}};
-        });
-    QHash<QString, StoredPhoto> index;
-    index.reserve(rows.size());
-    for (auto &[path, stored] : rows)
-        if (!path.isEmpty())
-            index.insert(std::move(path), std::move(stored));
-    return index;
-}
-
 // The folder of path below root, with "/" between folders; nullopt when path is not below
 // root.
 std::optional<QString> relativeFolderBelow(const QString &root, const QString &path)
@@ -170,8 +151,30 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             result.sourceMissing = true;
             return;
         }
-        const QSet<QString> linked = linkedPaths(txn, sourceId);
-        const QHash<QString, StoredPhoto> stored = storedIndex(txn);
+        // One entry per path, for the links, the stored rows and the scan alike: each path
+        // is hashed and compared once per read instead of once per set it is looked up in.
+        struct Entry {
+            StoredPhoto stored;
+            bool indexed = false;
+            bool linked = false;
+            bool scanned = false;
+        };
+        QHash<QString, Entry> entries;
+        entries.reserve(photos.size());
+        result.linkedPaths = linkedPaths(txn, sourceId);
+        for (const QString &path : std::as_const(result.linkedPaths))
+            entries[path].linked = true;
+        txn.readRows(
+            QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                           "relative_folder FROM indexed_photos"),
+            {}, [&](const SqlCursor &row) {
+                QString path = row.text(0);
+                if (path.isEmpty())
+                    return;
+                Entry &entry = entries[std::move(path)];
+                entry.stored = StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4), row.text(5)};
+                entry.indexed = true;
+            });
         // Nested sources: a photo linked to another source keeps its folder relative to that
         // source, whichever of them was scanned last.
         QHash<QString, qint64> owners;
@@ -180,43 +183,50 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         QList<CofraPhoto> owned;
         owned.reserve(photos.size());
 
-        QSet<QString> scanned;
-        scanned.reserve(photos.size());
+        qsizetype scannedCount = 0;
         QList<const CofraPhoto *> toWrite;
         QList<const CofraPhoto *> toLink;
         for (const CofraPhoto &scannedPhoto : photos) {
             const CofraPhoto *photo = &scannedPhoto;
-            if (const auto owner = owners.constFind(scannedPhoto.filePath); owner != owners.constEnd()) {
-                const std::optional<QString> folder = relativeFolderBelow(roots.value(*owner), scannedPhoto.filePath);
-                if (folder && *folder != scannedPhoto.relativeFolder) {
-                    owned.append(scannedPhoto);
-                    owned.last().relativeFolder = *folder;
-                    photo = &owned.last();
+            bool ownedElsewhere = false;
+            if (!owners.isEmpty()) {
+                if (const auto owner = owners.constFind(scannedPhoto.filePath); owner != owners.constEnd()) {
+                    ownedElsewhere = true;
+                    const std::optional<QString> folder = relativeFolderBelow(roots.value(*owner),
+                                                                              scannedPhoto.filePath);
+                    if (folder && *folder != scannedPhoto.relativeFolder) {
+                        owned.append(scannedPhoto);
+                        owned.last().relativeFolder = *folder;
+                        photo = &owned.last();
+                    }
                 }
             }
-            scanned.insert(photo->filePath);
-            const auto it = stored.constFind(photo->filePath);
-            if (it == stored.constEnd() || !sameAsStored(*photo, *it))
+            Entry &entry = entries[photo->filePath];
+            if (!entry.scanned) {
+                entry.scanned = true;
+                ++scannedCount;
+            }
+            if (!entry.indexed || !sameAsStored(*photo, entry.stored))
                 toWrite.append(photo);
-            if (!linked.contains(photo->filePath) && !owners.contains(photo->filePath))
+            if (!entry.linked && !ownedElsewhere)
                 toLink.append(photo);
         }
         // Every indexed photo below this source's root, whichever source holds its link: a
         // whole scan that did not see one finds it missing.
         const QString root = roots.value(sourceId);
-        result.indexedBelowRoot.reserve(stored.size());
-        for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-            if (linked.contains(it.key()) || relativeFolderBelow(root, it.key())) {
+        result.indexedBelowRoot.reserve(entries.size());
+        qsizetype absent = 0;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const Entry &entry = it.value();
+            if (entry.linked && !entry.scanned)
+                ++absent;
+            if (entry.indexed && (entry.linked || relativeFolderBelow(root, it.key()))) {
                 result.indexedBelowRoot.insert(it.key());
-                if (!scanned.contains(it.key()))
+                if (!entry.scanned)
                     result.missingBelowRoot.insert(it.key());
             }
-        qsizetype absent = 0;
-        for (const QString &path : linked) {
-            if (!scanned.contains(path))
-                ++absent;
         }
-        const qsizetype photoCount = scanned.size() + absent;
+        const qsizetype photoCount = scannedCount + absent;
 
         if (absent > 0) {
             diagnostics::print(QStringLiteral("PHOTO SCAN"), QStringLiteral("retained %1 absent paths pending verified "
@@ -252,7 +262,6 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                    QStringLiteral("id = ?"), {sourceId});
         result.written = toWrite.size();
         result.linked = toLink.size();
-        result.linkedPaths = linked;
         for (const CofraPhoto *photo : std::as_const(toLink))
             result.linkedPaths.insert(photo->filePath);
     });

@@ -248,18 +248,21 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
 
     PhotoRelocationStore store = m_db.relocation();
     store.ensurePhotoRelocationIdentityTable();
-    QHash<QString, Identity> identities;
+    // What the check knows of each path, in one table: listed by this scan, its previous
+    // index row, its stored identity. Every photo is then found with one lookup.
+    struct PathState {
+        const CofraPhoto *previous = nullptr;
+        std::optional<Identity> identity;
+        bool scanned = false;
+    };
+    QHash<QString, PathState> pathStates;
     // The paths of each key, without repeats, that this scan did not list: a listed path is a
     // file, so it is never among the missing paths a key is asked for, and the index holds
     // only the identities of vanished or unlisted files (few on an unchanged rescan).
     QHash<HashKey, QStringList> keyIndex;
-    identities.reserve(previousIndex.size());
-    // Existence tests, each path once per check: the scanned photos were just listed; a
-    // fingerprint shared by many paths (copies of one file) is tested once, not per photo.
-    QSet<QString> scannedPaths;
-    scannedPaths.reserve(scannedPhotos.size());
+    pathStates.reserve(std::max(previousIndex.size(), scannedPhotos.size()));
     for (const CofraPhoto &photo : scannedPhotos)
-        scannedPaths.insert(photo.filePath);
+        pathStates[photo.filePath].scanned = true;
     int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
     bool named = false;
     store.readAllPhotoRelocationIdentities([&](const SqlCursor &row) {
@@ -280,18 +283,19 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
             identity.hash = row.text(hashColumn);
         if (row.type(pixelColumn) == SqlValue::Type::Text)
             identity.pixel = row.text(pixelColumn);
-        if (identity.size && !identity.hash.isEmpty() && !scannedPaths.contains(path))
+        PathState &state = pathStates[path];
+        if (identity.size && !identity.hash.isEmpty() && !state.scanned)
             keyIndex[HashKey{*identity.size, identity.hash}].append(path);
-        identities.insert(path, std::move(identity));
+        state.identity = std::move(identity);
     });
-    QHash<QString, const CofraPhoto *> previousByPath;
-    previousByPath.reserve(previousIndex.size());
     for (const CofraPhoto &photo : previousIndex)
-        previousByPath.insert(photo.filePath, &photo);
+        pathStates[photo.filePath].previous = &photo;
+    // Existence tests, each path once per check: the scanned photos were just listed; a
+    // fingerprint shared by many paths (copies of one file) is tested once, not per photo.
 
     QHash<QString, bool> existence;
     const auto fileExists = [&](const QString &path) {
-        if (scannedPaths.contains(path))
+        if (const auto state = pathStates.constFind(path); state != pathStates.constEnd() && state->scanned)
             return true;
         auto known = existence.constFind(path);
         if (known == existence.constEnd())
@@ -325,8 +329,8 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     // kept true through the relinks and copies of this check.
     std::optional<MetadataRecoveryIndex> recoveryIndex;
     const auto sizeOf = [&](const QString &path) -> std::optional<qint64> {
-        const auto identity = identities.constFind(path);
-        return identity == identities.constEnd() ? std::nullopt : identity->size;
+        const auto state = pathStates.constFind(path);
+        return state == pathStates.constEnd() || !state->identity ? std::nullopt : state->identity->size;
     };
     qsizetype savedIdentities = 0;
     const auto flush = [&] {
@@ -372,12 +376,12 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     // Whether a photo's bytes must be read: every photo but an unchanged one whose stored
     // identity is complete. The loop below decides the same way, photo by photo.
     const auto needsHash = [&](const CofraPhoto &photo) {
-        const auto stored = identities.constFind(photo.filePath);
-        const CofraPhoto *indexed = previousByPath.value(photo.filePath, nullptr);
+        const auto state = pathStates.constFind(photo.filePath); // listed: always there
+        const std::optional<Identity> &stored = state->identity;
+        const CofraPhoto *indexed = state->previous;
         const bool unchanged = indexed && indexed->fileSize == photo.fileSize
                                && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
-        return !(unchanged && stored != identities.constEnd() && stored->size && *stored->size == photo.fileSize
-                 && stored->hasFullHash());
+        return !(unchanged && stored && stored->size && *stored->size == photo.fileSize && stored->hasFullHash());
     };
     // The byte identities of one window of photos, read and hashed on the parallel blocks
     // before the window is checked in order: the reads of some files overlap the hashing
@@ -432,9 +436,10 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
         QString phase = QStringLiteral("initial lookup");
         bool skippedUnchanged = false;
         try {
-            const auto storedIdentity = identities.constFind(p);
-            const Identity *stored = storedIdentity == identities.constEnd() ? nullptr : &*storedIdentity;
-            const CofraPhoto *indexed = previousByPath.value(p, nullptr);
+            // Nothing is added to the table during the loop, so the entry stays in place.
+            PathState &state = pathStates.find(p).value(); // listed: always there
+            const Identity *stored = state.identity ? &*state.identity : nullptr;
+            const CofraPhoto *indexed = state.previous;
             const bool isNew = !indexed;
             const bool unchanged = indexed && indexed->fileSize == s
                                    && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
@@ -578,7 +583,7 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                         pendingSaves.append({p, s, hash, savedPixel});
                     // p was listed, so the key index holds it under no key: its new key gains
                     // no missing path, and its old one loses none.
-                    identities.insert(p, Identity{s, hash, savedPixel});
+                    state.identity = Identity{s, hash, savedPixel};
                     if (!isNew)
                         ++count.baselineSaved;
                 }
