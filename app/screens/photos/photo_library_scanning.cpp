@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -199,12 +200,30 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             auto lap = [&](const char *name) {
                 timings.append(QStringLiteral("%1=%2ms").arg(QLatin1String(name)).arg(phase.restart()));
             };
-            outcome.previousIndex = db->photoIndex().getIndexedPhotos();
-            lap("index");
+            // The index is read while the folder is listed: one waits on the catalog, the
+            // other on the file system. The listing stays on this thread, where its progress
+            // and cancel checks run.
+            std::exception_ptr indexError;
+            std::thread indexReader([&outcome, &indexError, db] {
+                try {
+                    outcome.previousIndex = db->photoIndex().getIndexedPhotos();
+                } catch (...) {
+                    indexError = std::current_exception();
+                }
+            });
             PhotoSourceScanOptions options;
             options.rootPath = root;
-            outcome.files = photo_scan::scanPhotoSourceFiles(options, *observer);
+            try {
+                outcome.files = photo_scan::scanPhotoSourceFiles(options, *observer);
+            } catch (...) {
+                indexReader.join();
+                throw;
+            }
             lap("files");
+            indexReader.join();
+            if (indexError)
+                std::rethrow_exception(indexError);
+            lap("index");
             if (outcome.files.report.cancelled || observer->cancelled()) {
                 outcome.cancelled = true;
                 return outcome;
