@@ -150,6 +150,11 @@ bool onUiThread()
 
 } // namespace
 
+// The identity rows a check read ahead, in table order; runPrepared() takes them once.
+struct PhotoIdentityPreparation {
+    std::vector<std::pair<QString, Identity>> rows;
+};
+
 RelocationIdentityCheck::RelocationIdentityCheck(DatabaseHelper &db, PhotosScreenState *state,
                                                  std::shared_ptr<PhotoRecoveryPrompt> prompt)
     : m_db(db), m_state(state), m_prompt(prompt ? std::move(prompt) : std::make_shared<PhotoRecoveryPrompt>())
@@ -238,7 +243,45 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                                                 const QList<CofraPhoto> &previousIndex, qint64 sourceId,
                                                 job::Observer &observer)
 {
+    return runPrepared(nullptr, scannedPhotos, previousIndex, sourceId, observer);
+}
+
+std::shared_ptr<PhotoIdentityPreparation> RelocationIdentityCheck::prepare()
+{
+    auto prepared = std::make_shared<PhotoIdentityPreparation>();
+    PhotoRelocationStore store = m_db.relocation();
+    store.ensurePhotoRelocationIdentityTable();
+    int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
+    bool named = false;
+    store.readAllPhotoRelocationIdentities([&](const SqlCursor &row) {
+        if (!named) {
+            named = true;
+            pathColumn = row.indexOf(u"file_path");
+            sizeColumn = row.indexOf(u"file_size");
+            hashColumn = row.indexOf(u"sha256_hex");
+            pixelColumn = row.indexOf(u"pixel_sha256");
+        }
+        if (row.type(pathColumn) != SqlValue::Type::Text)
+            return;
+        Identity identity;
+        if (row.type(sizeColumn) == SqlValue::Type::Integer)
+            identity.size = row.integer(sizeColumn);
+        if (row.type(hashColumn) == SqlValue::Type::Text)
+            identity.hash = row.text(hashColumn);
+        if (row.type(pixelColumn) == SqlValue::Type::Text)
+            identity.pixel = row.text(pixelColumn);
+        prepared->rows.emplace_back(row.text(pathColumn), std::move(identity));
+    });
+    return prepared;
+}
+
+std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &given,
+                                                        const QList<CofraPhoto> &scannedPhotos,
+                                                        const QList<CofraPhoto> &previousIndex, qint64 sourceId,
+                                                        job::Observer &observer)
+{
     Q_UNUSED(sourceId)
+    const std::shared_ptr<PhotoIdentityPreparation> prepared = given ? given : prepare();
     const PhotoIdentityLimits limits = m_limits;
     PhotoIdentityCounters count;
     const auto keep = [&] {
@@ -247,7 +290,6 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     };
 
     PhotoRelocationStore store = m_db.relocation();
-    store.ensurePhotoRelocationIdentityTable();
     // What the check knows of each path, in one table: listed by this scan, its previous
     // index row, its stored identity. Every photo is then found with one lookup.
     struct PathState {
@@ -263,31 +305,13 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     pathStates.reserve(std::max(previousIndex.size(), scannedPhotos.size()));
     for (const CofraPhoto &photo : scannedPhotos)
         pathStates[photo.filePath].scanned = true;
-    int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
-    bool named = false;
-    store.readAllPhotoRelocationIdentities([&](const SqlCursor &row) {
-        if (!named) {
-            named = true;
-            pathColumn = row.indexOf(u"file_path");
-            sizeColumn = row.indexOf(u"file_size");
-            hashColumn = row.indexOf(u"sha256_hex");
-            pixelColumn = row.indexOf(u"pixel_sha256");
-        }
-        if (row.type(pathColumn) != SqlValue::Type::Text)
-            return;
-        const QString path = row.text(pathColumn);
-        Identity identity;
-        if (row.type(sizeColumn) == SqlValue::Type::Integer)
-            identity.size = row.integer(sizeColumn);
-        if (row.type(hashColumn) == SqlValue::Type::Text)
-            identity.hash = row.text(hashColumn);
-        if (row.type(pixelColumn) == SqlValue::Type::Text)
-            identity.pixel = row.text(pixelColumn);
+    for (auto &[path, identity] : prepared->rows) {
         PathState &state = pathStates[path];
         if (identity.size && !identity.hash.isEmpty() && !state.scanned)
             keyIndex[HashKey{*identity.size, identity.hash}].append(path);
         state.identity = std::move(identity);
-    });
+    }
+    prepared->rows.clear(); // taken
     for (const CofraPhoto &photo : previousIndex)
         pathStates[photo.filePath].previous = &photo;
     // Existence tests, each path once per check: the scanned photos were just listed; a

@@ -53,7 +53,8 @@ class PhotosScreenState;
 // sizes of the identities the check holds); pending relinks are written before it is asked,
 // and the records a relink or a copy changed are read into it again.
 //
-// Runs on the scan's worker thread and never touches the page state there: the prompt and
+// The stored identities may be read ahead (prepare(), on any thread, while the scan lists
+// its folder). Runs on the scan's worker thread and never touches the page state there: the prompt and
 // the page's refresh after a recovered copy are posted to the UI thread, which checks that
 // the page is still open; while the prompt is shown the worker waits for the answer.
 struct PhotoIdentityLimits {
@@ -93,6 +94,11 @@ public:
 
     std::optional<int> run(const QList<CofraPhoto> &scannedPhotos, const QList<CofraPhoto> &previousIndex,
                            qint64 sourceId, job::Observer &observer) override;
+    // Makes sure the identity table exists and reads its rows.
+    std::shared_ptr<PhotoIdentityPreparation> prepare() override;
+    std::optional<int> runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &prepared,
+                                   const QList<CofraPhoto> &scannedPhotos, const QList<CofraPhoto> &previousIndex,
+                                   qint64 sourceId, job::Observer &observer) override;
 
     // What the last check counted (for tests and diagnostics).
     PhotoIdentityCounters lastCounters() const;

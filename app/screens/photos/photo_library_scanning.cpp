@@ -204,9 +204,11 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             // other on the file system. The listing stays on this thread, where its progress
             // and cancel checks run.
             std::exception_ptr indexError;
-            std::thread indexReader([&outcome, &indexError, db] {
+            std::shared_ptr<PhotoIdentityPreparation> identities;
+            std::thread indexReader([&outcome, &indexError, &identities, db, identityCheck] {
                 try {
                     outcome.previousIndex = db->photoIndex().getIndexedPhotos();
+                    identities = identityCheck->prepare();
                 } catch (...) {
                     indexError = std::current_exception();
                 }
@@ -241,8 +243,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             for (const QString &name : files.undecodableNames)
                 PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN ERROR"), name);
 
-            const std::optional<int> reconnected = identityCheck->run(files.photos, outcome.previousIndex, sourceId,
-                                                                      *observer);
+            const std::optional<int> reconnected = identityCheck->runPrepared(identities, files.photos,
+                                                                              outcome.previousIndex, sourceId,
+                                                                              *observer);
             if (!reconnected) {
                 outcome.cancelled = true;
                 return outcome;
