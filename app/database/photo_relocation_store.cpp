@@ -706,16 +706,15 @@ void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoReloca
 {
     if (records.isEmpty())
         return;
-    // Written in the order of the fingerprint index, so that a batch walks that index once
-    // from its start instead of landing on a random page per row; one statement text for
-    // every row, so the connection finds its prepared statement at once.
+    // Written in path order, so that a batch walks the path index once from its start
+    // instead of landing on a random page per row; one statement text for every row, so the
+    // connection finds its prepared statement at once.
     QList<const PhotoRelocationIdentityRecord *> ordered;
     ordered.reserve(records.size());
     for (const PhotoRelocationIdentityRecord &record : records)
         ordered.append(&record);
-    std::sort(ordered.begin(), ordered.end(), [](const auto *a, const auto *b) {
-        return a->fileSize != b->fileSize ? a->fileSize < b->fileSize : a->contentHash < b->contentHash;
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto *a, const auto *b) { return a->filePath < b->filePath; });
     static const QString sql = SqlExecutor::insertSql(QStringLiteral("photo_relocation_identity"),
                                                       {QStringLiteral("file_path"), QStringLiteral("file_size"),
                                                        QStringLiteral("sha256_hex"), QStringLiteral("pixel_sha256")},
