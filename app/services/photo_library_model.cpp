@@ -63,16 +63,17 @@ void PhotoLibraryModel::setPhotos(QList<CofraPhoto> photos)
     // Both lists come in the index's order: the run of photos at the same places (all of
     // them after an unchanged rescan) is compared in step; only the rest is matched by path.
     const QList<CofraPhoto> &current = fields.indexedPhotos;
+    const QList<CofraPhoto> &next = photos; // read only: the list may be shared with the caller's
     qsizetype same = 0;
-    for (const qsizetype n = std::min(current.size(), photos.size());
-         same < n && current[same].filePath == photos[same].filePath; ++same)
-        noteMoved(current[same], photos[same]);
+    for (const qsizetype n = std::min(current.size(), next.size());
+         same < n && current[same].filePath == next[same].filePath; ++same)
+        noteMoved(current[same], next[same]);
     QHash<QString, const CofraPhoto *> before;
     before.reserve(current.size() - same);
     for (qsizetype i = same; i < current.size(); ++i)
         before.insert(current[i].filePath, &current[i]);
-    for (qsizetype i = same; i < photos.size(); ++i) {
-        const CofraPhoto &photo = photos[i];
+    for (qsizetype i = same; i < next.size(); ++i) {
+        const CofraPhoto &photo = next[i];
         const auto old = before.constFind(photo.filePath);
         if (old == before.constEnd())
             continue;
