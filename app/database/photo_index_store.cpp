@@ -151,30 +151,6 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             result.sourceMissing = true;
             return;
         }
-        // One entry per path, for the links, the stored rows and the scan alike: each path
-        // is hashed and compared once per read instead of once per set it is looked up in.
-        struct Entry {
-            StoredPhoto stored;
-            bool indexed = false;
-            bool linked = false;
-            bool scanned = false;
-        };
-        QHash<QString, Entry> entries;
-        entries.reserve(photos.size());
-        result.linkedPaths = linkedPaths(txn, sourceId);
-        for (const QString &path : std::as_const(result.linkedPaths))
-            entries[path].linked = true;
-        txn.readRows(
-            QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-                           "relative_folder FROM indexed_photos"),
-            {}, [&](const SqlCursor &row) {
-                QString path = row.text(0);
-                if (path.isEmpty())
-                    return;
-                Entry &entry = entries[std::move(path)];
-                entry.stored = StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4), row.text(5)};
-                entry.indexed = true;
-            });
         // Nested sources: a photo linked to another source keeps its folder relative to that
         // source, whichever of them was scanned last.
         QHash<QString, qint64> owners;
@@ -182,16 +158,14 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                      {sourceId}, [&](const SqlCursor &row) { owners.insert(row.text(0), row.integer(1)); });
         QList<CofraPhoto> owned;
         owned.reserve(photos.size());
-
-        qsizetype scannedCount = 0;
-        QList<const CofraPhoto *> toWrite;
-        QList<const CofraPhoto *> toLink;
+        // The photos to merge, as they are written (with the owner's folder where another
+        // source holds the link).
+        QList<const CofraPhoto *> merged;
+        merged.reserve(photos.size());
         for (const CofraPhoto &scannedPhoto : photos) {
             const CofraPhoto *photo = &scannedPhoto;
-            bool ownedElsewhere = false;
             if (!owners.isEmpty()) {
                 if (const auto owner = owners.constFind(scannedPhoto.filePath); owner != owners.constEnd()) {
-                    ownedElsewhere = true;
                     const std::optional<QString> folder = relativeFolderBelow(roots.value(*owner),
                                                                               scannedPhoto.filePath);
                     if (folder && *folder != scannedPhoto.relativeFolder) {
@@ -201,14 +175,69 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                     }
                 }
             }
+            merged.append(photo);
+        }
+
+        // One entry per path, for the scan, the links and the stored rows alike: each path is
+        // hashed and compared once per read instead of once per set it is looked up in, and a
+        // stored row is compared with its scanned photo as it is read, without texts of its own.
+        struct Entry {
+            const CofraPhoto *photo = nullptr; // the first scanned photo of the path
+            bool scanned = false;
+            bool repeated = false; // the scan named the path more than once
+            bool linked = false;
+            bool indexed = false;
+            bool unchanged = false; // the stored row equals the scanned photo
+        };
+        QHash<QString, Entry> entries;
+        QHash<QString, StoredPhoto> repeatedStored; // the stored rows of repeated paths
+        entries.reserve(photos.size());
+        qsizetype scannedCount = 0;
+        for (const CofraPhoto *photo : std::as_const(merged)) {
             Entry &entry = entries[photo->filePath];
-            if (!entry.scanned) {
-                entry.scanned = true;
-                ++scannedCount;
+            if (entry.scanned) {
+                entry.repeated = true;
+                continue;
             }
-            if (!entry.indexed || !sameAsStored(*photo, entry.stored))
+            entry.scanned = true;
+            entry.photo = photo;
+            ++scannedCount;
+        }
+        result.linkedPaths = linkedPaths(txn, sourceId);
+        for (const QString &path : std::as_const(result.linkedPaths))
+            entries[path].linked = true;
+        txn.readRows(QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                                    "relative_folder FROM indexed_photos"),
+                     {}, [&](const SqlCursor &row) {
+                         QString path = row.text(0);
+                         if (path.isEmpty())
+                             return;
+                         Entry &entry = entries[std::move(path)];
+                         entry.indexed = true;
+                         if (const CofraPhoto *photo = entry.photo) {
+                             entry.unchanged = photo->fileSize == row.integer(3)
+                                               && photo->modifiedMilliseconds == row.integer(4)
+                                               && row.textEquals(1, photo->fileName)
+                                               && row.textEquals(2, photo->extension)
+                                               && row.textEquals(5, photo->relativeFolder);
+                         }
+                         if (entry.repeated)
+                             repeatedStored.insert(entry.photo->filePath,
+                                                   StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4),
+                                                               row.text(5)});
+                     });
+
+        QList<const CofraPhoto *> toWrite;
+        QList<const CofraPhoto *> toLink;
+        for (const CofraPhoto *photo : std::as_const(merged)) {
+            const Entry &entry = entries.find(photo->filePath).value();
+            const auto stored = repeatedStored.constFind(photo->filePath);
+            const bool same = photo == entry.photo
+                                  ? entry.unchanged
+                                  : stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
+            if (!entry.indexed || !same)
                 toWrite.append(photo);
-            if (!entry.linked && !ownedElsewhere)
+            if (!entry.linked && !owners.contains(photo->filePath))
                 toLink.append(photo);
         }
         // Every indexed photo below this source's root, whichever source holds its link: a

@@ -234,6 +234,12 @@ private slots:
         QTest::newRow("modified time") << time;
         QTest::newRow("relative folder") << folder;
         QTest::newRow("extension") << extension;
+        CofraPhoto name = p;
+        name.fileName = QStringLiteral("img_3.jpg");
+        QTest::newRow("file name case") << name;
+        CofraPhoto wide = p;
+        wide.fileName = QString::fromUtf8("IMG_3\xc3\xa9.jpg");
+        QTest::newRow("file name beyond ascii") << wide;
     }
     void changedPhotoIsRewrittenWithANewId()
     {
