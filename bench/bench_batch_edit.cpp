@@ -115,8 +115,9 @@ void BM_ApplyDateLocationAndPeople(benchmark::State &state)
         const batch_edit::Plan plan = batch_edit::plan(form, 1'750'000'000'000);
         restore();
         auto start = std::chrono::steady_clock::now();
-        const QList<PhotoCatalogMetadata> records = batch_edit::applyToCatalog(db, form, plan, selected, {},
-                                                                               [](int) {});
+        // The journal is left out: the baseline writes the records only.
+        const QList<PhotoCatalogMetadata> records = batch_edit::applyToCatalog(
+            db, form, plan, selected, {}, [](int) {}, [](const QStringList &, const QString &) {});
         const double s = seconds(start);
         ours += s;
         state.SetIterationTime(s);

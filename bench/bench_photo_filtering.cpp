@@ -4,6 +4,8 @@
 //  - a fresh filter-and-sort for each of the 6 dashboard, 5 folder and 9 thumbnail
 //    filters and each of the 6 sorts (target: under 50 ms each);
 //  - a repeated view that hits the cache (target: under 1 ms);
+//  - the first filter-and-sort after a new index: a reload of the same photos (the prepared
+//    values of unchanged photos are kept) and a page just opened (all made anew);
 //  - one search keystroke's work on the UI thread: the handler and the rebuilt folder
 //    list (target: under 16 ms).
 //
@@ -474,6 +476,61 @@ void BM_SearchKeystroke(benchmark::State &state)
     state.counters["ratio"] = g_keystrokeBaseline > 0 ? best / g_keystrokeBaseline : 0;
 }
 
+// The photos as a reload reads them again: equal values in texts of their own.
+QList<CofraPhoto> readAgain(const QList<CofraPhoto> &photos)
+{
+    const auto fresh = [](const QString &text) { return QString(text.constData(), text.size()); };
+    QList<CofraPhoto> copy;
+    copy.reserve(photos.size());
+    for (const CofraPhoto &photo : photos) {
+        CofraPhoto again = photo;
+        again.filePath = fresh(photo.filePath);
+        again.fileName = fresh(photo.fileName);
+        again.extension = fresh(photo.extension);
+        again.relativeFolder = fresh(photo.relativeFolder);
+        copy.append(std::move(again));
+    }
+    return copy;
+}
+
+// The first filter and sort after a new index, newest first, against the newest-first
+// baseline: 0, a reload that reads the same photos again (the page had an index before);
+// 1, the first filter of a page just opened (no index before).
+void BM_FirstFilterAfterNewIndex(benchmark::State &state)
+{
+    const bool reload = state.range(0) == 0;
+    state.SetLabel(reload ? "reload of the same photos" : "page just opened");
+    const size_t newest = size_t(std::find_if(cases().cbegin(), cases().cend(),
+                                              [](const Case &c) {
+                                                  return qstrcmp(c.kind, "sort") == 0
+                                                         && c.key == QLatin1String("date_newest");
+                                              })
+                                 - cases().cbegin());
+    std::unique_ptr<PhotosScreenState> page = makeState();
+    page->filtering().filteredPhotosInCurrentFolder(true);
+    double best = 1e9;
+    QStringList result;
+    for (auto _ : state) {
+        if (reload) {
+            page->library.indexedPhotos = readAgain(library().photos);
+            ++page->catalog.indexedPhotosIdentity;
+        } else {
+            page = makeState();
+        }
+        applyCase(*page, cases()[newest]);
+        const auto start = std::chrono::steady_clock::now();
+        const QList<CofraPhoto> photos = page->filtering().filteredPhotosInCurrentFolder(true);
+        const double took = seconds(start);
+        best = std::min(best, took);
+        state.SetIterationTime(took);
+        result = pathsOf(photos);
+    }
+    if (result != g_baselineResult[newest])
+        state.SkipWithError("the filter and the baseline listed different photos");
+    state.counters["best_ms"] = best * 1000;
+    state.counters["ratio"] = g_baseline[newest] > 0 ? best / g_baseline[newest] : 0;
+}
+
 void registerCases()
 {
     for (int i = 0; i < int(cases().size()); ++i) {
@@ -488,6 +545,12 @@ void registerCases()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }
+    benchmark::RegisterBenchmark("BM_FirstFilterAfterNewIndex", BM_FirstFilterAfterNewIndex)
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 }
 
 } // namespace

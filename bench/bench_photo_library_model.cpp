@@ -8,6 +8,14 @@
 //    and put in place, and the whole gallery worked out anew (what the page did when a
 //    screen it handed off to closed). Both must end with the same photos in the grid in
 //    the same order; "ratio" is ours over the baseline.
+//  - BM_OneIndexChange: the index row of one photo rewritten (a new size and modified time,
+//    as a rescan or the folder watcher writes a changed file), from the write to the grid
+//    showing the new row: the notice, the row read back for its path and the patched lists.
+//    BM_OneIndexChangeBaseline follows the same write by reading the whole index again and
+//    working the gallery out anew (what the page did on every notice of the index). Both
+//    must end with the same photos in the grid in the same order.
+//    BM_OnePhotoAdded: a new photo indexed, from the write to the grid showing it (the row
+//    merged into the model's index in order; the gallery's lists are worked out anew).
 //  - BM_Rescan: a rescan of 50,000 unchanged photos with the page open. The UI-thread time
 //    spent on the page's refreshes is the UI-thread time of the scan with the page open less
 //    that of the same scan without a page (BM_RescanBaseline). Target: under 1 s in total.
@@ -85,13 +93,23 @@ public:
         QTimer tick; // wakes the loop now and then to look at the limit
         tick.start(50);
         bool ended = true;
-        while (!done()) {
+        // The look at the result is the benchmark's, not the page's: its time is left out.
+        double looking = 0;
+        const auto isDone = [&] {
+            const double from = threadMilliseconds();
+            const bool result = done();
+            looking += threadMilliseconds() - from;
+            return result;
+        };
+        while (!isDone()) {
             if (millisecondsSince(start) > limitMs) {
                 ended = false;
                 break;
             }
             loop.processEvents(QEventLoop::WaitForMoreEvents); // blocks while there is nothing to do
         }
+        m_looking += looking;
+        m_ms -= looking;
         m_ms += threadMilliseconds() - before;
         return ended;
     }
@@ -108,9 +126,12 @@ public:
         return call();
     }
     double milliseconds() const { return m_ms; }
+    // The time spent looking at the result (not counted in milliseconds()).
+    double lookingMilliseconds() const { return m_looking; }
 
 private:
     double m_ms = 0;
+    double m_looking = 0;
 };
 
 // ---- one edit in a 100,000-photo catalog -----------------------------------------------
@@ -141,6 +162,8 @@ PhotoCatalogMetadata recordFor(const CofraPhoto &photo, int i, int year)
     return record;
 }
 
+qint64 g_editSource = 0;
+
 // The page over the catalog, with the index, the records and the derived maps in place and
 // the grid of every photo sorted oldest first.
 struct EditPage {
@@ -152,7 +175,9 @@ struct EditPage {
     {
         static const bool stored = [this] {
             DatabaseHelper &db = DatabaseHelper::instance();
-            db.photoIndex().addPhotoSource(QStringLiteral("Photos"), kRoot, QStringLiteral("local_folder"));
+            g_editSource = db.photoIndex().addPhotoSource(QStringLiteral("Photos"), kRoot,
+                                                          QStringLiteral("local_folder"));
+            db.photoIndex().replaceIndexedPhotosForSource(photos, g_editSource);
             QList<PhotoCatalogMetadata> records;
             for (int i = 0; i < kCatalogPhotos; ++i)
                 records.append(recordFor(photos[i], i, 1900 + i % 100));
@@ -251,7 +276,7 @@ void BM_OneEdit(benchmark::State &state)
         state.SkipWithError("the page shows no grid");
         return;
     }
-    double total = 0, worst = 0;
+    double total = 0, worst = 0, looking = 0;
     for (auto _ : state) {
         UiThreadTime ui;
         const Edit edit = ui.measure([&f] { return saveEdit(f); });
@@ -262,6 +287,7 @@ void BM_OneEdit(benchmark::State &state)
         state.SetIterationTime(ui.milliseconds() / 1000);
         total += ui.milliseconds();
         worst = std::max(worst, ui.milliseconds());
+        looking += ui.lookingMilliseconds();
     }
     // The same photos in the same order as a list worked out anew.
     PhotosScreenState &s = f.page->state();
@@ -272,7 +298,146 @@ void BM_OneEdit(benchmark::State &state)
     g_editOurs += total;
     g_editOursRuns += int(state.iterations());
     state.counters["worst_ms"] = worst;
+    state.counters["looking_ms"] = looking / double(state.iterations()); // left out of the time
     report("one edit, from the call to the grid showing it (mean)", total / double(state.iterations()), kEditTargetMs);
+}
+
+// One photo's index row rewritten off the UI thread; answers the photo and its new time.
+struct IndexChange {
+    QString path;
+    qint64 modified = 0;
+    std::shared_ptr<bool> saved = std::make_shared<bool>(false);
+};
+IndexChange saveIndexChange(EditPage &f)
+{
+    const int i = 2000 + 41 * (g_edits++ % 2000);
+    IndexChange change{f.photos[i].filePath, 1'700'000'000'000 + g_edits};
+    async::run(
+        f.page.get(),
+        [change] {
+            DatabaseHelper::instance().execute(
+                QStringLiteral(
+                    "UPDATE indexed_photos SET file_size = ?, modified_milliseconds = ? WHERE file_path = ?"),
+                {change.modified % 100000, change.modified, change.path});
+        },
+        [saved = change.saved] { *saved = true; }, [saved = change.saved](std::exception_ptr) { *saved = true; });
+    return change;
+}
+
+bool gridShowsRow(const EditPage &f, const IndexChange &change)
+{
+    for (const CofraPhoto &photo : f.grid->photos())
+        if (photo.filePath == change.path)
+            return photo.modifiedMilliseconds == change.modified && photo.fileSize == change.modified % 100000;
+    return false;
+}
+
+double g_indexOurs = 0, g_indexBaseline = 0;
+int g_indexOursRuns = 0, g_indexBaselineRuns = 0;
+
+void BM_OneIndexChange(benchmark::State &state)
+{
+    EditPage &f = editPage();
+    double total = 0, worst = 0, looking = 0;
+    for (auto _ : state) {
+        UiThreadTime ui;
+        const IndexChange change = ui.measure([&f] { return saveIndexChange(f); });
+        if (!ui.runUntil([&f, &change] { return gridShowsRow(f, change); })) {
+            state.SkipWithError("the grid never showed the new row");
+            return;
+        }
+        state.SetIterationTime(ui.milliseconds() / 1000);
+        total += ui.milliseconds();
+        worst = std::max(worst, ui.milliseconds());
+        looking += ui.lookingMilliseconds();
+    }
+    PhotosScreenState &s = f.page->state();
+    s.clearFilteredPhotos();
+    if (pathsOf(f.grid->photos()) != pathsOf(s.filtering().filteredPhotosInCurrentFolder(true)))
+        state.SkipWithError("the patched grid differs from the list worked out anew");
+    s.rebuild();
+    g_indexOurs += total;
+    g_indexOursRuns += int(state.iterations());
+    state.counters["worst_ms"] = worst;
+    state.counters["looking_ms"] = looking / double(state.iterations()); // left out of the time
+    report("one index row, from the write to the grid showing it (mean)", total / double(state.iterations()),
+           kEditTargetMs);
+}
+
+bool gridHolds(const EditPage &f, const QString &path)
+{
+    for (const CofraPhoto &photo : f.grid->photos())
+        if (photo.filePath == path)
+            return true;
+    return false;
+}
+
+// A new photo indexed (and, untimed, taken out again): the model gets the row merged in
+// order and the gallery's lists are worked out anew.
+void BM_OnePhotoAdded(benchmark::State &state)
+{
+    EditPage &f = editPage();
+    double total = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("IMG_NEW_%1.jpg").arg(g_edits++);
+        const QString path = kRoot + QStringLiteral("/Family/1950s/") + name;
+        UiThreadTime ui;
+        ui.measure([&] {
+            async::run(
+                f.page.get(),
+                [path, name] {
+                    DatabaseHelper::instance().execute(
+                        QStringLiteral("INSERT INTO indexed_photos (file_path, file_name, extension, file_size, "
+                                       "modified_milliseconds, relative_folder) VALUES (?, ?, '.jpg', 1, 1, ?)"),
+                        {path, name, QStringLiteral("Family/1950s")});
+                },
+                [] {}, [](std::exception_ptr) {});
+        });
+        if (!ui.runUntil([&] { return gridHolds(f, path); })) {
+            state.SkipWithError("the grid never showed the new photo");
+            return;
+        }
+        state.SetIterationTime(ui.milliseconds() / 1000);
+        total += ui.milliseconds();
+        async::run(
+            f.page.get(), [path] { DatabaseHelper::instance().photoIndex().deleteIndexedPhotosByPath({path}); }, [] {},
+            [](std::exception_ptr) {});
+        if (!UiThreadTime().runUntil([&] { return !gridHolds(f, path); })) {
+            state.SkipWithError("the grid kept a photo taken out of the index");
+            return;
+        }
+    }
+    report("one photo added, from the write to the grid showing it (mean)", total / double(state.iterations()),
+           kEditTargetMs);
+}
+
+void BM_OneIndexChangeBaseline(benchmark::State &state)
+{
+    EditPage &f = editPage();
+    PhotosScreenState &s = f.page->state();
+    // The page stops following the notices: the baseline reads the whole index itself.
+    QObject::disconnect(&DatabaseHelper::instance().changes(), nullptr, &s, nullptr);
+    const QStringList before = pathsOf(f.grid->photos());
+    double total = 0;
+    for (auto _ : state) {
+        UiThreadTime ui;
+        const IndexChange change = ui.measure([&f] { return saveIndexChange(f); });
+        // The write is on a worker: the whole read starts once it has committed.
+        ui.runUntil([&change] { return *change.saved; });
+        ui.measure([&s] { s.reloadLibrary(); });
+        if (!ui.runUntil([&f, &change] { return gridShowsRow(f, change); })) {
+            state.SkipWithError("the grid never showed the new row");
+            return;
+        }
+        state.SetIterationTime(ui.milliseconds() / 1000);
+        total += ui.milliseconds();
+    }
+    if (pathsOf(f.grid->photos()) != before)
+        state.SkipWithError("the whole reload shows other photos than the patched grid did");
+    g_indexBaseline += total;
+    g_indexBaselineRuns += int(state.iterations());
+    if (g_indexOursRuns > 0)
+        state.counters["ratio"] = (g_indexOurs / g_indexOursRuns) / (g_indexBaseline / g_indexBaselineRuns);
 }
 
 void BM_OneEditBaseline(benchmark::State &state)
@@ -296,11 +461,9 @@ void BM_OneEditBaseline(benchmark::State &state)
                     DatabaseHelper::instance().photoMetadata().getAllPhotoCatalogMetadata());
             },
             [&](PhotoCatalogByPath result) {
-                // ...then put in place on it with the derived maps dropped and the page redrawn.
-                s.catalog.catalogByPath = std::move(result);
-                ++s.catalog.catalogByPathIdentity;
-                s.catalog.searchTextByPath.clear();
-                s.catalog.sortDateByPath.clear();
+                // ...then put in place as a whole (the derived values of the changed paths
+                // dropped) and the gallery worked out anew.
+                s.model().setCatalog(std::move(result));
                 s.clearFilteredPhotos();
                 s.rebuild();
                 read = true;
@@ -332,6 +495,10 @@ qint64 g_scanSource = 0;
 void prepareScanTree()
 {
     static const bool ready = [] {
+        // The edit benchmarks' page and index go first: the rescans count their own photos.
+        g_editPage.reset();
+        if (g_editSource > 0)
+            DatabaseHelper::instance().photoIndex().removePhotoSource(std::exchange(g_editSource, 0));
         for (int folder = 0; folder < kScanFolders; ++folder) {
             const QString dir =
                 QStringLiteral("%1/%2/album_%3").arg(treeRoot()).arg(1990 + folder / 50).arg(folder % 50);
@@ -437,6 +604,9 @@ void BM_Rescan(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_OneEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OneIndexChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OnePhotoAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OneIndexChangeBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OneEditBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RescanBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Rescan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,6 +1,7 @@
 // The library's metadata write-back over 500 small JPEGs (people, tags, description and
 // location): for each photo a verified backup, the write through one kept-open ExifTool
-// process, the read-back and its verification. Beside it, on copies of the same files,
+// process, the read-back (a second kept-open process reading the written photos beside the
+// writes, several to a command) and its verification. Beside it, on copies of the same files,
 // one ExifTool run writing the same tags and one ExifTool run reading them back. Both must
 // leave byte-identical files and every write of ours must verify; "ratio" is the
 // write-back's time over the two ExifTool runs (target: within 2x). KV_BENCH_PHOTOS sets

@@ -3,6 +3,10 @@
 // --child) that runs the host's own start-up over data/app.so and reports when the shell
 // paints for the first time; the time is measured from starting the process to that report.
 // The catalog and the preferences (onboarding done) are prepared once per case.
+// Target: under 300 ms with the catalog of 100,000 photos. Beside it, the baseline: a
+// minimal Qt Widgets window of the same kind (this program with --minimal: a QApplication
+// and one top-level widget) from process start to its first paint, measured the same
+// way; "ratio" is the shell's time over the minimal window's.
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -18,12 +22,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -60,6 +69,48 @@ std::unique_ptr<QTemporaryDir> prepareHome(int photoCount)
     return home;
 }
 
+// Starts this program with the arguments given and returns the seconds from the start
+// to its first-frame line, or a negative number when none came.
+double secondsToFirstFrame(const QStringList &arguments, const QProcessEnvironment &environment,
+                           const QString &workingDirectory)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(workingDirectory);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(g_self, arguments);
+    bool framed = false;
+    while (!framed && child.waitForReadyRead(10000)) {
+        while (child.canReadLine()) {
+            if (child.readLine().startsWith("FIRST_SHELL_FRAME"))
+                framed = true;
+        }
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    child.waitForFinished(10000);
+    return framed ? seconds : -1;
+}
+
+double g_minimalSeconds = 0; // the baseline's mean, for the ratio
+
+void minimalWindowBaseline(benchmark::State &state)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = secondsToFirstFrame({QStringLiteral("--minimal")}, environment, QDir::tempPath());
+        if (seconds < 0) {
+            state.SkipWithError("the minimal window never drew its first frame");
+            break;
+        }
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    g_minimalSeconds = total / double(std::max<qint64>(1, state.iterations()));
+}
+
 void startToFirstShellFrame(benchmark::State &state)
 {
     const int photos = int(state.range(0));
@@ -69,29 +120,26 @@ void startToFirstShellFrame(benchmark::State &state)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home->path()).filePath(QStringLiteral(".config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home->path()).filePath(QStringLiteral(".local/share")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    double total = 0;
     for (auto _ : state) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(home->path());
-        QElapsedTimer clock;
-        clock.start();
-        child.start(g_self, {QStringLiteral("--child")});
-        bool framed = false;
-        while (!framed && child.waitForReadyRead(10000)) {
-            while (child.canReadLine()) {
-                if (child.readLine().startsWith("FIRST_SHELL_FRAME"))
-                    framed = true;
-            }
-        }
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        child.waitForFinished(10000);
-        if (!framed) {
+        const double seconds = secondsToFirstFrame({QStringLiteral("--child")}, environment, home->path());
+        if (seconds < 0) {
             state.SkipWithError("the shell never drew its first frame");
             break;
         }
+        total += seconds;
         state.SetIterationTime(seconds);
     }
     state.counters["photos"] = photos;
+    const double mean = total / double(std::max<qint64>(1, state.iterations()));
+    const std::string name = "startToFirstShellFrame/" + std::to_string(photos);
+    if (g_minimalSeconds > 0) {
+        state.counters["ratio"] = mean / g_minimalSeconds;
+        bench::printRatio(name, mean / g_minimalSeconds, 0,
+                          "against a minimal Qt window (" + std::to_string(int(g_minimalSeconds * 1000)) + " ms)");
+    }
+    if (photos >= 100000)
+        bench::printTime(name, mean, 0.3);
 }
 
 // The child: the host's start-up, watching for the shell's first paint.
@@ -108,6 +156,31 @@ protected:
     }
 };
 
+// The baseline's child: a minimal window, watched the same way.
+class FirstFrame : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            std::printf("FIRST_SHELL_FRAME\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
+        }
+        return false;
+    }
+};
+
+int runMinimal(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    FirstFrame watcher;
+    QWidget window;
+    window.installEventFilter(&watcher);
+    window.resize(1280, 720);
+    window.show();
+    return QApplication::exec();
+}
+
 int runChild(int argc, char **argv)
 {
     QApplication application(argc, argv);
@@ -119,12 +192,15 @@ int runChild(int argc, char **argv)
 
 } // namespace
 
+BENCHMARK(minimalWindowBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(startToFirstShellFrame)->Arg(0)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--minimal") == 0)
+        return runMinimal(argc, argv);
     QCoreApplication application(argc, argv);
     g_self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);

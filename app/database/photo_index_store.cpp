@@ -89,8 +89,8 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
     // Read in table order and sorted here: SQLite's sorter copies every row into records of
     // its own first, which costs more than the read at a hundred thousand photos.
     QList<CofraPhoto> photos = readDecodedRows<CofraPhoto>(m_db, QStringLiteral("SELECT * FROM indexed_photos"), {},
-                                                           [](const SqlCursor &row) {
-                                                               return CofraPhoto::fromMap(row);
+                                                           [](const SqlCursor &row, TextPool &pool) {
+                                                               return CofraPhoto::fromMap(row, pool);
                                                            });
     // One key per photo, file name and path joined by a NUL (below every other unit), so
     // that each comparison is one plain comparison of two texts.
@@ -113,6 +113,23 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
     for (const auto &[key, at] : keys)
         sorted.append(std::move(photos[at]));
     return sorted;
+}
+
+QList<CofraPhoto> PhotoIndexStore::getIndexedPhotosByPaths(const QStringList &paths)
+{
+    constexpr qsizetype kChunk = 500; // bound values per statement
+    QList<CofraPhoto> photos;
+    for (qsizetype start = 0; start < paths.size(); start += kChunk) {
+        const QStringList chunk = paths.mid(start, kChunk);
+        SqlArgs args;
+        for (const QString &path : chunk)
+            args.append(path);
+        photos += readDecodedRows<CofraPhoto>(
+            m_db,
+            QStringLiteral("SELECT * FROM indexed_photos WHERE file_path IN (%1)").arg(sqlPlaceholders(chunk.size())),
+            args, [](const SqlCursor &row) { return CofraPhoto::fromMap(row); });
+    }
+    return photos;
 }
 
 SqlRows PhotoIndexStore::getPhotoSources()
@@ -373,11 +390,12 @@ int PhotoIndexStore::deleteIndexedPhotosByPath(const QStringList &paths)
     if (paths.isEmpty())
         return 0;
     return m_db.transaction([&](SqlExecutor &txn) {
-        int deleted = 0;
+        QStringList deleted;
         for (const QString &path : paths)
-            deleted += txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path});
-        if (deleted > 0)
-            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed);
-        return deleted;
+            if (txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path}) > 0)
+                deleted.append(path);
+        if (!deleted.isEmpty())
+            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed, {}, deleted);
+        return int(deleted.size());
     });
 }

@@ -37,6 +37,9 @@ public:
 
     // Every indexed photo by file name, then path (ASCII case-insensitive).
     QList<CofraPhoto> getIndexedPhotos();
+    // The indexed photos of these paths (exact text), in no set order; a path without a
+    // row is left out. Read 500 paths per statement.
+    QList<CofraPhoto> getIndexedPhotosByPaths(const QStringList &paths);
     // Every source row (id, source_type, display_name, root_path, last_scan_milliseconds,
     // photo_count, created_at_milliseconds), oldest first.
     SqlRows getPhotoSources();

@@ -88,9 +88,29 @@ std::optional<PhotoCatalogMetadata> PhotoMetadataStore::findPhotoCatalogMetadata
 QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
 {
     return readDecodedRows<PhotoCatalogMetadata>(m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
-                                                 [](const SqlCursor &row) {
-                                                     return PhotoCatalogMetadata::fromMap(row);
+                                                 [](const SqlCursor &row, TextPool &pool) {
+                                                     return PhotoCatalogMetadata::fromMap(row, pool);
                                                  });
+}
+
+QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath()
+{
+    std::vector<QList<PhotoCatalogMetadata>> parts = readDecodedParts<PhotoCatalogMetadata>(
+        m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
+        [](const SqlCursor &row, TextPool &pool) { return PhotoCatalogMetadata::fromMap(row, pool); });
+    qsizetype total = 0;
+    for (const QList<PhotoCatalogMetadata> &part : parts)
+        total += part.size();
+    QHash<QString, PhotoCatalogMetadata> records;
+    records.reserve(total);
+    for (QList<PhotoCatalogMetadata> &part : parts) {
+        for (PhotoCatalogMetadata &record : part) {
+            const QString path = record.filePath;
+            records.insert(path, std::move(record));
+        }
+        part = {};
+    }
+    return records;
 }
 
 QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoPeopleLists()

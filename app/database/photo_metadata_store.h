@@ -31,6 +31,8 @@ public:
     std::optional<PhotoCatalogMetadata> findPhotoCatalogMetadata(const QString &path);
     // Every stored record, in the table's own order.
     QList<PhotoCatalogMetadata> getAllPhotoCatalogMetadata();
+    // The same records by path, built as the rows are decoded (no list of them all first).
+    QHash<QString, PhotoCatalogMetadata> getAllPhotoCatalogMetadataByPath();
     // The same records with only the path and the people list read (every other field
     // empty): for callers that only look at who is on which photo.
     QList<PhotoCatalogMetadata> getAllPhotoPeopleLists();

@@ -1,6 +1,7 @@
 #include "main/quenmoor_cofra_app.h"
 
 #include "services/photo_library_model.h"
+#include "services/photo_metadata/photo_file_write_queue.h"
 
 #include "core/async.h"
 #include "core/errors.h"
@@ -8,6 +9,7 @@
 #include "features/onboarding/onboarding_answers.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/shell/museum_shell.h"
+#include "main/quit_guard.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
@@ -87,7 +89,8 @@ void DesktopStartupGate::showState()
 
 // ---------------------------------------------------------------- QuenmoorCofraApp
 
-QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent) : QWidget(parent), m_photoLibrary(PhotoLibraryModel::shared())
+QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent)
+    : QWidget(parent), m_photoLibrary(PhotoLibraryModel::shared()), m_photoFileWrites(PhotoFileWriteQueue::shared())
 {
     setObjectName(QStringLiteral("QuenmoorCofraApp"));
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -105,6 +108,7 @@ QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent) : QWidget(parent), m_photoLi
     m_backdrop = new QuenmoorBackdrop(m_navigator, this);
     layout->addWidget(m_backdrop);
     m_messageBar = new QuenmoorMessageBar(this);
+    m_quitGuard = new QuitGuard(this, m_photoFileWrites, this);
 }
 
 void QuenmoorCofraApp::showMessage(const QString &text)

@@ -8,10 +8,12 @@
 #include <optional>
 
 class MuseumShell;
+class PhotoFileWriteQueue;
 class PhotoLibraryModel;
 class OnboardingScreen;
 class QuenmoorBackdrop;
 class QuenmoorMessageBar;
+class QuitGuard;
 class RouteStack;
 
 // The start-up gate, the home of the root view: a centred progress indicator until the
@@ -47,7 +49,8 @@ private:
 // The root view: titled "Keldmark Veyra", in the dark theme only (the system's light or dark
 // setting never changes it), in US English, with one backdrop behind the navigator (the
 // route stack whose home is the start-up gate) and the message bar above everything.
-// Applying the theme is part of building it. Lives for the whole run. UI thread only.
+// Applying the theme is part of building it. Closing the window that holds it waits for
+// the photo file writes still running or queued. Lives for the whole run. UI thread only.
 class QuenmoorCofraApp : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +62,7 @@ public:
     RouteStack *navigator() const { return m_navigator; }
     DesktopStartupGate *gate() const { return m_gate; }
     QuenmoorMessageBar *messageBar() const { return m_messageBar; }
+    QuitGuard *quitGuard() const { return m_quitGuard; }
 
     void showMessage(const QString &text);
     // A message that stays until it is dismissed (start-up problems).
@@ -75,4 +79,8 @@ private:
     // The photo library model every screen reads, kept for the whole run so that a page
     // opened again finds it current.
     std::shared_ptr<PhotoLibraryModel> m_photoLibrary;
+    // The photo file writes of every screen, one queue per file; closing the window waits
+    // for them (m_quitGuard).
+    std::shared_ptr<PhotoFileWriteQueue> m_photoFileWrites;
+    QuitGuard *m_quitGuard;
 };

@@ -1,6 +1,7 @@
 #include "models/cofra_photo.h"
 
 #include "core/errors.h"
+#include "core/text_pool.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ CofraPhoto CofraPhoto::fromMap(const SqlRow &row)
 CofraPhoto CofraPhoto::fromMap(const SqlCursor &row)
 {
     return readPhoto(row);
+}
+
+CofraPhoto CofraPhoto::fromMap(const SqlCursor &row, TextPool &pool)
+{
+    CofraPhoto photo = readPhoto(row);
+    pool.share(photo.extension);
+    pool.share(photo.relativeFolder);
+    return photo;
 }
 
 SqlRow CofraPhoto::toMap() const

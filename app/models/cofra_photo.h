@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class TextPool;
+
 // One indexed photo file: a row of indexed_photos.
 //
 // The row id changes whenever the scan rewrites a changed row, so every other table
@@ -23,6 +25,8 @@ struct CofraPhoto {
     // and the modified time are read tolerantly (text parsed, reals truncated, else 0).
     static CofraPhoto fromMap(const SqlRow &row);
     static CofraPhoto fromMap(const SqlCursor &row);
+    // The same, the extension and the folder shared through the pool with earlier rows'.
+    static CofraPhoto fromMap(const SqlCursor &row, TextPool &pool);
     // The seven columns; id is null for a record without one. Writers drop it.
     SqlRow toMap() const;
 

@@ -1,6 +1,7 @@
 #include "models/photo_catalog_metadata.h"
 
 #include "core/json.h"
+#include "core/text_pool.h"
 
 namespace {
 
@@ -86,12 +87,37 @@ QStringList decodeList(const SqlValue &value)
     return items;
 }
 
-template <typename Row>
-PhotoCatalogMetadata readRecord(const Row &row)
+// Without a pool, each list as it is decoded.
+QStringList decodeList(const SqlValue &value, std::nullptr_t)
+{
+    return decodeList(value);
+}
+
+// With a pool: equal stored lists share one decoded list, whose items are shared too.
+QStringList decodeList(const SqlValue &value, TextPool &pool)
+{
+    if (value.isNull())
+        return {};
+    return pool.list(value.toText(), [&value](const QString &) { return decodeList(value); });
+}
+
+void shareTexts(PhotoCatalogMetadata &, std::nullptr_t) {}
+
+void shareTexts(PhotoCatalogMetadata &record, TextPool &pool)
+{
+    for (QString *text :
+         {&record.approximateDate, &record.dateStatus, &record.dateSource, &record.dateTakenEvidence,
+          &record.dateCreatedEvidence, &record.dateModifiedEvidence, &record.inferredDateStart, &record.inferredDateEnd,
+          &record.inferredDateEvidenceJson, &record.location, &record.description, &record.backWriting, &record.notes})
+        pool.share(*text);
+}
+
+template <typename Row, typename Pool = std::nullptr_t>
+PhotoCatalogMetadata readRecord(const Row &row, Pool &&pool = nullptr)
 {
     PhotoCatalogMetadata record(row.text(u"file_path"));
-    record.people = decodeList(row.value(u"people_json"));
-    record.tags = decodeList(row.value(u"tags_json"));
+    record.people = decodeList(row.value(u"people_json"), pool);
+    record.tags = decodeList(row.value(u"tags_json"), pool);
     record.approximateDate = row.text(u"approximate_date");
     record.dateStatus = row.text(u"date_status");
     record.dateConfirmedAtMilliseconds = row.integer(u"date_confirmed_at_milliseconds");
@@ -109,6 +135,7 @@ PhotoCatalogMetadata readRecord(const Row &row)
     record.description = row.text(u"description");
     record.backWriting = row.text(u"back_writing");
     record.notes = row.text(u"notes");
+    shareTexts(record, pool);
     return record;
 }
 
@@ -122,6 +149,11 @@ PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlRow &row)
 PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlCursor &row)
 {
     return readRecord(row);
+}
+
+PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlCursor &row, TextPool &pool)
+{
+    return readRecord(row, pool);
 }
 
 SqlRow PhotoCatalogMetadata::toMap() const

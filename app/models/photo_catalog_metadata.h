@@ -3,6 +3,8 @@
 #include "core/sql/sql_cursor.h"
 #include "core/sql/sql_value.h"
 
+class TextPool;
+
 // The catalog record of one photo: a row of photo_catalog_metadata.
 //
 // The three date-evidence texts and the five inferred-date fields are the record's
@@ -36,6 +38,9 @@ struct PhotoCatalogMetadata {
     // missing or null integer as 0, and an unreadable people or tags list as empty.
     static PhotoCatalogMetadata fromMap(const SqlRow &row);
     static PhotoCatalogMetadata fromMap(const SqlCursor &row);
+    // The same, every text but the path (and every list) shared through the pool with
+    // earlier rows' equal ones.
+    static PhotoCatalogMetadata fromMap(const SqlCursor &row, TextPool &pool);
     // All nineteen columns; the lists as compact JSON arrays, the texts untrimmed.
     SqlRow toMap() const;
 

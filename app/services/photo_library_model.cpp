@@ -92,12 +92,16 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
 {
     ++m_revision;
     PhotoCatalogByPath &current = fields.catalogByPath;
-    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it) {
+    // The map in place handed back (a copy that shares it): no record changed.
+    const bool same = m_hasCatalog && current.isSharedWith(catalog);
+    if (!same && current.isEmpty())
+        m_changedAt.reserve(m_changedAt.size() + catalog.size());
+    for (auto it = catalog.constBegin(); !same && it != catalog.constEnd(); ++it) {
         const auto old = current.constFind(it.key());
         if (old == current.constEnd() || !(*old == *it))
             dropDerived(it.key(), false);
     }
-    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+    for (auto it = current.constBegin(); !same && it != current.constEnd(); ++it)
         if (!catalog.contains(it.key()))
             dropDerived(it.key(), false);
     current = std::move(catalog);
@@ -122,6 +126,28 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
         }
     current = std::move(names);
     ++fields.faceNamesIdentity;
+    emit replaced();
+}
+
+void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, QHash<QString, QString> searchText, quint64 builtAt)
+{
+    // The texts lose what changed after builtAt, before the new names count as changes:
+    // the texts hold those names already.
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > builtAt)
+            searchText.remove(it.key());
+    ++m_revision;
+    QHash<QString, QString> &current = fields.faceNamesByPath;
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+        if (current.value(it.key()) != *it)
+            noteChanged(it.key());
+    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+        if (!names.contains(it.key()))
+            noteChanged(it.key());
+    current = std::move(names);
+    ++fields.faceNamesIdentity;
+    ++m_derivedGeneration;
+    fields.searchTextByPath = std::move(searchText);
     emit replaced();
 }
 
@@ -184,19 +210,140 @@ void PhotoLibraryModel::updateRecords(const QList<PhotoCatalogMetadata> &records
         emit recordsChanged(changed);
 }
 
+namespace {
+
+uchar asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? uchar(c - 'A' + 'a') : uchar(c);
+}
+
+// SQLite's NOCASE order: UTF-8 bytes compared with ASCII letters folded to lower case.
+int compareNoCase(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar x = asciiLower(a[i]);
+        const uchar y = asciiLower(b[i]);
+        if (x != y)
+            return int(x) - int(y);
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The order of the index as the catalog reads it: file name, then path.
+bool indexOrderLess(const CofraPhoto &a, const CofraPhoto &b)
+{
+    const int byName = compareNoCase(a.fileName.toUtf8(), b.fileName.toUtf8());
+    return byName != 0 ? byName < 0 : compareNoCase(a.filePath.toUtf8(), b.filePath.toUtf8()) < 0;
+}
+
+} // namespace
+
+bool PhotoLibraryModel::updatePhotos(const QList<CofraPhoto> &rows, const QStringList &removed)
+{
+    QList<CofraPhoto> &photos = fields.indexedPhotos;
+    // Where each path asked about stands in the index (-1: not in it).
+    QHash<QString, qsizetype> at;
+    for (const CofraPhoto &row : rows)
+        at.insert(row.filePath, -1);
+    for (const QString &path : removed)
+        at.insert(path, -1);
+    if (at.isEmpty())
+        return true;
+    const QStringList asked = at.keys();
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < photos.size() && found < at.size(); ++i) {
+        const QString &path = std::as_const(photos)[i].filePath;
+        // A few paths are compared one by one: cheaper than hashing every path of the index.
+        const bool wanted = asked.size() <= 16 ? asked.contains(path) : at.contains(path);
+        if (wanted && at.value(path) < 0) {
+            at.insert(path, i);
+            ++found;
+        }
+    }
+
+    bool inPlace = true;
+    for (const QString &path : removed)
+        inPlace = inPlace && at.value(path) < 0; // nothing to remove
+    for (const CofraPhoto &row : rows) {
+        const qsizetype i = at.value(row.filePath);
+        const CofraPhoto *old = i < 0 ? nullptr : &std::as_const(photos)[i];
+        inPlace = inPlace && old && old->fileName == row.fileName && old->extension == row.extension
+                  && old->relativeFolder == row.relativeFolder;
+    }
+
+    if (inPlace) {
+        ++m_revision;
+        PhotoPathSet changed;
+        for (const CofraPhoto &row : rows) {
+            const qsizetype i = at.value(row.filePath);
+            if (std::as_const(photos)[i] == row)
+                continue;
+            photos[i] = row;
+            dropDerived(row.filePath, true);
+            changed.insert(row.filePath);
+        }
+        if (!changed.isEmpty())
+            emit recordsChanged(changed);
+        return true;
+    }
+
+    // The rows in index order, each placed where a binary search of the current index (which
+    // is in that order) puts it: a few comparisons per row, none per photo of the index.
+    std::vector<std::pair<qsizetype, const CofraPhoto *>> placed; // before which photo, the row
+    placed.reserve(size_t(rows.size()));
+    for (const CofraPhoto &row : rows) {
+        const QByteArray name = row.fileName.toUtf8();
+        const QByteArray path = row.filePath.toUtf8();
+        qsizetype low = 0, high = photos.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            const CofraPhoto &photo = std::as_const(photos)[middle];
+            const int byName = compareNoCase(name, photo.fileName.toUtf8());
+            const bool rowFirst = byName != 0 ? byName < 0 : compareNoCase(path, photo.filePath.toUtf8()) < 0;
+            if (rowFirst)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        placed.emplace_back(low, &row);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : indexOrderLess(*a.second, *b.second);
+    });
+    std::vector<char> taken(size_t(photos.size()), 0); // the photos the rows replace or that leave
+    for (auto it = at.cbegin(); it != at.cend(); ++it)
+        if (*it >= 0)
+            taken[size_t(*it)] = 1;
+    QList<CofraPhoto> merged;
+    merged.reserve(photos.size() + rows.size());
+    size_t next = 0;
+    for (qsizetype i = 0;; ++i) {
+        while (next < placed.size() && placed[next].first == i)
+            merged.append(*placed[next++].second);
+        if (i == photos.size())
+            break;
+        if (!taken[size_t(i)])
+            merged.append(std::as_const(photos)[i]);
+    }
+
+    // Put in place as setPhotos() would, with the photos that changed known already.
+    ++m_revision;
+    for (auto it = at.cbegin(); it != at.cend(); ++it)
+        dropDerived(it.key(), true);
+    fields.indexedPhotos = std::move(merged);
+    ++fields.indexedPhotosIdentity;
+    m_hasPhotos = true;
+    emit replaced();
+    return false;
+}
+
 void PhotoLibraryModel::reloadCatalog()
 {
     const int generation = ++m_catalogGeneration;
     m_keysSinceWholeReload.clear();
     async::run(
-        this,
-        [] {
-            PhotoCatalogByPath catalog;
-            for (PhotoCatalogMetadata &record :
-                 PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadata())
-                catalog.insert(record.filePath, std::move(record));
-            return catalog;
-        },
+        this, [] { return PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadataByPath(); },
         [this, generation](PhotoCatalogByPath catalog) {
             if (generation != m_catalogGeneration)
                 return;

@@ -62,9 +62,10 @@ struct PhotoCatalogFields {
 // Following the catalog: every committed change of catalog records (PhotoMetadata) is read
 // back per path when the notice names its paths, or as a whole catalog map when it does
 // not (or names very many), on a worker; the result is applied on the UI thread. The
-// index is put in place by the photos page, which follows the changes of photos and sources. Until a screen has put
-// an index or a catalog map in place (loaded()), notices are ignored: there is nothing
-// to keep true yet.
+// index is put in place by the photos page, which follows the changes of photos and
+// sources (the rows a notice names through updatePhotos(), the whole index otherwise).
+// Until a screen has put an index or a catalog map in place (loaded()), notices are
+// ignored: there is nothing to keep true yet.
 class PhotoLibraryModel : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +95,10 @@ public:
     // New identity names: raises their identity; the search text of each path whose names
     // changed is dropped.
     void setFaceNames(QHash<QString, QString> names);
+    // New identity names with the search texts that hold them already, the texts worked
+    // out from the values of revision builtAt: as setFaceNames and then setSearchText,
+    // without first dropping the texts that are replaced at once.
+    void setFaceNames(QHash<QString, QString> names, QHash<QString, QString> searchText, quint64 builtAt);
     // The derived maps worked out on a worker from the values of revision builtAt: put in
     // place, less the paths changed since then (those are worked out again on demand).
     void setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt);
@@ -103,6 +108,16 @@ public:
     // lose theirs; the derived values of each path go; recordsChanged() names the paths
     // that really changed (nothing is announced when none did).
     void updateRecords(const QList<PhotoCatalogMetadata> &records, const QStringList &removed = {});
+
+    // Per-path updates of the index: each row replaces the photo of its path, or joins the
+    // index at its place in the index order (file name, then path, ASCII case-insensitive);
+    // the paths removed leave it. When every row only replaces a photo of the same name,
+    // extension and folder, the rows are replaced in place: their derived values go and
+    // recordsChanged() names the photos that really changed (the index keeps its identity).
+    // Otherwise (a photo added or removed, a name or folder changed) the index is made
+    // anew from the current one with the rows applied, as setPhotos() makes it. Answers
+    // whether the index was kept (true also when nothing changed).
+    bool updatePhotos(const QList<CofraPhoto> &rows, const QStringList &removed = {});
 
     // A notice naming more records than this is followed by reading the whole map again.
     static constexpr qsizetype kMostRecordsReadOneByOne = 2000;
@@ -123,7 +138,7 @@ public:
     void reloadRecords(const QStringList &paths);
 
 signals:
-    // Records of these paths changed in place (identities kept).
+    // Records or index rows of these paths changed in place (identities kept).
     void recordsChanged(const PhotoPathSet &paths);
     // A field was replaced as a whole (its identity was raised).
     void replaced();

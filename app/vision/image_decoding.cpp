@@ -1,14 +1,21 @@
 #include "vision/image_decoding.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "vision/large_image_decoder.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLibrary>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
 
 namespace vision {
 
@@ -56,23 +63,64 @@ bool aboveReaderLimit(const QSize &size)
     return size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
 }
 
+// The folders where the large-image decoder module may be: beside the library (or program)
+// that holds this code, then the build's own data folder (for programs linked without it).
+QStringList largeDecoderFolders()
+{
+    QStringList folders;
+#if defined(Q_OS_UNIX)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&largeDecoderFolders), &info) && info.dli_fname)
+        folders.append(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath());
+#endif
+#ifdef KV_LARGE_IMAGE_DECODER_DIR
+    folders.append(QStringLiteral(KV_LARGE_IMAGE_DECODER_DIR));
+#endif
+    return folders;
+}
+
+// The module's decoder, loaded on first use (and kept), or nullptr with the reason.
+KvDecodeLargeImage largeDecoder(QString *reason)
+{
+    static std::once_flag once;
+    static KvDecodeLargeImage decoder = nullptr;
+    static QString failure;
+    std::call_once(once, [] {
+        QStringList tried;
+        for (const QString &folder : largeDecoderFolders()) {
+            QLibrary module(QDir(folder).filePath(QString::fromLatin1(kLargeImageDecoderModule)));
+            module.setLoadHints(QLibrary::PreventUnloadHint);
+            if (module.load()) {
+                decoder = reinterpret_cast<KvDecodeLargeImage>(module.resolve(kDecodeLargeImageSymbol));
+                if (decoder)
+                    return;
+            }
+            tried.append(module.errorString());
+        }
+        failure = QStringLiteral("The decoder of large images could not be loaded: %1")
+                      .arg(tried.isEmpty() ? QStringLiteral("it was not found") : tried.join(QStringLiteral("; ")));
+    });
+    if (!decoder && reason)
+        *reason = failure;
+    return decoder;
+}
+
 QImage decodeLarge(const QByteArray &encodedImage, QString *error)
 {
-    try {
-        const cv::Mat encoded(1, int(encodedImage.size()), CV_8UC1, const_cast<char *>(encodedImage.constData()));
-        const cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
-        if (!decoded.empty() && decoded.type() == CV_8UC3) {
-            const QImage view(decoded.data, decoded.cols, decoded.rows, int(decoded.step), QImage::Format_BGR888);
-            return view.convertToFormat(QImage::Format_RGB32); // a copy: the Mat goes away
-        }
-    } catch (const std::exception &failure) {
+    QString reason;
+    const KvDecodeLargeImage decode = largeDecoder(&reason);
+    if (!decode) {
         if (error)
-            *error = QString::fromUtf8(failure.what());
+            *error = reason;
         return {};
     }
-    if (error)
-        *error = QStringLiteral("The image is damaged or of a kind that cannot be decoded.");
-    return {};
+    QImage image;
+    if (!decode(&encodedImage, &image, &reason)) {
+        if (error)
+            *error = reason;
+        return {};
+    }
+    return image;
 }
 
 QImage decodeOnce(const QByteArray &encodedImage, QString *error)

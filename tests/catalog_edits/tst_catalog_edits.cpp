@@ -1,3 +1,4 @@
+#include "catalog_edits/batch_photo_edits.h"
 #include "catalog_edits/face_edits.h"
 #include "catalog_edits/people_reconciliation.h"
 #include "catalog_edits/person_link_edits.h"
@@ -5,6 +6,7 @@
 #include "catalog_edits/photo_album_edits.h"
 #include "catalog_edits/photo_edits.h"
 #include "catalog_edits/portable_write_back.h"
+#include "core/errors.h"
 #include "core/json.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
@@ -450,6 +452,50 @@ private slots:
         QFETCH(PhotoCatalogMetadata, record);
         QFETCH(bool, differs);
         QCOMPARE(catalog_edits::portableWriteDiffers(stored, record), differs);
+    }
+
+    // A batch journals every photo with the declared labels once its records and placement
+    // are saved; a photo whose entry fails is skipped, the others are journalled; a label
+    // no column declares is refused before anything is written.
+    void batchEditJournalsEveryPhotoAfterItsSave()
+    {
+        QStringList paths;
+        for (int i = 0; i < 3; ++i)
+            paths.append(QStringLiteral("/batch/p%1.jpg").arg(i));
+        const auto build = [](const QString &path, const PhotoCatalogMetadata *stored) {
+            PhotoCatalogMetadata record = stored ? *stored : PhotoCatalogMetadata(path);
+            record.tags = {QStringLiteral("Family")};
+            record.location = QStringLiteral("Cocoa Beach");
+            return record;
+        };
+        catalog_edits::BatchPhotoEditOptions options;
+        options.journalFields = {QStringLiteral("Location"), QStringLiteral("Tags")};
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, catalog_edits::saveBatchPhotoEdits(db(), paths, build, [&] {
+                                     auto wrong = options;
+                                     wrong.journalFields.append(QStringLiteral("Faces"));
+                                     return wrong;
+                                 }()));
+        QVERIFY(!db().photoMetadata().findPhotoCatalogMetadata(paths.first()));
+
+        db().execute(QStringLiteral("CREATE TRIGGER fail_journal BEFORE INSERT ON sync_change_log "
+                                    "WHEN NEW.local_key = '%1' BEGIN SELECT RAISE(ABORT, 'no room'); END")
+                         .arg(paths.at(1)));
+        options.placement = catalog_edits::BatchPlacement{QStringLiteral("Cocoa Beach"),
+                                                          [](const QString &) {
+                                                              return MapCoordinates{28.32, -80.6076};
+                                                          },
+                                                          1};
+        QList<int> progress;
+        options.onProgress = [&progress](int saved) { progress.append(saved); };
+        const QList<PhotoCatalogMetadata> records = catalog_edits::saveBatchPhotoEdits(db(), paths, build, options);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(progress, QList<int>{3});
+        QCOMPARE(db().photoMetadata().getPhotoCatalogMetadata(paths.last()).tags,
+                 QStringList{QStringLiteral("Family")});
+        QCOMPARE(journalled(paths.first()), (QStringList{QStringLiteral("Location"), QStringLiteral("Tags")}));
+        QVERIFY(journalled(paths.at(1)).isEmpty());
+        QCOMPARE(journalled(paths.last()), (QStringList{QStringLiteral("Location"), QStringLiteral("Tags")}));
+        QCOMPARE(json::stringList(*db().getSetting(QStringLiteral("photo_confirmed_location_paths"))), paths);
     }
 };
 

@@ -285,6 +285,32 @@ private slots:
         }
     }
 
+    // A read long enough to be decoded batch by batch keeps the rows' order and their
+    // values; a decode that takes a pool gets equal texts back as one shared string.
+    void longReadsDecodeInOrderAndShareEqualTexts()
+    {
+        auto db = factory()->openDatabase(m_home->path("long.db"), versioned(1));
+        constexpr int kRows = 70000; // more rows than one batch of blocks holds
+        db->transaction([](SqlExecutor &txn) {
+            for (int i = 0; i < kRows; ++i)
+                txn.insert(QStringLiteral("t"), {{"name", QStringLiteral("n%1").arg(i)},
+                                                 {"amount", double(i)},
+                                                 {"data", QStringLiteral("place %1").arg(i % 3)}});
+        });
+        const QString sql = QStringLiteral("SELECT data, amount FROM t ORDER BY id");
+        const QList<std::pair<QString, qint64>> rows = readDecodedRows<std::pair<QString, qint64>>(
+            *db, sql, {}, [](const SqlCursor &row, TextPool &pool) {
+                return std::pair(pool.take(row.text(0)), qint64(*row.real(1)));
+            });
+        QCOMPARE(rows.size(), kRows);
+        for (int i = 0; i < kRows; ++i) {
+            QCOMPARE(rows[i].second, qint64(i));
+            QCOMPARE(rows[i].first, QStringLiteral("place %1").arg(i % 3));
+        }
+        QCOMPARE(rows[3].first.constData(), rows[0].first.constData());
+        QVERIFY(rows[1].first.constData() != rows[0].first.constData());
+    }
+
     void tableOperations()
     {
         auto db = factory()->openDatabase(m_home->path("ops.db"), versioned(1));

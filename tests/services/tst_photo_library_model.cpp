@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "services/photo_library_model.h"
 #include "support/test_home.h"
@@ -98,6 +99,9 @@ private slots:
         QTest::newRow("per-path removal") << "remove b"
                                           << "tnpd"
                                           << "np";
+        QTest::newRow("index row rewritten in place") << "row a"
+                                                      << ""
+                                                      << "tnpd";
     }
     void settersDropWhatTheyDerive()
     {
@@ -126,6 +130,11 @@ private slots:
             model.updateRecords({recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour"))});
         else if (change == u"remove b")
             model.updateRecords({}, {kB});
+        else if (change == u"row a") {
+            CofraPhoto rewritten = photoAt(kA);
+            rewritten.fileSize = 5;
+            QVERIFY(model.updatePhotos({rewritten}));
+        }
         QCOMPARE(derivedOf(model, kA), keptA);
         QCOMPARE(derivedOf(model, kB), keptB);
     }
@@ -149,6 +158,40 @@ private slots:
         QCOMPARE(replaced.size(), 0);
     }
 
+    // Photos added one by one take the place a whole read of the index gives them (file name,
+    // then path; ASCII letters without case, everything else by its UTF-8 bytes), and a
+    // photo taken out leaves the others in order.
+    void perPathIndexUpdatesKeepTheCatalogsOrder()
+    {
+        TestHome home;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const auto insert = [&db](const QString &path) {
+            db.execute(QStringLiteral("INSERT INTO indexed_photos (file_path, file_name) VALUES (?, ?)"),
+                       {path, path.section(QLatin1Char('/'), -1)});
+        };
+        const auto paths = [](const QList<CofraPhoto> &photos) {
+            QStringList out;
+            for (const CofraPhoto &photo : photos)
+                out.append(photo.filePath);
+            return out;
+        };
+        for (const char *path : {"/lib/m.jpg", "/lib/B.jpg", "/other/b.jpg"})
+            insert(QString::fromUtf8(path));
+        PhotoLibraryModel model;
+        model.setPhotos(db.photoIndex().getIndexedPhotos());
+        for (const char *added :
+             {"/lib/a.jpg", "/lib/Z.jpg", "/lib/a_b.jpg", "/lib/a-b.jpg", "/x/B.jpg", "/lib/\u00c4rger.jpg",
+              "/lib/\u00e4.jpg", "/lib/\uff21.jpg", "/lib/\U0001f600.jpg", "/lib/10.jpg"}) {
+            const QString path = QString::fromUtf8(added);
+            insert(path);
+            QVERIFY(!model.updatePhotos(db.photoIndex().getIndexedPhotosByPaths({path})));
+            QCOMPARE(paths(model.photos()), paths(db.photoIndex().getIndexedPhotos()));
+        }
+        db.execute(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {QStringLiteral("/lib/B.jpg")});
+        QVERIFY(!model.updatePhotos({}, {QStringLiteral("/lib/B.jpg")}));
+        QCOMPARE(paths(model.photos()), paths(db.photoIndex().getIndexedPhotos()));
+    }
+
     // Derived values worked out from older values do not come back for the paths that
     // changed while they were being worked out.
     void derivedMapsBuiltBeforeAChangeLeaveItsPathOut()
@@ -167,6 +210,27 @@ private slots:
         QVERIFY(model.fields.searchTextByPath.contains(kA));
         QVERIFY(!model.fields.searchTextByPath.contains(kB));
         QVERIFY(!model.fields.sortDateByPath.contains(kB));
+    }
+
+    // New identity names with the search texts that hold them: the texts are put in place
+    // whole, less the paths changed after they were worked out; the paths whose names
+    // changed count as changed, and what was prepared from the earlier texts is stale.
+    void namesWithTheirSearchTextsReplaceTheTexts()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        fill(model);
+        const quint64 builtAt = model.revision();
+        const quint64 generation = model.derivedGeneration();
+        model.updateRecords({recordOf(kB, QStringLiteral("1990"), QStringLiteral("new"))});
+        model.setFaceNames({{kA, QStringLiteral("Ann Bo")}},
+                           {{kA, QStringLiteral("text ann bo")}, {kB, QStringLiteral("stale")}}, builtAt);
+        QCOMPARE(model.fields.faceNamesByPath, (QHash<QString, QString>{{kA, QStringLiteral("Ann Bo")}}));
+        QCOMPARE(model.fields.searchTextByPath.value(kA), QStringLiteral("text ann bo"));
+        QVERIFY(!model.fields.searchTextByPath.contains(kB));
+        QCOMPARE(derivedOf(model, kA), QStringLiteral("tnpd"));
+        QVERIFY(model.pathsChangedSince(builtAt).contains(kA));
+        QVERIFY(model.derivedGeneration() > generation);
     }
 
     // A committed change of photos is read back from the catalog, once something was loaded.

@@ -2,8 +2,10 @@
 
 #include "core/parallel_blocks.h"
 #include "core/sql/sql_executor.h"
+#include "core/text_pool.h"
 
 #include <exception>
+#include <type_traits>
 #include <vector>
 
 // Rows copied out of a statement as SQLite stored them (numbers as numbers, texts and
@@ -40,35 +42,64 @@ private:
 // Reads every row of a query and decodes the rows in parts on several threads, with
 // decode(const SqlCursor &) -> T per row; the results in the rows' order. The statement
 // itself runs as readRows runs it; an exception of decode is rethrown for the first row
-// (in order) that raised one.
+// (in order) that raised one. A decode that also takes a TextPool& gets one pool per part,
+// so that equal texts of the rows of a part share one string.
+// The same, the results in parts (in the rows' order), for a caller that moves them on
+// part by part instead of holding one list of all of them beside its own copy.
 template <typename T, typename Decode>
-QList<T> readDecodedRows(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
+std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
 {
     constexpr int kBlockRows = 2048;
+    // Blocks decoded together and then let go while the statement goes on: the copies of
+    // the rows never all exist at once.
+    constexpr size_t kBlocksAtOnce = 16;
     std::vector<SqlRowBlock> blocks;
+    std::vector<QList<T>> parts;
+    std::vector<std::exception_ptr> errors;
+    const auto decodeBlocks = [&] {
+        const size_t first = parts.size();
+        parts.resize(first + blocks.size());
+        errors.resize(first + blocks.size());
+        parallel::forEachBlock(qsizetype(blocks.size()), 1, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype b = begin; b < end; ++b) {
+                const SqlRowBlock &block = blocks[size_t(b)];
+                QList<T> &part = parts[first + size_t(b)];
+                part.reserve(block.rowCount());
+                try {
+                    if constexpr (std::is_invocable_v<Decode &, const SqlCursor &, TextPool &>) {
+                        TextPool pool;
+                        for (int r = 0; r < block.rowCount(); ++r)
+                            part.append(decode(SqlCursor(block, r), pool));
+                    } else {
+                        for (int r = 0; r < block.rowCount(); ++r)
+                            part.append(decode(SqlCursor(block, r)));
+                    }
+                } catch (...) {
+                    errors[first + size_t(b)] = std::current_exception();
+                }
+            }
+        });
+        blocks.clear();
+    };
     db.readRows(sql, args, [&](const SqlCursor &row) {
-        if (blocks.empty() || blocks.back().rowCount() == kBlockRows)
+        if (blocks.empty() || blocks.back().rowCount() == kBlockRows) {
+            if (blocks.size() == kBlocksAtOnce)
+                decodeBlocks();
             blocks.emplace_back(row.columns());
+        }
         blocks.back().append(row);
     });
-    std::vector<QList<T>> parts(blocks.size());
-    std::vector<std::exception_ptr> errors(blocks.size());
-    parallel::forEachBlock(qsizetype(blocks.size()), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype b = begin; b < end; ++b) {
-            const SqlRowBlock &block = blocks[size_t(b)];
-            QList<T> &part = parts[size_t(b)];
-            part.reserve(block.rowCount());
-            try {
-                for (int r = 0; r < block.rowCount(); ++r)
-                    part.append(decode(SqlCursor(block, r)));
-            } catch (...) {
-                errors[size_t(b)] = std::current_exception();
-            }
-        }
-    });
+    decodeBlocks();
     for (const std::exception_ptr &error : errors)
         if (error)
             std::rethrow_exception(error);
+    return parts;
+}
+
+template <typename T, typename Decode>
+QList<T> readDecodedRows(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
+{
+    std::vector<QList<T>> parts = readDecodedParts<T>(db, sql, args, std::move(decode));
     if (parts.size() == 1)
         return std::move(parts.front());
     QList<T> all;
@@ -76,8 +107,10 @@ QList<T> readDecodedRows(SqlExecutor &db, const QString &sql, const SqlArgs &arg
     for (const QList<T> &part : parts)
         total += part.size();
     all.reserve(total);
-    for (QList<T> &part : parts)
+    for (QList<T> &part : parts) {
         for (T &value : part)
             all.append(std::move(value));
+        part = {};
+    }
     return all;
 }

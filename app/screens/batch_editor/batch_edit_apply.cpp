@@ -1,13 +1,7 @@
 #include "screens/batch_editor/batch_edit_apply.h"
 
+#include "catalog_edits/batch_photo_edits.h"
 #include "core/clock.h"
-#include "core/errors.h"
-#include "database/catalog_settings.h"
-#include "database/database_helper.h"
-#include "database/photo_metadata_store.h"
-
-#include <QHash>
-#include <QRegularExpression>
 
 namespace batch_edit {
 
@@ -34,50 +28,28 @@ std::optional<MapCoordinates> resolveBatchMapLocation(const QString &place, cons
     return geocode ? geocode(place) : std::nullopt;
 }
 
-void saveBatchLocationMapAssignments(DatabaseHelper &db, const QStringList &paths, const QString &label,
-                                     const QHash<QString, QString> &catalogLabelsBefore, const Geocoder &geocode,
-                                     qint64 now)
-{
-    std::optional<MapCoordinates> coordinates;
-    if (!label.isEmpty()) {
-        coordinates = resolveBatchMapLocation(label, geocode);
-        if (!coordinates)
-            throw StateError(QStringLiteral("Location text saved, but map coordinates could not be resolved for "
-                                            "\"%1\". Check internet access and try again.")
-                                 .arg(label));
-    }
-    PhotoLocationAssignmentStore(db).saveBatchLocationMapAssignments(paths, label, coordinates, catalogLabelsBefore,
-                                                                     now);
-}
-
-QList<PhotoCatalogMetadata> applyToCatalog(DatabaseHelper &db, const Form &form, const Plan &plan,
+QList<PhotoCatalogMetadata> applyToCatalog(SqlExecutor &db, const Form &form, const Plan &plan,
                                            const QStringList &paths, const Geocoder &geocode,
-                                           const std::function<void(int)> &onProgress)
+                                           const std::function<void(int)> &onProgress, const Journal &journal,
+                                           const std::function<void(std::function<void()>)> &runJournal)
 {
-    PhotoMetadataStore store(db);
-    QHash<QString, PhotoCatalogMetadata> byPath;
-    for (const PhotoCatalogMetadata &record : store.getAllPhotoCatalogMetadata())
-        byPath.insert(record.filePath, record); // a later row of the same path wins
-
-    QList<PhotoCatalogMetadata> records;
-    records.reserve(paths.size());
-    for (const QString &path : paths) {
-        const auto stored = byPath.constFind(path);
-        records.append(batchRecord(form, plan, path, stored != byPath.constEnd() ? &*stored : nullptr));
-    }
-    store.savePhotoCatalogMetadataBatch(records, onProgress);
-
-    if (form.applyLocation) {
-        QHash<QString, QString> labelsBefore;
-        for (const QString &path : paths) {
-            const auto stored = byPath.constFind(path);
-            if (stored != byPath.constEnd())
-                labelsBefore.insert(path, stored->location);
-        }
-        saveBatchLocationMapAssignments(db, paths, plan.location, labelsBefore, geocode, Clock::milliseconds());
-        catalog_settings::kConfirmedLocationPaths.update(db, paths, !plan.location.isEmpty());
-    }
-    return records;
+    catalog_edits::BatchPhotoEditOptions options;
+    options.journalFields = plan.changedFields;
+    options.onProgress = onProgress;
+    options.journal = journal;
+    options.runJournal = runJournal;
+    if (form.applyLocation)
+        options.placement = catalog_edits::BatchPlacement{plan.location,
+                                                          [geocode](const QString &place) {
+                                                              return resolveBatchMapLocation(place, geocode);
+                                                          },
+                                                          Clock::milliseconds()};
+    return catalog_edits::saveBatchPhotoEdits(
+        db, paths,
+        [&form, &plan](const QString &path, const PhotoCatalogMetadata *stored) {
+            return batchRecord(form, plan, path, stored);
+        },
+        options);
 }
 
 } // namespace batch_edit

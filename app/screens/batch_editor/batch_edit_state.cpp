@@ -11,7 +11,6 @@
 #include "database/photo_metadata_store.h"
 #include "screens/batch_editor/batch_edit_apply.h"
 #include "services/geocoding_client.h"
-#include "services/sync_service.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -22,30 +21,6 @@
 namespace {
 
 constexpr int kAskAbove = 100;
-
-// The default journal: one sync service per call, over the shared catalog.
-void journalWithSyncService(const QStringList &changedFields, const QString &path)
-{
-    SyncService().queueLocalChange(changedFields, path);
-}
-
-// Journals every record with the same fields, one after another, on a worker thread of its
-// own; a photo that cannot be journalled does not hold up the others.
-void startJournal(const QList<PhotoCatalogMetadata> &records, const QStringList &fields,
-                  const std::function<void(const QStringList &, const QString &)> &journal)
-{
-    QStringList paths;
-    for (const PhotoCatalogMetadata &record : records)
-        paths.append(record.filePath);
-    async::workerPool().start([paths, fields, journal] {
-        for (const QString &path : paths) {
-            try {
-                journal(fields, path);
-            } catch (...) {
-            }
-        }
-    });
-}
 
 // Runs fn on the UI thread while the state still lives; callable from any thread.
 template <typename Fn>
@@ -67,8 +42,6 @@ BatchEditState::BatchEditState(QList<CofraPhoto> photos, BatchEditPrompts *promp
                                QObject *parent)
     : QObject(parent), m_photos(std::move(photos)), m_prompts(prompts), m_services(std::move(services))
 {
-    if (!m_services.journal)
-        m_services.journal = &journalWithSyncService;
     if (!m_services.geocode)
         m_services.geocode = &GeocodingClient::search;
 }
@@ -480,20 +453,19 @@ void BatchEditState::applyChanges()
                     if (auto *state = qobject_cast<BatchEditState *>(guard.data()))
                         emit state->message(QStringLiteral("Family Tree names were not saved: ") + pendingError);
                 });
-            QList<PhotoCatalogMetadata> records = batch_edit::applyToCatalog(
-                DatabaseHelper::instance(), form, plan, paths, geocode, [guard](int saved) {
+            // The journal runs on a worker of its own, not waited for: the saved records
+            // are journalled even when the screen closes meanwhile.
+            return batch_edit::applyToCatalog(
+                DatabaseHelper::instance(), form, plan, paths, geocode,
+                [guard](int saved) {
                     onStateThread(guard, [guard, saved] {
                         if (auto *state = qobject_cast<BatchEditState *>(guard.data())) {
                             state->m_appliedCount = saved;
                             emit state->changed();
                         }
                     });
-                });
-            // Started here rather than on the UI thread, so that the saved records are
-            // journalled even when the screen was closed during the save.
-            if (!plan.changedFields.isEmpty())
-                startJournal(records, plan.changedFields, journal);
-            return records;
+                },
+                journal, [](std::function<void()> step) { async::workerPool().start(std::move(step)); });
         },
         [this, form, plan](QList<PhotoCatalogMetadata> records) {
             m_appliedCount = int(records.size());
@@ -546,8 +518,12 @@ void BatchEditState::offerNextFace(QList<batch_edit::FaceOffer> offers, int inde
                 // The batch already stored the photo's people list.
                 catalog_edits::ConfirmFaceOptions options;
                 options.addToPeopleList = false;
+                const QStringList fields{QStringLiteral("People"), QStringLiteral("Faces")};
+                if (!journal)
+                    options.journalFields = fields;
                 catalog_edits::confirmFaces(DatabaseHelper::instance(), {{faceId, path}}, name, options);
-                journal({QStringLiteral("People"), QStringLiteral("Faces")}, path);
+                if (journal)
+                    journal(fields, path);
             },
             [this, offers, index] { offerNextFace(offers, index); },
             [this](std::exception_ptr error) { applyFailed(errorText(error)); });

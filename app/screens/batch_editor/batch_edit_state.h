@@ -46,7 +46,8 @@ public:
 struct BatchEditServices {
     // Coordinates of a place text, none when it cannot be found; never throws.
     std::function<std::optional<MapCoordinates>(const QString &place)> geocode;
-    // Journals a local change of the photo (the sync service by default).
+    // Takes the journal entry of each edited photo instead of the catalog's sync journal
+    // (unset: the edit layer journals with the sync service).
     std::function<void(const QStringList &changedFields, const QString &path)> journal;
 };
 

@@ -399,9 +399,14 @@ DocumentsPage::~DocumentsPage() = default;
 
 DocumentTrash &DocumentsPage::trash()
 {
+    return *sharedTrash();
+}
+
+std::shared_ptr<DocumentTrash> DocumentsPage::sharedTrash()
+{
     if (!m_trash)
-        m_trash = std::make_unique<DocumentTrash>(StandardFolders::documents(), DatabaseHelper::instance());
-    return *m_trash;
+        m_trash = std::make_shared<DocumentTrash>(StandardFolders::documents(), DatabaseHelper::instance());
+    return m_trash;
 }
 
 void DocumentsPage::message(const QString &text, int milliseconds)
@@ -779,7 +784,7 @@ void DocumentsPage::deleteDocument(const DocumentRecord &document)
         [self, document](bool yes) {
             if (!yes || !self)
                 return;
-            DocumentTrash *trash = &self->trash();
+            std::shared_ptr<DocumentTrash> trash = self->sharedTrash();
             async::run(
                 self.data(), [trash, document] { return trash->moveToTrash(document); },
                 [self, document](QString) {
@@ -804,7 +809,7 @@ void DocumentsPage::deleteDocument(const DocumentRecord &document)
 
 void DocumentsPage::openDocumentTrash()
 {
-    DocumentTrash *trash = &this->trash();
+    std::shared_ptr<DocumentTrash> trash = sharedTrash();
     QPointer<DocumentsPage> self(this);
     async::run(
         this, [trash] { return trash->pruneAndRead(); },

@@ -65,6 +65,8 @@ public:
     void openDocument(const DocumentRecord &document);
     void deleteDocument(const DocumentRecord &document);
     void openDocumentTrash();
+    // The page's Document Trash; work on it off the UI thread keeps it alive, so leaving the
+    // page never cuts a move, a restore or a deletion short.
     DocumentTrash &trash();
 
 signals:
@@ -85,7 +87,8 @@ private:
     void message(const QString &text, int milliseconds = 4000);
 
     DocumentsState *m_state;
-    std::unique_ptr<DocumentTrash> m_trash;
+    std::shared_ptr<DocumentTrash> sharedTrash();
+    std::shared_ptr<DocumentTrash> m_trash;
     QStackedLayout *m_stack = nullptr;
     QBoxLayout *m_healthRow = nullptr;
     QBoxLayout *m_mainRow = nullptr;

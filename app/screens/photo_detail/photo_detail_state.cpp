@@ -16,6 +16,7 @@
 #include "screens/photos/photo_trash_moves.h"
 #include "screens/photos/photo_trash_store.h"
 #include "services/geocoding_client.h"
+#include "services/photo_metadata/photo_file_write_queue.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 #include "services/sync_service.h"
@@ -28,9 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -71,7 +70,8 @@ struct PhotoDetailState::LoadResults {
 
 PhotoDetailState::PhotoDetailState(QList<CofraPhoto> photos, int initialIndex, PhotoTrashCallback onTrashPhoto,
                                    QObject *parent)
-    : QObject(parent), m_photos(std::move(photos)), m_onTrashPhoto(std::move(onTrashPhoto))
+    : QObject(parent), m_photos(std::move(photos)), m_onTrashPhoto(std::move(onTrashPhoto)),
+      m_writeQueue(PhotoFileWriteQueue::shared())
 {
     if (m_photos.isEmpty())
         throw ArgumentError(QStringLiteral("photos: the screen needs at least one photo"));
@@ -454,16 +454,9 @@ struct PhotoDetailState::FileWriteOutcome {
     std::optional<QString> error;
 };
 
-// The queue of file writes, shared with the worker that drains it: one drain at a time,
-// so writes run one after another in the order of their saves, and a drain that outlives
-// the screen still writes what was saved.
+// One file write: writes the stored record into its file, which is read again and
+// checked (blocks).
 struct PhotoDetailState::FileWrites {
-    std::mutex mutex;
-    std::deque<FileWriteOutcome> queued;
-    bool draining = false;
-    QPointer<PhotoDetailState> owner; // read on the UI thread only
-
-    // Writes the stored record into its file, which is read again and checked (blocks).
     static void write(FileWriteOutcome &job)
     {
         try {
@@ -491,32 +484,20 @@ struct PhotoDetailState::FileWrites {
         }
     }
 
-    static void drain(const std::shared_ptr<FileWrites> &writes)
+    // Writes the job and hands its outcome to the screen that asked, if it is still there.
+    static void run(FileWriteOutcome &job, const QPointer<PhotoDetailState> &owner)
     {
-        for (;;) {
-            FileWriteOutcome job;
-            {
-                std::lock_guard lock(writes->mutex);
-                if (writes->queued.empty()) {
-                    writes->draining = false;
-                    return;
-                }
-                job = std::move(writes->queued.front());
-                writes->queued.pop_front();
-            }
-            write(job);
-            if (job.error)
-                qWarning().noquote() << "PHOTO DETAIL: could not write" << job.saved.filePath << ":" << *job.error;
-            QPointer<PhotoDetailState> owner = writes->owner;
-            if (auto *app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app,
-                    [owner, job = std::move(job)] {
-                        if (owner)
-                            owner->finishFileWrite(job);
-                    },
-                    Qt::QueuedConnection);
-        }
+        write(job);
+        if (job.error)
+            qWarning().noquote() << "PHOTO DETAIL: could not write" << job.saved.filePath << ":" << *job.error;
+        if (auto *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [owner, job = std::move(job)] {
+                    if (owner)
+                        owner->finishFileWrite(job);
+                },
+                Qt::QueuedConnection);
     }
 };
 
@@ -538,6 +519,8 @@ void PhotoDetailState::saveWorkingCopies(SaveReport report, std::function<void(b
     const PhotoCatalogMetadata record = currentCatalogMetadata();
     const QStringList changedFields = changedMetadataFields(record);
     const std::optional<PhotoCatalogMetadata> loaded = m_catalogMetadata;
+    // Quitting waits from here: the file write this save may ask for is not queued yet.
+    PhotoFileWriteQueue::Hold hold = m_writeQueue->hold();
     async::run(
         this,
         [record, changedFields, loaded] {
@@ -555,7 +538,7 @@ void PhotoDetailState::saveWorkingCopies(SaveReport report, std::function<void(b
             }
             return outcome;
         },
-        [this, record, changedFields, report, done](SaveOutcome outcome) {
+        [this, record, changedFields, report, done, hold](SaveOutcome outcome) {
             if (outcome.saved)
                 m_catalogMetadata = outcome.saved;
             m_saving = false;
@@ -599,29 +582,16 @@ void PhotoDetailState::saveWorkingCopies(SaveReport report, std::function<void(b
 void PhotoDetailState::queueFileWrite(const PhotoCatalogMetadata &saved, const QStringList &changedFields,
                                       SaveReport report)
 {
-    if (!m_fileWrites) {
-        m_fileWrites = std::make_shared<FileWrites>();
-        m_fileWrites->owner = this;
-    }
-    FileWriteOutcome job;
-    job.saved = saved;
-    job.changedFields = changedFields;
-    job.report = report;
-    bool start = false;
-    {
-        std::lock_guard lock(m_fileWrites->mutex);
-        m_fileWrites->queued.push_back(std::move(job));
-        start = !m_fileWrites->draining;
-        m_fileWrites->draining = true;
-    }
+    auto job = std::make_shared<FileWriteOutcome>();
+    job->saved = saved;
+    job->changedFields = changedFields;
+    job->report = report;
     ++m_fileWritesPending;
-    if (!start)
-        return;
-    std::function<void()> drain = [writes = m_fileWrites] { FileWrites::drain(writes); };
-    if (m_fileWriteRunner)
-        m_fileWriteRunner(std::move(drain));
-    else
-        async::workerPool().start(std::move(drain));
+    // The process's queue: a write of a photo that another screen is still writing waits
+    // behind it, and a write outlives the screen that asked for it.
+    m_writeQueue->enqueue(
+        saved.filePath, [job, owner = QPointer<PhotoDetailState>(this)] { FileWrites::run(*job, owner); },
+        m_fileWriteRunner);
 }
 
 void PhotoDetailState::finishFileWrite(const FileWriteOutcome &outcome)

@@ -20,6 +20,7 @@
 #include <optional>
 
 class GeocodingClient;
+class PhotoFileWriteQueue;
 
 // Moves the shown photo to the library's Photo Trash and tells, when done, whether it moved.
 using PhotoTrashCallback = std::function<void(const CofraPhoto &photo, std::function<void(bool moved)> done)>;
@@ -52,9 +53,10 @@ public:
 // Saving: save() stores the working copies (journaled for sync) in one catalog transaction
 // and is serialised by saving(); stepping and leaving save first when something changed,
 // and stay put when that save fails. When the portable fields changed, the file write
-// that follows runs in the background (writingFile() while any is queued or running):
-// writes run one at a time in the order of their saves, also after the screen closed, so
-// two writes of one photo never overlap; stepping does not wait for them, leaving and
+// that follows runs in the background (writingFile() while any is queued or running) on
+// the process's PhotoFileWriteQueue: writes of one photo run one after another in the
+// order of their saves, whichever screen made them, also after the screen closed, so two
+// writes of one photo never overlap; stepping does not wait for them, leaving and
 // trashing do. Each write reports its outcome as a message, also after stepping.
 //
 // UI thread. Work off it captures values only; results come back to this object and are
@@ -165,8 +167,9 @@ public:
     bool saving() const { return m_saving; }
     void save(bool showMessage = true, std::function<void(bool)> done = {});
 
-    // The background file writes: whether any is queued or running, and how they run (the
-    // worker pool by default; the drain may run on any thread, and delivers back here).
+    // The background file writes of this screen: whether any is queued or running, and how
+    // a photo's queue is drained when this screen starts it (the worker pool by default;
+    // the drain may run on any thread, and delivers back here).
     bool writingFile() const { return m_fileWritesPending > 0; }
     using FileWriteRunner = std::function<void(std::function<void()> drain)>;
     void setFileWriteRunner(FileWriteRunner runner) { m_fileWriteRunner = std::move(runner); }
@@ -271,7 +274,7 @@ private:
     QString m_notesText;
 
     bool m_saving = false;
-    std::shared_ptr<FileWrites> m_fileWrites;
+    std::shared_ptr<PhotoFileWriteQueue> m_writeQueue;
     FileWriteRunner m_fileWriteRunner;
     int m_fileWritesPending = 0;
     QList<std::function<void()>> m_afterFileWrites;

@@ -47,7 +47,13 @@ PhotoAlbums::PhotoAlbums(PhotosScreenState &state, PhotoGallery &gallery)
 {
     QObject::connect(&m_state.db().changes(), &CatalogChangeNotifier::changed, &m_receiver,
                      [this](const CatalogChanges &changes) {
-                         if (touches(changes, CatalogEntity::Photo))
+                         // What the page shows of them lives in two settings and the
+                         // favourites; a move of photos rewrites those in its own transaction.
+                         if (touchesKey(changes, CatalogEntity::Setting,
+                                        QString::fromLatin1(catalog_edits::kAlbumsSettingKey))
+                             || touchesKey(changes, CatalogEntity::Setting,
+                                           QString::fromLatin1(catalog_edits::kFolderCoversSettingKey))
+                             || touches(changes, CatalogEntity::Favorite))
                              reloadFromCatalog();
                      });
 }

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_filtering.h"
 
+#include "core/async.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "database/database_helper.h"
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -214,6 +216,59 @@ struct SearchPass {
 using photo_filtering_detail::SearchPass;
 
 namespace {
+
+// Rows a block when a pass over the photos is spread over several threads.
+constexpr qsizetype kBlock = 4096;
+
+// count photos, photo k read from at(k), copied on several threads: a copy only raises the
+// reference counts of the texts it shares, which are atomic.
+template <typename At>
+QList<CofraPhoto> copiedInOrder(qsizetype count, const At &at)
+{
+    QList<CofraPhoto> photos(count);
+    CofraPhoto *out = photos.data();
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k)
+            out[k] = at(k);
+    });
+    return photos;
+}
+
+// Empties value; what it held is destroyed on a worker (a large index of shared texts takes
+// a while to let go of).
+template <typename T>
+void letGoOnWorker(std::optional<T> &value)
+{
+    if (!value)
+        return;
+    auto old = std::make_shared<T>(std::move(*value));
+    value.reset();
+    async::workerPool().start([old = std::move(old)] {});
+}
+
+// std::sort over blocks on several threads, then the sorted blocks merged pairwise (the
+// merges of one round at once).
+template <typename T, typename Less>
+void parallelSort(std::vector<T> &items, const Less &less)
+{
+    const qsizetype count = qsizetype(items.size());
+    const int threads = std::max(1, parallel::maxThreads());
+    const qsizetype block = std::max<qsizetype>(kBlock, (count + threads - 1) / threads);
+    parallel::forEachBlock(count, block, [&](qsizetype begin, qsizetype end) {
+        std::sort(items.begin() + begin, items.begin() + end, less);
+    });
+    for (qsizetype width = block; width < count; width *= 2) {
+        const qsizetype merges = (count + 2 * width - 1) / (2 * width);
+        parallel::forEachBlock(merges, 1, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype m = begin; m < end; ++m) {
+                const qsizetype low = m * 2 * width;
+                if (low + width < count)
+                    std::inplace_merge(items.begin() + low, items.begin() + low + width,
+                                       items.begin() + std::min(low + 2 * width, count), less);
+            }
+        });
+    }
+}
 
 SearchPass searchPass(const PhotosScreenState &state)
 {
@@ -447,7 +502,25 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
     const size_t count = size_t(indexed.size());
-    m_index.reset(); // the old one's copies go first
+    // An index that could not be brought up to date serves as the previous one.
+    if (m_index) {
+        letGoOnWorker(m_previousIndex);
+        m_previousIndex = std::move(m_index);
+        m_index.reset();
+    }
+    std::optional<PhotoIndex> previous = std::move(m_previousIndex);
+    m_previousIndex.reset();
+    const PhotoLibraryModel &model = m_state.model();
+    const PhotoIndex *old = previous && previous->duplicatesChecked && !previous->duplicates
+                                    && previous->derivedGeneration == model.derivedGeneration()
+                                ? &*previous
+                                : nullptr;
+    PhotoPathSet changed; // what the model dropped since the previous values were read
+    if (old) {
+        const QStringList paths = model.pathsChangedSince(old->builtAt);
+        changed = PhotoPathSet(paths.cbegin(), paths.cend());
+        hashPaths(*previous); // before the blocks read them
+    }
     PhotoIndex index;
     index.key = key;
     index.current = true;
@@ -466,15 +539,70 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.workedOut.resize(count);
     // Each photo's values are read from the maps (or worked out) into its own slots: the
     // blocks run on several threads, reading the fields only.
-    parallel::forEachBlock(indexed.size(), 4096, [&](qsizetype begin, qsizetype end) {
+    // samePlaces: every photo taken from the previous index at its own position, so that
+    // what was made from all of them (ranks, hashes, folder numbers) holds as it is.
+    std::atomic<bool> samePlaces = old && old->filePaths.size() == count;
+    parallel::forEachBlock(indexed.size(), kBlock, [&](qsizetype begin, qsizetype end) {
+        bool same = true;
+        qsizetype hint = begin;
         for (qsizetype i = begin; i < end; ++i) {
             index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
+            qsizetype at = -1;
+            const bool reused = old && reusePhoto(index, i, *old, changed, hint, at);
+            if (at >= 0)
+                hint = at + 1;
+            if (reused) {
+                same = same && at == i;
+                continue;
+            }
             preparePhoto(index, i);
+            same = false;
         }
+        if (!same)
+            samePlaces.store(false, std::memory_order_relaxed);
     });
+    if (samePlaces.load()) {
+        index.nameRanks = std::move(previous->nameRanks);
+        index.nameRanksCurrent = previous->nameRanksCurrent;
+        index.pathHashes = std::move(previous->pathHashes);
+        index.duplicatesChecked = true; // the same normalised paths, none twice
+        index.folderLeaves = std::move(previous->folderLeaves);
+        index.folderTree = std::move(previous->folderTree);
+        index.foldersCurrent = previous->foldersCurrent;
+    } else {
+        checkDuplicates(index);
+    }
+    letGoOnWorker(previous);
     m_index = std::move(index);
-    indexPosition(QString()); // the positions a per-path patch looks up, made with the index
     return *m_index;
+}
+
+bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex &previous, const PhotoPathSet &changed,
+                                qsizetype hint, qsizetype &at) const
+{
+    const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
+    const auto holds = [&](qsizetype k) {
+        return k >= 0 && size_t(k) < previous.filePaths.size() && previous.filePaths[size_t(k)] == photo.filePath;
+    };
+    // A photo added or taken out shifts the ones after it: most are found one step from
+    // where the photo before them was.
+    at = holds(hint) ? hint : (holds(i) ? i : findPosition(previous, photo.filePath));
+    if (at < 0)
+        return false;
+    const size_t from = size_t(at);
+    if (previous.workedOut[from] || previous.fileNames[from] != photo.fileName
+        || previous.folders[from] != photo.relativeFolder || (!changed.isEmpty() && changed.contains(photo.filePath)))
+        return false;
+    const size_t to = size_t(i);
+    index.filePaths[to] = photo.filePath;
+    index.fileNames[to] = photo.fileName;
+    index.folders[to] = photo.relativeFolder;
+    index.pathKeys[to] = previous.pathKeys[from];
+    index.searchTexts[to] = previous.searchTexts[from];
+    index.sortNames[to] = previous.sortNames[from];
+    index.sortDays[to] = previous.sortDays[from];
+    index.workedOut[to] = 0;
+    return true;
 }
 
 void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
@@ -484,6 +612,8 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const size_t at = size_t(i);
     index.filePaths[at] = photo.filePath;
     index.fileNames[at] = photo.fileName;
+    if (index.foldersCurrent && index.folders[at] != photo.relativeFolder)
+        index.foldersCurrent = false;
     index.folders[at] = photo.relativeFolder;
     const auto pathKey = catalog.normalizedPathByPath.constFind(photo.filePath);
     const auto text = catalog.searchTextByPath.constFind(photo.filePath);
@@ -495,7 +625,11 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const bool dateKnown = date != catalog.sortDateByPath.constEnd();
     index.pathKeys[at] = pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath);
     index.searchTexts[at] = textKnown ? *text : searchTextFor(photo, recordFor(photo.filePath));
-    index.sortNames[at] = nameKnown ? *name : photo.fileName.toLower();
+    QString sortName = nameKnown ? *name : photo.fileName.toLower();
+    // While the index is made (on several threads) the ranks are not current: no write here.
+    if (index.nameRanksCurrent && sortName != index.sortNames[at])
+        index.nameRanksCurrent = false;
+    index.sortNames[at] = std::move(sortName);
     const QDate day = dateKnown ? *date : catalogDateForSort(photo);
     index.sortDays[at] = day.isValid() ? day.toJulianDay() : kNoSortDay;
     index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
@@ -508,7 +642,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     const PhotoLibraryModel &model = m_state.model();
     // Another index (or the same one edited in place), new derived maps, or paths listed
     // twice (whose positions are not one each): made anew.
-    if (index.duplicates || !index.positionsBuilt || size_t(indexed.size()) != index.filePaths.size()
+    if (index.duplicates || !index.duplicatesChecked || size_t(indexed.size()) != index.filePaths.size()
         || indexed.constData() != index.photosData || index.derivedGeneration != model.derivedGeneration())
         return false;
     const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData(); };
@@ -527,9 +661,8 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     }
     std::vector<char> again = index.workedOut;
     for (const QString &path : model.pathsChangedSince(index.builtAt)) {
-        const auto at = index.positions.constFind(path);
-        if (at != index.positions.constEnd())
-            again[size_t(*at)] = true;
+        if (const qsizetype at = indexPosition(path); at >= 0)
+            again[size_t(at)] = true;
     }
     bool pathKeysChanged = false;
     for (qsizetype i = 0; i < indexed.size(); ++i) {
@@ -542,11 +675,8 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     index.key = key;
     index.current = true;
     index.builtAt = model.revision();
-    if (pathKeysChanged) {
-        index.positions.clear();
-        index.positionsBuilt = false;
-        indexPosition(QString()); // notes paths that now share a normalised path
-    }
+    if (pathKeysChanged)
+        checkDuplicates(index); // notes paths that now share a normalised path
     return true;
 }
 
@@ -555,9 +685,13 @@ void PhotoFiltering::forgetPhotoIndex()
     m_viewList.reset();
     if (!m_index)
         return;
-    if (m_index->photosData != m_state.library.indexedPhotos.constData())
-        m_index.reset(); // another index: nothing of it is kept
-    else
+    if (m_index->photosData != m_state.library.indexedPhotos.constData()) {
+        // Another index: the old one is kept as the previous one until the next is made
+        // (one that was kept before goes, on a worker).
+        letGoOnWorker(m_previousIndex);
+        m_previousIndex = std::move(m_index);
+        m_index.reset();
+    } else
         m_index->current = false;
 }
 
@@ -568,7 +702,7 @@ void PhotoFiltering::dropCachedList()
     m_listPositionsKey.reset();
 }
 
-bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPlaceLabel)
+bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPlaceLabel) const
 {
     const PhotoIndex &index = *m_index;
     if (index.hidden[size_t(i)])
@@ -642,16 +776,22 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const PhotoIndex &index = photoIndex();
 
-    QList<CofraPhoto> kept;
-    kept.reserve(indexed.size());
+    // The filters read the page's fields and the index only: the photos are tested on
+    // several threads, each writing its own marks.
+    const qsizetype count = indexed.size();
+    std::vector<char> passes(static_cast<size_t>(count));
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            passes[size_t(i)] = passesList(i, pass, placeLabels);
+    });
     std::vector<qsizetype> positions;
-    positions.reserve(size_t(indexed.size()));
+    positions.reserve(size_t(count));
     // Without a path listed twice in the index, no photo can be a second record of another.
     QSet<QString> seen;
     if (index.duplicates)
-        seen.reserve(indexed.size());
-    for (qsizetype i = 0; i < indexed.size(); ++i) {
-        if (!passesList(i, pass, placeLabels))
+        seen.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!passes[size_t(i)])
             continue;
         if (index.duplicates) {
             const qsizetype before = seen.size();
@@ -659,9 +799,11 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
             if (seen.size() == before)
                 continue; // a second record of a path already listed
         }
-        kept.append(indexed[i]);
         positions.push_back(i);
     }
+    QList<CofraPhoto> kept = copiedInOrder(qsizetype(positions.size()), [&](qsizetype k) -> const CofraPhoto & {
+        return std::as_const(indexed)[positions[size_t(k)]];
+    });
     selection.filteredPhotosKey = key;
     selection.filteredPhotosCache = std::move(kept);
     m_listPositions = std::move(positions);
@@ -736,25 +878,60 @@ const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
     return m_viewList->photos;
 }
 
+void PhotoFiltering::checkDuplicates(PhotoIndex &index)
+{
+    // The normalised paths are hashed on several threads and the hashes sorted: two photos
+    // of one normalised path show as equal neighbours.
+    const std::vector<QString> &keys = index.pathKeys;
+    std::vector<std::pair<size_t, qsizetype>> hashes(keys.size());
+    parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            hashes[size_t(i)] = {qHash(keys[size_t(i)]), i};
+    });
+    parallelSort(hashes, std::less<>());
+    for (size_t from = 0; from < hashes.size() && !index.duplicates;) {
+        size_t to = from + 1;
+        while (to < hashes.size() && hashes[to].first == hashes[from].first)
+            ++to;
+        for (size_t a = from; a < to && !index.duplicates; ++a)
+            for (size_t b = a + 1; b < to; ++b)
+                if (keys[size_t(hashes[a].second)] == keys[size_t(hashes[b].second)]) {
+                    index.duplicates = true;
+                    break;
+                }
+        from = to;
+    }
+    index.duplicatesChecked = true;
+}
+
+void PhotoFiltering::hashPaths(PhotoIndex &index)
+{
+    std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
+    if (hashes.size() == index.filePaths.size())
+        return;
+    hashes.resize(index.filePaths.size());
+    parallel::forEachBlock(qsizetype(hashes.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            hashes[size_t(i)] = {qHash(index.filePaths[size_t(i)]), i};
+    });
+    parallelSort(hashes, std::less<>());
+}
+
 qsizetype PhotoFiltering::indexPosition(const QString &path)
 {
-    PhotoIndex &index = *m_index;
-    if (!index.positionsBuilt) {
-        const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
-        index.positions.reserve(indexed.size());
-        QSet<QString> keys;
-        keys.reserve(indexed.size());
-        for (qsizetype i = 0; i < indexed.size(); ++i) {
-            if (index.positions.contains(indexed[i].filePath))
-                index.duplicates = true;
-            index.positions.insert(indexed[i].filePath, i);
-            keys.insert(index.pathKeys[size_t(i)]);
-        }
-        if (keys.size() != indexed.size())
-            index.duplicates = true;
-        index.positionsBuilt = true;
-    }
-    return index.positions.value(path, -1);
+    hashPaths(*m_index);
+    return findPosition(*m_index, path);
+}
+
+qsizetype PhotoFiltering::findPosition(const PhotoIndex &index, const QString &path)
+{
+    const std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
+    const size_t hash = qHash(path);
+    auto it = std::lower_bound(hashes.cbegin(), hashes.cend(), std::make_pair(hash, qsizetype(-1)));
+    for (; it != hashes.cend() && it->first == hash; ++it)
+        if (index.filePaths[size_t(it->second)] == path)
+            return it->second;
+    return -1;
 }
 
 // ---- sorting --------------------------------------------------------------------------
@@ -912,59 +1089,208 @@ QList<CofraPhoto> PhotoFiltering::sortedPhotos(const QList<CofraPhoto> &photos) 
     return sorted;
 }
 
+const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
+{
+    if (index.nameRanksCurrent && index.nameRanks.size() == index.sortNames.size())
+        return index.nameRanks;
+    const std::vector<QString> &names = index.sortNames;
+    const qsizetype count = qsizetype(names.size());
+    // Each name's first twelve code units packed into three integers (a shorter name padded
+    // with zeros, which keeps the plain code-unit order of compareText): most comparisons
+    // are decided by them without reading the texts; equal prefixes compare the texts.
+    struct NameKey {
+        quint64 prefix[3] = {0, 0, 0};
+        quint32 at = 0;
+    };
+    std::vector<NameKey> keys(names.size());
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const QString &name = names[size_t(i)];
+            NameKey &key = keys[size_t(i)];
+            key.at = quint32(i);
+            const qsizetype units = std::min<qsizetype>(name.size(), 12);
+            for (qsizetype k = 0; k < units; ++k)
+                key.prefix[k / 4] |= quint64(name.at(k).unicode()) << (16 * (3 - k % 4));
+        }
+    });
+    const auto samePrefix = [](const NameKey &a, const NameKey &b) {
+        return a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1] && a.prefix[2] == b.prefix[2];
+    };
+    parallelSort(keys, [&names](const NameKey &a, const NameKey &b) {
+        for (int p = 0; p < 3; ++p)
+            if (a.prefix[p] != b.prefix[p])
+                return a.prefix[p] < b.prefix[p];
+        if (const int order = QString::compare(names[a.at], names[b.at], Qt::CaseSensitive); order != 0)
+            return order < 0;
+        return a.at < b.at;
+    });
+    index.nameRanks.assign(names.size(), 0);
+    quint32 rank = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && (!samePrefix(keys[i], keys[i - 1]) || names[keys[i].at] != names[keys[i - 1].at]))
+            ++rank;
+        index.nameRanks[keys[i].at] = rank;
+    }
+    index.nameRanksCurrent = true;
+    return index.nameRanks;
+}
+
+const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index)
+{
+    if (index.foldersCurrent && index.folderTree && index.folderLeaves.size() == index.folders.size())
+        return *index.folderTree;
+    const std::vector<QString> &folders = index.folders;
+    index.folderLeaves.assign(folders.size(), 0);
+    QHash<QString, int> leafOf;
+    QStringList distinct;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        // The index lists a folder's photos one after another: a run needs no look-up.
+        if (i > 0 && folders[i] == folders[i - 1]) {
+            index.folderLeaves[i] = index.folderLeaves[i - 1];
+            continue;
+        }
+        auto it = leafOf.constFind(folders[i]);
+        if (it == leafOf.constEnd()) {
+            it = leafOf.insert(folders[i], int(distinct.size()));
+            distinct.append(folders[i]);
+        }
+        index.folderLeaves[i] = *it;
+    }
+    index.folderTree.emplace(distinct);
+    index.foldersCurrent = true;
+    return *index.folderTree;
+}
+
+std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<CofraPhoto> &photos)
+{
+    const PhotoSelectionFields &selection = m_state.selection;
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    if (!selection.filteredPhotosCache || !m_listPositionsKey || selection.filteredPhotosKey != m_listPositionsKey
+        || photos.constData() != selection.filteredPhotosCache->constData()
+        || photos.size() != selection.filteredPhotosCache->size() || m_listPositions.size() != size_t(photos.size())
+        || !m_index || !m_index->current || m_index->photosData != indexed.constData()
+        || m_index->folders.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
+        return std::nullopt;
+    const photo_folders::FolderTree &tree = folderTree(*m_index);
+    std::vector<int> perLeaf(size_t(tree.leafCount()), 0);
+    std::vector<qsizetype> firstPerLeaf(size_t(tree.leafCount()), 0);
+    for (size_t k = 0; k < m_listPositions.size(); ++k) {
+        const int leaf = m_index->folderLeaves[size_t(m_listPositions[k])];
+        if (perLeaf[size_t(leaf)]++ == 0)
+            firstPerLeaf[size_t(leaf)] = qsizetype(k);
+    }
+    return tree.mapOf(perLeaf, firstPerLeaf, int(photos.size()));
+}
+
 QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope)
 {
-    // The same keys and order as sortedPhotos, the names and days read from the index.
-    const PhotoIndex &index = photoIndex();
+    // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
+    // index, the days from the index, the places by their ranks among the places listed.
+    photoIndex();
+    PhotoIndex &index = *m_index;
+    const std::vector<quint32> &ranks = nameRanks(index);
     const SortKind kind = sortKindOf(sortKey());
-    const bool byDate = kind == SortKind::DateNewest || kind == SortKind::DateOldest;
-    std::vector<qsizetype> members;
-    members.reserve(size_t(filtered.size()));
-    std::vector<SortKeys> keys;
-    keys.reserve(size_t(filtered.size()));
-    // The location key of a place name depends on its text alone: worked out once a text.
-    // A text naming coordinates (or nothing known) is worked out per photo.
-    QHash<QString, std::optional<QString>> placeKeys;
-    const auto locationKey = [this, kind](const CofraPhoto &photo, QHash<QString, std::optional<QString>> &known) {
-        const PhotoCatalogMetadata *record = recordFor(photo.filePath);
-        const QString location = record ? record->location : QString();
-        auto it = known.constFind(location);
-        if (it == known.constEnd()) {
-            std::optional<QString> key;
-            if (isBlank(location))
-                key = QString();
-            else if (!photo_filtering::catalogGpsCoordinates(location) && !isDecimalCoordinates(location))
-                key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
-            it = known.insert(location, key);
+    const qsizetype count = filtered.size();
+    std::vector<char> inScope(size_t(count), 1);
+    if (!scope.everyFolder || scope.folderFilter || scope.thumbnailFilter)
+        parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k)
+                inScope[size_t(k)] = inFolderScope(filtered[k], scope);
+        });
+    // One photo's place in the order: primary (day or place rank), then its name's rank,
+    // then its place in the filtered list (which keeps ties in index order).
+    struct Key {
+        qint64 primary = 0;
+        quint32 name = 0;
+        quint32 at = 0;
+        bool operator<(const Key &other) const
+        {
+            if (primary != other.primary)
+                return primary < other.primary;
+            if (name != other.name)
+                return name < other.name;
+            return at < other.at;
         }
-        return *it ? **it : sortKeysFor(*this, m_state, kind, photo).location;
     };
-    for (qsizetype k = 0; k < filtered.size(); ++k) {
-        const CofraPhoto &photo = filtered[k];
-        if (!inFolderScope(photo, scope))
+    constexpr qint64 kLast = std::numeric_limits<qint64>::max(); // undated, or no place
+    std::vector<Key> keys;
+    keys.reserve(size_t(count));
+    for (qsizetype k = 0; k < count; ++k) {
+        if (!inScope[size_t(k)])
             continue;
-        members.push_back(k);
         const size_t at = size_t(m_listPositions[size_t(k)]);
-        SortKeys photoKeys;
-        photoKeys.name = index.sortNames[at];
-        if (byDate) {
-            photoKeys.hasDay = index.sortDays[at] != kNoSortDay;
-            photoKeys.day = photoKeys.hasDay ? index.sortDays[at] : 0;
-        } else if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
-            photoKeys.location = locationKey(photo, placeKeys);
+        Key key;
+        key.at = quint32(k);
+        key.name = kind == SortKind::NameZA ? ~ranks[at] : ranks[at];
+        if (kind == SortKind::DateNewest || kind == SortKind::DateOldest) {
+            const qint64 day = index.sortDays[at];
+            key.primary = day == kNoSortDay ? kLast : (kind == SortKind::DateNewest ? -day : day);
         }
-        keys.push_back(std::move(photoKeys));
+        keys.push_back(key);
     }
-    std::vector<qsizetype> order(members.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return compareKeys(kind, keys[size_t(a)], keys[size_t(b)]) < 0; });
-    QList<CofraPhoto> sorted;
-    sorted.reserve(qsizetype(order.size()));
-    for (const qsizetype i : order)
-        sorted.append(filtered[members[size_t(i)]]);
-    return sorted;
+    if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
+        // The location key of a place name depends on its text alone: worked out once a
+        // text (on several threads, each block with its own texts). A text naming
+        // coordinates is worked out per photo. Each distinct key then gets a number, and the
+        // numbers are ranked once.
+        std::vector<QString> placeOf(keys.size());
+        parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+            QHash<QString, std::optional<QString>> byText;
+            for (qsizetype n = begin; n < end; ++n) {
+                const CofraPhoto &photo = filtered[keys[size_t(n)].at];
+                const PhotoCatalogMetadata *record = recordFor(photo.filePath);
+                const QString location = record ? record->location : QString();
+                auto it = byText.constFind(location);
+                if (it == byText.constEnd()) {
+                    std::optional<QString> key;
+                    if (isBlank(location))
+                        key = QString();
+                    else if (!photo_filtering::catalogGpsCoordinates(location) && !isDecimalCoordinates(location))
+                        key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
+                    it = byText.insert(location, key);
+                }
+                placeOf[size_t(n)] = *it ? **it : displayLocationForPhoto(photo, location).trimmed().toLower();
+            }
+        });
+        // Keys taken from one block's texts share their data: numbered by it first.
+        QHash<QString, int> placeIds;
+        QHash<std::pair<const QChar *, qsizetype>, int> idsByData;
+        QStringList places;
+        std::vector<int> ids(keys.size());
+        for (size_t n = 0; n < keys.size(); ++n) {
+            const QString &place = placeOf[n];
+            if (place.isEmpty()) {
+                ids[n] = -1;
+                continue;
+            }
+            const std::pair<const QChar *, qsizetype> data(place.constData(), place.size());
+            auto byData = idsByData.constFind(data);
+            if (byData == idsByData.constEnd()) {
+                auto it = placeIds.constFind(place);
+                if (it == placeIds.constEnd()) {
+                    it = placeIds.insert(place, int(places.size()));
+                    places.append(place);
+                }
+                byData = idsByData.insert(data, *it);
+            }
+            ids[n] = *byData;
+        }
+        std::vector<int> placeOrder(size_t(places.size()));
+        for (size_t p = 0; p < placeOrder.size(); ++p)
+            placeOrder[p] = int(p);
+        std::sort(placeOrder.begin(), placeOrder.end(), [&places](int a, int b) { return places[a] < places[b]; });
+        std::vector<qint64> placeRank(placeOrder.size());
+        for (size_t r = 0; r < placeOrder.size(); ++r)
+            placeRank[size_t(placeOrder[r])] = qint64(r);
+        for (size_t n = 0; n < keys.size(); ++n) {
+            const int id = ids[n];
+            keys[n].primary = id < 0 ? kLast
+                                     : (kind == SortKind::LocationZA ? -placeRank[size_t(id)] : placeRank[size_t(id)]);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    return copiedInOrder(qsizetype(keys.size()),
+                         [&](qsizetype n) -> const CofraPhoto & { return filtered[keys[size_t(n)].at]; });
 }
 
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
@@ -1025,6 +1351,8 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         } else if (!listed && passes) {
             list.insert(offset, photo);
             m_listPositions.insert(at, i);
+        } else if (listed) {
+            list[offset] = photo; // its index row may be new
         }
         if (!viewValid)
             continue;

@@ -3,6 +3,7 @@
 #include "core/sql/sql_value.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
+#include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_library_types.h"
 
 #include <QDate>
@@ -148,6 +149,11 @@ public:
     // when next asked for. A new index (or new derived maps) makes the whole index anew.
     void forgetPhotoIndex();
 
+    // The folder map of photos when they are the filtered list as filteredPhotos() keeps
+    // it: counted by the folder numbers of the index, without reading the photos' texts.
+    // Nothing for any other list.
+    std::optional<photo_folders::FolderMap> folderMapOf(const QList<CofraPhoto> &photos);
+
     // What the page's gallery shows: filteredPhotosInCurrentFolder, kept until the view or
     // the data changes (forgetViewList) or patched per path (patchPaths).
     const QList<CofraPhoto> &photosInView(bool dedicatedGrid);
@@ -168,7 +174,7 @@ private:
     bool anyPlaceLabel() const;
     // Whether the photo at index position i passes the hidden set, the source filter, the
     // search and the dashboard filters (the photo index must be current).
-    bool passesList(qsizetype i, const photo_filtering_detail::SearchPass &pass, bool anyPlaceLabel);
+    bool passesList(qsizetype i, const photo_filtering_detail::SearchPass &pass, bool anyPlaceLabel) const;
     struct FolderScope {
         QString folder, prefix;
         bool everyFolder = false, folderFilter = false, thumbnailFilter = false;
@@ -203,21 +209,52 @@ private:
         std::vector<QString> pathKeys;
         std::vector<char> hidden;
         std::vector<QString> sortNames;
-        std::vector<qint64> sortDays;        // Julian days; kNoSortDay: no sort date
-        std::vector<char> workedOut;         // a value not taken from the derived maps
-        QHash<QString, qsizetype> positions; // made on the first per-path patch
-        bool positionsBuilt = false;
-        bool duplicates = false; // a path or a normalised path listed twice
+        // The place of each sort name among all of them (equal names share one), so that a
+        // sort compares integers; worked out when a sort first needs them.
+        std::vector<quint32> nameRanks;
+        bool nameRanksCurrent = false;
+        // The folders of the index numbered once (folderLeaves: each photo's relative folder
+        // as a leaf of folderTree); made when a folder map first needs them.
+        std::vector<int> folderLeaves;
+        std::optional<photo_folders::FolderTree> folderTree;
+        bool foldersCurrent = false;
+        std::vector<qint64> sortDays; // Julian days; kNoSortDay: no sort date
+        std::vector<char> workedOut;  // a value not taken from the derived maps
+        // (hash of the file path, index position), sorted: a path's position is found by
+        // its hash, then compared as text. Made on the first look-up.
+        std::vector<std::pair<size_t, qsizetype>> pathHashes;
+        bool duplicatesChecked = false; // duplicates below is known
+        bool duplicates = false;        // a path or a normalised path listed twice
     };
     const PhotoIndex &photoIndex();
     static constexpr qint64 kNoSortDay = std::numeric_limits<qint64>::min();
     // The values of index position i, from the derived maps where they hold the path.
     void preparePhoto(PhotoIndex &index, qsizetype i) const;
+    // The position of a path in an index whose path hashes are made, or -1.
+    static qsizetype findPosition(const PhotoIndex &index, const QString &path);
+    // Makes the path hashes of an index if it has none.
+    static void hashPaths(PhotoIndex &index);
+    // Takes photo i's values from the previous index if it holds the same photo unchanged;
+    // true when it did. at: the previous position it was taken from, looked for first at
+    // the hint (where the photo before it was found, one further), then at i, then by hash.
+    bool reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex &previous, const PhotoPathSet &changed,
+                    qsizetype hint, qsizetype &at) const;
+    // Notes whether two photos of the index share a normalised path (one path listed twice
+    // is such a pair too).
+    static void checkDuplicates(PhotoIndex &index);
+    // The sort-name ranks of the index, worked out again when a name changed.
+    static const std::vector<quint32> &nameRanks(PhotoIndex &index);
+    // The folder numbers of the index, made again when a photo's folder changed.
+    static const photo_folders::FolderTree &folderTree(PhotoIndex &index);
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 
     PhotosScreenState &m_state;
     std::optional<PhotoIndex> m_index;
+    // The index the page had before another one was put in place, kept until the next is
+    // made: the values of the photos it held whose paths, names and folders are the same
+    // and that the model names as unchanged are taken from it, not read from the maps again.
+    std::optional<PhotoIndex> m_previousIndex;
     // The index positions of the cached filtered list, for the key it was made under.
     std::vector<qsizetype> m_listPositions;
     std::optional<QString> m_listPositionsKey;

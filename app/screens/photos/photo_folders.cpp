@@ -1,11 +1,15 @@
 #include "screens/photos/photo_folders.h"
 
+#include "core/async.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace photo_folders {
@@ -184,6 +188,87 @@ FolderMap folderMap(const QList<CofraPhoto> &photos)
     return map;
 }
 
+FolderTree::FolderTree(const QStringList &relativeFolders)
+{
+    QHash<QString, int> nodeOf;
+    m_leafNodes.reserve(size_t(relativeFolders.size()));
+    for (const QString &relative : relativeFolders) {
+        std::vector<int> chain;
+        QString parentPath;
+        int parent = -1;
+        for (const QString &segment : folderSegments(relative)) {
+            QString path = parentPath.isEmpty() ? segment : parentPath + separator() + segment;
+            auto it = nodeOf.constFind(path);
+            if (it == nodeOf.constEnd()) {
+                it = nodeOf.insert(path, int(m_nodes.size()));
+                m_nodes.push_back({path, segment, segment.toLower(), parent});
+            }
+            parent = *it;
+            chain.push_back(parent);
+            parentPath = std::move(path);
+        }
+        m_leafNodes.push_back(std::move(chain));
+    }
+    m_children.resize(m_nodes.size() + 1);
+    for (int n = 0; n < int(m_nodes.size()); ++n)
+        m_children[size_t(m_nodes[size_t(n)].parent < 0 ? int(m_nodes.size()) : m_nodes[size_t(n)].parent)].push_back(
+            n);
+    for (std::vector<int> &siblings : m_children)
+        std::stable_sort(siblings.begin(), siblings.end(),
+                         [this](int a, int b) { return m_nodes[size_t(a)].lowerName < m_nodes[size_t(b)].lowerName; });
+}
+
+FolderMap FolderTree::mapOf(const std::vector<int> &photosPerLeaf, const std::vector<qsizetype> &firstPerLeaf,
+                            int total) const
+{
+    FolderMap map;
+    map.total = total;
+    std::vector<int> counts(m_nodes.size(), 0);
+    std::vector<qsizetype> first(m_nodes.size(), std::numeric_limits<qsizetype>::max());
+    int present = 0;
+    for (size_t leaf = 0; leaf < m_leafNodes.size(); ++leaf) {
+        const int here = photosPerLeaf[leaf];
+        if (here == 0)
+            continue;
+        for (const int node : m_leafNodes[leaf]) {
+            present += counts[size_t(node)] == 0 ? 1 : 0;
+            counts[size_t(node)] += here;
+            first[size_t(node)] = std::min(first[size_t(node)], firstPerLeaf[leaf]);
+        }
+    }
+    map.counts.reserve(present);
+    const int top = int(m_nodes.size());
+    for (int parent = 0; parent <= top; ++parent) {
+        if (parent < top && counts[size_t(parent)] == 0)
+            continue;
+        std::vector<int> ids;
+        for (const int child : m_children[size_t(parent)])
+            if (counts[size_t(child)] > 0)
+                ids.push_back(child);
+        if (ids.empty())
+            continue;
+        // Siblings named alike (letter case aside) keep the order the list first shows them.
+        for (size_t from = 0; from < ids.size();) {
+            size_t to = from + 1;
+            while (to < ids.size() && m_nodes[size_t(ids[to])].lowerName == m_nodes[size_t(ids[from])].lowerName)
+                ++to;
+            if (to - from > 1)
+                std::stable_sort(ids.begin() + qsizetype(from), ids.begin() + qsizetype(to),
+                                 [&first](int a, int b) { return first[size_t(a)] < first[size_t(b)]; });
+            from = to;
+        }
+        QList<PhotoFolder> listed;
+        listed.reserve(qsizetype(ids.size()));
+        for (const int child : ids) {
+            const Node &node = m_nodes[size_t(child)];
+            listed.append({node.path, node.name, counts[size_t(child)]});
+            map.counts.insert(node.path, counts[size_t(child)]);
+        }
+        map.children.insert(parent == top ? QString() : m_nodes[size_t(parent)].path, std::move(listed));
+    }
+    return map;
+}
+
 QList<PhotoFolder> FolderMap::nestedFolders(const QString &parent) const
 {
     return children.value(joinSegments(folderSegments(parent)));
@@ -244,8 +329,13 @@ const photo_folders::FolderMap &PhotoFolderNavigation::folderMap() const
 {
     QList<CofraPhoto> photos = filteredPhotos();
     if (!m_map || photos.constData() != m_mapPhotos.constData() || photos.size() != m_mapPhotos.size()) {
-        m_map = photo_folders::folderMap(photos);
-        m_mapPhotos = std::move(photos);
+        // The gallery's own list is counted by its folder numbers; any other by its texts.
+        std::optional<photo_folders::FolderMap> prepared = m_state.filtering().folderMapOf(photos);
+        photo_folders::FolderMap map = prepared ? std::move(*prepared) : photo_folders::folderMap(photos);
+        // The previous list is mostly held here alone by now (the gallery made a new one):
+        // its photos and the old map are let go on a worker, not here.
+        async::workerPool().start(
+            [old = std::exchange(m_mapPhotos, std::move(photos)), oldMap = std::exchange(m_map, std::move(map))] {});
         ++m_mapPasses;
     }
     return *m_map;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class PhotosScreenState;
 
@@ -61,6 +62,31 @@ struct FolderMap {
     QSet<QString> allExpandableFolderPaths() const;
 };
 FolderMap folderMap(const QList<CofraPhoto> &photos);
+
+// The folders of one photo index, numbered once, so that the folder map of any list drawn
+// from that index is made by counting numbers: each distinct relative folder of the index
+// is a leaf number, each folder of the tree (a leaf and every folder above it) a node.
+class FolderTree {
+public:
+    // The distinct relative folders (as the photos hold them) in index order.
+    explicit FolderTree(const QStringList &relativeFolders);
+
+    int leafCount() const { return int(m_leafNodes.size()); }
+    // The folder map of a list given per leaf: how many of its photos lie in that relative
+    // folder and the list position of the first of them (ties among siblings named alike
+    // keep that order, as folderMap() keeps them). total: the photos of the list.
+    FolderMap mapOf(const std::vector<int> &photosPerLeaf, const std::vector<qsizetype> &firstPerLeaf, int total) const;
+
+private:
+    struct Node {
+        QString path, name, lowerName;
+        int parent = -1; // -1: the top level
+    };
+    std::vector<Node> m_nodes;
+    std::vector<std::vector<int>> m_leafNodes; // leaf -> its node and the nodes above it
+    // The nodes below each node (the last entry: the top level), by lower-cased name.
+    std::vector<std::vector<int>> m_children;
+};
 
 } // namespace photo_folders
 
@@ -118,7 +144,8 @@ public:
     void scrollGalleryToTop();
 
     // The folder map of the filtered photos, made again only when the filtered list is
-    // another one; folderMapPasses() counts how often it walked the photos.
+    // another one (the gallery's own list by the folder numbers of its index, any other
+    // by its photos' folders); folderMapPasses() counts how often it was made.
     const photo_folders::FolderMap &folderMap() const;
     int folderMapPasses() const { return m_mapPasses; }
 

@@ -231,7 +231,8 @@ PhotoGridView::PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, Ph
         const int index = m_pendingClick;
         m_pendingClick = -1;
         if (index >= 0 && index < m_photos.size())
-            m_gallery.handlePhotoSelectionClick(m_photos[index], m_photos, m_searchSelectionMode, m_pendingModifiers);
+            m_gallery.handlePhotoSelectionClick(m_photos.at(index), m_photos, m_searchSelectionMode,
+                                                m_pendingModifiers);
     });
     connect(&thumbnails, &PhotoThumbnailCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
 }
@@ -311,7 +312,7 @@ const PhotoGridView::TileTexts &PhotoGridView::texts(int index) const
     auto found = m_texts.find(index);
     if (found != m_texts.end())
         return *found;
-    const CofraPhoto &photo = m_photos[index];
+    const CofraPhoto &photo = m_photos.at(index);
     TileTexts texts;
     texts.favourite = m_state.albums.favoritePaths.contains(photo.filePath);
     const auto entry = m_state.catalog.catalogByPath.constFind(photo.filePath);
@@ -369,7 +370,7 @@ PhotoGridView::Part PhotoGridView::partAt(int index, const QPoint &point) const
         return Part::None;
     const TileTexts &t = texts(index);
     const TileLayout l = layoutTile(index);
-    const QString &path = m_photos[index].filePath;
+    const QString &path = m_photos.at(index).filePath;
     const bool active = selectionActive();
     if (!active && l.star.contains(point))
         return Part::Star;
@@ -419,7 +420,7 @@ void PhotoGridView::forgetTilesOutside(int first, int end)
     // Decodes asked for tiles that have left the view give way to those in view.
     for (auto it = m_requested.begin(); it != m_requested.end();) {
         if (*it < first || *it >= end) {
-            m_thumbnails.cancelQueued(m_photos[*it].filePath);
+            m_thumbnails.cancelQueued(m_photos.at(*it).filePath);
             it = m_requested.erase(it);
         } else {
             ++it;
@@ -431,7 +432,7 @@ void PhotoGridView::forgetTilesOutside(int first, int end)
 
 QImage PhotoGridView::requestThumbnail(int index)
 {
-    const QString &path = m_photos[index].filePath;
+    const QString &path = m_photos.at(index).filePath;
     const QImage image = m_thumbnails.thumbnail(path);
     if (image.isNull() && m_thumbnails.state(path) == PhotoThumbnailCache::State::Pending)
         m_requested.insert(index);
@@ -440,7 +441,7 @@ QImage PhotoGridView::requestThumbnail(int index)
 
 void PhotoGridView::paintTile(QPainter &painter, const TileFonts &fonts, int index)
 {
-    const CofraPhoto &photo = m_photos[index];
+    const CofraPhoto &photo = m_photos.at(index);
     const TileTexts &t = texts(index);
     const TileLayout l = layoutTile(index);
     const bool active = selectionActive();
@@ -542,7 +543,7 @@ void PhotoGridView::mousePressEvent(QMouseEvent *event)
     m_pressPart = partAt(index, event->position().toPoint());
     if (event->button() == Qt::RightButton) {
         if (index >= 0 && !m_state.selection.selectedPhotoPaths.isEmpty()
-            && m_state.selection.selectedPhotoPaths.contains(m_photos[index].filePath))
+            && m_state.selection.selectedPhotoPaths.contains(m_photos.at(index).filePath))
             emit selectionMenuRequested(event->globalPosition().toPoint());
         m_pressIndex = -1;
     }
@@ -573,12 +574,12 @@ void PhotoGridView::mouseDoubleClickEvent(QMouseEvent *event)
     m_clickTimer.stop();
     m_pendingClick = -1;
     m_pressIndex = -1; // the release of the second click does nothing
-    m_gallery.actions().openPhoto(m_photos[index], m_photos);
+    m_gallery.actions().openPhoto(m_photos.at(index), m_photos);
 }
 
 void PhotoGridView::runPart(int index, Part part, const QPoint &globalPos)
 {
-    const CofraPhoto photo = m_photos[index];
+    const CofraPhoto photo = m_photos.at(index);
     PhotoGalleryActions &actions = m_gallery.actions();
     switch (part) {
     case Part::DatePill:
@@ -624,7 +625,7 @@ void PhotoGridView::showActionsMenu(int index, const QPoint &globalPos)
                                     QStringLiteral("Move to Trash"));
     trash->setData(QStringLiteral("move_to_trash"));
     QPointer<PhotoGridView> self(this);
-    const CofraPhoto photo = m_photos[index];
+    const CofraPhoto photo = m_photos.at(index);
     QAction *chosen = menu.exec(globalPos);
     if (!self || !chosen || !m_state.isOpen())
         return;
@@ -640,7 +641,7 @@ QString PhotoGridView::tooltipAt(const QPoint &point) const
     if (index < 0)
         return QString();
     const TileTexts &t = texts(index);
-    const bool locationConfirmed = m_state.locations.confirmedLocationPaths.contains(m_photos[index].filePath);
+    const bool locationConfirmed = m_state.locations.confirmedLocationPaths.contains(m_photos.at(index).filePath);
     switch (partAt(index, point)) {
     case Part::DatePill:
         return QStringLiteral("Click to change date");

@@ -13,6 +13,7 @@
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
+#include "services/photo_metadata/photo_file_write_queue.h"
 
 #include <QPointer>
 
@@ -85,8 +86,12 @@ void PhotoHandoffs::autoWritePortableMetadata(const QList<CofraPhoto> &photos, s
         done();
         return;
     }
+    // Held until the job has ended, so that quitting waits for it.
     m_state.runner().call<photo_write_back::Outcome>(
-        &m_receiver, [batch = std::move(batch)] { return photo_write_back::writeAndVerify(batch); },
+        &m_receiver,
+        [batch = std::move(batch), hold = PhotoFileWriteQueue::shared()->hold()] {
+            return photo_write_back::writeAndVerify(batch);
+        },
         [this, done](photo_write_back::Outcome outcome) {
             if (m_state.isOpen())
                 if (const auto report = photo_write_back::report(outcome))

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QSet>
 #include <QThread>
 
@@ -55,8 +56,11 @@ std::optional<QString> pixelHash(const QString &path)
     buffer.open(QIODevice::ReadOnly);
     if (vision::decodeRefusal(buffer))
         return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(bytes) || image.isNull())
+    // The decode and its RGB copy hold their share of the program's decode budget.
+    QImageReader reader(&buffer);
+    const vision::DecodeBudget::Hold hold(vision::DecodeBudget::shared(), vision::decodedBytes(reader.size()));
+    const QImage image = reader.read();
+    if (image.isNull())
         return std::nullopt;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     const qsizetype rowBytes = qsizetype(rgb.width()) * 3;

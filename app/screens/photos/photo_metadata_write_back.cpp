@@ -5,6 +5,7 @@
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photos_screen_state.h"
+#include "services/photo_metadata/photo_file_write_queue.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 
 #include <QCoreApplication>
@@ -308,7 +309,11 @@ void PhotoMetadataWriteBack::runMetadataWriteBatch(const QList<PhotoMetadataWrit
             shown->closeProgress();
     };
     m_state.runner().call<photo_write_back::BatchResult>(
-        &m_state, [plans, publish] { return photo_write_back::runBatch(plans, publish); },
+        &m_state,
+        // Held until the batch has ended, so that quitting waits for it.
+        [plans, publish, hold = PhotoFileWriteQueue::shared()->hold()] {
+            return photo_write_back::runBatch(plans, publish);
+        },
         [this, ended, prompts, context, done](photo_write_back::BatchResult result) {
             ended();
             const auto shown = prompts.lock();

@@ -19,7 +19,8 @@ class PhotosScreenState;
 // Writing the catalog's people, tags, location and description back into the photo files
 // themselves, after a bulk edit and as a batch over the whole library, and proving every
 // write by reading the file again. Both go through one writer loop (one ExifTool process
-// per run, a checked backup before each write, the read-back and its verification). The
+// writing per run and one reading back beside it, a checked backup before each write, the
+// read-back and its verification). The
 // catalog is never changed here, and neither is a file's capture date: the catalog's date
 // stays in the catalog. The writer keeps a backup of each file it touches.
 namespace photo_write_back {
@@ -46,7 +47,7 @@ struct Outcome {
 };
 
 // Writes, reads back and verifies each photo of the batch, in order; a write without a
-// confirmed backup is a problem too. One ExifTool process serves the whole run. Failures
+// confirmed backup is a problem too. One ExifTool session writes the whole run. Failures
 // are counted, never thrown. Blocks: call it off the UI thread.
 Outcome writeAndVerify(const Batch &batch);
 

@@ -432,6 +432,7 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
     }
 
     // One entry per catalog record, then one per face path without a record.
+    // A record's face names are looked up in the parts (faces: nullptr until then).
     struct Source {
         const QString *path;
         const QStringList *people;
@@ -439,10 +440,8 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
     };
     std::vector<Source> work;
     work.reserve(size_t(catalog.size() + faceNames.size()));
-    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it) {
-        const auto faces = faceNames.constFind(it.key());
-        work.push_back({&it.key(), &it->people, faces == faceNames.constEnd() ? nullptr : &*faces});
-    }
+    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it)
+        work.push_back({&it.key(), &it->people, nullptr});
     for (auto it = faceNames.constBegin(); it != faceNames.constEnd(); ++it)
         if (!catalog.contains(it.key()))
             work.push_back({&it.key(), nullptr, &*it});
@@ -475,12 +474,17 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
         };
         for (qsizetype i = begin; i < end; ++i) {
             const Source &source = work[size_t(i)];
+            const QList<const QString *> *faces = source.faces;
+            if (source.people && !faceNames.isEmpty()) {
+                const auto found = faceNames.constFind(*source.path);
+                faces = found == faceNames.constEnd() ? nullptr : &*found;
+            }
             set.clear();
             if (source.people)
                 for (const QString &name : *source.people)
                     addIdentity(name);
-            if (source.faces)
-                for (const QString *name : *source.faces)
+            if (faces)
+                for (const QString *name : *faces)
                     addIdentity(*name);
             entries[size_t(i)] = {*source.path, set.isEmpty() ? QString() : set.join(u' ')};
         }
@@ -521,11 +525,14 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     for (const QString &key : favoriteKeys)
         details.favoritePaths.insert(key);
 
-    // Clean against the index.
+    // Clean against the index (a set of every indexed path only when there is something
+    // to clean).
     PhotoPathSet indexed;
-    indexed.reserve(photos.size());
-    for (const CofraPhoto &photo : photos)
-        indexed.insert(photo.filePath);
+    const bool anyToClean = !details.folderCovers.isEmpty() || !details.confirmedLocationPaths.isEmpty()
+                            || !details.assignedMapLocations.isEmpty() || !details.albums.isEmpty();
+    indexed.reserve(anyToClean ? photos.size() : 0);
+    for (qsizetype i = 0; anyToClean && i < photos.size(); ++i)
+        indexed.insert(photos[i].filePath);
     details.folderCovers.removeIf([&](const auto &cover) { return !indexed.contains(cover.value()); });
     details.confirmedLocationPaths.removeIf([&](const QString &path) { return !indexed.contains(path); });
     details.assignedMapLocations.removeIf([&](const auto &entry) { return !indexed.contains(entry.key()); });
@@ -542,7 +549,17 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         for (qsizetype i = begin; i < end; ++i) {
             const IdentityEntry &entry = entries[size_t(i)];
             const QString text = derived.searchText.value(entry.path);
-            searchText[size_t(i)] = text.isEmpty() ? entry.names.toLower() : text + u' ' + entry.names.toLower();
+            const QString names = entry.names.toLower();
+            if (text.isEmpty()) {
+                searchText[size_t(i)] = names;
+                continue;
+            }
+            QString joined; // sized once: these texts stay for the whole visit
+            joined.reserve(text.size() + 1 + names.size());
+            joined += text;
+            joined += u' ';
+            joined += names;
+            searchText[size_t(i)] = std::move(joined);
         }
     });
     parallel::runAll({[&] { details.identityNames = identityNameMap(entries); },

@@ -23,6 +23,7 @@ void replaceContents(Map &target, Map source)
 
 void PhotoStartupEnrichment::fail(const QString &error)
 {
+    m_photos = {};
     PhotosScreenState::debugLine(QStringLiteral("Background Photos startup enrichment failed"), error);
 }
 
@@ -38,7 +39,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
         &m_state,
         [db, photos, carried] {
             CatalogStage stage;
-            stage.catalog = photo_enrichment::catalogByPath(db->photoMetadata().getAllPhotoCatalogMetadata());
+            stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath();
             stage.counts = carried;
             photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
             return stage;
@@ -97,14 +98,20 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         // The map read at the start, unless a record changed since:
                                         // the model then holds newer ones.
                                         const bool untouched = model.revision() == builtAt;
-                                        if (untouched)
+                                        if (untouched) {
+                                            // The maps in place are the ones the details
+                                            // were worked out from; only the names and
+                                            // the texts that hold them are new.
                                             model.setCatalog(catalog);
-                                        model.setFaceNames(details.identityNames);
-                                        PhotoDerivedMaps complete = derived;
-                                        complete.searchText = details.searchText;
-                                        // The search texts hold the new identity names already.
-                                        model.setDerivedMaps(std::move(complete),
-                                                             untouched ? model.revision() : builtAt);
+                                            model.setFaceNames(std::move(details.identityNames),
+                                                               std::move(details.searchText), builtAt);
+                                        } else {
+                                            model.setFaceNames(details.identityNames);
+                                            PhotoDerivedMaps complete = derived;
+                                            complete.searchText = details.searchText;
+                                            // The search texts hold the new identity names already.
+                                            model.setDerivedMaps(std::move(complete), builtAt);
+                                        }
                                         fields.recentlyAddedPaths = details.recentlyAddedPaths;
                                         ++fields.recentlyAddedIdentity;
                                         m_state.albums.folderCovers = details.folderCovers;
@@ -120,6 +127,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         m_state.clearFilteredPhotos();
                                         m_state.health.healthCountsKey.reset();
                                         m_stagesDone = 3;
+                                        m_photos = {}; // the model holds the index
                                         m_state.rebuild();
                                     },
                                     [this](const QString &error) { fail(error); });

@@ -6,6 +6,8 @@
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photos_screen_state.h"
 
+#include <utility>
+
 void PhotoStartupSequence::pause(qint64 delayMs, std::function<void()> next)
 {
     m_pause.start(m_state.scheduler(), delayMs, [this, next = std::move(next)] {
@@ -22,7 +24,7 @@ void PhotoStartupSequence::start(const SqlRows &sources, const QList<CofraPhoto>
     m_sources = sources;
     m_photos = photos;
     pause(kEnrichmentPause, [this] {
-        m_state.enrichment().start(m_photos);
+        m_state.enrichment().start(std::exchange(m_photos, {})); // the model holds the index
         pause(kImportRescanPause, [this] {
             rescanImportSources(0, [this] {
                 pause(kSyncRegistrationPause, [this] {

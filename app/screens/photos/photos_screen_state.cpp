@@ -137,8 +137,26 @@ PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *par
     connect(&m_db.changes(), &CatalogChangeNotifier::changed, this, [this](const CatalogChanges &changes) {
         if (!isOpen() || library.loading || scan.scanning)
             return;
-        if (touches(changes, CatalogEntity::Photo) || touches(changes, CatalogEntity::PhotoSource))
-            m_catalogFollowUp.start(*m_scheduler, 0, [this] { reloadLibrary(); });
+        const bool photos = touches(changes, CatalogEntity::Photo);
+        const bool sources = touches(changes, CatalogEntity::PhotoSource);
+        if (!photos && !sources)
+            return;
+        IndexFollowUp &follow = m_indexFollowUp;
+        follow.sources = follow.sources || sources;
+        for (const CatalogChange &change : changes) {
+            if (change.entity != CatalogEntity::Photo)
+                continue;
+            if (change.bulk || change.keys.isEmpty())
+                follow.whole = true; // the writer did not name its rows (truncation, a REPLACE...)
+            else if (!follow.whole)
+                for (const QString &path : change.keys)
+                    follow.paths.insert(path);
+        }
+        if (follow.paths.size() > PhotoLibraryModel::kMostRecordsReadOneByOne)
+            follow.whole = true;
+        if (follow.whole)
+            follow.paths.clear();
+        m_catalogFollowUp.start(*m_scheduler, 0, [this] { followIndexChanges(); });
     });
 }
 
@@ -201,20 +219,75 @@ void PhotosScreenState::reloadLibrary()
 {
     if (!isOpen() || library.loading || scan.scanning)
         return;
+    m_indexFollowUp.whole = true;
+    m_indexFollowUp.sources = true;
+    m_indexFollowUp.paths.clear();
+    followIndexChanges();
+}
+
+void PhotosScreenState::followIndexChanges()
+{
+    IndexFollowUp &follow = m_indexFollowUp;
+    if (!isOpen() || library.loading || scan.scanning || follow.reading)
+        return;
+    if (!follow.whole && !follow.sources && follow.paths.isEmpty())
+        return;
+    struct Read {
+        std::optional<SqlRows> sources;
+        std::optional<QList<CofraPhoto>> photos; // the whole index
+        QList<CofraPhoto> rows;                  // the rows of the paths asked for
+        QStringList removed;                     // the paths asked for without a row
+    };
+    const bool whole = follow.whole;
+    const bool sources = follow.sources || whole;
+    const QStringList paths = whole ? QStringList() : QStringList(follow.paths.cbegin(), follow.paths.cend());
+    follow = IndexFollowUp{};
+    follow.reading = true;
     DatabaseHelper *db = &m_db;
-    using Library = std::pair<SqlRows, QList<CofraPhoto>>;
-    runner().call<Library>(
-        this, [db] { return Library(db->photoIndex().getPhotoSources(), db->photoIndex().getIndexedPhotos()); },
-        [this](Library result) {
-            if (!isOpen() || scan.scanning)
-                return;
-            library.photoSources = std::move(result.first);
-            model().setPhotos(std::move(result.second));
-            clearFilteredPhotos();
-            rebuild();
+    const auto next = [this] {
+        m_indexFollowUp.reading = false;
+        const IndexFollowUp &pending = m_indexFollowUp;
+        if (pending.whole || pending.sources || !pending.paths.isEmpty())
+            m_catalogFollowUp.start(*m_scheduler, 0, [this] { followIndexChanges(); });
+    };
+    runner().call<Read>(
+        this,
+        [db, whole, sources, paths] {
+            Read read;
+            if (sources)
+                read.sources = db->photoIndex().getPhotoSources();
+            if (whole) {
+                read.photos = db->photoIndex().getIndexedPhotos();
+            } else if (!paths.isEmpty()) {
+                read.rows = db->photoIndex().getIndexedPhotosByPaths(paths);
+                PhotoPathSet present;
+                for (const CofraPhoto &row : std::as_const(read.rows))
+                    present.insert(row.filePath);
+                for (const QString &path : paths)
+                    if (!present.contains(path))
+                        read.removed.append(path);
+            }
+            return read;
         },
-        [](const QString &error) {
+        [this, next](Read read) {
+            if (isOpen() && !scan.scanning) {
+                if (read.photos)
+                    model().setPhotos(std::move(*read.photos));
+                // Whether the gallery's lists are made anew: rows changed in place are
+                // patched and redrawn through the model's notice of their paths instead.
+                const bool lists = read.photos.has_value() || !model().updatePhotos(read.rows, read.removed);
+                if (read.sources)
+                    library.photoSources = std::move(*read.sources);
+                if (lists)
+                    clearFilteredPhotos();
+                if (lists || read.sources)
+                    rebuild();
+            }
+            next();
+        },
+        [next](const QString &error) {
             debugLine(QStringLiteral("PHOTO GALLERY"), QStringLiteral("library reload failed: %1").arg(error));
+            next();
         });
 }
 
@@ -296,6 +369,7 @@ void PhotosScreenState::frameShown()
         return;
     m_awaitingFirstFrame = false;
     m_startup->start(m_loadedSources, m_loadedPhotos);
+    m_loadedPhotos = {}; // the model holds the index (clear() would keep a buffer of its size)
 }
 
 void PhotosScreenState::dispose()

@@ -336,7 +336,7 @@ public:
     // recently added paths.
     QString photoDataCacheKey() const;
     void clearFilteredPhotos();
-    // Re-reads the source rows and the index after a change made elsewhere.
+    // Re-reads the source rows and the whole index after a change made elsewhere.
     void reloadLibrary();
 
     // Debug line of the page's own prefix ("PHOTO SCAN", ...).
@@ -391,6 +391,17 @@ private:
     qint64 m_lastProgressMs = -1;
     bool m_progressPending = false;
     void followModel();
+    // What the photo and source notices since the last read of the index asked for: the
+    // paths whose index rows are read again, or the whole index, and the source rows. One
+    // read runs at a time; notices that come meanwhile wait for the next.
+    struct IndexFollowUp {
+        PhotoPathSet paths;
+        bool whole = false;
+        bool sources = false;
+        bool reading = false;
+    };
+    IndexFollowUp m_indexFollowUp;
+    void followIndexChanges();
     SqlRows m_loadedSources;
     QList<CofraPhoto> m_loadedPhotos;
 };

@@ -434,12 +434,19 @@ PhotoMetadata PhotoMetadataReader::read(const QString &path, ExifToolSession *se
 
 namespace {
 
-PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session)
-{
+// One file's read in progress: what its own bytes say, before ExifTool's answer.
+struct Reading {
     PhotoMetadata metadata;
-    if (!QFileInfo(path).isFile())
-        return metadata;
     KeywordSet keywords;
+    bool exists = false;
+};
+
+Reading readEmbedded(const QString &path)
+{
+    Reading reading;
+    if (!QFileInfo(path).isFile())
+        return reading;
+    reading.exists = true;
     QString exifDescription;
     QString xmpDescription;
     try {
@@ -448,21 +455,96 @@ PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *
             throw std::runtime_error("unreadable");
         const QByteArray bytes = file.readAll();
         file.close();
-        readExif(bytes, metadata, exifDescription);
-        readXmp(bytes, metadata, keywords, xmpDescription);
+        readExif(bytes, reading.metadata, exifDescription);
+        readXmp(bytes, reading.metadata, reading.keywords, xmpDescription);
     } catch (const std::exception &) {
         // What was read so far stays; the XMP step goes with the EXIF step.
     }
-    metadata.description = xmpDescription.isEmpty() ? exifDescription : xmpDescription;
+    reading.metadata.description = xmpDescription.isEmpty() ? exifDescription : xmpDescription;
+    return reading;
+}
+
+PhotoMetadata finished(Reading &reading, const QString &path)
+{
+    if (!reading.exists)
+        return reading.metadata;
+    if (reading.metadata.fileModified.isEmpty())
+        reading.metadata.fileModified = fileSystemModifiedTime(path);
+    reading.metadata.keywords = reading.keywords.sorted();
+    return std::move(reading.metadata);
+}
+
+PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session)
+{
+    Reading reading = readEmbedded(path);
+    if (!reading.exists)
+        return reading.metadata;
     try {
-        readWithExifTool(path, findExifTool, session, metadata, keywords);
+        readWithExifTool(path, findExifTool, session, reading.metadata, reading.keywords);
     } catch (const std::exception &) {
         // ExifTool's answer could not be read; what it set before stays.
     }
-    if (metadata.fileModified.isEmpty())
-        metadata.fileModified = fileSystemModifiedTime(path);
-    metadata.keywords = keywords.sorted();
-    return metadata;
+    return finished(reading, path);
+}
+
+// ExifTool's answer for several files in one command: each file's row, in the order asked,
+// or nothing when the command did not succeed for every file or its rows do not match.
+std::optional<Json> exifToolRows(const QStringList &paths, ExifToolSession &session)
+{
+    QStringList arguments = PhotoMetadataReader::exifToolArguments(QString());
+    arguments.removeLast();
+    arguments += paths;
+    const ExifToolRun run = session.run(arguments);
+    if (!run.succeeded())
+        return std::nullopt;
+    Json parsed = Json::parse(run.standardOutput.constData(),
+                              run.standardOutput.constData() + run.standardOutput.size(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array() || parsed.size() != size_t(paths.size()))
+        return std::nullopt;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const Json &row = parsed[i];
+        if (!row.is_object() || jsonText(row.value("SourceFile", Json())) != paths[qsizetype(i)])
+            return std::nullopt;
+    }
+    return parsed;
 }
 
 } // namespace
+
+QList<PhotoMetadata> PhotoMetadataReader::read(const QStringList &paths, ExifToolSession *session)
+{
+    std::vector<Reading> readings;
+    readings.reserve(size_t(paths.size()));
+    QStringList asked;
+    for (const QString &path : paths) {
+        readings.push_back(readEmbedded(path));
+        if (readings.back().exists)
+            asked.append(path);
+    }
+    std::optional<Json> rows;
+    if (session && asked.size() > 1 && QSet<QString>(asked.cbegin(), asked.cend()).size() == asked.size()) {
+        try {
+            rows = exifToolRows(asked, *session);
+        } catch (const std::exception &) {
+            rows.reset();
+        }
+    }
+    QList<PhotoMetadata> read;
+    read.reserve(paths.size());
+    size_t row = 0;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        Reading &reading = readings[size_t(i)];
+        if (reading.exists) {
+            try {
+                if (rows)
+                    readExifToolRow((*rows)[row++], reading.metadata, reading.keywords);
+                else
+                    readWithExifTool(paths[i], false, session, reading.metadata, reading.keywords);
+            } catch (const std::exception &) {
+                // ExifTool's answer could not be read; what it set before stays.
+            }
+        }
+        read.append(finished(reading, paths[i]));
+    }
+    return read;
+}

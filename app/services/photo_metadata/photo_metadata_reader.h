@@ -19,6 +19,10 @@ public:
     // Runs ExifTool in the batch's session; a null session (a batch that found no
     // ExifTool when it started) reads without it.
     static PhotoMetadata read(const QString &path, ExifToolSession *session);
+    // The files in order, each read as read(path, session) reads it, with one ExifTool
+    // command for all of them (each file in a command of its own when that one does not
+    // answer for every file).
+    static QList<PhotoMetadata> read(const QStringList &paths, ExifToolSession *session);
 
     // The ExifTool arguments of a read: "-j", the fixed tag list, "-n", ..., the path.
     static QStringList exifToolArguments(const QString &path);

@@ -13,13 +13,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTime>
 
 #include <cstdio>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,9 +140,61 @@ bool isReadOnly(const QString &path)
     return !(permissions & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
 }
 
+// A verified backup copy and the SHA-256 its bytes and the photo's had.
+struct CheckedBackup {
+    QString path;
+    QString hash;
+};
+
+// Copies the photo into the backup folder and checks the copy against it (see
+// createBackup); clearStale first removes copies in progress that a killed program left.
+CheckedBackup checkedBackup(const QString &path, bool clearStale)
+{
+    const QString folder = PhotoMetadataWriter::backupFolder();
+    paths::ensureFolder(folder);
+    if (clearStale)
+        removeStalePartialCopies(folder);
+    const QDateTime now = Clock::localDateTime();
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString stamp = QLatin1Char('_') + QString::number(now.date().year())
+                          + now.toString(QStringLiteral("MMdd_HHmmss_zzz"));
+    const QString ending = (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    // A name of the file system holds at most 255 bytes: the base name gives way so the
+    // stamp, the ending and the ".partial" of the copy in progress always fit.
+    const QString base = fittingBaseName(info.completeBaseName(),
+                                         kMaximumNameBytes
+                                             - (stamp + ending + QLatin1String(kPartialEnding)).toUtf8().size());
+    const QString target = paths::join(folder, base + stamp + ending);
+    const QString partial = target + QLatin1String(kPartialEnding);
+    QFile::remove(partial);
+    if (!QFile::copy(path, partial))
+        throw StateError(QStringLiteral("The photo could not be copied to the backup folder %1.").arg(folder));
+    {
+        std::function<void(const QString &)> hook;
+        {
+            std::lock_guard lock(hookMutex());
+            hook = afterBackupCopyHook();
+        }
+        if (hook)
+            hook(partial);
+    }
+    const std::optional<QString> original = fileHash(path);
+    if (!original || fileHash(partial) != original) {
+        QFile::remove(partial);
+        throw StateError(QStringLiteral("The backup copy of %1 does not match the photo.").arg(path));
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        throw StateError(QStringLiteral("The backup copy %1 could not be made.").arg(target));
+    }
+    return {target, *original};
+}
+
 struct ExifToolChoice {
     ExifToolSession *session = nullptr; // a batch's process
     bool missing = false;               // a batch found none when it started
+    bool staleCleared = false;          // the batch removed stale copies in progress once
 };
 
 PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadata &record, ExifToolChoice choice)
@@ -166,10 +223,10 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
     if (!program)
         return {false, kExifToolMissing, std::nullopt};
 
-    const QString backup = PhotoMetadataWriter::createBackup(path);
-    const std::optional<QString> originalHash = fileHash(backup);
-    if (!originalHash)
-        throw StateError(QStringLiteral("The backup copy %1 could not be read back.").arg(backup));
+    // The backup's hash is the photo's as it was: the copy was checked against it.
+    const CheckedBackup checked = checkedBackup(path, !choice.staleCleared);
+    const QString backup = checked.path;
+    const std::optional<QString> originalHash = checked.hash;
 
     {
         std::function<void(const QString &)> hook;
@@ -309,44 +366,7 @@ QString PhotoMetadataWriter::backupFolder()
 
 QString PhotoMetadataWriter::createBackup(const QString &path)
 {
-    const QString folder = backupFolder();
-    paths::ensureFolder(folder);
-    removeStalePartialCopies(folder);
-    const QDateTime now = Clock::localDateTime();
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString stamp = QLatin1Char('_') + QString::number(now.date().year())
-                          + now.toString(QStringLiteral("MMdd_HHmmss_zzz"));
-    const QString ending = (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-    // A name of the file system holds at most 255 bytes: the base name gives way so the
-    // stamp, the ending and the ".partial" of the copy in progress always fit.
-    const QString base = fittingBaseName(info.completeBaseName(),
-                                         kMaximumNameBytes
-                                             - (stamp + ending + QLatin1String(kPartialEnding)).toUtf8().size());
-    const QString target = paths::join(folder, base + stamp + ending);
-    const QString partial = target + QLatin1String(kPartialEnding);
-    QFile::remove(partial);
-    if (!QFile::copy(path, partial))
-        throw StateError(QStringLiteral("The photo could not be copied to the backup folder %1.").arg(folder));
-    {
-        std::function<void(const QString &)> hook;
-        {
-            std::lock_guard lock(hookMutex());
-            hook = afterBackupCopyHook();
-        }
-        if (hook)
-            hook(partial);
-    }
-    const std::optional<QString> original = fileHash(path);
-    if (!original || fileHash(partial) != original) {
-        QFile::remove(partial);
-        throw StateError(QStringLiteral("The backup copy of %1 does not match the photo.").arg(path));
-    }
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(partial);
-        throw StateError(QStringLiteral("The backup copy %1 could not be made.").arg(target));
-    }
-    return target;
+    return checkedBackup(path, true).path;
 }
 
 PhotoMetadataWriteResult PhotoMetadataWriter::write(const QString &path, const PhotoCatalogMetadata &record,
@@ -355,40 +375,161 @@ PhotoMetadataWriteResult PhotoMetadataWriter::write(const QString &path, const P
     return writeOne(path, record, {session, false});
 }
 
+namespace {
+
+// What reading a written photo back gave: the file as read, or why it could not be read.
+struct ReadBackResult {
+    std::optional<PhotoMetadata> metadata;
+    QString error;
+};
+
+// Reads the written photos of a batch back beside the writes, on a thread of its own with
+// an ExifTool session of its own: the photos waiting when it comes round are read with one
+// ExifTool command. Results are taken by ticket. Ends its thread when dropped, after
+// reading what was handed to it.
+class ReadBack {
+public:
+    static constexpr qsizetype kMaxBlock = 64;
+
+    explicit ReadBack(QString program) : m_program(std::move(program))
+    {
+        m_thread = std::thread([this] { readLoop(); });
+    }
+    ~ReadBack()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadBack(const ReadBack &) = delete;
+    ReadBack &operator=(const ReadBack &) = delete;
+
+    void add(qint64 ticket, const QString &path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queued.push_back({ticket, path});
+            m_reading.insert(path);
+        }
+        m_changed.notify_all();
+    }
+    // Whether path is still to be read back (its file must not be written meanwhile).
+    bool reading(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reading.contains(path);
+    }
+    // The result of ticket; without wait, nothing when it is not read yet.
+    std::optional<ReadBackResult> take(qint64 ticket, bool wait)
+    {
+        std::unique_lock lock(m_mutex);
+        if (wait)
+            m_changed.wait(lock, [&] { return m_done.contains(ticket); });
+        const auto found = m_done.find(ticket);
+        if (found == m_done.end())
+            return std::nullopt;
+        ReadBackResult result = std::move(*found);
+        m_done.erase(found);
+        return result;
+    }
+
+private:
+    struct Item {
+        qint64 ticket;
+        QString path;
+    };
+
+    void readLoop()
+    {
+        // The session belongs to this thread: made, used and ended here.
+        ExifToolSession session(m_program);
+        for (;;) {
+            std::vector<Item> block;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopping || !m_queued.empty(); });
+                if (m_queued.empty())
+                    return;
+                while (!m_queued.empty() && qsizetype(block.size()) < kMaxBlock) {
+                    block.push_back(std::move(m_queued.front()));
+                    m_queued.pop_front();
+                }
+            }
+            QStringList paths;
+            for (const Item &item : block)
+                paths.append(item.path);
+            QList<PhotoMetadata> read;
+            QString error;
+            try {
+                read = PhotoMetadataReader::read(paths, &session);
+            } catch (const std::exception &failure) {
+                error = errorText(failure);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                for (size_t i = 0; i < block.size(); ++i) {
+                    ReadBackResult result;
+                    if (qsizetype(i) < read.size())
+                        result.metadata = read[qsizetype(i)];
+                    else
+                        result.error = error.isEmpty() ? QStringLiteral("The photo could not be read back.") : error;
+                    m_done.insert(block[i].ticket, std::move(result));
+                    m_reading.remove(block[i].path);
+                }
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const QString m_program;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queued;
+    QSet<QString> m_reading;
+    QHash<qint64, ReadBackResult> m_done;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Observer &observer)
 {
     job::Report report;
     const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
-    const ExifToolChoice choice{session.get(), session == nullptr};
     const qint64 total = options.items.size();
-    for (qint64 index = 0; index < total; ++index) {
-        if (observer.cancelled()) {
-            report.cancelled = true;
-            break;
-        }
-        const BatchItem &item = options.items[index];
-        observer.progress({index, total, QStringLiteral("Writing metadata"), item.path});
+    if (session && total > 0)
+        removeStalePartialCopies(backupFolder());
+    const ExifToolChoice choice{session.get(), session == nullptr, session && total > 0};
+    // With more than one photo, the written photos are read back beside the writes, many
+    // to a command; a single photo is read back with the batch's own process.
+    std::optional<ReadBack> readBack;
+    if (options.verify && session && total > 1)
+        readBack.emplace(session->program());
+
+    // The photos written but not yet reported, in order; each is reported once its
+    // read-back is in, so every callback still comes in photo order.
+    struct Written {
+        qint64 index = 0;
         BatchItemOutcome outcome;
-        if (options.skipMissingFiles && !QFileInfo(item.path).isFile()) {
-            outcome.skipped = true;
+        bool readingBack = false;
+    };
+    std::deque<Written> unreported;
+    const auto deliver = [&](Written &written) {
+        const BatchItem &item = options.items[written.index];
+        BatchItemOutcome &outcome = written.outcome;
+        if (outcome.skipped) {
             ++report.skipped;
             if (options.onOutcome)
                 options.onOutcome(item.path, outcome);
-            continue;
-        }
-        try {
-            outcome.write = writeOne(item.path, item.record, choice);
-        } catch (const std::exception &error) {
-            outcome.write = {false, errorText(error), std::nullopt};
-            outcome.stoppedBeforeWriting = true;
+            return;
         }
         if (outcome.write.success && options.verify) {
-            try {
-                outcome.readBack = PhotoMetadataReader::read(item.path, session.get());
+            if (outcome.readBack)
                 outcome.failures = verificationFailures(item.record, *outcome.readBack);
-            } catch (const std::exception &error) {
-                outcome.failures = {errorText(error)};
-            }
             if (!outcome.write.backupPath || outcome.write.backupPath->trimmed().isEmpty())
                 outcome.failures.prepend(QStringLiteral("Backup was not confirmed"));
         }
@@ -403,7 +544,76 @@ job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Ob
             options.onWritten(item.path, outcome.write);
         if (options.onOutcome)
             options.onOutcome(item.path, outcome);
+    };
+    // Each photo's progress comes once the photos before it were reported, so that the
+    // values a progress dialog shows still go photo by photo.
+    qint64 announced = -1;
+    const auto announce = [&](qint64 index) {
+        observer.progress({index, total, QStringLiteral("Writing metadata"), options.items[index].path});
+        announced = index;
+    };
+    const auto reportReady = [&](bool wait) {
+        while (!unreported.empty()) {
+            Written &front = unreported.front();
+            if (front.readingBack) {
+                std::optional<ReadBackResult> read = readBack->take(front.index, wait);
+                if (!read)
+                    return;
+                front.outcome.readBack = std::move(read->metadata);
+                if (!front.outcome.readBack)
+                    front.outcome.failures = {read->error};
+            }
+            deliver(front);
+            unreported.pop_front();
+            if (!unreported.empty() && unreported.front().index > announced)
+                announce(unreported.front().index);
+        }
+    };
+
+    for (qint64 index = 0; index < total; ++index) {
+        if (observer.cancelled()) {
+            report.cancelled = true;
+            break;
+        }
+        const BatchItem &item = options.items[index];
+        if (unreported.empty())
+            announce(index);
+        Written written;
+        written.index = index;
+        BatchItemOutcome &outcome = written.outcome;
+        if (options.skipMissingFiles && !QFileInfo(item.path).isFile()) {
+            outcome.skipped = true;
+            unreported.push_back(std::move(written));
+            reportReady(false);
+            continue;
+        }
+        // A photo listed twice is written again only once its first write was read back.
+        if (readBack && readBack->reading(item.path)) {
+            reportReady(true);
+            announce(index);
+        }
+        try {
+            outcome.write = writeOne(item.path, item.record, choice);
+        } catch (const std::exception &error) {
+            outcome.write = {false, errorText(error), std::nullopt};
+            outcome.stoppedBeforeWriting = true;
+        }
+        if (outcome.write.success && options.verify) {
+            if (readBack) {
+                readBack->add(index, item.path);
+                written.readingBack = true;
+            } else {
+                try {
+                    outcome.readBack = PhotoMetadataReader::read(item.path, session.get());
+                } catch (const std::exception &error) {
+                    outcome.failures = {errorText(error)};
+                }
+            }
+        }
+        unreported.push_back(std::move(written));
+        reportReady(false);
     }
+    reportReady(true);
     observer.progress({report.done + report.failed() + report.skipped, total, QStringLiteral("Writing metadata"), {}});
     return report;
 }

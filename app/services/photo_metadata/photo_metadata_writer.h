@@ -93,9 +93,13 @@ public:
         std::function<void(const QString &path, const BatchItemOutcome &outcome)> onOutcome;
     };
     // Writes each item in order with one ExifTool process (found once when the batch
-    // starts). A photo that is not written, or with verification not read back as written,
-    // is reported as a failure with its message; done counts the others. Cancelling stops
-    // before the next photo.
+    // starts). With verification and more than one photo, the written photos are read back
+    // beside the writes by a second ExifTool process, the photos waiting read with one
+    // command; a photo listed twice is written again only after its first write was read
+    // back. Every callback and each photo's progress still come in photo order. A photo
+    // that is not written, or with verification not read back as written, is reported as a
+    // failure with its message; done counts the others. Cancelling stops before the next
+    // photo; the photos written by then are still read back and reported.
     static job::Report writeBatch(const BatchOptions &options, job::Observer &observer = job::silentObserver());
 
     // What did not come back as it was written, as field names in this order:

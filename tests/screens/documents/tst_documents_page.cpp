@@ -1,4 +1,5 @@
 #include "core/async.h"
+#include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/document_store.h"
 #include "platform/file_selection.h"
@@ -7,6 +8,7 @@
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
 #include "screens/documents/document_dialogs.h"
+#include "screens/documents/document_trash.h"
 #include "screens/documents/documents_page.h"
 #include "support/page_screenshot.h"
 #include "support/settle.h"
@@ -19,6 +21,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <future>
 
 using namespace documents;
 
@@ -233,6 +238,40 @@ private slots:
         trash->accept();
         QVERIFY(reloaded.wait(20000));
         QCOMPARE(page.state().documents().size(), 1);
+    }
+
+    // Leaving the page while a document moves to the trash lets the move finish: the file,
+    // its trash entry and its catalog row all end up moved.
+    void leavingThePageLetsATrashMoveFinish()
+    {
+        const QString path = m_home->writeFile(QStringLiteral("d/leaving.pdf"), "x");
+        DatabaseHelper::instance().documents().insertDocument(record(QStringLiteral("Leaving"), path));
+        auto page = std::make_unique<DocumentsPage>();
+        page->show();
+        waitLoaded(*page);
+        std::promise<void> left;
+        std::shared_future<void> pageLeft = left.get_future().share();
+        std::atomic_bool moving = false;
+        page->trash().setRenameForTesting([pageLeft, &moving](const QString &from, const QString &to) {
+            moving = true;
+            pageLeft.wait();
+            return QFile::rename(from, to);
+        });
+        page->deleteDocument(page->state().documents().first());
+        auto *question = page->findChild<QDialog *>(QStringLiteral("moveDocumentToTrash"));
+        QVERIFY(question);
+        question->findChild<QPushButton *>(QStringLiteral("confirmMoveToTrash"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(moving.load(), 20000);
+        page.reset();
+        left.set_value();
+        async::waitForIdle();
+        settle();
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(DatabaseHelper::instance().documents().getDocuments().isEmpty());
+        const QList<TrashEntry> entries = DocumentTrash(StandardFolders::documents(), DatabaseHelper::instance())
+                                              .readManifest();
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(QFileInfo::exists(entryText(entries.first(), QStringLiteral("trashPath"))));
     }
 
     void cancelledPickerOpensNothing()

@@ -523,6 +523,44 @@ private slots:
         QCOMPARE(state->index(), 1);
     }
 
+    // Two screens open on one photo share its queue: the second screen's write waits
+    // behind the first one's instead of running beside it, and starts once it has ended,
+    // so the file ends as it was asked last.
+    void twoScreensWriteOnePhotoInTheOrderAsked()
+    {
+        const CofraPhoto photo = m_world->photo("shared.jpg");
+        auto first = open({photo});
+        auto second = open({photo});
+        QList<std::function<void()>> drains;
+        const auto keep = [&](std::function<void()> drain) { drains.append(std::move(drain)); };
+        first->setFileWriteRunner(keep);
+        second->setFileWriteRunner(keep);
+        const auto saveOnly = [](PhotoDetailState &state) {
+            std::optional<bool> saved;
+            state.save(true, [&](bool ok) { saved = ok; });
+            QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 20000);
+            QVERIFY(*saved && state.writingFile());
+        };
+        first->setTags({QStringLiteral("picnic")});
+        saveOnly(*first);
+        second->setTags({QStringLiteral("harbour")});
+        saveOnly(*second);
+        QCOMPARE(drains.size(), 1);
+
+        // What the file holds as each write begins.
+        QStringList found;
+        PhotoMetadataWriter::setBeforeExifToolForTesting(
+            [&](const QString &path) { found << keywordsOf(path).join(u','); });
+        drains.takeFirst()();
+        PhotoMetadataWriter::setBeforeExifToolForTesting({});
+        QTRY_VERIFY_WITH_TIMEOUT(!first->writingFile() && !second->writingFile(), 20000);
+        QCOMPARE(found, (QStringList{QString(), QStringLiteral("picnic")}));
+        QCOMPARE(keywordsOf(photo.filePath), QStringList{QStringLiteral("harbour")});
+        QVERIFY(drains.isEmpty());
+        const QString written = QStringLiteral("Photo details saved and written to the original file.");
+        QCOMPARE(m_messages, (QStringList{written, written}));
+    }
+
     // Leaving waits for a write still running, and stays when it failed.
     void leavingWaitsForTheFileWrite_data()
     {

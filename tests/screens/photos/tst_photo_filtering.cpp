@@ -448,6 +448,76 @@ private slots:
             QVERIFY(f.filtering().comparePhotosForCurrentSort(sorted[i - 1], sorted[i]) <= 0);
     }
 
+    // Equal sort names keep their index order in both directions, in every sort that falls
+    // back to the name, and a sort name changed in place takes its new place.
+    void equalAndChangedSortNames_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        const QStringList ascending{"p2.jpg", "p1.jpg", "p3.jpg", "p4.jpg"};
+        const QStringList renamed{"p4.jpg", "p2.jpg", "p1.jpg", "p3.jpg"};
+        QTest::newRow("name a-z") << QStringLiteral("name_a_z") << ascending << renamed;
+        QTest::newRow("name z-a") << QStringLiteral("name_z_a") << QStringList{"p4.jpg", "p1.jpg", "p3.jpg", "p2.jpg"}
+                                  << QStringList{"p1.jpg", "p3.jpg", "p2.jpg", "p4.jpg"};
+        QTest::newRow("undated") << QStringLiteral("date_newest") << ascending << renamed;
+        QTest::newRow("no place") << QStringLiteral("location_z_a") << ascending << renamed;
+    }
+    void equalAndChangedSortNames()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        Fixture f;
+        const QStringList names{"b", "a", "b", "c"};
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = QStringLiteral("/lib/p%1.jpg").arg(i + 1);
+            f.add(photoAt(path));
+            f.state->catalog.sortNameByPath.insert(path, names[i]);
+        }
+        f.state->view.photoSort = sort;
+        QCOMPARE(f.shown(), before);
+        f.state->catalog.sortNameByPath.insert(QStringLiteral("/lib/p4.jpg"), QStringLiteral("0"));
+        QCOMPARE(f.shown(), after);
+    }
+
+    // Sort names in plain code-unit order, however long a prefix they share: names that
+    // differ only after their twelfth character, a name that starts another, characters
+    // outside ASCII and an empty name.
+    void namesSortInCodeUnitOrder()
+    {
+        Fixture f;
+        const QStringList names{QStringLiteral("family reunion 2019 002.jpg"),
+                                QStringLiteral("family reunion 2019 001.jpg"),
+                                QStringLiteral("family reunion 2019"),
+                                QStringLiteral("family reunion 2019 001.jpeg"),
+                                QStringLiteral("\u00e9t\u00e9.jpg"),
+                                QStringLiteral("\uffe0.jpg"),
+                                QString(),
+                                QStringLiteral("family reunion 2019 001.jpg"),
+                                QStringLiteral("Zebra.jpg")};
+        QList<std::pair<QString, QString>> expected; // (sort name, file name) in index order
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = QStringLiteral("/lib/n%1.jpg").arg(i);
+            f.add(photoAt(path));
+            f.state->catalog.sortNameByPath.insert(path, names[i]);
+            expected.append({names[i], QStringLiteral("n%1.jpg").arg(i)});
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            return QString::compare(a.first, b.first, Qt::CaseSensitive) < 0;
+        });
+        QStringList order;
+        for (const auto &entry : std::as_const(expected))
+            order.append(entry.second);
+        f.state->view.photoSort = QStringLiteral("name_a_z");
+        QCOMPARE(f.shown(), order);
+        std::reverse(order.begin(), order.end());
+        // Z to A: equal names keep their index order.
+        std::swap(order[order.indexOf(QStringLiteral("n1.jpg"))], order[order.indexOf(QStringLiteral("n7.jpg"))]);
+        f.state->view.photoSort = QStringLiteral("name_z_a");
+        QCOMPARE(f.shown(), order);
+    }
+
     // The search texts and sort keys taken from the model's derived maps outlive a cleared
     // list; a path whose derived values the model drops (an edited record, new identity
     // names) and new derived maps are worked out again.
@@ -497,6 +567,55 @@ private slots:
         QCOMPARE(f.shown(), (QStringList{"c.jpg", "b.jpg", "a.jpg", "d.jpg"}));
         f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
         QCOMPARE(f.shown(), QStringList{"b.jpg"}); // the new maps' texts hold no identity names
+    }
+
+    // A new index of the same photos keeps the prepared values of the photos that did not
+    // change and reads again those the model names (an edited record, a moved file), wherever
+    // the photo now stands in the index.
+    void aNewIndexReadsAgainOnlyWhatChanged()
+    {
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = QStringLiteral("/lib/%1.jpg").arg(QChar(u'a' + i));
+            photos.append(photoAt(path));
+            PhotoCatalogMetadata record(path);
+            record.description = i % 2 ? QStringLiteral("harbour") : QStringLiteral("field");
+            record.approximateDate = QString::number(1950 + i);
+            catalog.insert(path, record);
+        }
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        f.state->view.photoSort = QStringLiteral("date_newest");
+        f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
+        QCOMPARE(f.shown(), (QStringList{"d.jpg", "b.jpg"}));
+
+        // Before the index is read again: a becomes a harbour photo of 1990, e is new.
+        PhotoCatalogMetadata edited = *model.record(QStringLiteral("/lib/a.jpg"));
+        edited.description = QStringLiteral("harbour");
+        edited.approximateDate = QStringLiteral("1990");
+        PhotoCatalogMetadata added(QStringLiteral("/lib/e.jpg"));
+        added.description = QStringLiteral("harbour");
+        added.approximateDate = QStringLiteral("1940");
+        model.updateRecords({edited, added});
+        // Read again in texts of its own: e first, every other photo a place further, c moved.
+        QList<CofraPhoto> again{photoAt(QStringLiteral("/lib/e.jpg"))};
+        for (const CofraPhoto &photo : std::as_const(photos)) {
+            CofraPhoto copy = photoAt(QString(photo.filePath.constData(), photo.filePath.size()));
+            if (copy.fileName == QLatin1String("c.jpg"))
+                copy.relativeFolder = QStringLiteral("Old");
+            again.append(copy);
+        }
+        model.setPhotos(again);
+        QCOMPARE(f.shown(), (QStringList{"a.jpg", "d.jpg", "b.jpg", "e.jpg"}));
+        f.filtering().submitPhotoSearch(QStringLiteral("old"));
+        QCOMPARE(f.shown(), QStringList{"c.jpg"});
+        f.state->view.photoSort = QStringLiteral("name_z_a");
+        f.filtering().submitPhotoSearch(QString());
+        QCOMPARE(f.shown(), (QStringList{"e.jpg", "d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
     }
 
     // The thumbnail and folder filters, applied after the cached list.

@@ -225,6 +225,33 @@ private slots:
         QCOMPARE(f.nav().folderMapPasses(), passes + 1);
     }
 
+    // The tree counts the gallery's list by the folder numbers of the index: after a search
+    // it agrees with the counts of the list's own texts, siblings named alike in the order
+    // the searched list first shows them, folders without a match gone.
+    void searchedTreeCountsAsTheListsTexts()
+    {
+        Fixture f;
+        QList<CofraPhoto> photos;
+        const QStringList folders{"Y/b", "Y/B", "Y/b", "Z", "", "Y/b/deep", "Z/only"};
+        for (int i = 0; i < 60; ++i)
+            photos.append(photoIn(folders[i % folders.size()],
+                                  QStringLiteral("%1%2").arg(i == 0 || i % folders.size() == 6 ? "x" : "keep").arg(i)));
+        f.setPhotos(photos);
+        f.nav().expandAll();
+        f.gallery->folders().treeNodes(f.nav().dedicatedChildFolders());
+        f.state->filtering().submitPhotoSearch(QStringLiteral("keep"));
+        const QList<CofraPhoto> filtered = f.state->filtering().filteredPhotos();
+        QVERIFY(f.state->filtering().folderMapOf(filtered)); // counted by numbers
+        QCOMPARE(describe(f.nav().nestedFolders(QStringLiteral("Y"))), (QStringList{"Y/B=9", "Y/b=25"}));
+        QCOMPARE(f.nav().recursiveCount(QStringLiteral("Z/only")), 0);
+        for (const QString &folder : {QString(), QStringLiteral("Y"), QStringLiteral("Y/b"), QStringLiteral("Z")}) {
+            QCOMPARE(f.nav().nestedFolders(folder), photo_folders::nestedFolders(filtered, folder));
+            QCOMPARE(f.nav().recursiveCount(folder), photo_folders::recursiveCount(filtered, folder));
+        }
+        QCOMPARE(f.nav().allExpandableFolderPaths(), photo_folders::allExpandableFolderPaths(filtered));
+        QVERIFY(!f.state->filtering().folderMapOf(QList<CofraPhoto>(filtered.cbegin(), filtered.cend())));
+    }
+
     void breadcrumbsLeadBackToPictures()
     {
         Fixture f;

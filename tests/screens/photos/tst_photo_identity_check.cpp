@@ -11,12 +11,17 @@
 #include "screens/photos/photos_screen_state.h"
 #include "support/diagnostic_lines.h"
 #include "support/test_home.h"
+#include "vision/image_decoding.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTest>
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
@@ -155,6 +160,26 @@ private slots:
                      + QString::fromLatin1(QCryptographicHash::hash(rows, QCryptographicHash::Sha256).toHex()));
         QCOMPARE(photo_identity::pixelHash(m_home->writeFile(QStringLiteral("x.heic"), "not an image")), std::nullopt);
         QVERIFY_THROWS_EXCEPTION(StateError, digest::fullFileSha256(path(QStringLiteral("missing.png"))));
+    }
+
+    // The pixel decode takes its share of the program's decode budget: while other decodes
+    // hold all of it, the decode waits, and it runs once they let go.
+    void pixelDecodeWaitsForTheDecodeBudget()
+    {
+        const QString file = writePng(QStringLiteral("budget.png"), picture(4, 40, 30));
+        std::optional<vision::DecodeBudget::Hold> others;
+        others.emplace(vision::DecodeBudget::shared(), qint64(1) << 30);
+        std::atomic_bool decoded = false;
+        std::thread decode([&] {
+            photo_identity::pixelHash(file);
+            decoded = true;
+        });
+        QTest::qWait(200);
+        const bool waited = !decoded;
+        others.reset();
+        decode.join();
+        QVERIFY(waited);
+        QVERIFY(decoded);
     }
 
     void movedPhotoKeepsItsCatalogData()

@@ -2,11 +2,13 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "fake_photo_scheduler.h"
+#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_startup_enrichment_run.h"
 #include "screens/photos/photo_startup_sequence.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/test_home.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTest>
 
@@ -147,6 +149,84 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_journal.clock->pending(), size_t(1), 20000);
         m_journal.clock->advance(0);
         QCOMPARE(m_state->library.photoSources.size(), 1);
+    }
+
+    // A change of the index that names its photos is read back for those photos only and
+    // patched into the model: the rows it did not name stay the same objects, and the sort
+    // and the search see the change at once. A change that names no photos (a truncation,
+    // a REPLACE the row watch did not see) reads the whole index again.
+    void followsIndexChangesPerPhoto_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("sorted"); // the gallery by name afterwards
+        QTest::addColumn<QStringList>("found");  // a search for the photo changed afterwards
+        QTest::addColumn<bool>("wholeRead");
+        const QString a = QStringLiteral("a.jpg"), b = QStringLiteral("b.jpg"), c = QStringLiteral("c.jpg"),
+                      d = QStringLiteral("d.jpg");
+        QTest::newRow("a row rewritten") << "rewritten" << QStringList{a, b, d} << QStringList{b} << false;
+        QTest::newRow("a photo added") << "added" << QStringList{a, b, c, d} << QStringList{c} << false;
+        QTest::newRow("a photo removed") << "removed" << QStringList{a, d} << QStringList{} << false;
+        QTest::newRow("no photos named") << "unnamed" << QStringList{a, b, d} << QStringList{b} << true;
+    }
+    void followsIndexChangesPerPhoto()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, sorted);
+        QFETCH(QStringList, found);
+        QFETCH(bool, wholeRead);
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const qint64 source = addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        const auto photo = [this](const QString &name) {
+            CofraPhoto p;
+            p.fileName = name;
+            p.filePath = m_home->path(QStringLiteral("Family/") + name);
+            p.extension = QStringLiteral(".jpg");
+            p.fileSize = 1;
+            return p;
+        };
+        const QList<CofraPhoto> stored{photo(QStringLiteral("d.jpg")), photo(QStringLiteral("b.jpg")),
+                                       photo(QStringLiteral("a.jpg"))};
+        db.photoIndex().replaceIndexedPhotosForSource(stored, source);
+        makeState();
+        m_state->load();
+        m_state->view.photoSort = QStringLiteral("name_a_z");
+        const auto names = [](const QList<CofraPhoto> &list) {
+            QStringList out;
+            for (const CofraPhoto &p : list)
+                out.append(p.fileName);
+            return out;
+        };
+        QCOMPARE(names(m_state->filtering().filteredPhotosInCurrentFolder(true)),
+                 (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("d.jpg")}));
+        const QChar *untouched = m_state->library.indexedPhotos.first().filePath.constData();
+        const int identity = m_state->catalog.indexedPhotosIdentity;
+        QCoreApplication::sendPostedEvents(); // the notices of the set-up
+        m_journal.clock->advance(0);
+
+        const QString bPath = photo(QStringLiteral("b.jpg")).filePath;
+        if (change == QLatin1String("rewritten"))
+            db.execute(QStringLiteral("UPDATE indexed_photos SET file_size = 99 WHERE file_path = ?"), {bPath});
+        else if (change == QLatin1String("added"))
+            db.photoIndex().replaceIndexedPhotosForSource(stored + QList<CofraPhoto>{photo(QStringLiteral("c.jpg"))},
+                                                          source);
+        else if (change == QLatin1String("removed"))
+            db.photoIndex().deleteIndexedPhotosByPath({bPath});
+        else
+            recordCatalogChange(db, CatalogEntity::Photo, CatalogChange::Kind::Changed);
+        QTRY_VERIFY_WITH_TIMEOUT(m_journal.clock->pending() > 0, 20000);
+        m_journal.clock->advance(0);
+
+        const QList<CofraPhoto> gallery = m_state->filtering().filteredPhotosInCurrentFolder(true);
+        QCOMPARE(names(gallery), sorted);
+        for (const CofraPhoto &shown : gallery)
+            if (shown.filePath == bPath)
+                QCOMPARE(shown.fileSize, change == QLatin1String("rewritten") ? 99 : 1);
+        QCOMPARE(m_state->library.indexedPhotos.first().filePath.constData() == untouched, !wholeRead);
+        QCOMPARE(m_state->catalog.indexedPhotosIdentity == identity,
+                 change == QLatin1String("rewritten")); // the others make a new list
+        m_state->selection.searchQuery = change == QLatin1String("added") ? QStringLiteral("c.jpg")
+                                                                          : QStringLiteral("b.jpg");
+        QCOMPARE(names(m_state->filtering().filteredPhotosInCurrentFolder(true)), found);
     }
 
     void stepsFireAtTheirOffsets()

@@ -292,6 +292,28 @@ private slots:
                  PhotoMetadataReader::read(m_fixtures.first()));
     }
 
+    // Several files read with one ExifTool command give what reading each alone gives, also
+    // when one of them cannot be read by ExifTool, is missing, or is listed twice.
+    void readingSeveralFilesAtOnceReadsWhatOneByOneReads_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("every fixture") << m_fixtures;
+        // ExifTool fails on an empty file, and with it the whole command.
+        const QString empty = m_home->writeFile(QStringLiteral("photos/empty.jpg"), QByteArray());
+        QTest::newRow("one ExifTool cannot read") << QStringList{m_fixtures[0], empty, m_fixtures[3]};
+        QTest::newRow("one listed twice") << QStringList{m_fixtures[1], m_fixtures[4], m_fixtures[1]};
+    }
+    void readingSeveralFilesAtOnceReadsWhatOneByOneReads()
+    {
+        QFETCH(QStringList, paths);
+        const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
+        QVERIFY(session);
+        QList<PhotoMetadata> oneByOne;
+        for (const QString &path : paths)
+            oneByOne.append(PhotoMetadataReader::read(path));
+        QCOMPARE(PhotoMetadataReader::read(paths, session.get()), oneByOne);
+    }
+
     void aSessionsProcessEndsWithTheProgram()
     {
         // Killed programs must not leave ExifTool polling its input for ever.

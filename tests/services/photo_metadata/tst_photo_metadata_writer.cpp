@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -399,6 +400,51 @@ private slots:
         QCOMPARE(written.size(), 5);
         for (int i = 0; i < singles.size(); ++i)
             QCOMPARE(bytes(items[i].path), bytes(singles[i]));
+    }
+
+    // A verified batch reports each photo in order, read back as its own write left it (a
+    // photo listed twice is written again only after its first write was read back), and
+    // each photo's progress comes after the photo before it was reported.
+    void aVerifiedBatchReportsEachPhotoAsItsWriteLeftIt()
+    {
+        struct Events final : job::Observer {
+            QStringList seen;
+            void progress(const job::Progress &progress) override
+            {
+                if (!progress.currentItem.isEmpty())
+                    seen << QStringLiteral("writing %1").arg(QFileInfo(progress.currentItem).fileName());
+            }
+        } events;
+        PhotoMetadataWriter::BatchOptions options;
+        const auto add = [&](const QString &path, const QString &tag) {
+            PhotoCatalogMetadata record(path);
+            record.tags = {tag};
+            options.items.append({path, record});
+        };
+        const QString a = makeImage(photo(QStringLiteral("a.jpg")));
+        add(a, QStringLiteral("first"));
+        add(makeImage(photo(QStringLiteral("b.png"))), QStringLiteral("other"));
+        add(a, QStringLiteral("second"));
+        add(photo(QStringLiteral("missing.jpg")), QStringLiteral("gone"));
+        add(makeImage(photo(QStringLiteral("c.tif"))), QStringLiteral("last"));
+        options.verify = true;
+        options.skipMissingFiles = true;
+        options.onOutcome = [&](const QString &path, const PhotoMetadataWriter::BatchItemOutcome &outcome) {
+            const QString name = QFileInfo(path).fileName();
+            if (outcome.skipped)
+                events.seen << name + QStringLiteral(" skipped");
+            else
+                events.seen << name + (outcome.verified() ? QStringLiteral(" verified ") : QStringLiteral(" failed "))
+                                   + (outcome.readBack ? outcome.readBack->keywords.join(u',') : QString());
+        };
+        const job::Report report = PhotoMetadataWriter::writeBatch(options, events);
+        QCOMPARE(events.seen,
+                 (QStringList{"writing a.jpg", "a.jpg verified first", "writing b.png", "b.png verified other",
+                              "writing a.jpg", "a.jpg verified second", "writing missing.jpg", "missing.jpg skipped",
+                              "writing c.tif", "c.tif verified last"}));
+        QCOMPARE(report.done, 4);
+        QCOMPARE(report.skipped, 1);
+        QCOMPARE(report.failed(), 0);
     }
 
     void plansCarryTheCleanedRecord()
