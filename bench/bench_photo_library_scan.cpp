@@ -10,6 +10,7 @@
 //    listing with every file read and digested, as the scan does. "ratio" is ours over
 //    that; both must name the same files. The scan has a time limit of its own (600 s,
 //    KV_BENCH_TIME_LIMIT sets it): past it the program prints the figure so far and ends.
+//    KV_BENCH_SCAN_COLD=1 runs both with the files' contents out of the page cache.
 //  - BM_Rescan: the whole scan again with nothing changed (target: under 1 s).
 // Each checks that it saw the same 100,000 files as find (KV_BENCH_SCAN_FOLDERS sets the
 // number of folders of 100 files, for short runs).
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,6 +37,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +76,24 @@ void makeTree()
             bytes.append(kFileBytes - bytes.size(), 'x');
             file.write(bytes);
         }
+    }
+}
+
+// KV_BENCH_SCAN_COLD=1: the first scan and its baseline each start with the tree's file
+// contents out of the page cache (each file synced, then dropped with posix_fadvise), as after
+// a restart; folders and file details stay cached. Without it both run warm.
+const bool kCold = qEnvironmentVariableIntValue("KV_BENCH_SCAN_COLD") != 0;
+
+void evictTree()
+{
+    QDirIterator it(treeRoot(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
     }
 }
 
@@ -191,8 +214,12 @@ void BM_FirstScan(benchmark::State &state)
         g_sourceId = store.addPhotoSource(QStringLiteral("Pictures"), treeRoot(), QStringLiteral("local_folder"));
         DatabaseHelper::instance().setSetting(QStringLiteral("photo_recently_added_paths"), QStringLiteral("[]"));
         PageScan page;
+        if (kCold)
+            evictTree();
         const auto [digestSeconds, digested] = runFindAndDigest();
         baseline += digestSeconds;
+        if (kCold)
+            evictTree();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         qint64 indexed = 0;

@@ -225,6 +225,21 @@ QVariantList catalogNotesOfWrites(const QList<SqlRowWrite> &writes)
             return ids;
         };
         const CatalogEntity entity = columns.entity;
+        if (writes.size() == 1 && write.op != SqlRowWrite::Op::Update) {
+            // One row added or removed (a statement of a long batch): its note directly,
+            // without the sets that keep many writes free of repeats.
+            const QList<SqlValue> &values = write.op == SqlRowWrite::Op::Insert ? write.after : write.before;
+            CatalogChange change{
+                entity, write.op == SqlRowWrite::Op::Insert ? Kind::Added : Kind::Removed, {}, {}, false};
+            if (QString key = keyOf(values); !key.isNull())
+                change.keys.append(std::move(key));
+            for (qint64 id : idsOf(values))
+                if (!change.ids.contains(id))
+                    change.ids.append(id);
+            if (change.keys.isEmpty() && change.ids.isEmpty())
+                return {};
+            return {QVariant::fromValue(std::move(change))};
+        }
         auto note = [&](Kind kind, const QList<SqlValue> &values) {
             if (const QString key = keyOf(values); !key.isNull())
                 collector.addKey(entity, kind, key);

@@ -4,7 +4,6 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/paths.h"
-#include "core/sql/sql_batch.h"
 #include "core/sql/sql_row_block.h"
 #include "database/database_helper.h"
 
@@ -48,25 +47,6 @@ QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
     return paths;
 }
 
-QHash<QString, StoredPhoto> storedIndex(SqlExecutor &db)
-{
-    // By position: the columns as selected.
-    QList<std::pair<QString, StoredPhoto>> rows = readDecodedRows<std::pair<QString, StoredPhoto>>(
-        db,
-        QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-                       "relative_folder FROM indexed_photos"),
-        {}, [](const SqlCursor &row) {
-            return std::pair{row.text(0),
-                             StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4), row.text(5)}};
-        });
-    QHash<QString, StoredPhoto> index;
-    index.reserve(rows.size());
-    for (auto &[path, stored] : rows)
-        if (!path.isEmpty())
-            index.insert(std::move(path), std::move(stored));
-    return index;
-}
-
 // The folder of path below root, with "/" between folders; nullopt when path is not below
 // root.
 std::optional<QString> relativeFolderBelow(const QString &root, const QString &path)
@@ -86,14 +66,53 @@ std::optional<QString> relativeFolderBelow(const QString &root, const QString &p
     return folder.mid(prefix.size());
 }
 
+// A text whose plain order (UTF-16 units) is SQLite's NOCASE order of the original: its
+// UTF-8 bytes with ASCII letters folded to lower case. UTF-16 units compare in the order of
+// UTF-8 bytes once the surrogates are moved above the rest of the basic plane.
+void appendNoCaseKey(QString &key, const QString &text)
+{
+    const qsizetype at = key.size();
+    key.append(text);
+    for (QChar *unit = key.data() + at, *end = key.data() + key.size(); unit != end; ++unit) {
+        const char16_t u = unit->unicode();
+        if (u >= u'A' && u <= u'Z')
+            *unit = QChar(char16_t(u + (u'a' - u'A')));
+        else if (u >= 0xD800)
+            *unit = QChar(char16_t(u >= 0xE000 ? u - 0x800 : u + 0x2000));
+    }
+}
+
 } // namespace
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
 {
-    return readDecodedRows<CofraPhoto>(
-        m_db,
-        QStringLiteral("SELECT * FROM indexed_photos ORDER BY file_name COLLATE NOCASE, file_path COLLATE NOCASE"), {},
-        [](const SqlCursor &row, TextPool &pool) { return CofraPhoto::fromMap(row, pool); });
+    // Read in table order and sorted here: SQLite's sorter copies every row into records of
+    // its own first, which costs more than the read at a hundred thousand photos.
+    QList<CofraPhoto> photos = readDecodedRows<CofraPhoto>(m_db, QStringLiteral("SELECT * FROM indexed_photos"), {},
+                                                           [](const SqlCursor &row, TextPool &pool) {
+                                                               return CofraPhoto::fromMap(row, pool);
+                                                           });
+    // One key per photo, file name and path joined by a NUL (below every other unit), so
+    // that each comparison is one plain comparison of two texts.
+    std::vector<std::pair<QString, qsizetype>> keys(size_t(photos.size()));
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        QString &key = keys[size_t(i)].first;
+        key.reserve(photos[i].fileName.size() + photos[i].filePath.size() + 1);
+        appendNoCaseKey(key, photos[i].fileName);
+        key.append(QChar(u'\0'));
+        appendNoCaseKey(key, photos[i].filePath);
+        keys[size_t(i)].second = i;
+    }
+    std::sort(keys.begin(), keys.end(), [&photos](const auto &a, const auto &b) {
+        if (const int order = QStringView(a.first).compare(QStringView(b.first)))
+            return order < 0;
+        return photos[a.second].filePath < photos[b.second].filePath; // equal but for ASCII case
+    });
+    QList<CofraPhoto> sorted;
+    sorted.reserve(photos.size());
+    for (const auto &[key, at] : keys)
+        sorted.append(std::move(photos[at]));
+    return sorted;
 }
 
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotosByPaths(const QStringList &paths)
@@ -149,8 +168,6 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             result.sourceMissing = true;
             return;
         }
-        const QSet<QString> linked = linkedPaths(txn, sourceId);
-        const QHash<QString, StoredPhoto> stored = storedIndex(txn);
         // Nested sources: a photo linked to another source keeps its folder relative to that
         // source, whichever of them was scanned last.
         QHash<QString, qint64> owners;
@@ -158,65 +175,132 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                      {sourceId}, [&](const SqlCursor &row) { owners.insert(row.text(0), row.integer(1)); });
         QList<CofraPhoto> owned;
         owned.reserve(photos.size());
-
-        QSet<QString> scanned;
-        scanned.reserve(photos.size());
-        QList<const CofraPhoto *> toWrite;
-        QList<const CofraPhoto *> toLink;
+        // The photos to merge, as they are written (with the owner's folder where another
+        // source holds the link).
+        QList<const CofraPhoto *> merged;
+        merged.reserve(photos.size());
         for (const CofraPhoto &scannedPhoto : photos) {
             const CofraPhoto *photo = &scannedPhoto;
-            if (const auto owner = owners.constFind(scannedPhoto.filePath); owner != owners.constEnd()) {
-                const std::optional<QString> folder = relativeFolderBelow(roots.value(*owner), scannedPhoto.filePath);
-                if (folder && *folder != scannedPhoto.relativeFolder) {
-                    owned.append(scannedPhoto);
-                    owned.last().relativeFolder = *folder;
-                    photo = &owned.last();
+            if (!owners.isEmpty()) {
+                if (const auto owner = owners.constFind(scannedPhoto.filePath); owner != owners.constEnd()) {
+                    const std::optional<QString> folder = relativeFolderBelow(roots.value(*owner),
+                                                                              scannedPhoto.filePath);
+                    if (folder && *folder != scannedPhoto.relativeFolder) {
+                        owned.append(scannedPhoto);
+                        owned.last().relativeFolder = *folder;
+                        photo = &owned.last();
+                    }
                 }
             }
-            scanned.insert(photo->filePath);
-            const auto it = stored.constFind(photo->filePath);
-            if (it == stored.constEnd() || !sameAsStored(*photo, *it))
+            merged.append(photo);
+        }
+
+        // One entry per path, for the scan, the links and the stored rows alike: each path is
+        // hashed and compared once per read instead of once per set it is looked up in, and a
+        // stored row is compared with its scanned photo as it is read, without texts of its own.
+        struct Entry {
+            const CofraPhoto *photo = nullptr; // the first scanned photo of the path
+            bool scanned = false;
+            bool repeated = false; // the scan named the path more than once
+            bool linked = false;
+            bool indexed = false;
+            bool unchanged = false; // the stored row equals the scanned photo
+        };
+        QHash<QString, Entry> entries;
+        QHash<QString, StoredPhoto> repeatedStored; // the stored rows of repeated paths
+        entries.reserve(photos.size());
+        qsizetype scannedCount = 0;
+        for (const CofraPhoto *photo : std::as_const(merged)) {
+            Entry &entry = entries[photo->filePath];
+            if (entry.scanned) {
+                entry.repeated = true;
+                continue;
+            }
+            entry.scanned = true;
+            entry.photo = photo;
+            ++scannedCount;
+        }
+        result.linkedPaths = linkedPaths(txn, sourceId);
+        for (const QString &path : std::as_const(result.linkedPaths))
+            entries[path].linked = true;
+        txn.readRows(QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                                    "relative_folder FROM indexed_photos"),
+                     {}, [&](const SqlCursor &row) {
+                         QString path = row.text(0);
+                         if (path.isEmpty())
+                             return;
+                         Entry &entry = entries[std::move(path)];
+                         entry.indexed = true;
+                         if (const CofraPhoto *photo = entry.photo) {
+                             entry.unchanged = photo->fileSize == row.integer(3)
+                                               && photo->modifiedMilliseconds == row.integer(4)
+                                               && row.textEquals(1, photo->fileName)
+                                               && row.textEquals(2, photo->extension)
+                                               && row.textEquals(5, photo->relativeFolder);
+                         }
+                         if (entry.repeated)
+                             repeatedStored.insert(entry.photo->filePath,
+                                                   StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4),
+                                                               row.text(5)});
+                     });
+
+        QList<const CofraPhoto *> toWrite;
+        QList<const CofraPhoto *> toLink;
+        for (const CofraPhoto *photo : std::as_const(merged)) {
+            const Entry &entry = entries.find(photo->filePath).value();
+            const auto stored = repeatedStored.constFind(photo->filePath);
+            const bool same = photo == entry.photo
+                                  ? entry.unchanged
+                                  : stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
+            if (!entry.indexed || !same)
                 toWrite.append(photo);
-            if (!linked.contains(photo->filePath) && !owners.contains(photo->filePath))
+            if (!entry.linked && !owners.contains(photo->filePath))
                 toLink.append(photo);
         }
         // Every indexed photo below this source's root, whichever source holds its link: a
         // whole scan that did not see one finds it missing.
         const QString root = roots.value(sourceId);
-        for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-            if (linked.contains(it.key()) || relativeFolderBelow(root, it.key()))
-                result.indexedBelowRoot.insert(it.key());
+        result.indexedBelowRoot.reserve(entries.size());
         qsizetype absent = 0;
-        for (const QString &path : linked) {
-            if (!scanned.contains(path))
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const Entry &entry = it.value();
+            if (entry.linked && !entry.scanned)
                 ++absent;
+            if (entry.indexed && (entry.linked || relativeFolderBelow(root, it.key()))) {
+                result.indexedBelowRoot.insert(it.key());
+                if (!entry.scanned)
+                    result.missingBelowRoot.insert(it.key());
+            }
         }
-        const qsizetype photoCount = scanned.size() + absent;
+        const qsizetype photoCount = scannedCount + absent;
 
         if (absent > 0) {
             diagnostics::print(QStringLiteral("PHOTO SCAN"), QStringLiteral("retained %1 absent paths pending verified "
                                                                             "relocation or explicit review")
                                                                  .arg(absent));
         }
+        // One statement text each, bound row by row in the transaction: no row maps or
+        // statement lists are built for a hundred thousand new photos.
         if (!toWrite.isEmpty()) {
-            SqlBatch batch = txn.batch();
-            for (const CofraPhoto *photo : std::as_const(toWrite)) {
-                SqlRow row = photo->toMap();
-                row.remove(u"id");
-                batch.insert(QStringLiteral("indexed_photos"), row, ConflictAlgorithm::Replace);
-            }
+            static const QString writeSql = SqlExecutor::insertSql(
+                QStringLiteral("indexed_photos"),
+                {QStringLiteral("file_path"), QStringLiteral("file_name"), QStringLiteral("extension"),
+                 QStringLiteral("file_size"), QStringLiteral("modified_milliseconds"),
+                 QStringLiteral("relative_folder")},
+                ConflictAlgorithm::Replace);
             // The row watch announces each path written (a replaced row, with its new id,
             // as changed).
-            batch.commitNoResult();
+            for (const CofraPhoto *photo : std::as_const(toWrite))
+                txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
+                                         photo->modifiedMilliseconds, photo->relativeFolder});
         }
         if (!toLink.isEmpty()) {
-            SqlBatch batch = txn.batch();
-            for (const CofraPhoto *photo : std::as_const(toLink)) {
-                batch.insert(QStringLiteral("photo_source_files"),
-                             {{QStringLiteral("file_path"), photo->filePath}, {QStringLiteral("source_id"), sourceId}},
-                             ConflictAlgorithm::Ignore);
-            }
-            batch.commitNoResult();
+            static const QString linkSql = SqlExecutor::insertSql(QStringLiteral("photo_source_files"),
+                                                                  {QStringLiteral("file_path"),
+                                                                   QStringLiteral("source_id")},
+                                                                  ConflictAlgorithm::Ignore);
+            for (const CofraPhoto *photo : std::as_const(toLink))
+                txn.rawInsert(linkSql, {photo->filePath, sourceId});
         }
         txn.update(QStringLiteral("photo_sources"),
                    {{QStringLiteral("photo_count"), qint64(photoCount)},
@@ -224,7 +308,6 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                    QStringLiteral("id = ?"), {sourceId});
         result.written = toWrite.size();
         result.linked = toLink.size();
-        result.linkedPaths = linked;
         for (const CofraPhoto *photo : std::as_const(toLink))
             result.linkedPaths.insert(photo->filePath);
     });

@@ -22,6 +22,8 @@ struct PhotoIndexMergeResult {
     // The indexed photos below the source's root or linked to it, whichever source holds
     // their link (nested sources).
     QSet<QString> indexedBelowRoot;
+    // Those of them that this scan did not see.
+    QSet<QString> missingBelowRoot;
     // The source was removed while it was scanned: nothing was written.
     bool sourceMissing = false;
 

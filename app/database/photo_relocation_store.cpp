@@ -706,10 +706,23 @@ void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoReloca
 {
     if (records.isEmpty())
         return;
+    // Written in path order, so that a batch walks the path index once from its start
+    // instead of landing on a random page per row; one statement text for every row, so the
+    // connection finds its prepared statement at once.
+    QList<const PhotoRelocationIdentityRecord *> ordered;
+    ordered.reserve(records.size());
+    for (const PhotoRelocationIdentityRecord &record : records)
+        ordered.append(&record);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto *a, const auto *b) { return a->filePath < b->filePath; });
+    static const QString sql = SqlExecutor::insertSql(QStringLiteral("photo_relocation_identity"),
+                                                      {QStringLiteral("file_path"), QStringLiteral("file_size"),
+                                                       QStringLiteral("sha256_hex"), QStringLiteral("pixel_sha256")},
+                                                      ConflictAlgorithm::Replace);
     m_db.transaction([&](SqlExecutor &txn) {
-        PhotoRelocationStore store(txn);
-        for (const PhotoRelocationIdentityRecord &record : records)
-            store.savePhotoRelocationIdentity(record.filePath, record.fileSize, record.contentHash, record.pixelSha256);
+        for (const PhotoRelocationIdentityRecord *record : std::as_const(ordered))
+            txn.rawInsert(sql,
+                          {record->filePath, record->fileSize, record->contentHash, SqlValue(record->pixelSha256)});
     });
 }
 

@@ -53,19 +53,31 @@ void PhotoLibraryModel::dropDerived(const QString &path, bool everything)
 void PhotoLibraryModel::setPhotos(QList<CofraPhoto> photos)
 {
     ++m_revision;
-    QHash<QString, const CofraPhoto *> before;
-    before.reserve(fields.indexedPhotos.size());
-    for (const CofraPhoto &photo : std::as_const(fields.indexedPhotos))
-        before.insert(photo.filePath, &photo);
-    for (const CofraPhoto &photo : std::as_const(photos)) {
-        const auto old = before.constFind(photo.filePath);
-        if (old == before.constEnd())
-            continue;
-        if ((*old)->fileName != photo.fileName || (*old)->relativeFolder != photo.relativeFolder) {
+    const auto noteMoved = [this](const CofraPhoto &old, const CofraPhoto &photo) {
+        if (old.fileName != photo.fileName || old.relativeFolder != photo.relativeFolder) {
             fields.searchTextByPath.remove(photo.filePath);
             fields.sortNameByPath.remove(photo.filePath);
             noteChanged(photo.filePath);
         }
+    };
+    // Both lists come in the index's order: the run of photos at the same places (all of
+    // them after an unchanged rescan) is compared in step; only the rest is matched by path.
+    const QList<CofraPhoto> &current = fields.indexedPhotos;
+    const QList<CofraPhoto> &next = photos; // read only: the list may be shared with the caller's
+    qsizetype same = 0;
+    for (const qsizetype n = std::min(current.size(), next.size());
+         same < n && current[same].filePath == next[same].filePath; ++same)
+        noteMoved(current[same], next[same]);
+    QHash<QString, const CofraPhoto *> before;
+    before.reserve(current.size() - same);
+    for (qsizetype i = same; i < current.size(); ++i)
+        before.insert(current[i].filePath, &current[i]);
+    for (qsizetype i = same; i < next.size(); ++i) {
+        const CofraPhoto &photo = next[i];
+        const auto old = before.constFind(photo.filePath);
+        if (old == before.constEnd())
+            continue;
+        noteMoved(**old, photo);
         before.erase(old);
     }
     for (auto it = before.constBegin(); it != before.constEnd(); ++it)

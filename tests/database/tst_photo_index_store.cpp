@@ -166,6 +166,39 @@ private slots:
         QVERIFY(m_diagnostics.isEmpty());
     }
 
+    // The index is sorted outside SQLite; it must keep the order SQLite's NOCASE gives.
+    void indexOrderIsSqliteNoCaseOrder_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("ascii case and punctuation")
+            << QStringList{"/a/b.jpg", "/a/B.jpg", "/a/a_1.jpg", "/a/A-1.jpg", "/a/[x].jpg", "/a/Z.jpg", "/a/z.jpg"};
+        QTest::newRow("same name in folders differing in case")
+            << QStringList{"/a/Sub/x.jpg", "/a/sub/x.jpg", "/a/SUB2/x.jpg", "/a/x.jpg", "/a/x.jpg.jpg"};
+        QTest::newRow("beyond ascii") << QStringList{QString::fromUtf8("/a/\xc3\x89t\xc3\xa9.jpg"),
+                                                     QString::fromUtf8("/a/\xc3\xa9t\xc3\xa9.jpg"),
+                                                     QString::fromUtf8("/a/\xef\xbc\x81.jpg"),
+                                                     QString::fromUtf8("/a/\xf0\x9f\x98\x80.jpg"),
+                                                     QStringLiteral("/a/~.jpg"),
+                                                     QStringLiteral("/a/e.jpg")};
+    }
+    void indexOrderIsSqliteNoCaseOrder()
+    {
+        QFETCH(QStringList, paths);
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        QList<CofraPhoto> photos;
+        for (const QString &path : paths)
+            photos.append(photo(path));
+        store().replaceIndexedPhotosForSource(photos, id);
+        QStringList expected;
+        for (const SqlRow &row : db().rawQuery(QStringLiteral("SELECT file_path FROM indexed_photos ORDER BY file_name "
+                                                              "COLLATE NOCASE, file_path COLLATE NOCASE, file_path")))
+            expected.append(row.text(u"file_path"));
+        QStringList actual;
+        for (const CofraPhoto &p : store().getIndexedPhotos())
+            actual.append(p.filePath);
+        QCOMPARE(actual, expected);
+    }
+
     void identicalRescanWritesNoRows()
     {
         const qint64 id = store().addPhotoSource("A", "/a", "folder");
@@ -201,6 +234,12 @@ private slots:
         QTest::newRow("modified time") << time;
         QTest::newRow("relative folder") << folder;
         QTest::newRow("extension") << extension;
+        CofraPhoto name = p;
+        name.fileName = QStringLiteral("img_3.jpg");
+        QTest::newRow("file name case") << name;
+        CofraPhoto wide = p;
+        wide.fileName = QString::fromUtf8("IMG_3\xc3\xa9.jpg");
+        QTest::newRow("file name beyond ascii") << wide;
     }
     void changedPhotoIsRewrittenWithANewId()
     {

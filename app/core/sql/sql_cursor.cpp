@@ -2,6 +2,9 @@
 
 #include "core/sql/sql_row_block.h"
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -101,6 +104,21 @@ QString SqlCursor::text(int column) const
         return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
     }
     return value(column).toText();
+}
+
+bool SqlCursor::textEquals(int column, QStringView other) const
+{
+    if (m_block && column >= 0 && column < size()) {
+        const SqlRowBlock::Cell &cell = m_block->cell(m_blockRow, column);
+        if (cell.type == SqlValue::Type::Text)
+            return QAnyStringView::equal(QUtf8StringView(m_block->m_bytes.constData() + cell.offset, cell.size), other);
+    }
+    if (!m_row && !m_block && column >= 0 && column < size()
+        && sqlite3_column_type(m_statement, column) == SQLITE_TEXT) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QAnyStringView::equal(QUtf8StringView(text, sqlite3_column_bytes(m_statement, column)), other);
+    }
+    return text(column) == other;
 }
 
 qint64 SqlCursor::integer(int column) const

@@ -38,6 +38,8 @@ public:
     // The lenient reads of SqlRow, with the same results.
     QString text(int column) const;
     QString text(QStringView column) const { return text(indexOf(column)); }
+    // text(column) == other, without making a text of the column where it is stored as text.
+    bool textEquals(int column, QStringView other) const;
     qint64 integer(int column) const;
     qint64 integer(QStringView column) const { return integer(indexOf(column)); }
     std::optional<double> real(int column) const { return sqlMapDouble(value(column)); }

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The parts of the photo library page that live in other classes: relocation of moved
@@ -24,9 +25,26 @@
 // Relinks photos of a scan that are verified moved copies of indexed photos whose files
 // vanished (worker). Answers how many photos it reconnected, or nothing when the observer
 // asked to cancel before one of its photos.
+// What a check reads from the catalog before it runs, made by prepare() (see below).
+struct PhotoIdentityPreparation;
+
 class PhotoIdentityCheck {
 public:
     virtual ~PhotoIdentityCheck() = default;
+    // Reads what the check needs from the catalog before the scan's photos are known, so
+    // that the scan can do it while it lists the folder (worker, any thread); nothing when
+    // the check reads everything in run().
+    virtual std::shared_ptr<PhotoIdentityPreparation> prepare() { return nullptr; }
+    // run() over what prepare() read (each preparation serves one run), or without one, as
+    // run() reads itself.
+    virtual std::optional<int> runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &prepared,
+                                           const QList<CofraPhoto> &scannedPhotos,
+                                           const QList<CofraPhoto> &previousIndex, qint64 sourceId,
+                                           job::Observer &observer)
+    {
+        Q_UNUSED(prepared)
+        return run(scannedPhotos, previousIndex, sourceId, observer);
+    }
     virtual std::optional<int> run(const QList<CofraPhoto> &scannedPhotos, const QList<CofraPhoto> &previousIndex,
                                    qint64 sourceId, job::Observer &observer)
     {

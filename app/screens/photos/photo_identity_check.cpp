@@ -154,6 +154,11 @@ bool onUiThread()
 
 } // namespace
 
+// The identity rows a check read ahead, in table order; runPrepared() takes them once.
+struct PhotoIdentityPreparation {
+    std::vector<std::pair<QString, Identity>> rows;
+};
+
 RelocationIdentityCheck::RelocationIdentityCheck(DatabaseHelper &db, PhotosScreenState *state,
                                                  std::shared_ptr<PhotoRecoveryPrompt> prompt)
     : m_db(db), m_state(state), m_prompt(prompt ? std::move(prompt) : std::make_shared<PhotoRecoveryPrompt>())
@@ -242,20 +247,14 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                                                 const QList<CofraPhoto> &previousIndex, qint64 sourceId,
                                                 job::Observer &observer)
 {
-    Q_UNUSED(sourceId)
-    const PhotoIdentityLimits limits = m_limits;
-    PhotoIdentityCounters count;
-    const auto keep = [&] {
-        std::lock_guard lock(m_mutex);
-        m_last = count;
-    };
+    return runPrepared(nullptr, scannedPhotos, previousIndex, sourceId, observer);
+}
 
+std::shared_ptr<PhotoIdentityPreparation> RelocationIdentityCheck::prepare()
+{
+    auto prepared = std::make_shared<PhotoIdentityPreparation>();
     PhotoRelocationStore store = m_db.relocation();
     store.ensurePhotoRelocationIdentityTable();
-    QHash<QString, Identity> identities;
-    QHash<HashKey, QStringList> keyIndex; // the paths of each key, without repeats
-    identities.reserve(previousIndex.size());
-    keyIndex.reserve(previousIndex.size());
     int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
     bool named = false;
     store.readAllPhotoRelocationIdentities([&](const SqlCursor &row) {
@@ -268,7 +267,6 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
         }
         if (row.type(pathColumn) != SqlValue::Type::Text)
             return;
-        const QString path = row.text(pathColumn);
         Identity identity;
         if (row.type(sizeColumn) == SqlValue::Type::Integer)
             identity.size = row.integer(sizeColumn);
@@ -276,24 +274,56 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
             identity.hash = row.text(hashColumn);
         if (row.type(pixelColumn) == SqlValue::Type::Text)
             identity.pixel = row.text(pixelColumn);
-        if (identity.size && !identity.hash.isEmpty())
-            keyIndex[HashKey{*identity.size, identity.hash}].append(path);
-        identities.insert(path, std::move(identity));
+        prepared->rows.emplace_back(row.text(pathColumn), std::move(identity));
     });
-    QHash<QString, const CofraPhoto *> previousByPath;
-    previousByPath.reserve(previousIndex.size());
-    for (const CofraPhoto &photo : previousIndex)
-        previousByPath.insert(photo.filePath, &photo);
+    return prepared;
+}
 
+std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &given,
+                                                        const QList<CofraPhoto> &scannedPhotos,
+                                                        const QList<CofraPhoto> &previousIndex, qint64 sourceId,
+                                                        job::Observer &observer)
+{
+    Q_UNUSED(sourceId)
+    const std::shared_ptr<PhotoIdentityPreparation> prepared = given ? given : prepare();
+    const PhotoIdentityLimits limits = m_limits;
+    PhotoIdentityCounters count;
+    const auto keep = [&] {
+        std::lock_guard lock(m_mutex);
+        m_last = count;
+    };
+
+    PhotoRelocationStore store = m_db.relocation();
+    // What the check knows of each path, in one table: listed by this scan, its previous
+    // index row, its stored identity. Every photo is then found with one lookup.
+    struct PathState {
+        const CofraPhoto *previous = nullptr;
+        std::optional<Identity> identity;
+        bool scanned = false;
+    };
+    QHash<QString, PathState> pathStates;
+    // The paths of each key, without repeats, that this scan did not list: a listed path is a
+    // file, so it is never among the missing paths a key is asked for, and the index holds
+    // only the identities of vanished or unlisted files (few on an unchanged rescan).
+    QHash<HashKey, QStringList> keyIndex;
+    pathStates.reserve(std::max(previousIndex.size(), scannedPhotos.size()));
+    for (const CofraPhoto &photo : scannedPhotos)
+        pathStates[photo.filePath].scanned = true;
+    for (auto &[path, identity] : prepared->rows) {
+        PathState &state = pathStates[path];
+        if (identity.size && !identity.hash.isEmpty() && !state.scanned)
+            keyIndex[HashKey{*identity.size, identity.hash}].append(path);
+        state.identity = std::move(identity);
+    }
+    prepared->rows.clear(); // taken
+    for (const CofraPhoto &photo : previousIndex)
+        pathStates[photo.filePath].previous = &photo;
     // Existence tests, each path once per check: the scanned photos were just listed; a
     // fingerprint shared by many paths (copies of one file) is tested once, not per photo.
-    QSet<QString> scannedPaths;
-    scannedPaths.reserve(scannedPhotos.size());
-    for (const CofraPhoto &photo : scannedPhotos)
-        scannedPaths.insert(photo.filePath);
+
     QHash<QString, bool> existence;
     const auto fileExists = [&](const QString &path) {
-        if (scannedPaths.contains(path))
+        if (const auto state = pathStates.constFind(path); state != pathStates.constEnd() && state->scanned)
             return true;
         auto known = existence.constFind(path);
         if (known == existence.constEnd())
@@ -327,12 +357,14 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     // kept true through the relinks and copies of this check.
     std::optional<MetadataRecoveryIndex> recoveryIndex;
     const auto sizeOf = [&](const QString &path) -> std::optional<qint64> {
-        const auto identity = identities.constFind(path);
-        return identity == identities.constEnd() ? std::nullopt : identity->size;
+        const auto state = pathStates.constFind(path);
+        return state == pathStates.constEnd() || !state->identity ? std::nullopt : state->identity->size;
     };
+    qsizetype savedIdentities = 0;
     const auto flush = [&] {
         if (!pendingSaves.isEmpty()) {
             const QList<PhotoRelocationIdentityRecord> saves = std::exchange(pendingSaves, {});
+            savedIdentities += saves.size();
             try {
                 store.savePhotoRelocationIdentities(saves);
             } catch (const std::exception &error) {
@@ -372,12 +404,12 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
     // Whether a photo's bytes must be read: every photo but an unchanged one whose stored
     // identity is complete. The loop below decides the same way, photo by photo.
     const auto needsHash = [&](const CofraPhoto &photo) {
-        const auto stored = identities.constFind(photo.filePath);
-        const CofraPhoto *indexed = previousByPath.value(photo.filePath, nullptr);
+        const auto state = pathStates.constFind(photo.filePath); // listed: always there
+        const std::optional<Identity> &stored = state->identity;
+        const CofraPhoto *indexed = state->previous;
         const bool unchanged = indexed && indexed->fileSize == photo.fileSize
                                && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
-        return !(unchanged && stored != identities.constEnd() && stored->size && *stored->size == photo.fileSize
-                 && stored->hasFullHash());
+        return !(unchanged && stored && stored->size && *stored->size == photo.fileSize && stored->hasFullHash());
     };
     // The byte identities of one window of photos, read and hashed on the parallel blocks
     // before the window is checked in order: the reads of some files overlap the hashing
@@ -432,9 +464,10 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
         QString phase = QStringLiteral("initial lookup");
         bool skippedUnchanged = false;
         try {
-            const auto storedIdentity = identities.constFind(p);
-            const Identity *stored = storedIdentity == identities.constEnd() ? nullptr : &*storedIdentity;
-            const CofraPhoto *indexed = previousByPath.value(p, nullptr);
+            // Nothing is added to the table during the loop, so the entry stays in place.
+            PathState &state = pathStates.find(p).value(); // listed: always there
+            const Identity *stored = state.identity ? &*state.identity : nullptr;
+            const CofraPhoto *indexed = state.previous;
             const bool isNew = !indexed;
             const bool unchanged = indexed && indexed->fileSize == s
                                    && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
@@ -570,17 +603,15 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
                     const std::optional<QString> savedPixel = decodeAttempted
                                                                   ? std::optional<QString>(pixel.value_or(QString()))
                                                                   : storedPixel;
-                    pendingSaves.append({p, s, hash, savedPixel});
-                    if (stored && stored->size && !stored->hash.isEmpty()) {
-                        const HashKey oldKey{*stored->size, stored->hash};
-                        auto paths = keyIndex.find(oldKey);
-                        if (paths != keyIndex.end() && paths->removeAll(p) > 0)
-                            missingByKey.remove(oldKey);
-                    }
-                    // p left its old key above, so it is in no list now; it exists, so nothing
-                    // of the new key goes missing.
-                    keyIndex[HashKey{s, hash}].append(p);
-                    identities.insert(p, Identity{s, hash, savedPixel});
+                    // A row that already holds these values (a source removed and added again)
+                    // is not written a second time.
+                    const bool alreadyStored = stored && stored->size == s && stored->hash == hash
+                                               && stored->pixel == savedPixel;
+                    if (!alreadyStored)
+                        pendingSaves.append({p, s, hash, savedPixel});
+                    // p was listed, so the key index holds it under no key: its new key gains
+                    // no missing path, and its old one loses none.
+                    state.identity = Identity{s, hash, savedPixel};
                     if (!isNew)
                         ++count.baselineSaved;
                 }
@@ -597,7 +628,10 @@ std::optional<int> RelocationIdentityCheck::run(const QList<CofraPhoto> &scanned
             }
         }
 
-        if (pendingSaves.size() >= limits.relinkBatch)
+        // A batch as large as what was saved before it: each commit rewrites the pages of
+        // the fingerprint index that its rows land on, which soon are all of them, so a first
+        // scan of a large library commits a few times in all, not once per few hundred photos.
+        if (pendingSaves.size() >= std::max<qsizetype>(limits.relinkBatch, savedIdentities))
             flush();
         ++count.processed;
         if (count.processed % 250 == 0)

@@ -44,15 +44,17 @@ class PhotosScreenState;
 //   a photo without a pixel identity gets one while the budget lasts; the identity is
 //     saved whenever something of it was computed.
 //
-// The identities and relinks of one scan are written in batches (every 500, before a prompt
-// is shown, on cancel and at the end), so that a first scan commits a few transactions, not
-// one per photo, and the path-holding settings are decoded once per batch; each relink
+// The identities and relinks of one scan are written in batches (relinks every 500, identities
+// once as many are owed as were saved before, at least 500; before a prompt is shown, on
+// cancel and at the end), so that a first scan commits a few transactions, not one per photo,
+// and the path-holding settings are decoded once per batch; each relink
 // keeps its own check-then-write and a refused one changes nothing. The recovery candidates
 // come from an index of the catalog records read once per check (by file name, with the
 // sizes of the identities the check holds); pending relinks are written before it is asked,
 // and the records a relink or a copy changed are read into it again.
 //
-// Runs on the scan's worker thread and never touches the page state there: the prompt and
+// The stored identities may be read ahead (prepare(), on any thread, while the scan lists
+// its folder). Runs on the scan's worker thread and never touches the page state there: the prompt and
 // the page's refresh after a recovered copy are posted to the UI thread, which checks that
 // the page is still open; while the prompt is shown the worker waits for the answer.
 struct PhotoIdentityLimits {
@@ -92,6 +94,11 @@ public:
 
     std::optional<int> run(const QList<CofraPhoto> &scannedPhotos, const QList<CofraPhoto> &previousIndex,
                            qint64 sourceId, job::Observer &observer) override;
+    // Makes sure the identity table exists and reads its rows.
+    std::shared_ptr<PhotoIdentityPreparation> prepare() override;
+    std::optional<int> runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &prepared,
+                                   const QList<CofraPhoto> &scannedPhotos, const QList<CofraPhoto> &previousIndex,
+                                   qint64 sourceId, job::Observer &observer) override;
 
     // What the last check counted (for tests and diagnostics).
     PhotoIdentityCounters lastCounters() const;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -199,12 +200,32 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             auto lap = [&](const char *name) {
                 timings.append(QStringLiteral("%1=%2ms").arg(QLatin1String(name)).arg(phase.restart()));
             };
-            outcome.previousIndex = db->photoIndex().getIndexedPhotos();
-            lap("index");
+            // The index is read while the folder is listed: one waits on the catalog, the
+            // other on the file system. The listing stays on this thread, where its progress
+            // and cancel checks run.
+            std::exception_ptr indexError;
+            std::shared_ptr<PhotoIdentityPreparation> identities;
+            std::thread indexReader([&outcome, &indexError, &identities, db, identityCheck] {
+                try {
+                    outcome.previousIndex = db->photoIndex().getIndexedPhotos();
+                    identities = identityCheck->prepare();
+                } catch (...) {
+                    indexError = std::current_exception();
+                }
+            });
             PhotoSourceScanOptions options;
             options.rootPath = root;
-            outcome.files = photo_scan::scanPhotoSourceFiles(options, *observer);
+            try {
+                outcome.files = photo_scan::scanPhotoSourceFiles(options, *observer);
+            } catch (...) {
+                indexReader.join();
+                throw;
+            }
             lap("files");
+            indexReader.join();
+            if (indexError)
+                std::rethrow_exception(indexError);
+            lap("index");
             if (outcome.files.report.cancelled || observer->cancelled()) {
                 outcome.cancelled = true;
                 return outcome;
@@ -222,8 +243,9 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             for (const QString &name : files.undecodableNames)
                 PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN ERROR"), name);
 
-            const std::optional<int> reconnected = identityCheck->run(files.photos, outcome.previousIndex, sourceId,
-                                                                      *observer);
+            const std::optional<int> reconnected = identityCheck->runPrepared(identities, files.photos,
+                                                                              outcome.previousIndex, sourceId,
+                                                                              *observer);
             if (!reconnected) {
                 outcome.cancelled = true;
                 return outcome;
@@ -242,17 +264,12 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
 
             if (files.complete()) {
                 PhotoPathSet hidden = hiddenBefore;
-                PhotoPathSet scanned;
-                scanned.reserve(files.photos.size());
-                for (const CofraPhoto &photo : files.photos) {
-                    scanned.insert(photo.filePath);
-                    hidden.remove(photo.filePath);
-                }
-                // The photos below the source (an inner source's too) and its links, read
-                // inside the merge's transaction.
-                for (const QString &linked : merge.indexedBelowRoot)
-                    if (!scanned.contains(linked))
-                        hidden.insert(linked);
+                if (!hidden.isEmpty())
+                    for (const CofraPhoto &photo : files.photos)
+                        hidden.remove(photo.filePath);
+                // The photos below the source (an inner source's too) and its links that the
+                // scan did not see, read inside the merge's transaction.
+                hidden.unite(merge.missingBelowRoot);
                 QStringList list(hidden.begin(), hidden.end());
                 list.sort();
                 db->setSetting(QStringLiteral("photo_gallery_hidden_missing_paths_v1"), json::compactList(list));

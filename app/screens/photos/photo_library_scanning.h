@@ -39,7 +39,8 @@ struct PhotoScanSummary {
 //     |                        found."; nothing else changes
 //     v
 //   Scanning (scanning = true, status "Discovering image files…", indeterminate progress)
-//     |  worker: read the whole index (the previous index); list the folder without
+//     |  worker: read the whole index (the previous index) and the stored identities on a
+//     |  thread of their own while the folder is listed without
 //     |  following links ("Discovering: <n> images found"); read file details in batches
 //     |  of 48 ("Reading file details: <done> / <total>"); the identity check ("Checking
 //     |  photo identities: …"); merge into the index of the source; hidden missing paths
