@@ -269,19 +269,18 @@ void report(const char *what, double ms, double targetMs)
 double g_editOurs = 0, g_editBaseline = 0;
 int g_editOursRuns = 0, g_editBaselineRuns = 0;
 
-void BM_OneEdit(benchmark::State &state)
+// Times start() until shows(change) on the UI thread, then checks the patched grid against
+// the list worked out anew; adds the total to sum and the iterations to runs.
+template <typename Start, typename Shows>
+void timeChanges(benchmark::State &state, EditPage &f, Start start, Shows shows, const char *what, double &sum,
+                 int &runs)
 {
-    EditPage &f = editPage();
-    if (!f.grid) {
-        state.SkipWithError("the page shows no grid");
-        return;
-    }
     double total = 0, worst = 0, looking = 0;
     for (auto _ : state) {
         UiThreadTime ui;
-        const Edit edit = ui.measure([&f] { return saveEdit(f); });
-        if (!ui.runUntil([&f, &edit] { return f.shows(edit.path, edit.date); })) {
-            state.SkipWithError("the grid never showed the edit");
+        const auto change = ui.measure([&] { return start(f); });
+        if (!ui.runUntil([&] { return shows(f, change); })) {
+            state.SkipWithError("the grid never showed the change");
             return;
         }
         state.SetIterationTime(ui.milliseconds() / 1000);
@@ -295,11 +294,23 @@ void BM_OneEdit(benchmark::State &state)
     if (pathsOf(f.grid->photos()) != pathsOf(s.filtering().filteredPhotosInCurrentFolder(true)))
         state.SkipWithError("the patched grid differs from the list worked out anew");
     s.rebuild();
-    g_editOurs += total;
-    g_editOursRuns += int(state.iterations());
+    sum += total;
+    runs += int(state.iterations());
     state.counters["worst_ms"] = worst;
     state.counters["looking_ms"] = looking / double(state.iterations()); // left out of the time
-    report("one edit, from the call to the grid showing it (mean)", total / double(state.iterations()), kEditTargetMs);
+    report(what, total / double(state.iterations()), kEditTargetMs);
+}
+
+void BM_OneEdit(benchmark::State &state)
+{
+    EditPage &f = editPage();
+    if (!f.grid) {
+        state.SkipWithError("the page shows no grid");
+        return;
+    }
+    timeChanges(
+        state, f, saveEdit, [](const EditPage &page, const Edit &edit) { return page.shows(edit.path, edit.date); },
+        "one edit, from the call to the grid showing it (mean)", g_editOurs, g_editOursRuns);
 }
 
 // One photo's index row rewritten off the UI thread; answers the photo and its new time.
@@ -337,31 +348,8 @@ int g_indexOursRuns = 0, g_indexBaselineRuns = 0;
 
 void BM_OneIndexChange(benchmark::State &state)
 {
-    EditPage &f = editPage();
-    double total = 0, worst = 0, looking = 0;
-    for (auto _ : state) {
-        UiThreadTime ui;
-        const IndexChange change = ui.measure([&f] { return saveIndexChange(f); });
-        if (!ui.runUntil([&f, &change] { return gridShowsRow(f, change); })) {
-            state.SkipWithError("the grid never showed the new row");
-            return;
-        }
-        state.SetIterationTime(ui.milliseconds() / 1000);
-        total += ui.milliseconds();
-        worst = std::max(worst, ui.milliseconds());
-        looking += ui.lookingMilliseconds();
-    }
-    PhotosScreenState &s = f.page->state();
-    s.clearFilteredPhotos();
-    if (pathsOf(f.grid->photos()) != pathsOf(s.filtering().filteredPhotosInCurrentFolder(true)))
-        state.SkipWithError("the patched grid differs from the list worked out anew");
-    s.rebuild();
-    g_indexOurs += total;
-    g_indexOursRuns += int(state.iterations());
-    state.counters["worst_ms"] = worst;
-    state.counters["looking_ms"] = looking / double(state.iterations()); // left out of the time
-    report("one index row, from the write to the grid showing it (mean)", total / double(state.iterations()),
-           kEditTargetMs);
+    timeChanges(state, editPage(), saveIndexChange, gridShowsRow,
+                "one index row, from the write to the grid showing it (mean)", g_indexOurs, g_indexOursRuns);
 }
 
 bool gridHolds(const EditPage &f, const QString &path)

@@ -43,6 +43,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench_family_photo_catalog.h"
 #include "bench_report.h"
 
 #include <cstdio>
@@ -62,77 +63,10 @@ int photoCount()
 
 QString g_self;
 
-QString photoPath(int i)
-{
-    return QStringLiteral("/home/family/Pictures/%1/album_%2/IMG_%3.jpg")
-        .arg(1990 + i % 30)
-        .arg(i % 300)
-        .arg(i, 6, 10, QLatin1Char('0'));
-}
-
 void useFolders(const QString &root)
 {
     StandardFolders::useRoot(root);
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(root + QStringLiteral("/databases")));
-}
-
-void makeCatalog(int count)
-{
-    DatabaseHelper &db = DatabaseHelper::instance();
-    const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"),
-                                                         QStringLiteral("/home/family/Pictures"),
-                                                         QStringLiteral("local_folder"));
-    QList<CofraPhoto> photos;
-    QList<PhotoCatalogMetadata> records;
-    photos.reserve(count);
-    records.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        CofraPhoto p;
-        p.filePath = photoPath(i);
-        p.fileName = p.filePath.section(u'/', -1);
-        p.relativeFolder = p.filePath.section(u'/', 4, 5);
-        p.extension = QStringLiteral(".jpg");
-        p.fileSize = 1000 + i;
-        p.modifiedMilliseconds = 1600000000000 + i;
-        photos.append(p);
-        PhotoCatalogMetadata m(p.filePath);
-        m.people = {QStringLiteral("Nick %1").arg(i % kPeople), QStringLiteral("Friend %1").arg(i % 700)};
-        m.tags = {QStringLiteral("family"), QStringLiteral("summer")};
-        m.approximateDate = QStringLiteral("%1-06-15").arg(1990 + i % 30);
-        m.dateStatus = i % 3 ? QStringLiteral("confirmed") : QString();
-        m.location = i % 4 ? QStringLiteral("Leeds, West Yorkshire") : QString();
-        m.description = i % 5 ? QStringLiteral("A day at the seaside with the whole family") : QString();
-        records.append(m);
-    }
-    db.photoIndex().replaceIndexedPhotosForSource(photos, source);
-    db.photoMetadata().savePhotoCatalogMetadataBatch(records);
-    db.transaction([&](SqlExecutor &txn) {
-        FamilyTreeStore tree(txn);
-        PhotoPersonNameStore names(txn);
-        for (int i = 0; i < kPeople; ++i) {
-            FamilyPerson person;
-            person.firstName = QStringLiteral("Given%1").arg(i);
-            person.lastName = QStringLiteral("Family%1").arg(i % 400);
-            const qint64 id = tree.insertFamilyPerson(person);
-            names.setPhotoPersonAlias(QStringLiteral("Nick %1").arg(i), id);
-        }
-        FaceScanStore faces(txn);
-        for (int i = 0; i < kFaces / 2; ++i) {
-            const CofraPhoto &photo = photos.at(i * 7 % count);
-            DetectedFaceRecord a, b;
-            a.photoFilePath = b.photoFilePath = photo.filePath;
-            b.faceIndex = 1;
-            faces.saveNewFaceScanIfSafe({a, b}, photo);
-        }
-    });
-    QMap<QString, QList<qint64>> byName;
-    for (const DetectedFaceRecord &face : db.faces().getUnconfirmedFaces())
-        byName[QStringLiteral("Nick %1").arg(*face.id % kPeople)].append(*face.id);
-    db.transaction([&](SqlExecutor &txn) {
-        FaceStore faces(txn);
-        for (auto it = byName.constBegin(); it != byName.constEnd(); ++it)
-            faces.confirmFaceGroup(it.value(), it.key());
-    });
 }
 
 // VmRSS and VmHWM of this process, in megabytes.
@@ -387,7 +321,7 @@ int main(int argc, char **argv)
     QFile made(root + QStringLiteral("/catalog_made"));
     useFolders(root);
     if (!made.exists()) {
-        makeCatalog(photoCount());
+        bench::makeFamilyPhotoCatalog(photoCount(), kPeople, kFaces);
         made.open(QIODevice::WriteOnly);
     }
     DatabaseHelper::instance().resetForTesting();

@@ -569,13 +569,10 @@ private slots:
         QCOMPARE(f.shown(), QStringList{"b.jpg"}); // the new maps' texts hold no identity names
     }
 
-    // A new index of the same photos keeps the prepared values of the photos that did not
-    // change and reads again those the model names (an edited record, a moved file), wherever
-    // the photo now stands in the index.
-    void aNewIndexReadsAgainOnlyWhatChanged()
+    // a.jpg to d.jpg, dated 1950 to 1953, every second one described as "harbour", the rest
+    // "field", with their derived maps. Answers the photos.
+    static QList<CofraPhoto> fourDatedPhotos(PhotoLibraryModel &model)
     {
-        Fixture f;
-        PhotoLibraryModel &model = f.state->model();
         QList<CofraPhoto> photos;
         PhotoCatalogByPath catalog;
         for (int i = 0; i < 4; ++i) {
@@ -589,6 +586,17 @@ private slots:
         model.setPhotos(photos);
         model.setCatalog(catalog);
         model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        return photos;
+    }
+
+    // A new index of the same photos keeps the prepared values of the photos that did not
+    // change and reads again those the model names (an edited record, a moved file), wherever
+    // the photo now stands in the index.
+    void aNewIndexReadsAgainOnlyWhatChanged()
+    {
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        QList<CofraPhoto> photos = fourDatedPhotos(model);
         f.state->view.photoSort = QStringLiteral("date_newest");
         f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
         QCOMPARE(f.shown(), (QStringList{"d.jpg", "b.jpg"}));
@@ -647,19 +655,7 @@ private slots:
         QFETCH(QStringList, shown);
         Fixture f;
         PhotoLibraryModel &model = f.state->model();
-        QList<CofraPhoto> photos;
-        PhotoCatalogByPath catalog;
-        for (int i = 0; i < 4; ++i) {
-            const QString path = QStringLiteral("/lib/%1.jpg").arg(QChar(u'a' + i));
-            photos.append(photoAt(path));
-            PhotoCatalogMetadata record(path);
-            record.description = i % 2 ? QStringLiteral("harbour") : QStringLiteral("field");
-            record.approximateDate = QString::number(1950 + i);
-            catalog.insert(path, record);
-        }
-        model.setPhotos(photos);
-        model.setCatalog(catalog);
-        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        QList<CofraPhoto> photos = fourDatedPhotos(model);
         f.state->view.photoSort = QStringLiteral("date_newest");
         f.filtering().submitPhotoSearch(query);
         f.shown();
