@@ -21,14 +21,19 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "bench_raw_sqlite.h"
+
 #include <algorithm>
 #include <chrono>
 #include <string>
+
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace {
+
+using bench::eachRow;
 
 constexpr int kPersons = 20000;
 constexpr int kPhotos = 100000;
@@ -147,16 +152,6 @@ std::string lowerTrim(const unsigned char *text)
     s = s.substr(first, s.find_last_not_of(" \t\n\r") - first + 1);
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
-}
-
-template <typename Row>
-void eachRow(sqlite3 *db, const char *sql, Row row)
-{
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        row(stmt);
-    sqlite3_finalize(stmt);
 }
 
 // The same load with raw statements, std containers and a hand-split people list.

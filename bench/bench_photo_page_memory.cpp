@@ -44,6 +44,7 @@
 #include <sqlite3.h>
 
 #include "bench_family_photo_catalog.h"
+#include "bench_raw_sqlite.h"
 #include "bench_report.h"
 
 #include <cstdio>
@@ -51,6 +52,10 @@
 #include <map>
 
 namespace {
+
+using bench::columnText;
+using bench::eachRow;
+using bench::jsonList;
 
 constexpr int kPeople = 5000;
 constexpr int kFaces = 20000;
@@ -111,30 +116,6 @@ void settle(int ms)
     tick.start(10);
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
-}
-
-template <typename Row>
-void eachRow(sqlite3 *db, const char *sql, Row row)
-{
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        row(stmt);
-    sqlite3_finalize(stmt);
-}
-
-QStringList jsonList(const QString &text)
-{
-    QStringList list;
-    for (const QJsonValue &value : QJsonDocument::fromJson(text.toUtf8()).array())
-        list.append(value.toString());
-    return list;
 }
 
 // The rows the page reads, one plain struct per row, nothing derived.

@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_family_photo_catalog.h"
+#include "bench_raw_sqlite.h"
 #include "bench_report.h"
 
 #include <QDir>
@@ -41,6 +42,10 @@
 #include <map>
 
 namespace {
+
+using bench::columnText;
+using bench::eachRow;
+using bench::jsonList;
 
 constexpr int kPhotos = 100000;
 constexpr int kPeople = 5000;
@@ -118,30 +123,6 @@ std::pair<double, std::pair<int, int>> baselineReads()
     const double elapsed = seconds(start);
     sqlite3_close(db);
     return {elapsed, {records, faces}};
-}
-
-QString columnText(sqlite3_stmt *stmt, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                             sqlite3_column_bytes(stmt, column));
-}
-
-template <typename Row>
-void eachRow(sqlite3 *db, const char *sql, Row row)
-{
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        row(stmt);
-    sqlite3_finalize(stmt);
-}
-
-QStringList jsonList(const QString &text)
-{
-    QStringList list;
-    for (const QJsonValue &value : QJsonDocument::fromJson(text.toUtf8()).array())
-        list.append(value.toString());
-    return list;
 }
 
 struct PlainLoopResult {
