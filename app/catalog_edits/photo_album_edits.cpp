@@ -8,15 +8,7 @@ namespace catalog_edits {
 
 namespace {
 
-// A member as text: a string as it is, null as empty, anything else as its JSON.
-QString asText(const OrderedJson &value)
-{
-    if (value.is_string())
-        return value.get<QString>();
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
+using json::asText;
 
 std::optional<OrderedJson> parsedObject(const std::optional<QString> &text)
 {

@@ -172,6 +172,15 @@ QString compact(const Json &value)
     return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+QString asText(const OrderedJson &value)
+{
+    if (value.is_string())
+        return value.get<QString>();
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
 QString compact(const OrderedJson &value)
 {
     return QString::fromStdString(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));

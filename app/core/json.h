@@ -64,6 +64,9 @@ QString compactList(const QStringList &values);
 // Two-space indented text, as written in manifests.
 QString indented(const OrderedJson &value);
 
+// A value as text: a string as it is, null as "", anything else in its compact JSON form.
+QString asText(const OrderedJson &value);
+
 // A string member, or "" when missing or not a string.
 QString stringMember(const Json &object, const char *key);
 

@@ -249,15 +249,7 @@ QString cleanFriendlyLocationLabel(const QString &label)
 
 namespace {
 
-// A JSON value "as text": a string as it is, anything else in its JSON form.
-QString asText(const OrderedJson &value)
-{
-    if (value.is_string())
-        return value.get<QString>();
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
-}
+using json::asText;
 
 std::optional<OrderedJson> parsedValue(const std::optional<QString> &text)
 {
