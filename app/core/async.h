@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pending_jobs.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -60,6 +62,17 @@ void run(QObject *receiver, Work work, Done onDone, Failed onFailed)
                         Qt::QueuedConnection);
             }
         });
+}
+
+// As run, for work that writes the catalog and must not be cut off by quitting: the work
+// holds PendingJobs::catalogWrites() from now until it has ended, and the quit waits for it.
+// Long work that can be dropped (scans, decodes) goes through run instead.
+template <typename Work, typename Done, typename Failed>
+void runCatalogWrite(QObject *receiver, Work work, Done onDone, Failed onFailed)
+{
+    run(
+        receiver, [work = std::move(work), hold = PendingJobs::catalogWrites()->hold()]() mutable { return work(); },
+        std::move(onDone), std::move(onFailed));
 }
 
 // Waits until every piece of work started so far has finished (tests, shutdown).

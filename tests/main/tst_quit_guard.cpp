@@ -101,6 +101,7 @@ void QuitGuardTest::closingWaitsForTheCatalogWrites_data()
     QTest::addColumn<QString>("pending");
     QTest::newRow("a batch edit's journal") << QStringLiteral("journal");
     QTest::newRow("a photo write asked while a catalog write runs") << QStringLiteral("both");
+    QTest::newRow("catalog work run on the worker pool") << QStringLiteral("worker");
     QTest::newRow("other work on the worker pool") << QStringLiteral("other");
 }
 
@@ -142,6 +143,9 @@ void QuitGuardTest::closingWaitsForTheCatalogWrites()
         QVERIFY(journal);
     } else if (pending == QLatin1String("both")) {
         catalogWrite = PendingJobs::catalogWrites()->hold();
+    } else if (pending == QLatin1String("worker")) {
+        async::runCatalogWrite(
+            root, [&other] { other.acquire(); }, [] {}, [](std::exception_ptr) {});
     } else {
         async::workerPool().start([&other] { other.acquire(); });
     }
@@ -168,6 +172,9 @@ void QuitGuardTest::closingWaitsForTheCatalogWrites()
         async::workerPool().start(std::exchange(journal, {}));
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
         QCOMPARE(journalled(), 3);
+    } else if (pending == QLatin1String("worker")) {
+        other.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
     } else {
         PhotoFileWriteQueue::Hold photoWrite = PhotoFileWriteQueue::shared()->hold();
         catalogWrite.reset();
