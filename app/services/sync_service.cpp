@@ -124,6 +124,7 @@ int SyncService::queueLocalChanges(const QStringList &changedFields, const QStri
     int journalled = 0;
     for (qsizetype start = 0; start < localKeys.size(); start += step) {
         const QStringList chunk = localKeys.mid(start, step);
+        int inChunk = 0;
         try {
             m_db.transaction([&](SqlExecutor &txn) {
                 SyncStore store(txn);
@@ -138,12 +139,13 @@ int SyncService::queueLocalChanges(const QStringList &changedFields, const QStri
                             SyncStore photoStore(photo);
                             journalPhoto(photoStore, deviceId, details, key, &pending);
                         });
-                        ++journalled;
+                        ++inChunk;
                     } catch (...) {
                         pending.setEntries(key, kUpdate, before);
                     }
                 }
             });
+            journalled += inChunk;
         } catch (...) {
         }
         QThread::yieldCurrentThread();
