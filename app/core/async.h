@@ -20,8 +20,13 @@ namespace async {
 
 QThreadPool &workerPool();
 
+// Where a catalog write waits on the pool when every worker is busy: ahead of other waiting
+// work, so that quitting, which waits for catalog writes, does not also wait behind a queue
+// of long jobs.
+constexpr int kCatalogWritePriority = 1;
+
 template <typename Work, typename Done, typename Failed>
-void run(QObject *receiver, Work work, Done onDone, Failed onFailed)
+void run(QObject *receiver, Work work, Done onDone, Failed onFailed, int priority = 0)
 {
     using Result = std::invoke_result_t<Work>;
     QPointer<QObject> guard(receiver);
@@ -61,7 +66,8 @@ void run(QObject *receiver, Work work, Done onDone, Failed onFailed)
                         },
                         Qt::QueuedConnection);
             }
-        });
+        },
+        priority);
 }
 
 // As run, for work that writes the catalog and must not be cut off by quitting: the work
@@ -72,7 +78,7 @@ void runCatalogWrite(QObject *receiver, Work work, Done onDone, Failed onFailed)
 {
     run(
         receiver, [work = std::move(work), hold = PendingJobs::catalogWrites()->hold()]() mutable { return work(); },
-        std::move(onDone), std::move(onFailed));
+        std::move(onDone), std::move(onFailed), kCatalogWritePriority);
 }
 
 // Waits until every piece of work started so far has finished (tests, shutdown).

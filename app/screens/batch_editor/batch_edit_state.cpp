@@ -466,7 +466,10 @@ void BatchEditState::applyChanges()
                         }
                     });
                 },
-                journal, [](std::function<void()> step) { async::workerPool().start(std::move(step)); });
+                journal,
+                [](std::function<void()> step) {
+                    async::workerPool().start(std::move(step), async::kCatalogWritePriority);
+                });
         },
         [this, form, plan](QList<PhotoCatalogMetadata> records) {
             m_appliedCount = int(records.size());
