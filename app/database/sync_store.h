@@ -129,9 +129,9 @@ public:
     // The pending entries of entityType for these local keys (trimmed), by local key and
     // operation, each oldest first: one statement per 500 keys.
     PendingSyncEntries getPendingSyncEntries(const QString &entityType, const QStringList &localKeys);
-    // The same, with the change's pending entries taken from pending (read in the current
-    // transaction) rather than looked up; pending is brought up to date once the change is
-    // written. A change whose key pending does not cover is looked up as above.
+    // Appends or merges the change as above, its pending entries taken from pending (read in
+    // the current transaction) rather than looked up; pending is brought up to date once the
+    // change is written. A change whose key pending does not cover is looked up.
     void recordOrMergePendingSyncChange(const PendingSyncChange &change, PendingSyncEntries &pending);
     // Pending entries, oldest first, at most limit of them.
     SqlRows getPendingSyncChanges(int limit);
