@@ -84,6 +84,7 @@ void PhotoLibraryModel::setPhotos(QList<CofraPhoto> photos)
         dropDerived(it.key(), true); // left the index
     fields.indexedPhotos = std::move(photos);
     ++fields.indexedPhotosIdentity;
+    m_lastSplice.reset();
     m_hasPhotos = true;
     emit replaced();
 }
@@ -315,15 +316,28 @@ bool PhotoLibraryModel::updatePhotos(const QList<CofraPhoto> &rows, const QStrin
     for (auto it = at.cbegin(); it != at.cend(); ++it)
         if (*it >= 0)
             taken[size_t(*it)] = 1;
+    PhotoIndexSplice splice;
+    splice.identityBefore = fields.indexedPhotosIdentity;
+    for (qsizetype i = 0; i < photos.size(); ++i)
+        if (taken[size_t(i)])
+            splice.removed.push_back(i);
+    // The photos that stay are moved, not copied, when the list is the model's alone.
+    const bool own = photos.isDetached();
     QList<CofraPhoto> merged;
     merged.reserve(photos.size() + rows.size());
     size_t next = 0;
     for (qsizetype i = 0;; ++i) {
-        while (next < placed.size() && placed[next].first == i)
+        while (next < placed.size() && placed[next].first == i) {
+            splice.inserted.push_back(merged.size());
             merged.append(*placed[next++].second);
+        }
         if (i == photos.size())
             break;
-        if (!taken[size_t(i)])
+        if (taken[size_t(i)])
+            continue;
+        if (own)
+            merged.append(std::move(photos[i]));
+        else
             merged.append(std::as_const(photos)[i]);
     }
 
@@ -333,6 +347,8 @@ bool PhotoLibraryModel::updatePhotos(const QList<CofraPhoto> &rows, const QStrin
         dropDerived(it.key(), true);
     fields.indexedPhotos = std::move(merged);
     ++fields.indexedPhotosIdentity;
+    splice.identityAfter = fields.indexedPhotosIdentity;
+    m_lastSplice = std::move(splice);
     m_hasPhotos = true;
     emit replaced();
     return false;

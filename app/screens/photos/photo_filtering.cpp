@@ -1431,7 +1431,6 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
     QList<CofraPhoto> &list = *selection.filteredPhotosCache;
     const bool viewValid = m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
     const FolderScope scope = folderScope(viewValid && m_viewList->dedicatedGrid);
-    const SortKind kind = sortKindOf(sortKey());
     for (const qsizetype i : changed) {
         const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
         const auto at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), i);
@@ -1447,60 +1446,305 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         } else if (listed) {
             list[offset] = photo; // its index row may be new
         }
-        if (!viewValid)
-            continue;
-        QList<CofraPhoto> &view = m_viewList->photos;
-        // Paths of one library mostly differ at their end: compared from there.
-        const QString &path = photo.filePath;
-        const auto samePath = [&path](const QString &other) {
-            return other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path;
-        };
-        qsizetype from = -1;
-        for (qsizetype k = 0; k < view.size(); ++k)
-            if (samePath(view[k].filePath)) {
-                from = k;
-                break;
-            }
-        if (!passes || !inFolderScope(photo, scope)) {
-            if (from >= 0)
-                view.removeAt(from);
-            continue;
-        }
-        // The sorted place: after every photo that sorts before it, ties in index order.
-        const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
-        // Searched among the others: the photo's own place, if it has one, is skipped.
-        const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
-        const auto otherAt = [&](qsizetype k) -> const CofraPhoto & {
-            return view[from >= 0 && k >= from ? k + 1 : k];
-        };
-        qsizetype low = 0, high = others;
-        while (low < high) {
-            const qsizetype middle = (low + high) / 2;
-            const CofraPhoto &other = otherAt(middle);
-            int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
-            if (order == 0)
-                order = indexPosition(other.filePath) < i ? -1 : 1;
-            if (order < 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (from < 0) {
-            view.insert(low, photo);
-        } else {
-            // Only the photos between its old and its new place move.
-            CofraPhoto *data = view.data();
-            if (low < from)
-                std::rotate(data + low, data + from, data + from + 1);
-            else if (low > from)
-                std::rotate(data + from, data + from + 1, data + low + 1);
-            data[low] = photo;
-        }
+        if (viewValid)
+            placeInView(m_viewList->photos, photo, i, viewPlaceOf(m_viewList->photos, photo.filePath), passes, scope);
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
     if (viewValid)
         m_viewList->key = viewListKey(m_viewList->dedicatedGrid);
+    return true;
+}
+
+qsizetype PhotoFiltering::viewPlaceOf(const QList<CofraPhoto> &view, const QString &path)
+{
+    // Paths of one library mostly differ at their end: compared from there.
+    for (qsizetype k = 0; k < view.size(); ++k) {
+        const QString &other = view[k].filePath;
+        if (other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path)
+            return k;
+    }
+    return -1;
+}
+
+void PhotoFiltering::placeInView(QList<CofraPhoto> &view, const CofraPhoto &photo, qsizetype i, qsizetype from,
+                                 bool shown, const FolderScope &scope)
+{
+    if (!shown || !inFolderScope(photo, scope)) {
+        if (from >= 0)
+            view.removeAt(from);
+        return;
+    }
+    // The sorted place: after every photo that sorts before it, ties in index order.
+    const SortKind kind = sortKindOf(sortKey());
+    const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
+    // Searched among the others: the photo's own place, if it has one, is skipped.
+    const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
+    const auto otherAt = [&](qsizetype k) -> const CofraPhoto & { return view[from >= 0 && k >= from ? k + 1 : k]; };
+    qsizetype low = 0, high = others;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        const CofraPhoto &other = otherAt(middle);
+        int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
+        if (order == 0)
+            order = indexPosition(other.filePath) < i ? -1 : 1;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (from < 0) {
+        view.insert(low, photo);
+        return;
+    }
+    // Only the photos between its old and its new place move.
+    CofraPhoto *data = view.data();
+    if (low < from)
+        std::rotate(data + low, data + from, data + from + 1);
+    else if (low > from)
+        std::rotate(data + from, data + from + 1, data + low + 1);
+    data[low] = photo;
+}
+
+void PhotoFiltering::prepareIndexSplice()
+{
+    m_spliceBase.reset();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    if (!m_index || !m_index->current || m_index->key != photoIndexKey() || !m_index->duplicatesChecked
+        || m_index->duplicates || m_index->photosData != indexed.constData()
+        || m_index->filePaths.size() != size_t(indexed.size()))
+        return;
+    const PhotoSelectionFields &selection = m_state.selection;
+    const QString listKey = currentPhotoViewCacheKey();
+    SpliceBase base;
+    base.identity = m_state.catalog.indexedPhotosIdentity;
+    base.list = selection.filteredPhotosKey == listKey && selection.filteredPhotosCache && m_listPositionsKey == listKey
+                && m_listPositions.size() == size_t(selection.filteredPhotosCache->size());
+    base.view = base.list && m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
+    m_spliceBase = base;
+}
+
+namespace {
+
+// Moves the values of a vector to their places after a splice: newOf[i] is the new place of
+// value i (-1: it goes); the places of the values added are left empty.
+template <typename T>
+void moveToNewPlaces(std::vector<T> &values, const std::vector<qsizetype> &newOf, size_t newSize)
+{
+    std::vector<T> moved(newSize);
+    for (size_t i = 0; i < values.size() && i < newOf.size(); ++i)
+        if (newOf[i] >= 0)
+            moved[size_t(newOf[i])] = std::move(values[i]);
+    values = std::move(moved);
+}
+
+} // namespace
+
+bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
+{
+    const std::optional<SpliceBase> base = std::exchange(m_spliceBase, std::nullopt);
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    const auto giveUp = [this] {
+        letGoOnWorker(m_index);
+        dropCachedList();
+        m_viewList.reset();
+        return false;
+    };
+    // Not patched: the caller clears the lists, and the index serves as the previous one.
+    if (!base || !m_index || base->identity != splice.identityBefore
+        || splice.identityAfter != m_state.catalog.indexedPhotosIdentity
+        || qsizetype(splice.removed.size() + splice.inserted.size()) > kMostSplicedPhotos)
+        return false;
+    PhotoIndex &index = *m_index;
+    const size_t oldCount = index.filePaths.size();
+    const size_t newCount = size_t(indexed.size());
+    if (oldCount - splice.removed.size() + splice.inserted.size() != newCount)
+        return false;
+
+    // The new place of every photo of the index, and the places of the photos added.
+    std::vector<qsizetype> newOf(oldCount, -1);
+    std::vector<char> added(newCount, 0);
+    for (const qsizetype p : splice.inserted) {
+        if (p < 0 || size_t(p) >= newCount)
+            return false;
+        added[size_t(p)] = 1;
+    }
+    {
+        size_t r = 0;
+        qsizetype out = 0;
+        for (size_t i = 0; i < oldCount; ++i) {
+            while (size_t(out) < newCount && added[size_t(out)])
+                ++out;
+            if (r < splice.removed.size() && splice.removed[r] == qsizetype(i)) {
+                ++r;
+                continue;
+            }
+            newOf[i] = out++;
+        }
+    }
+
+    QStringList removedPaths;
+    for (const qsizetype i : splice.removed) {
+        if (i < 0 || size_t(i) >= oldCount)
+            return false;
+        removedPaths.append(index.filePaths[size_t(i)]);
+    }
+    // The per-photo index: every value moved to its new place, the photos added prepared.
+    moveToNewPlaces(index.filePaths, newOf, newCount);
+    moveToNewPlaces(index.fileNames, newOf, newCount);
+    moveToNewPlaces(index.folders, newOf, newCount);
+    moveToNewPlaces(index.searchTexts, newOf, newCount);
+    moveToNewPlaces(index.pathKeys, newOf, newCount);
+    moveToNewPlaces(index.hidden, newOf, newCount);
+    moveToNewPlaces(index.sortNames, newOf, newCount);
+    moveToNewPlaces(index.sortDays, newOf, newCount);
+    moveToNewPlaces(index.workedOut, newOf, newCount);
+    const bool ranks = index.nameRanksCurrent && index.nameRanks.size() == oldCount;
+    const bool folders = index.foldersCurrent && index.folderTree && index.folderLeaves.size() == oldCount;
+    if (ranks)
+        moveToNewPlaces(index.nameRanks, newOf, newCount);
+    if (folders)
+        moveToNewPlaces(index.folderLeaves, newOf, newCount);
+    index.nameRanksCurrent = ranks;
+    index.foldersCurrent = folders;
+    {
+        std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
+        if (hashes.size() == oldCount) {
+            std::erase_if(hashes, [&newOf](const std::pair<size_t, qsizetype> &entry) {
+                return newOf[size_t(entry.second)] < 0;
+            });
+            for (std::pair<size_t, qsizetype> &entry : hashes)
+                entry.second = newOf[size_t(entry.second)];
+        } else {
+            hashes.clear();
+        }
+    }
+    const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
+    for (const qsizetype p : splice.inserted) {
+        const size_t at = size_t(p);
+        preparePhoto(index, p);
+        index.hidden[at] = !hidden.isEmpty() && hidden.contains(indexed[p].filePath);
+        // A normalised path listed twice: the lists keep one photo of each, made anew.
+        for (size_t j = 0; j < newCount; ++j)
+            if (j != at && !added[j] && index.pathKeys[j] == index.pathKeys[at])
+                return giveUp();
+        if (!index.pathHashes.empty()) {
+            const std::pair<size_t, qsizetype> entry(qHash(index.filePaths[at]), p);
+            index.pathHashes.insert(std::lower_bound(index.pathHashes.begin(), index.pathHashes.end(), entry), entry);
+        }
+    }
+    // preparePhoto notes a changed name or folder as not current: the ranks and folder
+    // numbers of the photos added are worked out here instead.
+    index.nameRanksCurrent = ranks;
+    index.foldersCurrent = folders;
+    std::vector<char> pending = added; // added photos without a rank or a folder number yet
+    for (const qsizetype p : splice.inserted) {
+        const size_t at = size_t(p);
+        if (index.foldersCurrent) {
+            bool found = false;
+            for (size_t j = 0; j < newCount && !found; ++j)
+                if (!pending[j] && index.folders[j] == index.folders[at]) {
+                    index.folderLeaves[at] = index.folderLeaves[j];
+                    found = true;
+                }
+            index.foldersCurrent = found; // a folder the index did not hold: numbered anew
+        }
+        if (index.nameRanksCurrent) {
+            // The rank of an equal name, else one between the ranks of the names around it
+            // (ranks need not be dense, only in order); without room, the ranks above move up.
+            const QString &name = index.sortNames[at];
+            qint64 below = -1, above = std::numeric_limits<qint64>::max();
+            std::optional<quint32> equal;
+            for (size_t j = 0; j < newCount && !equal; ++j) {
+                if (pending[j])
+                    continue;
+                const int order = QString::compare(index.sortNames[j], name, Qt::CaseSensitive);
+                if (order == 0)
+                    equal = index.nameRanks[j];
+                else if (order < 0)
+                    below = std::max<qint64>(below, index.nameRanks[j]);
+                else
+                    above = std::min<qint64>(above, index.nameRanks[j]);
+            }
+            quint32 rank = 0;
+            if (equal) {
+                rank = *equal;
+            } else if (above - below > 1) {
+                rank = quint32(below + 1);
+            } else {
+                rank = quint32(above);
+                for (size_t j = 0; j < newCount; ++j)
+                    if (!pending[j] && index.nameRanks[j] >= rank)
+                        ++index.nameRanks[j];
+            }
+            if (rank == std::numeric_limits<quint32>::max())
+                index.nameRanksCurrent = false; // no room left: ranked anew
+            index.nameRanks[at] = rank;
+        }
+        pending[at] = 0;
+    }
+    index.photosData = indexed.constData();
+    index.key = photoIndexKey();
+    index.builtAt = m_state.model().revision();
+
+    if (!base->list) {
+        dropCachedList();
+        m_viewList.reset();
+        return true;
+    }
+    // The filtered list: the photos that left go, each added one that passes the filters
+    // joins at its place in index order.
+    PhotoSelectionFields &selection = m_state.selection;
+    QList<CofraPhoto> &list = *selection.filteredPhotosCache;
+    {
+        std::vector<qsizetype> positions;
+        positions.reserve(m_listPositions.size() + splice.inserted.size());
+        qsizetype kept = 0;
+        CofraPhoto *data = nullptr;
+        for (size_t k = 0; k < m_listPositions.size(); ++k) {
+            const qsizetype to = newOf[size_t(m_listPositions[k])];
+            if (to < 0) {
+                if (!data)
+                    data = list.data();
+                continue;
+            }
+            if (data)
+                data[kept] = std::move(data[k]);
+            ++kept;
+            positions.push_back(to);
+        }
+        if (data)
+            list.resize(kept);
+        m_listPositions = std::move(positions);
+    }
+    const SearchPass pass = searchPass(m_state);
+    const bool placeLabels = anyPlaceLabel();
+    std::vector<std::pair<qsizetype, bool>> shown; // each photo added, and whether it passes
+    for (const qsizetype p : splice.inserted) {
+        const bool passes = passesList(p, pass, placeLabels);
+        shown.emplace_back(p, passes);
+        if (!passes)
+            continue;
+        const auto at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), p);
+        list.insert(at - m_listPositions.begin(), std::as_const(indexed)[p]);
+        m_listPositions.insert(at, p);
+    }
+    selection.filteredPhotosKey = currentPhotoViewCacheKey();
+    m_listPositionsKey = *selection.filteredPhotosKey;
+
+    if (!base->view) {
+        m_viewList.reset();
+        return true;
+    }
+    // The list in view: the photos that left go, each added one is placed by the sort.
+    QList<CofraPhoto> &view = m_viewList->photos;
+    const FolderScope scope = folderScope(m_viewList->dedicatedGrid);
+    for (const QString &path : removedPaths)
+        if (const qsizetype from = viewPlaceOf(view, path); from >= 0)
+            view.removeAt(from);
+    for (const auto &[p, passes] : shown)
+        placeInView(view, std::as_const(indexed)[p], p, -1, passes, scope);
+    m_viewList->key = viewListKey(m_viewList->dedicatedGrid);
     return true;
 }
 

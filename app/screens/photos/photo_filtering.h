@@ -19,6 +19,7 @@
 #include <vector>
 
 class PhotosScreenState;
+struct PhotoIndexSplice;
 namespace photo_filtering_detail {
 struct SearchPass;
 }
@@ -190,6 +191,19 @@ public:
     // when the lists could not be patched and are made anew when next asked for.
     bool patchPaths(const PhotoPathSet &paths);
 
+    // A few photos added to or taken out of the index are patched into the per-photo index,
+    // the filtered list and the list in view in place; more than this and they are made anew.
+    static constexpr qsizetype kMostSplicedPhotos = 64;
+    // Called just before the model adds photos to or takes photos out of its index: notes
+    // whether the per-photo index and the lists are the ones the current fields give (what
+    // patchIndexSplice needs).
+    void prepareIndexSplice();
+    // The model added and took out the photos the splice names since prepareIndexSplice():
+    // the per-photo index, the filtered list and the list in view are patched in place (the
+    // photos added are placed where the filters and the sort put them). False when they
+    // could not be: they are made anew when next asked for.
+    bool patchIndexSplice(const PhotoIndexSplice &splice);
+
 private:
     const PhotoCatalogMetadata *recordFor(const QString &path) const;
     const QString &sortKey() const;
@@ -294,4 +308,18 @@ private:
         QList<CofraPhoto> photos;
     };
     std::optional<ViewList> m_viewList;
+    // What prepareIndexSplice() found.
+    struct SpliceBase {
+        int identity = 0;  // of the index the per-photo index was made for
+        bool list = false; // the filtered list was current too
+        bool view = false; // and the list in view
+    };
+    std::optional<SpliceBase> m_spliceBase;
+    // Places a photo of the filtered list (index position i) in the list in view at the
+    // place the current sort gives it, or takes it out when it is not shown (shown false,
+    // or outside the scope); from: its place in the view now, -1 when not in it.
+    void placeInView(QList<CofraPhoto> &view, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
+                     const FolderScope &scope);
+    // The place of a path in the view, or -1.
+    static qsizetype viewPlaceOf(const QList<CofraPhoto> &view, const QString &path);
 };
