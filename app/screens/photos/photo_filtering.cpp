@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "core/splice_in_place.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
@@ -563,11 +564,14 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     });
     if (samePlaces.load()) {
         index.nameRanks = std::move(previous->nameRanks);
+        index.nameOrder = std::move(previous->nameOrder);
         index.nameRanksCurrent = previous->nameRanksCurrent;
         index.pathHashes = std::move(previous->pathHashes);
+        index.pathKeyHashes = std::move(previous->pathKeyHashes);
         index.duplicatesChecked = true; // the same normalised paths, none twice
         index.folderLeaves = std::move(previous->folderLeaves);
         index.folderTree = std::move(previous->folderTree);
+        index.leafOfFolder = std::move(previous->leafOfFolder);
         index.foldersCurrent = previous->foldersCurrent;
     } else {
         checkDuplicates(index);
@@ -934,6 +938,11 @@ PhotoFiltering::FolderScope PhotoFiltering::folderScope(bool dedicatedGrid) cons
 
 QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGrid)
 {
+    return inCurrentFolder(dedicatedGrid, nullptr);
+}
+
+QList<CofraPhoto> PhotoFiltering::inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions)
+{
     const QList<CofraPhoto> &filtered = filteredPhotos();
     const FolderScope scope = folderScope(dedicatedGrid);
     if (m_listPositions.size() != size_t(filtered.size())) {
@@ -944,7 +953,7 @@ QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGr
                 inScope.append(photo);
         return sortedPhotos(inScope);
     }
-    return sortedInScope(filtered, scope);
+    return sortedInScope(filtered, scope, positions);
 }
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
@@ -963,7 +972,7 @@ const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
     const QString key = viewListKey(dedicatedGrid);
     if (!m_viewList || m_viewList->key != key) {
         ViewList list;
-        list.photos = filteredPhotosInCurrentFolder(dedicatedGrid);
+        list.photos = inCurrentFolder(dedicatedGrid, &list.positions);
         list.key = viewListKey(dedicatedGrid); // the filtered list may have been made just now
         list.dedicatedGrid = dedicatedGrid;
         m_viewList = std::move(list);
@@ -994,6 +1003,7 @@ void PhotoFiltering::checkDuplicates(PhotoIndex &index)
                 }
         from = to;
     }
+    index.pathKeyHashes = std::move(hashes);
     index.duplicatesChecked = true;
 }
 
@@ -1218,11 +1228,13 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
         return a.at < b.at;
     });
     index.nameRanks.assign(names.size(), 0);
+    index.nameOrder.resize(names.size());
     quint32 rank = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i > 0 && (!samePrefix(keys[i], keys[i - 1]) || names[keys[i].at] != names[keys[i - 1].at]))
             ++rank;
         index.nameRanks[keys[i].at] = rank;
+        index.nameOrder[i] = keys[i].at;
     }
     index.nameRanksCurrent = true;
     return index.nameRanks;
@@ -1250,6 +1262,7 @@ const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index)
         index.folderLeaves[i] = *it;
     }
     index.folderTree.emplace(distinct);
+    index.leafOfFolder = std::move(leafOf);
     index.foldersCurrent = true;
     return *index.folderTree;
 }
@@ -1275,7 +1288,8 @@ std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<
     return tree.mapOf(perLeaf, firstPerLeaf, int(photos.size()));
 }
 
-QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope)
+QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope,
+                                                std::vector<qsizetype> *positions)
 {
     // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
     // index, the days from the index, the places by their ranks among the places listed.
@@ -1382,6 +1396,11 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
         }
     }
     std::sort(keys.begin(), keys.end());
+    if (positions) {
+        positions->resize(keys.size());
+        for (size_t n = 0; n < keys.size(); ++n)
+            (*positions)[n] = m_listPositions[keys[n].at];
+    }
     return copiedInOrder(qsizetype(keys.size()),
                          [&](qsizetype n) -> const CofraPhoto & { return filtered[keys[size_t(n)].at]; });
 }
@@ -1447,7 +1466,7 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
             list[offset] = photo; // its index row may be new
         }
         if (viewValid)
-            placeInView(m_viewList->photos, photo, i, viewPlaceOf(m_viewList->photos, photo.filePath), passes, scope);
+            placeInView(*m_viewList, photo, i, viewPlaceOf(*m_viewList, i, photo.filePath), passes, scope);
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
@@ -1456,23 +1475,32 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
     return true;
 }
 
-qsizetype PhotoFiltering::viewPlaceOf(const QList<CofraPhoto> &view, const QString &path)
+qsizetype PhotoFiltering::viewPlaceOf(const ViewList &view, qsizetype i, const QString &path)
 {
+    if (view.hasPositions()) {
+        const auto at = std::find(view.positions.begin(), view.positions.end(), i);
+        return at == view.positions.end() ? -1 : at - view.positions.begin();
+    }
     // Paths of one library mostly differ at their end: compared from there.
-    for (qsizetype k = 0; k < view.size(); ++k) {
-        const QString &other = view[k].filePath;
+    for (qsizetype k = 0; k < view.photos.size(); ++k) {
+        const QString &other = view.photos[k].filePath;
         if (other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path)
             return k;
     }
     return -1;
 }
 
-void PhotoFiltering::placeInView(QList<CofraPhoto> &view, const CofraPhoto &photo, qsizetype i, qsizetype from,
-                                 bool shown, const FolderScope &scope)
+void PhotoFiltering::placeInView(ViewList &list, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
+                                 const FolderScope &scope)
 {
+    QList<CofraPhoto> &view = list.photos;
+    const bool positions = list.hasPositions();
     if (!shown || !inFolderScope(photo, scope)) {
-        if (from >= 0)
+        if (from >= 0) {
             view.removeAt(from);
+            if (positions)
+                list.positions.erase(list.positions.begin() + from);
+        }
         return;
     }
     // The sorted place: after every photo that sorts before it, ties in index order.
@@ -1480,30 +1508,43 @@ void PhotoFiltering::placeInView(QList<CofraPhoto> &view, const CofraPhoto &phot
     const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
     // Searched among the others: the photo's own place, if it has one, is skipped.
     const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
-    const auto otherAt = [&](qsizetype k) -> const CofraPhoto & { return view[from >= 0 && k >= from ? k + 1 : k]; };
+    const auto otherAt = [&](qsizetype k) { return from >= 0 && k >= from ? k + 1 : k; };
     qsizetype low = 0, high = others;
     while (low < high) {
         const qsizetype middle = (low + high) / 2;
-        const CofraPhoto &other = otherAt(middle);
+        const qsizetype k = otherAt(middle);
+        const CofraPhoto &other = view[k];
         int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
         if (order == 0)
-            order = indexPosition(other.filePath) < i ? -1 : 1;
+            order = (positions ? list.positions[size_t(k)] : indexPosition(other.filePath)) < i ? -1 : 1;
         if (order < 0)
             low = middle + 1;
         else
             high = middle;
     }
     if (from < 0) {
-        view.insert(low, photo);
+        splice_in_place::apply(view, {}, {low}); // room for a few more, not twice the list
+        view[low] = photo;
+        if (positions) {
+            splice_in_place::apply(list.positions, {}, {low});
+            list.positions[size_t(low)] = i;
+        }
         return;
     }
     // Only the photos between its old and its new place move.
     CofraPhoto *data = view.data();
-    if (low < from)
-        std::rotate(data + low, data + from, data + from + 1);
-    else if (low > from)
-        std::rotate(data + from, data + from + 1, data + low + 1);
+    const auto move = [&](auto *values) {
+        if (low < from)
+            std::rotate(values + low, values + from, values + from + 1);
+        else if (low > from)
+            std::rotate(values + from, values + from + 1, values + low + 1);
+    };
+    move(data);
     data[low] = photo;
+    if (positions) {
+        move(list.positions.data());
+        list.positions[size_t(low)] = i;
+    }
 }
 
 void PhotoFiltering::prepareIndexSplice()
@@ -1523,22 +1564,6 @@ void PhotoFiltering::prepareIndexSplice()
     base.view = base.list && m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
     m_spliceBase = base;
 }
-
-namespace {
-
-// Moves the values of a vector to their places after a splice: newOf[i] is the new place of
-// value i (-1: it goes); the places of the values added are left empty.
-template <typename T>
-void moveToNewPlaces(std::vector<T> &values, const std::vector<qsizetype> &newOf, size_t newSize)
-{
-    std::vector<T> moved(newSize);
-    for (size_t i = 0; i < values.size() && i < newOf.size(); ++i)
-        if (newOf[i] >= 0)
-            moved[size_t(newOf[i])] = std::move(values[i]);
-    values = std::move(moved);
-}
-
-} // namespace
 
 bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
 {
@@ -1561,127 +1586,136 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     if (oldCount - splice.removed.size() + splice.inserted.size() != newCount)
         return false;
 
-    // The new place of every photo of the index, and the places of the photos added.
-    std::vector<qsizetype> newOf(oldCount, -1);
+    // The places of the photos added, and the paths of those that left.
     std::vector<char> added(newCount, 0);
     for (const qsizetype p : splice.inserted) {
         if (p < 0 || size_t(p) >= newCount)
             return false;
         added[size_t(p)] = 1;
     }
-    {
-        size_t r = 0;
-        qsizetype out = 0;
-        for (size_t i = 0; i < oldCount; ++i) {
-            while (size_t(out) < newCount && added[size_t(out)])
-                ++out;
-            if (r < splice.removed.size() && splice.removed[r] == qsizetype(i)) {
-                ++r;
-                continue;
-            }
-            newOf[i] = out++;
-        }
-    }
-
     QStringList removedPaths;
     for (const qsizetype i : splice.removed) {
         if (i < 0 || size_t(i) >= oldCount)
             return false;
         removedPaths.append(index.filePaths[size_t(i)]);
     }
+    const splice_in_place::Positions places(splice.removed, splice.inserted);
+
     // The per-photo index: every value moved to its new place, the photos added prepared.
-    moveToNewPlaces(index.filePaths, newOf, newCount);
-    moveToNewPlaces(index.fileNames, newOf, newCount);
-    moveToNewPlaces(index.folders, newOf, newCount);
-    moveToNewPlaces(index.searchTexts, newOf, newCount);
-    moveToNewPlaces(index.pathKeys, newOf, newCount);
-    moveToNewPlaces(index.hidden, newOf, newCount);
-    moveToNewPlaces(index.sortNames, newOf, newCount);
-    moveToNewPlaces(index.sortDays, newOf, newCount);
-    moveToNewPlaces(index.workedOut, newOf, newCount);
+    const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
+    spliced(index.filePaths);
+    spliced(index.fileNames);
+    spliced(index.folders);
+    spliced(index.searchTexts);
+    spliced(index.pathKeys);
+    spliced(index.hidden);
+    spliced(index.sortNames);
+    spliced(index.sortDays);
+    spliced(index.workedOut);
     const bool ranks = index.nameRanksCurrent && index.nameRanks.size() == oldCount;
     const bool folders = index.foldersCurrent && index.folderTree && index.folderLeaves.size() == oldCount;
     if (ranks)
-        moveToNewPlaces(index.nameRanks, newOf, newCount);
+        spliced(index.nameRanks);
     if (folders)
-        moveToNewPlaces(index.folderLeaves, newOf, newCount);
-    index.nameRanksCurrent = ranks;
-    index.foldersCurrent = folders;
-    {
-        std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
-        if (hashes.size() == oldCount) {
-            std::erase_if(hashes, [&newOf](const std::pair<size_t, qsizetype> &entry) {
-                return newOf[size_t(entry.second)] < 0;
-            });
-            for (std::pair<size_t, qsizetype> &entry : hashes)
-                entry.second = newOf[size_t(entry.second)];
-        } else {
-            hashes.clear();
-        }
+        spliced(index.folderLeaves);
+    // The sorted look-ups keep their order: only their positions move, and those that left go.
+    const auto remapped = [&places](std::vector<std::pair<size_t, qsizetype>> &hashes) {
+        for (std::pair<size_t, qsizetype> &entry : hashes)
+            entry.second = places.newPlace(entry.second);
+        std::erase_if(hashes, [](const std::pair<size_t, qsizetype> &entry) { return entry.second < 0; });
+    };
+    if (index.pathHashes.size() == oldCount)
+        remapped(index.pathHashes);
+    else
+        index.pathHashes.clear();
+    if (index.pathKeyHashes.size() != oldCount)
+        return giveUp(); // the duplicate check had not kept them: made anew
+    remapped(index.pathKeyHashes);
+    if (ranks) {
+        if (index.nameOrder.size() != oldCount)
+            return giveUp();
+        for (qsizetype &position : index.nameOrder)
+            position = places.newPlace(position);
+        std::erase_if(index.nameOrder, [](qsizetype position) { return position < 0; });
     }
+
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
+    const auto insertSorted = [](std::vector<std::pair<size_t, qsizetype>> &hashes,
+                                 std::pair<size_t, qsizetype> entry) {
+        const qsizetype place = std::lower_bound(hashes.begin(), hashes.end(), entry) - hashes.begin();
+        splice_in_place::apply(hashes, {}, {place});
+        hashes[size_t(place)] = entry;
+    };
     for (const qsizetype p : splice.inserted) {
         const size_t at = size_t(p);
         preparePhoto(index, p);
         index.hidden[at] = !hidden.isEmpty() && hidden.contains(indexed[p].filePath);
         // A normalised path listed twice: the lists keep one photo of each, made anew.
-        for (size_t j = 0; j < newCount; ++j)
-            if (j != at && !added[j] && index.pathKeys[j] == index.pathKeys[at])
+        const QString &pathKey = index.pathKeys[at];
+        const std::pair<size_t, qsizetype> keyEntry(qHash(pathKey), p);
+        for (auto it = std::lower_bound(index.pathKeyHashes.cbegin(), index.pathKeyHashes.cend(),
+                                        std::make_pair(keyEntry.first, qsizetype(-1)));
+             it != index.pathKeyHashes.cend() && it->first == keyEntry.first; ++it)
+            if (index.pathKeys[size_t(it->second)] == pathKey)
                 return giveUp();
-        if (!index.pathHashes.empty()) {
-            const std::pair<size_t, qsizetype> entry(qHash(index.filePaths[at]), p);
-            index.pathHashes.insert(std::lower_bound(index.pathHashes.begin(), index.pathHashes.end(), entry), entry);
-        }
+        insertSorted(index.pathKeyHashes, keyEntry);
+        if (!index.pathHashes.empty())
+            insertSorted(index.pathHashes, {qHash(index.filePaths[at]), p});
     }
     // preparePhoto notes a changed name or folder as not current: the ranks and folder
     // numbers of the photos added are worked out here instead.
     index.nameRanksCurrent = ranks;
     index.foldersCurrent = folders;
-    std::vector<char> pending = added; // added photos without a rank or a folder number yet
     for (const qsizetype p : splice.inserted) {
         const size_t at = size_t(p);
         if (index.foldersCurrent) {
-            bool found = false;
-            for (size_t j = 0; j < newCount && !found; ++j)
-                if (!pending[j] && index.folders[j] == index.folders[at]) {
-                    index.folderLeaves[at] = index.folderLeaves[j];
-                    found = true;
-                }
-            index.foldersCurrent = found; // a folder the index did not hold: numbered anew
+            const auto leaf = index.leafOfFolder.constFind(index.folders[at]);
+            if (leaf != index.leafOfFolder.constEnd())
+                index.folderLeaves[at] = *leaf;
+            else
+                index.foldersCurrent = false; // a folder the index did not hold: numbered anew
         }
-        if (index.nameRanksCurrent) {
-            // The rank of an equal name, else one between the ranks of the names around it
-            // (ranks need not be dense, only in order); without room, the ranks above move up.
-            const QString &name = index.sortNames[at];
-            qint64 below = -1, above = std::numeric_limits<qint64>::max();
-            std::optional<quint32> equal;
-            for (size_t j = 0; j < newCount && !equal; ++j) {
-                if (pending[j])
-                    continue;
-                const int order = QString::compare(index.sortNames[j], name, Qt::CaseSensitive);
-                if (order == 0)
-                    equal = index.nameRanks[j];
-                else if (order < 0)
-                    below = std::max<qint64>(below, index.nameRanks[j]);
-                else
-                    above = std::min<qint64>(above, index.nameRanks[j]);
-            }
-            quint32 rank = 0;
-            if (equal) {
-                rank = *equal;
-            } else if (above - below > 1) {
-                rank = quint32(below + 1);
+        if (!index.nameRanksCurrent)
+            continue;
+        // The rank of an equal name, else one between the ranks of the names either side
+        // (ranks need not be dense, only in order); without room, the ranks above move up.
+        const std::vector<QString> &names = index.sortNames;
+        const QString &name = names[at];
+        std::vector<qsizetype> &order = index.nameOrder;
+        const auto before = [&names, &name, p](qsizetype other) {
+            const int byName = QString::compare(names[size_t(other)], name, Qt::CaseSensitive);
+            return byName != 0 ? byName < 0 : other < p;
+        };
+        const auto place = std::partition_point(order.begin(), order.end(), before);
+        const bool hasBelow = place != order.begin();
+        const bool hasAbove = place != order.end();
+        const qsizetype below = hasBelow ? *(place - 1) : -1;
+        const qsizetype above = hasAbove ? *place : -1;
+        quint32 rank = 0;
+        if (hasBelow && names[size_t(below)] == name) {
+            rank = index.nameRanks[size_t(below)];
+        } else if (hasAbove && names[size_t(above)] == name) {
+            rank = index.nameRanks[size_t(above)];
+        } else {
+            const qint64 low = hasBelow ? qint64(index.nameRanks[size_t(below)]) : -1;
+            const qint64 high = hasAbove ? qint64(index.nameRanks[size_t(above)])
+                                         : qint64(std::numeric_limits<quint32>::max());
+            if (high - low > 1) {
+                rank = quint32(low + 1);
             } else {
-                rank = quint32(above);
-                for (size_t j = 0; j < newCount; ++j)
-                    if (!pending[j] && index.nameRanks[j] >= rank)
-                        ++index.nameRanks[j];
+                rank = quint32(high);
+                for (quint32 &other : index.nameRanks)
+                    if (other >= rank)
+                        ++other;
             }
-            if (rank == std::numeric_limits<quint32>::max())
-                index.nameRanksCurrent = false; // no room left: ranked anew
-            index.nameRanks[at] = rank;
         }
-        pending[at] = 0;
+        const qsizetype slot = place - order.begin();
+        splice_in_place::apply(order, {}, {slot});
+        order[size_t(slot)] = p;
+        index.nameRanks[at] = rank;
+        if (std::any_of(index.nameRanks.begin(), index.nameRanks.end(),
+                        [](quint32 r) { return r == std::numeric_limits<quint32>::max(); }))
+            index.nameRanksCurrent = false; // no room left: ranked anew
     }
     index.photosData = indexed.constData();
     index.key = photoIndexKey();
@@ -1697,25 +1731,15 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     PhotoSelectionFields &selection = m_state.selection;
     QList<CofraPhoto> &list = *selection.filteredPhotosCache;
     {
-        std::vector<qsizetype> positions;
-        positions.reserve(m_listPositions.size() + splice.inserted.size());
-        qsizetype kept = 0;
-        CofraPhoto *data = nullptr;
+        std::vector<qsizetype> gone; // places in the list of the photos that left
         for (size_t k = 0; k < m_listPositions.size(); ++k) {
-            const qsizetype to = newOf[size_t(m_listPositions[k])];
-            if (to < 0) {
-                if (!data)
-                    data = list.data();
-                continue;
-            }
-            if (data)
-                data[kept] = std::move(data[k]);
-            ++kept;
-            positions.push_back(to);
+            const qsizetype to = places.newPlace(m_listPositions[k]);
+            if (to < 0)
+                gone.push_back(qsizetype(k));
+            m_listPositions[k] = to;
         }
-        if (data)
-            list.resize(kept);
-        m_listPositions = std::move(positions);
+        splice_in_place::apply(list, gone, {});
+        splice_in_place::apply(m_listPositions, gone, {});
     }
     const SearchPass pass = searchPass(m_state);
     const bool placeLabels = anyPlaceLabel();
@@ -1725,9 +1749,12 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         shown.emplace_back(p, passes);
         if (!passes)
             continue;
-        const auto at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), p);
-        list.insert(at - m_listPositions.begin(), std::as_const(indexed)[p]);
-        m_listPositions.insert(at, p);
+        const qsizetype at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), p)
+                             - m_listPositions.begin();
+        splice_in_place::apply(list, {}, {at});
+        list[at] = std::as_const(indexed)[p];
+        splice_in_place::apply(m_listPositions, {}, {at});
+        m_listPositions[size_t(at)] = p;
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
@@ -1737,11 +1764,22 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         return true;
     }
     // The list in view: the photos that left go, each added one is placed by the sort.
-    QList<CofraPhoto> &view = m_viewList->photos;
-    const FolderScope scope = folderScope(m_viewList->dedicatedGrid);
-    for (const QString &path : removedPaths)
-        if (const qsizetype from = viewPlaceOf(view, path); from >= 0)
-            view.removeAt(from);
+    ViewList &view = *m_viewList;
+    const FolderScope scope = folderScope(view.dedicatedGrid);
+    if (view.hasPositions()) {
+        std::vector<qsizetype> gone; // places in the view of the photos that left
+        for (size_t k = 0; k < view.positions.size(); ++k) {
+            view.positions[k] = places.newPlace(view.positions[k]);
+            if (view.positions[k] < 0)
+                gone.push_back(qsizetype(k));
+        }
+        splice_in_place::apply(view.photos, gone, {});
+        splice_in_place::apply(view.positions, gone, {});
+    } else {
+        for (const QString &path : removedPaths)
+            if (const qsizetype from = viewPlaceOf(view, -1, path); from >= 0)
+                view.photos.removeAt(from);
+    }
     for (const auto &[p, passes] : shown)
         placeInView(view, std::as_const(indexed)[p], p, -1, passes, scope);
     m_viewList->key = viewListKey(m_viewList->dedicatedGrid);

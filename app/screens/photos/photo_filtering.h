@@ -224,7 +224,11 @@ private:
     bool inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const;
     // The photos of the filtered list (whose index positions are m_listPositions) in the
     // folder scope, in the current sort.
-    QList<CofraPhoto> sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope);
+    // positions: when given, the index position of each photo of the result.
+    QList<CofraPhoto> sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope,
+                                    std::vector<qsizetype> *positions = nullptr);
+    // filteredPhotosInCurrentFolder, with the index positions of its photos where known.
+    QList<CofraPhoto> inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions);
     QString viewListKey(bool dedicatedGrid) const;
     QString photoIndexKey() const;
     // The index position of a path (-1: not indexed); notes paths listed twice.
@@ -254,17 +258,23 @@ public:
         // The place of each sort name among all of them (equal names share one), so that a
         // sort compares integers; worked out when a sort first needs them.
         std::vector<quint32> nameRanks;
+        // The index positions in the order of their names (ties in index order), made with
+        // the ranks: where a new name goes is found by a binary search.
+        std::vector<qsizetype> nameOrder;
         bool nameRanksCurrent = false;
         // The folders of the index numbered once (folderLeaves: each photo's relative folder
         // as a leaf of folderTree); made when a folder map first needs them.
         std::vector<int> folderLeaves;
         std::optional<photo_folders::FolderTree> folderTree;
+        QHash<QString, int> leafOfFolder; // relative folder -> its leaf
         bool foldersCurrent = false;
         std::vector<qint64> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
         // (hash of the file path, index position), sorted: a path's position is found by
         // its hash, then compared as text. Made on the first look-up.
         std::vector<std::pair<size_t, qsizetype>> pathHashes;
+        // (hash of the normalised path, index position), sorted: made with the duplicate check.
+        std::vector<std::pair<size_t, qsizetype>> pathKeyHashes;
         bool duplicatesChecked = false; // duplicates below is known
         bool duplicates = false;        // a path or a normalised path listed twice
     };
@@ -306,6 +316,9 @@ private:
         QString key;
         bool dedicatedGrid = false;
         QList<CofraPhoto> photos;
+        // The index position of each photo in view; empty when not known.
+        std::vector<qsizetype> positions;
+        bool hasPositions() const { return positions.size() == size_t(photos.size()); }
     };
     std::optional<ViewList> m_viewList;
     // What prepareIndexSplice() found.
@@ -318,8 +331,8 @@ private:
     // Places a photo of the filtered list (index position i) in the list in view at the
     // place the current sort gives it, or takes it out when it is not shown (shown false,
     // or outside the scope); from: its place in the view now, -1 when not in it.
-    void placeInView(QList<CofraPhoto> &view, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
+    void placeInView(ViewList &view, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
                      const FolderScope &scope);
-    // The place of a path in the view, or -1.
-    static qsizetype viewPlaceOf(const QList<CofraPhoto> &view, const QString &path);
+    // The place in the view of the photo at index position i, or -1.
+    static qsizetype viewPlaceOf(const ViewList &view, qsizetype i, const QString &path);
 };
