@@ -85,8 +85,7 @@ class Positions {
 public:
     Positions(const std::vector<qsizetype> &removed, const std::vector<qsizetype> &inserted)
         : m_removed(removed), m_inserted(inserted)
-    {
-    }
+    {}
     // The new place of old position i.
     qsizetype newPlace(qsizetype i) const
     {

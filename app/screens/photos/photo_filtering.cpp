@@ -861,12 +861,12 @@ bool PhotoFiltering::anyPlaceLabel() const
            || !locations.assignedMapLocations.isEmpty();
 }
 
-const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
+void PhotoFiltering::updateFilteredPositions()
 {
     PhotoSelectionFields &selection = m_state.selection;
     const QString key = currentPhotoViewCacheKey();
-    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache && m_listPositionsKey == key)
-        return *selection.filteredPhotosCache;
+    if (selection.filteredPhotosKey == key && m_listPositionsKey == key)
+        return;
 
     const SearchPass pass = searchPass(m_state);
     const bool placeLabels = anyPlaceLabel();
@@ -898,14 +898,47 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
         }
         positions.push_back(i);
     }
-    QList<CofraPhoto> kept = copiedInOrder(qsizetype(positions.size()), [&](qsizetype k) -> const CofraPhoto & {
-        return std::as_const(indexed)[positions[size_t(k)]];
-    });
+    positions.shrink_to_fit();
     selection.filteredPhotosKey = key;
-    selection.filteredPhotosCache = std::move(kept);
+    selection.filteredPhotosCache.reset(); // the photos themselves are copied when asked for
     m_listPositions = std::move(positions);
     m_listPositionsKey = key;
+    ++m_listStamp;
+}
+
+const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
+{
+    updateFilteredPositions();
+    PhotoSelectionFields &selection = m_state.selection;
+    if (!selection.filteredPhotosCache) {
+        const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+        selection.filteredPhotosCache = copiedInOrder(qsizetype(m_listPositions.size()),
+                                                      [&](qsizetype k) -> const CofraPhoto & {
+                                                          return std::as_const(indexed)[m_listPositions[size_t(k)]];
+                                                      });
+    }
     return *selection.filteredPhotosCache;
+}
+
+quint64 PhotoFiltering::filteredListStamp()
+{
+    updateFilteredPositions();
+    return m_listStamp;
+}
+
+void PhotoFiltering::forEachFilteredPhoto(const std::function<void(const CofraPhoto &)> &visit)
+{
+    updateFilteredPositions();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    for (const qsizetype i : m_listPositions)
+        visit(std::as_const(indexed)[i]);
+}
+
+photo_folders::FolderMap PhotoFiltering::filteredFolderMap()
+{
+    updateFilteredPositions();
+    photoIndex();
+    return folderMapOfPositions();
 }
 
 bool PhotoFiltering::inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const
@@ -943,17 +976,8 @@ QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGr
 
 QList<CofraPhoto> PhotoFiltering::inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions)
 {
-    const QList<CofraPhoto> &filtered = filteredPhotos();
-    const FolderScope scope = folderScope(dedicatedGrid);
-    if (m_listPositions.size() != size_t(filtered.size())) {
-        QList<CofraPhoto> inScope;
-        inScope.reserve(filtered.size());
-        for (const CofraPhoto &photo : filtered)
-            if (inFolderScope(photo, scope))
-                inScope.append(photo);
-        return sortedPhotos(inScope);
-    }
-    return sortedInScope(filtered, scope, positions);
+    updateFilteredPositions();
+    return sortedInScope(folderScope(dedicatedGrid), positions);
 }
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
@@ -1277,6 +1301,11 @@ std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<
         || !m_index || !m_index->current || m_index->photosData != indexed.constData()
         || m_index->folders.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
         return std::nullopt;
+    return folderMapOfPositions();
+}
+
+photo_folders::FolderMap PhotoFiltering::folderMapOfPositions()
+{
     const photo_folders::FolderTree &tree = folderTree(*m_index);
     std::vector<int> perLeaf(size_t(tree.leafCount()), 0);
     std::vector<qsizetype> firstPerLeaf(size_t(tree.leafCount()), 0);
@@ -1285,11 +1314,10 @@ std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<
         if (perLeaf[size_t(leaf)]++ == 0)
             firstPerLeaf[size_t(leaf)] = qsizetype(k);
     }
-    return tree.mapOf(perLeaf, firstPerLeaf, int(photos.size()));
+    return tree.mapOf(perLeaf, firstPerLeaf, int(m_listPositions.size()));
 }
 
-QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope,
-                                                std::vector<qsizetype> *positions)
+QList<CofraPhoto> PhotoFiltering::sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions)
 {
     // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
     // index, the days from the index, the places by their ranks among the places listed.
@@ -1297,12 +1325,17 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
     PhotoIndex &index = *m_index;
     const std::vector<quint32> &ranks = nameRanks(index);
     const SortKind kind = sortKindOf(sortKey());
-    const qsizetype count = filtered.size();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    // Photo k of the filtered list.
+    const auto filtered = [&](qsizetype k) -> const CofraPhoto & {
+        return std::as_const(indexed)[m_listPositions[size_t(k)]];
+    };
+    const qsizetype count = qsizetype(m_listPositions.size());
     std::vector<char> inScope(size_t(count), 1);
     if (!scope.everyFolder || scope.folderFilter || scope.thumbnailFilter)
         parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
             for (qsizetype k = begin; k < end; ++k)
-                inScope[size_t(k)] = inFolderScope(filtered[k], scope);
+                inScope[size_t(k)] = inFolderScope(filtered(k), scope);
         });
     // One photo's place in the order: primary (day or place rank), then its name's rank,
     // then its place in the filtered list (which keeps ties in index order).
@@ -1344,7 +1377,7 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
         parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
             QHash<QString, std::optional<QString>> byText;
             for (qsizetype n = begin; n < end; ++n) {
-                const CofraPhoto &photo = filtered[keys[size_t(n)].at];
+                const CofraPhoto &photo = filtered(keys[size_t(n)].at);
                 const PhotoCatalogMetadata *record = recordFor(photo.filePath);
                 const QString location = record ? record->location : QString();
                 auto it = byText.constFind(location);
@@ -1402,7 +1435,7 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
             (*positions)[n] = m_listPositions[keys[n].at];
     }
     return copiedInOrder(qsizetype(keys.size()),
-                         [&](qsizetype n) -> const CofraPhoto & { return filtered[keys[size_t(n)].at]; });
+                         [&](qsizetype n) -> const CofraPhoto & { return filtered(keys[size_t(n)].at); });
 }
 
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
@@ -1441,13 +1474,13 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
 
     PhotoSelectionFields &selection = m_state.selection;
     const QString listKey = currentPhotoViewCacheKey();
-    if (!(selection.filteredPhotosKey == listKey && selection.filteredPhotosCache && m_listPositionsKey == listKey)) {
+    if (!(selection.filteredPhotosKey == listKey && m_listPositionsKey == listKey)) {
         m_viewList.reset();
         return true; // made anew when next asked for
     }
+    selection.filteredPhotosCache.reset(); // a copy of the photos is made again when asked for
     const SearchPass pass = searchPass(m_state);
     const bool placeLabels = anyPlaceLabel();
-    QList<CofraPhoto> &list = *selection.filteredPhotosCache;
     const bool viewValid = m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
     const FolderScope scope = folderScope(viewValid && m_viewList->dedicatedGrid);
     for (const qsizetype i : changed) {
@@ -1457,13 +1490,12 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         const bool passes = passesList(i, pass, placeLabels);
         const qsizetype offset = at - m_listPositions.begin();
         if (listed && !passes) {
-            list.removeAt(offset);
-            m_listPositions.erase(at);
+            splice_in_place::apply(m_listPositions, {offset}, {});
+            ++m_listStamp;
         } else if (!listed && passes) {
-            list.insert(offset, photo);
-            m_listPositions.insert(at, i);
-        } else if (listed) {
-            list[offset] = photo; // its index row may be new
+            splice_in_place::apply(m_listPositions, {}, {offset});
+            m_listPositions[size_t(offset)] = i;
+            ++m_listStamp;
         }
         if (viewValid)
             placeInView(*m_viewList, photo, i, viewPlaceOf(*m_viewList, i, photo.filePath), passes, scope);
@@ -1559,8 +1591,7 @@ void PhotoFiltering::prepareIndexSplice()
     const QString listKey = currentPhotoViewCacheKey();
     SpliceBase base;
     base.identity = m_state.catalog.indexedPhotosIdentity;
-    base.list = selection.filteredPhotosKey == listKey && selection.filteredPhotosCache && m_listPositionsKey == listKey
-                && m_listPositions.size() == size_t(selection.filteredPhotosCache->size());
+    base.list = selection.filteredPhotosKey == listKey && m_listPositionsKey == listKey;
     base.view = base.list && m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
     m_spliceBase = base;
 }
@@ -1729,7 +1760,8 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     // The filtered list: the photos that left go, each added one that passes the filters
     // joins at its place in index order.
     PhotoSelectionFields &selection = m_state.selection;
-    QList<CofraPhoto> &list = *selection.filteredPhotosCache;
+    selection.filteredPhotosCache.reset(); // a copy of the photos is made again when asked for
+    ++m_listStamp;
     {
         std::vector<qsizetype> gone; // places in the list of the photos that left
         for (size_t k = 0; k < m_listPositions.size(); ++k) {
@@ -1738,7 +1770,6 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
                 gone.push_back(qsizetype(k));
             m_listPositions[k] = to;
         }
-        splice_in_place::apply(list, gone, {});
         splice_in_place::apply(m_listPositions, gone, {});
     }
     const SearchPass pass = searchPass(m_state);
@@ -1751,8 +1782,6 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
             continue;
         const qsizetype at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), p)
                              - m_listPositions.begin();
-        splice_in_place::apply(list, {}, {at});
-        list[at] = std::as_const(indexed)[p];
         splice_in_place::apply(m_listPositions, {}, {at});
         m_listPositions[size_t(at)] = p;
     }

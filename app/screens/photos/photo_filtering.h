@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -112,8 +113,16 @@ public:
 
     QString currentPhotoViewCacheKey() const;
     // The photos passing search, source and dashboard filters, one per normalised path, in
-    // index order; cached.
+    // index order; cached. The gallery keeps the list as index positions: the copy of the
+    // photos is made for whoever asks for it here, and kept until the list changes.
     const QList<CofraPhoto> &filteredPhotos();
+    // The filtered list made current; its stamp, raised whenever the list is made anew or a
+    // photo joins or leaves it.
+    quint64 filteredListStamp();
+    // Each photo of the filtered list in order, without a copy of the list.
+    void forEachFilteredPhoto(const std::function<void(const CofraPhoto &)> &visit);
+    // The folder map of the filtered list, counted by the folder numbers of the index.
+    photo_folders::FolderMap filteredFolderMap();
     // The filtered photos of the current folder scope, through the folder and thumbnail
     // filters, in the current sort. dedicatedGrid: the full photo grid is shown, so the top
     // level lists every folder.
@@ -225,12 +234,15 @@ private:
     // The photos of the filtered list (whose index positions are m_listPositions) in the
     // folder scope, in the current sort.
     // positions: when given, the index position of each photo of the result.
-    QList<CofraPhoto> sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope,
-                                    std::vector<qsizetype> *positions = nullptr);
+    QList<CofraPhoto> sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions = nullptr);
     // filteredPhotosInCurrentFolder, with the index positions of its photos where known.
     QList<CofraPhoto> inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions);
     QString viewListKey(bool dedicatedGrid) const;
     QString photoIndexKey() const;
+    // The index positions of the filtered list made current for the view key.
+    void updateFilteredPositions();
+    // The folder map of the filtered list (the index and the positions current).
+    photo_folders::FolderMap folderMapOfPositions();
     // The index position of a path (-1: not indexed); notes paths listed twice.
     qsizetype indexPosition(const QString &path);
     // A change of the query, the visual results or the sort: the list is worked out anew,
@@ -312,6 +324,7 @@ private:
     // The index positions of the cached filtered list, for the key it was made under.
     std::vector<qsizetype> m_listPositions;
     std::optional<QString> m_listPositionsKey;
+    quint64 m_listStamp = 0;
     struct ViewList {
         QString key;
         bool dedicatedGrid = false;
