@@ -255,7 +255,7 @@ private slots:
         const CofraPhoto between = photo(QStringLiteral("ab.jpg"), QStringLiteral("Family/1950s"));
         const CofraPhoto sameName = photo(QStringLiteral("c.jpg"), QStringLiteral("Trips"));
         const CofraPhoto last = photo(QStringLiteral("zz.jpg"), QStringLiteral("Family/1960s"));
-        const CofraPhoto later = photo(QStringLiteral("m.jpg"), QStringLiteral("Family/1950s"));
+        const CofraPhoto later = photo(QStringLiteral("m.jpg"), QStringLiteral("Family/1960s"));
         int n = 20;
         for (const CofraPhoto &added : {between, sameName, last, later})
             catalog.insert(added.filePath, recordOf(added, n++));
