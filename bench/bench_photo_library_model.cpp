@@ -637,5 +637,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_editPage.reset(); // a page left by a filtered run goes before the application does
     return 0;
 }
