@@ -14,8 +14,10 @@
 //    BM_OneIndexChangeBaseline follows the same write by reading the whole index again and
 //    working the gallery out anew (what the page did on every notice of the index). Both
 //    must end with the same photos in the grid in the same order.
-//    BM_OnePhotoAdded: a new photo indexed, from the write to the grid showing it (the row
-//    merged into the model's index in order; the gallery's lists are worked out anew).
+//    BM_OnePhotoAdded: a new photo indexed, from the write to the grid showing it, and taken
+//    out again, from the write to the grid no longer showing it (removed_ms): the row merged
+//    into the model's index in order and the gallery's lists patched in place. Target: under
+//    16 ms of UI-thread time each; BM_OneIndexChangeBaseline's whole read is the baseline.
 //  - BM_Rescan: a rescan of 50,000 unchanged photos with the page open. The UI-thread time
 //    spent on the page's refreshes is the UI-thread time of the scan with the page open less
 //    that of the same scan without a page (BM_RescanBaseline). Target: under 1 s in total.
@@ -362,10 +364,13 @@ bool gridHolds(const EditPage &f, const QString &path)
 
 // A new photo indexed (and, untimed, taken out again): the model gets the row merged in
 // order and the gallery's lists are worked out anew.
+double g_addOurs = 0, g_removeOurs = 0;
+int g_addRuns = 0;
+
 void BM_OnePhotoAdded(benchmark::State &state)
 {
     EditPage &f = editPage();
-    double total = 0;
+    double total = 0, removed = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("IMG_NEW_%1.jpg").arg(g_edits++);
         const QString path = kRoot + QStringLiteral("/Family/1950s/") + name;
@@ -387,16 +392,33 @@ void BM_OnePhotoAdded(benchmark::State &state)
         }
         state.SetIterationTime(ui.milliseconds() / 1000);
         total += ui.milliseconds();
-        async::run(
-            f.page.get(), [path] { DatabaseHelper::instance().photoIndex().deleteIndexedPhotosByPath({path}); }, [] {},
-            [](std::exception_ptr) {});
-        if (!UiThreadTime().runUntil([&] { return !gridHolds(f, path); })) {
+        UiThreadTime out;
+        out.measure([&] {
+            async::run(
+                f.page.get(), [path] { DatabaseHelper::instance().photoIndex().deleteIndexedPhotosByPath({path}); },
+                [] {}, [](std::exception_ptr) {});
+        });
+        if (!out.runUntil([&] { return !gridHolds(f, path); })) {
             state.SkipWithError("the grid kept a photo taken out of the index");
             return;
         }
+        removed += out.milliseconds();
     }
+    // The same photos in the same order as a list worked out anew.
+    PhotosScreenState &s = f.page->state();
+    const QStringList shown = pathsOf(f.grid->photos());
+    s.clearFilteredPhotos();
+    if (shown != pathsOf(s.filtering().filteredPhotosInCurrentFolder(true)))
+        state.SkipWithError("the patched grid differs from the list worked out anew");
+    s.rebuild();
+    state.counters["removed_ms"] = removed / double(state.iterations());
+    g_addOurs += total;
+    g_removeOurs += removed;
+    g_addRuns += int(state.iterations());
     report("one photo added, from the write to the grid showing it (mean)", total / double(state.iterations()),
            kEditTargetMs);
+    report("one photo taken out, from the write to the grid no longer showing it (mean)",
+           removed / double(state.iterations()), kEditTargetMs);
 }
 
 void BM_OneIndexChangeBaseline(benchmark::State &state)
@@ -424,8 +446,14 @@ void BM_OneIndexChangeBaseline(benchmark::State &state)
         state.SkipWithError("the whole reload shows other photos than the patched grid did");
     g_indexBaseline += total;
     g_indexBaselineRuns += int(state.iterations());
+    const double baseline = g_indexBaseline / g_indexBaselineRuns;
     if (g_indexOursRuns > 0)
-        state.counters["ratio"] = (g_indexOurs / g_indexOursRuns) / (g_indexBaseline / g_indexBaselineRuns);
+        state.counters["ratio"] = (g_indexOurs / g_indexOursRuns) / baseline;
+    // A photo added or taken out against the same whole read.
+    if (g_addRuns > 0) {
+        state.counters["added_ratio"] = (g_addOurs / g_addRuns) / baseline;
+        state.counters["removed_ratio"] = (g_removeOurs / g_addRuns) / baseline;
+    }
 }
 
 void BM_OneEditBaseline(benchmark::State &state)
@@ -593,7 +621,7 @@ void BM_Rescan(benchmark::State &state)
 
 BENCHMARK(BM_OneEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OneIndexChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_OnePhotoAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OnePhotoAdded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OneIndexChangeBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OneEditBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RescanBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -609,5 +637,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_editPage.reset(); // a page left by a filtered run goes before the application does
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/diagnostics.h"
+#include "core/splice_in_place.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 
@@ -84,6 +85,7 @@ void PhotoLibraryModel::setPhotos(QList<CofraPhoto> photos)
         dropDerived(it.key(), true); // left the index
     fields.indexedPhotos = std::move(photos);
     ++fields.indexedPhotosIdentity;
+    m_lastSplice.reset();
     m_hasPhotos = true;
     emit replaced();
 }
@@ -254,8 +256,11 @@ bool PhotoLibraryModel::updatePhotos(const QList<CofraPhoto> &rows, const QStrin
     qsizetype found = 0;
     for (qsizetype i = 0; i < photos.size() && found < at.size(); ++i) {
         const QString &path = std::as_const(photos)[i].filePath;
-        // A few paths are compared one by one: cheaper than hashing every path of the index.
-        const bool wanted = asked.size() <= 16 ? asked.contains(path) : at.contains(path);
+        // A few paths are compared one by one, lengths first: cheaper than hashing every path
+        // of the index.
+        const bool wanted = asked.size() <= 16 ? std::any_of(asked.cbegin(), asked.cend(),
+                                                             [&path](const QString &one) { return one == path; })
+                                               : at.contains(path);
         if (wanted && at.value(path) < 0) {
             at.insert(path, i);
             ++found;
@@ -315,24 +320,34 @@ bool PhotoLibraryModel::updatePhotos(const QList<CofraPhoto> &rows, const QStrin
     for (auto it = at.cbegin(); it != at.cend(); ++it)
         if (*it >= 0)
             taken[size_t(*it)] = 1;
-    QList<CofraPhoto> merged;
-    merged.reserve(photos.size() + rows.size());
-    size_t next = 0;
-    for (qsizetype i = 0;; ++i) {
-        while (next < placed.size() && placed[next].first == i)
-            merged.append(*placed[next++].second);
-        if (i == photos.size())
-            break;
-        if (!taken[size_t(i)])
-            merged.append(std::as_const(photos)[i]);
+    PhotoIndexSplice splice;
+    splice.identityBefore = fields.indexedPhotosIdentity;
+    for (qsizetype i = 0; i < photos.size(); ++i)
+        if (taken[size_t(i)])
+            splice.removed.push_back(i);
+    // Each row's place in the new index: the photos kept before the photo it goes before,
+    // and the rows before it.
+    {
+        size_t gone = 0;
+        for (size_t k = 0; k < placed.size(); ++k) {
+            while (gone < splice.removed.size() && splice.removed[gone] < placed[k].first)
+                ++gone;
+            splice.inserted.push_back(placed[k].first - qsizetype(gone) + qsizetype(k));
+        }
     }
+    // The index is changed in place (a list shared with someone else is copied first): the
+    // photos after the first change move once, none is copied.
+    splice_in_place::apply(photos, splice.removed, splice.inserted);
+    for (size_t k = 0; k < placed.size(); ++k)
+        photos[splice.inserted[k]] = *placed[k].second;
 
     // Put in place as setPhotos() would, with the photos that changed known already.
     ++m_revision;
     for (auto it = at.cbegin(); it != at.cend(); ++it)
         dropDerived(it.key(), true);
-    fields.indexedPhotos = std::move(merged);
     ++fields.indexedPhotosIdentity;
+    splice.identityAfter = fields.indexedPhotosIdentity;
+    m_lastSplice = std::move(splice);
     m_hasPhotos = true;
     emit replaced();
     return false;

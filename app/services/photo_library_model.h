@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DatabaseHelper;
 
@@ -26,6 +27,17 @@ struct PhotoDerivedMaps {
     QHash<QString, QString> sortName;       // lower-case file name
     QHash<QString, QString> normalizedPath; // absolute, resolved, letter case by pathKey()
     QHash<QString, QDate> sortDate;         // an invalid date: the photo has no sort date
+};
+
+// How one per-path update that added or took out photos changed the index: the positions
+// (in the index before it) of the photos that left and those (in the index after it) of
+// the rows that joined, each ascending. A row that replaced a photo of another name or
+// folder counts as a photo that left and a row that joined.
+struct PhotoIndexSplice {
+    int identityBefore = 0; // the index's identity before the update
+    int identityAfter = 0;  // and after it
+    std::vector<qsizetype> removed;
+    std::vector<qsizetype> inserted;
 };
 
 // The photo index, the catalog records by path and the maps derived from them, as the
@@ -118,6 +130,9 @@ public:
     // anew from the current one with the rows applied, as setPhotos() makes it. Answers
     // whether the index was kept (true also when nothing changed).
     bool updatePhotos(const QList<CofraPhoto> &rows, const QStringList &removed = {});
+    // What the last updatePhotos() that made the index anew added and took out; nothing
+    // once the index was replaced in any other way (its identity is then another).
+    const std::optional<PhotoIndexSplice> &lastIndexSplice() const { return m_lastSplice; }
 
     // A notice naming more records than this is followed by reading the whole map again.
     static constexpr qsizetype kMostRecordsReadOneByOne = 2000;
@@ -155,4 +170,5 @@ private:
     QHash<QString, quint64> m_changedAt; // path -> the revision of its last change
     int m_catalogGeneration = 0;         // of the latest whole reload
     PhotoPathSet m_keysSinceWholeReload; // paths read on their own since it started
+    std::optional<PhotoIndexSplice> m_lastSplice;
 };

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "core/splice_in_place.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
@@ -563,11 +564,14 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     });
     if (samePlaces.load()) {
         index.nameRanks = std::move(previous->nameRanks);
+        index.nameOrder = std::move(previous->nameOrder);
         index.nameRanksCurrent = previous->nameRanksCurrent;
         index.pathHashes = std::move(previous->pathHashes);
+        index.pathKeyHashes = std::move(previous->pathKeyHashes);
         index.duplicatesChecked = true; // the same normalised paths, none twice
         index.folderLeaves = std::move(previous->folderLeaves);
         index.folderTree = std::move(previous->folderTree);
+        index.leafOfFolder = std::move(previous->leafOfFolder);
         index.foldersCurrent = previous->foldersCurrent;
     } else {
         checkDuplicates(index);
@@ -857,12 +861,12 @@ bool PhotoFiltering::anyPlaceLabel() const
            || !locations.assignedMapLocations.isEmpty();
 }
 
-const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
+void PhotoFiltering::updateFilteredPositions()
 {
     PhotoSelectionFields &selection = m_state.selection;
     const QString key = currentPhotoViewCacheKey();
-    if (selection.filteredPhotosKey == key && selection.filteredPhotosCache && m_listPositionsKey == key)
-        return *selection.filteredPhotosCache;
+    if (selection.filteredPhotosKey == key && m_listPositionsKey == key)
+        return;
 
     const SearchPass pass = searchPass(m_state);
     const bool placeLabels = anyPlaceLabel();
@@ -894,14 +898,47 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
         }
         positions.push_back(i);
     }
-    QList<CofraPhoto> kept = copiedInOrder(qsizetype(positions.size()), [&](qsizetype k) -> const CofraPhoto & {
-        return std::as_const(indexed)[positions[size_t(k)]];
-    });
+    positions.shrink_to_fit();
     selection.filteredPhotosKey = key;
-    selection.filteredPhotosCache = std::move(kept);
+    selection.filteredPhotosCache.reset(); // the photos themselves are copied when asked for
     m_listPositions = std::move(positions);
     m_listPositionsKey = key;
+    ++m_listStamp;
+}
+
+const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
+{
+    updateFilteredPositions();
+    PhotoSelectionFields &selection = m_state.selection;
+    if (!selection.filteredPhotosCache) {
+        const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+        selection.filteredPhotosCache = copiedInOrder(qsizetype(m_listPositions.size()),
+                                                      [&](qsizetype k) -> const CofraPhoto & {
+                                                          return std::as_const(indexed)[m_listPositions[size_t(k)]];
+                                                      });
+    }
     return *selection.filteredPhotosCache;
+}
+
+quint64 PhotoFiltering::filteredListStamp()
+{
+    updateFilteredPositions();
+    return m_listStamp;
+}
+
+void PhotoFiltering::forEachFilteredPhoto(const std::function<void(const CofraPhoto &)> &visit)
+{
+    updateFilteredPositions();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    for (const qsizetype i : m_listPositions)
+        visit(std::as_const(indexed)[i]);
+}
+
+photo_folders::FolderMap PhotoFiltering::filteredFolderMap()
+{
+    updateFilteredPositions();
+    photoIndex();
+    return folderMapOfPositions();
 }
 
 bool PhotoFiltering::inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const
@@ -934,17 +971,13 @@ PhotoFiltering::FolderScope PhotoFiltering::folderScope(bool dedicatedGrid) cons
 
 QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGrid)
 {
-    const QList<CofraPhoto> &filtered = filteredPhotos();
-    const FolderScope scope = folderScope(dedicatedGrid);
-    if (m_listPositions.size() != size_t(filtered.size())) {
-        QList<CofraPhoto> inScope;
-        inScope.reserve(filtered.size());
-        for (const CofraPhoto &photo : filtered)
-            if (inFolderScope(photo, scope))
-                inScope.append(photo);
-        return sortedPhotos(inScope);
-    }
-    return sortedInScope(filtered, scope);
+    return inCurrentFolder(dedicatedGrid, nullptr);
+}
+
+QList<CofraPhoto> PhotoFiltering::inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions)
+{
+    updateFilteredPositions();
+    return sortedInScope(folderScope(dedicatedGrid), positions);
 }
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
@@ -963,7 +996,7 @@ const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
     const QString key = viewListKey(dedicatedGrid);
     if (!m_viewList || m_viewList->key != key) {
         ViewList list;
-        list.photos = filteredPhotosInCurrentFolder(dedicatedGrid);
+        list.photos = inCurrentFolder(dedicatedGrid, &list.positions);
         list.key = viewListKey(dedicatedGrid); // the filtered list may have been made just now
         list.dedicatedGrid = dedicatedGrid;
         m_viewList = std::move(list);
@@ -994,6 +1027,7 @@ void PhotoFiltering::checkDuplicates(PhotoIndex &index)
                 }
         from = to;
     }
+    index.pathKeyHashes = std::move(hashes);
     index.duplicatesChecked = true;
 }
 
@@ -1218,11 +1252,13 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
         return a.at < b.at;
     });
     index.nameRanks.assign(names.size(), 0);
+    index.nameOrder.resize(names.size());
     quint32 rank = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i > 0 && (!samePrefix(keys[i], keys[i - 1]) || names[keys[i].at] != names[keys[i - 1].at]))
             ++rank;
         index.nameRanks[keys[i].at] = rank;
+        index.nameOrder[i] = keys[i].at;
     }
     index.nameRanksCurrent = true;
     return index.nameRanks;
@@ -1250,6 +1286,7 @@ const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index)
         index.folderLeaves[i] = *it;
     }
     index.folderTree.emplace(distinct);
+    index.leafOfFolder = std::move(leafOf);
     index.foldersCurrent = true;
     return *index.folderTree;
 }
@@ -1264,6 +1301,11 @@ std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<
         || !m_index || !m_index->current || m_index->photosData != indexed.constData()
         || m_index->folders.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
         return std::nullopt;
+    return folderMapOfPositions();
+}
+
+photo_folders::FolderMap PhotoFiltering::folderMapOfPositions()
+{
     const photo_folders::FolderTree &tree = folderTree(*m_index);
     std::vector<int> perLeaf(size_t(tree.leafCount()), 0);
     std::vector<qsizetype> firstPerLeaf(size_t(tree.leafCount()), 0);
@@ -1272,10 +1314,10 @@ std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<
         if (perLeaf[size_t(leaf)]++ == 0)
             firstPerLeaf[size_t(leaf)] = qsizetype(k);
     }
-    return tree.mapOf(perLeaf, firstPerLeaf, int(photos.size()));
+    return tree.mapOf(perLeaf, firstPerLeaf, int(m_listPositions.size()));
 }
 
-QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope)
+QList<CofraPhoto> PhotoFiltering::sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions)
 {
     // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
     // index, the days from the index, the places by their ranks among the places listed.
@@ -1283,12 +1325,17 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
     PhotoIndex &index = *m_index;
     const std::vector<quint32> &ranks = nameRanks(index);
     const SortKind kind = sortKindOf(sortKey());
-    const qsizetype count = filtered.size();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    // Photo k of the filtered list.
+    const auto filtered = [&](qsizetype k) -> const CofraPhoto & {
+        return std::as_const(indexed)[m_listPositions[size_t(k)]];
+    };
+    const qsizetype count = qsizetype(m_listPositions.size());
     std::vector<char> inScope(size_t(count), 1);
     if (!scope.everyFolder || scope.folderFilter || scope.thumbnailFilter)
         parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
             for (qsizetype k = begin; k < end; ++k)
-                inScope[size_t(k)] = inFolderScope(filtered[k], scope);
+                inScope[size_t(k)] = inFolderScope(filtered(k), scope);
         });
     // One photo's place in the order: primary (day or place rank), then its name's rank,
     // then its place in the filtered list (which keeps ties in index order).
@@ -1330,7 +1377,7 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
         parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
             QHash<QString, std::optional<QString>> byText;
             for (qsizetype n = begin; n < end; ++n) {
-                const CofraPhoto &photo = filtered[keys[size_t(n)].at];
+                const CofraPhoto &photo = filtered(keys[size_t(n)].at);
                 const PhotoCatalogMetadata *record = recordFor(photo.filePath);
                 const QString location = record ? record->location : QString();
                 auto it = byText.constFind(location);
@@ -1382,8 +1429,13 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const QList<CofraPhoto> &filtere
         }
     }
     std::sort(keys.begin(), keys.end());
+    if (positions) {
+        positions->resize(keys.size());
+        for (size_t n = 0; n < keys.size(); ++n)
+            (*positions)[n] = m_listPositions[keys[n].at];
+    }
     return copiedInOrder(qsizetype(keys.size()),
-                         [&](qsizetype n) -> const CofraPhoto & { return filtered[keys[size_t(n)].at]; });
+                         [&](qsizetype n) -> const CofraPhoto & { return filtered(keys[size_t(n)].at); });
 }
 
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
@@ -1422,16 +1474,15 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
 
     PhotoSelectionFields &selection = m_state.selection;
     const QString listKey = currentPhotoViewCacheKey();
-    if (!(selection.filteredPhotosKey == listKey && selection.filteredPhotosCache && m_listPositionsKey == listKey)) {
+    if (!(selection.filteredPhotosKey == listKey && m_listPositionsKey == listKey)) {
         m_viewList.reset();
         return true; // made anew when next asked for
     }
+    selection.filteredPhotosCache.reset(); // a copy of the photos is made again when asked for
     const SearchPass pass = searchPass(m_state);
     const bool placeLabels = anyPlaceLabel();
-    QList<CofraPhoto> &list = *selection.filteredPhotosCache;
     const bool viewValid = m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
     const FolderScope scope = folderScope(viewValid && m_viewList->dedicatedGrid);
-    const SortKind kind = sortKindOf(sortKey());
     for (const qsizetype i : changed) {
         const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
         const auto at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), i);
@@ -1439,68 +1490,328 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         const bool passes = passesList(i, pass, placeLabels);
         const qsizetype offset = at - m_listPositions.begin();
         if (listed && !passes) {
-            list.removeAt(offset);
-            m_listPositions.erase(at);
+            splice_in_place::apply(m_listPositions, {offset}, {});
+            ++m_listStamp;
         } else if (!listed && passes) {
-            list.insert(offset, photo);
-            m_listPositions.insert(at, i);
-        } else if (listed) {
-            list[offset] = photo; // its index row may be new
+            splice_in_place::apply(m_listPositions, {}, {offset});
+            m_listPositions[size_t(offset)] = i;
+            ++m_listStamp;
         }
-        if (!viewValid)
-            continue;
-        QList<CofraPhoto> &view = m_viewList->photos;
-        // Paths of one library mostly differ at their end: compared from there.
-        const QString &path = photo.filePath;
-        const auto samePath = [&path](const QString &other) {
-            return other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path;
-        };
-        qsizetype from = -1;
-        for (qsizetype k = 0; k < view.size(); ++k)
-            if (samePath(view[k].filePath)) {
-                from = k;
-                break;
-            }
-        if (!passes || !inFolderScope(photo, scope)) {
-            if (from >= 0)
-                view.removeAt(from);
-            continue;
-        }
-        // The sorted place: after every photo that sorts before it, ties in index order.
-        const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
-        // Searched among the others: the photo's own place, if it has one, is skipped.
-        const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
-        const auto otherAt = [&](qsizetype k) -> const CofraPhoto & {
-            return view[from >= 0 && k >= from ? k + 1 : k];
-        };
-        qsizetype low = 0, high = others;
-        while (low < high) {
-            const qsizetype middle = (low + high) / 2;
-            const CofraPhoto &other = otherAt(middle);
-            int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
-            if (order == 0)
-                order = indexPosition(other.filePath) < i ? -1 : 1;
-            if (order < 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (from < 0) {
-            view.insert(low, photo);
-        } else {
-            // Only the photos between its old and its new place move.
-            CofraPhoto *data = view.data();
-            if (low < from)
-                std::rotate(data + low, data + from, data + from + 1);
-            else if (low > from)
-                std::rotate(data + from, data + from + 1, data + low + 1);
-            data[low] = photo;
-        }
+        if (viewValid)
+            placeInView(*m_viewList, photo, i, viewPlaceOf(*m_viewList, i, photo.filePath), passes, scope);
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
     if (viewValid)
         m_viewList->key = viewListKey(m_viewList->dedicatedGrid);
+    return true;
+}
+
+qsizetype PhotoFiltering::viewPlaceOf(const ViewList &view, qsizetype i, const QString &path)
+{
+    if (view.hasPositions()) {
+        const auto at = std::find(view.positions.begin(), view.positions.end(), i);
+        return at == view.positions.end() ? -1 : at - view.positions.begin();
+    }
+    // Paths of one library mostly differ at their end: compared from there.
+    for (qsizetype k = 0; k < view.photos.size(); ++k) {
+        const QString &other = view.photos[k].filePath;
+        if (other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path)
+            return k;
+    }
+    return -1;
+}
+
+void PhotoFiltering::placeInView(ViewList &list, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
+                                 const FolderScope &scope)
+{
+    QList<CofraPhoto> &view = list.photos;
+    const bool positions = list.hasPositions();
+    if (!shown || !inFolderScope(photo, scope)) {
+        if (from >= 0) {
+            view.removeAt(from);
+            if (positions)
+                list.positions.erase(list.positions.begin() + from);
+        }
+        return;
+    }
+    // The sorted place: after every photo that sorts before it, ties in index order.
+    const SortKind kind = sortKindOf(sortKey());
+    const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
+    // Searched among the others: the photo's own place, if it has one, is skipped.
+    const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
+    const auto otherAt = [&](qsizetype k) { return from >= 0 && k >= from ? k + 1 : k; };
+    qsizetype low = 0, high = others;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        const qsizetype k = otherAt(middle);
+        const CofraPhoto &other = view[k];
+        int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
+        if (order == 0)
+            order = (positions ? list.positions[size_t(k)] : indexPosition(other.filePath)) < i ? -1 : 1;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (from < 0) {
+        splice_in_place::apply(view, {}, {low}); // room for a few more, not twice the list
+        view[low] = photo;
+        if (positions) {
+            splice_in_place::apply(list.positions, {}, {low});
+            list.positions[size_t(low)] = i;
+        }
+        return;
+    }
+    // Only the photos between its old and its new place move.
+    CofraPhoto *data = view.data();
+    const auto move = [&](auto *values) {
+        if (low < from)
+            std::rotate(values + low, values + from, values + from + 1);
+        else if (low > from)
+            std::rotate(values + from, values + from + 1, values + low + 1);
+    };
+    move(data);
+    data[low] = photo;
+    if (positions) {
+        move(list.positions.data());
+        list.positions[size_t(low)] = i;
+    }
+}
+
+void PhotoFiltering::prepareIndexSplice()
+{
+    m_spliceBase.reset();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    if (!m_index || !m_index->current || m_index->key != photoIndexKey() || !m_index->duplicatesChecked
+        || m_index->duplicates || m_index->photosData != indexed.constData()
+        || m_index->filePaths.size() != size_t(indexed.size()))
+        return;
+    const PhotoSelectionFields &selection = m_state.selection;
+    const QString listKey = currentPhotoViewCacheKey();
+    SpliceBase base;
+    base.identity = m_state.catalog.indexedPhotosIdentity;
+    base.list = selection.filteredPhotosKey == listKey && m_listPositionsKey == listKey;
+    base.view = base.list && m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid);
+    m_spliceBase = base;
+}
+
+bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
+{
+    const std::optional<SpliceBase> base = std::exchange(m_spliceBase, std::nullopt);
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    const auto giveUp = [this] {
+        letGoOnWorker(m_index);
+        dropCachedList();
+        m_viewList.reset();
+        return false;
+    };
+    // Not patched: the caller clears the lists, and the index serves as the previous one.
+    if (!base || !m_index || base->identity != splice.identityBefore
+        || splice.identityAfter != m_state.catalog.indexedPhotosIdentity
+        || qsizetype(splice.removed.size() + splice.inserted.size()) > kMostSplicedPhotos)
+        return false;
+    PhotoIndex &index = *m_index;
+    const size_t oldCount = index.filePaths.size();
+    const size_t newCount = size_t(indexed.size());
+    if (oldCount - splice.removed.size() + splice.inserted.size() != newCount)
+        return false;
+
+    // The places of the photos added, and the paths of those that left.
+    std::vector<char> added(newCount, 0);
+    for (const qsizetype p : splice.inserted) {
+        if (p < 0 || size_t(p) >= newCount)
+            return false;
+        added[size_t(p)] = 1;
+    }
+    QStringList removedPaths;
+    for (const qsizetype i : splice.removed) {
+        if (i < 0 || size_t(i) >= oldCount)
+            return false;
+        removedPaths.append(index.filePaths[size_t(i)]);
+    }
+    const splice_in_place::Positions places(splice.removed, splice.inserted);
+
+    // The per-photo index: every value moved to its new place, the photos added prepared.
+    const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
+    spliced(index.filePaths);
+    spliced(index.fileNames);
+    spliced(index.folders);
+    spliced(index.searchTexts);
+    spliced(index.pathKeys);
+    spliced(index.hidden);
+    spliced(index.sortNames);
+    spliced(index.sortDays);
+    spliced(index.workedOut);
+    const bool ranks = index.nameRanksCurrent && index.nameRanks.size() == oldCount;
+    const bool folders = index.foldersCurrent && index.folderTree && index.folderLeaves.size() == oldCount;
+    if (ranks)
+        spliced(index.nameRanks);
+    if (folders)
+        spliced(index.folderLeaves);
+    // The sorted look-ups keep their order: only their positions move, and those that left go.
+    const auto remapped = [&places](std::vector<std::pair<size_t, qsizetype>> &hashes) {
+        for (std::pair<size_t, qsizetype> &entry : hashes)
+            entry.second = places.newPlace(entry.second);
+        std::erase_if(hashes, [](const std::pair<size_t, qsizetype> &entry) { return entry.second < 0; });
+    };
+    if (index.pathHashes.size() == oldCount)
+        remapped(index.pathHashes);
+    else
+        index.pathHashes.clear();
+    if (index.pathKeyHashes.size() != oldCount)
+        return giveUp(); // the duplicate check had not kept them: made anew
+    remapped(index.pathKeyHashes);
+    if (ranks) {
+        if (index.nameOrder.size() != oldCount)
+            return giveUp();
+        for (qsizetype &position : index.nameOrder)
+            position = places.newPlace(position);
+        std::erase_if(index.nameOrder, [](qsizetype position) { return position < 0; });
+    }
+
+    const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
+    const auto insertSorted = [](std::vector<std::pair<size_t, qsizetype>> &hashes,
+                                 std::pair<size_t, qsizetype> entry) {
+        const qsizetype place = std::lower_bound(hashes.begin(), hashes.end(), entry) - hashes.begin();
+        splice_in_place::apply(hashes, {}, {place});
+        hashes[size_t(place)] = entry;
+    };
+    for (const qsizetype p : splice.inserted) {
+        const size_t at = size_t(p);
+        preparePhoto(index, p);
+        index.hidden[at] = !hidden.isEmpty() && hidden.contains(indexed[p].filePath);
+        // A normalised path listed twice: the lists keep one photo of each, made anew.
+        const QString &pathKey = index.pathKeys[at];
+        const std::pair<size_t, qsizetype> keyEntry(qHash(pathKey), p);
+        for (auto it = std::lower_bound(index.pathKeyHashes.cbegin(), index.pathKeyHashes.cend(),
+                                        std::make_pair(keyEntry.first, qsizetype(-1)));
+             it != index.pathKeyHashes.cend() && it->first == keyEntry.first; ++it)
+            if (index.pathKeys[size_t(it->second)] == pathKey)
+                return giveUp();
+        insertSorted(index.pathKeyHashes, keyEntry);
+        if (!index.pathHashes.empty())
+            insertSorted(index.pathHashes, {qHash(index.filePaths[at]), p});
+    }
+    // preparePhoto notes a changed name or folder as not current: the ranks and folder
+    // numbers of the photos added are worked out here instead.
+    index.nameRanksCurrent = ranks;
+    index.foldersCurrent = folders;
+    for (const qsizetype p : splice.inserted) {
+        const size_t at = size_t(p);
+        if (index.foldersCurrent) {
+            const auto leaf = index.leafOfFolder.constFind(index.folders[at]);
+            if (leaf != index.leafOfFolder.constEnd())
+                index.folderLeaves[at] = *leaf;
+            else
+                index.foldersCurrent = false; // a folder the index did not hold: numbered anew
+        }
+        if (!index.nameRanksCurrent)
+            continue;
+        // The rank of an equal name, else one between the ranks of the names either side
+        // (ranks need not be dense, only in order); without room, the ranks above move up.
+        const std::vector<QString> &names = index.sortNames;
+        const QString &name = names[at];
+        std::vector<qsizetype> &order = index.nameOrder;
+        const auto before = [&names, &name, p](qsizetype other) {
+            const int byName = QString::compare(names[size_t(other)], name, Qt::CaseSensitive);
+            return byName != 0 ? byName < 0 : other < p;
+        };
+        const auto place = std::partition_point(order.begin(), order.end(), before);
+        const bool hasBelow = place != order.begin();
+        const bool hasAbove = place != order.end();
+        const qsizetype below = hasBelow ? *(place - 1) : -1;
+        const qsizetype above = hasAbove ? *place : -1;
+        quint32 rank = 0;
+        if (hasBelow && names[size_t(below)] == name) {
+            rank = index.nameRanks[size_t(below)];
+        } else if (hasAbove && names[size_t(above)] == name) {
+            rank = index.nameRanks[size_t(above)];
+        } else {
+            const qint64 low = hasBelow ? qint64(index.nameRanks[size_t(below)]) : -1;
+            const qint64 high = hasAbove ? qint64(index.nameRanks[size_t(above)])
+                                         : qint64(std::numeric_limits<quint32>::max());
+            if (high - low > 1) {
+                rank = quint32(low + 1);
+            } else {
+                rank = quint32(high);
+                for (quint32 &other : index.nameRanks)
+                    if (other >= rank)
+                        ++other;
+            }
+        }
+        const qsizetype slot = place - order.begin();
+        splice_in_place::apply(order, {}, {slot});
+        order[size_t(slot)] = p;
+        index.nameRanks[at] = rank;
+        if (std::any_of(index.nameRanks.begin(), index.nameRanks.end(),
+                        [](quint32 r) { return r == std::numeric_limits<quint32>::max(); }))
+            index.nameRanksCurrent = false; // no room left: ranked anew
+    }
+    index.photosData = indexed.constData();
+    index.key = photoIndexKey();
+    index.builtAt = m_state.model().revision();
+
+    if (!base->list) {
+        dropCachedList();
+        m_viewList.reset();
+        return true;
+    }
+    // The filtered list: the photos that left go, each added one that passes the filters
+    // joins at its place in index order.
+    PhotoSelectionFields &selection = m_state.selection;
+    selection.filteredPhotosCache.reset(); // a copy of the photos is made again when asked for
+    ++m_listStamp;
+    {
+        std::vector<qsizetype> gone; // places in the list of the photos that left
+        for (size_t k = 0; k < m_listPositions.size(); ++k) {
+            const qsizetype to = places.newPlace(m_listPositions[k]);
+            if (to < 0)
+                gone.push_back(qsizetype(k));
+            m_listPositions[k] = to;
+        }
+        splice_in_place::apply(m_listPositions, gone, {});
+    }
+    const SearchPass pass = searchPass(m_state);
+    const bool placeLabels = anyPlaceLabel();
+    std::vector<std::pair<qsizetype, bool>> shown; // each photo added, and whether it passes
+    for (const qsizetype p : splice.inserted) {
+        const bool passes = passesList(p, pass, placeLabels);
+        shown.emplace_back(p, passes);
+        if (!passes)
+            continue;
+        const qsizetype at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), p)
+                             - m_listPositions.begin();
+        splice_in_place::apply(m_listPositions, {}, {at});
+        m_listPositions[size_t(at)] = p;
+    }
+    selection.filteredPhotosKey = currentPhotoViewCacheKey();
+    m_listPositionsKey = *selection.filteredPhotosKey;
+
+    if (!base->view) {
+        m_viewList.reset();
+        return true;
+    }
+    // The list in view: the photos that left go, each added one is placed by the sort.
+    ViewList &view = *m_viewList;
+    const FolderScope scope = folderScope(view.dedicatedGrid);
+    if (view.hasPositions()) {
+        std::vector<qsizetype> gone; // places in the view of the photos that left
+        for (size_t k = 0; k < view.positions.size(); ++k) {
+            view.positions[k] = places.newPlace(view.positions[k]);
+            if (view.positions[k] < 0)
+                gone.push_back(qsizetype(k));
+        }
+        splice_in_place::apply(view.photos, gone, {});
+        splice_in_place::apply(view.positions, gone, {});
+    } else {
+        for (const QString &path : removedPaths)
+            if (const qsizetype from = viewPlaceOf(view, -1, path); from >= 0)
+                view.photos.removeAt(from);
+    }
+    for (const auto &[p, passes] : shown)
+        placeInView(view, std::as_const(indexed)[p], p, -1, passes, scope);
+    m_viewList->key = viewListKey(m_viewList->dedicatedGrid);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class PhotosScreenState;
+struct PhotoIndexSplice;
 namespace photo_filtering_detail {
 struct SearchPass;
 }
@@ -111,8 +113,16 @@ public:
 
     QString currentPhotoViewCacheKey() const;
     // The photos passing search, source and dashboard filters, one per normalised path, in
-    // index order; cached.
+    // index order; cached. The gallery keeps the list as index positions: the copy of the
+    // photos is made for whoever asks for it here, and kept until the list changes.
     const QList<CofraPhoto> &filteredPhotos();
+    // The filtered list made current; its stamp, raised whenever the list is made anew or a
+    // photo joins or leaves it.
+    quint64 filteredListStamp();
+    // Each photo of the filtered list in order, without a copy of the list.
+    void forEachFilteredPhoto(const std::function<void(const CofraPhoto &)> &visit);
+    // The folder map of the filtered list, counted by the folder numbers of the index.
+    photo_folders::FolderMap filteredFolderMap();
     // The filtered photos of the current folder scope, through the folder and thumbnail
     // filters, in the current sort. dedicatedGrid: the full photo grid is shown, so the top
     // level lists every folder.
@@ -190,6 +200,19 @@ public:
     // when the lists could not be patched and are made anew when next asked for.
     bool patchPaths(const PhotoPathSet &paths);
 
+    // A few photos added to or taken out of the index are patched into the per-photo index,
+    // the filtered list and the list in view in place; more than this and they are made anew.
+    static constexpr qsizetype kMostSplicedPhotos = 64;
+    // Called just before the model adds photos to or takes photos out of its index: notes
+    // whether the per-photo index and the lists are the ones the current fields give (what
+    // patchIndexSplice needs).
+    void prepareIndexSplice();
+    // The model added and took out the photos the splice names since prepareIndexSplice():
+    // the per-photo index, the filtered list and the list in view are patched in place (the
+    // photos added are placed where the filters and the sort put them). False when they
+    // could not be: they are made anew when next asked for.
+    bool patchIndexSplice(const PhotoIndexSplice &splice);
+
 private:
     const PhotoCatalogMetadata *recordFor(const QString &path) const;
     const QString &sortKey() const;
@@ -210,9 +233,16 @@ private:
     bool inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const;
     // The photos of the filtered list (whose index positions are m_listPositions) in the
     // folder scope, in the current sort.
-    QList<CofraPhoto> sortedInScope(const QList<CofraPhoto> &filtered, const FolderScope &scope);
+    // positions: when given, the index position of each photo of the result.
+    QList<CofraPhoto> sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions = nullptr);
+    // filteredPhotosInCurrentFolder, with the index positions of its photos where known.
+    QList<CofraPhoto> inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions);
     QString viewListKey(bool dedicatedGrid) const;
     QString photoIndexKey() const;
+    // The index positions of the filtered list made current for the view key.
+    void updateFilteredPositions();
+    // The folder map of the filtered list (the index and the positions current).
+    photo_folders::FolderMap folderMapOfPositions();
     // The index position of a path (-1: not indexed); notes paths listed twice.
     qsizetype indexPosition(const QString &path);
     // A change of the query, the visual results or the sort: the list is worked out anew,
@@ -240,17 +270,23 @@ public:
         // The place of each sort name among all of them (equal names share one), so that a
         // sort compares integers; worked out when a sort first needs them.
         std::vector<quint32> nameRanks;
+        // The index positions in the order of their names (ties in index order), made with
+        // the ranks: where a new name goes is found by a binary search.
+        std::vector<qsizetype> nameOrder;
         bool nameRanksCurrent = false;
         // The folders of the index numbered once (folderLeaves: each photo's relative folder
         // as a leaf of folderTree); made when a folder map first needs them.
         std::vector<int> folderLeaves;
         std::optional<photo_folders::FolderTree> folderTree;
+        QHash<QString, int> leafOfFolder; // relative folder -> its leaf
         bool foldersCurrent = false;
         std::vector<qint64> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
         // (hash of the file path, index position), sorted: a path's position is found by
         // its hash, then compared as text. Made on the first look-up.
         std::vector<std::pair<size_t, qsizetype>> pathHashes;
+        // (hash of the normalised path, index position), sorted: made with the duplicate check.
+        std::vector<std::pair<size_t, qsizetype>> pathKeyHashes;
         bool duplicatesChecked = false; // duplicates below is known
         bool duplicates = false;        // a path or a normalised path listed twice
     };
@@ -288,10 +324,28 @@ private:
     // The index positions of the cached filtered list, for the key it was made under.
     std::vector<qsizetype> m_listPositions;
     std::optional<QString> m_listPositionsKey;
+    quint64 m_listStamp = 0;
     struct ViewList {
         QString key;
         bool dedicatedGrid = false;
         QList<CofraPhoto> photos;
+        // The index position of each photo in view; empty when not known.
+        std::vector<qsizetype> positions;
+        bool hasPositions() const { return positions.size() == size_t(photos.size()); }
     };
     std::optional<ViewList> m_viewList;
+    // What prepareIndexSplice() found.
+    struct SpliceBase {
+        int identity = 0;  // of the index the per-photo index was made for
+        bool list = false; // the filtered list was current too
+        bool view = false; // and the list in view
+    };
+    std::optional<SpliceBase> m_spliceBase;
+    // Places a photo of the filtered list (index position i) in the list in view at the
+    // place the current sort gives it, or takes it out when it is not shown (shown false,
+    // or outside the scope); from: its place in the view now, -1 when not in it.
+    void placeInView(ViewList &view, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
+                     const FolderScope &scope);
+    // The place in the view of the photo at index position i, or -1.
+    static qsizetype viewPlaceOf(const ViewList &view, qsizetype i, const QString &path);
 };

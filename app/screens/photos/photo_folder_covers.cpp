@@ -95,18 +95,18 @@ QList<CofraPhoto> PhotoFolderCovers::landingPhotos() const
     const QString &folder = m_state.view.currentFolder;
     const QString &filter = m_state.view.folderFilter;
     QList<CofraPhoto> photos;
-    for (const CofraPhoto &photo : m_gallery.folders().filteredPhotos()) {
+    m_gallery.folders().forEachFilteredPhoto([&](const CofraPhoto &photo) {
         if (!folder.isEmpty()) {
             if (!photo_folders::folderHolds(folder, photo.relativeFolder))
-                continue;
+                return;
             const auto record = m_state.catalog.catalogByPath.constFind(photo.filePath);
             if (!passesFolderFilter(filter, record == m_state.catalog.catalogByPath.constEnd() ? nullptr : &*record))
-                continue;
+                return;
         }
         if (m_thumbnailFilter && !m_thumbnailFilter(photo))
-            continue;
+            return;
         photos.append(photo);
-    }
+    });
     return m_gallery.sortedPhotos(std::move(photos));
 }
 
@@ -121,10 +121,10 @@ PhotoFolderCovers::Folders PhotoFolderCovers::folders() const
     QHash<QString, QString> coverKeys;
     for (auto it = m_state.albums.folderCovers.constBegin(); it != m_state.albums.folderCovers.constEnd(); ++it)
         coverKeys.insert(it.key(), paths::pathKey(QDir::cleanPath(it.value())));
-    for (const CofraPhoto &photo : m_gallery.folders().filteredPhotos()) {
+    m_gallery.folders().forEachFilteredPhoto([&](const CofraPhoto &photo) {
         const std::optional<QString> top = photo_folders::topLevelFolderForPhoto(photo);
         if (!top)
-            continue;
+            return;
         auto count = counts.find(*top);
         if (count == counts.end()) {
             order.append(*top);
@@ -138,7 +138,7 @@ PhotoFolderCovers::Folders PhotoFolderCovers::folders() const
             if (cover != coverKeys.constEnd() && paths::pathKey(QDir::cleanPath(photo.filePath)) == *cover)
                 chosen.insert(*top, photo);
         }
-    }
+    });
     for (const QString &name : order) {
         result.folders.append({name, name, counts.value(name)});
         result.representative.insert(name, chosen.value(name, first.value(name)));

@@ -294,6 +294,8 @@ PhotoFolderNavigation::PhotoFolderNavigation(PhotosScreenState &state) : m_state
 
 QList<CofraPhoto> PhotoFolderNavigation::filteredPhotos() const
 {
+    if (m_filtering)
+        return m_filtering->filteredPhotos();
     if (m_filteredPhotos)
         return m_filteredPhotos();
     // Until the gallery's filtering supplies them: the indexed photos not hidden as
@@ -325,8 +327,28 @@ QList<PhotoFolder> PhotoFolderNavigation::dedicatedChildFolders() const
     return childFolders();
 }
 
+void PhotoFolderNavigation::forEachFilteredPhoto(const std::function<void(const CofraPhoto &)> &visit) const
+{
+    if (m_filtering) {
+        m_filtering->forEachFilteredPhoto(visit);
+        return;
+    }
+    for (const CofraPhoto &photo : filteredPhotos())
+        visit(photo);
+}
+
 const photo_folders::FolderMap &PhotoFolderNavigation::folderMap() const
 {
+    if (m_filtering) {
+        // Made again only when the gallery's list is another one or a photo joined or left it.
+        const quint64 stamp = m_filtering->filteredListStamp();
+        if (!m_map || stamp != m_mapStamp) {
+            async::workerPool().start([oldMap = std::exchange(m_map, m_filtering->filteredFolderMap())] {});
+            m_mapStamp = stamp;
+            ++m_mapPasses;
+        }
+        return *m_map;
+    }
     QList<CofraPhoto> photos = filteredPhotos();
     if (!m_map || photos.constData() != m_mapPhotos.constData() || photos.size() != m_mapPhotos.size()) {
         // The gallery's own list is counted by its folder numbers; any other by its texts.

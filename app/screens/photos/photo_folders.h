@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class PhotoFiltering;
 class PhotosScreenState;
 
 // A folder of the folder views. The library has no folder table: its folders are derived
@@ -103,7 +104,12 @@ public:
     // dashboard filters). The gallery's filtering supplies it.
     using PhotoSource = std::function<QList<CofraPhoto>()>;
     void setFilteredPhotos(PhotoSource source) { m_filteredPhotos = std::move(source); }
+    // The gallery's own filtering supplies them: its list of index positions is read in
+    // place (no copy of the photos) and its folder map counted by the index's folder numbers.
+    void setFilteredList(PhotoFiltering *filtering) { m_filtering = filtering; }
     QList<CofraPhoto> filteredPhotos() const;
+    // Each filtered photo in order (without a copy of the gallery's list).
+    void forEachFilteredPhoto(const std::function<void(const CofraPhoto &)> &visit) const;
 
     QList<PhotoFolder> childFolders() const;
     // The child folders at the top level without a search or a dashboard filter; empty
@@ -152,6 +158,8 @@ public:
 private:
     PhotosScreenState &m_state;
     PhotoSource m_filteredPhotos;
+    PhotoFiltering *m_filtering = nullptr;
+    mutable quint64 m_mapStamp = 0; // the gallery list's stamp the map was made at
     // The list the map was made from, held so that its buffer stays its own: a list made
     // or changed since has other data.
     mutable QList<CofraPhoto> m_mapPhotos;

@@ -23,8 +23,7 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
             emit guard->message(text);
     });
     m_folders = std::make_unique<PhotoFolderNavigation>(state);
-    PhotosScreenState *filtered = &state;
-    m_folders->setFilteredPhotos([filtered] { return filtered->filtering().filteredPhotos(); });
+    m_folders->setFilteredList(&state.filtering());
     m_covers = std::make_unique<PhotoFolderCovers>(state, *this);
     m_albums = std::make_unique<PhotoAlbums>(state, *this);
     m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);

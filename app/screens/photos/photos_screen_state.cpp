@@ -280,16 +280,37 @@ void PhotosScreenState::followIndexChanges()
                 if (read.photos)
                     model().setPhotos(std::move(*read.photos));
                 // Whether the gallery's lists are made anew: rows changed in place are
-                // patched and redrawn through the model's notice of their paths instead.
-                const bool lists = read.photos.has_value() || !model().updatePhotos(read.rows, read.removed);
+                // patched and redrawn through the model's notice of their paths instead, and
+                // a few photos added or taken out are patched into the lists here.
+                bool lists = read.photos.has_value();
+                bool spliced = false;
+                if (!lists) {
+                    m_filtering->prepareIndexSplice();
+                    const bool followUpWaiting = m_modelFollowUp.isActive();
+                    if (!model().updatePhotos(read.rows, read.removed)) {
+                        if (const std::optional<PhotoIndexSplice> &splice = model().lastIndexSplice()) {
+                            // The page lets go of its copies of the list in view first.
+                            emit viewListPatching();
+                            spliced = m_filtering->patchIndexSplice(*splice);
+                        }
+                        lists = !spliced;
+                        // The model's notice of a new index is followed here, not by a rebuild.
+                        if (spliced && !followUpWaiting)
+                            m_modelFollowUp.cancel(*m_scheduler);
+                    }
+                }
                 if (read.sources)
                     library.photoSources = std::move(*read.sources);
                 if (lists)
                     clearFilteredPhotos();
                 if (read.preparedIndex)
                     m_filtering->adoptPreparedIndex(std::move(read.preparedIndex));
-                if (lists || read.sources)
+                if (lists || read.sources) {
                     rebuild();
+                } else if (spliced) {
+                    health.healthCountsKey.reset();
+                    rebuild(PhotoRegion::Gallery);
+                }
             }
             next();
         },

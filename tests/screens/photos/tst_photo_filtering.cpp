@@ -196,6 +196,130 @@ private slots:
         }
     }
 
+    // A few photos added to or taken out of the index are patched into the lists the gallery
+    // keeps: each list is the one a page that had never seen the old index works out, in
+    // every sort, with a search, a filter or a folder in force.
+    void addedAndRemovedPhotosPatchTheLists_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("thumbnailFilter");
+        QTest::addColumn<QString>("dashboardFilter");
+        QTest::addColumn<QString>("folder");
+        const auto row = [](const char *name, const char *sort, const char *query = "", const char *thumbnail = "all",
+                            const char *dashboard = "", const char *folder = "") {
+            QTest::newRow(name) << sort << query << thumbnail << dashboard << folder;
+        };
+        row("oldest first", "date_oldest");
+        row("newest first", "date_newest");
+        row("name a-z", "name_a_z");
+        row("name z-a", "name_z_a");
+        row("location a-z", "location_a_z");
+        row("location z-a", "location_z_a");
+        row("a search", "date_oldest", "harbour");
+        row("a thumbnail filter", "name_a_z", "", "no_location");
+        row("a dashboard filter", "date_newest", "", "all", "No Description");
+        row("in a folder", "name_z_a", "", "all", "", "Family/1950s");
+    }
+    void addedAndRemovedPhotosPatchTheLists()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, query);
+        QFETCH(QString, thumbnailFilter);
+        QFETCH(QString, dashboardFilter);
+        QFETCH(QString, folder);
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        const auto photo = [](const QString &name, const QString &folder) {
+            return photoAt(QStringLiteral("/lib/%1/%2").arg(folder, name), folder);
+        };
+        const auto recordOf = [](const CofraPhoto &photo, int i) {
+            PhotoCatalogMetadata record(photo.filePath);
+            record.approximateDate = QString::number(1940 + (i * 7) % 30); // ties included
+            if (i % 3)
+                record.description = QStringLiteral("harbour");
+            if (i % 4)
+                record.location = QStringLiteral("Place %1").arg(i % 5);
+            return record;
+        };
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        for (int i = 0; i < 12; ++i) {
+            photos.append(photo(QStringLiteral("%1.jpg").arg(QChar(u'a' + i)),
+                                i % 2 ? QStringLiteral("Family/1960s") : QStringLiteral("Family/1950s")));
+            catalog.insert(photos.last().filePath, recordOf(photos.last(), i));
+        }
+        // The photos to come: a name between two names (no rank left between them), a name
+        // the index holds in a folder it does not hold, a last name, and one more later; their
+        // records are in the catalog before their index rows.
+        const CofraPhoto between = photo(QStringLiteral("ab.jpg"), QStringLiteral("Family/1950s"));
+        const CofraPhoto sameName = photo(QStringLiteral("c.jpg"), QStringLiteral("Trips"));
+        const CofraPhoto last = photo(QStringLiteral("zz.jpg"), QStringLiteral("Family/1960s"));
+        const CofraPhoto later = photo(QStringLiteral("m.jpg"), QStringLiteral("Family/1960s"));
+        int n = 20;
+        for (const CofraPhoto &added : {between, sameName, last, later})
+            catalog.insert(added.filePath, recordOf(added, n++));
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+
+        const bool grid = folder.isEmpty();
+        const auto setView = [&](PhotosScreenState &state) {
+            state.view.photoSort = sort;
+            state.view.thumbnailFilter = thumbnailFilter;
+            state.view.currentFolder = folder;
+            if (!dashboardFilter.isEmpty())
+                state.view.dashboardFilters = {dashboardFilter};
+            state.filtering().submitPhotoSearch(query);
+        };
+        setView(*f.state);
+        PhotoFiltering &filtering = f.filtering();
+        filtering.photosInView(grid); // the lists the page keeps
+        const auto folderCounts = [](PhotoFiltering &filtering) {
+            const std::optional<photo_folders::FolderMap> map = filtering.folderMapOf(filtering.filteredPhotos());
+            QStringList counts;
+            for (const QString &parent : {QString(), QStringLiteral("Family")})
+                for (const PhotoFolder &child : map ? map->nestedFolders(parent) : QList<PhotoFolder>())
+                    counts.append(QStringLiteral("%1 %2").arg(child.path).arg(child.count));
+            return counts;
+        };
+
+        struct Step {
+            QList<CofraPhoto> rows;
+            QStringList removed;
+        };
+        const QList<Step> steps{
+            {{between, sameName, last}, {}},
+            {{later}, {photos[1].filePath, last.filePath, photos[6].filePath}},
+        };
+        for (const Step &step : steps) {
+            filtering.prepareIndexSplice();
+            QVERIFY(!model.updatePhotos(step.rows, step.removed));
+            QVERIFY(model.lastIndexSplice());
+            QVERIFY(filtering.patchIndexSplice(*model.lastIndexSplice()));
+            const QStringList view = namesOf(filtering.photosInView(grid));
+            const QStringList listed = namesOf(filtering.filteredPhotos());
+            const QStringList folders = folderCounts(filtering);
+
+            PhotosScreenServices services;
+            services.scheduler = f.clock;
+            services.runner = f.runner;
+            PhotosScreenState fresh(services); // the same model, nothing prepared
+            setView(fresh);
+            QCOMPARE(view, namesOf(fresh.filtering().filteredPhotosInCurrentFolder(grid)));
+            QCOMPARE(listed, namesOf(fresh.filtering().filteredPhotos()));
+            QCOMPARE(folders, folderCounts(fresh.filtering()));
+            QVERIFY(!folders.isEmpty());
+            filtering.photosInView(grid); // kept again for the next step
+        }
+        // A second splice before the lists were asked for again is not patched blindly.
+        filtering.forgetViewList();
+        f.state->clearFilteredPhotos();
+        filtering.prepareIndexSplice();
+        QVERIFY(!model.updatePhotos({}, {between.filePath}));
+        QVERIFY(!filtering.patchIndexSplice(*model.lastIndexSplice()));
+    }
+
     // Each dashboard filter against the catalog states; a photo without any catalog record
     // counts as having nothing.
     void dashboardFilterMatrix_data()
