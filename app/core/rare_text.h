@@ -52,10 +52,7 @@ public:
     // Whether the two hold one string between them (not merely equal texts).
     bool isSharedWith(const RareText &other) const { return m_box == other.m_box; }
 
-    friend bool operator==(const RareText &a, const RareText &b)
-    {
-        return a.m_box == b.m_box || a.text() == b.text();
-    }
+    friend bool operator==(const RareText &a, const RareText &b) { return a.m_box == b.m_box || a.text() == b.text(); }
     friend bool operator==(const RareText &a, const QString &b) { return a.text() == b; }
     friend bool operator==(const RareText &a, QLatin1StringView b) { return a.text() == b; }
     friend bool operator==(const RareText &a, const char *b) { return a.text() == QString::fromUtf8(b); }
