@@ -12,6 +12,16 @@
 // on raw sqlite3 statements (one read of the known keys and of the photos, the new records
 // inserted in one transaction), both must leave the same records, and its row prints the
 // ratio. The one-by-one row writes each record on its own through the store, for reference.
+//
+// Journalling a batch edit (SyncService::queueLocalChanges: a transaction per 250 photos, a
+// savepoint per photo) of KV_BENCH_JOURNAL_PHOTOS photos (default 5,000) into a journal
+// already holding that many pending edits of other photos and one of every second photo of
+// the batch (so half the batch merges) is paired with the same statements on raw sqlite3:
+// per chunk the device refreshed and the chunk's pending entries read in one statement,
+// then per photo a savepoint with the insert or the merge and the record's mark. Both must
+// leave the same journal; the row prints the ratio. The one-edit-at-a-time row journals the
+// same batch through queueLocalChange per photo in the same transactions and savepoints
+// (what a batch did before it read the pending entries per chunk), against the same baseline.
 
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
@@ -21,6 +31,7 @@
 #include "services/sync_service.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +42,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include "bench_report.h"
 
 #include <chrono>
 
@@ -249,7 +262,137 @@ public:
         }
     }
 
+    // The batch: per chunk one transaction, the device refreshed once and the chunk's
+    // pending entries read in one statement, then each photo in a savepoint.
+    void queueLocalChanges(const QStringList &changedFields, const QStringList &keys, int chunkSize)
+    {
+        std::set<QString> names;
+        for (const QString &field : changedFields)
+            if (!field.trimmed().isEmpty())
+                names.insert(field.trimmed());
+        const QByteArray details = detailsJson(names);
+        for (qsizetype start = 0; start < keys.size(); start += chunkSize) {
+            const QStringList chunk = keys.mid(start, chunkSize);
+            exec("BEGIN IMMEDIATE");
+            const QByteArray device = currentDevice();
+            struct Entry {
+                qint64 id;
+                QByteArray details;
+            };
+            QHash<QString, QList<Entry>> pending;
+            sqlite3_stmt *read = pendingOf(int(chunk.size()));
+            QList<QByteArray> utf8Keys;
+            for (const QString &key : chunk)
+                utf8Keys.append(key.trimmed().toUtf8());
+            for (int i = 0; i < utf8Keys.size(); ++i)
+                bindText(read, i + 1, utf8Keys.at(i));
+            while (sqlite3_step(read) == SQLITE_ROW)
+                pending[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 1)),
+                                          sqlite3_column_bytes(read, 1))]
+                    .append({sqlite3_column_int64(read, 0),
+                             QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, 2)),
+                                        sqlite3_column_bytes(read, 2))});
+            sqlite3_reset(read);
+            for (int i = 0; i < chunk.size(); ++i) {
+                const QString key = chunk.at(i).trimmed();
+                const QByteArray &keyUtf8 = utf8Keys.at(i);
+                const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count();
+                const qint64 now = micros / 1000;
+                exec("SAVEPOINT photo");
+                QList<Entry> &entries = pending[key];
+                if (entries.isEmpty()) {
+                    const QByteArray uuid = device + "_photo_" + safeKey(key) + '_' + QByteArray::number(micros);
+                    bindText(m_insertChange, 1, uuid);
+                    bindText(m_insertChange, 2, device);
+                    bindText(m_insertChange, 3, keyUtf8);
+                    sqlite3_bind_int64(m_insertChange, 4, now);
+                    bindText(m_insertChange, 5, details);
+                    stepAndReset(m_insertChange);
+                    entries.append({sqlite3_last_insert_rowid(m_db), details});
+                } else {
+                    std::set<QString> merged = names;
+                    for (const Entry &entry : entries)
+                        for (const QJsonValue &field : QJsonDocument::fromJson(entry.details)
+                                                           .object()
+                                                           .value(QLatin1String("changed_fields"))
+                                                           .toArray())
+                            if (!field.toString().trimmed().isEmpty())
+                                merged.insert(field.toString().trimmed());
+                    const QByteArray mergedJson = detailsJson(merged);
+                    bindText(m_mergeChange, 1, device);
+                    sqlite3_bind_int64(m_mergeChange, 2, now);
+                    bindText(m_mergeChange, 3, mergedJson);
+                    sqlite3_bind_int64(m_mergeChange, 4, entries.first().id);
+                    stepAndReset(m_mergeChange);
+                    for (qsizetype e = 1; e < entries.size(); ++e) {
+                        sqlite3_bind_int64(m_deleteChange, 1, entries.at(e).id);
+                        stepAndReset(m_deleteChange);
+                    }
+                    entries = {{entries.first().id, mergedJson}};
+                }
+                markRecord(key, keyUtf8, now);
+                exec("RELEASE photo");
+            }
+            exec("COMMIT");
+        }
+    }
+
 private:
+    // The pending entries of n photo keys, oldest first (one statement per size, kept).
+    sqlite3_stmt *pendingOf(int n)
+    {
+        if (sqlite3_stmt *statement = m_pendingOf.value(n))
+            return statement;
+        QByteArray sql = "SELECT id, local_key, details_json FROM sync_change_log WHERE processed = 0 AND "
+                         "entity_type = 'photo' AND operation = 'update' AND local_key IN (";
+        for (int i = 0; i < n; ++i)
+            sql += i ? ", ?" : "?";
+        sql += ") ORDER BY changed_at_milliseconds ASC, id ASC";
+        sqlite3_stmt *statement = prepare(sql.constData());
+        m_pendingOf.insert(n, statement);
+        return statement;
+    }
+    void markRecord(const QString &key, const QByteArray &keyUtf8, qint64 now)
+    {
+        bindText(m_hasRecord, 1, "photo");
+        bindText(m_hasRecord, 2, keyUtf8);
+        const bool known = sqlite3_step(m_hasRecord) == SQLITE_ROW;
+        sqlite3_reset(m_hasRecord);
+        if (known) {
+            sqlite3_bind_int64(m_markRecord, 1, now);
+            bindText(m_markRecord, 2, "photo");
+            bindText(m_markRecord, 3, keyUtf8);
+            stepAndReset(m_markRecord);
+        } else {
+            bindText(m_insertRecord, 1, "kv_photo_" + safeKey(QStringLiteral("photo|") + key));
+            bindText(m_insertRecord, 2, keyUtf8);
+            sqlite3_bind_int64(m_insertRecord, 3, now);
+            stepAndReset(m_insertRecord);
+        }
+    }
+    // The current device's id, touched, inside the caller's transaction.
+    QByteArray currentDevice()
+    {
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        QByteArray device;
+        if (sqlite3_step(m_currentDevice) == SQLITE_ROW)
+            device = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_currentDevice, 0)),
+                                sqlite3_column_bytes(m_currentDevice, 0));
+        sqlite3_reset(m_currentDevice);
+        sqlite3_bind_int64(m_touchDevice, 1, now);
+        bindText(m_touchDevice, 2, device);
+        stepAndReset(m_touchDevice);
+        bindText(m_readDevice, 1, device);
+        while (sqlite3_step(m_readDevice) == SQLITE_ROW) {
+        }
+        sqlite3_reset(m_readDevice);
+        return device;
+    }
+
     sqlite3_stmt *prepare(const char *sql)
     {
         sqlite3_stmt *statement = nullptr;
@@ -322,6 +465,7 @@ private:
     sqlite3_stmt *m_hasRecord = nullptr;
     sqlite3_stmt *m_markRecord = nullptr;
     sqlite3_stmt *m_insertRecord = nullptr;
+    QHash<int, sqlite3_stmt *> m_pendingOf;
 };
 
 void BM_QueueLocalChange(benchmark::State &state)
@@ -352,6 +496,88 @@ void BM_QueueLocalChange(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kEdits);
     state.counters["ratio"] = ours / baseline;
+}
+
+int journalPhotos()
+{
+    return bench::sizeFromEnvironment("KV_BENCH_JOURNAL_PHOTOS", 5000);
+}
+
+QStringList batchPaths()
+{
+    QStringList paths;
+    for (int i = 0; i < journalPhotos(); ++i)
+        paths.append(photoPath(i));
+    return paths;
+}
+
+const QStringList kBatchFields{QStringLiteral("Location"), QStringLiteral("Date")};
+
+// The journal a batch meets: a pending edit of as many other photos as the batch has (an
+// earlier batch not yet synchronised) and of every second photo of the batch.
+void seedPendingEdits()
+{
+    resetJournal();
+    DatabaseHelper::instance().execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                       "INSERT INTO sync_change_log (change_uuid, device_id, entity_type, local_key, operation, "
+                       "changed_at_milliseconds, details_json) SELECT 'earlier-' || i, 'phone', 'photo', "
+                       "'/photos/2024/summer/IMG_' || i || '.jpg', 'update', i, '{\"changed_fields\":[\"Tags\"]}' "
+                       "FROM n WHERE i >= ? OR i % 2 = 0"),
+        {2 * journalPhotos(), journalPhotos()});
+}
+
+// A batch journalled through the catalog, against the raw sqlite3 batch; the same journal.
+template <typename Ours>
+void journalBatchAgainstRaw(benchmark::State &state, const Ours &ours)
+{
+    SyncService service;
+    service.registerExistingPhotoRecords();
+    RawJournal raw(DatabaseHelper::instance().database().path());
+    const QStringList paths = batchPaths();
+    double oursSeconds = 0, baseline = 0;
+    for (auto _ : state) {
+        seedPendingEdits();
+        auto start = std::chrono::steady_clock::now();
+        ours(paths);
+        const double s = seconds(start);
+        oursSeconds += s;
+        state.SetIterationTime(s);
+        const QString serviceJournal = journalDigest();
+
+        seedPendingEdits();
+        start = std::chrono::steady_clock::now();
+        raw.queueLocalChanges(kBatchFields, paths, 250);
+        baseline += seconds(start);
+        if (journalDigest() != serviceJournal) {
+            state.SkipWithError("the service and raw sqlite3 journalled different changes");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+    state.counters["ratio"] = oursSeconds / baseline;
+    state.counters["baseline_ms"] = 1000 * baseline / double(state.iterations());
+}
+
+void BM_JournalBatch(benchmark::State &state)
+{
+    journalBatchAgainstRaw(state, [](const QStringList &paths) {
+        benchmark::DoNotOptimize(SyncService().queueLocalChanges(kBatchFields, paths, 250));
+    });
+}
+
+void BM_JournalBatchOneEditAtATime(benchmark::State &state)
+{
+    journalBatchAgainstRaw(state, [](const QStringList &paths) {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        for (qsizetype start = 0; start < paths.size(); start += 250) {
+            db.transaction([&](SqlExecutor &txn) {
+                for (const QString &path : paths.mid(start, 250))
+                    txn.transaction(
+                        [&](SqlExecutor &photo) { SyncService(photo).queueLocalChange(kBatchFields, path); });
+            });
+        }
+    });
 }
 
 // Registering the existing photos' records with raw sqlite3 statements.
@@ -450,6 +676,8 @@ void BM_RegisterExistingPhotoRecordsOneByOne(benchmark::State &state)
 
 BENCHMARK(BM_QueueLocalChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueueLocalChangeReadingAllRecords)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JournalBatchOneEditAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegisterExistingPhotoRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RegisterExistingPhotoRecordsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -2,12 +2,12 @@
 
 #include "catalog_edits/photo_record_columns.h"
 #include "core/errors.h"
+#include "core/pending_jobs.h"
 #include "database/catalog_settings.h"
 #include "database/photo_metadata_store.h"
 #include "services/sync_service.h"
 
 #include <QHash>
-#include <QThread>
 
 #include <algorithm>
 
@@ -68,22 +68,7 @@ void journal(SqlExecutor &db, const QStringList &paths, const QStringList &field
     }
     // A transaction per chunk, each photo in a savepoint of its own: a photo that cannot be
     // journalled leaves the others journalled.
-    for (qsizetype start = 0; start < paths.size(); start += PhotoMetadataStore::kBatchChunkSize) {
-        const qsizetype end = std::min(paths.size(), start + PhotoMetadataStore::kBatchChunkSize);
-        try {
-            db.transaction([&](SqlExecutor &txn) {
-                for (qsizetype i = start; i < end; ++i) {
-                    try {
-                        txn.transaction(
-                            [&](SqlExecutor &photo) { SyncService(photo).queueLocalChange(fields, paths.at(i)); });
-                    } catch (...) {
-                    }
-                }
-            });
-        } catch (...) {
-        }
-        QThread::yieldCurrentThread();
-    }
+    SyncService(db).queueLocalChanges(fields, paths, PhotoMetadataStore::kBatchChunkSize);
 }
 
 } // namespace
@@ -111,7 +96,11 @@ QList<PhotoCatalogMetadata> saveBatchPhotoEdits(SqlExecutor &db, const QStringLi
         journalled.reserve(records.size());
         for (const PhotoCatalogMetadata &record : std::as_const(records))
             journalled.append(record.filePath);
-        auto step = [&db, journalled, fields, sink = options.journal] { journal(db, journalled, fields, sink); };
+        // Quitting waits for the journal, wherever the step runs: held from here until the
+        // step has run (or is dropped unrun).
+        auto step = [&db, journalled, fields, sink = options.journal, hold = PendingJobs::catalogWrites()->hold()] {
+            journal(db, journalled, fields, sink);
+        };
         if (options.runJournal)
             options.runJournal(std::move(step));
         else

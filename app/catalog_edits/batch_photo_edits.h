@@ -45,7 +45,8 @@ struct BatchPhotoEditOptions {
     // Runs the journal step once the catalog steps are done: unset, at once, before the
     // function returns. A screen that must not wait for it hands it to a worker; the step
     // holds copies of what it needs and db itself, which must then outlive it (the catalog,
-    // not a transaction).
+    // not a transaction). The step holds PendingJobs::catalogWrites() until it has run, so
+    // quitting waits for it.
     std::function<void(std::function<void()> step)> runJournal;
 };
 

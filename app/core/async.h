@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pending_jobs.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -18,8 +20,13 @@ namespace async {
 
 QThreadPool &workerPool();
 
+// Where a catalog write waits on the pool when every worker is busy: ahead of other waiting
+// work, so that quitting, which waits for catalog writes, does not also wait behind a queue
+// of long jobs.
+constexpr int kCatalogWritePriority = 1;
+
 template <typename Work, typename Done, typename Failed>
-void run(QObject *receiver, Work work, Done onDone, Failed onFailed)
+void run(QObject *receiver, Work work, Done onDone, Failed onFailed, int priority = 0)
 {
     using Result = std::invoke_result_t<Work>;
     QPointer<QObject> guard(receiver);
@@ -59,7 +66,19 @@ void run(QObject *receiver, Work work, Done onDone, Failed onFailed)
                         },
                         Qt::QueuedConnection);
             }
-        });
+        },
+        priority);
+}
+
+// As run, for work that writes the catalog and must not be cut off by quitting: the work
+// holds PendingJobs::catalogWrites() from now until it has ended, and the quit waits for it.
+// Long work that can be dropped (scans, decodes) goes through run instead.
+template <typename Work, typename Done, typename Failed>
+void runCatalogWrite(QObject *receiver, Work work, Done onDone, Failed onFailed)
+{
+    run(
+        receiver, [work = std::move(work), hold = PendingJobs::catalogWrites()->hold()]() mutable { return work(); },
+        std::move(onDone), std::move(onFailed), kCatalogWritePriority);
 }
 
 // Waits until every piece of work started so far has finished (tests, shutdown).

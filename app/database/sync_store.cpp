@@ -69,21 +69,70 @@ void collectChangedFields(const QString &detailsJson, std::set<QString> &names)
     }
 }
 
-void insertChange(SqlExecutor &db, const QString &changeUuid, const QString &deviceId, const QString &entityType,
-                  const QString &localKey, const QString &operation, qint64 changedAt, const QString &detailsJson)
+// The new entry's id, or 0 when its change uuid was journalled already.
+qint64 insertChange(SqlExecutor &db, const QString &changeUuid, const QString &deviceId, const QString &entityType,
+                    const QString &localKey, const QString &operation, qint64 changedAt, const QString &detailsJson)
 {
-    db.insert(kChanges,
-              SqlRow{{QStringLiteral("change_uuid"), changeUuid.trimmed()},
-                     {QStringLiteral("device_id"), deviceId.trimmed()},
-                     {QStringLiteral("entity_type"), normalisedType(entityType)},
-                     {QStringLiteral("local_key"), localKey.trimmed()},
-                     {QStringLiteral("operation"), operation},
-                     {QStringLiteral("changed_at_milliseconds"), changedAt},
-                     {QStringLiteral("payload_hash"), QString()},
-                     {QStringLiteral("details_json"), orDefault(detailsJson, "{}")},
-                     {QStringLiteral("reviewed"), 0},
-                     {QStringLiteral("processed"), 0}},
-              ConflictAlgorithm::Ignore);
+    return db.insert(kChanges,
+                     SqlRow{{QStringLiteral("change_uuid"), changeUuid.trimmed()},
+                            {QStringLiteral("device_id"), deviceId.trimmed()},
+                            {QStringLiteral("entity_type"), normalisedType(entityType)},
+                            {QStringLiteral("local_key"), localKey.trimmed()},
+                            {QStringLiteral("operation"), operation},
+                            {QStringLiteral("changed_at_milliseconds"), changedAt},
+                            {QStringLiteral("payload_hash"), QString()},
+                            {QStringLiteral("details_json"), orDefault(detailsJson, "{}")},
+                            {QStringLiteral("reviewed"), 0},
+                            {QStringLiteral("processed"), 0}},
+                     ConflictAlgorithm::Ignore);
+}
+
+// Appends change (its entity type, local key and operation normalised by the caller) or
+// merges it into pending, the entries already pending for its triple, oldest first.
+// Answers the entries pending for the triple afterwards. Runs inside a transaction.
+PendingSyncEntries::Entries appendOrMerge(SqlExecutor &txn, const PendingSyncChange &change, const QString &entityType,
+                                          const QString &localKey, const QString &operation,
+                                          const PendingSyncEntries::Entries &pending)
+{
+    if (pending.isEmpty()) {
+        const qint64 id = insertChange(txn, change.changeUuid, change.deviceId, entityType, localKey, operation,
+                                       change.changedAtMilliseconds, change.detailsJson);
+        if (id == 0)
+            return {};
+        return {{id, orDefault(change.detailsJson, "{}")}};
+    }
+
+    std::set<QString> names; // ascending by UTF-16 code unit
+    for (const PendingSyncEntries::Entry &entry : pending)
+        collectChangedFields(entry.detailsJson, names);
+    collectChangedFields(change.detailsJson, names);
+    Json fields = Json::array();
+    for (const QString &name : names)
+        fields.push_back(name.toStdString());
+    const QString details = json::compact(Json{{"changed_fields", fields}});
+
+    const qint64 oldestId = pending.first().id;
+    txn.update(kChanges,
+               SqlRow{{QStringLiteral("device_id"), change.deviceId.trimmed()},
+                      {QStringLiteral("changed_at_milliseconds"), change.changedAtMilliseconds},
+                      {QStringLiteral("payload_hash"), QString()},
+                      {QStringLiteral("details_json"), details},
+                      {QStringLiteral("reviewed"), 0},
+                      {QStringLiteral("processed"), 0}},
+               QStringLiteral("id = ?"), {oldestId});
+    if (pending.size() > 1) {
+        SqlArgs ids;
+        for (qsizetype i = 1; i < pending.size(); ++i)
+            ids.append(pending.at(i).id);
+        // Chunked to stay below SQLite's limit of bound values.
+        for (qsizetype start = 0; start < ids.size(); start += 500) {
+            const SqlArgs chunk = ids.mid(start, 500);
+            txn.rawDelete(QStringLiteral("DELETE FROM sync_change_log WHERE id IN (") + sqlPlaceholders(chunk.size())
+                              + QLatin1Char(')'),
+                          chunk);
+        }
+    }
+    return {{oldestId, details}};
 }
 
 } // namespace
@@ -227,44 +276,54 @@ void SyncStore::recordOrMergePendingSyncChange(const PendingSyncChange &change)
                                        "AND operation = ?");
         options.whereArgs = {entityType, localKey, operation};
         options.orderBy = QStringLiteral("changed_at_milliseconds ASC, id ASC");
-        const SqlRows pending = txn.query(kChanges, options);
-        if (pending.isEmpty()) {
-            insertChange(txn, change.changeUuid, change.deviceId, entityType, localKey, operation,
-                         change.changedAtMilliseconds, change.detailsJson);
-            return;
-        }
-
-        std::set<QString> names; // ascending by UTF-16 code unit
-        for (const SqlRow &row : pending)
-            collectChangedFields(row.text(u"details_json"), names);
-        collectChangedFields(change.detailsJson, names);
-        Json fields = Json::array();
-        for (const QString &name : names)
-            fields.push_back(name.toStdString());
-        const Json details = {{"changed_fields", fields}};
-
-        const qint64 oldestId = pending.first().integer(u"id");
-        txn.update(kChanges,
-                   SqlRow{{QStringLiteral("device_id"), change.deviceId.trimmed()},
-                          {QStringLiteral("changed_at_milliseconds"), change.changedAtMilliseconds},
-                          {QStringLiteral("payload_hash"), QString()},
-                          {QStringLiteral("details_json"), json::compact(details)},
-                          {QStringLiteral("reviewed"), 0},
-                          {QStringLiteral("processed"), 0}},
-                   QStringLiteral("id = ?"), {oldestId});
-        if (pending.size() > 1) {
-            SqlArgs ids;
-            for (qsizetype i = 1; i < pending.size(); ++i)
-                ids.append(pending.at(i).integer(u"id"));
-            // Chunked to stay below SQLite's limit of bound values.
-            for (qsizetype start = 0; start < ids.size(); start += 500) {
-                const SqlArgs chunk = ids.mid(start, 500);
-                txn.rawDelete(QStringLiteral("DELETE FROM sync_change_log WHERE id IN (")
-                                  + sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
-                              chunk);
-            }
-        }
+        PendingSyncEntries::Entries pending;
+        for (const SqlRow &row : txn.query(kChanges, options))
+            pending.append({row.integer(u"id"), row.text(u"details_json")});
+        appendOrMerge(txn, change, entityType, localKey, operation, pending);
     });
+}
+
+PendingSyncEntries SyncStore::getPendingSyncEntries(const QString &entityType, const QStringList &localKeys)
+{
+    PendingSyncEntries result;
+    result.m_entityType = normalisedType(entityType);
+    QStringList keys;
+    for (const QString &localKey : localKeys) {
+        const QString key = localKey.trimmed();
+        if (!result.m_keys.contains(key)) {
+            result.m_keys.insert(key);
+            keys.append(key);
+        }
+    }
+    for (qsizetype start = 0; start < keys.size(); start += 500) {
+        SqlArgs args{result.m_entityType};
+        for (const QString &key : keys.mid(start, 500))
+            args.append(key);
+        const SqlRows rows = m_db.rawQuery(
+            QStringLiteral("SELECT id, local_key, operation, details_json FROM sync_change_log WHERE processed = 0 "
+                           "AND entity_type = ? AND local_key IN (")
+                + sqlPlaceholders(args.size() - 1) + QStringLiteral(") ORDER BY changed_at_milliseconds ASC, id ASC"),
+            args);
+        for (const SqlRow &row : rows)
+            result.m_entries[{row.text(u"local_key"), row.text(u"operation")}].append(
+                {row.integer(u"id"), row.text(u"details_json")});
+    }
+    return result;
+}
+
+void SyncStore::recordOrMergePendingSyncChange(const PendingSyncChange &change, PendingSyncEntries &pending)
+{
+    const QString entityType = normalisedType(change.entityType);
+    const QString operation = normalisedType(change.operation);
+    const QString localKey = change.localKey.trimmed();
+    if (!pending.covers(entityType, localKey)) {
+        recordOrMergePendingSyncChange(change);
+        return;
+    }
+    PendingSyncEntries::Entries after = m_db.transaction([&](SqlExecutor &txn) {
+        return appendOrMerge(txn, change, entityType, localKey, operation, pending.entries(localKey, operation));
+    });
+    pending.setEntries(localKey, operation, std::move(after));
 }
 
 SqlRows SyncStore::getPendingSyncChanges(int limit)

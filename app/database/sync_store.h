@@ -2,7 +2,9 @@
 
 #include "core/sql/sql_executor.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <optional>
 
@@ -38,6 +40,44 @@ struct PendingSyncChange {
     QString entityType;
     QString localKey;
     QString operation;
+};
+
+// The pending journal entries of some local keys of one entity type, read in one go, so that
+// a batch of changes is merged without a look-up per change (the journal has no index on
+// its keys). Made by SyncStore::getPendingSyncEntries and kept up to date by the
+// recordOrMergePendingSyncChange that takes it; good only within the transaction that read
+// it, since other work may journal in between.
+class PendingSyncEntries {
+public:
+    struct Entry {
+        qint64 id = 0;
+        QString detailsJson;
+    };
+    using Entries = QList<Entry>; // oldest first
+
+    // Whether the entries of this entity type (normalised) and local key (trimmed) were read.
+    bool covers(const QString &entityType, const QString &localKey) const
+    {
+        return entityType == m_entityType && m_keys.contains(localKey);
+    }
+    // The pending entries of a local key and operation (both normalised), oldest first.
+    Entries entries(const QString &localKey, const QString &operation) const
+    {
+        return m_entries.value({localKey, operation});
+    }
+    void setEntries(const QString &localKey, const QString &operation, Entries entries)
+    {
+        if (entries.isEmpty())
+            m_entries.remove({localKey, operation});
+        else
+            m_entries.insert({localKey, operation}, std::move(entries));
+    }
+
+private:
+    friend class SyncStore;
+    QString m_entityType;
+    QSet<QString> m_keys;
+    QHash<QPair<QString, QString>, Entries> m_entries;
 };
 
 // The local foundation of synchronisation kept in the catalog: this computer as a sync
@@ -86,6 +126,13 @@ public:
     // Appends the change, or merges it into the pending entries of the same entity type,
     // local key and operation (one transaction).
     void recordOrMergePendingSyncChange(const PendingSyncChange &change);
+    // The pending entries of entityType for these local keys (trimmed), by local key and
+    // operation, each oldest first: one statement per 500 keys.
+    PendingSyncEntries getPendingSyncEntries(const QString &entityType, const QStringList &localKeys);
+    // Appends or merges the change as above, its pending entries taken from pending (read in
+    // the current transaction) rather than looked up; pending is brought up to date once the
+    // change is written. A change whose key pending does not cover is looked up.
+    void recordOrMergePendingSyncChange(const PendingSyncChange &change, PendingSyncEntries &pending);
     // Pending entries, oldest first, at most limit of them.
     SqlRows getPendingSyncChanges(int limit);
     void markSyncChangeProcessed(const QString &changeUuid);

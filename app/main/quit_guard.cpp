@@ -1,5 +1,6 @@
 #include "main/quit_guard.h"
 
+#include "core/pending_jobs.h"
 #include "services/photo_metadata/photo_file_write_queue.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -47,12 +48,18 @@ void FinishingWritesNotice::closeEvent(QCloseEvent *event)
 }
 
 QuitGuard::QuitGuard(QWidget *root, std::shared_ptr<PhotoFileWriteQueue> writes, QObject *parent)
-    : QObject(parent), m_root(root), m_writes(std::move(writes))
+    : QObject(parent), m_root(root), m_writes(std::move(writes)), m_catalogWrites(PendingJobs::catalogWrites())
 {
     if (auto *app = QCoreApplication::instance()) {
         app->installEventFilter(this);
         // Any other way out: the quit waits for the writes before the program ends.
-        connect(app, &QCoreApplication::aboutToQuit, this, [writes = m_writes] { writes->waitUntilIdle(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [writes = m_writes, catalogWrites = m_catalogWrites] {
+            // A photo write may be followed by catalog work and the other way round.
+            while (writes->pending() > 0 || catalogWrites->pending() > 0) {
+                writes->waitUntilIdle();
+                catalogWrites->waitUntilIdle();
+            }
+        });
     }
 }
 
@@ -74,7 +81,7 @@ bool QuitGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Close || m_closing || !holdsRoot(watched))
         return false;
-    if (!m_waiting && m_writes->pending() == 0)
+    if (!m_waiting && pending() == 0)
         return false;
     event->ignore();
     wait(static_cast<QWidget *>(watched));
@@ -94,10 +101,29 @@ void QuitGuard::wait(QWidget *window)
         m_notice->setAttribute(Qt::WA_DeleteOnClose);
         m_notice->show();
     });
+    whenAllIdle();
+}
+
+int QuitGuard::pending() const
+{
+    return m_writes->pending() + m_catalogWrites->pending();
+}
+
+void QuitGuard::whenAllIdle()
+{
     QPointer<QuitGuard> self(this);
     m_writes->whenIdle([self] {
-        if (self)
-            self->finishWaiting();
+        if (!self)
+            return;
+        self->m_catalogWrites->whenIdle([self] {
+            if (!self)
+                return;
+            // A photo write was queued while the catalog writes ended: wait for it too.
+            if (self->pending() > 0)
+                self->whenAllIdle();
+            else
+                self->finishWaiting();
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class PendingJobs;
 class PhotoFileWriteQueue;
 class QWidget;
 
@@ -28,11 +29,13 @@ private:
     bool m_finished = false;
 };
 
-// Quitting waits for the photo file writes: closing the window that holds the root view
-// is put off while any write is queued, running or held on the process's
-// PhotoFileWriteQueue (ExifTool is never stopped in the middle of a write, and writes
-// queued but not started still run), the FinishingWritesNotice shows when the wait
-// lasts more than a moment, and the window closes once nothing is pending. When the
+// Quitting waits for the photo file writes and the background catalog writes: closing the
+// window that holds the root view is put off while any write is queued, running or held on
+// the process's PhotoFileWriteQueue (ExifTool is never stopped in the middle of a write,
+// and writes queued but not started still run) or a catalog write holds
+// PendingJobs::catalogWrites() (the journal of a batch edit), the FinishingWritesNotice
+// shows when the wait lasts more than a moment, and the window closes once nothing is
+// pending. Other work on the worker pool (scans, decodes) is not waited for. When the
 // application quits some other way, the quit itself waits (without the notice).
 // Watches the application's events; UI thread.
 class QuitGuard : public QObject {
@@ -53,11 +56,15 @@ protected:
 
 private:
     bool holdsRoot(QObject *watched) const;
+    int pending() const;
     void wait(QWidget *window);
+    // Calls finishWaiting once neither the photo writes nor the catalog writes are pending.
+    void whenAllIdle();
     void finishWaiting();
 
     QPointer<QWidget> m_root;
     std::shared_ptr<PhotoFileWriteQueue> m_writes;
+    std::shared_ptr<PendingJobs> m_catalogWrites;
     int m_noticeDelay = kNoticeDelayMilliseconds;
     bool m_waiting = false;
     bool m_closing = false;

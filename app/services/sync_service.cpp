@@ -7,7 +7,9 @@
 #include "database/sync_store.h"
 
 #include <QSet>
+#include <QThread>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -86,16 +88,13 @@ SqlRow SyncService::initializeDevice()
     return SyncStore(m_db).ensureCurrentSyncDevice();
 }
 
-void SyncService::queueLocalChange(const QStringList &changedFields, const QString &localKey)
-{
-    const QString deviceId = initializeDevice().text(u"device_id");
-    const qint64 nowMicroseconds = Clock::microseconds();
-    const qint64 now = nowMicroseconds / 1000;
-    const QString key = localKey.trimmed();
-    if (key.isEmpty())
-        throw ArgumentError(QStringLiteral("localKey cannot be empty."));
+namespace {
 
-    std::set<QString> names; // ascending by UTF-16 code unit, duplicates dropped
+// {"changed_fields": [...]}: the trimmed, non-blank names, sorted by UTF-16 code unit,
+// duplicates dropped.
+QString photoEditDetails(const QStringList &changedFields)
+{
+    std::set<QString> names;
     for (const QString &field : changedFields) {
         const QString name = field.trimmed();
         if (!name.isEmpty())
@@ -104,18 +103,79 @@ void SyncService::queueLocalChange(const QStringList &changedFields, const QStri
     Json fields = Json::array();
     for (const QString &name : names)
         fields.push_back(name.toStdString());
+    return json::compact(Json{{"changed_fields", fields}});
+}
 
+const QString kUpdate = QStringLiteral("update");
+
+} // namespace
+
+void SyncService::queueLocalChange(const QStringList &changedFields, const QString &localKey)
+{
+    const QString deviceId = initializeDevice().text(u"device_id");
     SyncStore store(m_db);
-    store.recordOrMergePendingSyncChange(PendingSyncChange{
+    journalPhoto(store, deviceId, photoEditDetails(changedFields), localKey, nullptr);
+}
+
+int SyncService::queueLocalChanges(const QStringList &changedFields, const QStringList &localKeys, int chunkSize)
+{
+    const QString details = photoEditDetails(changedFields);
+    const qsizetype step = std::max(1, chunkSize);
+    int journalled = 0;
+    for (qsizetype start = 0; start < localKeys.size(); start += step) {
+        const QStringList chunk = localKeys.mid(start, step);
+        int inChunk = 0;
+        try {
+            m_db.transaction([&](SqlExecutor &txn) {
+                SyncStore store(txn);
+                const QString deviceId = store.ensureCurrentSyncDevice().text(u"device_id");
+                PendingSyncEntries pending = store.getPendingSyncEntries(kPhoto, chunk);
+                for (const QString &localKey : chunk) {
+                    const QString key = localKey.trimmed();
+                    // What a savepoint that rolls back undoes in the catalog, undone here too.
+                    const PendingSyncEntries::Entries before = pending.entries(key, kUpdate);
+                    try {
+                        txn.transaction([&](SqlExecutor &photo) {
+                            SyncStore photoStore(photo);
+                            journalPhoto(photoStore, deviceId, details, key, &pending);
+                        });
+                        ++inChunk;
+                    } catch (...) {
+                        pending.setEntries(key, kUpdate, before);
+                    }
+                }
+            });
+            journalled += inChunk;
+        } catch (...) {
+        }
+        QThread::yieldCurrentThread();
+    }
+    return journalled;
+}
+
+void SyncService::journalPhoto(SyncStore &store, const QString &deviceId, const QString &detailsJson,
+                               const QString &localKey, PendingSyncEntries *pending)
+{
+    const qint64 nowMicroseconds = Clock::microseconds();
+    const qint64 now = nowMicroseconds / 1000;
+    const QString key = localKey.trimmed();
+    if (key.isEmpty())
+        throw ArgumentError(QStringLiteral("localKey cannot be empty."));
+
+    const PendingSyncChange change{
         .changeUuid = deviceId + QLatin1Char('_') + kPhoto + QLatin1Char('_') + safeKey(key) + QLatin1Char('_')
                       + QString::number(nowMicroseconds),
         .changedAtMilliseconds = now,
-        .detailsJson = json::compact(Json{{"changed_fields", fields}}),
+        .detailsJson = detailsJson,
         .deviceId = deviceId,
         .entityType = kPhoto,
         .localKey = key,
-        .operation = QStringLiteral("update"),
-    });
+        .operation = kUpdate,
+    };
+    if (pending)
+        store.recordOrMergePendingSyncChange(change, *pending);
+    else
+        store.recordOrMergePendingSyncChange(change);
 
     // Looks up the one record of this path rather than reading every photo record.
     if (store.hasSyncRecord(kPhoto, key)) {

@@ -4,6 +4,9 @@
 
 #include <QMap>
 
+class PendingSyncEntries;
+class SyncStore;
+
 // The provider of a connected source.
 enum class SyncProviderType { localFolder, oneDrive, googleDrive, iCloud };
 
@@ -53,6 +56,13 @@ public:
     // fields ("Date", "Location", ...). The device row is refreshed first; a blank key then
     // raises ArgumentError "localKey cannot be empty." and nothing is journalled.
     void queueLocalChange(const QStringList &changedFields, const QString &localKey);
+    // Journals the same edit of every photo at localKeys, leaving the journal and the
+    // records as queueLocalChange called for each in turn (each in a savepoint) would: a
+    // transaction per chunk of chunkSize photos, each photo in a savepoint of its own, so a
+    // photo that cannot be journalled (a blank key among them) is skipped and the others are
+    // journalled. Per chunk the device is refreshed once and the pending entries of the
+    // chunk's photos are read in one statement. Answers how many photos were journalled.
+    int queueLocalChanges(const QStringList &changedFields, const QStringList &localKeys, int chunkSize = 250);
     // Inserts or replaces the connected source with the provider's key and an empty
     // account identifier; the created time of an existing source is kept.
     void registerSource(const SyncSourceRegistration &source);
@@ -73,6 +83,11 @@ public:
     static QString syncFolderCapabilitiesJson();
 
 private:
+    // Journals one photo's edit (details as built from its fields) on store; the pending
+    // entries read for a batch, or nothing to look them up.
+    void journalPhoto(SyncStore &store, const QString &deviceId, const QString &detailsJson, const QString &localKey,
+                      PendingSyncEntries *pending);
+
     // Base64url of the UTF-8 bytes without "=".
     static QString safeKey(const QString &text);
     // "kv_" + entity type + "_" + safe key of entity type + "|" + local key.

@@ -1,8 +1,10 @@
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/job.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "core/pending_jobs.h"
 #include "core/preferences.h"
 #include "core/sql/sql_value.h"
 #include "database/database_helper.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTest>
 #include <atomic>
 #include <cmath>
@@ -352,6 +355,45 @@ private slots:
         QCOMPARE(dropped.load(), 32);
         parallel::BackgroundBlocks none(0, 1, [](qsizetype, qsizetype) { QFAIL("no block to run"); });
         none.finish();
+    }
+
+    // A catalog write holds the quit from the moment it is handed to the worker pool until it
+    // has run, and when every worker is busy it runs before other work that waited longer.
+    void catalogWritesHoldTheQuitAndWaitAheadOfOtherWork()
+    {
+        QThreadPool &pool = async::workerPool();
+        const int workers = pool.maxThreadCount();
+        QSemaphore started, gate;
+        for (int i = 0; i < workers; ++i)
+            pool.start([&] {
+                started.release();
+                gate.acquire();
+            });
+        QVERIFY(started.tryAcquire(workers, 20000));
+
+        QObject receiver;
+        std::mutex mutex;
+        QStringList order;
+        QSemaphore ran;
+        const auto note = [&](const char *what) {
+            const std::lock_guard lock(mutex);
+            order.append(QLatin1String(what));
+            ran.release();
+        };
+        const std::shared_ptr<PendingJobs> catalogWrites = PendingJobs::catalogWrites();
+        async::run(
+            &receiver, [&] { note("other"); }, [] {}, [](std::exception_ptr) {});
+        async::runCatalogWrite(
+            &receiver, [&] { note("catalog write"); }, [] {}, [](std::exception_ptr) {});
+        QCOMPARE(catalogWrites->pending(), 1);
+
+        gate.release();
+        QVERIFY(ran.tryAcquire(1, 20000));
+        gate.release(workers - 1);
+        QVERIFY(ran.tryAcquire(1, 20000));
+        async::waitForIdle();
+        QCOMPARE(order, (QStringList{"catalog write", "other"}));
+        QCOMPARE(catalogWrites->pending(), 0);
     }
 };
 

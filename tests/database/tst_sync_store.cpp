@@ -235,6 +235,33 @@ private slots:
         QCOMPARE(journal(), QStringList{R"(first:200:{"changed_fields":["Date","Location"]})"});
     }
 
+    // Entries read for a batch merge without a look-up; a change of a key the batch did not
+    // read, or of another entity type, is looked up, so it still merges.
+    void batchEntriesMergeLikeLookedUpOnes()
+    {
+        store().recordOrMergePendingSyncChange(photoChange("a", 100, R"({"changed_fields":["Date"]})"));
+        store().recordOrMergePendingSyncChange(
+            photoChange("b", 110, R"({"changed_fields":["Tags"]})", QStringLiteral("/photos/b.jpg")));
+        DatabaseHelper::instance().transaction([&](SqlExecutor &txn) {
+            SyncStore batch(txn);
+            PendingSyncEntries pending = batch.getPendingSyncEntries(QStringLiteral(" Photo "),
+                                                                     {QStringLiteral(" /photos/a.jpg ")});
+            QVERIFY(pending.covers(QStringLiteral("photo"), QStringLiteral("/photos/a.jpg")));
+            QVERIFY(!pending.covers(QStringLiteral("photo"), QStringLiteral("/photos/b.jpg")));
+            batch.recordOrMergePendingSyncChange(photoChange("a2", 200, R"({"changed_fields":["Notes"]})"), pending);
+            batch.recordOrMergePendingSyncChange(photoChange("a3", 300, R"({"changed_fields":["Album"]})"), pending);
+            batch.recordOrMergePendingSyncChange(photoChange("b2", 210, R"({"changed_fields":["Date"]})",
+                                                             QStringLiteral("/photos/b.jpg")),
+                                                 pending);
+            batch.recordOrMergePendingSyncChange(photoChange("c", 220, R"({"changed_fields":["Date"]})",
+                                                             QStringLiteral("/photos/c.jpg")),
+                                                 pending);
+        });
+        QCOMPARE(journal(),
+                 (QStringList{R"(a:300:{"changed_fields":["Album","Date","Notes"]})",
+                              R"(b:210:{"changed_fields":["Date","Tags"]})", R"(c:220:{"changed_fields":["Date"]})"}));
+    }
+
     void pendingEntriesCollapseIntoTheOldest()
     {
         SqlBatch batch = DatabaseHelper::instance().batch();

@@ -36,6 +36,64 @@ void indexPhoto(const QString &path, qint64 modified)
                                        {path, path.section(QLatin1Char('/'), -1), modified});
 }
 
+// The journal as it stands: every column of every change, record and device, in id order.
+QStringList journalRows()
+{
+    QStringList rows;
+    for (const char *table : {"sync_change_log", "sync_records", "sync_devices"}) {
+        for (const SqlRow &row : DatabaseHelper::instance().rawQuery(
+                 QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)))) {
+            QStringList values{QLatin1String(table)};
+            for (const QString &column : row.columns())
+                values.append(column + QLatin1Char('=') + row.text(column));
+            rows.append(values.join(QLatin1Char('|')));
+        }
+    }
+    return rows;
+}
+
+// A journal with something of every kind a batch meets: a pending edit, two pending edits
+// of one photo (the older one added last), a processed edit, a pending entry of another
+// operation, of another entity type and of a key that differs only in case, and records of
+// two photos. The catalog refuses the record of "/p/refused.jpg" until "/p/n2.jpg" has one.
+void seedJournal()
+{
+    DatabaseHelper &db = DatabaseHelper::instance();
+    for (const char *table : {"sync_change_log", "sync_records", "sync_devices"})
+        db.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    db.execute(QStringLiteral("DELETE FROM sqlite_sequence WHERE name IN ('sync_change_log', 'sync_records')"));
+    SyncService().initializeDevice();
+    const auto entry = [&](const char *uuid, const char *type, const char *key, const char *operation, qint64 changedAt,
+                           const char *fields, int processed) {
+        db.execute(QStringLiteral("INSERT INTO sync_change_log (change_uuid, device_id, entity_type, local_key, "
+                                  "operation, changed_at_milliseconds, details_json, processed) "
+                                  "VALUES (?, 'phone', ?, ?, ?, ?, ?, ?)"),
+                   {QString::fromLatin1(uuid), QString::fromLatin1(type), QString::fromLatin1(key),
+                    QString::fromLatin1(operation), changedAt,
+                    QStringLiteral(R"({"changed_fields":[%1]})").arg(QLatin1String(fields)), processed});
+    };
+    entry("a-1", "photo", "/p/a.jpg", "update", 100, R"("Date")", 0);
+    entry("b-1", "photo", "/p/b.jpg", "update", 300, R"("Title")", 0);
+    entry("b-2", "photo", "/p/b.jpg", "update", 200, R"("Album","Date")", 0);
+    entry("c-1", "photo", "/p/c.jpg", "update", 50, R"("Date")", 1);
+    entry("d-1", "photo", "/p/d.jpg", "create", 60, "", 0);
+    entry("a-face", "face", "/p/a.jpg", "update", 70, R"("Faces")", 0);
+    entry("e-1", "photo", "/p/E.jpg", "update", 80, R"("Tags")", 0);
+    SyncStore store = db.sync();
+    store.upsertSyncRecord({.recordUuid = QStringLiteral("rec-a"),
+                            .entityType = QStringLiteral("photo"),
+                            .localKey = QStringLiteral("/p/a.jpg"),
+                            .localModifiedMilliseconds = 5});
+    store.upsertSyncRecord({.recordUuid = QStringLiteral("rec-c"),
+                            .entityType = QStringLiteral("photo"),
+                            .localKey = QStringLiteral("/p/c.jpg"),
+                            .localModifiedMilliseconds = 6,
+                            .syncState = QStringLiteral("synced")});
+    db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS refuse_record BEFORE INSERT ON sync_records "
+                              "WHEN NEW.local_key = '/p/refused.jpg' AND NOT EXISTS (SELECT 1 FROM sync_records WHERE "
+                              "local_key = '/p/n2.jpg') BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
 } // namespace
 
 class TestSyncService : public QObject {
@@ -140,6 +198,59 @@ private slots:
         QCOMPARE(pending[0].text(u"operation"), QStringLiteral("create"));
         QCOMPARE(pending[1].text(u"operation"), QStringLiteral("update"));
         QCOMPARE(changedFields(pending[1]), QStringList{"Tags"});
+    }
+
+    void batchJournalsAsOneEditAfterAnother_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<int>("journalled");
+        QTest::newRow("new photos") << QStringList{"/p/n1.jpg", "/p/n2.jpg"} << 250 << 2;
+        QTest::newRow("merged into pending edits") << QStringList{"/p/a.jpg", "/p/b.jpg"} << 250 << 2;
+        QTest::newRow("processed and other entries left alone")
+            << QStringList{"/p/c.jpg", "/p/d.jpg", "/p/e.jpg"} << 250 << 3;
+        QTest::newRow("a photo twice, keys trimmed")
+            << QStringList{" /p/n1.jpg ", "/p/a.jpg", "/p/n1.jpg", "/p/a.jpg "} << 250 << 4;
+        QTest::newRow("a failing photo skipped, also the second time")
+            << QStringList{"/p/refused.jpg", "/p/a.jpg", "  ", "/p/refused.jpg", "/p/n1.jpg"} << 250 << 2;
+        QTest::newRow("a photo that failed journalled later")
+            << QStringList{"/p/refused.jpg", "/p/n2.jpg", "/p/refused.jpg"} << 250 << 2;
+        QTest::newRow("several chunks") << QStringList{"/p/a.jpg", "/p/n1.jpg", "/p/b.jpg", "/p/n1.jpg",
+                                                       "/p/c.jpg", "/p/a.jpg",  "/p/n2.jpg"}
+                                        << 3 << 7;
+    }
+
+    void batchJournalsAsOneEditAfterAnother()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(int, chunkSize);
+        QFETCH(int, journalled);
+        setClockMicroseconds(1'700'000'000'123'456);
+        const QStringList fields{QStringLiteral("Location"), QStringLiteral("Date")};
+        DatabaseHelper &db = DatabaseHelper::instance();
+
+        // One edit after another, each in a savepoint of its chunk's transaction.
+        seedJournal();
+        int oneByOne = 0;
+        for (qsizetype start = 0; start < keys.size(); start += chunkSize) {
+            db.transaction([&](SqlExecutor &txn) {
+                for (const QString &key : keys.mid(start, chunkSize)) {
+                    try {
+                        txn.transaction([&](SqlExecutor &photo) { SyncService(photo).queueLocalChange(fields, key); });
+                        ++oneByOne;
+                    } catch (...) {
+                    }
+                }
+            });
+        }
+        const QStringList expected = journalRows();
+
+        seedJournal();
+        const QStringList seeded = journalRows();
+        QCOMPARE(SyncService().queueLocalChanges(fields, keys, chunkSize), journalled);
+        QCOMPARE(oneByOne, journalled);
+        QCOMPARE(journalRows(), expected);
+        QVERIFY(journalRows() != seeded);
     }
 
     void existingPhotosGetRecordsOnce()

@@ -437,7 +437,8 @@ void BatchEditState::applyChanges()
     const QPointer<QObject> guard(this);
     const batch_edit::Geocoder geocode = m_services.geocode;
     const auto journal = m_services.journal;
-    async::run(
+    // Quitting waits for the save (and for the journal it starts).
+    async::runCatalogWrite(
         this,
         [form, plan, paths, pending, geocode, journal, guard] {
             // The tree names chosen for this batch are kept even when the apply fails later.
@@ -465,7 +466,10 @@ void BatchEditState::applyChanges()
                         }
                     });
                 },
-                journal, [](std::function<void()> step) { async::workerPool().start(std::move(step)); });
+                journal,
+                [](std::function<void()> step) {
+                    async::workerPool().start(std::move(step), async::kCatalogWritePriority);
+                });
         },
         [this, form, plan](QList<PhotoCatalogMetadata> records) {
             m_appliedCount = int(records.size());
