@@ -358,7 +358,10 @@ void PhotoLibraryModel::reloadCatalog()
     const int generation = ++m_catalogGeneration;
     m_keysSinceWholeReload.clear();
     async::run(
-        this, [] { return PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadataByPath(); },
+        this,
+        [photos = fields.indexedPhotos] {
+            return PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadataByPath(photos);
+        },
         [this, generation](PhotoCatalogByPath catalog) {
             if (generation != m_catalogGeneration)
                 return;

@@ -311,6 +311,42 @@ private slots:
         QVERIFY(rows[1].first.constData() != rows[0].first.constData());
     }
 
+    // A long read decodes its batches while the statement goes on: a failure is reported
+    // for the first failing row in the rows' order, whichever batch or thread met it first.
+    void longReadsReportTheFirstFailingRow_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("first and a later batch") << QStringList{"n60000", "n100"} << "n100";
+        QTest::newRow("a later batch only") << QStringList{"n50000", "n69999"} << "n50000";
+        QTest::newRow("the last rows") << QStringList{"n69999"} << "n69999";
+    }
+    void longReadsReportTheFirstFailingRow()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(QString, reported);
+        auto db = factory()->openDatabase(m_home->path("fail.db"), versioned(1));
+        constexpr int kRows = 70000;
+        db->transaction([](SqlExecutor &txn) {
+            for (int i = 0; i < kRows; ++i)
+                txn.insert(QStringLiteral("t"), {{"name", QStringLiteral("n%1").arg(i)}});
+        });
+        std::atomic<int> decoded = 0;
+        try {
+            readDecodedRows<int>(*db, QStringLiteral("SELECT name FROM t ORDER BY id"), {},
+                                 [&](const SqlCursor &row, TextPool &) {
+                                     ++decoded;
+                                     if (failing.contains(row.text(0)))
+                                         throw std::runtime_error(row.text(0).toStdString());
+                                     return 0;
+                                 });
+            QFAIL("no exception");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), reported);
+        }
+        QVERIFY(decoded.load() > 0);
+    }
+
     void tableOperations()
     {
         auto db = factory()->openDatabase(m_home->path("ops.db"), versioned(1));

@@ -124,6 +124,47 @@ private slots:
         QCOMPARE(CofraPhoto::fromMap(p.toMap()), p);
     }
 
+    // The index read keeps each file name as the tail of its path's string where the path
+    // ends with it; the name reads as stored either way and stays a value of its own.
+    void fileNamesShareTheirPathsString_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("the path's tail") << "/p/sub/a.jpg"
+                                         << "a.jpg" << true;
+        QTest::newRow("non-ASCII tail") << "/p/Åsa/été 😀.jpg"
+                                        << "été 😀.jpg" << true;
+        QTest::newRow("another name") << "/p/sub/a.jpg"
+                                      << "b.jpg" << false;
+        QTest::newRow("no name") << "/p/sub/a.jpg"
+                                 << "" << false;
+    }
+    void fileNamesShareTheirPathsString()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(bool, shared);
+        const qint64 source = store().addPhotoSource(QStringLiteral("P"), QStringLiteral("/p"),
+                                                     QStringLiteral("local_folder"));
+        CofraPhoto stored = photo(path);
+        stored.fileName = name;
+        store().replaceIndexedPhotosForSource({stored}, source);
+
+        const QList<CofraPhoto> read = store().getIndexedPhotos();
+        QCOMPARE(read.size(), 1);
+        CofraPhoto p = read.first();
+        QCOMPARE(p.filePath, path);
+        QCOMPARE(p.fileName, name);
+        QCOMPARE(QString::fromUtf16(p.fileName.utf16()), name); // terminated where the name ends
+        QCOMPARE(p.fileName.isSharedWith(p.filePath), shared);
+        p.fileName.append(QStringLiteral(".bak"));
+        p.fileName.prepend(QStringLiteral("~"));
+        QCOMPARE(p.fileName, QStringLiteral("~") + name + QStringLiteral(".bak"));
+        QCOMPARE(p.filePath, path);
+        QCOMPARE(read.first().fileName, name);
+    }
+
     void addPhotoSourceMatchesTheExactTrimmedRoot()
     {
         const qint64 first = store().addPhotoSource(QStringLiteral(" Family "), QStringLiteral("/photos/family"),

@@ -202,7 +202,7 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
                 text += space;
                 appendList(record->tags);
                 for (const QString *part : {&record->approximateDate, &record->location, &record->description,
-                                            &record->backWriting, &record->notes}) {
+                                            &record->backWriting.text(), &record->notes.text()}) {
                     text += space;
                     text += *part;
                 }

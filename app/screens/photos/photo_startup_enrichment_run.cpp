@@ -39,7 +39,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
         &m_state,
         [db, photos, carried] {
             CatalogStage stage;
-            stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath();
+            stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath(photos);
             stage.counts = carried;
             photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
             return stage;
