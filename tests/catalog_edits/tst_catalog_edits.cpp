@@ -527,6 +527,16 @@ private slots:
     }
 
 private:
+    // The details of the photo's pending update; empty without one.
+    QString pendingPhotoUpdate(const QString &path)
+    {
+        return db()
+            .scalar(QStringLiteral("SELECT details_json FROM sync_change_log WHERE processed = 0 AND "
+                                   "entity_type = 'photo' AND operation = 'update' AND local_key = ?"),
+                    {path})
+            .toText();
+    }
+
     // The rows an edit of many photos journals, for cases where the journal already holds
     // entries of every kind; "refused": the record of that photo cannot be written.
     void manyPhotoJournalCases()
@@ -586,7 +596,7 @@ private slots:
         catalog_edits::confirmFaces(db(), faces, QStringLiteral("Cy"), options);
         QCOMPARE(dump(db()), expected);
         QVERIFY(dump(db()) != before);
-        QVERIFY(journalled(paths.first()).contains(QStringLiteral("People")));
+        QVERIFY(pendingPhotoUpdate(paths.first()).contains(QStringLiteral("\"People\"")));
     }
 
     // The same for a location given to a group of photos (a photo may come twice).
@@ -626,7 +636,7 @@ private slots:
         catalog_edits::savePhotoLocations(db(), records);
         QCOMPARE(dump(db()), expected);
         QVERIFY(dump(db()) != before);
-        QVERIFY(journalled(paths.first()).contains(QStringLiteral("Location")));
+        QVERIFY(pendingPhotoUpdate(paths.first()).contains(QStringLiteral("\"Location\"")));
     }
 
     // A batch journals every photo with the declared labels once its records and placement
