@@ -65,9 +65,10 @@ public:
     int queueLocalChanges(const QStringList &changedFields, const QStringList &localKeys, int chunkSize = 250);
     // Journals the same edit of every photo at localKeys as part of an edit that is itself
     // one transaction: it runs on the executor it was given, which must be that edit's
-    // transaction, and opens none of its own. The journal and records are left as
-    // queueLocalChange called for each in turn would leave them, but the device is refreshed
-    // once and the pending entries of all the photos are read once (500 keys a statement).
+    // transaction, and commits nothing itself (the store's savepoints nest in it). The
+    // journal and records are left as queueLocalChange called for each in turn would leave
+    // them, but the device is refreshed once and the pending entries of all the photos are
+    // read once (500 keys a statement).
     // A photo that cannot be journalled (a blank key among them) raises, so the caller's
     // transaction rolls back with everything it wrote.
     void queueLocalChangesInTransaction(const QStringList &changedFields, const QStringList &localKeys);
