@@ -297,39 +297,26 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                          });
         }
 
-        // Written in path order, so that each index of the two tables (all of them lead with
-        // the path or follow it closely) grows at its end instead of on a random page per
-        // row; a path the scan named twice keeps the scan's order. The paths new to the index
-        // go first (a fresh row replaces none), then the changed photos.
+        // Written in the scan's order, which keeps each folder's photos together (a sort by
+        // path costs more than it saves the indexes). The paths new to the index go first (a
+        // fresh row replaces none), then the changed photos; a path the scan named twice keeps
+        // the scan's order.
         QList<const CofraPhoto *> toWrite;
         QList<const CofraPhoto *> changed;
         QList<const CofraPhoto *> toLink;
-        const auto classify = [&](const QList<const CofraPhoto *> &list) {
-            toWrite.clear();
-            changed.clear();
-            toLink.clear();
-            for (const CofraPhoto *photo : list) {
-                const Entry &entry = entries.find(photo->filePath).value();
-                bool same = entry.unchanged;
-                if (photo != entry.photo) {
-                    const auto stored = repeatedStored.constFind(photo->filePath);
-                    same = stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
-                }
-                if (!entry.indexed && !entry.repeated)
-                    toWrite.append(photo);
-                else if (!entry.indexed || !same)
-                    changed.append(photo);
-                if (!entry.linked && !owners.contains(photo->filePath))
-                    toLink.append(photo);
+        for (const CofraPhoto *photo : std::as_const(merged)) {
+            const Entry &entry = entries.find(photo->filePath).value();
+            bool same = entry.unchanged;
+            if (photo != entry.photo) {
+                const auto stored = repeatedStored.constFind(photo->filePath);
+                same = stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
             }
-        };
-        classify(merged);
-        // An unchanged rescan writes nothing and sorts nothing.
-        if (!toWrite.isEmpty() || !changed.isEmpty() || !toLink.isEmpty()) {
-            QList<const CofraPhoto *> ordered = merged;
-            std::stable_sort(ordered.begin(), ordered.end(),
-                             [](const CofraPhoto *a, const CofraPhoto *b) { return a->filePath < b->filePath; });
-            classify(ordered);
+            if (!entry.indexed && !entry.repeated)
+                toWrite.append(photo);
+            else if (!entry.indexed || !same)
+                changed.append(photo);
+            if (!entry.linked && !owners.contains(photo->filePath))
+                toLink.append(photo);
         }
         const qsizetype fresh = toWrite.size();
         toWrite.append(changed);
