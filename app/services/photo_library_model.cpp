@@ -21,6 +21,22 @@ std::shared_ptr<PhotoLibraryModel> PhotoLibraryModel::shared()
     return model;
 }
 
+namespace {
+
+// Maps of this many entries or more that the model replaces are destroyed on a worker:
+// letting go of 100,000 texts takes the UI thread tens of milliseconds.
+constexpr qsizetype kLetGoOnWorkerFrom = 4096;
+
+template <typename Map>
+void replaceMap(Map &field, Map next)
+{
+    Map old = std::exchange(field, std::move(next));
+    if (old.size() >= kLetGoOnWorkerFrom)
+        async::workerPool().start([old = std::move(old)] {});
+}
+
+} // namespace
+
 PhotoLibraryModel::PhotoLibraryModel(QObject *parent) : QObject(parent)
 {
     connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this, &PhotoLibraryModel::follow);
@@ -104,7 +120,7 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
     for (auto it = current.constBegin(); !same && it != current.constEnd(); ++it)
         if (!catalog.contains(it.key()))
             dropDerived(it.key(), false);
-    current = std::move(catalog);
+    replaceMap(current, std::move(catalog));
     ++fields.catalogByPathIdentity;
     m_hasCatalog = true;
     emit replaced();
@@ -147,7 +163,7 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, QHash<QStrin
     current = std::move(names);
     ++fields.faceNamesIdentity;
     ++m_derivedGeneration;
-    fields.searchTextByPath = std::move(searchText);
+    replaceMap(fields.searchTextByPath, std::move(searchText));
     emit replaced();
 }
 
@@ -170,10 +186,10 @@ void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt
             derived.sortName.remove(it.key());
             derived.normalizedPath.remove(it.key());
         }
-    fields.searchTextByPath = std::move(derived.searchText);
-    fields.sortDateByPath = std::move(derived.sortDate);
-    fields.sortNameByPath = std::move(derived.sortName);
-    fields.normalizedPathByPath = std::move(derived.normalizedPath);
+    replaceMap(fields.searchTextByPath, std::move(derived.searchText));
+    replaceMap(fields.sortDateByPath, std::move(derived.sortDate));
+    replaceMap(fields.sortNameByPath, std::move(derived.sortName));
+    replaceMap(fields.normalizedPathByPath, std::move(derived.normalizedPath));
 }
 
 void PhotoLibraryModel::setSearchText(QHash<QString, QString> searchText, quint64 builtAt)
@@ -182,7 +198,7 @@ void PhotoLibraryModel::setSearchText(QHash<QString, QString> searchText, quint6
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > builtAt)
             searchText.remove(it.key());
-    fields.searchTextByPath = std::move(searchText);
+    replaceMap(fields.searchTextByPath, std::move(searchText));
 }
 
 void PhotoLibraryModel::updateRecords(const QList<PhotoCatalogMetadata> &records, const QStringList &removed)

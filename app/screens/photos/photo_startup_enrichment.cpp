@@ -151,8 +151,12 @@ QString normalizedPhotoPath(const QString &path)
     // Most stored paths are clean already: absolute, no "." or ".." parts, no doubled or
     // trailing separator; for them the cleaning would change nothing. Letter case follows
     // the platform's file names (paths::pathKey): ignored on Windows and macOS, kept here.
-    const bool clean = QDir::isAbsolutePath(path) && !path.contains(u"//") && !path.contains(u"/.")
-                       && !path.endsWith(u'/')
+#ifdef Q_OS_WIN
+    const bool rooted = QDir::isAbsolutePath(path);
+#else
+    const bool rooted = path.startsWith(u'/'); // without a QFileInfo; the rest is resolved below
+#endif
+    const bool clean = rooted && !path.contains(u"//") && !path.contains(u"/.") && !path.endsWith(u'/')
 #ifdef Q_OS_WIN
                        && !path.contains(u'\\')
 #endif
