@@ -55,6 +55,29 @@ void PhotoLibraryModel::noteChanged(const QString &path)
     m_changedAt.insert(path, m_revision);
 }
 
+void PhotoLibraryModel::foldNamesChange()
+{
+    if (!m_namesChange)
+        return;
+    const NamesChange change = std::move(*m_namesChange);
+    m_namesChange.reset();
+    for (auto it = change.paths.constBegin(); it != change.paths.constEnd(); ++it) {
+        quint64 &at = m_changedAt[it.key()];
+        at = std::max(at, change.revision);
+    }
+}
+
+template <typename Map>
+void PhotoLibraryModel::dropChangedSince(Map &map, quint64 builtAt) const
+{
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > builtAt)
+            map.remove(it.key());
+    if (m_namesChange && m_namesChange->revision > builtAt)
+        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
+            map.remove(it.key());
+}
+
 void PhotoLibraryModel::dropDerived(const QString &path, bool everything)
 {
     fields.searchTextByPath.remove(path);
@@ -128,6 +151,7 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
 
 void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
 {
+    foldNamesChange();
     ++m_revision;
     QHash<QString, QString> &current = fields.faceNamesByPath;
     for (auto it = names.constBegin(); it != names.constEnd(); ++it)
@@ -149,17 +173,20 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, QHash<QStrin
 {
     // The texts lose what changed after builtAt, before the new names count as changes:
     // the texts hold those names already.
-    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
-        if (it.value() > builtAt)
-            searchText.remove(it.key());
+    dropChangedSince(searchText, builtAt);
+    foldNamesChange();
     ++m_revision;
     QHash<QString, QString> &current = fields.faceNamesByPath;
-    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
-        if (current.value(it.key()) != *it)
-            noteChanged(it.key());
-    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
-        if (!names.contains(it.key()))
-            noteChanged(it.key());
+    if (current.isEmpty()) {
+        m_namesChange = NamesChange{m_revision, names};
+    } else {
+        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+            if (current.value(it.key()) != *it)
+                noteChanged(it.key());
+        for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+            if (!names.contains(it.key()))
+                noteChanged(it.key());
+    }
     current = std::move(names);
     ++fields.faceNamesIdentity;
     ++m_derivedGeneration;
@@ -173,19 +200,20 @@ QStringList PhotoLibraryModel::pathsChangedSince(quint64 since) const
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > since)
             paths.append(it.key());
+    if (m_namesChange && m_namesChange->revision > since)
+        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
+            if (m_changedAt.value(it.key()) <= since) // not listed already
+                paths.append(it.key());
     return paths;
 }
 
 void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt)
 {
     ++m_derivedGeneration;
-    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
-        if (it.value() > builtAt) {
-            derived.searchText.remove(it.key());
-            derived.sortDate.remove(it.key());
-            derived.sortName.remove(it.key());
-            derived.normalizedPath.remove(it.key());
-        }
+    dropChangedSince(derived.searchText, builtAt);
+    dropChangedSince(derived.sortDate, builtAt);
+    dropChangedSince(derived.sortName, builtAt);
+    dropChangedSince(derived.normalizedPath, builtAt);
     replaceMap(fields.searchTextByPath, std::move(derived.searchText));
     replaceMap(fields.sortDateByPath, std::move(derived.sortDate));
     replaceMap(fields.sortNameByPath, std::move(derived.sortName));
@@ -195,9 +223,7 @@ void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt
 void PhotoLibraryModel::setSearchText(QHash<QString, QString> searchText, quint64 builtAt)
 {
     ++m_derivedGeneration;
-    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
-        if (it.value() > builtAt)
-            searchText.remove(it.key());
+    dropChangedSince(searchText, builtAt);
     replaceMap(fields.searchTextByPath, std::move(searchText));
 }
 
