@@ -210,10 +210,18 @@ QStringList PhotoLibraryModel::pathsChangedSince(quint64 since) const
 void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt)
 {
     ++m_derivedGeneration;
-    dropChangedSince(derived.searchText, builtAt);
-    dropChangedSince(derived.sortDate, builtAt);
-    dropChangedSince(derived.sortName, builtAt);
-    dropChangedSince(derived.normalizedPath, builtAt);
+    const auto drop = [&derived](const QString &path) {
+        derived.searchText.remove(path);
+        derived.sortDate.remove(path);
+        derived.sortName.remove(path);
+        derived.normalizedPath.remove(path);
+    };
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > builtAt)
+            drop(it.key());
+    if (m_namesChange && m_namesChange->revision > builtAt)
+        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
+            drop(it.key());
     replaceMap(fields.searchTextByPath, std::move(derived.searchText));
     replaceMap(fields.sortDateByPath, std::move(derived.sortDate));
     replaceMap(fields.sortNameByPath, std::move(derived.sortName));
