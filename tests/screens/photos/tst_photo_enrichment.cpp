@@ -228,6 +228,19 @@ private slots:
                  (QMap<QString, QString>{{QStringLiteral("1.000,2.000"), QStringLiteral("Leeds, UK")}}));
     }
 
+    // The search texts stay for the whole visit: each holds no more room than its text,
+    // also when it was in lower case already (worked out in a reused buffer).
+    void searchTextsAreSizedToTheirText()
+    {
+        const QList<CofraPhoto> photos{photo(QStringLiteral("/p/lower.jpg")), photo(QStringLiteral("/p/Upper.jpg"))};
+        const PhotoDerivedMaps derived = buildDerivedMaps(photos, {});
+        for (const CofraPhoto &p : photos) {
+            const QString text = derived.searchText.value(p.filePath);
+            QCOMPARE(text, (p.fileName + QStringLiteral("        ")).toLower());
+            QVERIFY2(text.capacity() < 64, qPrintable(QString::number(text.capacity())));
+        }
+    }
+
     // The identity pass over the index: a record outside the index is named too (its search
     // text is the names alone), a path listed twice gets the same names at both places, a
     // face goes to the first photo of its normalised path only, a photo without names keeps
