@@ -15,17 +15,10 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <limits>
 #include <vector>
-static QElapsedTimer tmpU;
-static void U(const char *w)
-{
-    fprintf(stdout, "TMP   %-26s %lld\n", w, tmpU.restart());
-}
 
 namespace photo_enrichment {
 
@@ -225,7 +218,6 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
     // last photo's values).
     const qsizetype n = photos.size();
     const auto count = static_cast<size_t>(n);
-    tmpU.start();
     std::vector<QString> searchText(count), sortName(count), normalizedPath(count);
     std::vector<QDate> sortDate(count);
     parallel::forEachBlock(n, kGrain, [&](qsizetype begin, qsizetype end) {
@@ -272,7 +264,6 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             sortDate[size_t(i)] = date;
         }
     });
-    U("d-pass");
     PhotoDerivedMaps maps;
     auto fill = [&](auto &map, auto &values) {
         map.reserve(n);
@@ -281,7 +272,6 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
     };
     parallel::runAll({[&] { fill(maps.searchText, searchText); }, [&] { fill(maps.sortName, sortName); },
                       [&] { fill(maps.normalizedPath, normalizedPath); }, [&] { fill(maps.sortDate, sortDate); }});
-    U("d-maps");
     return maps;
 }
 
@@ -622,10 +612,8 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     // names of the faces matched to it) and its search text with those names. Photos of the
     // same path get the same names: the faces go to the path of the group's first photo.
     const QHash<QString, QStringList> known = knownNameExpansions(sources);
-    U("known");
     const FaceGroups faces = faceGroups(sources.confirmedFaces, photos, derived.normalizedPath);
     const auto count = size_t(photos.size());
-    U("faces");
     std::vector<QString> names(count), texts(count);
     std::vector<char> hasText(count, 0);
     std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
@@ -660,7 +648,6 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
 
     // The catalog records the index does not hold (all of them are named, indexed or not):
     // only looked for when fewer distinct records were met than the map holds.
-    U("pass");
     std::vector<std::pair<const QString *, QString>> unindexed;
     std::erase(records, nullptr);
     std::sort(records.begin(), records.end());
@@ -678,7 +665,6 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         }
     }
 
-    U("unindexed");
     parallel::runAll({[&] {
                           qsizetype named = qsizetype(unindexed.size());
                           for (const QString &n : names)
@@ -698,14 +684,12 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                           for (const auto &[path, joined] : unindexed)
                               details.searchText.insert(*path, withNames(nullptr, joined));
                       }});
-    U("maps");
     return details;
 }
 
 EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                               const PhotoDerivedMaps &derived)
 {
-    tmpU.start();
     IdentitySources sources;
     sources.confirmedFaces = db.faces().getConfirmedFaceNames();
     sources.aliases = db.photoPersonNames().getPhotoPersonAliases();
@@ -719,7 +703,6 @@ EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photo
     settings.olderFriendlyLabels = db.getSetting(QStringLiteral("photo_friendly_gps_cache"));
     settings.assignedMapLocations = db.getSetting(QStringLiteral("photo_assigned_map_locations"));
     settings.virtualAlbums = db.getSetting(QString::fromLatin1(catalog_edits::kAlbumsSettingKey));
-    U("reads");
     return computeDetails(photos, catalog, derived, sources, settings, favorites);
 }
 

@@ -5,13 +5,6 @@
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
-#include <QElapsedTimer>
-#include <cstdio>
-static QElapsedTimer tmpT;
-static void T(const char *w)
-{
-    fprintf(stdout, "TMP %-28s %lld\n", w, tmpT.restart());
-}
 
 namespace {
 
@@ -46,20 +39,16 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
     m_state.runner().call<CatalogStage>(
         &m_state,
         [db, photos, carried] {
-            tmpT.start();
             CatalogStage stage;
             stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath();
             stage.counts = carried;
-            T("catalog read");
             photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
-            T("count");
             return stage;
         },
         [this, db](CatalogStage stage) {
             if (!m_state.isOpen())
                 return;
             m_state.model().setCatalog(stage.catalog);
-            T("setCatalog");
             m_state.health.counts = stage.counts;
             m_state.health.healthCountsKey = m_state.photoDataCacheKey();
             m_stagesDone = 1;
@@ -79,20 +68,13 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
             const QList<CofraPhoto> indexed = m_photos;
             const quint64 builtAt = m_state.model().revision();
             m_state.runner().call<PhotoDerivedMaps>(
-                &m_state,
-                [indexed, catalog] {
-                    T("persist");
-                    auto d = photo_enrichment::buildDerivedMaps(indexed, catalog);
-                    T("derived");
-                    return d;
-                },
+                &m_state, [indexed, catalog] { return photo_enrichment::buildDerivedMaps(indexed, catalog); },
                 [this, db, catalog, builtAt](PhotoDerivedMaps maps) {
                     if (!m_state.isOpen())
                         return;
                     // Shared by the steps still to come; emptied on a worker after the last.
                     const auto derived = std::make_shared<PhotoDerivedMaps>(maps);
                     m_state.model().setDerivedMaps(std::move(maps), builtAt);
-                    T("setDerivedMaps");
                     m_state.clearFilteredPhotos();
                     m_stagesDone = 2;
                     m_state.rebuild();
@@ -109,15 +91,11 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                 m_state.runner().call<photo_enrichment::EnrichmentDetails>(
                                     &m_state,
                                     [db, indexed, catalog, derived] {
-                                        T("gps+pause");
-                                        auto d = photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
-                                        T("details");
-                                        return d;
+                                        return photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
                                     },
                                     [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
                                         if (!m_state.isOpen())
                                             return;
-                                        T("handoff");
                                         PhotoLibraryModel &model = m_state.model();
                                         PhotoCatalogFields &fields = m_state.catalog;
                                         // The map read at the start, unless a record changed since:
@@ -128,7 +106,6 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                             // were worked out from; only the names and
                                             // the texts that hold them are new.
                                             model.setCatalog(catalog);
-                                            T("setCatalog3");
                                             model.setFaceNames(std::move(details.identityNames),
                                                                std::move(details.searchText), builtAt);
                                         } else {
@@ -138,7 +115,6 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                             // The search texts hold the new identity names already.
                                             model.setDerivedMaps(std::move(complete), builtAt);
                                         }
-                                        T("setFaceNames");
                                         fields.recentlyAddedPaths = details.recentlyAddedPaths;
                                         ++fields.recentlyAddedIdentity;
                                         m_state.albums.folderCovers = details.folderCovers;
@@ -159,7 +135,6 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         async::workerPool().start(
                                             [old = std::make_shared<PhotoDerivedMaps>(std::move(*derived))] {});
                                         m_state.rebuild();
-                                        T("end");
                                     },
                                     [this](const QString &error) { fail(error); });
                             });
