@@ -5,9 +5,6 @@
 #include "core/errors.h"
 #include "core/paths.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
 std::shared_ptr<PhotoFileWriteQueue> PhotoFileWriteQueue::shared()
 {
     static std::mutex mutex;
@@ -24,6 +21,8 @@ std::shared_ptr<PhotoFileWriteQueue> PhotoFileWriteQueue::shared()
 void PhotoFileWriteQueue::enqueue(const QString &path, std::function<void()> work, const Runner &runner)
 {
     const QString key = paths::pathKey(path);
+    // The write holds the count from now until its function is let go after it ran.
+    work = [work = std::move(work), held = m_jobs->hold()] { work(); };
     bool start = false;
     {
         const std::lock_guard lock(m_mutex);
@@ -32,7 +31,6 @@ void PhotoFileWriteQueue::enqueue(const QString &path, std::function<void()> wor
         if (start)
             queued = m_queued.insert(key, {});
         queued->push_back(std::move(work));
-        ++m_pending;
     }
     if (!start)
         return;
@@ -67,82 +65,25 @@ void PhotoFileWriteQueue::drain(const std::shared_ptr<PhotoFileWriteQueue> &self
             diagnostics::print(QStringLiteral("PHOTO FILE WRITE"), QStringLiteral("a write failed"));
         }
         work = nullptr;
-        self->release();
     }
 }
 
 PhotoFileWriteQueue::Hold PhotoFileWriteQueue::hold()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        ++m_pending;
-    }
-    // Points at the queue (never deleted through it): the last copy gives the hold back.
-    return Hold(static_cast<void *>(this), [self = shared_from_this()](void *) { self->release(); });
+    return m_jobs->hold();
 }
 
 int PhotoFileWriteQueue::pending() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_pending;
-}
-
-void PhotoFileWriteQueue::release()
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        if (--m_pending > 0 || m_idle.isEmpty())
-            return;
-    }
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [weak = weak_from_this()] {
-            if (const auto self = weak.lock())
-                self->runIdleCallbacks();
-        },
-        Qt::QueuedConnection);
-}
-
-void PhotoFileWriteQueue::runIdleCallbacks()
-{
-    QList<std::function<void()>> callbacks;
-    {
-        const std::lock_guard lock(m_mutex);
-        // More was queued meanwhile: the callbacks wait for that too.
-        if (m_pending > 0)
-            return;
-        callbacks = std::exchange(m_idle, {});
-    }
-    for (const std::function<void()> &then : callbacks)
-        then();
+    return m_jobs->pending();
 }
 
 void PhotoFileWriteQueue::whenIdle(std::function<void()> then)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_pending > 0) {
-            m_idle.append(std::move(then));
-            return;
-        }
-    }
-    then();
+    m_jobs->whenIdle(std::move(then));
 }
 
 void PhotoFileWriteQueue::waitUntilIdle()
 {
-    if (pending() == 0)
-        return;
-    // Shared with the callback: the loop may also end with the application's exit.
-    auto loop = std::make_shared<QEventLoop>();
-    auto done = std::make_shared<bool>(false);
-    whenIdle([loop, done] {
-        *done = true;
-        loop->quit();
-    });
-    if (!*done)
-        loop->exec();
+    m_jobs->waitUntilIdle();
 }

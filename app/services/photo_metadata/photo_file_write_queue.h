@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pending_jobs.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -38,7 +40,7 @@ public:
 
     // Held by a write-back job from the moment it is asked for until it has ended (the
     // last copy released, on any thread).
-    using Hold = std::shared_ptr<void>;
+    using Hold = PendingJobs::Hold;
     Hold hold();
 
     // Writes queued or running, plus the holds.
@@ -50,12 +52,10 @@ public:
 
 private:
     static void drain(const std::shared_ptr<PhotoFileWriteQueue> &self, const QString &key);
-    void release();
-    void runIdleCallbacks();
 
     mutable std::mutex m_mutex;
     // Per file (by path key): the writes waiting; a key is present while its drain runs.
     QHash<QString, std::deque<std::function<void()>>> m_queued;
-    int m_pending = 0;
-    QList<std::function<void()>> m_idle;
+    // The writes queued or running and the holds.
+    const std::shared_ptr<PendingJobs> m_jobs = std::make_shared<PendingJobs>();
 };
