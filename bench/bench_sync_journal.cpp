@@ -252,21 +252,7 @@ public:
         }
         exec("COMMIT");
 
-        bindText(m_hasRecord, 1, "photo");
-        bindText(m_hasRecord, 2, keyUtf8);
-        const bool known = sqlite3_step(m_hasRecord) == SQLITE_ROW;
-        sqlite3_reset(m_hasRecord);
-        if (known) {
-            sqlite3_bind_int64(m_markRecord, 1, now);
-            bindText(m_markRecord, 2, "photo");
-            bindText(m_markRecord, 3, keyUtf8);
-            stepAndReset(m_markRecord);
-        } else {
-            bindText(m_insertRecord, 1, "kv_photo_" + safeKey(QStringLiteral("photo|") + key));
-            bindText(m_insertRecord, 2, keyUtf8);
-            sqlite3_bind_int64(m_insertRecord, 3, now);
-            stepAndReset(m_insertRecord);
-        }
+        markRecord(key, keyUtf8, now);
     }
 
     // The batch: per chunk one transaction, the device refreshed once and the chunk's

@@ -21,6 +21,22 @@
 
 #include <functional>
 
+namespace {
+
+// The root view in a shown window, its quit notice without delay.
+QuenmoorCofraApp *showRootView(QWidget &window)
+{
+    auto *layout = new QVBoxLayout(&window);
+    auto *root = new QuenmoorCofraApp;
+    layout->addWidget(root);
+    window.resize(900, 600);
+    window.show();
+    root->quitGuard()->setNoticeDelay(0);
+    return root;
+}
+
+} // namespace
+
 class QuitGuardTest : public QObject {
     Q_OBJECT
 
@@ -44,13 +60,8 @@ void QuitGuardTest::closingWaitsForThePhotoFileWrites()
     QFETCH(QString, pending);
     TestHome home;
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *root = new QuenmoorCofraApp;
-    layout->addWidget(root);
-    window.resize(900, 600);
-    window.show();
+    QuenmoorCofraApp *root = showRootView(window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    root->quitGuard()->setNoticeDelay(0);
     const std::shared_ptr<PhotoFileWriteQueue> writes = PhotoFileWriteQueue::shared();
 
     PhotoFileWriteQueue::Hold hold;
@@ -110,13 +121,8 @@ void QuitGuardTest::closingWaitsForTheCatalogWrites()
     QFETCH(QString, pending);
     TestHome home;
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *root = new QuenmoorCofraApp;
-    layout->addWidget(root);
-    window.resize(900, 600);
-    window.show();
+    QuenmoorCofraApp *root = showRootView(window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    root->quitGuard()->setNoticeDelay(0);
 
     QStringList paths;
     for (int i = 0; i < 3; ++i)
