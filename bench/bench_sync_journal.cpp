@@ -22,6 +22,13 @@
 // leave the same journal; the row prints the ratio. The one-edit-at-a-time row journals the
 // same batch through queueLocalChange per photo in the same transactions and savepoints
 // (what a batch did before it read the pending entries per chunk), against the same baseline.
+//
+// An edit of many photos that is one transaction journals them inside it
+// (SyncService::queueLocalChangesInTransaction): KV_BENCH_JOURNAL_EDIT_PHOTOS photos (default
+// 2,000) into the same kind of long journal, paired with raw sqlite3 doing it in one
+// transaction (the device refreshed once, the pending entries read 500 keys a statement, per
+// photo the insert or merge in a savepoint and the record's mark); the photo-by-photo row is
+// what those edits did before (queueLocalChange per photo in the one transaction).
 
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
@@ -275,10 +282,6 @@ public:
             const QStringList chunk = keys.mid(start, chunkSize);
             exec("BEGIN IMMEDIATE");
             const QByteArray device = currentDevice();
-            struct Entry {
-                qint64 id;
-                QByteArray details;
-            };
             QHash<QString, QList<Entry>> pending;
             sqlite3_stmt *read = pendingOf(int(chunk.size()));
             QList<QByteArray> utf8Keys;
@@ -301,37 +304,7 @@ public:
                                           .count();
                 const qint64 now = micros / 1000;
                 exec("SAVEPOINT photo");
-                QList<Entry> &entries = pending[key];
-                if (entries.isEmpty()) {
-                    const QByteArray uuid = device + "_photo_" + safeKey(key) + '_' + QByteArray::number(micros);
-                    bindText(m_insertChange, 1, uuid);
-                    bindText(m_insertChange, 2, device);
-                    bindText(m_insertChange, 3, keyUtf8);
-                    sqlite3_bind_int64(m_insertChange, 4, now);
-                    bindText(m_insertChange, 5, details);
-                    stepAndReset(m_insertChange);
-                    entries.append({sqlite3_last_insert_rowid(m_db), details});
-                } else {
-                    std::set<QString> merged = names;
-                    for (const Entry &entry : entries)
-                        for (const QJsonValue &field : QJsonDocument::fromJson(entry.details)
-                                                           .object()
-                                                           .value(QLatin1String("changed_fields"))
-                                                           .toArray())
-                            if (!field.toString().trimmed().isEmpty())
-                                merged.insert(field.toString().trimmed());
-                    const QByteArray mergedJson = detailsJson(merged);
-                    bindText(m_mergeChange, 1, device);
-                    sqlite3_bind_int64(m_mergeChange, 2, now);
-                    bindText(m_mergeChange, 3, mergedJson);
-                    sqlite3_bind_int64(m_mergeChange, 4, entries.first().id);
-                    stepAndReset(m_mergeChange);
-                    for (qsizetype e = 1; e < entries.size(); ++e) {
-                        sqlite3_bind_int64(m_deleteChange, 1, entries.at(e).id);
-                        stepAndReset(m_deleteChange);
-                    }
-                    entries = {{entries.first().id, mergedJson}};
-                }
+                writeEntry(key, keyUtf8, device, names, details, pending[key], micros);
                 markRecord(key, keyUtf8, now);
                 exec("RELEASE photo");
             }
@@ -339,7 +312,88 @@ public:
         }
     }
 
+    // An edit's journal inside the edit's one transaction: the device refreshed once, the
+    // pending entries of all the photos read 500 keys a statement, then per photo the insert
+    // or the merge in a savepoint and the record's mark.
+    void queueLocalChangesInOneTransaction(const QStringList &changedFields, const QStringList &keys)
+    {
+        std::set<QString> names;
+        for (const QString &field : changedFields)
+            if (!field.trimmed().isEmpty())
+                names.insert(field.trimmed());
+        const QByteArray details = detailsJson(names);
+        exec("BEGIN IMMEDIATE");
+        const QByteArray device = currentDevice();
+        QList<QByteArray> utf8Keys;
+        for (const QString &key : keys)
+            utf8Keys.append(key.trimmed().toUtf8());
+        QHash<QString, QList<Entry>> pending;
+        for (qsizetype start = 0; start < utf8Keys.size(); start += 500) {
+            const int n = int(std::min<qsizetype>(500, utf8Keys.size() - start));
+            sqlite3_stmt *read = pendingOf(n);
+            for (int i = 0; i < n; ++i)
+                bindText(read, i + 1, utf8Keys.at(start + i));
+            while (sqlite3_step(read) == SQLITE_ROW)
+                pending[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 1)),
+                                          sqlite3_column_bytes(read, 1))]
+                    .append({sqlite3_column_int64(read, 0),
+                             QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, 2)),
+                                        sqlite3_column_bytes(read, 2))});
+            sqlite3_reset(read);
+        }
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QString key = keys.at(i).trimmed();
+            const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+            exec("SAVEPOINT entry");
+            writeEntry(key, utf8Keys.at(i), device, names, details, pending[key], micros);
+            exec("RELEASE entry");
+            markRecord(key, utf8Keys.at(i), micros / 1000);
+        }
+        exec("COMMIT");
+    }
+
 private:
+    struct Entry {
+        qint64 id;
+        QByteArray details;
+    };
+    // Inserts the photo's entry or merges it into its pending ones (entries, kept up to date).
+    void writeEntry(const QString &key, const QByteArray &keyUtf8, const QByteArray &device,
+                    const std::set<QString> &names, const QByteArray &details, QList<Entry> &entries, qint64 micros)
+    {
+        const qint64 now = micros / 1000;
+        if (entries.isEmpty()) {
+            const QByteArray uuid = device + "_photo_" + safeKey(key) + '_' + QByteArray::number(micros);
+            bindText(m_insertChange, 1, uuid);
+            bindText(m_insertChange, 2, device);
+            bindText(m_insertChange, 3, keyUtf8);
+            sqlite3_bind_int64(m_insertChange, 4, now);
+            bindText(m_insertChange, 5, details);
+            stepAndReset(m_insertChange);
+            entries.append({sqlite3_last_insert_rowid(m_db), details});
+        } else {
+            std::set<QString> merged = names;
+            for (const Entry &entry : entries)
+                for (const QJsonValue &field :
+                     QJsonDocument::fromJson(entry.details).object().value(QLatin1String("changed_fields")).toArray())
+                    if (!field.toString().trimmed().isEmpty())
+                        merged.insert(field.toString().trimmed());
+            const QByteArray mergedJson = detailsJson(merged);
+            bindText(m_mergeChange, 1, device);
+            sqlite3_bind_int64(m_mergeChange, 2, now);
+            bindText(m_mergeChange, 3, mergedJson);
+            sqlite3_bind_int64(m_mergeChange, 4, entries.first().id);
+            stepAndReset(m_mergeChange);
+            for (qsizetype e = 1; e < entries.size(); ++e) {
+                sqlite3_bind_int64(m_deleteChange, 1, entries.at(e).id);
+                stepAndReset(m_deleteChange);
+            }
+            entries = {{entries.first().id, mergedJson}};
+        }
+    }
+
     // The pending entries of n photo keys, oldest first (one statement per size, kept).
     sqlite3_stmt *pendingOf(int n)
     {
@@ -515,7 +569,7 @@ const QStringList kBatchFields{QStringLiteral("Location"), QStringLiteral("Date"
 
 // The journal a batch meets: a pending edit of as many other photos as the batch has (an
 // earlier batch not yet synchronised) and of every second photo of the batch.
-void seedPendingEdits()
+void seedPendingEdits(int batch, int others)
 {
     resetJournal();
     DatabaseHelper::instance().execute(
@@ -524,7 +578,12 @@ void seedPendingEdits()
                        "changed_at_milliseconds, details_json) SELECT 'earlier-' || i, 'phone', 'photo', "
                        "'/photos/2024/summer/IMG_' || i || '.jpg', 'update', i, '{\"changed_fields\":[\"Tags\"]}' "
                        "FROM n WHERE i >= ? OR i % 2 = 0"),
-        {2 * journalPhotos(), journalPhotos()});
+        {batch + others, batch});
+}
+
+void seedPendingEdits()
+{
+    seedPendingEdits(journalPhotos(), journalPhotos());
 }
 
 // A batch journalled through the catalog, against the raw sqlite3 batch; the same journal.
@@ -577,6 +636,65 @@ void BM_JournalBatchOneEditAtATime(benchmark::State &state)
                         [&](SqlExecutor &photo) { SyncService(photo).queueLocalChange(kBatchFields, path); });
             });
         }
+    });
+}
+
+int editPhotos()
+{
+    return bench::sizeFromEnvironment("KV_BENCH_JOURNAL_EDIT_PHOTOS", 2000);
+}
+
+// An edit of many photos journalled inside its own transaction (confirming faces across
+// them, a location given to them), against raw sqlite3 doing the same in one transaction;
+// the journal holds KV_BENCH_JOURNAL_PHOTOS pending edits of other photos and one of every
+// second photo of the edit. Both must leave the same journal.
+template <typename Ours>
+void journalEditAgainstRaw(benchmark::State &state, const Ours &ours)
+{
+    SyncService service;
+    service.registerExistingPhotoRecords();
+    RawJournal raw(DatabaseHelper::instance().database().path());
+    QStringList paths;
+    for (int i = 0; i < editPhotos(); ++i)
+        paths.append(photoPath(i));
+    double oursSeconds = 0, baseline = 0;
+    for (auto _ : state) {
+        seedPendingEdits(int(paths.size()), journalPhotos());
+        auto start = std::chrono::steady_clock::now();
+        DatabaseHelper::instance().transaction([&](SqlExecutor &txn) { ours(txn, paths); });
+        const double s = seconds(start);
+        oursSeconds += s;
+        state.SetIterationTime(s);
+        const QString serviceJournal = journalDigest();
+
+        seedPendingEdits(int(paths.size()), journalPhotos());
+        start = std::chrono::steady_clock::now();
+        raw.queueLocalChangesInOneTransaction(kBatchFields, paths);
+        baseline += seconds(start);
+        if (journalDigest() != serviceJournal) {
+            state.SkipWithError("the service and raw sqlite3 journalled different changes");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * paths.size());
+    state.counters["ratio"] = oursSeconds / baseline;
+    state.counters["baseline_ms"] = 1000 * baseline / double(state.iterations());
+}
+
+void BM_JournalEditInTransaction(benchmark::State &state)
+{
+    journalEditAgainstRaw(state, [](SqlExecutor &txn, const QStringList &paths) {
+        SyncService(txn).queueLocalChangesInTransaction(kBatchFields, paths);
+    });
+}
+
+// What those edits did before: each photo's pending entries looked up on its own.
+void BM_JournalEditInTransactionPhotoByPhoto(benchmark::State &state)
+{
+    journalEditAgainstRaw(state, [](SqlExecutor &txn, const QStringList &paths) {
+        SyncService sync(txn);
+        for (const QString &path : paths)
+            sync.queueLocalChange(kBatchFields, path);
     });
 }
 
@@ -678,6 +796,8 @@ BENCHMARK(BM_QueueLocalChange)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_QueueLocalChangeReadingAllRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JournalBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JournalBatchOneEditAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JournalEditInTransaction)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JournalEditInTransactionPhotoByPhoto)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegisterExistingPhotoRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RegisterExistingPhotoRecordsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -111,11 +111,11 @@ FaceEdit confirmFaces(SqlExecutor &db, const QList<FaceRef> &faces, const QStrin
         for (const QString &path : std::as_const(edit.photoPaths)) {
             if (storedPeople(txn, path) != before.value(path))
                 edit.peopleChanged.append(path);
-            if (!options.journalFields.isEmpty())
-                SyncService(txn).queueLocalChange(options.journalFields, path);
             if (const std::optional<PhotoCatalogMetadata> record = storedPhotoRecord(txn, path))
                 edit.records.append(*record);
         }
+        if (!options.journalFields.isEmpty())
+            SyncService(txn).queueLocalChangesInTransaction(options.journalFields, edit.photoPaths);
     });
     return edit;
 }

@@ -55,9 +55,11 @@ void savePhotoLocations(SqlExecutor &db, const QList<PhotoCatalogMetadata> &reco
             throw ArgumentError(QStringLiteral("filePath: a photo path is required"));
     db.transaction([&](SqlExecutor &txn) {
         PhotoMetadataStore(txn).savePhotoCatalogMetadataBatch(records);
-        SyncService sync(txn);
+        QStringList paths;
+        paths.reserve(records.size());
         for (const PhotoCatalogMetadata &record : records)
-            sync.queueLocalChange({QStringLiteral("Location")}, record.filePath);
+            paths.append(record.filePath);
+        SyncService(txn).queueLocalChangesInTransaction({QStringLiteral("Location")}, paths);
     });
 }
 

@@ -96,6 +96,46 @@ void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void
         std::rethrow_exception(loop->error);
 }
 
+struct BackgroundBlocks::Loop : parallel::Loop {};
+
+BackgroundBlocks::BackgroundBlocks(qsizetype count, qsizetype blockSize, std::function<void(qsizetype, qsizetype)> work)
+    : m_work(std::move(work))
+{
+    if (count <= 0) {
+        m_finished = true;
+        return;
+    }
+    blockSize = std::max<qsizetype>(1, blockSize);
+    m_loop = std::make_shared<Loop>();
+    m_loop->count = count;
+    m_loop->blockSize = blockSize;
+    m_loop->blocks = (count + blockSize - 1) / blockSize;
+    m_loop->work = &m_work;
+    const qsizetype helpers = std::min<qsizetype>(m_loop->blocks, maxThreads() - 1);
+    for (qsizetype i = 0; i < helpers; ++i)
+        helperPool().start([loop = m_loop] { loop->runBlocks(); });
+}
+
+BackgroundBlocks::~BackgroundBlocks()
+{
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+void BackgroundBlocks::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_loop->runBlocks();
+    std::unique_lock lock(m_loop->mutex);
+    m_loop->finished.wait(lock, [&] { return m_loop->done == m_loop->blocks; });
+    if (m_loop->error)
+        std::rethrow_exception(m_loop->error);
+}
+
 void runAll(const std::vector<std::function<void()>> &tasks)
 {
     forEachBlock(qsizetype(tasks.size()), 1, [&](qsizetype begin, qsizetype end) {

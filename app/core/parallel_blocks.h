@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Splits a long loop over rows into blocks and runs them on the calling thread and a few
@@ -20,6 +21,25 @@ void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void
 // Runs each task once, spread as forEachBlock spreads blocks, and returns when all are done;
 // the first exception a task throws is thrown here.
 void runAll(const std::vector<std::function<void()>> &tasks);
+
+// A forEachBlock whose blocks the helper threads start on at once while the calling thread
+// goes on with other work; finish() then takes the blocks no helper has started, waits for
+// the rest and throws the first exception a block threw. The destructor finishes too (and
+// drops the exception). work must outlive the loop; the helpers never wait on anything.
+class BackgroundBlocks {
+public:
+    BackgroundBlocks(qsizetype count, qsizetype blockSize, std::function<void(qsizetype, qsizetype)> work);
+    ~BackgroundBlocks();
+    BackgroundBlocks(const BackgroundBlocks &) = delete;
+    BackgroundBlocks &operator=(const BackgroundBlocks &) = delete;
+    void finish();
+
+private:
+    struct Loop;
+    std::shared_ptr<Loop> m_loop;
+    std::function<void(qsizetype, qsizetype)> m_work;
+    bool m_finished = false;
+};
 
 // The threads forEachBlock uses at the most, the calling one included.
 int maxThreads();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rare_text.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -25,6 +27,17 @@ public:
         return text;
     }
     void share(QString &text) { text = take(std::move(text)); }
+    // The same for a rare text: equal texts share one stored copy.
+    void share(RareText &text)
+    {
+        if (text.isEmpty() || text.size() > kLongestShared)
+            return;
+        const auto known = m_rareTexts.constFind(text.text());
+        if (known != m_rareTexts.constEnd())
+            text = *known;
+        else
+            m_rareTexts.insert(text.text(), text);
+    }
 
     // The shared list decoded from the stored text `key`, or decode(key)'s result, its
     // items shared too, kept for the next equal key.
@@ -45,4 +58,5 @@ public:
 private:
     QSet<QString> m_texts;
     QHash<QString, QStringList> m_lists;
+    QHash<QString, RareText> m_rareTexts;
 };

@@ -190,6 +190,16 @@ void DatabaseHelper::noteChange(const QVariant &note)
     sharedDatabase()->noteChange(note);
 }
 
+std::optional<SqlTableStamp> DatabaseHelper::tableStamp(const QList<QByteArray> &tables)
+{
+    return sharedDatabase()->tableStamp(tables);
+}
+
+void DatabaseHelper::runUnwatched(const QList<QByteArray> &tables, const std::function<void()> &fn)
+{
+    sharedDatabase()->runUnwatched(tables, fn);
+}
+
 void DatabaseHelper::runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode)
 {
     // The shared pointer keeps the connection alive until the transaction has ended; the

@@ -102,6 +102,8 @@ public:
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     void noteChange(const QVariant &note) override;
+    std::optional<SqlTableStamp> tableStamp(const QList<QByteArray> &tables) override;
+    void runUnwatched(const QList<QByteArray> &tables, const std::function<void()> &fn) override;
 
     // Called (on the thread that tried) when opening the catalog fails, with its path and
     // the reason; the same failure is told once. Start-up shows it to the user.

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_row_block.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QHash>
@@ -33,6 +34,12 @@ bool sameAsStored(const CofraPhoto &photo, const StoredPhoto &stored)
     return photo.fileSize == stored.fileSize && photo.modifiedMilliseconds == stored.modifiedMilliseconds
            && photo.fileName == stored.fileName && photo.extension == stored.extension
            && photo.relativeFolder == stored.relativeFolder;
+}
+
+const QList<QByteArray> &indexTables()
+{
+    static const QList<QByteArray> tables{QByteArrayLiteral("indexed_photos"), QByteArrayLiteral("photo_source_files")};
+    return tables;
 }
 
 QSet<QString> linkedPaths(SqlExecutor &db, qint64 sourceId)
@@ -115,6 +122,17 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
     return sorted;
 }
 
+PhotoIndexSnapshot PhotoIndexStore::readIndexSnapshot()
+{
+    PhotoIndexSnapshot snapshot;
+    // Taken first: a write between the reads moves the stamp the merge compares with.
+    snapshot.stamp = m_db.tableStamp(indexTables());
+    snapshot.photos = getIndexedPhotos();
+    m_db.readRows(QStringLiteral("SELECT file_path, source_id FROM photo_source_files"), {},
+                  [&](const SqlCursor &row) { snapshot.links.emplaceBack(row.text(0), row.integer(1)); });
+    return snapshot;
+}
+
 QList<CofraPhoto> PhotoIndexStore::getIndexedPhotosByPaths(const QStringList &paths)
 {
     constexpr qsizetype kChunk = 500; // bound values per statement
@@ -154,7 +172,8 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
     return id;
 }
 
-PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId)
+PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId,
+                                                                     const PhotoIndexSnapshot *start)
 {
     // Decide everything from one read of the links and one of the whole index, inside the
     // transaction that writes, so no other writer changes the rows between the read and
@@ -168,11 +187,20 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             result.sourceMissing = true;
             return;
         }
+        // The start's read holds while the index and the links are as it saw them: the stamp
+        // is taken here, inside the writing transaction, before anything of it is written.
+        const bool trusted = start && start->stamp && txn.tableStamp(indexTables()) == start->stamp;
         // Nested sources: a photo linked to another source keeps its folder relative to that
         // source, whichever of them was scanned last.
         QHash<QString, qint64> owners;
-        txn.readRows(QStringLiteral("SELECT file_path, source_id FROM photo_source_files WHERE source_id <> ?"),
-                     {sourceId}, [&](const SqlCursor &row) { owners.insert(row.text(0), row.integer(1)); });
+        if (trusted) {
+            for (const auto &[path, owner] : start->links)
+                if (owner != sourceId)
+                    owners.insert(path, owner);
+        } else {
+            txn.readRows(QStringLiteral("SELECT file_path, source_id FROM photo_source_files WHERE source_id <> ?"),
+                         {sourceId}, [&](const SqlCursor &row) { owners.insert(row.text(0), row.integer(1)); });
+        }
         QList<CofraPhoto> owned;
         owned.reserve(photos.size());
         // The photos to merge, as they are written (with the owner's folder where another
@@ -220,43 +248,78 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             entry.photo = photo;
             ++scannedCount;
         }
-        result.linkedPaths = linkedPaths(txn, sourceId);
+        if (trusted) {
+            for (const auto &[path, owner] : start->links)
+                if (owner == sourceId && !path.isEmpty())
+                    result.linkedPaths.insert(path);
+        } else {
+            result.linkedPaths = linkedPaths(txn, sourceId);
+        }
         for (const QString &path : std::as_const(result.linkedPaths))
             entries[path].linked = true;
-        txn.readRows(QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
-                                    "relative_folder FROM indexed_photos"),
-                     {}, [&](const SqlCursor &row) {
-                         QString path = row.text(0);
-                         if (path.isEmpty())
-                             return;
-                         Entry &entry = entries[std::move(path)];
-                         entry.indexed = true;
-                         if (const CofraPhoto *photo = entry.photo) {
-                             entry.unchanged = photo->fileSize == row.integer(3)
-                                               && photo->modifiedMilliseconds == row.integer(4)
-                                               && row.textEquals(1, photo->fileName)
-                                               && row.textEquals(2, photo->extension)
-                                               && row.textEquals(5, photo->relativeFolder);
-                         }
-                         if (entry.repeated)
-                             repeatedStored.insert(entry.photo->filePath,
-                                                   StoredPhoto{row.text(1), row.text(2), row.integer(3), row.integer(4),
-                                                               row.text(5)});
-                     });
+        const auto storedRow = [&](const CofraPhoto &row) {
+            if (row.filePath.isEmpty())
+                return;
+            Entry &entry = entries[row.filePath];
+            entry.indexed = true;
+            if (const CofraPhoto *photo = entry.photo)
+                entry.unchanged = photo->fileSize == row.fileSize
+                                  && photo->modifiedMilliseconds == row.modifiedMilliseconds
+                                  && photo->fileName == row.fileName && photo->extension == row.extension
+                                  && photo->relativeFolder == row.relativeFolder;
+            if (entry.repeated)
+                repeatedStored.insert(entry.photo->filePath, StoredPhoto{row.fileName, row.extension, row.fileSize,
+                                                                         row.modifiedMilliseconds, row.relativeFolder});
+        };
+        if (trusted) {
+            for (const CofraPhoto &row : start->photos)
+                storedRow(row);
+        } else {
+            txn.readRows(QStringLiteral("SELECT file_path, file_name, extension, file_size, modified_milliseconds, "
+                                        "relative_folder FROM indexed_photos"),
+                         {}, [&](const SqlCursor &row) {
+                             QString path = row.text(0);
+                             if (path.isEmpty())
+                                 return;
+                             Entry &entry = entries[std::move(path)];
+                             entry.indexed = true;
+                             if (const CofraPhoto *photo = entry.photo) {
+                                 entry.unchanged = photo->fileSize == row.integer(3)
+                                                   && photo->modifiedMilliseconds == row.integer(4)
+                                                   && row.textEquals(1, photo->fileName)
+                                                   && row.textEquals(2, photo->extension)
+                                                   && row.textEquals(5, photo->relativeFolder);
+                             }
+                             if (entry.repeated)
+                                 repeatedStored.insert(entry.photo->filePath,
+                                                       StoredPhoto{row.text(1), row.text(2), row.integer(3),
+                                                                   row.integer(4), row.text(5)});
+                         });
+        }
 
+        // Written in the scan's order, which keeps each folder's photos together (a sort by
+        // path costs more than it saves the indexes). The paths new to the index go first (a
+        // fresh row replaces none), then the changed photos; a path the scan named twice keeps
+        // the scan's order.
         QList<const CofraPhoto *> toWrite;
+        QList<const CofraPhoto *> changed;
         QList<const CofraPhoto *> toLink;
         for (const CofraPhoto *photo : std::as_const(merged)) {
             const Entry &entry = entries.find(photo->filePath).value();
-            const auto stored = repeatedStored.constFind(photo->filePath);
-            const bool same = photo == entry.photo
-                                  ? entry.unchanged
-                                  : stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
-            if (!entry.indexed || !same)
+            bool same = entry.unchanged;
+            if (photo != entry.photo) {
+                const auto stored = repeatedStored.constFind(photo->filePath);
+                same = stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
+            }
+            if (!entry.indexed && !entry.repeated)
                 toWrite.append(photo);
+            else if (!entry.indexed || !same)
+                changed.append(photo);
             if (!entry.linked && !owners.contains(photo->filePath))
                 toLink.append(photo);
         }
+        const qsizetype fresh = toWrite.size();
+        toWrite.append(changed);
         // Every indexed photo below this source's root, whichever source holds its link: a
         // whole scan that did not see one finds it missing.
         const QString root = roots.value(sourceId);
@@ -281,27 +344,43 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         }
         // One statement text each, bound row by row in the transaction: no row maps or
         // statement lists are built for a hundred thousand new photos.
-        if (!toWrite.isEmpty()) {
-            static const QString writeSql = SqlExecutor::insertSql(
-                QStringLiteral("indexed_photos"),
-                {QStringLiteral("file_path"), QStringLiteral("file_name"), QStringLiteral("extension"),
-                 QStringLiteral("file_size"), QStringLiteral("modified_milliseconds"),
-                 QStringLiteral("relative_folder")},
-                ConflictAlgorithm::Replace);
-            // The row watch announces each path written (a replaced row, with its new id,
-            // as changed).
-            for (const CofraPhoto *photo : std::as_const(toWrite))
-                txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
-                                         photo->modifiedMilliseconds, photo->relativeFolder});
-        }
-        if (!toLink.isEmpty()) {
-            static const QString linkSql = SqlExecutor::insertSql(QStringLiteral("photo_source_files"),
-                                                                  {QStringLiteral("file_path"),
-                                                                   QStringLiteral("source_id")},
-                                                                  ConflictAlgorithm::Ignore);
+        static const QString writeSql = SqlExecutor::insertSql(
+            QStringLiteral("indexed_photos"),
+            {QStringLiteral("file_path"), QStringLiteral("file_name"), QStringLiteral("extension"),
+             QStringLiteral("file_size"), QStringLiteral("modified_milliseconds"), QStringLiteral("relative_folder")},
+            ConflictAlgorithm::Replace);
+        static const QString linkSql = SqlExecutor::insertSql(QStringLiteral("photo_source_files"),
+                                                              {QStringLiteral("file_path"),
+                                                               QStringLiteral("source_id")},
+                                                              ConflictAlgorithm::Ignore);
+        const auto write = [&](const CofraPhoto *photo) {
+            return txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
+                                            photo->modifiedMilliseconds, photo->relativeFolder});
+        };
+        // The new photos and the new links are announced in one notice, with the ids and paths
+        // the row watch would have named row by row (a path new to the index replaces no row).
+        QList<qint64> addedIds;
+        QStringList addedPaths;
+        txn.runUnwatched(indexTables(), [&] {
+            addedIds.reserve(fresh);
+            addedPaths.reserve(fresh + toLink.size());
+            for (qsizetype i = 0; i < fresh; ++i) {
+                if (const qint64 id = write(toWrite[i]); id > 0) {
+                    addedIds.append(id);
+                    addedPaths.append(toWrite[i]->filePath);
+                }
+            }
             for (const CofraPhoto *photo : std::as_const(toLink))
-                txn.rawInsert(linkSql, {photo->filePath, sourceId});
-        }
+                if (txn.rawInsert(linkSql, {photo->filePath, sourceId}) > 0)
+                    addedPaths.append(photo->filePath);
+        });
+        if (!addedPaths.isEmpty())
+            recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Added, std::move(addedIds),
+                                std::move(addedPaths));
+        // The row watch announces each changed photo (a replaced row, with its new id, as
+        // changed).
+        for (qsizetype i = fresh; i < toWrite.size(); ++i)
+            write(toWrite[i]);
         txn.update(QStringLiteral("photo_sources"),
                    {{QStringLiteral("photo_count"), qint64(photoCount)},
                     {QStringLiteral("last_scan_milliseconds"), Clock::milliseconds()}},

@@ -30,6 +30,14 @@ struct PhotoIndexMergeResult {
     bool changedIndex() const { return written > 0 || linked > 0; }
 };
 
+// The index and the sources' links as a scan reads them at its start. The merge trusts them
+// instead of reading again when the stamp shows that nothing wrote either table since.
+struct PhotoIndexSnapshot {
+    QList<CofraPhoto> photos;                // as getIndexedPhotos() orders them
+    QList<std::pair<QString, qint64>> links; // path and source id of every link
+    std::optional<SqlTableStamp> stamp;      // taken before the reads
+};
+
 // Holds only the executor it was made over; synchronous and thread-safe like it.
 class PhotoIndexStore {
 public:
@@ -37,6 +45,8 @@ public:
 
     // Every indexed photo by file name, then path (ASCII case-insensitive).
     QList<CofraPhoto> getIndexedPhotos();
+    // The index and every link, with the stamp of their tables.
+    PhotoIndexSnapshot readIndexSnapshot();
     // The indexed photos of these paths (exact text), in no set order; a path without a
     // row is left out. Read 500 paths per statement.
     QList<CofraPhoto> getIndexedPhotosByPaths(const QStringList &paths);
@@ -50,7 +60,10 @@ public:
     // links new paths to the source and updates its count and scan time, in one
     // transaction. Paths of the source that the scan missed are kept. A source that no
     // longer exists (removed during its scan) gets nothing: sourceMissing is set.
-    PhotoIndexMergeResult replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId);
+    // With a snapshot from the scan's start, its rows stand in for a second read of the index
+    // and the links when no one wrote those tables since it was taken.
+    PhotoIndexMergeResult replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId,
+                                                        const PhotoIndexSnapshot *start = nullptr);
     // Removes the source, its links and the index rows no other source holds, in one
     // transaction; a photo that lies below another source's root is linked to that source
     // (the most specific) and stays indexed. Catalog records, faces and files stay. An id

@@ -5,6 +5,7 @@
 #include "core/sql/sql_row_block.h"
 #include "database/database_helper.h"
 
+#include <QSet>
 #include <QThread>
 
 PhotoMetadataStore DatabaseHelper::photoMetadata()
@@ -95,9 +96,25 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
 
 QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath()
 {
+    return getAllPhotoCatalogMetadataByPath({});
+}
+
+QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(
+    const QList<CofraPhoto> &photos)
+{
+    QSet<QString> indexedPaths;
+    indexedPaths.reserve(photos.size());
+    for (const CofraPhoto &photo : photos)
+        indexedPaths.insert(photo.filePath);
     std::vector<QList<PhotoCatalogMetadata>> parts = readDecodedParts<PhotoCatalogMetadata>(
         m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
-        [](const SqlCursor &row, TextPool &pool) { return PhotoCatalogMetadata::fromMap(row, pool); });
+        [&indexedPaths](const SqlCursor &row, TextPool &pool) {
+            PhotoCatalogMetadata record = PhotoCatalogMetadata::fromMap(row, pool);
+            const auto indexed = indexedPaths.constFind(record.filePath);
+            if (indexed != indexedPaths.constEnd())
+                record.filePath = *indexed;
+            return record;
+        });
     qsizetype total = 0;
     for (const QList<PhotoCatalogMetadata> &part : parts)
         total += part.size();

@@ -33,6 +33,9 @@ public:
     QList<PhotoCatalogMetadata> getAllPhotoCatalogMetadata();
     // The same records by path, built as the rows are decoded (no list of them all first).
     QHash<QString, PhotoCatalogMetadata> getAllPhotoCatalogMetadataByPath();
+    // The same, each record's path (the key too) sharing the string of the equal path of
+    // `photos`, so that the index and the catalog map hold one copy of it.
+    QHash<QString, PhotoCatalogMetadata> getAllPhotoCatalogMetadataByPath(const QList<CofraPhoto> &photos);
     // The same records with only the path and the people list read (every other field
     // empty): for callers that only look at who is on which photo.
     QList<PhotoCatalogMetadata> getAllPhotoPeopleLists();

@@ -35,6 +35,21 @@ CofraPhoto readPhoto(const Row &row)
     return photo;
 }
 
+// The file name as the tail of the path's own string when the path ends with it (the usual
+// case), so that the two share one buffer; else the name as read. The tail ends where the
+// path ends, so it is terminated like any text.
+void shareNameWithPath(CofraPhoto &photo)
+{
+    const qsizetype from = photo.filePath.size() - photo.fileName.size();
+    if (photo.fileName.isEmpty() || from <= 0 || !photo.filePath.data_ptr().isMutable()
+        || QStringView(photo.filePath).sliced(from) != photo.fileName)
+        return;
+    QString::DataPointer tail = photo.filePath.data_ptr();
+    tail.setBegin(tail.data() + from);
+    tail.size = photo.fileName.size();
+    photo.fileName = QString(std::move(tail));
+}
+
 } // namespace
 
 CofraPhoto CofraPhoto::fromMap(const SqlRow &row)
@@ -50,6 +65,7 @@ CofraPhoto CofraPhoto::fromMap(const SqlCursor &row)
 CofraPhoto CofraPhoto::fromMap(const SqlCursor &row, TextPool &pool)
 {
     CofraPhoto photo = readPhoto(row);
+    shareNameWithPath(photo);
     pool.share(photo.extension);
     pool.share(photo.relativeFolder);
     return photo;

@@ -105,10 +105,12 @@ void shareTexts(PhotoCatalogMetadata &, std::nullptr_t) {}
 
 void shareTexts(PhotoCatalogMetadata &record, TextPool &pool)
 {
-    for (QString *text :
-         {&record.approximateDate, &record.dateStatus, &record.dateSource, &record.dateTakenEvidence,
-          &record.dateCreatedEvidence, &record.dateModifiedEvidence, &record.inferredDateStart, &record.inferredDateEnd,
-          &record.inferredDateEvidenceJson, &record.location, &record.description, &record.backWriting, &record.notes})
+    for (QString *text : {&record.approximateDate, &record.dateStatus, &record.inferredDateEvidenceJson,
+                          &record.location, &record.description})
+        pool.share(*text);
+    for (RareText *text :
+         {&record.dateSource, &record.dateTakenEvidence, &record.dateCreatedEvidence, &record.dateModifiedEvidence,
+          &record.inferredDateStart, &record.inferredDateEnd, &record.backWriting, &record.notes})
         pool.share(*text);
 }
 
@@ -165,18 +167,18 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("approximate_date"), approximateDate},
         {QStringLiteral("date_status"), dateStatus},
         {QStringLiteral("date_confirmed_at_milliseconds"), dateConfirmedAtMilliseconds},
-        {QStringLiteral("date_source"), dateSource},
-        {QStringLiteral("date_taken_evidence"), dateTakenEvidence},
-        {QStringLiteral("date_created_evidence"), dateCreatedEvidence},
-        {QStringLiteral("date_modified_evidence"), dateModifiedEvidence},
-        {QStringLiteral("inferred_date_start"), inferredDateStart},
-        {QStringLiteral("inferred_date_end"), inferredDateEnd},
+        {QStringLiteral("date_source"), dateSource.text()},
+        {QStringLiteral("date_taken_evidence"), dateTakenEvidence.text()},
+        {QStringLiteral("date_created_evidence"), dateCreatedEvidence.text()},
+        {QStringLiteral("date_modified_evidence"), dateModifiedEvidence.text()},
+        {QStringLiteral("inferred_date_start"), inferredDateStart.text()},
+        {QStringLiteral("inferred_date_end"), inferredDateEnd.text()},
         {QStringLiteral("inferred_date_confidence"), inferredDateConfidence},
         {QStringLiteral("inferred_date_evidence_json"), inferredDateEvidenceJson},
         {QStringLiteral("inferred_date_updated_at_milliseconds"), inferredDateUpdatedAtMilliseconds},
         {QStringLiteral("location"), location},
         {QStringLiteral("description"), description},
-        {QStringLiteral("back_writing"), backWriting},
-        {QStringLiteral("notes"), notes},
+        {QStringLiteral("back_writing"), backWriting.text()},
+        {QStringLiteral("notes"), notes.text()},
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/rare_text.h"
 #include "core/sql/sql_cursor.h"
 #include "core/sql/sql_value.h"
 
@@ -10,7 +11,8 @@ class TextPool;
 // The three date-evidence texts and the five inferred-date fields are the record's
 // evidence; the catalog save keeps the stored evidence where a new record leaves it
 // empty (see PhotoMetadataStore). Everything else is written as the record holds it.
-// A plain value; the path is required, every other field starts at its default.
+// A plain value; the path is required, every other field starts at its default. The fields
+// most records leave empty are rare texts, so that a catalog of many records stays small.
 struct PhotoCatalogMetadata {
     explicit PhotoCatalogMetadata(QString path) : filePath(std::move(path)) {}
 
@@ -20,19 +22,19 @@ struct PhotoCatalogMetadata {
     QString approximateDate; // the catalog date in the user's own form
     QString dateStatus;      // "confirmed", "unconfirmed" or ""
     qint64 dateConfirmedAtMilliseconds = 0;
-    QString dateSource; // what set the date, chosen by the screen that set it
-    QString dateTakenEvidence;
-    QString dateCreatedEvidence;
-    QString dateModifiedEvidence;
-    QString inferredDateStart;
-    QString inferredDateEnd;
+    RareText dateSource; // what set the date, chosen by the screen that set it
+    RareText dateTakenEvidence;
+    RareText dateCreatedEvidence;
+    RareText dateModifiedEvidence;
+    RareText inferredDateStart;
+    RareText inferredDateEnd;
     qint64 inferredDateConfidence = 0;
     QString inferredDateEvidenceJson = QStringLiteral("{}");
     qint64 inferredDateUpdatedAtMilliseconds = 0;
     QString location;
     QString description;
-    QString backWriting;
-    QString notes;
+    RareText backWriting;
+    RareText notes;
 
     // Lenient: a missing or null text reads as "" ("{}" for the inferred evidence), a
     // missing or null integer as 0, and an unreadable people or tags list as empty.

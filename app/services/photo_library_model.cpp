@@ -22,6 +22,22 @@ std::shared_ptr<PhotoLibraryModel> PhotoLibraryModel::shared()
     return model;
 }
 
+namespace {
+
+// Maps of this many entries or more that the model replaces are destroyed on a worker:
+// letting go of 100,000 texts takes the UI thread tens of milliseconds.
+constexpr qsizetype kLetGoOnWorkerFrom = 4096;
+
+template <typename Map>
+void replaceMap(Map &field, Map next)
+{
+    Map old = std::exchange(field, std::move(next));
+    if (old.size() >= kLetGoOnWorkerFrom)
+        async::workerPool().start([old = std::move(old)] {});
+}
+
+} // namespace
+
 PhotoLibraryModel::PhotoLibraryModel(QObject *parent) : QObject(parent)
 {
     connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, this, &PhotoLibraryModel::follow);
@@ -38,6 +54,29 @@ const PhotoCatalogMetadata *PhotoLibraryModel::record(const QString &path) const
 void PhotoLibraryModel::noteChanged(const QString &path)
 {
     m_changedAt.insert(path, m_revision);
+}
+
+void PhotoLibraryModel::foldNamesChange()
+{
+    if (!m_namesChange)
+        return;
+    const NamesChange change = std::move(*m_namesChange);
+    m_namesChange.reset();
+    for (auto it = change.paths.constBegin(); it != change.paths.constEnd(); ++it) {
+        quint64 &at = m_changedAt[it.key()];
+        at = std::max(at, change.revision);
+    }
+}
+
+template <typename Map>
+void PhotoLibraryModel::dropChangedSince(Map &map, quint64 builtAt) const
+{
+    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
+        if (it.value() > builtAt)
+            map.remove(it.key());
+    if (m_namesChange && m_namesChange->revision > builtAt)
+        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
+            map.remove(it.key());
 }
 
 void PhotoLibraryModel::dropDerived(const QString &path, bool everything)
@@ -106,7 +145,7 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
     for (auto it = current.constBegin(); !same && it != current.constEnd(); ++it)
         if (!catalog.contains(it.key()))
             dropDerived(it.key(), false);
-    current = std::move(catalog);
+    replaceMap(current, std::move(catalog));
     ++fields.catalogByPathIdentity;
     m_hasCatalog = true;
     emit replaced();
@@ -114,6 +153,7 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
 
 void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
 {
+    foldNamesChange();
     ++m_revision;
     QHash<QString, QString> &current = fields.faceNamesByPath;
     for (auto it = names.constBegin(); it != names.constEnd(); ++it)
@@ -135,21 +175,24 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, QHash<QStrin
 {
     // The texts lose what changed after builtAt, before the new names count as changes:
     // the texts hold those names already.
-    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
-        if (it.value() > builtAt)
-            searchText.remove(it.key());
+    dropChangedSince(searchText, builtAt);
+    foldNamesChange();
     ++m_revision;
     QHash<QString, QString> &current = fields.faceNamesByPath;
-    for (auto it = names.constBegin(); it != names.constEnd(); ++it)
-        if (current.value(it.key()) != *it)
-            noteChanged(it.key());
-    for (auto it = current.constBegin(); it != current.constEnd(); ++it)
-        if (!names.contains(it.key()))
-            noteChanged(it.key());
+    if (current.isEmpty()) {
+        m_namesChange = NamesChange{m_revision, names};
+    } else {
+        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+            if (current.value(it.key()) != *it)
+                noteChanged(it.key());
+        for (auto it = current.constBegin(); it != current.constEnd(); ++it)
+            if (!names.contains(it.key()))
+                noteChanged(it.key());
+    }
     current = std::move(names);
     ++fields.faceNamesIdentity;
     ++m_derivedGeneration;
-    fields.searchTextByPath = std::move(searchText);
+    replaceMap(fields.searchTextByPath, std::move(searchText));
     emit replaced();
 }
 
@@ -159,32 +202,39 @@ QStringList PhotoLibraryModel::pathsChangedSince(quint64 since) const
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > since)
             paths.append(it.key());
+    if (m_namesChange && m_namesChange->revision > since)
+        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
+            if (m_changedAt.value(it.key()) <= since) // not listed already
+                paths.append(it.key());
     return paths;
 }
 
 void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt)
 {
     ++m_derivedGeneration;
+    const auto drop = [&derived](const QString &path) {
+        derived.searchText.remove(path);
+        derived.sortDate.remove(path);
+        derived.sortName.remove(path);
+        derived.normalizedPath.remove(path);
+    };
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
-        if (it.value() > builtAt) {
-            derived.searchText.remove(it.key());
-            derived.sortDate.remove(it.key());
-            derived.sortName.remove(it.key());
-            derived.normalizedPath.remove(it.key());
-        }
-    fields.searchTextByPath = std::move(derived.searchText);
-    fields.sortDateByPath = std::move(derived.sortDate);
-    fields.sortNameByPath = std::move(derived.sortName);
-    fields.normalizedPathByPath = std::move(derived.normalizedPath);
+        if (it.value() > builtAt)
+            drop(it.key());
+    if (m_namesChange && m_namesChange->revision > builtAt)
+        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
+            drop(it.key());
+    replaceMap(fields.searchTextByPath, std::move(derived.searchText));
+    replaceMap(fields.sortDateByPath, std::move(derived.sortDate));
+    replaceMap(fields.sortNameByPath, std::move(derived.sortName));
+    replaceMap(fields.normalizedPathByPath, std::move(derived.normalizedPath));
 }
 
 void PhotoLibraryModel::setSearchText(QHash<QString, QString> searchText, quint64 builtAt)
 {
     ++m_derivedGeneration;
-    for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
-        if (it.value() > builtAt)
-            searchText.remove(it.key());
-    fields.searchTextByPath = std::move(searchText);
+    dropChangedSince(searchText, builtAt);
+    replaceMap(fields.searchTextByPath, std::move(searchText));
 }
 
 void PhotoLibraryModel::updateRecords(const QList<PhotoCatalogMetadata> &records, const QStringList &removed)
@@ -358,7 +408,10 @@ void PhotoLibraryModel::reloadCatalog()
     const int generation = ++m_catalogGeneration;
     m_keysSinceWholeReload.clear();
     async::run(
-        this, [] { return PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadataByPath(); },
+        this,
+        [photos = fields.indexedPhotos] {
+            return PhotoMetadataStore(DatabaseHelper::instance()).getAllPhotoCatalogMetadataByPath(photos);
+        },
         [this, generation](PhotoCatalogByPath catalog) {
             if (generation != m_catalogGeneration)
                 return;

@@ -168,6 +168,16 @@ private:
     quint64 m_revision = 0;
     quint64 m_derivedGeneration = 0;
     QHash<QString, quint64> m_changedAt; // path -> the revision of its last change
+    // The first identity names of a visit change every path they name: those paths are
+    // noted as one change (the names map, shared with the field) rather than path by path.
+    struct NamesChange {
+        quint64 revision = 0;
+        QHash<QString, QString> paths;
+    };
+    std::optional<NamesChange> m_namesChange;
+    void foldNamesChange();
+    template <typename Map>
+    void dropChangedSince(Map &map, quint64 builtAt) const;
     int m_catalogGeneration = 0;         // of the latest whole reload
     PhotoPathSet m_keysSinceWholeReload; // paths read on their own since it started
     std::optional<PhotoIndexSplice> m_lastSplice;

@@ -153,6 +153,18 @@ int SyncService::queueLocalChanges(const QStringList &changedFields, const QStri
     return journalled;
 }
 
+void SyncService::queueLocalChangesInTransaction(const QStringList &changedFields, const QStringList &localKeys)
+{
+    if (localKeys.isEmpty())
+        return;
+    const QString details = photoEditDetails(changedFields);
+    SyncStore store(m_db);
+    const QString deviceId = store.ensureCurrentSyncDevice().text(u"device_id");
+    PendingSyncEntries pending = store.getPendingSyncEntries(kPhoto, localKeys);
+    for (const QString &localKey : localKeys)
+        journalPhoto(store, deviceId, details, localKey, &pending);
+}
+
 void SyncService::journalPhoto(SyncStore &store, const QString &deviceId, const QString &detailsJson,
                                const QString &localKey, PendingSyncEntries *pending)
 {

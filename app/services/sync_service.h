@@ -63,6 +63,15 @@ public:
     // journalled. Per chunk the device is refreshed once and the pending entries of the
     // chunk's photos are read in one statement. Answers how many photos were journalled.
     int queueLocalChanges(const QStringList &changedFields, const QStringList &localKeys, int chunkSize = 250);
+    // Journals the same edit of every photo at localKeys as part of an edit that is itself
+    // one transaction: it runs on the executor it was given, which must be that edit's
+    // transaction, and commits nothing itself (the store's savepoints nest in it). The
+    // journal and records are left as queueLocalChange called for each in turn would leave
+    // them, but the device is refreshed once and the pending entries of all the photos are
+    // read once (500 keys a statement).
+    // A photo that cannot be journalled (a blank key among them) raises, so the caller's
+    // transaction rolls back with everything it wrote.
+    void queueLocalChangesInTransaction(const QStringList &changedFields, const QStringList &localKeys);
     // Inserts or replaces the connected source with the provider's key and an empty
     // account identifier; the created time of an existing source is kept.
     void registerSource(const SyncSourceRegistration &source);

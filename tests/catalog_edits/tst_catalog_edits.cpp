@@ -6,6 +6,7 @@
 #include "catalog_edits/photo_album_edits.h"
 #include "catalog_edits/photo_edits.h"
 #include "catalog_edits/portable_write_back.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "database/catalog_changes.h"
@@ -16,6 +17,7 @@
 #include "database/person_link_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
+#include "database/sync_store.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/sync_service.h"
 #include "support/test_home.h"
@@ -62,6 +64,75 @@ QStringList dump(SqlExecutor &db)
         }
     }
     return lines;
+}
+
+// Thrown to roll back a transaction whose rows have been read.
+struct RolledBack {};
+
+// The catalog as an edit run inside a transaction leaves it, the transaction then rolled
+// back: two ways of making one edit can be compared from the same start.
+QStringList dumpAfter(SqlExecutor &db, const std::function<void(SqlExecutor &)> &run)
+{
+    QStringList rows;
+    try {
+        db.transaction([&](SqlExecutor &txn) {
+            run(txn);
+            rows = dump(txn);
+            throw RolledBack{};
+        });
+    } catch (const RolledBack &) {
+    }
+    return rows;
+}
+
+// A journal with something of every kind an edit of many photos meets: a pending edit of
+// "/p/a.jpg", two of "/p/b.jpg" (the older one added last), a processed one of "/p/c.jpg",
+// a pending entry of another operation ("/p/d.jpg"), of another entity type ("/p/a.jpg")
+// and of a key differing only in case ("/p/E.jpg"), a record of "/p/a.jpg" and a synced one
+// of "/p/c.jpg"; and a pending edit of every second generated photo. The record of
+// `refused` cannot be written.
+void seedJournal(SqlExecutor &db, const QStringList &generated, const QString &refused)
+{
+    SyncService(db).initializeDevice();
+    const auto entry = [&](const QString &uuid, const char *type, const QString &key, const char *operation,
+                           qint64 changedAt, const char *fields, int processed) {
+        db.execute(QStringLiteral("INSERT INTO sync_change_log (change_uuid, device_id, entity_type, local_key, "
+                                  "operation, changed_at_milliseconds, details_json, processed) "
+                                  "VALUES (?, 'phone', ?, ?, ?, ?, ?, ?)"),
+                   {uuid, QString::fromLatin1(type), key, QString::fromLatin1(operation), changedAt,
+                    QStringLiteral(R"({"changed_fields":[%1]})").arg(QLatin1String(fields)), processed});
+    };
+    entry(QStringLiteral("a-1"), "photo", QStringLiteral("/p/a.jpg"), "update", 100, R"("Date")", 0);
+    entry(QStringLiteral("b-1"), "photo", QStringLiteral("/p/b.jpg"), "update", 300, R"("Title")", 0);
+    entry(QStringLiteral("b-2"), "photo", QStringLiteral("/p/b.jpg"), "update", 200, R"("Album","Date")", 0);
+    entry(QStringLiteral("c-1"), "photo", QStringLiteral("/p/c.jpg"), "update", 50, R"("Date")", 1);
+    entry(QStringLiteral("d-1"), "photo", QStringLiteral("/p/d.jpg"), "create", 60, "", 0);
+    entry(QStringLiteral("a-face"), "face", QStringLiteral("/p/a.jpg"), "update", 70, R"("Faces")", 0);
+    entry(QStringLiteral("e-1"), "photo", QStringLiteral("/p/E.jpg"), "update", 80, R"("Tags")", 0);
+    for (qsizetype i = 0; i < generated.size(); i += 2)
+        entry(QStringLiteral("g-%1").arg(i), "photo", generated.at(i), "update", 90, R"("Tags")", 0);
+    SyncStore store(db);
+    store.upsertSyncRecord({.recordUuid = QStringLiteral("rec-a"),
+                            .entityType = QStringLiteral("photo"),
+                            .localKey = QStringLiteral("/p/a.jpg"),
+                            .localModifiedMilliseconds = 5});
+    store.upsertSyncRecord({.recordUuid = QStringLiteral("rec-c"),
+                            .entityType = QStringLiteral("photo"),
+                            .localKey = QStringLiteral("/p/c.jpg"),
+                            .localModifiedMilliseconds = 6,
+                            .syncState = QStringLiteral("synced")});
+    if (!refused.isEmpty())
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_record BEFORE INSERT ON sync_records "
+                                  "WHEN NEW.local_key = '%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       .arg(refused));
+}
+
+QStringList generatedPaths(int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(QStringLiteral("/p/g%1.jpg").arg(i));
+    return paths;
 }
 
 } // namespace
@@ -133,6 +204,7 @@ private slots:
     }
     void cleanup()
     {
+        Clock::setForTesting({});
         disconnect(m_connection);
         deliver();
         m_home.reset();
@@ -452,6 +524,119 @@ private slots:
         QFETCH(PhotoCatalogMetadata, record);
         QFETCH(bool, differs);
         QCOMPARE(catalog_edits::portableWriteDiffers(stored, record), differs);
+    }
+
+private:
+    // The details of the photo's pending update; empty without one.
+    QString pendingPhotoUpdate(const QString &path)
+    {
+        return db()
+            .scalar(QStringLiteral("SELECT details_json FROM sync_change_log WHERE processed = 0 AND "
+                                   "entity_type = 'photo' AND operation = 'update' AND local_key = ?"),
+                    {path})
+            .toText();
+    }
+
+    // The rows an edit of many photos journals, for cases where the journal already holds
+    // entries of every kind; "refused": the record of that photo cannot be written.
+    void manyPhotoJournalCases()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("generated");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("new photos") << QStringList{"/p/n1.jpg", "/p/n2.jpg"} << 0 << QString();
+        QTest::newRow("merged into pending edits") << QStringList{"/p/a.jpg", "/p/b.jpg"} << 0 << QString();
+        QTest::newRow("processed and other entries left alone")
+            << QStringList{"/p/c.jpg", "/p/d.jpg", "/p/e.jpg"} << 0 << QString();
+        QTest::newRow("more photos than one read's keys")
+            << QStringList{"/p/a.jpg", "/p/n1.jpg", "/p/b.jpg"} << 1200 << QString();
+        QTest::newRow("a photo that cannot be journalled")
+            << QStringList{"/p/a.jpg", "/p/n1.jpg", "/p/b.jpg"} << 600 << QStringLiteral("/p/n1.jpg");
+    }
+
+private slots:
+    // Confirming faces across many photos journals each photo as confirming them and then
+    // journalling the photos one by one would, inside the confirmation's transaction; a
+    // photo that cannot be journalled rolls back the whole confirmation.
+    void confirmingFacesJournalsAsPhotoByPhoto_data() { manyPhotoJournalCases(); }
+    void confirmingFacesJournalsAsPhotoByPhoto()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(int, generated);
+        QFETCH(QString, refused);
+        Clock::setForTesting([] { return qint64(1'700'000'000'123'456); });
+        const QStringList extra = generatedPaths(generated);
+        paths += extra;
+        QList<catalog_edits::FaceRef> faces;
+        for (const QString &path : std::as_const(paths))
+            faces.append({db().rawInsert(QStringLiteral("INSERT INTO photo_faces (photo_file_path, face_index) "
+                                                        "VALUES (?, 0)"),
+                                         {path}),
+                          path});
+        seedJournal(db(), extra, refused);
+        catalog_edits::ConfirmFaceOptions options;
+        options.journalFields = {QStringLiteral("People"), QStringLiteral("Faces")};
+        const QStringList before = dump(db());
+
+        if (!refused.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(std::exception,
+                                     catalog_edits::confirmFaces(db(), faces, QStringLiteral("Cy"), options));
+            QCOMPARE(dump(db()), before);
+            return;
+        }
+        const QStringList expected = dumpAfter(db(), [&](SqlExecutor &txn) {
+            catalog_edits::ConfirmFaceOptions unjournalled = options;
+            unjournalled.journalFields.clear();
+            const catalog_edits::FaceEdit edit = catalog_edits::confirmFaces(txn, faces, QStringLiteral("Cy"),
+                                                                             unjournalled);
+            for (const QString &path : edit.photoPaths)
+                SyncService(txn).queueLocalChange(options.journalFields, path);
+        });
+        QCOMPARE(dump(db()), before);
+        catalog_edits::confirmFaces(db(), faces, QStringLiteral("Cy"), options);
+        QCOMPARE(dump(db()), expected);
+        QVERIFY(dump(db()) != before);
+        QVERIFY(pendingPhotoUpdate(paths.first()).contains(QStringLiteral("\"People\"")));
+    }
+
+    // The same for a location given to a group of photos (a photo may come twice).
+    void locationSaveJournalsAsPhotoByPhoto_data()
+    {
+        manyPhotoJournalCases();
+        QTest::newRow("a photo twice") << QStringList{"/p/n1.jpg", "/p/a.jpg", "/p/n1.jpg"} << 0 << QString();
+    }
+    void locationSaveJournalsAsPhotoByPhoto()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(int, generated);
+        QFETCH(QString, refused);
+        Clock::setForTesting([] { return qint64(1'700'000'000'123'456); });
+        const QStringList extra = generatedPaths(generated);
+        paths += extra;
+        QList<PhotoCatalogMetadata> records;
+        for (const QString &path : std::as_const(paths)) {
+            PhotoCatalogMetadata record(path);
+            record.location = QStringLiteral("Kiel");
+            records.append(record);
+        }
+        seedJournal(db(), extra, refused);
+        const QStringList before = dump(db());
+
+        if (!refused.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(std::exception, catalog_edits::savePhotoLocations(db(), records));
+            QCOMPARE(dump(db()), before);
+            return;
+        }
+        const QStringList expected = dumpAfter(db(), [&](SqlExecutor &txn) {
+            PhotoMetadataStore(txn).savePhotoCatalogMetadataBatch(records);
+            for (const PhotoCatalogMetadata &record : std::as_const(records))
+                SyncService(txn).queueLocalChange({QStringLiteral("Location")}, record.filePath);
+        });
+        QCOMPARE(dump(db()), before);
+        catalog_edits::savePhotoLocations(db(), records);
+        QCOMPARE(dump(db()), expected);
+        QVERIFY(dump(db()) != before);
+        QVERIFY(pendingPhotoUpdate(paths.first()).contains(QStringLiteral("\"Location\"")));
     }
 
     // A batch journals every photo with the declared labels once its records and placement

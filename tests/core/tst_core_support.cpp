@@ -316,6 +316,47 @@ private slots:
         QCOMPARE(finished.load(), 63);
     }
 
+    // Blocks started in the background run once each while the caller goes on; finish()
+    // runs what is left, waits, and throws the first failure; a loop never finished by
+    // hand finishes when it goes and keeps its failure to itself.
+    void backgroundBlocksFinishEveryBlockOnce()
+    {
+        std::vector<std::atomic<int>> visits(1000);
+        {
+            parallel::BackgroundBlocks loop(1000, 7, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i)
+                    ++visits[std::size_t(i)];
+            });
+            loop.finish();
+            for (const std::atomic<int> &seen : visits)
+                QCOMPARE(seen.load(), 1);
+            loop.finish(); // a second finish changes nothing
+        }
+        for (const std::atomic<int> &seen : visits)
+            QCOMPARE(seen.load(), 1);
+
+        std::atomic<int> finished = 0;
+        parallel::BackgroundBlocks failing(64, 1, [&](qsizetype begin, qsizetype) {
+            if (begin == 5)
+                throw ArgumentError(QStringLiteral("row 5"));
+            ++finished;
+        });
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, failing.finish());
+        QCOMPARE(finished.load(), 63);
+
+        std::atomic<int> dropped = 0;
+        {
+            parallel::BackgroundBlocks unfinished(32, 1, [&](qsizetype begin, qsizetype) {
+                ++dropped;
+                if (begin == 3)
+                    throw ArgumentError(QStringLiteral("row 3"));
+            });
+        }
+        QCOMPARE(dropped.load(), 32);
+        parallel::BackgroundBlocks none(0, 1, [](qsizetype, qsizetype) { QFAIL("no block to run"); });
+        none.finish();
+    }
+
     // A catalog write holds the quit from the moment it is handed to the worker pool until it
     // has run, and when every worker is busy it runs before other work that waited longer.
     void catalogWritesHoldTheQuitAndWaitAheadOfOtherWork()

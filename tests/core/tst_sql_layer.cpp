@@ -311,6 +311,42 @@ private slots:
         QVERIFY(rows[1].first.constData() != rows[0].first.constData());
     }
 
+    // A long read decodes its batches while the statement goes on: a failure is reported
+    // for the first failing row in the rows' order, whichever batch or thread met it first.
+    void longReadsReportTheFirstFailingRow_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("first and a later batch") << QStringList{"n60000", "n100"} << "n100";
+        QTest::newRow("a later batch only") << QStringList{"n50000", "n69999"} << "n50000";
+        QTest::newRow("the last rows") << QStringList{"n69999"} << "n69999";
+    }
+    void longReadsReportTheFirstFailingRow()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(QString, reported);
+        auto db = factory()->openDatabase(m_home->path("fail.db"), versioned(1));
+        constexpr int kRows = 70000;
+        db->transaction([](SqlExecutor &txn) {
+            for (int i = 0; i < kRows; ++i)
+                txn.insert(QStringLiteral("t"), {{"name", QStringLiteral("n%1").arg(i)}});
+        });
+        std::atomic<int> decoded = 0;
+        try {
+            readDecodedRows<int>(*db, QStringLiteral("SELECT name FROM t ORDER BY id"), {},
+                                 [&](const SqlCursor &row, TextPool &) {
+                                     ++decoded;
+                                     if (failing.contains(row.text(0)))
+                                         throw std::runtime_error(row.text(0).toStdString());
+                                     return 0;
+                                 });
+            QFAIL("no exception");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), reported);
+        }
+        QVERIFY(decoded.load() > 0);
+    }
+
     void tableOperations()
     {
         auto db = factory()->openDatabase(m_home->path("ops.db"), versioned(1));
@@ -396,6 +432,52 @@ private slots:
     // An error after which SQLite rolls back the whole transaction (here an OR ROLLBACK
     // conflict inside a savepoint the caller catches): nothing of the transaction is
     // committed, neither the rows before nor those after, and every later statement fails.
+    // A stamp of a table moves with every write of its rows, on this connection or another,
+    // and a transaction sees the stamp of before its own writes.
+    void tableStampsMoveWithTheirTablesWrites_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("otherConnection");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("nothing") << QString() << false << false;
+        QTest::newRow("a read") << QStringLiteral("SELECT COUNT(*) FROM t") << false << false;
+        QTest::newRow("another table written") << QStringLiteral("INSERT INTO u (x) VALUES (1)") << false << false;
+        QTest::newRow("a row added") << QStringLiteral("INSERT INTO t (name) VALUES ('b')") << false << true;
+        QTest::newRow("a row changed") << QStringLiteral("UPDATE t SET amount = 2") << false << true;
+        QTest::newRow("every row deleted") << QStringLiteral("DELETE FROM t") << false << true;
+        QTest::newRow("a row replaced") << QStringLiteral("INSERT OR REPLACE INTO t (name) VALUES ('a')") << false
+                                        << true;
+        QTest::newRow("a row added by another connection")
+            << QStringLiteral("INSERT INTO t (name) VALUES ('c')") << true << true;
+        QTest::newRow("a read by another connection") << QStringLiteral("SELECT COUNT(*) FROM t") << true << false;
+    }
+    void tableStampsMoveWithTheirTablesWrites()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, otherConnection);
+        QFETCH(bool, moves);
+        const QString path = m_home->path("stamps.db");
+        auto db = factory()->openDatabase(path, versioned(1));
+        db->execute(QStringLiteral("CREATE TABLE u (x INTEGER)"));
+        db->execute(QStringLiteral("INSERT INTO t (name, amount) VALUES ('a', 1)"));
+        const QList<QByteArray> tables{QByteArrayLiteral("t")};
+        const std::optional<SqlTableStamp> before = db->tableStamp(tables);
+        QVERIFY(before);
+        if (!write.isEmpty()) {
+            if (otherConnection)
+                factory()->openDatabase(path, {.singleInstance = false})->execute(write);
+            else
+                db->execute(write);
+        }
+        const std::optional<SqlTableStamp> inside = db->transaction([&](SqlExecutor &txn) {
+            const std::optional<SqlTableStamp> stamp = txn.tableStamp(tables);
+            txn.execute(QStringLiteral("INSERT INTO t (name) VALUES ('inside')"));
+            return stamp;
+        });
+        QCOMPARE(inside != before, moves);
+        QVERIFY(db->tableStamp(tables) != inside); // its own write moved it
+    }
+
     void transactionEndedBySqliteCommitsNothing()
     {
         auto db = factory()->openDatabase(m_home->path("ended.db"), versioned(1));

@@ -1,11 +1,15 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/sql/sql_factory.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "support/test_home.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -124,6 +128,47 @@ private slots:
         QCOMPARE(CofraPhoto::fromMap(p.toMap()), p);
     }
 
+    // The index read keeps each file name as the tail of its path's string where the path
+    // ends with it; the name reads as stored either way and stays a value of its own.
+    void fileNamesShareTheirPathsString_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("the path's tail") << "/p/sub/a.jpg"
+                                         << "a.jpg" << true;
+        QTest::newRow("non-ASCII tail") << "/p/Åsa/été 😀.jpg"
+                                        << "été 😀.jpg" << true;
+        QTest::newRow("another name") << "/p/sub/a.jpg"
+                                      << "b.jpg" << false;
+        QTest::newRow("no name") << "/p/sub/a.jpg"
+                                 << "" << false;
+    }
+    void fileNamesShareTheirPathsString()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(bool, shared);
+        const qint64 source = store().addPhotoSource(QStringLiteral("P"), QStringLiteral("/p"),
+                                                     QStringLiteral("local_folder"));
+        CofraPhoto stored = photo(path);
+        stored.fileName = name;
+        store().replaceIndexedPhotosForSource({stored}, source);
+
+        const QList<CofraPhoto> read = store().getIndexedPhotos();
+        QCOMPARE(read.size(), 1);
+        CofraPhoto p = read.first();
+        QCOMPARE(p.filePath, path);
+        QCOMPARE(p.fileName, name);
+        QCOMPARE(QString::fromUtf16(p.fileName.utf16()), name); // terminated where the name ends
+        QCOMPARE(p.fileName.isSharedWith(p.filePath), shared);
+        p.fileName.append(QStringLiteral(".bak"));
+        p.fileName.prepend(QStringLiteral("~"));
+        QCOMPARE(p.fileName, QStringLiteral("~") + name + QStringLiteral(".bak"));
+        QCOMPARE(p.filePath, path);
+        QCOMPARE(read.first().fileName, name);
+    }
+
     void addPhotoSourceMatchesTheExactTrimmedRoot()
     {
         const qint64 first = store().addPhotoSource(QStringLiteral(" Family "), QStringLiteral("/photos/family"),
@@ -216,6 +261,108 @@ private slots:
         QCOMPARE(totalChanges() - changes, 1); // the source's count and scan time only
         QCOMPARE(idsByPath(), before);
         QCOMPARE(source(id).integer(u"photo_count"), 50);
+    }
+
+    // A merge given the index read at the scan's start trusts it only while nothing wrote
+    // the index or the links since; any write in between is seen as if the merge had read
+    // again (the first row: nothing written, the start's read stands in).
+    void aWriteAfterTheStartReadIsSeenByTheMerge_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("otherConnection");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("linked");
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<int>("photoCount");
+        QTest::newRow("nothing written") << QString() << false << 1 << 1 << QStringList() << 4;
+        QTest::newRow("a photo indexed below the root")
+            << QStringLiteral("INSERT INTO indexed_photos (file_path, file_name) VALUES ('/a/gone.jpg', 'gone.jpg')")
+            << false << 1 << 1 << QStringList{QStringLiteral("/a/gone.jpg")} << 4;
+        QTest::newRow("a path linked") << QStringLiteral(
+            "INSERT INTO photo_source_files (file_path, source_id) SELECT '/a/IMG_3.jpg', id FROM photo_sources")
+                                       << false << 1 << 0 << QStringList() << 4;
+        QTest::newRow("a link removed") << QStringLiteral(
+            "DELETE FROM photo_source_files WHERE file_path = '/a/IMG_0.jpg'")
+                                        << false << 1 << 2 << QStringList() << 4;
+        QTest::newRow("a photo changed") << QStringLiteral(
+            "UPDATE indexed_photos SET file_size = 1 WHERE file_path = '/a/IMG_1.jpg'")
+                                         << false << 2 << 1 << QStringList() << 4;
+        QTest::newRow("a photo removed by another connection")
+            << QStringLiteral("DELETE FROM indexed_photos WHERE file_path = '/a/IMG_2.jpg'") << true << 2 << 1
+            << QStringList() << 4;
+        QTest::newRow("a link added by another connection")
+            << QStringLiteral("INSERT INTO photo_source_files (file_path, source_id) VALUES ('/a/old.jpg', 1)") << true
+            << 1 << 1 << QStringList() << 5;
+    }
+    void aWriteAfterTheStartReadIsSeenByTheMerge()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, otherConnection);
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        QCOMPARE(id, 1);
+        const QList<CofraPhoto> photos = scan("/a", 4);
+        store().replaceIndexedPhotosForSource(photos.mid(0, 3), id);
+        const PhotoIndexSnapshot start = store().readIndexSnapshot();
+        QCOMPARE(start.photos.size(), 3);
+        QCOMPARE(start.links.size(), 3);
+        if (!write.isEmpty()) {
+            if (otherConnection) {
+                const std::shared_ptr<SqlDatabase> other = SqlDatabaseFactory::installed()->openDatabase(
+                    db().database().path(), {.singleInstance = false});
+                other->execute(write);
+            } else {
+                db().execute(write);
+            }
+        }
+
+        const PhotoIndexMergeResult merge = store().replaceIndexedPhotosForSource(photos, id, &start);
+        QTEST(int(merge.written), "written");
+        QTEST(int(merge.linked), "linked");
+        QStringList missing(merge.missingBelowRoot.cbegin(), merge.missingBelowRoot.cend());
+        QTEST(missing, "missing");
+        QTEST(int(source(id).integer(u"photo_count")), "photoCount");
+        QCOMPARE(count("indexed_photos"), 4 + missing.size());
+        QCOMPARE(store().getIndexedPhotos().size(), 4 + missing.size());
+        for (const CofraPhoto &stored : store().getIndexedPhotos())
+            if (!missing.contains(stored.filePath))
+                QCOMPARE(stored.fileSize, 100);
+    }
+
+    // Followers read the merge's notice by path and id: new photos and new links are added,
+    // a rewritten photo changes its path and trades its old id for a new one.
+    void aMergeAnnouncesEveryPathAndIdItWrote()
+    {
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        store().replaceIndexedPhotosForSource(scan("/a", 2), id);
+        const qint64 oldId = idsByPath().value(QStringLiteral("/a/IMG_1.jpg"));
+        QCoreApplication::processEvents();
+        QSignalSpy spy(&db().changes(), &CatalogChangeNotifier::changed);
+        QList<CofraPhoto> photos = scan("/a", 4);
+        photos[1].fileSize = 5;
+        db().execute(QStringLiteral("DELETE FROM photo_source_files WHERE file_path = '/a/IMG_0.jpg'"));
+        QCoreApplication::processEvents();
+        spy.clear();
+        store().replaceIndexedPhotosForSource(photos, id);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.size(), 1);
+        const QHash<QString, qint64> ids = idsByPath();
+        QHash<CatalogChange::Kind, std::pair<QSet<QString>, QSet<qint64>>> photoChanges;
+        for (const CatalogChange &change : spy.first().first().value<CatalogChanges>()) {
+            QVERIFY(!change.bulk);
+            if (change.entity != CatalogEntity::Photo)
+                continue;
+            QVERIFY(!photoChanges.contains(change.kind));
+            photoChanges[change.kind] = {QSet<QString>(change.keys.cbegin(), change.keys.cend()),
+                                         QSet<qint64>(change.ids.cbegin(), change.ids.cend())};
+        }
+        using Kind = CatalogChange::Kind;
+        QCOMPARE(photoChanges.value(Kind::Added).first,
+                 (QSet<QString>{"/a/IMG_0.jpg", "/a/IMG_2.jpg", "/a/IMG_3.jpg"}));
+        QCOMPARE(photoChanges.value(Kind::Added).second,
+                 (QSet<qint64>{ids.value("/a/IMG_1.jpg"), ids.value("/a/IMG_2.jpg"), ids.value("/a/IMG_3.jpg")}));
+        QCOMPARE(photoChanges.value(Kind::Changed).first, QSet<QString>{"/a/IMG_1.jpg"});
+        QCOMPARE(photoChanges.value(Kind::Removed).first, QSet<QString>());
+        QCOMPARE(photoChanges.value(Kind::Removed).second, QSet<qint64>{oldId});
     }
 
     void changedPhotoIsRewrittenWithANewId_data()

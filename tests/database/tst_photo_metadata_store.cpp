@@ -316,6 +316,55 @@ private slots:
                  249);
     }
 
+    // The whole catalog read: every field as saved, whether or not the rare texts are set;
+    // read beside the index, each indexed path is the index's own string (key and record),
+    // and equal rare texts of one read are stored once.
+    void catalogMapReadsEveryRecordAndSharesTexts()
+    {
+        const PhotoCatalogMetadata full = storedRecord();
+        PhotoCatalogMetadata twin = storedRecord();
+        twin.filePath = QStringLiteral("/photos/1962/twin.jpg");
+        PhotoCatalogMetadata bare(QStringLiteral("/photos/unindexed.jpg"));
+        bare.location = QStringLiteral("Lake Vey");
+        bare.notes = QString(); // a null and an empty text store alike
+        bare.backWriting = QStringLiteral("");
+        store().savePhotoCatalogMetadataBatch({full, twin, bare});
+
+        CofraPhoto indexed;
+        indexed.filePath = QStringLiteral("/photos/1962/") + QStringLiteral("picnic.jpg");
+        CofraPhoto indexedTwin;
+        indexedTwin.filePath = QStringLiteral("/photos/1962/") + QStringLiteral("twin.jpg");
+        const QHash<QString, PhotoCatalogMetadata> plain = store().getAllPhotoCatalogMetadataByPath();
+        const QHash<QString, PhotoCatalogMetadata> beside = store().getAllPhotoCatalogMetadataByPath(
+            {indexed, indexedTwin});
+        const auto at = [](const QHash<QString, PhotoCatalogMetadata> &map, const QString &path) {
+            const auto found = map.constFind(path);
+            return found == map.constEnd() ? OptionalRecord() : OptionalRecord(*found);
+        };
+        for (const auto *map : {&plain, &beside}) {
+            QCOMPARE(map->size(), 3);
+            QCOMPARE(at(*map, full.filePath), full);
+            QCOMPARE(at(*map, twin.filePath), twin);
+            QCOMPARE(at(*map, bare.filePath), bare);
+            QVERIFY(at(*map, bare.filePath)->notes.isEmpty());
+            QCOMPARE(at(*map, bare.filePath)->backWriting.text(), QString());
+        }
+        for (const CofraPhoto &photo : {indexed, indexedTwin}) {
+            const auto found = beside.constFind(photo.filePath);
+            QVERIFY(found != beside.constEnd());
+            QVERIFY(found.key().isSharedWith(photo.filePath));
+            QVERIFY(found->filePath.isSharedWith(photo.filePath));
+            QVERIFY(!plain.constFind(photo.filePath).key().isSharedWith(photo.filePath));
+        }
+        const PhotoCatalogMetadata a = *at(beside, full.filePath);
+        const PhotoCatalogMetadata b = *at(beside, twin.filePath);
+        for (const RareText PhotoCatalogMetadata::*field :
+             {&PhotoCatalogMetadata::dateSource, &PhotoCatalogMetadata::dateTakenEvidence,
+              &PhotoCatalogMetadata::inferredDateEnd, &PhotoCatalogMetadata::backWriting, &PhotoCatalogMetadata::notes})
+            QVERIFY((a.*field).isSharedWith(b.*field));
+        QCOMPARE(store().getAllPhotoCatalogMetadata().size(), 3);
+    }
+
     void importStateKeepsTheLatestVersion()
     {
         CofraPhoto photo;

@@ -233,6 +233,37 @@ private slots:
         QVERIFY(model.derivedGeneration() > generation);
     }
 
+    // The first names of a visit change every path they name: those paths stay changed for
+    // what was worked out before them, also once later names replace them.
+    void firstNamesCountAsChangesOfTheirPaths()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        model.setPhotos({photoAt(kA), photoAt(kB)});
+        model.setCatalog({{kA, recordOf(kA, QStringLiteral("1950"), QStringLiteral("old words"))}});
+        const quint64 before = model.revision();
+        model.setFaceNames({{kA, QStringLiteral("Ann")}}, {{kA, QStringLiteral("a ann")}, {kB, QStringLiteral("b")}},
+                           before);
+        const quint64 after = model.revision();
+        QCOMPARE(model.fields.searchTextByPath.value(kA), QStringLiteral("a ann"));
+        QVERIFY(model.pathsChangedSince(before).contains(kA));
+        QVERIFY(!model.pathsChangedSince(before).contains(kB));
+        QVERIFY(!model.pathsChangedSince(after).contains(kA));
+
+        // Texts worked out before the names lose the named path; those worked out after keep it.
+        const QHash<QString, QString> stale{{kA, QStringLiteral("a")}, {kB, QStringLiteral("b")}};
+        model.setSearchText(stale, before);
+        QVERIFY(!model.fields.searchTextByPath.contains(kA));
+        QVERIFY(model.fields.searchTextByPath.contains(kB));
+        model.setSearchText(stale, after);
+        QVERIFY(model.fields.searchTextByPath.contains(kA));
+
+        model.setFaceNames({{kB, QStringLiteral("Bo")}});
+        QCOMPARE(model.pathsChangedSince(before).size(), 2);
+        QVERIFY(model.pathsChangedSince(after).contains(kA)); // its names went
+        QVERIFY(model.pathsChangedSince(after).contains(kB));
+    }
+
     // A committed change of photos is read back from the catalog, once something was loaded.
     void followsTheCatalogsNotices()
     {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -124,7 +125,16 @@ bool SqlError::isReadOnlyError() const
 
 SqlDatabase::SqlDatabase(sqlite3 *handle, QString path, bool readOnly)
     : m_handle(handle), m_path(std::move(path)), m_readOnly(readOnly)
-{}
+{
+    static std::atomic<quint64> serials{0};
+    m_serial = ++serials;
+    // The hooks count every table's writes for tableStamp(); the row watch, once set, also
+    // keeps the rows of its tables.
+    if (m_handle) {
+        sqlite3_preupdate_hook(m_handle, &SqlDatabase::preupdate, this);
+        sqlite3_set_authorizer(m_handle, &SqlDatabase::authorize, this);
+    }
+}
 
 SqlDatabase::~SqlDatabase()
 {
@@ -493,9 +503,34 @@ void SqlDatabase::setRowWatch(SqlRowWatch watch)
     m_pendingWrites.clear();
     for (auto it = m_watch.columns.cbegin(); it != m_watch.columns.cend(); ++it)
         m_watched.insert(it.key(), WatchedTable{it.value(), {}, false});
-    const bool watching = bool(m_watch.notes) && !m_watched.isEmpty();
-    sqlite3_preupdate_hook(m_handle, watching ? &SqlDatabase::preupdate : nullptr, this);
-    sqlite3_set_authorizer(m_handle, watching ? &SqlDatabase::authorize : nullptr, this);
+}
+
+void SqlDatabase::runUnwatched(const QList<QByteArray> &tables, const std::function<void()> &fn)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    const QList<QByteArray> before = m_unwatched;
+    m_unwatched += tables;
+    try {
+        fn();
+    } catch (...) {
+        m_unwatched = before;
+        throw;
+    }
+    m_unwatched = before;
+}
+
+std::optional<SqlTableStamp> SqlDatabase::tableStamp(const QList<QByteArray> &tables)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    SqlTableStamp stamp;
+    stamp.connection = m_serial;
+    stamp.dataVersion = sqlMapInt(scalar(QStringLiteral("PRAGMA main.data_version")));
+    stamp.writes = m_schemaWrites;
+    for (const QByteArray &table : tables)
+        stamp.writes += m_tableWrites.value(table);
+    return stamp;
 }
 
 void SqlDatabase::preupdate(void *self, sqlite3 *, int op, const char *database, const char *table, long long oldRowid,
@@ -509,7 +544,9 @@ int SqlDatabase::authorize(void *self, int action, const char *, const char *, c
 {
     // A table made, dropped or altered may move columns: positions are looked up again.
     if (action == SQLITE_CREATE_TABLE || action == SQLITE_DROP_TABLE || action == SQLITE_ALTER_TABLE) {
-        for (WatchedTable &watched : static_cast<SqlDatabase *>(self)->m_watched)
+        auto *db = static_cast<SqlDatabase *>(self);
+        ++db->m_schemaWrites;
+        for (WatchedTable &watched : db->m_watched)
             watched.resolved = false;
     }
     return SQLITE_OK;
@@ -517,7 +554,14 @@ int SqlDatabase::authorize(void *self, int action, const char *, const char *, c
 
 void SqlDatabase::keepWrite(int op, const char *table, long long oldRowid, long long newRowid)
 {
-    auto it = m_watched.find(QByteArray::fromRawData(table, int(std::strlen(table))));
+    const QByteArray name = QByteArray::fromRawData(table, int(std::strlen(table)));
+    if (auto counted = m_tableWrites.find(name); counted != m_tableWrites.end())
+        ++counted.value();
+    else
+        m_tableWrites.insert(QByteArray(table), 1);
+    if (!m_watch.notes || (!m_unwatched.isEmpty() && m_unwatched.contains(name)))
+        return;
+    auto it = m_watched.find(name);
     if (it == m_watched.end())
         return;
     const WatchedTable &watched = it.value();

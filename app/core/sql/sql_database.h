@@ -65,6 +65,11 @@ public:
     // rollback); a failed statement's rows are dropped with it.
     void setRowWatch(SqlRowWatch watch);
 
+    // Counts rows written to every table of the main database (not only the watched ones).
+    std::optional<SqlTableStamp> tableStamp(const QList<QByteArray> &tables) override;
+    // Holds the connection while fn runs, so other threads' statements stay watched.
+    void runUnwatched(const QList<QByteArray> &tables, const std::function<void()> &fn) override;
+
     int userVersion();
     void setUserVersion(int version);
     bool inTransaction() const;
@@ -133,4 +138,10 @@ private:
     QHash<QByteArray, WatchedTable> m_watched;
     QList<PendingWrite> m_pendingWrites;
     int m_statementDepth = 0;
+    // Rows written per table of the main database, and tables made, dropped or altered,
+    // since the connection opened (rolled-back writes count too: a stamp only has to move).
+    QHash<QByteArray, quint64> m_tableWrites;
+    quint64 m_schemaWrites = 0;
+    QList<QByteArray> m_unwatched; // tables whose rows the watch skips for now
+    quint64 m_serial = 0;
 };

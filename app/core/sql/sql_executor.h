@@ -12,6 +12,18 @@
 
 class SqlBatch;
 
+// What a connection knows of the writes to some of its tables at one moment. Two stamps of
+// the same tables are equal only when nothing wrote those tables in between: not this
+// connection (its statements' rows are counted per table) and not another connection or
+// process (SQLite's data_version moves with every commit they make to the file).
+struct SqlTableStamp {
+    quint64 connection = 0; // which open connection took it
+    qint64 dataVersion = 0;
+    quint64 writes = 0; // rows this connection wrote to the tables, and schema changes
+
+    bool operator==(const SqlTableStamp &) const = default;
+};
+
 // What an insert or update does when it meets a constraint.
 enum class ConflictAlgorithm { None, Rollback, Abort, Fail, Ignore, Replace };
 
@@ -91,6 +103,26 @@ public:
     // savepoint rolls back. Executors that wrap another forward it; an executor without a
     // connection keeps nothing.
     virtual void noteChange(const QVariant &note) {}
+
+    // Runs fn on this executor's connection with its row watch keeping nothing of the rows
+    // written to these tables: the caller notes what fn wrote itself (noteChange), once for
+    // many rows instead of once per statement. The writes still move the tables' stamps.
+    // An executor without a watch just runs fn.
+    virtual void runUnwatched(const QList<QByteArray> &tables, const std::function<void()> &fn)
+    {
+        Q_UNUSED(tables)
+        fn();
+    }
+
+    // The stamp of these tables (names as in the schema) on this executor's connection; an
+    // executor that cannot tell has none, and a reader then reads again instead of trusting
+    // what it read before. Inside a transaction it describes the tables as the transaction
+    // sees them before its own writes.
+    virtual std::optional<SqlTableStamp> tableStamp(const QList<QByteArray> &tables)
+    {
+        Q_UNUSED(tables)
+        return std::nullopt;
+    }
 
     // Builds the statements the helpers above run; exposed for batches and tests. Table and
     // column names are quoted (a query's columns and clauses are taken as written).

@@ -4,7 +4,9 @@
 #include "core/sql/sql_executor.h"
 #include "core/text_pool.h"
 
+#include <deque>
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -50,36 +52,52 @@ template <typename T, typename Decode>
 std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
 {
     constexpr int kBlockRows = 2048;
-    // Blocks decoded together and then let go while the statement goes on: the copies of
-    // the rows never all exist at once.
-    constexpr size_t kBlocksAtOnce = 16;
-    std::vector<SqlRowBlock> blocks;
-    std::vector<QList<T>> parts;
-    std::vector<std::exception_ptr> errors;
-    const auto decodeBlocks = [&] {
-        const size_t first = parts.size();
-        parts.resize(first + blocks.size());
-        errors.resize(first + blocks.size());
-        parallel::forEachBlock(qsizetype(blocks.size()), 1, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype b = begin; b < end; ++b) {
-                const SqlRowBlock &block = blocks[size_t(b)];
-                QList<T> &part = parts[first + size_t(b)];
-                part.reserve(block.rowCount());
-                try {
-                    if constexpr (std::is_invocable_v<Decode &, const SqlCursor &, TextPool &>) {
-                        TextPool pool;
-                        for (int r = 0; r < block.rowCount(); ++r)
-                            part.append(decode(SqlCursor(block, r), pool));
-                    } else {
-                        for (int r = 0; r < block.rowCount(); ++r)
-                            part.append(decode(SqlCursor(block, r)));
-                    }
-                } catch (...) {
-                    errors[first + size_t(b)] = std::current_exception();
-                }
+    // Blocks decoded together on the helper threads while the statement goes on with the
+    // next ones: the copies of the rows never all exist at once (at most two batches).
+    constexpr size_t kBlocksAtOnce = 8;
+    struct Batch {
+        std::vector<SqlRowBlock> blocks;
+        std::vector<QList<T> *> parts;
+        std::vector<std::exception_ptr *> errors;
+        std::unique_ptr<parallel::BackgroundBlocks> decoding; // finished before the blocks go
+    };
+    const auto decodeBlock = [&decode](const SqlRowBlock &block, QList<T> &part, std::exception_ptr &error) {
+        part.reserve(block.rowCount());
+        try {
+            if constexpr (std::is_invocable_v<Decode &, const SqlCursor &, TextPool &>) {
+                TextPool pool;
+                for (int r = 0; r < block.rowCount(); ++r)
+                    part.append(decode(SqlCursor(block, r), pool));
+            } else {
+                for (int r = 0; r < block.rowCount(); ++r)
+                    part.append(decode(SqlCursor(block, r)));
             }
-        });
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    // Grown at the end only, so the places handed to a running batch stay put.
+    std::deque<QList<T>> parts;
+    std::deque<std::exception_ptr> errors;
+    std::vector<SqlRowBlock> blocks;
+    std::unique_ptr<Batch> running;
+    const auto decodeBlocks = [&] {
+        if (running)
+            running->decoding->finish();
+        auto batch = std::make_unique<Batch>();
+        batch->blocks = std::move(blocks);
         blocks.clear();
+        for (size_t b = 0; b < batch->blocks.size(); ++b) {
+            batch->parts.push_back(&parts.emplace_back());
+            batch->errors.push_back(&errors.emplace_back());
+        }
+        Batch *b = batch.get();
+        batch->decoding = std::make_unique<parallel::BackgroundBlocks>(
+            qsizetype(b->blocks.size()), 1, [b, &decodeBlock](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i)
+                    decodeBlock(b->blocks[size_t(i)], *b->parts[size_t(i)], *b->errors[size_t(i)]);
+            });
+        running = std::move(batch);
     };
     db.readRows(sql, args, [&](const SqlCursor &row) {
         if (blocks.empty() || blocks.back().rowCount() == kBlockRows) {
@@ -89,11 +107,19 @@ std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, cons
         }
         blocks.back().append(row);
     });
-    decodeBlocks();
+    if (!blocks.empty())
+        decodeBlocks();
+    if (running)
+        running->decoding->finish();
+    running.reset();
     for (const std::exception_ptr &error : errors)
         if (error)
             std::rethrow_exception(error);
-    return parts;
+    std::vector<QList<T>> result;
+    result.reserve(parts.size());
+    for (QList<T> &part : parts)
+        result.push_back(std::move(part));
+    return result;
 }
 
 template <typename T, typename Decode>

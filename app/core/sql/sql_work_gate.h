@@ -30,6 +30,14 @@ public:
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     void noteChange(const QVariant &note) override { m_catalog.noteChange(note); }
+    void runUnwatched(const QList<QByteArray> &tables, const std::function<void()> &fn) override
+    {
+        m_catalog.runUnwatched(tables, fn);
+    }
+    std::optional<SqlTableStamp> tableStamp(const QList<QByteArray> &tables) override
+    {
+        return m_catalog.tableStamp(tables);
+    }
 
 protected:
     void runTransaction(const std::function<void(SqlExecutor &)> &fn, TransactionMode mode) override;

@@ -39,7 +39,7 @@ QString combineNotes(const QString &kept, const QString &removed)
 PhotoCatalogMetadata mergedDuplicateMetadata(const QString &keptPath, const std::optional<PhotoCatalogMetadata> &kept,
                                              const std::optional<PhotoCatalogMetadata> &removed)
 {
-    const auto firstNonEmpty = [&](QString PhotoCatalogMetadata::*field) {
+    const auto firstNonEmpty = [&](auto PhotoCatalogMetadata::*field) -> QString {
         if (kept) {
             if (QString value = ((*kept).*field).trimmed(); !value.isEmpty())
                 return value;
@@ -61,7 +61,7 @@ PhotoCatalogMetadata mergedDuplicateMetadata(const QString &keptPath, const std:
         merged.dateConfirmedAtMilliseconds = dateSource->dateConfirmedAtMilliseconds;
         merged.dateSource = dateSource->dateSource;
     }
-    merged.notes = combineNotes(kept ? kept->notes : QString(), removed ? removed->notes : QString());
+    merged.notes = combineNotes(kept ? kept->notes.text() : QString(), removed ? removed->notes.text() : QString());
     return merged;
 }
 

@@ -320,7 +320,7 @@ bool PhotoFiltering::hasAnyCatalogData(const PhotoCatalogMetadata *record)
 {
     return record
            && (!record->people.isEmpty() || !record->tags.isEmpty() || !isBlank(record->approximateDate)
-               || !isBlank(record->location) || !isBlank(record->description) || !isBlank(record->notes));
+               || !isBlank(record->location) || !isBlank(record->description) || !isBlank(record->notes.text()));
 }
 
 const PhotoCatalogMetadata *PhotoFiltering::recordFor(const QString &path) const

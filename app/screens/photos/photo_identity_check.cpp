@@ -25,7 +25,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 
 namespace photo_identity {
 
@@ -361,17 +363,38 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
         return state == pathStates.constEnd() || !state->identity ? std::nullopt : state->identity->size;
     };
     qsizetype savedIdentities = 0;
-    const auto flush = [&] {
-        if (!pendingSaves.isEmpty()) {
-            const QList<PhotoRelocationIdentityRecord> saves = std::exchange(pendingSaves, {});
-            savedIdentities += saves.size();
-            try {
-                store.savePhotoRelocationIdentities(saves);
-            } catch (const std::exception &error) {
-                for (const PhotoRelocationIdentityRecord &save : saves)
-                    relocationLine(QStringLiteral("skipped %1: %2").arg(save.filePath, errorText(error)));
-            }
+    // Fingerprints are written on a thread of their own while the next photos are read and
+    // hashed: one batch at a time, in order. Whatever relies on the saved rows (a relink, a
+    // prompt, a cancel, the end of the check) waits for the batch under way first.
+    struct SaveWriter {
+        std::future<void> running;
+        bool idle() const
+        {
+            return !running.valid() || running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         }
+        void settle()
+        {
+            if (running.valid())
+                running.get();
+        }
+        ~SaveWriter() { settle(); }
+    } saver;
+    const auto flush = [&](bool settle) {
+        if (!pendingSaves.isEmpty()) {
+            saver.settle();
+            auto saves = std::make_shared<const QList<PhotoRelocationIdentityRecord>>(std::exchange(pendingSaves, {}));
+            savedIdentities += saves->size();
+            saver.running = std::async(std::launch::async, [db = &m_db, saves] {
+                try {
+                    db->relocation().savePhotoRelocationIdentities(*saves);
+                } catch (const std::exception &error) {
+                    for (const PhotoRelocationIdentityRecord &save : *saves)
+                        relocationLine(QStringLiteral("skipped %1: %2").arg(save.filePath, errorText(error)));
+                }
+            });
+        }
+        if (settle || !pending.isEmpty())
+            saver.settle();
         if (pending.isEmpty())
             return;
         const QList<PhotoRelinkRequest> requests = std::exchange(pending, {});
@@ -451,7 +474,7 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
     for (qsizetype at = 0; at < total; ++at) {
         const CofraPhoto &photo = scannedPhotos[at];
         if (observer.cancelled()) {
-            flush();
+            flush(true);
             keep();
             return std::nullopt;
         }
@@ -551,7 +574,7 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
                     if (candidates.size() == 1) {
                         pending.append({p, candidates.first()});
                         if (pending.size() >= limits.relinkBatch)
-                            flush();
+                            flush(true);
                     } else if (candidates.size() > 1) {
                         relocationLine(QStringLiteral("ambiguous match for %1; %2 missing originals, no automatic "
                                                       "relink")
@@ -563,7 +586,7 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
                         phase = QStringLiteral("recovery candidates");
                         // The candidates are ranked on the catalog as the relinks left it.
                         if (!pending.isEmpty())
-                            flush();
+                            flush(true);
                         if (!recoveryIndex)
                             recoveryIndex = m_db.metadataRecovery().buildMetadataRecoveryIndex();
                         bool complete = false;
@@ -574,7 +597,7 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
                         }
                         const QStringList options = complete ? QStringList() : recoveryIndex->candidates(p, s, sizeOf);
                         if (!options.isEmpty()) {
-                            flush(); // what was computed is kept while the user decides
+                            flush(true); // what was computed is kept while the user decides
                             bool shown = false;
                             const std::optional<QString> choice = askRecovery(p, options, &shown);
                             if (shown)
@@ -628,11 +651,12 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
             }
         }
 
-        // A batch as large as what was saved before it: each commit rewrites the pages of
-        // the fingerprint index that its rows land on, which soon are all of them, so a first
-        // scan of a large library commits a few times in all, not once per few hundred photos.
-        if (pendingSaves.size() >= std::max<qsizetype>(limits.relinkBatch, savedIdentities))
-            flush();
+        // The next batch goes to the writer once it is free: while a batch is written the next
+        // one grows, so a first scan of a large library commits in batches that grow with
+        // what was saved before them (each commit rewrites the pages of the fingerprint index
+        // its rows land on, soon all of them), and the check never waits for them.
+        if (pendingSaves.size() >= limits.relinkBatch && saver.idle())
+            flush(false);
         ++count.processed;
         if (count.processed % 250 == 0)
             timingLine(QStringLiteral("processed=%1/%2 elapsed=%3ms slow_photos=%4 pixel_attempts=%5")
@@ -644,7 +668,7 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
         if (count.processed % 25 == 0)
             observer.progress({count.processed, total, QStringLiteral("Checking photo identities"), p});
     }
-    flush();
+    flush(true);
     relocationLine(QStringLiteral("reconnected=%1 baseline_saved=%2 unchanged_skipped=%3 pixel_decodes=%4")
                        .arg(count.reconnected)
                        .arg(count.baselineSaved)

@@ -85,6 +85,7 @@ struct ScanOutcome {
     PhotoSourceScanResult files;
     bool cancelled = false;
     QList<CofraPhoto> previousIndex;
+    PhotoIndexSnapshot start; // the index and links as read at the start
     QList<CofraPhoto> newIndex;
     SqlRows sources;
     std::optional<PhotoPathSet> hiddenMissingPaths;
@@ -207,7 +208,8 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             std::shared_ptr<PhotoIdentityPreparation> identities;
             std::thread indexReader([&outcome, &indexError, &identities, db, identityCheck] {
                 try {
-                    outcome.previousIndex = db->photoIndex().getIndexedPhotos();
+                    outcome.start = db->photoIndex().readIndexSnapshot();
+                    outcome.previousIndex = outcome.start.photos;
                     identities = identityCheck->prepare();
                 } catch (...) {
                     indexError = std::current_exception();
@@ -252,7 +254,11 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             }
 
             lap("identity");
-            const PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId);
+            // The merge reads the index and links again only when something wrote them since the
+            // start (a relink of this check, another page, another program).
+            const PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId,
+                                                                                               &outcome.start);
+            outcome.start = {};
             lap("merge");
             if (merge.sourceMissing) {
                 PhotosScreenState::debugLine(

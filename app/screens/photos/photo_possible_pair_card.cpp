@@ -182,7 +182,7 @@ PossibleDuplicatePhotoPanel::PossibleDuplicatePhotoPanel(const QString &side, co
     details->setVerticalSpacing(1);
     details->setColumnMinimumWidth(0, 78);
     details->setColumnStretch(1, 1);
-    const QString taken = metadata ? metadata->dateTakenEvidence : QString();
+    const QString taken = metadata ? metadata->dateTakenEvidence.text() : QString();
     const struct {
         const char *label;
         QString value;

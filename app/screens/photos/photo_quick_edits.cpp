@@ -81,8 +81,8 @@ QString tileDateEvidence(const CofraPhoto &photo, const PhotoCatalogMetadata *re
 {
     if (!record)
         return {};
-    for (const QString *value : {&record->approximateDate, &record->dateTakenEvidence, &record->dateCreatedEvidence,
-                                 &record->dateModifiedEvidence})
+    for (const QString *value : {&record->approximateDate, &record->dateTakenEvidence.text(),
+                                 &record->dateCreatedEvidence.text(), &record->dateModifiedEvidence.text()})
         if (!value->trimmed().isEmpty())
             return value->trimmed();
     return filenameDateSuggestion(photo.fileName).trimmed();

@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
 #include <vector>
 
 namespace photo_enrichment {
@@ -23,6 +26,42 @@ namespace {
 
 // Photos per part of the work spread over threads.
 constexpr qsizetype kGrain = 4096;
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+void lowerAsciiInPlace(char16_t *chars, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (chars[i] >= u'A' && chars[i] <= u'Z')
+            chars[i] = char16_t(chars[i] + (u'a' - u'A'));
+}
+
+// QString::toLower, with the texts that are all ASCII (nearly all of them) lowered
+// directly. The result is sized to its text; a text already in lower case comes back
+// shared only when shareUnchanged (a reused buffer is never kept).
+QString lowerCase(const QString &text, bool shareUnchanged)
+{
+    if (!isAscii(text)) {
+        QString lowered = text.toLower();
+        return lowered.constData() == text.constData() ? QString(text.constData(), text.size()) : lowered;
+    }
+    if (shareUnchanged) {
+        bool upper = false;
+        for (const QChar c : text)
+            upper = upper || (c >= u'A' && c <= u'Z');
+        if (!upper)
+            return text;
+    }
+    QString lowered(text.constData(), text.size());
+    lowerAsciiInPlace(reinterpret_cast<char16_t *>(lowered.data()), lowered.size());
+    return lowered;
+}
 
 } // namespace
 
@@ -112,8 +151,12 @@ QString normalizedPhotoPath(const QString &path)
     // Most stored paths are clean already: absolute, no "." or ".." parts, no doubled or
     // trailing separator; for them the cleaning would change nothing. Letter case follows
     // the platform's file names (paths::pathKey): ignored on Windows and macOS, kept here.
-    const bool clean = QDir::isAbsolutePath(path) && !path.contains(u"//") && !path.contains(u"/.")
-                       && !path.endsWith(u'/')
+#ifdef Q_OS_WIN
+    const bool rooted = QDir::isAbsolutePath(path);
+#else
+    const bool rooted = path.startsWith(u'/'); // without a QFileInfo; the rest is resolved below
+#endif
+    const bool clean = rooted && !path.contains(u"//") && !path.contains(u"/.") && !path.endsWith(u'/')
 #ifdef Q_OS_WIN
                        && !path.contains(u'\\')
 #endif
@@ -202,15 +245,15 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
                 text += space;
                 appendList(record->tags);
                 for (const QString *part : {&record->approximateDate, &record->location, &record->description,
-                                            &record->backWriting, &record->notes}) {
+                                            &record->backWriting.text(), &record->notes.text()}) {
                     text += space;
                     text += *part;
                 }
             } else {
                 text += QLatin1String("       "); // the seven empty parts, joined
             }
-            searchText[size_t(i)] = text.toLower();
-            sortName[size_t(i)] = photo.fileName.toLower();
+            searchText[size_t(i)] = lowerCase(text, false);
+            sortName[size_t(i)] = lowerCase(photo.fileName, true);
             normalizedPath[size_t(i)] = normalizedPhotoPath(photo.filePath);
             QDate date;
             if (record) {
@@ -343,18 +386,9 @@ PhotoPathSet parseConfirmedLocationPaths(const std::optional<QString> &text)
 
 namespace {
 
-// The identity names of one path, space-separated, and the path they belong to.
-struct IdentityEntry {
-    QString path;
-    QString names;
-};
-
-// The identity names of every path that has any, in parts on several threads: each
-// catalog record's people first, then the names of the confirmed faces matched to the
-// path, each with what the name stands for, without repeats.
-std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos,
-                                           const QHash<QString, QString> &normalizedPaths,
-                                           const IdentitySources &sources)
+// What each known name (in lower case) adds to an identity set besides itself: the display
+// name of the tree person it stands for and that person's other names.
+QHash<QString, QStringList> knownNameExpansions(const IdentitySources &sources)
 {
     // Tree persons by id, the person each known name stands for, and each person's names.
     QHash<qint64, QString> displayNameById;
@@ -375,8 +409,6 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
         if (person.id)
             namesOfPerson[*person.id].append(person.displayName().trimmed().toLower());
 
-    // What each known name (in lower case) adds besides itself: the display name and the
-    // other names of the person it stands for.
     QHash<QString, QStringList> expansionOfKnown;
     expansionOfKnown.reserve(personIdByName.size());
     for (auto it = personIdByName.constBegin(); it != personIdByName.constEnd(); ++it) {
@@ -385,123 +417,165 @@ std::vector<IdentityEntry> identityEntries(const PhotoCatalogByPath &catalog, co
         more.append(namesOfPerson.value(it.value()));
         expansionOfKnown.insert(it.key(), more);
     }
-
-    // The face names of each indexed path, in the faces' order. A face belongs to the
-    // first indexed photo whose normalised path is the face's.
-    QHash<QString, QList<const QString *>> faceNames;
-    if (!sources.confirmedFaces.isEmpty()) {
-        QHash<QString, QString> normalizedFacePaths;
-        QSet<QString> wanted;
-        for (const DetectedFaceRecord &face : sources.confirmedFaces) {
-            if (normalizedFacePaths.contains(face.photoFilePath))
-                continue;
-            const QString normalized = normalizedPhotoPath(face.photoFilePath);
-            normalizedFacePaths.insert(face.photoFilePath, normalized);
-            wanted.insert(normalized);
-        }
-        // The first photo of each wanted path, per part, then over the parts in order.
-        std::vector<QHash<QString, qsizetype>> firstInPart(size_t((photos.size() + kGrain - 1) / kGrain));
-        parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
-            QHash<QString, qsizetype> &first = firstInPart[size_t(begin / kGrain)];
-            for (qsizetype i = begin; i < end; ++i) {
-                const QString &path = photos[i].filePath;
-                const auto known = normalizedPaths.constFind(path);
-                const QString normalized = known != normalizedPaths.constEnd() ? *known : normalizedPhotoPath(path);
-                if (wanted.contains(normalized) && !first.contains(normalized))
-                    first.insert(normalized, i);
-            }
-        });
-        QHash<QString, QString> indexedByNormalized;
-        for (const QHash<QString, qsizetype> &first : firstInPart)
-            for (auto it = first.constBegin(); it != first.constEnd(); ++it)
-                if (!indexedByNormalized.contains(it.key()))
-                    indexedByNormalized.insert(it.key(), photos[it.value()].filePath);
-        for (const DetectedFaceRecord &face : sources.confirmedFaces) {
-            const auto indexed = indexedByNormalized.constFind(normalizedFacePaths.value(face.photoFilePath));
-            if (indexed != indexedByNormalized.constEnd())
-                faceNames[*indexed].append(&face.personName);
-        }
-    }
-
-    // One entry per catalog record, then one per face path without a record.
-    // A record's face names are looked up in the parts (faces: nullptr until then).
-    struct Source {
-        const QString *path;
-        const QStringList *people;
-        const QList<const QString *> *faces;
-    };
-    std::vector<Source> work;
-    work.reserve(size_t(catalog.size() + faceNames.size()));
-    for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it)
-        work.push_back({&it.key(), &it->people, nullptr});
-    for (auto it = faceNames.constBegin(); it != faceNames.constEnd(); ++it)
-        if (!catalog.contains(it.key()))
-            work.push_back({&it.key(), nullptr, &*it});
-
-    std::vector<IdentityEntry> entries(work.size());
-    parallel::forEachBlock(qsizetype(work.size()), kGrain, [&](qsizetype begin, qsizetype end) {
-        // Names repeat across many photos, so each is resolved once per part.
-        QHash<QString, const QStringList *> expansionOf;
-        const QStringList none;
-        auto expansion = [&](const QString &name) -> const QStringList & {
-            auto known = expansionOf.constFind(name);
-            if (known == expansionOf.constEnd()) {
-                const auto found = expansionOfKnown.constFind(name.toLower());
-                known = expansionOf.insert(name, found == expansionOfKnown.constEnd() ? &none : &*found);
-            }
-            return **known;
-        };
-        QStringList set;
-        auto add = [&](const QString &name) {
-            if (!name.isEmpty() && !set.contains(name))
-                set.append(name);
-        };
-        auto addIdentity = [&](const QString &rawName) {
-            const QString name = rawName.trimmed();
-            if (name.isEmpty())
-                return;
-            add(name);
-            for (const QString &other : expansion(name))
-                add(other);
-        };
-        for (qsizetype i = begin; i < end; ++i) {
-            const Source &source = work[size_t(i)];
-            const QList<const QString *> *faces = source.faces;
-            if (source.people && !faceNames.isEmpty()) {
-                const auto found = faceNames.constFind(*source.path);
-                faces = found == faceNames.constEnd() ? nullptr : &*found;
-            }
-            set.clear();
-            if (source.people)
-                for (const QString &name : *source.people)
-                    addIdentity(name);
-            if (faces)
-                for (const QString *name : *faces)
-                    addIdentity(*name);
-            entries[size_t(i)] = {*source.path, set.isEmpty() ? QString() : set.join(u' ')};
-        }
-    });
-    std::erase_if(entries, [](const IdentityEntry &entry) { return entry.names.isEmpty(); });
-    return entries;
+    return expansionOfKnown;
 }
 
-QHash<QString, QString> identityNameMap(const std::vector<IdentityEntry> &entries)
+// The identity set of one path at a time: each name added with what it stands for, without
+// repeats, in the order added. The set holds views of the texts it was given (which stay
+// alive for the whole pass); names repeat across many photos, so each distinct name text is
+// resolved once per set object (one per part of the work).
+class IdentitySet {
+public:
+    explicit IdentitySet(const QHash<QString, QStringList> &known) : m_known(known) {}
+
+    void clear() { m_names.clear(); }
+    bool isEmpty() const { return m_names.empty(); }
+    void addIdentity(const QString &rawName)
+    {
+        const QStringView name = QStringView(rawName).trimmed();
+        if (name.isEmpty())
+            return;
+        add(name);
+        if (const QStringList *more = expansion(rawName, name))
+            for (const QString &other : *more)
+                add(other);
+    }
+    // The names joined by single spaces.
+    QString joined() const
+    {
+        qsizetype size = qsizetype(m_names.size()) - 1;
+        for (const QStringView name : m_names)
+            size += name.size();
+        QString text;
+        text.reserve(std::max<qsizetype>(size, 0));
+        for (const QStringView name : m_names) {
+            if (!text.isEmpty())
+                text += u' ';
+            text += name;
+        }
+        return text;
+    }
+
+private:
+    void add(QStringView name)
+    {
+        if (name.isEmpty())
+            return;
+        for (const QStringView known : m_names)
+            if (known == name)
+                return;
+        m_names.push_back(name);
+    }
+    // What the name stands for, looked up by its lower-case form; cached by the text's
+    // storage, which equal texts of one catalog read share.
+    const QStringList *expansion(const QString &rawName, QStringView name)
+    {
+        const std::pair<const QChar *, qsizetype> storage(rawName.constData(), rawName.size());
+        const auto cached = m_expansionOf.constFind(storage);
+        if (cached != m_expansionOf.constEnd())
+            return *cached;
+        m_key.resize(0);
+        m_key += name;
+        if (isAscii(m_key))
+            lowerAsciiInPlace(reinterpret_cast<char16_t *>(m_key.data()), m_key.size());
+        else
+            m_key = m_key.toLower();
+        const auto found = m_known.constFind(m_key);
+        const QStringList *more = found == m_known.constEnd() ? nullptr : &*found;
+        m_expansionOf.insert(storage, more);
+        return more;
+    }
+
+    const QHash<QString, QStringList> &m_known;
+    QHash<std::pair<const QChar *, qsizetype>, const QStringList *> m_expansionOf;
+    QString m_key;
+    std::vector<QStringView> m_names;
+};
+
+// The confirmed faces grouped by the normalised form of their photo path (the faces' order
+// kept in each group), and for every indexed photo the group of its normalised path.
+struct FaceGroups {
+    std::vector<QList<const QString *>> names; // per group, its faces' person names
+    std::vector<qsizetype> owner;              // per group, the first indexed photo of its path (-1: none)
+    std::vector<qint32> groupOfPhoto;          // per indexed photo (-1: no face)
+};
+
+FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraPhoto> &photos,
+                      const QHash<QString, QString> &normalizedPaths)
 {
-    QHash<QString, QString> names;
-    names.reserve(qsizetype(entries.size()));
-    for (const IdentityEntry &entry : entries)
-        names.insert(entry.path, entry.names);
-    return names;
+    FaceGroups groups;
+    if (faces.isEmpty())
+        return groups;
+    QHash<QString, qint32> groupOfFacePath; // as recorded on the face
+    QHash<QString, qint32> groupOfNormalized;
+    for (const DetectedFaceRecord &face : faces) {
+        auto group = groupOfFacePath.constFind(face.photoFilePath);
+        if (group == groupOfFacePath.constEnd()) {
+            const QString normalized = normalizedPhotoPath(face.photoFilePath);
+            auto known = groupOfNormalized.constFind(normalized);
+            if (known == groupOfNormalized.constEnd()) {
+                known = groupOfNormalized.insert(normalized, qint32(groups.names.size()));
+                groups.names.emplace_back();
+            }
+            group = groupOfFacePath.insert(face.photoFilePath, *known);
+        }
+        groups.names[size_t(*group)].append(&face.personName);
+    }
+    // The first photo of each group: the least position any part finds for it.
+    std::vector<std::atomic<qsizetype>> first(groups.names.size());
+    for (std::atomic<qsizetype> &position : first)
+        position.store(std::numeric_limits<qsizetype>::max(), std::memory_order_relaxed);
+    groups.groupOfPhoto.assign(size_t(photos.size()), -1);
+    parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const QString &path = photos[i].filePath;
+            const auto known = normalizedPaths.constFind(path);
+            const auto group = groupOfNormalized.constFind(
+                known != normalizedPaths.constEnd() ? *known : normalizedPhotoPath(path));
+            if (group == groupOfNormalized.constEnd())
+                continue;
+            groups.groupOfPhoto[size_t(i)] = *group;
+            std::atomic<qsizetype> &position = first[size_t(*group)];
+            qsizetype seen = position.load(std::memory_order_relaxed);
+            while (i < seen && !position.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+            }
+        }
+    });
+    groups.owner.reserve(first.size());
+    for (const std::atomic<qsizetype> &position : first) {
+        const qsizetype at = position.load(std::memory_order_relaxed);
+        groups.owner.push_back(at == std::numeric_limits<qsizetype>::max() ? -1 : at);
+    }
+    return groups;
+}
+
+// Appends text in lower case: ASCII at once, anything else through QString::toLower.
+void appendLower(QString &out, const QString &text)
+{
+    if (!isAscii(text)) {
+        out += text.toLower();
+        return;
+    }
+    const qsizetype at = out.size();
+    out += text;
+    lowerAsciiInPlace(reinterpret_cast<char16_t *>(out.data()) + at, text.size());
+}
+
+// A search text with the identity names appended in lower case, sized once: these texts
+// stay for the whole visit. Without a search text the names alone.
+QString withNames(const QString *text, const QString &names)
+{
+    QString joined;
+    joined.reserve((text ? text->size() + 1 : 0) + names.size());
+    if (text) {
+        joined += *text;
+        joined += u' ';
+    }
+    appendLower(joined, names);
+    return joined;
 }
 
 } // namespace
-
-QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos,
-                                           const QHash<QString, QString> &normalizedPaths,
-                                           const IdentitySources &sources)
-{
-    return identityNameMap(identityEntries(catalog, photos, normalizedPaths, sources));
-}
 
 EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                                  const PhotoDerivedMaps &derived, const IdentitySources &sources,
@@ -534,31 +608,81 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
             album.coverPath = album.photoPaths.isEmpty() ? QString() : album.photoPaths.first();
     }
 
-    const std::vector<IdentityEntry> entries = identityEntries(catalog, photos, derived.normalizedPath, sources);
-    // Each path's search text with its identity names, worked out in parts.
-    std::vector<QString> searchText(entries.size());
-    parallel::forEachBlock(qsizetype(entries.size()), kGrain, [&](qsizetype begin, qsizetype end) {
+    // One pass over the index: each photo's identity set (its record's people, then the
+    // names of the faces matched to it) and its search text with those names. Photos of the
+    // same path get the same names: the faces go to the path of the group's first photo.
+    const QHash<QString, QStringList> known = knownNameExpansions(sources);
+    const FaceGroups faces = faceGroups(sources.confirmedFaces, photos, derived.normalizedPath);
+    const auto count = size_t(photos.size());
+    std::vector<QString> names(count), texts(count);
+    std::vector<char> hasText(count, 0);
+    std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
+    parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+        IdentitySet set(known);
         for (qsizetype i = begin; i < end; ++i) {
-            const IdentityEntry &entry = entries[size_t(i)];
-            const QString text = derived.searchText.value(entry.path);
-            const QString names = entry.names.toLower();
-            if (text.isEmpty()) {
-                searchText[size_t(i)] = names;
-                continue;
+            const CofraPhoto &photo = photos[i];
+            const size_t at = size_t(i);
+            set.clear();
+            if (const auto record = catalog.constFind(photo.filePath); record != catalog.constEnd()) {
+                records[at] = &*record;
+                for (const QString &name : record->people)
+                    set.addIdentity(name);
             }
-            QString joined; // sized once: these texts stay for the whole visit
-            joined.reserve(text.size() + 1 + names.size());
-            joined += text;
-            joined += u' ';
-            joined += names;
-            searchText[size_t(i)] = std::move(joined);
+            if (!faces.groupOfPhoto.empty())
+                if (const qint32 group = faces.groupOfPhoto[at]; group >= 0) {
+                    const qsizetype owner = faces.owner[size_t(group)];
+                    if (owner == i || photos[owner].filePath == photo.filePath)
+                        for (const QString *name : faces.names[size_t(group)])
+                            set.addIdentity(*name);
+                }
+            names[at] = set.joined();
+            const auto text = derived.searchText.constFind(photo.filePath);
+            const bool textKnown = text != derived.searchText.constEnd();
+            if (!names[at].isEmpty())
+                texts[at] = withNames(textKnown ? &*text : nullptr, names[at]);
+            else if (textKnown)
+                texts[at] = *text;
+            hasText[at] = textKnown || !names[at].isEmpty();
         }
     });
-    parallel::runAll({[&] { details.identityNames = identityNameMap(entries); },
+
+    // The catalog records the index does not hold (all of them are named, indexed or not):
+    // only looked for when fewer distinct records were met than the map holds.
+    std::vector<std::pair<const QString *, QString>> unindexed;
+    std::erase(records, nullptr);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    if (qsizetype(records.size()) < catalog.size()) {
+        IdentitySet set(known);
+        for (auto it = catalog.constBegin(); it != catalog.constEnd(); ++it) {
+            if (std::binary_search(records.begin(), records.end(), &*it))
+                continue;
+            set.clear();
+            for (const QString &name : it->people)
+                set.addIdentity(name);
+            if (QString joined = set.joined(); !joined.isEmpty())
+                unindexed.emplace_back(&it.key(), std::move(joined));
+        }
+    }
+
+    parallel::runAll({[&] {
+                          qsizetype named = qsizetype(unindexed.size());
+                          for (const QString &n : names)
+                              named += n.isEmpty() ? 0 : 1;
+                          details.identityNames.reserve(named);
+                          for (size_t i = 0; i < count; ++i)
+                              if (!names[i].isEmpty())
+                                  details.identityNames.insert(photos[qsizetype(i)].filePath, std::move(names[i]));
+                          for (const auto &[path, joined] : unindexed)
+                              details.identityNames.insert(*path, joined);
+                      },
                       [&] {
-                          details.searchText = derived.searchText;
-                          for (size_t i = 0; i < entries.size(); ++i)
-                              details.searchText[entries[i].path] = std::move(searchText[i]);
+                          details.searchText.reserve(photos.size() + qsizetype(unindexed.size()));
+                          for (size_t i = 0; i < count; ++i)
+                              if (hasText[i])
+                                  details.searchText.insert(photos[qsizetype(i)].filePath, std::move(texts[i]));
+                          for (const auto &[path, joined] : unindexed)
+                              details.searchText.insert(*path, withNames(nullptr, joined));
                       }});
     return details;
 }

@@ -58,16 +58,14 @@ PhotoPathSet parseConfirmedLocationPaths(const std::optional<QString> &text);
 // Step 12: the identity names of each photo path, space-separated: the names of its
 // catalog people and of its confirmed faces (matched on the normalised path), each with
 // the tree person it stands for (by photo-person link or alias) and that person's other
-// names. normalizedPaths maps indexed paths to their normalised form (step 5).
+// names. Worked out by computeDetails in one pass over the index, with the search text
+// of each photo and its names.
 struct IdentitySources {
     QList<DetectedFaceRecord> confirmedFaces;
     QList<PhotoPersonNameLink> aliases;
     QList<PhotoPersonNameLink> treeLinks;
     QList<FamilyPerson> familyPeople;
 };
-QHash<QString, QString> buildIdentityNames(const PhotoCatalogByPath &catalog, const QList<CofraPhoto> &photos,
-                                           const QHash<QString, QString> &normalizedPaths,
-                                           const IdentitySources &sources);
 
 // Steps 9 to 12 together: everything the enrichment's second rebuild puts in place.
 struct EnrichmentDetails {

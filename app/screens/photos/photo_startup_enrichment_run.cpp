@@ -1,5 +1,6 @@
 #include "screens/photos/photo_startup_enrichment_run.h"
 
+#include "core/async.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -39,7 +40,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
         &m_state,
         [db, photos, carried] {
             CatalogStage stage;
-            stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath();
+            stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath(photos);
             stage.counts = carried;
             photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
             return stage;
@@ -68,10 +69,12 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
             const quint64 builtAt = m_state.model().revision();
             m_state.runner().call<PhotoDerivedMaps>(
                 &m_state, [indexed, catalog] { return photo_enrichment::buildDerivedMaps(indexed, catalog); },
-                [this, db, catalog, builtAt](PhotoDerivedMaps derived) {
+                [this, db, catalog, builtAt](PhotoDerivedMaps maps) {
                     if (!m_state.isOpen())
                         return;
-                    m_state.model().setDerivedMaps(derived, builtAt);
+                    // Shared by the steps still to come; emptied on a worker after the last.
+                    const auto derived = std::make_shared<PhotoDerivedMaps>(maps);
+                    m_state.model().setDerivedMaps(std::move(maps), builtAt);
                     m_state.clearFilteredPhotos();
                     m_stagesDone = 2;
                     m_state.rebuild();
@@ -88,7 +91,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                 m_state.runner().call<photo_enrichment::EnrichmentDetails>(
                                     &m_state,
                                     [db, indexed, catalog, derived] {
-                                        return photo_enrichment::loadDetails(*db, indexed, catalog, derived);
+                                        return photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
                                     },
                                     [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
                                         if (!m_state.isOpen())
@@ -107,7 +110,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                                                std::move(details.searchText), builtAt);
                                         } else {
                                             model.setFaceNames(details.identityNames);
-                                            PhotoDerivedMaps complete = derived;
+                                            PhotoDerivedMaps complete = *derived;
                                             complete.searchText = details.searchText;
                                             // The search texts hold the new identity names already.
                                             model.setDerivedMaps(std::move(complete), builtAt);
@@ -128,6 +131,9 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         m_state.health.healthCountsKey.reset();
                                         m_stagesDone = 3;
                                         m_photos = {}; // the model holds the index
+                                        // The texts without the names are let go of on a worker.
+                                        async::workerPool().start(
+                                            [old = std::make_shared<PhotoDerivedMaps>(std::move(*derived))] {});
                                         m_state.rebuild();
                                     },
                                     [this](const QString &error) { fail(error); });

@@ -87,8 +87,8 @@ QString photoTileDateEvidence(const CofraPhoto &photo, const std::optional<Photo
 {
     if (!record)
         return QString();
-    for (const QString *candidate : {&record->approximateDate, &record->dateTakenEvidence, &record->dateCreatedEvidence,
-                                     &record->dateModifiedEvidence}) {
+    for (const QString *candidate : {&record->approximateDate, &record->dateTakenEvidence.text(),
+                                     &record->dateCreatedEvidence.text(), &record->dateModifiedEvidence.text()}) {
         const QString trimmed = candidate->trimmed();
         if (!trimmed.isEmpty())
             return trimmed;

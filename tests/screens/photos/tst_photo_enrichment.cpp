@@ -228,6 +228,92 @@ private slots:
                  (QMap<QString, QString>{{QStringLiteral("1.000,2.000"), QStringLiteral("Leeds, UK")}}));
     }
 
+    // The search texts stay for the whole visit: each holds no more room than its text,
+    // also when it was in lower case already (worked out in a reused buffer).
+    void searchTextsAreSizedToTheirText()
+    {
+        const QList<CofraPhoto> photos{photo(QStringLiteral("/p/lower.jpg")), photo(QStringLiteral("/p/Upper.jpg"))};
+        const PhotoDerivedMaps derived = buildDerivedMaps(photos, {});
+        for (const CofraPhoto &p : photos) {
+            const QString text = derived.searchText.value(p.filePath);
+            QCOMPARE(text, (p.fileName + QStringLiteral("        ")).toLower());
+            QVERIFY2(text.capacity() < 64, qPrintable(QString::number(text.capacity())));
+        }
+    }
+
+    // The identity pass over the index: a record outside the index is named too (its search
+    // text is the names alone), a path listed twice gets the same names at both places, a
+    // face goes to the first photo of its normalised path only, a photo without names keeps
+    // its search text, and names outside ASCII are lowered as QString::toLower lowers them.
+    void identityNamesOverTheIndex_data()
+    {
+        QTest::addColumn<QStringList>("indexed");
+        QTest::addColumn<QStringList>("facePaths"); // one face named "Gran" on each
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("names");      // expected identity names ("-": none)
+        QTest::addColumn<QString>("searchText"); // expected search text ("-": none)
+
+        const QString mary = QStringLiteral("Gran Mary Smith gran mary smith");
+        QTest::newRow("record outside the index")
+            << QStringList{QStringLiteral("/p/a.jpg")} << QStringList{} << QStringLiteral("/p/gone.jpg")
+            << QStringLiteral("Ørjan") << QStringLiteral("ørjan");
+        QTest::newRow("path listed twice, face on it")
+            << QStringList{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"), QStringLiteral("/p/a.jpg")}
+            << QStringList{QStringLiteral("/p/a.jpg")} << QStringLiteral("/p/a.jpg") << QStringLiteral("Ørjan ") + mary
+            << QStringLiteral("a.jpg   ørjan        ørjan gran mary smith gran mary smith"); // people kept untrimmed
+        QTest::newRow("face under another spelling, first photo")
+            << QStringList{QStringLiteral("/p/./b.jpg"), QStringLiteral("/p/b.jpg")}
+            << QStringList{QStringLiteral("/p/b.jpg")} << QStringLiteral("/p/./b.jpg") << mary
+            << QStringLiteral("b.jpg         gran mary smith gran mary smith");
+        QTest::newRow("face under another spelling, later photo")
+            << QStringList{QStringLiteral("/p/./b.jpg"), QStringLiteral("/p/b.jpg")}
+            << QStringList{QStringLiteral("/p/b.jpg")} << QStringLiteral("/p/b.jpg") << QStringLiteral("-")
+            << QStringLiteral("b.jpg        ");
+        QTest::newRow("special lower case")
+            << QStringList{QStringLiteral("/p/c.jpg")} << QStringList{} << QStringLiteral("/p/c.jpg")
+            << QStringLiteral("İDA Ünal")
+            << QStringLiteral("c.jpg  İDA Ünal İda Ünal     ").toLower() + u' ' + QStringLiteral("İDA Ünal").toLower();
+    }
+    void identityNamesOverTheIndex()
+    {
+        QFETCH(QStringList, indexed);
+        QFETCH(QStringList, facePaths);
+        QFETCH(QString, path);
+        QFETCH(QString, names);
+        QFETCH(QString, searchText);
+        QList<CofraPhoto> photos;
+        for (const QString &p : indexed)
+            photos.append(photo(p));
+        PhotoCatalogByPath catalog;
+        PhotoCatalogMetadata a = record(QStringLiteral("/p/a.jpg")), gone = record(QStringLiteral("/p/gone.jpg"));
+        a.people = gone.people = {QStringLiteral(" Ørjan ")};
+        PhotoCatalogMetadata c = record(QStringLiteral("/p/c.jpg"));
+        c.people = {QStringLiteral("İDA Ünal")};
+        c.tags = {QStringLiteral("İda Ünal")};
+        for (const PhotoCatalogMetadata &m : {a, gone, c})
+            catalog.insert(m.filePath, m);
+        IdentitySources sources;
+        FamilyPerson person;
+        person.id = 7;
+        person.firstName = QStringLiteral("Mary");
+        person.lastName = QStringLiteral("Smith");
+        sources.familyPeople = {person};
+        sources.aliases = {{QStringLiteral("Gran"), 7}};
+        for (const QString &facePath : facePaths) {
+            DetectedFaceRecord face;
+            face.photoFilePath = facePath;
+            face.personName = QStringLiteral("Gran");
+            sources.confirmedFaces.append(face);
+        }
+        const EnrichmentDetails details = computeDetails(photos, catalog, buildDerivedMaps(photos, catalog), sources,
+                                                         {}, {});
+
+        QCOMPARE(details.identityNames.value(path, QStringLiteral("-")), names);
+        QCOMPARE(details.searchText.value(path, QStringLiteral("-")), searchText);
+        for (auto it = details.identityNames.constBegin(); it != details.identityNames.constEnd(); ++it)
+            QVERIFY2(!it->isEmpty(), qPrintable(it.key()));
+    }
+
     // Through the page state and the catalog: a nickname on a photo reaches the full name
     // of its tree person, and a confirmed face recorded under another spelling of the path
     // (a "." part; letter case counts only where the platform's file names ignore it) names
