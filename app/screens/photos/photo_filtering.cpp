@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 QStringList PhotoVisualSearch::searchPhotos(const QString &query, double minScore)
@@ -533,7 +534,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
     index.searchTexts.resize(count);
-    index.pathKeys.resize(count);
+    index.otherPathKey.resize(count);
     index.hidden.resize(count);
     index.sortNames.resize(count);
     index.sortDays.resize(count);
@@ -601,7 +602,7 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
     index.filePaths[to] = photo.filePath;
     index.fileNames[to] = photo.fileName;
     index.folders[to] = photo.relativeFolder;
-    index.pathKeys[to] = previous.pathKeys[from];
+    setPathKey(index, to, pathKeyAt(previous, from));
     index.searchTexts[to] = previous.searchTexts[from];
     index.sortNames[to] = previous.sortNames[from];
     index.sortDays[to] = previous.sortDays[from];
@@ -627,7 +628,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const bool textKnown = text != catalog.searchTextByPath.constEnd();
     const bool nameKnown = name != catalog.sortNameByPath.constEnd();
     const bool dateKnown = date != catalog.sortDateByPath.constEnd();
-    index.pathKeys[at] = pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath);
+    setPathKey(index, at, pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath));
     index.searchTexts[at] = textKnown ? *text : searchTextFor(photo, recordFor(photo.filePath));
     QString sortName = nameKnown ? *name : photo.fileName.toLower();
     // While the index is made (on several threads) the ranks are not current: no write here.
@@ -635,7 +636,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
         index.nameRanksCurrent = false;
     index.sortNames[at] = std::move(sortName);
     const QDate day = dateKnown ? *date : catalogDateForSort(photo);
-    index.sortDays[at] = day.isValid() ? day.toJulianDay() : kNoSortDay;
+    index.sortDays[at] = sortDayOf(day);
     index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
 }
 
@@ -673,7 +674,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.fileNames.resize(size);
     index.folders.resize(size);
     index.searchTexts.resize(size);
-    index.pathKeys.resize(size);
+    index.otherPathKey.resize(size);
     index.hidden.resize(size);
     index.sortNames.resize(size);
     index.sortDays.resize(size);
@@ -698,12 +699,12 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             const bool dateKnown = date != inputs.sortDate.constEnd();
             // What needs only the photo is worked out here; the search text and the sort
             // day of a photo the maps miss need the page's records (UI thread).
-            index.pathKeys[at] = pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath);
+            setPathKey(index, at, pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath));
             if (textKnown)
                 index.searchTexts[at] = *text;
             index.sortNames[at] = nameKnown ? *name : photo.fileName.toLower();
             const QDate day = dateKnown ? *date : QDate();
-            index.sortDays[at] = day.isValid() ? day.toJulianDay() : kNoSortDay;
+            index.sortDays[at] = sortDayOf(day);
             index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
             missed += index.workedOut[at];
         }
@@ -765,9 +766,9 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     for (qsizetype i = 0; i < indexed.size(); ++i) {
         if (!again[size_t(i)])
             continue;
-        const QString pathKey = index.pathKeys[size_t(i)];
+        const QString pathKey = pathKeyAt(index, size_t(i));
         preparePhoto(index, i);
-        pathKeysChanged = pathKeysChanged || index.pathKeys[size_t(i)] != pathKey;
+        pathKeysChanged = pathKeysChanged || pathKeyAt(index, size_t(i)) != pathKey;
     }
     index.key = key;
     index.current = true;
@@ -805,9 +806,8 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
     if (index.hidden[size_t(i)])
         return false;
     const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[i];
-    const QString &pathKey = index.pathKeys[size_t(i)];
     if (pass.selectedSource) {
-        const SqlRow *source = sourceIn(pass.roots, pathKey);
+        const SqlRow *source = sourceIn(pass.roots, pathKeyAt(index, size_t(i)));
         if (!source || source->integer(u"id") != *pass.selectedSource)
             return false;
     }
@@ -892,7 +892,7 @@ void PhotoFiltering::updateFilteredPositions()
             continue;
         if (index.duplicates) {
             const qsizetype before = seen.size();
-            seen.insert(index.pathKeys[size_t(i)]);
+            seen.insert(pathKeyAt(index, size_t(i)));
             if (seen.size() == before)
                 continue; // a second record of a path already listed
         }
@@ -1004,15 +1004,41 @@ const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
     return m_viewList->photos;
 }
 
+namespace {
+std::mutex g_otherPathKeysMutex; // the few normalised paths that differ from their file paths
+} // namespace
+
+void PhotoFiltering::setPathKey(PhotoIndex &index, size_t i, const QString &key)
+{
+    const QString &path = index.filePaths[i];
+    // A clean path is its own normalised path, mostly the very same string.
+    const bool same = (key.constData() == path.constData() && key.size() == path.size()) || key == path;
+    if (same && !index.otherPathKey[i])
+        return;
+    const std::lock_guard lock(g_otherPathKeysMutex);
+    if (same)
+        index.otherPathKeys.remove(path);
+    else
+        index.otherPathKeys.insert(path, key);
+    index.otherPathKey[i] = !same;
+}
+
+qint32 PhotoFiltering::sortDayOf(const QDate &day)
+{
+    if (!day.isValid())
+        return kNoSortDay;
+    return qint32(std::clamp<qint64>(day.toJulianDay(), qint64(kNoSortDay) + 1, std::numeric_limits<qint32>::max()));
+}
+
 void PhotoFiltering::checkDuplicates(PhotoIndex &index)
 {
     // The normalised paths are hashed on several threads and the hashes sorted: two photos
     // of one normalised path show as equal neighbours.
-    const std::vector<QString> &keys = index.pathKeys;
-    std::vector<std::pair<size_t, qsizetype>> hashes(keys.size());
-    parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
+    const auto key = [&index](size_t i) -> const QString & { return pathKeyAt(index, i); };
+    std::vector<HashedPosition> hashes(index.filePaths.size());
+    parallel::forEachBlock(qsizetype(hashes.size()), kBlock, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            hashes[size_t(i)] = {qHash(keys[size_t(i)]), i};
+            hashes[size_t(i)] = {quint32(qHash(key(size_t(i)))), quint32(i)};
     });
     parallelSort(hashes, std::less<>());
     for (size_t from = 0; from < hashes.size() && !index.duplicates;) {
@@ -1021,7 +1047,7 @@ void PhotoFiltering::checkDuplicates(PhotoIndex &index)
             ++to;
         for (size_t a = from; a < to && !index.duplicates; ++a)
             for (size_t b = a + 1; b < to; ++b)
-                if (keys[size_t(hashes[a].second)] == keys[size_t(hashes[b].second)]) {
+                if (key(hashes[a].second) == key(hashes[b].second)) {
                     index.duplicates = true;
                     break;
                 }
@@ -1033,13 +1059,13 @@ void PhotoFiltering::checkDuplicates(PhotoIndex &index)
 
 void PhotoFiltering::hashPaths(PhotoIndex &index)
 {
-    std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
+    std::vector<HashedPosition> &hashes = index.pathHashes;
     if (hashes.size() == index.filePaths.size())
         return;
     hashes.resize(index.filePaths.size());
     parallel::forEachBlock(qsizetype(hashes.size()), kBlock, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            hashes[size_t(i)] = {qHash(index.filePaths[size_t(i)]), i};
+            hashes[size_t(i)] = {quint32(qHash(index.filePaths[size_t(i)])), quint32(i)};
     });
     parallelSort(hashes, std::less<>());
 }
@@ -1052,9 +1078,9 @@ qsizetype PhotoFiltering::indexPosition(const QString &path)
 
 qsizetype PhotoFiltering::findPosition(const PhotoIndex &index, const QString &path)
 {
-    const std::vector<std::pair<size_t, qsizetype>> &hashes = index.pathHashes;
-    const size_t hash = qHash(path);
-    auto it = std::lower_bound(hashes.cbegin(), hashes.cend(), std::make_pair(hash, qsizetype(-1)));
+    const std::vector<HashedPosition> &hashes = index.pathHashes;
+    const quint32 hash = quint32(qHash(path));
+    auto it = std::lower_bound(hashes.cbegin(), hashes.cend(), HashedPosition(hash, 0));
     for (; it != hashes.cend() && it->first == hash; ++it)
         if (index.filePaths[size_t(it->second)] == path)
             return it->second;
@@ -1458,9 +1484,9 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
         }
         if (i < 0)
             continue; // a record of a photo the index does not hold
-        const QString pathKey = m_index->pathKeys[size_t(i)];
+        const QString pathKey = pathKeyAt(*m_index, size_t(i));
         preparePhoto(*m_index, i);
-        if (m_index->pathKeys[size_t(i)] != pathKey) {
+        if (pathKeyAt(*m_index, size_t(i)) != pathKey) {
             // Its normalised path changed: the positions and the lists are made anew.
             m_index.reset();
             dropCachedList();
@@ -1638,7 +1664,10 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     spliced(index.fileNames);
     spliced(index.folders);
     spliced(index.searchTexts);
-    spliced(index.pathKeys);
+    spliced(index.otherPathKey);
+    if (!index.otherPathKeys.isEmpty())
+        for (const QString &path : std::as_const(removedPaths))
+            index.otherPathKeys.remove(path);
     spliced(index.hidden);
     spliced(index.sortNames);
     spliced(index.sortDays);
@@ -1650,10 +1679,16 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     if (folders)
         spliced(index.folderLeaves);
     // The sorted look-ups keep their order: only their positions move, and those that left go.
-    const auto remapped = [&places](std::vector<std::pair<size_t, qsizetype>> &hashes) {
-        for (std::pair<size_t, qsizetype> &entry : hashes)
-            entry.second = places.newPlace(entry.second);
-        std::erase_if(hashes, [](const std::pair<size_t, qsizetype> &entry) { return entry.second < 0; });
+    // The positions of those that left become kGone and go.
+    constexpr quint32 kGone = std::numeric_limits<quint32>::max();
+    const auto newPlace = [&places](quint32 position) {
+        const qsizetype place = places.newPlace(qsizetype(position));
+        return place < 0 ? kGone : quint32(place);
+    };
+    const auto remapped = [&newPlace](std::vector<HashedPosition> &hashes) {
+        for (HashedPosition &entry : hashes)
+            entry.second = newPlace(entry.second);
+        std::erase_if(hashes, [](const HashedPosition &entry) { return entry.second == kGone; });
     };
     if (index.pathHashes.size() == oldCount)
         remapped(index.pathHashes);
@@ -1665,14 +1700,13 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     if (ranks) {
         if (index.nameOrder.size() != oldCount)
             return giveUp();
-        for (qsizetype &position : index.nameOrder)
-            position = places.newPlace(position);
-        std::erase_if(index.nameOrder, [](qsizetype position) { return position < 0; });
+        for (quint32 &position : index.nameOrder)
+            position = newPlace(position);
+        std::erase_if(index.nameOrder, [](quint32 position) { return position == kGone; });
     }
 
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
-    const auto insertSorted = [](std::vector<std::pair<size_t, qsizetype>> &hashes,
-                                 std::pair<size_t, qsizetype> entry) {
+    const auto insertSorted = [](std::vector<HashedPosition> &hashes, HashedPosition entry) {
         const qsizetype place = std::lower_bound(hashes.begin(), hashes.end(), entry) - hashes.begin();
         splice_in_place::apply(hashes, {}, {place});
         hashes[size_t(place)] = entry;
@@ -1682,16 +1716,16 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         preparePhoto(index, p);
         index.hidden[at] = !hidden.isEmpty() && hidden.contains(indexed[p].filePath);
         // A normalised path listed twice: the lists keep one photo of each, made anew.
-        const QString &pathKey = index.pathKeys[at];
-        const std::pair<size_t, qsizetype> keyEntry(qHash(pathKey), p);
+        const QString &pathKey = pathKeyAt(index, at);
+        const HashedPosition keyEntry(quint32(qHash(pathKey)), quint32(p));
         for (auto it = std::lower_bound(index.pathKeyHashes.cbegin(), index.pathKeyHashes.cend(),
-                                        std::make_pair(keyEntry.first, qsizetype(-1)));
+                                        HashedPosition(keyEntry.first, 0));
              it != index.pathKeyHashes.cend() && it->first == keyEntry.first; ++it)
-            if (index.pathKeys[size_t(it->second)] == pathKey)
+            if (pathKeyAt(index, it->second) == pathKey)
                 return giveUp();
         insertSorted(index.pathKeyHashes, keyEntry);
         if (!index.pathHashes.empty())
-            insertSorted(index.pathHashes, {qHash(index.filePaths[at]), p});
+            insertSorted(index.pathHashes, {quint32(qHash(index.filePaths[at])), quint32(p)});
     }
     // preparePhoto notes a changed name or folder as not current: the ranks and folder
     // numbers of the photos added are worked out here instead.
@@ -1712,7 +1746,7 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         // (ranks need not be dense, only in order); without room, the ranks above move up.
         const std::vector<QString> &names = index.sortNames;
         const QString &name = names[at];
-        std::vector<qsizetype> &order = index.nameOrder;
+        std::vector<quint32> &order = index.nameOrder;
         const auto before = [&names, &name, p](qsizetype other) {
             const int byName = QString::compare(names[size_t(other)], name, Qt::CaseSensitive);
             return byName != 0 ? byName < 0 : other < p;
@@ -1742,7 +1776,7 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         }
         const qsizetype slot = place - order.begin();
         splice_in_place::apply(order, {}, {slot});
-        order[size_t(slot)] = p;
+        order[size_t(slot)] = quint32(p);
         index.nameRanks[at] = rank;
         if (std::any_of(index.nameRanks.begin(), index.nameRanks.end(),
                         [](quint32 r) { return r == std::numeric_limits<quint32>::max(); }))

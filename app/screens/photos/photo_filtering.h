@@ -253,6 +253,7 @@ public:
     // The search text, normalised path, hidden mark, sort name and sort day of every indexed
     // photo, in index order, worked out once per index so that a keystroke reads arrays,
     // not maps, and a sort reuses the keys.
+    using HashedPosition = std::pair<quint32, quint32>;
     struct PhotoIndex {
         QString key;                            // the photo-data key and the hidden set it was made for
         bool current = true;                    // false: forgotten, refreshed when next asked for
@@ -264,7 +265,10 @@ public:
         quint64 builtAt = 0;      // the model's revision when the values were last refreshed
         quint64 derivedGeneration = 0;
         std::vector<QString> searchTexts;
-        std::vector<QString> pathKeys;
+        // The normalised paths: most equal the file path and are read from filePaths; the
+        // others (otherPathKey set) are kept by file path in otherPathKeys.
+        std::vector<char> otherPathKey;
+        QHash<QString, QString> otherPathKeys;
         std::vector<char> hidden;
         std::vector<QString> sortNames;
         // The place of each sort name among all of them (equal names share one), so that a
@@ -272,7 +276,7 @@ public:
         std::vector<quint32> nameRanks;
         // The index positions in the order of their names (ties in index order), made with
         // the ranks: where a new name goes is found by a binary search.
-        std::vector<qsizetype> nameOrder;
+        std::vector<quint32> nameOrder;
         bool nameRanksCurrent = false;
         // The folders of the index numbered once (folderLeaves: each photo's relative folder
         // as a leaf of folderTree); made when a folder map first needs them.
@@ -280,22 +284,37 @@ public:
         std::optional<photo_folders::FolderTree> folderTree;
         QHash<QString, int> leafOfFolder; // relative folder -> its leaf
         bool foldersCurrent = false;
-        std::vector<qint64> sortDays; // Julian days; kNoSortDay: no sort date
+        std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
         // (hash of the file path, index position), sorted: a path's position is found by
-        // its hash, then compared as text. Made on the first look-up.
-        std::vector<std::pair<size_t, qsizetype>> pathHashes;
+        // its hash, then compared as text. Made on the first look-up. Both halves are 32
+        // bits: the texts are compared anyway, and the pairs take half the room.
+        std::vector<HashedPosition> pathHashes;
         // (hash of the normalised path, index position), sorted: made with the duplicate check.
-        std::vector<std::pair<size_t, qsizetype>> pathKeyHashes;
+        std::vector<HashedPosition> pathKeyHashes;
         bool duplicatesChecked = false; // duplicates below is known
         bool duplicates = false;        // a path or a normalised path listed twice
     };
 
 private:
     const PhotoIndex &photoIndex();
-    static constexpr qint64 kNoSortDay = std::numeric_limits<qint64>::min();
+    static constexpr qint32 kNoSortDay = std::numeric_limits<qint32>::min();
+    // A sort date as a Julian day of the index (dates beyond what 32 bits hold are kept at
+    // its ends).
+    static qint32 sortDayOf(const QDate &day);
     // The values of index position i, from the derived maps where they hold the path.
     void preparePhoto(PhotoIndex &index, qsizetype i) const;
+    // The normalised path of index position i.
+    static const QString &pathKeyAt(const PhotoIndex &index, size_t i)
+    {
+        if (!index.otherPathKey[i])
+            return index.filePaths[i];
+        const auto other = index.otherPathKeys.constFind(index.filePaths[i]);
+        return other != index.otherPathKeys.constEnd() ? *other : index.filePaths[i];
+    }
+    // Sets the normalised path of position i (whose file path is set); safe on several
+    // threads at once for distinct positions.
+    static void setPathKey(PhotoIndex &index, size_t i, const QString &key);
     // The position of a path in an index whose path hashes are made, or -1.
     static qsizetype findPosition(const PhotoIndex &index, const QString &path);
     // Makes the path hashes of an index if it has none.

@@ -320,6 +320,41 @@ private slots:
         QVERIFY(!filtering.patchIndexSplice(*model.lastIndexSplice()));
     }
 
+    // A photo added under a path spelled otherwise than its normalised path keeps that
+    // normalised path through the splices: its clean spelling added later is the same file
+    // (the lists are made anew and list it once); a new unclean path is patched in.
+    void splicedPathsKeepTheirNormalisedPaths()
+    {
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        model.setPhotos({photoAt(QStringLiteral("/lib/a.jpg")), photoAt(QStringLiteral("/lib/b.jpg"))});
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        PhotoFiltering &filtering = f.filtering();
+        const auto splice = [&](const QList<CofraPhoto> &rows, const QStringList &removed) {
+            filtering.photosInView(true);
+            filtering.prepareIndexSplice();
+            model.updatePhotos(rows, removed);
+            return model.lastIndexSplice() && filtering.patchIndexSplice(*model.lastIndexSplice());
+        };
+        const auto listed = [&] {
+            QStringList paths;
+            for (const CofraPhoto &photo : filtering.photosInView(true))
+                paths.append(photo.filePath);
+            paths.sort();
+            return paths;
+        };
+        QVERIFY(splice({photoAt(QStringLiteral("/lib/./c.jpg"))}, {}));
+        QCOMPARE(listed(), (QStringList{"/lib/./c.jpg", "/lib/a.jpg", "/lib/b.jpg"}));
+        QVERIFY(!splice({photoAt(QStringLiteral("/lib/c.jpg"))}, {}));
+        QCOMPARE(listed().size(), 3);
+        splice({}, {QStringLiteral("/lib/./c.jpg")}); // a list with a path twice is made anew
+        QCOMPARE(listed(), (QStringList{"/lib/a.jpg", "/lib/b.jpg", "/lib/c.jpg"}));
+        QVERIFY(splice({photoAt(QStringLiteral("/lib//d.jpg"))}, {QStringLiteral("/lib/a.jpg")}));
+        QCOMPARE(listed(), (QStringList{"/lib//d.jpg", "/lib/b.jpg", "/lib/c.jpg"}));
+        QVERIFY(!splice({photoAt(QStringLiteral("/lib/d.jpg"))}, {}));
+        QCOMPARE(listed().size(), 3);
+    }
+
     // Each dashboard filter against the catalog states; a photo without any catalog record
     // counts as having nothing.
     void dashboardFilterMatrix_data()
