@@ -572,17 +572,18 @@ void seedPendingEdits()
     seedPendingEdits(journalPhotos(), journalPhotos());
 }
 
-// A batch journalled through the catalog, against the raw sqlite3 batch; the same journal.
-template <typename Ours>
-void journalBatchAgainstRaw(benchmark::State &state, const Ours &ours)
+// The journal of paths through the catalog (ours) against raw sqlite3 doing the same (raw),
+// each after seed has laid out the same pending edits; both must leave the same journal.
+template <typename Seed, typename Ours, typename Raw>
+void journalAgainstRaw(benchmark::State &state, const QStringList &paths, const Seed &seed, const Ours &ours,
+                       const Raw &rawJournal)
 {
     SyncService service;
     service.registerExistingPhotoRecords();
     RawJournal raw(DatabaseHelper::instance().database().path());
-    const QStringList paths = batchPaths();
     double oursSeconds = 0, baseline = 0;
     for (auto _ : state) {
-        seedPendingEdits();
+        seed();
         auto start = std::chrono::steady_clock::now();
         ours(paths);
         const double s = seconds(start);
@@ -590,9 +591,9 @@ void journalBatchAgainstRaw(benchmark::State &state, const Ours &ours)
         state.SetIterationTime(s);
         const QString serviceJournal = journalDigest();
 
-        seedPendingEdits();
+        seed();
         start = std::chrono::steady_clock::now();
-        raw.queueLocalChanges(kBatchFields, paths, 250);
+        rawJournal(raw, paths);
         baseline += seconds(start);
         if (journalDigest() != serviceJournal) {
             state.SkipWithError("the service and raw sqlite3 journalled different changes");
@@ -602,6 +603,15 @@ void journalBatchAgainstRaw(benchmark::State &state, const Ours &ours)
     state.SetItemsProcessed(state.iterations() * paths.size());
     state.counters["ratio"] = oursSeconds / baseline;
     state.counters["baseline_ms"] = 1000 * baseline / double(state.iterations());
+}
+
+// A batch journalled through the catalog, against the raw sqlite3 batch; the same journal.
+template <typename Ours>
+void journalBatchAgainstRaw(benchmark::State &state, const Ours &ours)
+{
+    journalAgainstRaw(
+        state, batchPaths(), [] { seedPendingEdits(); }, ours,
+        [](RawJournal &raw, const QStringList &paths) { raw.queueLocalChanges(kBatchFields, paths, 250); });
 }
 
 void BM_JournalBatch(benchmark::State &state)
@@ -637,34 +647,17 @@ int editPhotos()
 template <typename Ours>
 void journalEditAgainstRaw(benchmark::State &state, const Ours &ours)
 {
-    SyncService service;
-    service.registerExistingPhotoRecords();
-    RawJournal raw(DatabaseHelper::instance().database().path());
     QStringList paths;
     for (int i = 0; i < editPhotos(); ++i)
         paths.append(photoPath(i));
-    double oursSeconds = 0, baseline = 0;
-    for (auto _ : state) {
-        seedPendingEdits(int(paths.size()), journalPhotos());
-        auto start = std::chrono::steady_clock::now();
-        DatabaseHelper::instance().transaction([&](SqlExecutor &txn) { ours(txn, paths); });
-        const double s = seconds(start);
-        oursSeconds += s;
-        state.SetIterationTime(s);
-        const QString serviceJournal = journalDigest();
-
-        seedPendingEdits(int(paths.size()), journalPhotos());
-        start = std::chrono::steady_clock::now();
-        raw.queueLocalChangesInOneTransaction(kBatchFields, paths);
-        baseline += seconds(start);
-        if (journalDigest() != serviceJournal) {
-            state.SkipWithError("the service and raw sqlite3 journalled different changes");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * paths.size());
-    state.counters["ratio"] = oursSeconds / baseline;
-    state.counters["baseline_ms"] = 1000 * baseline / double(state.iterations());
+    journalAgainstRaw(
+        state, paths, [&] { seedPendingEdits(int(paths.size()), journalPhotos()); },
+        [&](const QStringList &edited) {
+            DatabaseHelper::instance().transaction([&](SqlExecutor &txn) { ours(txn, edited); });
+        },
+        [](RawJournal &raw, const QStringList &edited) {
+            raw.queueLocalChangesInOneTransaction(kBatchFields, edited);
+        });
 }
 
 void BM_JournalEditInTransaction(benchmark::State &state)
