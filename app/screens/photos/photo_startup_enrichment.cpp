@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "core/utf8_text_map.h"
 #include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
@@ -218,7 +219,8 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
     // last photo's values).
     const qsizetype n = photos.size();
     const auto count = static_cast<size_t>(n);
-    std::vector<QString> searchText(count), sortName(count), normalizedPath(count);
+    std::vector<QByteArray> searchText(count);
+    std::vector<QString> sortName(count), normalizedPath(count);
     std::vector<QDate> sortDate(count);
     parallel::forEachBlock(n, kGrain, [&](qsizetype begin, qsizetype end) {
         const QChar space(u' ');
@@ -252,7 +254,7 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             } else {
                 text += QLatin1String("       "); // the seven empty parts, joined
             }
-            searchText[size_t(i)] = lowerCase(text, false);
+            searchText[size_t(i)] = utf8_text::lowered(text);
             sortName[size_t(i)] = lowerCase(photo.fileName, true);
             normalizedPath[size_t(i)] = normalizedPhotoPath(photo.filePath);
             QDate date;
@@ -270,7 +272,12 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         for (qsizetype i = 0; i < n; ++i)
             map.insert(photos[i].filePath, std::move(values[size_t(i)]));
     };
-    parallel::runAll({[&] { fill(maps.searchText, searchText); }, [&] { fill(maps.sortName, sortName); },
+    auto fillTexts = [&] {
+        maps.searchText.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            maps.searchText.insertUtf8(photos[i].filePath, std::move(searchText[size_t(i)]));
+    };
+    parallel::runAll({fillTexts, [&] { fill(maps.sortName, sortName); },
                       [&] { fill(maps.normalizedPath, normalizedPath); }, [&] { fill(maps.sortDate, sortDate); }});
     return maps;
 }
@@ -549,29 +556,22 @@ FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraP
     return groups;
 }
 
-// Appends text in lower case: ASCII at once, anything else through QString::toLower.
-void appendLower(QString &out, const QString &text)
+// A search text (UTF-8) with the identity names appended in lower case, sized to its text:
+// these texts stay for the whole visit. Without a search text the names alone.
+QByteArray withNames(const QByteArray *text, const QString &names)
 {
-    if (!isAscii(text)) {
-        out += text.toLower();
-        return;
-    }
-    const qsizetype at = out.size();
-    out += text;
-    lowerAsciiInPlace(reinterpret_cast<char16_t *>(out.data()) + at, text.size());
-}
-
-// A search text with the identity names appended in lower case, sized once: these texts
-// stay for the whole visit. Without a search text the names alone.
-QString withNames(const QString *text, const QString &names)
-{
-    QString joined;
-    joined.reserve((text ? text->size() + 1 : 0) + names.size());
+    QByteArray joined;
+    const qsizetype head = text ? text->size() + 1 : 0;
+    const QByteArray nonAscii = isAscii(names) ? QByteArray() : utf8_text::lowered(names);
+    joined.reserve(head + (nonAscii.isNull() ? names.size() : nonAscii.size()));
     if (text) {
         joined += *text;
-        joined += u' ';
+        joined += ' ';
     }
-    appendLower(joined, names);
+    if (nonAscii.isNull())
+        utf8_text::appendLowered(joined, names);
+    else
+        joined += nonAscii;
     return joined;
 }
 
@@ -614,7 +614,8 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     const QHash<QString, QStringList> known = knownNameExpansions(sources);
     const FaceGroups faces = faceGroups(sources.confirmedFaces, photos, derived.normalizedPath);
     const auto count = size_t(photos.size());
-    std::vector<QString> names(count), texts(count);
+    std::vector<QString> names(count);
+    std::vector<QByteArray> texts(count);
     std::vector<char> hasText(count, 0);
     std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
@@ -680,9 +681,9 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                           details.searchText.reserve(photos.size() + qsizetype(unindexed.size()));
                           for (size_t i = 0; i < count; ++i)
                               if (hasText[i])
-                                  details.searchText.insert(photos[qsizetype(i)].filePath, std::move(texts[i]));
+                                  details.searchText.insertUtf8(photos[qsizetype(i)].filePath, std::move(texts[i]));
                           for (const auto &[path, joined] : unindexed)
-                              details.searchText.insert(*path, withNames(nullptr, joined));
+                              details.searchText.insertUtf8(*path, withNames(nullptr, joined));
                       }});
     return details;
 }
