@@ -1,5 +1,7 @@
 #include "core/utf8_text_map.h"
 
+#include <cstring>
+
 namespace utf8_text {
 
 namespace {
@@ -37,6 +39,15 @@ qsizetype utf8Size(QStringView text)
             size += 3; // a lone surrogate becomes U+FFFD, also three bytes
     }
     return size;
+}
+
+bool contains(QByteArrayView text, QByteArrayView needle)
+{
+#ifdef __GLIBC__
+    return needle.isEmpty() || memmem(text.data(), size_t(text.size()), needle.data(), size_t(needle.size()));
+#else
+    return text.contains(needle);
+#endif
 }
 
 QByteArray compact(QStringView text)

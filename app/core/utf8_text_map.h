@@ -25,6 +25,8 @@ QByteArray lowered(QStringView text);
 void appendLowered(QByteArray &out, QStringView text);
 // The UTF-8 size of the text.
 qsizetype utf8Size(QStringView text);
+// Whether the needle's bytes occur in the text's (the C library's memmem where there is one).
+bool contains(QByteArrayView text, QByteArrayView needle);
 
 } // namespace utf8_text
 

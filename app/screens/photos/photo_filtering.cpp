@@ -824,7 +824,7 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
     };
     if (!pass.query.isEmpty()) {
         const PhotoPathSet &visual = m_state.selection.visualSearchPaths;
-        bool match = index.searchTexts[size_t(i)].contains(pass.queryUtf8);
+        bool match = utf8_text::contains(index.searchTexts[size_t(i)], pass.queryUtf8);
         if (!match && anyPlaceLabel)
             match = locationLabelsFor(photo, readRecord()).contains(pass.query);
         if (!match && !visual.isEmpty())
