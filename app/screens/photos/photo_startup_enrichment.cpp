@@ -17,8 +17,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace photo_enrichment {
@@ -455,12 +457,18 @@ public:
             size += name.size();
         QString text;
         text.reserve(std::max<qsizetype>(size, 0));
+        joinInto(text);
+        return text;
+    }
+    // The same, written over text (a buffer reused from photo to photo).
+    void joinInto(QString &text) const
+    {
+        text.resize(0);
         for (const QStringView name : m_names) {
             if (!text.isEmpty())
                 text += u' ';
             text += name;
         }
-        return text;
     }
 
 private:
@@ -497,6 +505,30 @@ private:
     QHash<std::pair<const QChar *, qsizetype>, const QStringList *> m_expansionOf;
     QString m_key;
     std::vector<QStringView> m_names;
+};
+
+// The identity names of the pass: the same people appear on many photos, so equal names
+// share one text, sized to it. Shared by the parts of the pass, each shard locked on its own.
+class SharedNames {
+public:
+    QString share(const QString &joined)
+    {
+        Shard &shard = m_shards[size_t(qHash(joined)) % kShards];
+        const std::lock_guard<std::mutex> lock(shard.mutex);
+        if (const auto known = shard.texts.constFind(joined); known != shard.texts.constEnd())
+            return *known;
+        QString text(joined.constData(), joined.size());
+        shard.texts.insert(text);
+        return text;
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct Shard {
+        std::mutex mutex;
+        QSet<QString> texts;
+    };
+    std::array<Shard, kShards> m_shards;
 };
 
 // The confirmed faces grouped by the normalised form of their photo path (the faces' order
@@ -618,8 +650,10 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     std::vector<QByteArray> texts(count);
     std::vector<char> hasText(count, 0);
     std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
+    SharedNames sharedNames;
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
+        QString joined;
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -636,7 +670,9 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                         for (const QString *name : faces.names[size_t(group)])
                             set.addIdentity(*name);
                 }
-            names[at] = set.joined();
+            set.joinInto(joined);
+            if (!joined.isEmpty())
+                names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
             if (!names[at].isEmpty())
