@@ -971,13 +971,17 @@ PhotoFiltering::FolderScope PhotoFiltering::folderScope(bool dedicatedGrid) cons
 
 QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGrid)
 {
-    return inCurrentFolder(dedicatedGrid, nullptr);
+    const std::vector<quint32> positions = inCurrentFolder(dedicatedGrid);
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    return copiedInOrder(qsizetype(positions.size()), [&](qsizetype n) -> const CofraPhoto & {
+        return std::as_const(indexed)[qsizetype(positions[size_t(n)])];
+    });
 }
 
-QList<CofraPhoto> PhotoFiltering::inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions)
+std::vector<quint32> PhotoFiltering::inCurrentFolder(bool dedicatedGrid)
 {
     updateFilteredPositions();
-    return sortedInScope(folderScope(dedicatedGrid), positions);
+    return sortedInScope(folderScope(dedicatedGrid));
 }
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
@@ -991,17 +995,26 @@ QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
         .join(QLatin1Char('|'));
 }
 
-const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
+PhotoList PhotoFiltering::photosInView(bool dedicatedGrid)
 {
     const QString key = viewListKey(dedicatedGrid);
     if (!m_viewList || m_viewList->key != key) {
         ViewList list;
-        list.photos = inCurrentFolder(dedicatedGrid, &list.positions);
+        list.positions = std::make_shared<PhotoList::Positions>(inCurrentFolder(dedicatedGrid));
         list.key = viewListKey(dedicatedGrid); // the filtered list may have been made just now
         list.dedicatedGrid = dedicatedGrid;
         m_viewList = std::move(list);
     }
-    return m_viewList->photos;
+    return PhotoList(m_state.catalog, m_viewList->positions);
+}
+
+PhotoList::Positions &PhotoFiltering::ViewList::own()
+{
+    if (!positions)
+        positions = std::make_shared<PhotoList::Positions>();
+    else if (positions.use_count() > 1)
+        positions = std::make_shared<PhotoList::Positions>(*positions);
+    return *positions;
 }
 
 namespace {
@@ -1343,7 +1356,7 @@ photo_folders::FolderMap PhotoFiltering::folderMapOfPositions()
     return tree.mapOf(perLeaf, firstPerLeaf, int(m_listPositions.size()));
 }
 
-QList<CofraPhoto> PhotoFiltering::sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions)
+std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
 {
     // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
     // index, the days from the index, the places by their ranks among the places listed.
@@ -1455,13 +1468,10 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const FolderScope &scope, std::v
         }
     }
     std::sort(keys.begin(), keys.end());
-    if (positions) {
-        positions->resize(keys.size());
-        for (size_t n = 0; n < keys.size(); ++n)
-            (*positions)[n] = m_listPositions[keys[n].at];
-    }
-    return copiedInOrder(qsizetype(keys.size()),
-                         [&](qsizetype n) -> const CofraPhoto & { return filtered(keys[size_t(n)].at); });
+    std::vector<quint32> positions(keys.size());
+    for (size_t n = 0; n < keys.size(); ++n)
+        positions[n] = quint32(m_listPositions[keys[n].at]);
+    return positions;
 }
 
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
@@ -1524,7 +1534,7 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
             ++m_listStamp;
         }
         if (viewValid)
-            placeInView(*m_viewList, photo, i, viewPlaceOf(*m_viewList, i, photo.filePath), passes, scope);
+            placeInView(*m_viewList, photo, i, viewPlaceOf(*m_viewList, i), passes, scope);
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
@@ -1533,48 +1543,40 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
     return true;
 }
 
-qsizetype PhotoFiltering::viewPlaceOf(const ViewList &view, qsizetype i, const QString &path)
+qsizetype PhotoFiltering::viewPlaceOf(const ViewList &view, qsizetype i)
 {
-    if (view.hasPositions()) {
-        const auto at = std::find(view.positions.begin(), view.positions.end(), i);
-        return at == view.positions.end() ? -1 : at - view.positions.begin();
-    }
-    // Paths of one library mostly differ at their end: compared from there.
-    for (qsizetype k = 0; k < view.photos.size(); ++k) {
-        const QString &other = view.photos[k].filePath;
-        if (other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path)
-            return k;
-    }
-    return -1;
+    if (!view.positions)
+        return -1;
+    const PhotoList::Positions &positions = *view.positions;
+    const auto at = std::find(positions.begin(), positions.end(), quint32(i));
+    return at == positions.end() ? -1 : at - positions.begin();
 }
 
 void PhotoFiltering::placeInView(ViewList &list, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
                                  const FolderScope &scope)
 {
-    QList<CofraPhoto> &view = list.photos;
-    const bool positions = list.hasPositions();
+    PhotoList::Positions &view = list.own();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     if (!shown || !inFolderScope(photo, scope)) {
-        if (from >= 0) {
-            view.removeAt(from);
-            if (positions)
-                list.positions.erase(list.positions.begin() + from);
-        }
+        if (from >= 0)
+            view.erase(view.begin() + from);
         return;
     }
     // The sorted place: after every photo that sorts before it, ties in index order.
     const SortKind kind = sortKindOf(sortKey());
     const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
     // Searched among the others: the photo's own place, if it has one, is skipped.
-    const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
+    const qsizetype size = qsizetype(view.size());
+    const qsizetype others = from >= 0 ? size - 1 : size;
     const auto otherAt = [&](qsizetype k) { return from >= 0 && k >= from ? k + 1 : k; };
     qsizetype low = 0, high = others;
     while (low < high) {
         const qsizetype middle = (low + high) / 2;
         const qsizetype k = otherAt(middle);
-        const CofraPhoto &other = view[k];
+        const CofraPhoto &other = std::as_const(indexed)[qsizetype(view[size_t(k)])];
         int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
         if (order == 0)
-            order = (positions ? list.positions[size_t(k)] : indexPosition(other.filePath)) < i ? -1 : 1;
+            order = qsizetype(view[size_t(k)]) < i ? -1 : 1;
         if (order < 0)
             low = middle + 1;
         else
@@ -1582,27 +1584,16 @@ void PhotoFiltering::placeInView(ViewList &list, const CofraPhoto &photo, qsizet
     }
     if (from < 0) {
         splice_in_place::apply(view, {}, {low}); // room for a few more, not twice the list
-        view[low] = photo;
-        if (positions) {
-            splice_in_place::apply(list.positions, {}, {low});
-            list.positions[size_t(low)] = i;
-        }
+        view[size_t(low)] = quint32(i);
         return;
     }
     // Only the photos between its old and its new place move.
-    CofraPhoto *data = view.data();
-    const auto move = [&](auto *values) {
-        if (low < from)
-            std::rotate(values + low, values + from, values + from + 1);
-        else if (low > from)
-            std::rotate(values + from, values + from + 1, values + low + 1);
-    };
-    move(data);
-    data[low] = photo;
-    if (positions) {
-        move(list.positions.data());
-        list.positions[size_t(low)] = i;
-    }
+    quint32 *values = view.data();
+    if (low < from)
+        std::rotate(values + low, values + from, values + from + 1);
+    else if (low > from)
+        std::rotate(values + from, values + from + 1, values + low + 1);
+    values[low] = quint32(i);
 }
 
 void PhotoFiltering::prepareIndexSplice()
@@ -1829,19 +1820,17 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     // The list in view: the photos that left go, each added one is placed by the sort.
     ViewList &view = *m_viewList;
     const FolderScope scope = folderScope(view.dedicatedGrid);
-    if (view.hasPositions()) {
+    {
+        PhotoList::Positions &positions = view.own();
         std::vector<qsizetype> gone; // places in the view of the photos that left
-        for (size_t k = 0; k < view.positions.size(); ++k) {
-            view.positions[k] = places.newPlace(view.positions[k]);
-            if (view.positions[k] < 0)
+        for (size_t k = 0; k < positions.size(); ++k) {
+            const qsizetype to = places.newPlace(qsizetype(positions[k]));
+            if (to < 0)
                 gone.push_back(qsizetype(k));
+            else
+                positions[k] = quint32(to);
         }
-        splice_in_place::apply(view.photos, gone, {});
-        splice_in_place::apply(view.positions, gone, {});
-    } else {
-        for (const QString &path : removedPaths)
-            if (const qsizetype from = viewPlaceOf(view, -1, path); from >= 0)
-                view.photos.removeAt(from);
+        splice_in_place::apply(positions, gone, {});
     }
     for (const auto &[p, passes] : shown)
         placeInView(view, std::as_const(indexed)[p], p, -1, passes, scope);

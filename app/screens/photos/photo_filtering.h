@@ -5,6 +5,7 @@
 #include "models/photo_catalog_metadata.h"
 #include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_library_types.h"
+#include "screens/photos/photo_list.h"
 
 #include <QDate>
 #include <QHash>
@@ -191,9 +192,10 @@ public:
     // Nothing for any other list.
     std::optional<photo_folders::FolderMap> folderMapOf(const QList<CofraPhoto> &photos);
 
-    // What the page's gallery shows: filteredPhotosInCurrentFolder, kept until the view or
-    // the data changes (forgetViewList) or patched per path (patchPaths).
-    const QList<CofraPhoto> &photosInView(bool dedicatedGrid);
+    // What the page's gallery shows: filteredPhotosInCurrentFolder as positions into the
+    // index (no copy of the photos), kept until the view or the data changes
+    // (forgetViewList) or patched per path (patchPaths).
+    PhotoList photosInView(bool dedicatedGrid);
     void forgetViewList() { m_viewList.reset(); }
     // Records of these paths changed in place: their search texts, their place in the
     // filtered list and in the list in view are worked out again, nothing else. False
@@ -231,12 +233,11 @@ private:
     };
     FolderScope folderScope(bool dedicatedGrid) const;
     bool inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const;
-    // The photos of the filtered list (whose index positions are m_listPositions) in the
-    // folder scope, in the current sort.
-    // positions: when given, the index position of each photo of the result.
-    QList<CofraPhoto> sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions = nullptr);
-    // filteredPhotosInCurrentFolder, with the index positions of its photos where known.
-    QList<CofraPhoto> inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions);
+    // The index positions of the photos of the filtered list (whose index positions are
+    // m_listPositions) in the folder scope, in the current sort.
+    std::vector<quint32> sortedInScope(const FolderScope &scope);
+    // The index positions of filteredPhotosInCurrentFolder.
+    std::vector<quint32> inCurrentFolder(bool dedicatedGrid);
     QString viewListKey(bool dedicatedGrid) const;
     QString photoIndexKey() const;
     // The index positions of the filtered list made current for the view key.
@@ -347,10 +348,11 @@ private:
     struct ViewList {
         QString key;
         bool dedicatedGrid = false;
-        QList<CofraPhoto> photos;
-        // The index position of each photo in view; empty when not known.
-        std::vector<qsizetype> positions;
-        bool hasPositions() const { return positions.size() == size_t(photos.size()); }
+        // The index position of each photo in view, shared with the lists handed out (a
+        // patch copies them first while a list handed out still holds them).
+        std::shared_ptr<PhotoList::Positions> positions;
+        // Positions that no list handed out shares, to be patched in place.
+        PhotoList::Positions &own();
     };
     std::optional<ViewList> m_viewList;
     // What prepareIndexSplice() found.
@@ -366,5 +368,5 @@ private:
     void placeInView(ViewList &view, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
                      const FolderScope &scope);
     // The place in the view of the photo at index position i, or -1.
-    static qsizetype viewPlaceOf(const ViewList &view, qsizetype i, const QString &path);
+    static qsizetype viewPlaceOf(const ViewList &view, qsizetype i);
 };

@@ -237,7 +237,7 @@ PhotoGridView::PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, Ph
     connect(&thumbnails, &PhotoThumbnailCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
 }
 
-void PhotoGridView::setPhotos(const QList<CofraPhoto> &photos, bool searchSelectionMode)
+void PhotoGridView::setPhotos(const PhotoList &photos, bool searchSelectionMode)
 {
     const bool same = std::exchange(m_released, false) || photos == m_photos;
     m_photos = photos;
@@ -574,7 +574,7 @@ void PhotoGridView::mouseDoubleClickEvent(QMouseEvent *event)
     m_clickTimer.stop();
     m_pendingClick = -1;
     m_pressIndex = -1; // the release of the second click does nothing
-    m_gallery.actions().openPhoto(m_photos.at(index), m_photos);
+    m_gallery.actions().openPhoto(m_photos.at(index), m_photos.toList());
 }
 
 void PhotoGridView::runPart(int index, Part part, const QPoint &globalPos)
