@@ -529,7 +529,8 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.photosData = indexed.constData();
     index.hiddenPaths = hidden;
     index.filePaths.resize(count);
-    index.fileNames.resize(count);
+    index.nameLengths.resize(count);
+    keepNamesAside(index, indexed);
     index.folders.resize(count);
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
@@ -595,12 +596,12 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
     if (at < 0)
         return false;
     const size_t from = size_t(at);
-    if (previous.workedOut[from] || previous.fileNames[from] != photo.fileName
+    if (previous.workedOut[from] || fileNameAt(previous, from) != photo.fileName
         || previous.folders[from] != photo.relativeFolder || (!changed.isEmpty() && changed.contains(photo.filePath)))
         return false;
     const size_t to = size_t(i);
     index.filePaths[to] = photo.filePath;
-    index.fileNames[to] = photo.fileName;
+    setFileName(index, to, photo.fileName);
     index.folders[to] = photo.relativeFolder;
     setPathKey(index, to, pathKeyAt(previous, from));
     index.searchTexts[to] = previous.searchTexts[from];
@@ -616,7 +617,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const PhotoCatalogFields &catalog = m_state.catalog;
     const size_t at = size_t(i);
     index.filePaths[at] = photo.filePath;
-    index.fileNames[at] = photo.fileName;
+    setFileName(index, at, photo.fileName);
     if (index.foldersCurrent && index.folders[at] != photo.relativeFolder)
         index.foldersCurrent = false;
     index.folders[at] = photo.relativeFolder;
@@ -671,7 +672,8 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.derivedGeneration = inputs.derivedGeneration;
     const size_t size = size_t(count);
     index.filePaths.resize(size);
-    index.fileNames.resize(size);
+    index.nameLengths.resize(size);
+    keepNamesAside(index, photos);
     index.folders.resize(size);
     index.searchTexts.resize(size);
     index.otherPathKey.resize(size);
@@ -686,7 +688,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
             index.filePaths[at] = photo.filePath;
-            index.fileNames[at] = photo.fileName;
+            setFileName(index, at, photo.fileName);
             index.folders[at] = photo.relativeFolder;
             index.hidden[at] = !hidden.isEmpty() && hidden.contains(photo.filePath);
             const auto pathKey = inputs.normalizedPath.constFind(photo.filePath);
@@ -747,7 +749,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     for (qsizetype i = 0; i < indexed.size(); ++i) {
         const CofraPhoto &photo = indexed[i];
         const size_t at = size_t(i);
-        if (!same(photo.filePath, index.filePaths[at]) || !same(photo.fileName, index.fileNames[at])
+        if (!same(photo.filePath, index.filePaths[at]) || !holdsFileName(index, at, photo.fileName)
             || !same(photo.relativeFolder, index.folders[at]))
             return false;
     }
@@ -1034,6 +1036,55 @@ void PhotoFiltering::setPathKey(PhotoIndex &index, size_t i, const QString &key)
     else
         index.otherPathKeys.insert(path, key);
     index.otherPathKey[i] = !same;
+}
+
+namespace {
+// Whether name's text is the tail of path's own string (the file name the index read
+// shares its path's string).
+bool isTailOf(const QString &name, const QString &path)
+{
+    return !name.isEmpty() && name.size() <= path.size()
+           && name.constData() + name.size() == path.constData() + path.size();
+}
+} // namespace
+
+void PhotoFiltering::setFileName(PhotoIndex &index, size_t i, const QString &name)
+{
+    if (isTailOf(name, index.filePaths[i])) {
+        index.nameLengths[i] = qint32(name.size());
+        if (!index.otherNames.empty())
+            index.otherNames[i] = QString();
+        return;
+    }
+    if (index.otherNames.empty())
+        index.otherNames.resize(index.filePaths.size());
+    index.otherNames[i] = name;
+    index.nameLengths[i] = kNameKeptAside;
+}
+
+void PhotoFiltering::keepNamesAside(PhotoIndex &index, const QList<CofraPhoto> &photos)
+{
+    if (!index.otherNames.empty())
+        return;
+    const bool anyOther = std::any_of(photos.cbegin(), photos.cend(),
+                                      [](const CofraPhoto &photo) { return !isTailOf(photo.fileName, photo.filePath); });
+    if (anyOther)
+        index.otherNames.resize(size_t(photos.size()));
+}
+
+QStringView PhotoFiltering::fileNameAt(const PhotoIndex &index, size_t i)
+{
+    if (index.nameLengths[i] != kNameKeptAside)
+        return QStringView(index.filePaths[i]).right(index.nameLengths[i]);
+    return index.otherNames[i];
+}
+
+bool PhotoFiltering::holdsFileName(const PhotoIndex &index, size_t i, const QString &name)
+{
+    if (index.nameLengths[i] != kNameKeptAside)
+        return name.size() == index.nameLengths[i] && isTailOf(name, index.filePaths[i]);
+    const QString &other = index.otherNames[i];
+    return other.constData() == name.constData() && other.size() == name.size();
 }
 
 qint32 PhotoFiltering::sortDayOf(const QDate &day)
@@ -1652,13 +1703,15 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     // The per-photo index: every value moved to its new place, the photos added prepared.
     const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
     spliced(index.filePaths);
-    spliced(index.fileNames);
+    spliced(index.nameLengths);
     spliced(index.folders);
     spliced(index.searchTexts);
     spliced(index.otherPathKey);
     if (!index.otherPathKeys.isEmpty())
         for (const QString &path : std::as_const(removedPaths))
             index.otherPathKeys.remove(path);
+    if (!index.otherNames.empty())
+        spliced(index.otherNames);
     spliced(index.hidden);
     spliced(index.sortNames);
     spliced(index.sortDays);

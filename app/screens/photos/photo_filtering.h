@@ -261,7 +261,12 @@ public:
         const CofraPhoto *photosData = nullptr; // the index it was made for
         // The texts of each photo its values were worked out from: a photo edited in place
         // holds other strings.
-        std::vector<QString> filePaths, fileNames, folders;
+        std::vector<QString> filePaths, folders;
+        // The file names: most are the tail of their path's own string, and only their
+        // lengths are kept; the others (kNameKeptAside) are kept in otherNames, which is
+        // empty while every name is such a tail.
+        std::vector<qint32> nameLengths;
+        std::vector<QString> otherNames;
         PhotoPathSet hiddenPaths; // the hidden set it was made for
         quint64 builtAt = 0;      // the model's revision when the values were last refreshed
         quint64 derivedGeneration = 0;
@@ -316,6 +321,17 @@ private:
     // Sets the normalised path of position i (whose file path is set); safe on several
     // threads at once for distinct positions.
     static void setPathKey(PhotoIndex &index, size_t i, const QString &key);
+    static constexpr qint32 kNameKeptAside = -1;
+    // Sets the file name of position i (whose file path is set); safe on several threads at
+    // once for distinct positions once keepNamesAside has made room for the names of photos.
+    static void setFileName(PhotoIndex &index, size_t i, const QString &name);
+    // Makes room for names that are not the tails of their paths when photos have any.
+    static void keepNamesAside(PhotoIndex &index, const QList<CofraPhoto> &photos);
+    // The file name of position i.
+    static QStringView fileNameAt(const PhotoIndex &index, size_t i);
+    // Whether name is the very string position i's file name was set from (its file path
+    // being the very string the index holds).
+    static bool holdsFileName(const PhotoIndex &index, size_t i, const QString &name);
     // The position of a path in an index whose path hashes are made, or -1.
     static qsizetype findPosition(const PhotoIndex &index, const QString &path);
     // Makes the path hashes of an index if it has none.
