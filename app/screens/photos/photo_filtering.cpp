@@ -1066,8 +1066,9 @@ void PhotoFiltering::keepNamesAside(PhotoIndex &index, const QList<CofraPhoto> &
 {
     if (!index.otherNames.empty())
         return;
-    const bool anyOther = std::any_of(photos.cbegin(), photos.cend(),
-                                      [](const CofraPhoto &photo) { return !isTailOf(photo.fileName, photo.filePath); });
+    const bool anyOther = std::any_of(photos.cbegin(), photos.cend(), [](const CofraPhoto &photo) {
+        return !isTailOf(photo.fileName, photo.filePath);
+    });
     if (anyOther)
         index.otherNames.resize(size_t(photos.size()));
 }

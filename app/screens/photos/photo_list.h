@@ -26,8 +26,7 @@ public:
     // Photo k is index photo positions[k] of fields' index as it is now.
     PhotoList(const PhotoCatalogFields &fields, std::shared_ptr<const Positions> positions)
         : m_fields(&fields), m_identity(fields.indexedPhotosIdentity), m_positions(std::move(positions))
-    {
-    }
+    {}
 
     // True for positions into the index.
     bool isIndexView() const { return m_fields != nullptr; }
