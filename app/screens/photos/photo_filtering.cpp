@@ -883,7 +883,7 @@ void PhotoFiltering::updateFilteredPositions()
         for (qsizetype i = begin; i < end; ++i)
             passes[size_t(i)] = passesList(i, pass, placeLabels);
     });
-    std::vector<qsizetype> positions;
+    std::vector<quint32> positions;
     positions.reserve(size_t(count));
     // Without a path listed twice in the index, no photo can be a second record of another.
     QSet<QString> seen;
@@ -898,7 +898,7 @@ void PhotoFiltering::updateFilteredPositions()
             if (seen.size() == before)
                 continue; // a second record of a path already listed
         }
-        positions.push_back(i);
+        positions.push_back(quint32(i));
     }
     positions.shrink_to_fit();
     selection.filteredPhotosKey = key;
@@ -916,7 +916,7 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
         const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
         selection.filteredPhotosCache = copiedInOrder(qsizetype(m_listPositions.size()),
                                                       [&](qsizetype k) -> const CofraPhoto & {
-                                                          return std::as_const(indexed)[m_listPositions[size_t(k)]];
+                                                          return std::as_const(indexed)[qsizetype(m_listPositions[size_t(k)])];
                                                       });
     }
     return *selection.filteredPhotosCache;
@@ -932,8 +932,8 @@ void PhotoFiltering::forEachFilteredPhoto(const std::function<void(const CofraPh
 {
     updateFilteredPositions();
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
-    for (const qsizetype i : m_listPositions)
-        visit(std::as_const(indexed)[i]);
+    for (const quint32 i : m_listPositions)
+        visit(std::as_const(indexed)[qsizetype(i)]);
 }
 
 photo_folders::FolderMap PhotoFiltering::filteredFolderMap()
@@ -1419,7 +1419,7 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     // Photo k of the filtered list.
     const auto filtered = [&](qsizetype k) -> const CofraPhoto & {
-        return std::as_const(indexed)[m_listPositions[size_t(k)]];
+        return std::as_const(indexed)[qsizetype(m_listPositions[size_t(k)])];
     };
     const qsizetype count = qsizetype(m_listPositions.size());
     std::vector<char> inScope(size_t(count), 1);
@@ -1582,7 +1582,7 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
             ++m_listStamp;
         } else if (!listed && passes) {
             splice_in_place::apply(m_listPositions, {}, {offset});
-            m_listPositions[size_t(offset)] = i;
+            m_listPositions[size_t(offset)] = quint32(i);
             ++m_listStamp;
         }
         if (viewValid)
@@ -1844,10 +1844,11 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     {
         std::vector<qsizetype> gone; // places in the list of the photos that left
         for (size_t k = 0; k < m_listPositions.size(); ++k) {
-            const qsizetype to = places.newPlace(m_listPositions[k]);
+            const qsizetype to = places.newPlace(qsizetype(m_listPositions[k]));
             if (to < 0)
                 gone.push_back(qsizetype(k));
-            m_listPositions[k] = to;
+            else
+                m_listPositions[k] = quint32(to);
         }
         splice_in_place::apply(m_listPositions, gone, {});
     }
@@ -1862,7 +1863,7 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         const qsizetype at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), p)
                              - m_listPositions.begin();
         splice_in_place::apply(m_listPositions, {}, {at});
-        m_listPositions[size_t(at)] = p;
+        m_listPositions[size_t(at)] = quint32(p);
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;

@@ -358,7 +358,7 @@ private:
     // and that the model names as unchanged are taken from it, not read from the maps again.
     std::optional<PhotoIndex> m_previousIndex;
     // The index positions of the cached filtered list, for the key it was made under.
-    std::vector<qsizetype> m_listPositions;
+    std::vector<quint32> m_listPositions;
     std::optional<QString> m_listPositionsKey;
     quint64 m_listStamp = 0;
     struct ViewList {
