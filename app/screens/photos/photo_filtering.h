@@ -260,8 +260,8 @@ public:
         bool current = true;                    // false: forgotten, refreshed when next asked for
         const CofraPhoto *photosData = nullptr; // the index it was made for
         // The texts of each photo its values were worked out from: a photo edited in place
-        // holds other strings.
-        std::vector<QString> filePaths, folders;
+        // holds other strings (its folder is read from its folder number below).
+        std::vector<QString> filePaths;
         // The file names: most are the tail of their path's own string, and only their
         // lengths are kept; the others (kNameKeptAside) are kept in otherNames, which is
         // empty while every name is such a tail.
@@ -284,11 +284,14 @@ public:
         // the ranks: where a new name goes is found by a binary search.
         std::vector<quint32> nameOrder;
         bool nameRanksCurrent = false;
-        // The folders of the index numbered once (folderLeaves: each photo's relative folder
-        // as a leaf of folderTree); made when a folder map first needs them.
+        // The folders of the index numbered once, with the index: folderLeaves holds each
+        // photo's relative folder as a leaf (a place in leafFolders, each folder's text once).
+        // A folder first seen later is added as a leaf (foldersCurrent false until
+        // folderTree is made again from leafFolders).
         std::vector<int> folderLeaves;
-        std::optional<photo_folders::FolderTree> folderTree;
+        QStringList leafFolders;
         QHash<QString, int> leafOfFolder; // relative folder -> its leaf
+        std::optional<photo_folders::FolderTree> folderTree;
         bool foldersCurrent = false;
         std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
@@ -346,8 +349,18 @@ private:
     static void checkDuplicates(PhotoIndex &index);
     // The sort-name ranks of the index, worked out again when a name changed.
     static const std::vector<quint32> &nameRanks(PhotoIndex &index);
-    // The folder numbers of the index, made again when a photo's folder changed.
+    // The folder tree of the index's folder numbers, made again when a folder was added.
     static const photo_folders::FolderTree &folderTree(PhotoIndex &index);
+    // Numbers the folders of photos, the index's photos (after its values are set).
+    static void numberFolders(PhotoIndex &index, const QList<CofraPhoto> &photos);
+    // Sets the folder number of position i (folders numbered), adding a leaf for a folder the
+    // index did not hold.
+    static void setFolder(PhotoIndex &index, size_t i, const QString &folder);
+    // The relative folder of position i.
+    static const QString &folderAt(const PhotoIndex &index, size_t i)
+    {
+        return index.leafFolders.at(index.folderLeaves[i]);
+    }
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 
