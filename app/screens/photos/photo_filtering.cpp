@@ -514,7 +514,6 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     m_previousIndex.reset();
     const PhotoLibraryModel &model = m_state.model();
     const PhotoIndex *old = previous && previous->duplicatesChecked && !previous->duplicates
-                                    && previous->folderLeaves.size() == previous->filePaths.size()
                                     && previous->derivedGeneration == model.derivedGeneration()
                                 ? &*previous
                                 : nullptr;
@@ -532,6 +531,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.filePaths.resize(count);
     index.nameLengths.resize(count);
     keepNamesAside(index, indexed);
+    index.folders.resize(count);
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
     index.searchTexts.resize(count);
@@ -572,13 +572,11 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
         index.pathKeyHashes = std::move(previous->pathKeyHashes);
         index.duplicatesChecked = true; // the same normalised paths, none twice
         index.folderLeaves = std::move(previous->folderLeaves);
-        index.leafFolders = std::move(previous->leafFolders);
         index.folderTree = std::move(previous->folderTree);
         index.leafOfFolder = std::move(previous->leafOfFolder);
         index.foldersCurrent = previous->foldersCurrent;
     } else {
         checkDuplicates(index);
-        numberFolders(index, indexed);
     }
     letGoOnWorker(previous);
     m_index = std::move(index);
@@ -599,11 +597,12 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
         return false;
     const size_t from = size_t(at);
     if (previous.workedOut[from] || fileNameAt(previous, from) != photo.fileName
-        || folderAt(previous, from) != photo.relativeFolder || (!changed.isEmpty() && changed.contains(photo.filePath)))
+        || previous.folders[from] != photo.relativeFolder || (!changed.isEmpty() && changed.contains(photo.filePath)))
         return false;
     const size_t to = size_t(i);
     index.filePaths[to] = photo.filePath;
     setFileName(index, to, photo.fileName);
+    index.folders[to] = photo.relativeFolder;
     setPathKey(index, to, pathKeyAt(previous, from));
     index.searchTexts[to] = previous.searchTexts[from];
     index.sortNames[to] = previous.sortNames[from];
@@ -619,9 +618,9 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const size_t at = size_t(i);
     index.filePaths[at] = photo.filePath;
     setFileName(index, at, photo.fileName);
-    // While the index is made (on several threads) its folders are numbered afterwards.
-    if (index.folderLeaves.size() == index.filePaths.size())
-        setFolder(index, at, photo.relativeFolder);
+    if (index.foldersCurrent && index.folders[at] != photo.relativeFolder)
+        index.foldersCurrent = false;
+    index.folders[at] = photo.relativeFolder;
     const auto pathKey = catalog.normalizedPathByPath.constFind(photo.filePath);
     const auto text = catalog.searchTextByPath.constFind(photo.filePath);
     const auto name = catalog.sortNameByPath.constFind(photo.filePath);
@@ -675,6 +674,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.filePaths.resize(size);
     index.nameLengths.resize(size);
     keepNamesAside(index, photos);
+    index.folders.resize(size);
     index.searchTexts.resize(size);
     index.otherPathKey.resize(size);
     index.hidden.resize(size);
@@ -689,6 +689,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             const size_t at = size_t(i);
             index.filePaths[at] = photo.filePath;
             setFileName(index, at, photo.fileName);
+            index.folders[at] = photo.relativeFolder;
             index.hidden[at] = !hidden.isEmpty() && hidden.contains(photo.filePath);
             const auto pathKey = inputs.normalizedPath.constFind(photo.filePath);
             const auto text = inputs.searchText.constFind(photo.filePath);
@@ -716,7 +717,6 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     checkDuplicates(index);
     hashPaths(index);
     nameRanks(index);
-    numberFolders(index, photos);
     folderTree(index);
     return prepared;
 }
@@ -743,15 +743,14 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     // Another index (or the same one edited in place), new derived maps, or paths listed
     // twice (whose positions are not one each): made anew.
     if (index.duplicates || !index.duplicatesChecked || size_t(indexed.size()) != index.filePaths.size()
-        || index.folderLeaves.size() != index.filePaths.size() || indexed.constData() != index.photosData
-        || index.derivedGeneration != model.derivedGeneration())
+        || indexed.constData() != index.photosData || index.derivedGeneration != model.derivedGeneration())
         return false;
     const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData(); };
     for (qsizetype i = 0; i < indexed.size(); ++i) {
         const CofraPhoto &photo = indexed[i];
         const size_t at = size_t(i);
         if (!same(photo.filePath, index.filePaths[at]) || !holdsFileName(index, at, photo.fileName)
-            || !(same(photo.relativeFolder, folderAt(index, at)) || photo.relativeFolder == folderAt(index, at)))
+            || !same(photo.relativeFolder, index.folders[at]))
             return false;
     }
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
@@ -1127,6 +1126,10 @@ void PhotoFiltering::checkDuplicates(PhotoIndex &index)
 void PhotoFiltering::hashPaths(PhotoIndex &index)
 {
     std::vector<HashedPosition> &hashes = index.pathHashes;
+    if (sharesKeyHashes(index)) {
+        hashes = {}; // the normalised paths' look-ups serve
+        return;
+    }
     if (hashes.size() == index.filePaths.size())
         return;
     hashes.resize(index.filePaths.size());
@@ -1145,7 +1148,7 @@ qsizetype PhotoFiltering::indexPosition(const QString &path)
 
 qsizetype PhotoFiltering::findPosition(const PhotoIndex &index, const QString &path)
 {
-    const std::vector<HashedPosition> &hashes = index.pathHashes;
+    const std::vector<HashedPosition> &hashes = sharesKeyHashes(index) ? index.pathKeyHashes : index.pathHashes;
     const quint32 hash = quint32(qHash(path));
     auto it = std::lower_bound(hashes.cbegin(), hashes.cend(), HashedPosition(hash, 0));
     for (; it != hashes.cend() && it->first == hash; ++it)
@@ -1359,54 +1362,29 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
 
 const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index)
 {
-    if (index.foldersCurrent && index.folderTree)
+    if (index.foldersCurrent && index.folderTree && index.folderLeaves.size() == index.folders.size())
         return *index.folderTree;
-    index.folderTree.emplace(index.leafFolders);
+    const std::vector<QString> &folders = index.folders;
+    index.folderLeaves.assign(folders.size(), 0);
+    QHash<QString, int> leafOf;
+    QStringList distinct;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        // The index lists a folder's photos one after another: a run needs no look-up.
+        if (i > 0 && folders[i] == folders[i - 1]) {
+            index.folderLeaves[i] = index.folderLeaves[i - 1];
+            continue;
+        }
+        auto it = leafOf.constFind(folders[i]);
+        if (it == leafOf.constEnd()) {
+            it = leafOf.insert(folders[i], int(distinct.size()));
+            distinct.append(folders[i]);
+        }
+        index.folderLeaves[i] = *it;
+    }
+    index.folderTree.emplace(distinct);
+    index.leafOfFolder = std::move(leafOf);
     index.foldersCurrent = true;
     return *index.folderTree;
-}
-
-void PhotoFiltering::numberFolders(PhotoIndex &index, const QList<CofraPhoto> &photos)
-{
-    index.folderLeaves.assign(size_t(photos.size()), 0);
-    index.leafFolders.clear();
-    index.leafOfFolder.clear();
-    for (qsizetype i = 0; i < photos.size(); ++i) {
-        const QString &folder = photos[i].relativeFolder;
-        // The photos of a folder often come one after another, sharing one string.
-        if (i > 0) {
-            const QString &before = photos[i - 1].relativeFolder;
-            if ((folder.constData() == before.constData() && folder.size() == before.size()) || folder == before) {
-                index.folderLeaves[size_t(i)] = index.folderLeaves[size_t(i - 1)];
-                continue;
-            }
-        }
-        auto it = index.leafOfFolder.constFind(folder);
-        if (it == index.leafOfFolder.constEnd()) {
-            it = index.leafOfFolder.insert(folder, int(index.leafFolders.size()));
-            index.leafFolders.append(folder);
-        }
-        index.folderLeaves[size_t(i)] = *it;
-    }
-    index.folderTree.reset();
-    index.foldersCurrent = false;
-}
-
-void PhotoFiltering::setFolder(PhotoIndex &index, size_t i, const QString &folder)
-{
-    int &leaf = index.folderLeaves[i];
-    if (leaf >= 0 && leaf < index.leafFolders.size()) { // a place just made for a photo holds none
-        const QString &now = index.leafFolders.at(leaf);
-        if ((now.constData() == folder.constData() && now.size() == folder.size()) || now == folder)
-            return;
-    }
-    auto it = index.leafOfFolder.constFind(folder);
-    if (it == index.leafOfFolder.constEnd()) {
-        it = index.leafOfFolder.insert(folder, int(index.leafFolders.size()));
-        index.leafFolders.append(folder);
-        index.foldersCurrent = false; // a folder the tree does not hold yet
-    }
-    leaf = *it;
 }
 
 std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<CofraPhoto> &photos)
@@ -1417,7 +1395,7 @@ std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<
         || photos.constData() != selection.filteredPhotosCache->constData()
         || photos.size() != selection.filteredPhotosCache->size() || m_listPositions.size() != size_t(photos.size())
         || !m_index || !m_index->current || m_index->photosData != indexed.constData()
-        || m_index->folderLeaves.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
+        || m_index->folders.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
         return std::nullopt;
     return folderMapOfPositions();
 }
@@ -1732,6 +1710,7 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
     spliced(index.filePaths);
     spliced(index.nameLengths);
+    spliced(index.folders);
     spliced(index.searchTexts);
     spliced(index.otherPathKey);
     if (!index.otherPathKeys.isEmpty())
@@ -1744,12 +1723,11 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     spliced(index.sortDays);
     spliced(index.workedOut);
     const bool ranks = index.nameRanksCurrent && index.nameRanks.size() == oldCount;
-    const bool folders = index.folderLeaves.size() == oldCount;
+    const bool folders = index.foldersCurrent && index.folderTree && index.folderLeaves.size() == oldCount;
     if (ranks)
         spliced(index.nameRanks);
-    if (!folders)
-        return giveUp(); // the folders were not numbered with the index: made anew
-    spliced(index.folderLeaves);
+    if (folders)
+        spliced(index.folderLeaves);
     // The sorted look-ups keep their order: only their positions move, and those that left go.
     // The positions of those that left become kGone and go.
     constexpr quint32 kGone = std::numeric_limits<quint32>::max();
@@ -1799,11 +1777,19 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         if (!index.pathHashes.empty())
             insertSorted(index.pathHashes, {quint32(qHash(index.filePaths[at])), quint32(p)});
     }
-    // preparePhoto notes a changed name as not current: the ranks of the photos added are
-    // worked out here instead (it numbered their folders).
+    // preparePhoto notes a changed name or folder as not current: the ranks and folder
+    // numbers of the photos added are worked out here instead.
     index.nameRanksCurrent = ranks;
+    index.foldersCurrent = folders;
     for (const qsizetype p : splice.inserted) {
         const size_t at = size_t(p);
+        if (index.foldersCurrent) {
+            const auto leaf = index.leafOfFolder.constFind(index.folders[at]);
+            if (leaf != index.leafOfFolder.constEnd())
+                index.folderLeaves[at] = *leaf;
+            else
+                index.foldersCurrent = false; // a folder the index did not hold: numbered anew
+        }
         if (!index.nameRanksCurrent)
             continue;
         // The rank of an equal name, else one between the ranks of the names either side

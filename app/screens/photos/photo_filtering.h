@@ -260,8 +260,8 @@ public:
         bool current = true;                    // false: forgotten, refreshed when next asked for
         const CofraPhoto *photosData = nullptr; // the index it was made for
         // The texts of each photo its values were worked out from: a photo edited in place
-        // holds other strings (its folder is read from its folder number below).
-        std::vector<QString> filePaths;
+        // holds other strings.
+        std::vector<QString> filePaths, folders;
         // The file names: most are the tail of their path's own string, and only their
         // lengths are kept; the others (kNameKeptAside) are kept in otherNames, which is
         // empty while every name is such a tail.
@@ -284,19 +284,17 @@ public:
         // the ranks: where a new name goes is found by a binary search.
         std::vector<quint32> nameOrder;
         bool nameRanksCurrent = false;
-        // The folders of the index numbered once, with the index: folderLeaves holds each
-        // photo's relative folder as a leaf (a place in leafFolders, each folder's text once).
-        // A folder first seen later is added as a leaf (foldersCurrent false until
-        // folderTree is made again from leafFolders).
+        // The folders of the index numbered once (folderLeaves: each photo's relative folder
+        // as a leaf of folderTree); made when a folder map first needs them.
         std::vector<int> folderLeaves;
-        QStringList leafFolders;
-        QHash<QString, int> leafOfFolder; // relative folder -> its leaf
         std::optional<photo_folders::FolderTree> folderTree;
+        QHash<QString, int> leafOfFolder; // relative folder -> its leaf
         bool foldersCurrent = false;
         std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
         // (hash of the file path, index position), sorted: a path's position is found by
-        // its hash, then compared as text. Made on the first look-up. Both halves are 32
+        // its hash, then compared as text. Made on the first look-up; left empty while the
+        // normalised paths' look-ups serve (sharesKeyHashes). Both halves are 32
         // bits: the texts are compared anyway, and the pairs take half the room.
         std::vector<HashedPosition> pathHashes;
         // (hash of the normalised path, index position), sorted: made with the duplicate check.
@@ -337,8 +335,14 @@ private:
     static bool holdsFileName(const PhotoIndex &index, size_t i, const QString &name);
     // The position of a path in an index whose path hashes are made, or -1.
     static qsizetype findPosition(const PhotoIndex &index, const QString &path);
-    // Makes the path hashes of an index if it has none.
+    // Makes the path hashes of an index if it has none (and needs them).
     static void hashPaths(PhotoIndex &index);
+    // Whether every normalised path of the index is its file path and their look-ups are
+    // made: they are then the look-ups of the file paths too.
+    static bool sharesKeyHashes(const PhotoIndex &index)
+    {
+        return index.otherPathKeys.isEmpty() && index.pathKeyHashes.size() == index.filePaths.size();
+    }
     // Takes photo i's values from the previous index if it holds the same photo unchanged;
     // true when it did. at: the previous position it was taken from, looked for first at
     // the hint (where the photo before it was found, one further), then at i, then by hash.
@@ -349,18 +353,8 @@ private:
     static void checkDuplicates(PhotoIndex &index);
     // The sort-name ranks of the index, worked out again when a name changed.
     static const std::vector<quint32> &nameRanks(PhotoIndex &index);
-    // The folder tree of the index's folder numbers, made again when a folder was added.
+    // The folder numbers of the index, made again when a photo's folder changed.
     static const photo_folders::FolderTree &folderTree(PhotoIndex &index);
-    // Numbers the folders of photos, the index's photos (after its values are set).
-    static void numberFolders(PhotoIndex &index, const QList<CofraPhoto> &photos);
-    // Sets the folder number of position i (folders numbered), adding a leaf for a folder the
-    // index did not hold.
-    static void setFolder(PhotoIndex &index, size_t i, const QString &folder);
-    // The relative folder of position i.
-    static const QString &folderAt(const PhotoIndex &index, size_t i)
-    {
-        return index.leafFolders.at(index.folderLeaves[i]);
-    }
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 
