@@ -420,7 +420,9 @@ void PhotoGridView::forgetTilesOutside(int first, int end)
     // Decodes asked for tiles that have left the view give way to those in view.
     for (auto it = m_requested.begin(); it != m_requested.end();) {
         if (*it < first || *it >= end) {
-            m_thumbnails.cancelQueued(m_photos.at(*it).filePath);
+            // A list that reads as empty (its index changed) has no paths left to cancel.
+            if (*it < m_photos.size())
+                m_thumbnails.cancelQueued(m_photos.at(*it).filePath);
             it = m_requested.erase(it);
         } else {
             ++it;
