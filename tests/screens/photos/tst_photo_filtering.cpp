@@ -197,6 +197,36 @@ private slots:
         }
     }
 
+    // The list in view reads the photos of the index through their places in it: a list
+    // handed out before a photo was edited in place reads the edited photo; one handed out
+    // before the index was replaced reads as empty (never another photo, never past the
+    // end), and the next list handed out is the new index's.
+    void aListInViewHandedOutEarlierNeverReadsAnotherIndex()
+    {
+        Fixture f;
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")})
+            f.add(photoAt(QStringLiteral("/lib/%1.jpg").arg(name)));
+        PhotoFiltering &filtering = f.filtering();
+        const PhotoList before = filtering.photosInView(true);
+        QCOMPARE(namesOf(before), (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+
+        PhotoLibraryModel &model = f.state->model();
+        CofraPhoto edited = photoAt(QStringLiteral("/lib/b.jpg"));
+        edited.fileSize = 4242;
+        QVERIFY(model.updatePhotos({edited}, {})); // in place
+        QVERIFY(!before.isStale());
+        QCOMPARE(before.at(1).fileSize, qint64(4242));
+
+        model.setPhotos({photoAt(QStringLiteral("/lib/d.jpg"))});
+        QVERIFY(before.isStale());
+        QCOMPARE(before.size(), 0);
+        QVERIFY(before.begin() == before.end());
+        f.state->clearFilteredPhotos();
+        const PhotoList after = filtering.photosInView(true);
+        QCOMPARE(namesOf(after), QStringList{"d.jpg"});
+        QVERIFY(!(after == before));
+    }
+
     // A few photos added to or taken out of the index are patched into the lists the gallery
     // keeps: each list is the one a page that had never seen the old index works out, in
     // every sort, with a search, a filter or a folder in force.
