@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_row_block.h"
+#include "core/text_pool.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 PhotoIndexStore DatabaseHelper::photoIndex()
 {
@@ -89,16 +91,63 @@ void appendNoCaseKey(QString &key, const QString &text)
     }
 }
 
+// A text unit as it orders in appendNoCaseKey's keys.
+char16_t noCaseUnit(char16_t u)
+{
+    if (u >= u'A' && u <= u'Z')
+        return char16_t(u + (u'a' - u'A'));
+    if (u >= 0xD800)
+        return char16_t(u >= 0xE000 ? u - 0x800 : u + 0x2000);
+    return u;
+}
+
+// The order of two texts' appendNoCaseKey keys, without making them.
+int compareNoCase(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = noCaseUnit(a[i].unicode()), y = noCaseUnit(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether a comes before b in the index's order (see getIndexedPhotos()). The keys join the
+// name and the path with a NUL, which is below every unit a name holds, so a name that is the
+// start of the other's comes first.
+bool beforeInIndexOrder(const CofraPhoto &a, const CofraPhoto &b)
+{
+    if (const int order = compareNoCase(a.fileName, b.fileName))
+        return order < 0;
+    if (const int order = compareNoCase(a.filePath, b.filePath))
+        return order < 0;
+    return a.filePath < b.filePath; // equal but for ASCII case
+}
+
+// The photos by file name, then path (ASCII case-insensitive), as getIndexedPhotos() orders
+// them.
+QList<CofraPhoto> inIndexOrder(QList<CofraPhoto> photos)
+{
+    QList<CofraPhoto> sorted;
+    sorted.reserve(photos.size());
+    for (const qsizetype at : PhotoIndexStore::indexOrder(photos))
+        sorted.append(std::move(photos[at]));
+    return sorted;
+}
+
+// Whether a photo's texts read back from the catalog exactly as they are (text that is not
+// well-formed UTF-16 is changed on its way into UTF-8).
+bool readsBackUnchanged(const CofraPhoto &photo)
+{
+    return QStringView(photo.filePath).isValidUtf16() && QStringView(photo.fileName).isValidUtf16()
+           && QStringView(photo.extension).isValidUtf16() && QStringView(photo.relativeFolder).isValidUtf16();
+}
+
 } // namespace
 
-QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
+std::vector<qsizetype> PhotoIndexStore::indexOrder(const QList<CofraPhoto> &photos)
 {
-    // Read in table order and sorted here: SQLite's sorter copies every row into records of
-    // its own first, which costs more than the read at a hundred thousand photos.
-    QList<CofraPhoto> photos = readDecodedRows<CofraPhoto>(m_db, QStringLiteral("SELECT * FROM indexed_photos"), {},
-                                                           [](const SqlCursor &row, TextPool &pool) {
-                                                               return CofraPhoto::fromMap(row, pool);
-                                                           });
     // One key per photo, file name and path joined by a NUL (below every other unit), so
     // that each comparison is one plain comparison of two texts.
     std::vector<std::pair<QString, qsizetype>> keys(size_t(photos.size()));
@@ -115,11 +164,21 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
             return order < 0;
         return photos[a.second].filePath < photos[b.second].filePath; // equal but for ASCII case
     });
-    QList<CofraPhoto> sorted;
-    sorted.reserve(photos.size());
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
     for (const auto &[key, at] : keys)
-        sorted.append(std::move(photos[at]));
-    return sorted;
+        order.push_back(at);
+    return order;
+}
+
+QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
+{
+    // Read in table order and sorted here: SQLite's sorter copies every row into records of
+    // its own first, which costs more than the read at a hundred thousand photos.
+    return inIndexOrder(readDecodedRows<CofraPhoto>(m_db, QStringLiteral("SELECT * FROM indexed_photos"), {},
+                                                    [](const SqlCursor &row, TextPool &pool) {
+                                                        return CofraPhoto::fromMap(row, pool);
+                                                    }));
 }
 
 PhotoIndexSnapshot PhotoIndexStore::readIndexSnapshot()
@@ -173,7 +232,8 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
 }
 
 PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId,
-                                                                     const PhotoIndexSnapshot *start)
+                                                                     const PhotoIndexSnapshot *start,
+                                                                     const std::vector<qsizetype> *scanOrder)
 {
     // Decide everything from one read of the links and one of the whole index, inside the
     // transaction that writes, so no other writer changes the rows between the read and
@@ -361,11 +421,13 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // the row watch would have named row by row (a path new to the index replaces no row).
         QList<qint64> addedIds;
         QStringList addedPaths;
+        std::vector<qint64> writtenIds(size_t(toWrite.size()), 0);
         txn.runUnwatched(indexTables(), [&] {
             addedIds.reserve(fresh);
             addedPaths.reserve(fresh + toLink.size());
             for (qsizetype i = 0; i < fresh; ++i) {
                 if (const qint64 id = write(toWrite[i]); id > 0) {
+                    writtenIds[size_t(i)] = id;
                     addedIds.append(id);
                     addedPaths.append(toWrite[i]->filePath);
                 }
@@ -380,7 +442,7 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // The row watch announces each changed photo (a replaced row, with its new id, as
         // changed).
         for (qsizetype i = fresh; i < toWrite.size(); ++i)
-            write(toWrite[i]);
+            writtenIds[size_t(i)] = write(toWrite[i]);
         txn.update(QStringLiteral("photo_sources"),
                    {{QStringLiteral("photo_count"), qint64(photoCount)},
                     {QStringLiteral("last_scan_milliseconds"), Clock::milliseconds()}},
@@ -389,6 +451,56 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         result.linked = toLink.size();
         for (const CofraPhoto *photo : std::as_const(toLink))
             result.linkedPaths.insert(photo->filePath);
+
+        // The index after the merge, from the trusted start: what is read back is what was
+        // written, under the ids the writes returned (a rewritten path's row is replaced; of a
+        // path written twice, the last write stands).
+        if (!trusted)
+            return;
+        QHash<QString, qsizetype> lastWrite; // path -> its last position in toWrite
+        lastWrite.reserve(toWrite.size());
+        for (qsizetype i = 0; i < toWrite.size(); ++i) {
+            if (writtenIds[size_t(i)] <= 0 || !readsBackUnchanged(*toWrite[i]))
+                return; // read again instead
+            lastWrite.insert(toWrite[i]->filePath, i);
+        }
+        // The start's rows keep their order; the written rows are put in order (by the scan's
+        // order when the caller worked it out ahead) and the two lists merged.
+        QList<CofraPhoto> kept;
+        kept.reserve(start->photos.size());
+        for (const CofraPhoto &row : start->photos)
+            if (!lastWrite.contains(row.filePath))
+                kept.append(row);
+        TextPool pool;
+        const auto written = [&](qsizetype i) {
+            CofraPhoto photo = *toWrite[i];
+            photo.id = writtenIds[size_t(i)];
+            photo.shareTexts(pool);
+            return photo;
+        };
+        QList<CofraPhoto> added;
+        added.reserve(lastWrite.size());
+        if (scanOrder && qsizetype(scanOrder->size()) == photos.size()) {
+            std::vector<bool> taken(size_t(toWrite.size()), false);
+            for (const qsizetype at : *scanOrder) {
+                const qsizetype i = lastWrite.value(photos[at].filePath, -1);
+                if (i >= 0 && !taken[size_t(i)]) {
+                    taken[size_t(i)] = true;
+                    added.append(written(i));
+                }
+            }
+        } else {
+            for (qsizetype i = 0; i < toWrite.size(); ++i)
+                if (lastWrite.value(toWrite[i]->filePath) == i)
+                    added.append(written(i));
+            added = inIndexOrder(std::move(added));
+        }
+        QList<CofraPhoto> after;
+        after.reserve(kept.size() + added.size());
+        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+                   std::back_inserter(after), beforeInIndexOrder);
+        result.indexAfter = std::move(after);
     });
     return result;
 }
