@@ -293,6 +293,8 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             bool linked = false;
             bool indexed = false;
             bool unchanged = false; // the stored row equals the scanned photo
+            bool written = false;
+            qsizetype lastWritten = -1; // the scan position of its last write, for a repeated path
         };
         QHash<QString, Entry> entries;
         QHash<QString, StoredPhoto> repeatedStored; // the stored rows of repeated paths
@@ -364,22 +366,34 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         QList<const CofraPhoto *> toWrite;
         QList<const CofraPhoto *> changed;
         QList<const CofraPhoto *> toLink;
-        for (const CofraPhoto *photo : std::as_const(merged)) {
-            const Entry &entry = entries.find(photo->filePath).value();
+        // Each scan position's place in toWrite (-1: not written), for the index after the merge.
+        std::vector<qsizetype> writeOf(size_t(merged.size()), -1);
+        std::vector<qsizetype> changedAt;
+        for (qsizetype at = 0; at < merged.size(); ++at) {
+            const CofraPhoto *photo = merged[at];
+            Entry &entry = entries.find(photo->filePath).value();
             bool same = entry.unchanged;
             if (photo != entry.photo) {
                 const auto stored = repeatedStored.constFind(photo->filePath);
                 same = stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
             }
-            if (!entry.indexed && !entry.repeated)
+            if (!entry.indexed && !entry.repeated) {
+                writeOf[size_t(at)] = toWrite.size();
                 toWrite.append(photo);
-            else if (!entry.indexed || !same)
+                entry.written = true;
+            } else if (!entry.indexed || !same) {
+                changedAt.push_back(at);
                 changed.append(photo);
+                entry.written = true;
+                entry.lastWritten = at;
+            }
             if (!entry.linked && !owners.contains(photo->filePath))
                 toLink.append(photo);
         }
         const qsizetype fresh = toWrite.size();
         toWrite.append(changed);
+        for (size_t i = 0; i < changedAt.size(); ++i)
+            writeOf[size_t(changedAt[i])] = fresh + qsizetype(i);
         // Every indexed photo below this source's root, whichever source holds its link: a
         // whole scan that did not see one finds it missing.
         const QString root = roots.value(sourceId);
@@ -457,42 +471,48 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // path written twice, the last write stands).
         if (!trusted)
             return;
-        QHash<QString, qsizetype> lastWrite; // path -> its last position in toWrite
-        lastWrite.reserve(toWrite.size());
-        for (qsizetype i = 0; i < toWrite.size(); ++i) {
+        for (qsizetype i = 0; i < toWrite.size(); ++i)
             if (writtenIds[size_t(i)] <= 0 || !readsBackUnchanged(*toWrite[i]))
                 return; // read again instead
-            lastWrite.insert(toWrite[i]->filePath, i);
-        }
         // The start's rows keep their order; the written rows are put in order (by the scan's
         // order when the caller worked it out ahead) and the two lists merged.
         QList<CofraPhoto> kept;
-        kept.reserve(start->photos.size());
-        for (const CofraPhoto &row : start->photos)
-            if (!lastWrite.contains(row.filePath))
-                kept.append(row);
+        if (!toWrite.isEmpty()) {
+            kept.reserve(start->photos.size());
+            for (const CofraPhoto &row : start->photos) {
+                const auto entry = entries.constFind(row.filePath);
+                if (entry == entries.constEnd() || !entry->written)
+                    kept.append(row);
+            }
+        } else {
+            kept = start->photos;
+        }
+        // Whether the photo at this scan position is its path's last write.
+        const auto lastWriteAt = [&](qsizetype at) {
+            if (writeOf[size_t(at)] < 0)
+                return false;
+            if (writeOf[size_t(at)] < fresh)
+                return true; // a path the scan named once
+            return entries.constFind(merged[at]->filePath)->lastWritten == at;
+        };
         TextPool pool;
-        const auto written = [&](qsizetype i) {
+        const auto written = [&](qsizetype at) {
+            const qsizetype i = writeOf[size_t(at)];
             CofraPhoto photo = *toWrite[i];
             photo.id = writtenIds[size_t(i)];
             photo.shareTexts(pool);
             return photo;
         };
         QList<CofraPhoto> added;
-        added.reserve(lastWrite.size());
+        added.reserve(toWrite.size());
         if (scanOrder && qsizetype(scanOrder->size()) == photos.size()) {
-            std::vector<bool> taken(size_t(toWrite.size()), false);
-            for (const qsizetype at : *scanOrder) {
-                const qsizetype i = lastWrite.value(photos[at].filePath, -1);
-                if (i >= 0 && !taken[size_t(i)]) {
-                    taken[size_t(i)] = true;
-                    added.append(written(i));
-                }
-            }
+            for (const qsizetype at : *scanOrder)
+                if (lastWriteAt(at))
+                    added.append(written(at));
         } else {
-            for (qsizetype i = 0; i < toWrite.size(); ++i)
-                if (lastWrite.value(toWrite[i]->filePath) == i)
-                    added.append(written(i));
+            for (qsizetype at = 0; at < merged.size(); ++at)
+                if (lastWriteAt(at))
+                    added.append(written(at));
             added = inIndexOrder(std::move(added));
         }
         QList<CofraPhoto> after;
