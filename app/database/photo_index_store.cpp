@@ -295,6 +295,7 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             bool unchanged = false; // the stored row equals the scanned photo
             bool written = false;
             qsizetype lastWritten = -1; // the scan position of its last write, for a repeated path
+            bool linkWritten = false;   // its new link is among the rows to insert
         };
         QHash<QString, Entry> entries;
         QHash<QString, StoredPhoto> repeatedStored; // the stored rows of repeated paths
@@ -366,6 +367,7 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         QList<const CofraPhoto *> toWrite;
         QList<const CofraPhoto *> changed;
         QList<const CofraPhoto *> toLink;
+        QList<const QString *> linkRows; // the paths of the new links, each once
         // Each scan position's place in toWrite (-1: not written), for the index after the merge.
         std::vector<qsizetype> writeOf(size_t(merged.size()), -1);
         std::vector<qsizetype> changedAt;
@@ -387,8 +389,13 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                 entry.written = true;
                 entry.lastWritten = at;
             }
-            if (!entry.linked && !owners.contains(photo->filePath))
+            if (!entry.linked && !owners.contains(photo->filePath)) {
                 toLink.append(photo);
+                if (!entry.linkWritten) {
+                    entry.linkWritten = true;
+                    linkRows.append(&photo->filePath);
+                }
+            }
         }
         const qsizetype fresh = toWrite.size();
         toWrite.append(changed);
@@ -427,6 +434,13 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                                                               {QStringLiteral("file_path"),
                                                                QStringLiteral("source_id")},
                                                               ConflictAlgorithm::Ignore);
+        constexpr qsizetype kLinksPerStatement = 250; // 500 bound values
+        static const QString linksSql = [] {
+            QString sql = linkSql;
+            for (qsizetype i = 1; i < kLinksPerStatement; ++i)
+                sql += QStringLiteral(", (?, ?)");
+            return sql;
+        }();
         const auto write = [&](const CofraPhoto *photo) {
             return txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
                                             photo->modifiedMilliseconds, photo->relativeFolder});
@@ -446,9 +460,24 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                     addedPaths.append(toWrite[i]->filePath);
                 }
             }
-            for (const CofraPhoto *photo : std::as_const(toLink))
-                if (txn.rawInsert(linkSql, {photo->filePath, sourceId}) > 0)
-                    addedPaths.append(photo->filePath);
+            // The new links, many rows to a statement (each statement's work is paid once for all
+            // its rows). None of the paths is linked yet: their links were read in this
+            // transaction, or the stamp shows that nothing wrote them since the start's read.
+            qsizetype at = 0;
+            for (; at + kLinksPerStatement <= linkRows.size(); at += kLinksPerStatement) {
+                SqlArgs args;
+                args.reserve(2 * kLinksPerStatement);
+                for (qsizetype i = at; i < at + kLinksPerStatement; ++i) {
+                    args.append(*linkRows[i]);
+                    args.append(sourceId);
+                }
+                txn.rawUpdate(linksSql, args);
+                for (qsizetype i = at; i < at + kLinksPerStatement; ++i)
+                    addedPaths.append(*linkRows[i]);
+            }
+            for (; at < linkRows.size(); ++at)
+                if (txn.rawInsert(linkSql, {*linkRows[at], sourceId}) > 0)
+                    addedPaths.append(*linkRows[at]);
         });
         if (!addedPaths.isEmpty())
             recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Added, std::move(addedIds),

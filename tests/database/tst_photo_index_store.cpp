@@ -437,6 +437,33 @@ private slots:
         QCOMPARE(photoChanges.value(Kind::Removed).second, QSet<qint64>{oldId});
     }
 
+    // The new links of a large scan are written many to a statement: each path is linked and
+    // announced once, a path the scan named twice too.
+    void manyNewLinksAreWrittenAndAnnouncedOnce()
+    {
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        QList<CofraPhoto> photos = scan("/a", 601);
+        photos.insert(300, photos[7]);
+        QCoreApplication::processEvents();
+        QSignalSpy spy(&db().changes(), &CatalogChangeNotifier::changed);
+        const PhotoIndexMergeResult merge = store().replaceIndexedPhotosForSource(photos, id);
+        QCoreApplication::processEvents();
+        QCOMPARE(merge.linked, 602);
+        QCOMPARE(merge.linkedPaths.size(), 601);
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT COUNT(*) FROM photo_source_files WHERE source_id = ?"), {id}).integer(),
+            601);
+        QHash<QString, int> announced;
+        for (const QVariant &signal : spy.takeFirst())
+            for (const CatalogChange &change : signal.value<CatalogChanges>())
+                if (change.entity == CatalogEntity::Photo && change.kind == CatalogChange::Kind::Added)
+                    for (const QString &path : change.keys)
+                        ++announced[path];
+        QCOMPARE(announced.size(), 601);
+        for (auto it = announced.cbegin(); it != announced.cend(); ++it)
+            QCOMPARE(it.value(), 1);
+    }
+
     void changedPhotoIsRewrittenWithANewId_data()
     {
         QTest::addColumn<CofraPhoto>("changed");
