@@ -312,14 +312,18 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             ++scannedCount;
         }
         if (trusted) {
-            for (const auto &[path, owner] : start->links)
-                if (owner == sourceId && !path.isEmpty())
+            result.linkedPaths.reserve(start->links.size());
+            for (const auto &[path, owner] : start->links) {
+                if (owner == sourceId && !path.isEmpty()) {
                     result.linkedPaths.insert(path);
+                    entries[path].linked = true;
+                }
+            }
         } else {
             result.linkedPaths = linkedPaths(txn, sourceId);
+            for (const QString &path : std::as_const(result.linkedPaths))
+                entries[path].linked = true;
         }
-        for (const QString &path : std::as_const(result.linkedPaths))
-            entries[path].linked = true;
         const auto storedRow = [&](const CofraPhoto &row) {
             if (row.filePath.isEmpty())
                 return;
@@ -500,21 +504,21 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // path written twice, the last write stands).
         if (!trusted)
             return;
+        if (toWrite.isEmpty()) {
+            result.indexAfter = start->photos; // nothing was written to the index
+            return;
+        }
         for (qsizetype i = 0; i < toWrite.size(); ++i)
             if (writtenIds[size_t(i)] <= 0 || !readsBackUnchanged(*toWrite[i]))
                 return; // read again instead
         // The start's rows keep their order; the written rows are put in order (by the scan's
         // order when the caller worked it out ahead) and the two lists merged.
         QList<CofraPhoto> kept;
-        if (!toWrite.isEmpty()) {
-            kept.reserve(start->photos.size());
-            for (const CofraPhoto &row : start->photos) {
-                const auto entry = entries.constFind(row.filePath);
-                if (entry == entries.constEnd() || !entry->written)
-                    kept.append(row);
-            }
-        } else {
-            kept = start->photos;
+        kept.reserve(start->photos.size());
+        for (const CofraPhoto &row : start->photos) {
+            const auto entry = entries.constFind(row.filePath);
+            if (entry == entries.constEnd() || !entry->written)
+                kept.append(row);
         }
         // Whether the photo at this scan position is its path's last write.
         const auto lastWriteAt = [&](qsizetype at) {
