@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_row_block.h"
+#include "core/text_pool.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 PhotoIndexStore DatabaseHelper::photoIndex()
 {
@@ -89,16 +91,63 @@ void appendNoCaseKey(QString &key, const QString &text)
     }
 }
 
+// A text unit as it orders in appendNoCaseKey's keys.
+char16_t noCaseUnit(char16_t u)
+{
+    if (u >= u'A' && u <= u'Z')
+        return char16_t(u + (u'a' - u'A'));
+    if (u >= 0xD800)
+        return char16_t(u >= 0xE000 ? u - 0x800 : u + 0x2000);
+    return u;
+}
+
+// The order of two texts' appendNoCaseKey keys, without making them.
+int compareNoCase(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = noCaseUnit(a[i].unicode()), y = noCaseUnit(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether a comes before b in the index's order (see getIndexedPhotos()). The keys join the
+// name and the path with a NUL, which is below every unit a name holds, so a name that is the
+// start of the other's comes first.
+bool beforeInIndexOrder(const CofraPhoto &a, const CofraPhoto &b)
+{
+    if (const int order = compareNoCase(a.fileName, b.fileName))
+        return order < 0;
+    if (const int order = compareNoCase(a.filePath, b.filePath))
+        return order < 0;
+    return a.filePath < b.filePath; // equal but for ASCII case
+}
+
+// The photos by file name, then path (ASCII case-insensitive), as getIndexedPhotos() orders
+// them.
+QList<CofraPhoto> inIndexOrder(QList<CofraPhoto> photos)
+{
+    QList<CofraPhoto> sorted;
+    sorted.reserve(photos.size());
+    for (const qsizetype at : PhotoIndexStore::indexOrder(photos))
+        sorted.append(std::move(photos[at]));
+    return sorted;
+}
+
+// Whether a photo's texts read back from the catalog exactly as they are (text that is not
+// well-formed UTF-16 is changed on its way into UTF-8).
+bool readsBackUnchanged(const CofraPhoto &photo)
+{
+    return QStringView(photo.filePath).isValidUtf16() && QStringView(photo.fileName).isValidUtf16()
+           && QStringView(photo.extension).isValidUtf16() && QStringView(photo.relativeFolder).isValidUtf16();
+}
+
 } // namespace
 
-QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
+std::vector<qsizetype> PhotoIndexStore::indexOrder(const QList<CofraPhoto> &photos)
 {
-    // Read in table order and sorted here: SQLite's sorter copies every row into records of
-    // its own first, which costs more than the read at a hundred thousand photos.
-    QList<CofraPhoto> photos = readDecodedRows<CofraPhoto>(m_db, QStringLiteral("SELECT * FROM indexed_photos"), {},
-                                                           [](const SqlCursor &row, TextPool &pool) {
-                                                               return CofraPhoto::fromMap(row, pool);
-                                                           });
     // One key per photo, file name and path joined by a NUL (below every other unit), so
     // that each comparison is one plain comparison of two texts.
     std::vector<std::pair<QString, qsizetype>> keys(size_t(photos.size()));
@@ -115,11 +164,21 @@ QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
             return order < 0;
         return photos[a.second].filePath < photos[b.second].filePath; // equal but for ASCII case
     });
-    QList<CofraPhoto> sorted;
-    sorted.reserve(photos.size());
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
     for (const auto &[key, at] : keys)
-        sorted.append(std::move(photos[at]));
-    return sorted;
+        order.push_back(at);
+    return order;
+}
+
+QList<CofraPhoto> PhotoIndexStore::getIndexedPhotos()
+{
+    // Read in table order and sorted here: SQLite's sorter copies every row into records of
+    // its own first, which costs more than the read at a hundred thousand photos.
+    return inIndexOrder(readDecodedRows<CofraPhoto>(m_db, QStringLiteral("SELECT * FROM indexed_photos"), {},
+                                                    [](const SqlCursor &row, TextPool &pool) {
+                                                        return CofraPhoto::fromMap(row, pool);
+                                                    }));
 }
 
 PhotoIndexSnapshot PhotoIndexStore::readIndexSnapshot()
@@ -173,7 +232,8 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
 }
 
 PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId,
-                                                                     const PhotoIndexSnapshot *start)
+                                                                     const PhotoIndexSnapshot *start,
+                                                                     const std::vector<qsizetype> *scanOrder)
 {
     // Decide everything from one read of the links and one of the whole index, inside the
     // transaction that writes, so no other writer changes the rows between the read and
@@ -233,6 +293,9 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             bool linked = false;
             bool indexed = false;
             bool unchanged = false; // the stored row equals the scanned photo
+            bool written = false;
+            qsizetype lastWritten = -1; // the scan position of its last write, for a repeated path
+            bool linkWritten = false;   // its new link is among the rows to insert
         };
         QHash<QString, Entry> entries;
         QHash<QString, StoredPhoto> repeatedStored; // the stored rows of repeated paths
@@ -249,14 +312,18 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             ++scannedCount;
         }
         if (trusted) {
-            for (const auto &[path, owner] : start->links)
-                if (owner == sourceId && !path.isEmpty())
+            result.linkedPaths.reserve(start->links.size());
+            for (const auto &[path, owner] : start->links) {
+                if (owner == sourceId && !path.isEmpty()) {
                     result.linkedPaths.insert(path);
+                    entries[path].linked = true;
+                }
+            }
         } else {
             result.linkedPaths = linkedPaths(txn, sourceId);
+            for (const QString &path : std::as_const(result.linkedPaths))
+                entries[path].linked = true;
         }
-        for (const QString &path : std::as_const(result.linkedPaths))
-            entries[path].linked = true;
         const auto storedRow = [&](const CofraPhoto &row) {
             if (row.filePath.isEmpty())
                 return;
@@ -304,22 +371,40 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         QList<const CofraPhoto *> toWrite;
         QList<const CofraPhoto *> changed;
         QList<const CofraPhoto *> toLink;
-        for (const CofraPhoto *photo : std::as_const(merged)) {
-            const Entry &entry = entries.find(photo->filePath).value();
+        QList<const QString *> linkRows; // the paths of the new links, each once
+        // Each scan position's place in toWrite (-1: not written), for the index after the merge.
+        std::vector<qsizetype> writeOf(size_t(merged.size()), -1);
+        std::vector<qsizetype> changedAt;
+        for (qsizetype at = 0; at < merged.size(); ++at) {
+            const CofraPhoto *photo = merged[at];
+            Entry &entry = entries.find(photo->filePath).value();
             bool same = entry.unchanged;
             if (photo != entry.photo) {
                 const auto stored = repeatedStored.constFind(photo->filePath);
                 same = stored != repeatedStored.constEnd() && sameAsStored(*photo, *stored);
             }
-            if (!entry.indexed && !entry.repeated)
+            if (!entry.indexed && !entry.repeated) {
+                writeOf[size_t(at)] = toWrite.size();
                 toWrite.append(photo);
-            else if (!entry.indexed || !same)
+                entry.written = true;
+            } else if (!entry.indexed || !same) {
+                changedAt.push_back(at);
                 changed.append(photo);
-            if (!entry.linked && !owners.contains(photo->filePath))
+                entry.written = true;
+                entry.lastWritten = at;
+            }
+            if (!entry.linked && !owners.contains(photo->filePath)) {
                 toLink.append(photo);
+                if (!entry.linkWritten) {
+                    entry.linkWritten = true;
+                    linkRows.append(&photo->filePath);
+                }
+            }
         }
         const qsizetype fresh = toWrite.size();
         toWrite.append(changed);
+        for (size_t i = 0; i < changedAt.size(); ++i)
+            writeOf[size_t(changedAt[i])] = fresh + qsizetype(i);
         // Every indexed photo below this source's root, whichever source holds its link: a
         // whole scan that did not see one finds it missing.
         const QString root = roots.value(sourceId);
@@ -353,6 +438,13 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                                                               {QStringLiteral("file_path"),
                                                                QStringLiteral("source_id")},
                                                               ConflictAlgorithm::Ignore);
+        constexpr qsizetype kLinksPerStatement = 250; // 500 bound values
+        static const QString linksSql = [] {
+            QString sql = linkSql;
+            for (qsizetype i = 1; i < kLinksPerStatement; ++i)
+                sql += QStringLiteral(", (?, ?)");
+            return sql;
+        }();
         const auto write = [&](const CofraPhoto *photo) {
             return txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
                                             photo->modifiedMilliseconds, photo->relativeFolder});
@@ -361,18 +453,35 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // the row watch would have named row by row (a path new to the index replaces no row).
         QList<qint64> addedIds;
         QStringList addedPaths;
+        std::vector<qint64> writtenIds(size_t(toWrite.size()), 0);
         txn.runUnwatched(indexTables(), [&] {
             addedIds.reserve(fresh);
             addedPaths.reserve(fresh + toLink.size());
             for (qsizetype i = 0; i < fresh; ++i) {
                 if (const qint64 id = write(toWrite[i]); id > 0) {
+                    writtenIds[size_t(i)] = id;
                     addedIds.append(id);
                     addedPaths.append(toWrite[i]->filePath);
                 }
             }
-            for (const CofraPhoto *photo : std::as_const(toLink))
-                if (txn.rawInsert(linkSql, {photo->filePath, sourceId}) > 0)
-                    addedPaths.append(photo->filePath);
+            // The new links, many rows to a statement (each statement's work is paid once for all
+            // its rows). None of the paths is linked yet: their links were read in this
+            // transaction, or the stamp shows that nothing wrote them since the start's read.
+            qsizetype at = 0;
+            for (; at + kLinksPerStatement <= linkRows.size(); at += kLinksPerStatement) {
+                SqlArgs args;
+                args.reserve(2 * kLinksPerStatement);
+                for (qsizetype i = at; i < at + kLinksPerStatement; ++i) {
+                    args.append(*linkRows[i]);
+                    args.append(sourceId);
+                }
+                txn.rawUpdate(linksSql, args);
+                for (qsizetype i = at; i < at + kLinksPerStatement; ++i)
+                    addedPaths.append(*linkRows[i]);
+            }
+            for (; at < linkRows.size(); ++at)
+                if (txn.rawInsert(linkSql, {*linkRows[at], sourceId}) > 0)
+                    addedPaths.append(*linkRows[at]);
         });
         if (!addedPaths.isEmpty())
             recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Added, std::move(addedIds),
@@ -380,7 +489,7 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // The row watch announces each changed photo (a replaced row, with its new id, as
         // changed).
         for (qsizetype i = fresh; i < toWrite.size(); ++i)
-            write(toWrite[i]);
+            writtenIds[size_t(i)] = write(toWrite[i]);
         txn.update(QStringLiteral("photo_sources"),
                    {{QStringLiteral("photo_count"), qint64(photoCount)},
                     {QStringLiteral("last_scan_milliseconds"), Clock::milliseconds()}},
@@ -389,6 +498,62 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         result.linked = toLink.size();
         for (const CofraPhoto *photo : std::as_const(toLink))
             result.linkedPaths.insert(photo->filePath);
+
+        // The index after the merge, from the trusted start: what is read back is what was
+        // written, under the ids the writes returned (a rewritten path's row is replaced; of a
+        // path written twice, the last write stands).
+        if (!trusted)
+            return;
+        if (toWrite.isEmpty()) {
+            result.indexAfter = start->photos; // nothing was written to the index
+            return;
+        }
+        for (qsizetype i = 0; i < toWrite.size(); ++i)
+            if (writtenIds[size_t(i)] <= 0 || !readsBackUnchanged(*toWrite[i]))
+                return; // read again instead
+        // The start's rows keep their order; the written rows are put in order (by the scan's
+        // order when the caller worked it out ahead) and the two lists merged.
+        QList<CofraPhoto> kept;
+        kept.reserve(start->photos.size());
+        for (const CofraPhoto &row : start->photos) {
+            const auto entry = entries.constFind(row.filePath);
+            if (entry == entries.constEnd() || !entry->written)
+                kept.append(row);
+        }
+        // Whether the photo at this scan position is its path's last write.
+        const auto lastWriteAt = [&](qsizetype at) {
+            if (writeOf[size_t(at)] < 0)
+                return false;
+            if (writeOf[size_t(at)] < fresh)
+                return true; // a path the scan named once
+            return entries.constFind(merged[at]->filePath)->lastWritten == at;
+        };
+        TextPool pool;
+        const auto written = [&](qsizetype at) {
+            const qsizetype i = writeOf[size_t(at)];
+            CofraPhoto photo = *toWrite[i];
+            photo.id = writtenIds[size_t(i)];
+            photo.shareTexts(pool);
+            return photo;
+        };
+        QList<CofraPhoto> added;
+        added.reserve(toWrite.size());
+        if (scanOrder && qsizetype(scanOrder->size()) == photos.size()) {
+            for (const qsizetype at : *scanOrder)
+                if (lastWriteAt(at))
+                    added.append(written(at));
+        } else {
+            for (qsizetype at = 0; at < merged.size(); ++at)
+                if (lastWriteAt(at))
+                    added.append(written(at));
+            added = inIndexOrder(std::move(added));
+        }
+        QList<CofraPhoto> after;
+        after.reserve(kept.size() + added.size());
+        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+                   std::back_inserter(after), beforeInIndexOrder);
+        result.indexAfter = std::move(after);
     });
     return result;
 }

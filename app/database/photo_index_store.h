@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 // The photo index (indexed_photos) and the photo sources (photo_sources with their file
 // links in photo_source_files).
 //
@@ -26,6 +28,10 @@ struct PhotoIndexMergeResult {
     QSet<QString> missingBelowRoot;
     // The source was removed while it was scanned: nothing was written.
     bool sourceMissing = false;
+    // When the merge trusted the start's read: the index as getIndexedPhotos() reads it right
+    // after the merge (the start's rows less those rewritten, and every written row with its
+    // new id), so that the caller need not read it again.
+    std::optional<QList<CofraPhoto>> indexAfter;
 
     bool changedIndex() const { return written > 0 || linked > 0; }
 };
@@ -62,8 +68,14 @@ public:
     // longer exists (removed during its scan) gets nothing: sourceMissing is set.
     // With a snapshot from the scan's start, its rows stand in for a second read of the index
     // and the links when no one wrote those tables since it was taken.
+    // scanOrder, when given, holds the positions of photos in the index's order (indexOrder()),
+    // worked out ahead so that the index after the merge is put in order without a sort.
     PhotoIndexMergeResult replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId,
-                                                        const PhotoIndexSnapshot *start = nullptr);
+                                                        const PhotoIndexSnapshot *start = nullptr,
+                                                        const std::vector<qsizetype> *scanOrder = nullptr);
+    // The positions of the photos in the order of getIndexedPhotos(): by file name, then path
+    // (ASCII case-insensitive, as SQLite's NOCASE).
+    static std::vector<qsizetype> indexOrder(const QList<CofraPhoto> &photos);
     // Removes the source, its links and the index rows no other source holds, in one
     // transaction; a photo that lies below another source's root is linked to that source
     // (the most specific) and stays indexed. Catalog records, faces and files stay. An id

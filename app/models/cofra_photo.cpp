@@ -65,10 +65,15 @@ CofraPhoto CofraPhoto::fromMap(const SqlCursor &row)
 CofraPhoto CofraPhoto::fromMap(const SqlCursor &row, TextPool &pool)
 {
     CofraPhoto photo = readPhoto(row);
-    shareNameWithPath(photo);
-    pool.share(photo.extension);
-    pool.share(photo.relativeFolder);
+    photo.shareTexts(pool);
     return photo;
+}
+
+void CofraPhoto::shareTexts(TextPool &pool)
+{
+    shareNameWithPath(*this);
+    pool.share(extension);
+    pool.share(relativeFolder);
 }
 
 SqlRow CofraPhoto::toMap() const

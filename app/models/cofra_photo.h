@@ -27,6 +27,9 @@ struct CofraPhoto {
     static CofraPhoto fromMap(const SqlCursor &row);
     // The same, the extension and the folder shared through the pool with earlier rows'.
     static CofraPhoto fromMap(const SqlCursor &row, TextPool &pool);
+    // Shares texts as the pooled fromMap does: the file name as the tail of the path's string,
+    // the extension and the folder through the pool.
+    void shareTexts(TextPool &pool);
     // The seven columns; id is null for a record without one. Writers drop it.
     SqlRow toMap() const;
 

@@ -328,6 +328,78 @@ private slots:
                 QCOMPARE(stored.fileSize, 100);
     }
 
+    // A merge that trusted the start hands back the index as it is read right after the merge,
+    // so that the scan need not read it again; one that could not trust it hands back nothing.
+    void theIndexAfterATrustedMergeIsTheOneReadBack_data()
+    {
+        QTest::addColumn<int>("indexedBefore");
+        QTest::addColumn<QString>("scanned"); // how the scan differs from the first four photos
+        QTest::addColumn<bool>("writeBetween");
+        QTest::addColumn<bool>("handedBack");
+        QTest::addColumn<bool>("orderAhead"); // the scan's index order given to the merge
+        for (const bool ahead : {false, true}) {
+            const char *tail = ahead ? ", order ahead" : "";
+            QTest::addRow("first scan%s", tail) << 0 << QString() << false << true << ahead;
+            QTest::addRow("new, changed and unchanged photos%s", tail)
+                << 3 << QStringLiteral("changed") << false << true << ahead;
+            QTest::addRow("a path scanned twice%s", tail) << 2 << QStringLiteral("repeated") << false << true << ahead;
+            QTest::addRow("a path held by an inner source%s", tail)
+                << 2 << QStringLiteral("nested") << false << true << ahead;
+            QTest::addRow("names in other letter cases%s", tail)
+                << 2 << QStringLiteral("cases") << false << true << ahead;
+        }
+        QTest::newRow("a name that is not well-formed text") << 1 << QStringLiteral("broken") << false << false << true;
+        QTest::newRow("a write after the start") << 3 << QStringLiteral("changed") << true << false << true;
+    }
+    void theIndexAfterATrustedMergeIsTheOneReadBack()
+    {
+        QFETCH(int, indexedBefore);
+        QFETCH(QString, scanned);
+        QFETCH(bool, writeBetween);
+        QFETCH(bool, handedBack);
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        QList<CofraPhoto> photos = scan("/a", 4);
+        photos[0].filePath = QStringLiteral("/a/in/IMG_0.jpg");
+        photos[0].relativeFolder = QStringLiteral("in");
+        if (scanned == u"cases") // kept rows that sort among the new ones only by their folded units
+            photos[1] = photo(QString::fromUtf8("/a/\xef\xbc\xa1.jpg"));
+        store().replaceIndexedPhotosForSource(photos.mid(0, indexedBefore), id);
+        if (scanned == u"changed") {
+            photos[1].fileSize = 7;
+        } else if (scanned == u"repeated") {
+            photos.append(photos[1]);
+            photos.last().modifiedMilliseconds = 5;
+            photos.append(photos[3]);
+            photos.last().fileSize = 9;
+        } else if (scanned == u"nested") {
+            const qint64 inner = store().addPhotoSource("In", "/a/in", "folder");
+            store().replaceIndexedPhotosForSource({photo("/a/in/IMG_0.jpg")}, inner);
+        } else if (scanned == u"cases") {
+            photos[2].filePath = QStringLiteral("/a/img_2.JPG");
+            photos[2].fileName = QStringLiteral("img_2.JPG");
+            photos[3].filePath = QStringLiteral("/a/Img_1.jpg");
+            photos[3].fileName = QStringLiteral("Img_1.jpg");
+            for (const QString &name : {QStringLiteral("IMG_0.jpg.bak"), QString::fromUtf8("\xc3\xa9.jpg"),
+                                        QString::fromUtf8("\xf0\x9f\x98\x80.jpg"), QStringLiteral("IMG_0.jp")})
+                photos.append(photo(QStringLiteral("/a/") + name));
+        } else if (scanned == u"broken") {
+            photos[2].fileName = QStringLiteral("IMG_") + QChar(0xD800) + QStringLiteral(".jpg");
+            photos[2].filePath = QStringLiteral("/a/") + photos[2].fileName;
+        }
+        const PhotoIndexSnapshot start = store().readIndexSnapshot();
+        if (writeBetween)
+            db().execute(QStringLiteral("UPDATE indexed_photos SET file_size = 3 WHERE file_path = '/a/IMG_2.jpg'"));
+
+        QFETCH(bool, orderAhead);
+        const std::vector<qsizetype> order = PhotoIndexStore::indexOrder(photos);
+        const PhotoIndexMergeResult merge = store().replaceIndexedPhotosForSource(photos, id, &start,
+                                                                                  orderAhead ? &order : nullptr);
+        QVERIFY(merge.written > 0);
+        QCOMPARE(merge.indexAfter.has_value(), handedBack);
+        if (handedBack)
+            QCOMPARE(*merge.indexAfter, store().getIndexedPhotos());
+    }
+
     // Followers read the merge's notice by path and id: new photos and new links are added,
     // a rewritten photo changes its path and trades its old id for a new one.
     void aMergeAnnouncesEveryPathAndIdItWrote()
@@ -363,6 +435,33 @@ private slots:
         QCOMPARE(photoChanges.value(Kind::Changed).first, QSet<QString>{"/a/IMG_1.jpg"});
         QCOMPARE(photoChanges.value(Kind::Removed).first, QSet<QString>());
         QCOMPARE(photoChanges.value(Kind::Removed).second, QSet<qint64>{oldId});
+    }
+
+    // The new links of a large scan are written many to a statement: each path is linked and
+    // announced once, a path the scan named twice too.
+    void manyNewLinksAreWrittenAndAnnouncedOnce()
+    {
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        QList<CofraPhoto> photos = scan("/a", 601);
+        photos.insert(300, photos[7]);
+        QCoreApplication::processEvents();
+        QSignalSpy spy(&db().changes(), &CatalogChangeNotifier::changed);
+        const PhotoIndexMergeResult merge = store().replaceIndexedPhotosForSource(photos, id);
+        QCoreApplication::processEvents();
+        QCOMPARE(merge.linked, 602);
+        QCOMPARE(merge.linkedPaths.size(), 601);
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT COUNT(*) FROM photo_source_files WHERE source_id = ?"), {id}).integer(),
+            601);
+        QHash<QString, int> announced;
+        for (const QVariant &signal : spy.takeFirst())
+            for (const CatalogChange &change : signal.value<CatalogChanges>())
+                if (change.entity == CatalogEntity::Photo && change.kind == CatalogChange::Kind::Added)
+                    for (const QString &path : change.keys)
+                        ++announced[path];
+        QCOMPARE(announced.size(), 601);
+        for (auto it = announced.cbegin(); it != announced.cend(); ++it)
+            QCOMPARE(it.value(), 1);
     }
 
     void changedPhotoIsRewrittenWithANewId_data()

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -208,9 +209,11 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             std::shared_ptr<PhotoIdentityPreparation> identities;
             std::thread indexReader([&outcome, &indexError, &identities, db, identityCheck] {
                 try {
+                    // The identities first: making sure their table exists counts as a change of
+                    // the schema, which would leave the merge unable to trust the index's read.
+                    identities = identityCheck->prepare();
                     outcome.start = db->photoIndex().readIndexSnapshot();
                     outcome.previousIndex = outcome.start.photos;
-                    identities = identityCheck->prepare();
                 } catch (...) {
                     indexError = std::current_exception();
                 }
@@ -245,9 +248,15 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             for (const QString &name : files.undecodableNames)
                 PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN ERROR"), name);
 
+            // The index's order of the scanned photos is worked out while the identity check reads,
+            // hashes and saves, for the index after the merge.
+            std::future<std::vector<qsizetype>> scanOrder = std::async(std::launch::async, [&files] {
+                return PhotoIndexStore::indexOrder(files.photos);
+            });
             const std::optional<int> reconnected = identityCheck->runPrepared(identities, files.photos,
                                                                               outcome.previousIndex, sourceId,
                                                                               *observer);
+            const std::vector<qsizetype> order = scanOrder.get();
             if (!reconnected) {
                 outcome.cancelled = true;
                 return outcome;
@@ -256,8 +265,8 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             lap("identity");
             // The merge reads the index and links again only when something wrote them since the
             // start (a relink of this check, another page, another program).
-            const PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId,
-                                                                                               &outcome.start);
+            PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId,
+                                                                                         &outcome.start, &order);
             outcome.start = {};
             lap("merge");
             if (merge.sourceMissing) {
@@ -297,7 +306,12 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             // A scan that wrote no row, linked no path and relinked nothing leaves the index
             // as it was read at the start; only then is the read spared.
             const bool indexChanged = merge.changedIndex() || *reconnected > 0;
-            outcome.newIndex = indexChanged ? db->photoIndex().getIndexedPhotos() : outcome.previousIndex;
+            if (!indexChanged)
+                outcome.newIndex = outcome.previousIndex;
+            else if (merge.indexAfter) // the merge trusted the start: nothing else wrote the index
+                outcome.newIndex = std::move(*merge.indexAfter);
+            else
+                outcome.newIndex = db->photoIndex().getIndexedPhotos();
             outcome.sources = db->photoIndex().getPhotoSources();
             lap("reread");
 
