@@ -4,6 +4,7 @@
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "core/splice_in_place.h"
+#include "core/utf8_text_map.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
@@ -208,6 +209,7 @@ struct SearchPass {
     std::vector<SourceRoot> roots;
     std::optional<qint64> selectedSource;
     QString query;
+    QByteArray queryUtf8; // the query as the search texts hold it
     bool needsOrganization = false, noPeople = false, noDate = false, noLocation = false, recentlyAdded = false,
          noDescription = false;
     bool anyDashboardFilter = false;
@@ -279,6 +281,7 @@ SearchPass searchPass(const PhotosScreenState &state)
     if (pass.selectedSource)
         pass.roots = sourceRoots(state.library.photoSources);
     pass.query = state.selection.searchQuery;
+    pass.queryUtf8 = utf8_text::compact(pass.query);
     const QSet<QString> &filters = state.view.dashboardFilters;
     pass.needsOrganization = filters.contains(photo_filtering::kNeedsOrganization);
     pass.noPeople = filters.contains(photo_filtering::kNoPeople);
@@ -355,10 +358,9 @@ bool PhotoFiltering::matchesSelectedSource(const CofraPhoto &photo) const
 
 // ---- search and dashboard filters -----------------------------------------------------
 
-QString PhotoFiltering::searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+QByteArray PhotoFiltering::searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
 {
-    const auto known = m_state.catalog.searchTextByPath.constFind(photo.filePath);
-    if (known != m_state.catalog.searchTextByPath.constEnd())
+    if (const QByteArray *known = m_state.catalog.searchTextByPath.bytes(photo.filePath))
         return *known;
     QStringList parts{photo.fileName, photo.relativeFolder};
     if (record) {
@@ -369,7 +371,7 @@ QString PhotoFiltering::searchTextFor(const CofraPhoto &photo, const PhotoCatalo
             parts << QString();
     }
     parts << m_state.catalog.faceNamesByPath.value(photo.filePath);
-    return parts.join(u' ').toLower();
+    return utf8_text::lowered(parts.join(u' '));
 }
 
 QString PhotoFiltering::locationLabelsFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
@@ -421,7 +423,7 @@ bool PhotoFiltering::matchesSearch(const CofraPhoto &photo) const
         return false;
     const PhotoCatalogMetadata *record = recordFor(photo.filePath);
     const QString &query = m_state.selection.searchQuery;
-    if (!query.isEmpty() && !searchTextFor(photo, record).contains(query)
+    if (!query.isEmpty() && !searchTextFor(photo, record).contains(utf8_text::compact(query))
         && !locationLabelsFor(photo, record).contains(query)
         && !m_state.selection.visualSearchPaths.contains(photo.filePath))
         return false;
@@ -822,7 +824,7 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
     };
     if (!pass.query.isEmpty()) {
         const PhotoPathSet &visual = m_state.selection.visualSearchPaths;
-        bool match = index.searchTexts[size_t(i)].contains(pass.query);
+        bool match = utf8_text::contains(index.searchTexts[size_t(i)], pass.queryUtf8);
         if (!match && anyPlaceLabel)
             match = locationLabelsFor(photo, readRecord()).contains(pass.query);
         if (!match && !visual.isEmpty())

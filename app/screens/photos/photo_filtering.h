@@ -167,7 +167,8 @@ public:
     // maps as copied on the UI thread (the copies share them, and any later write to the
     // model's maps detaches them from the copies), and the change record's marks of when.
     struct IndexInputs {
-        QHash<QString, QString> searchText, sortName, normalizedPath;
+        Utf8TextMap searchText;
+        QHash<QString, QString> sortName, normalizedPath;
         QHash<QString, QDate> sortDate;
         quint64 builtAt = 0;           // the model's revision when the maps were copied
         quint64 derivedGeneration = 0; // and the generation of its derived maps
@@ -216,7 +217,8 @@ public:
 private:
     const PhotoCatalogMetadata *recordFor(const QString &path) const;
     const QString &sortKey() const;
-    QString searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
+    // The photo's lower-case search text as UTF-8.
+    QByteArray searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     QString locationLabelsFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     bool passesDashboardFilters(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     bool passesFolderFilter(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
@@ -264,7 +266,7 @@ public:
         PhotoPathSet hiddenPaths; // the hidden set it was made for
         quint64 builtAt = 0;      // the model's revision when the values were last refreshed
         quint64 derivedGeneration = 0;
-        std::vector<QString> searchTexts;
+        std::vector<QByteArray> searchTexts; // lower case, UTF-8
         // The normalised paths: most equal the file path and are read from filePaths; the
         // others (otherPathKey set) are kept by file path in otherPathKeys.
         std::vector<char> otherPathKey;
