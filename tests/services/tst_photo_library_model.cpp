@@ -294,7 +294,8 @@ private slots:
                                             {kB, QStringLiteral("b")},
                                             {kC, QStringLiteral("c")}};
         model.setSearchText(texts, before);
-        QCOMPARE(model.fields.searchTextByPath.keys(), QStringList({kC}));
+        QCOMPARE(model.fields.searchTextByPath.size(), 1);
+        QVERIFY(model.fields.searchTextByPath.contains(kC));
         model.setSearchText(texts, after);
         QCOMPARE(model.fields.searchTextByPath.size(), 3);
 
