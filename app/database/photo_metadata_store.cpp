@@ -5,8 +5,9 @@
 #include "core/sql/sql_row_block.h"
 #include "database/database_helper.h"
 
-#include <QSet>
 #include <QThread>
+
+#include <atomic>
 
 PhotoMetadataStore DatabaseHelper::photoMetadata()
 {
@@ -102,30 +103,63 @@ QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetad
 QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(
     const QList<CofraPhoto> &photos)
 {
-    QSet<QString> indexedPaths;
-    indexedPaths.reserve(photos.size());
-    for (const CofraPhoto &photo : photos)
-        indexedPaths.insert(photo.filePath);
+    // The map is made on a helper while SQLite reads the rows: a slot for each path of the
+    // index, keyed by the index's own string, each holding an empty record whose path is
+    // null until a stored record fills it.
+    QHash<QString, PhotoCatalogMetadata> records;
+    std::function<void(qsizetype, qsizetype)> makeSlots = [&records, &photos](qsizetype, qsizetype) {
+        records.reserve(photos.size());
+        for (const CofraPhoto &photo : photos)
+            records.emplace(photo.filePath, QString());
+    };
+    parallel::BackgroundBlocks slotsMade(photos.isEmpty() ? 0 : 1, 1, makeSlots);
     std::vector<QList<PhotoCatalogMetadata>> parts = readDecodedParts<PhotoCatalogMetadata>(
         m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
-        [&indexedPaths](const SqlCursor &row, TextPool &pool) {
-            PhotoCatalogMetadata record = PhotoCatalogMetadata::fromMap(row, pool);
-            const auto indexed = indexedPaths.constFind(record.filePath);
-            if (indexed != indexedPaths.constEnd())
-                record.filePath = *indexed;
-            return record;
-        });
-    qsizetype total = 0;
-    for (const QList<PhotoCatalogMetadata> &part : parts)
-        total += part.size();
-    QHash<QString, PhotoCatalogMetadata> records;
-    records.reserve(total);
-    for (QList<PhotoCatalogMetadata> &part : parts) {
-        for (PhotoCatalogMetadata &record : part) {
+        [](const SqlCursor &row, TextPool &pool) { return PhotoCatalogMetadata::fromMap(row, pool); });
+    slotsMade.finish();
+
+    // Each record goes into its path's slot, part by part on several threads: the map is
+    // only looked up (never changed as a whole) and each slot is a path of its own, as the
+    // table holds each path once. A record takes the key's string for its path. Records of
+    // paths the index does not hold are kept in their parts for the end, and so are empty
+    // paths and paths with bytes that were not UTF-8 (two such stored paths can read as the
+    // same text).
+    const QHash<QString, PhotoCatalogMetadata> &lookUp = records;
+    std::vector<std::vector<qsizetype>> outside(parts.size());
+    std::atomic<qsizetype> filled{0};
+    parallel::forEachBlock(qsizetype(parts.size()), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype p = begin; p < end; ++p) {
+            QList<PhotoCatalogMetadata> &part = parts[size_t(p)];
+            qsizetype placed = 0;
+            for (qsizetype i = 0; i < part.size(); ++i) {
+                PhotoCatalogMetadata &record = part[i];
+                const bool ownSlot = !record.filePath.isEmpty()
+                                     && !record.filePath.contains(QChar::ReplacementCharacter);
+                const auto slot = ownSlot ? lookUp.constFind(record.filePath) : lookUp.constEnd();
+                if (slot == lookUp.constEnd()) {
+                    outside[size_t(p)].push_back(i);
+                    continue;
+                }
+                auto &into = const_cast<PhotoCatalogMetadata &>(*slot);
+                into = std::move(record);
+                into.filePath = slot.key();
+                ++placed;
+            }
+            filled += placed;
+            if (outside[size_t(p)].empty())
+                part = {};
+        }
+    });
+    if (filled.load() < records.size())
+        records.removeIf(
+            [](const QHash<QString, PhotoCatalogMetadata>::iterator &it) { return it->filePath.isNull(); });
+    for (size_t p = 0; p < parts.size(); ++p) {
+        for (const qsizetype i : outside[p]) {
+            PhotoCatalogMetadata &record = parts[p][i];
             const QString path = record.filePath;
             records.insert(path, std::move(record));
         }
-        part = {};
+        parts[p] = {};
     }
     return records;
 }

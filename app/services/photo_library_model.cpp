@@ -69,15 +69,31 @@ void PhotoLibraryModel::foldNamesChange()
     }
 }
 
+template <typename Visit>
+void PhotoLibraryModel::forBulkChangesSince(quint64 since, Visit visit) const
+{
+    const bool catalog = m_firstCatalogRevision > since;
+    const auto notedAlready = [&](const QString &path) {
+        const auto at = m_changedAt.constFind(path);
+        return at != m_changedAt.constEnd() && *at > since;
+    };
+    if (catalog)
+        for (auto it = fields.catalogByPath.constBegin(); it != fields.catalogByPath.constEnd(); ++it)
+            if (!notedAlready(it.key()))
+                visit(it.key());
+    if (m_namesChange && m_namesChange->revision > since)
+        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
+            if (!notedAlready(it.key()) && !(catalog && fields.catalogByPath.contains(it.key())))
+                visit(it.key());
+}
+
 template <typename Map>
 void PhotoLibraryModel::dropChangedSince(Map &map, quint64 builtAt) const
 {
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > builtAt)
             map.remove(it.key());
-    if (m_namesChange && m_namesChange->revision > builtAt)
-        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
-            map.remove(it.key());
+    forBulkChangesSince(builtAt, [&map](const QString &path) { map.remove(path); });
 }
 
 void PhotoLibraryModel::dropDerived(const QString &path, bool everything)
@@ -136,8 +152,21 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
     PhotoCatalogByPath &current = fields.catalogByPath;
     // The map in place handed back (a copy that shares it): no record changed.
     const bool same = m_hasCatalog && current.isSharedWith(catalog);
-    if (!same && current.isEmpty())
-        m_changedAt.reserve(m_changedAt.size() + catalog.size());
+    if (!same && current.isEmpty() && !catalog.isEmpty()) {
+        // Every path is new: one change of them all (see m_firstCatalogRevision).
+        m_firstCatalogRevision = m_revision;
+        const auto dropFrom = [&catalog](auto &derived) {
+            for (auto it = catalog.constBegin(); !derived.isEmpty() && it != catalog.constEnd(); ++it)
+                derived.remove(it.key());
+        };
+        dropFrom(fields.searchTextByPath);
+        dropFrom(fields.sortDateByPath);
+        replaceMap(current, std::move(catalog));
+        ++fields.catalogByPathIdentity;
+        m_hasCatalog = true;
+        emit replaced();
+        return;
+    }
     for (auto it = catalog.constBegin(); !same && it != catalog.constEnd(); ++it) {
         const auto old = current.constFind(it.key());
         if (old == current.constEnd() || !(*old == *it))
@@ -203,10 +232,7 @@ QStringList PhotoLibraryModel::pathsChangedSince(quint64 since) const
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > since)
             paths.append(it.key());
-    if (m_namesChange && m_namesChange->revision > since)
-        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
-            if (m_changedAt.value(it.key()) <= since) // not listed already
-                paths.append(it.key());
+    forBulkChangesSince(since, [&paths](const QString &path) { paths.append(path); });
     return paths;
 }
 
@@ -222,9 +248,7 @@ void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt
     for (auto it = m_changedAt.constBegin(); it != m_changedAt.constEnd(); ++it)
         if (it.value() > builtAt)
             drop(it.key());
-    if (m_namesChange && m_namesChange->revision > builtAt)
-        for (auto it = m_namesChange->paths.constBegin(); it != m_namesChange->paths.constEnd(); ++it)
-            drop(it.key());
+    forBulkChangesSince(builtAt, drop);
     replaceMap(fields.searchTextByPath, std::move(derived.searchText));
     replaceMap(fields.sortDateByPath, std::move(derived.sortDate));
     replaceMap(fields.sortNameByPath, std::move(derived.sortName));

@@ -178,6 +178,16 @@ private:
         QHash<QString, QString> paths;
     };
     std::optional<NamesChange> m_namesChange;
+    // The first catalog of a visit (put in place over an empty one) changes every path it
+    // holds: noted as one change at this revision (0: none) rather than path by path. Each
+    // path of the map in place was in that catalog or was noted on its own since (a record
+    // added later), and each path that left it was noted when it left, so the paths of
+    // that change are the map's own paths.
+    quint64 m_firstCatalogRevision = 0;
+    // Calls each path a change of the first catalog or the first names after `since` adds
+    // to the paths noted one by one, once each.
+    template <typename Visit>
+    void forBulkChangesSince(quint64 since, Visit visit) const;
     void foldNamesChange();
     template <typename Map>
     void dropChangedSince(Map &map, quint64 builtAt) const;

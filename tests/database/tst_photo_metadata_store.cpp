@@ -365,6 +365,77 @@ private slots:
         QCOMPARE(store().getAllPhotoCatalogMetadata().size(), 3);
     }
 
+    // Beside an index of any shape, a large read (many parts) holds exactly the stored
+    // records, each indexed one under the index's own string; records whose paths are empty
+    // or not UTF-8 (two of them read as the same text) come out as the plain read has them.
+    void catalogMapBesideTheIndexHoldsTheStoredRecords_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("indexedFrom"); // the index: paths indexedFrom .. indexedTo - 1,
+        QTest::addColumn<int>("indexedTo");   // those past `stored` without a record
+        QTest::addColumn<bool>("listedTwice");
+        QTest::addColumn<bool>("oddPaths");
+        QTest::newRow("every record indexed") << 9000 << 0 << 9000 << false << false;
+        QTest::newRow("no index") << 9000 << 0 << 0 << false << false;
+        QTest::newRow("half, and photos without records") << 9000 << 4500 << 15000 << false << false;
+        QTest::newRow("a path listed twice") << 5000 << 0 << 5000 << true << false;
+        QTest::newRow("empty and undecodable paths") << 5000 << 0 << 5000 << false << true;
+        QTest::newRow("no records") << 0 << 0 << 3000 << false << false;
+    }
+
+    void catalogMapBesideTheIndexHoldsTheStoredRecords()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, indexedFrom);
+        QFETCH(int, indexedTo);
+        QFETCH(bool, listedTwice);
+        QFETCH(bool, oddPaths);
+        const auto pathOf = [](int i) { return QStringLiteral("/photos/%1/%2.jpg").arg(i % 37).arg(i); };
+        QList<PhotoCatalogMetadata> records;
+        for (int i = 0; i < stored; ++i) {
+            PhotoCatalogMetadata record(pathOf(i));
+            record.people = {QStringLiteral("Person %1").arg(i % 50)};
+            record.location = i % 3 ? QStringLiteral("Lake Vey") : QString();
+            record.notes = i % 7 ? QString() : QStringLiteral("note %1").arg(i);
+            records.append(record);
+        }
+        store().savePhotoCatalogMetadataBatch(records);
+        if (oddPaths) {
+            db().execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, location) VALUES "
+                                        "(CAST(X'2F7068FF2E6A7067' AS TEXT), 'first'), "
+                                        "(CAST(X'2F7068FE2E6A7067' AS TEXT), 'second'), ('', 'empty')"));
+        }
+        QList<CofraPhoto> index;
+        for (int i = indexedFrom; i < indexedTo; ++i) {
+            CofraPhoto photo;
+            photo.filePath = pathOf(i);
+            index.append(photo);
+            if (listedTwice && i % 10 == 0)
+                index.append(photo);
+        }
+        if (oddPaths) {
+            CofraPhoto odd;
+            odd.filePath = QStringLiteral("/ph") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".jpg");
+            index.append(odd);
+        }
+
+        const QHash<QString, PhotoCatalogMetadata> plain = store().getAllPhotoCatalogMetadataByPath();
+        const QHash<QString, PhotoCatalogMetadata> beside = store().getAllPhotoCatalogMetadataByPath(index);
+        QCOMPARE(plain.size(), stored + (oddPaths ? 2 : 0));
+        QCOMPARE(beside.size(), plain.size());
+        QVERIFY(beside == plain);
+        for (const CofraPhoto &photo : std::as_const(index)) {
+            const auto found = beside.constFind(photo.filePath);
+            if (found == beside.constEnd()) {
+                QVERIFY(!plain.contains(photo.filePath));
+                continue;
+            }
+            QCOMPARE(found->filePath, photo.filePath);
+            if (!photo.filePath.contains(QChar::ReplacementCharacter))
+                QVERIFY(found.key().isSharedWith(photo.filePath) && found->filePath.isSharedWith(photo.filePath));
+        }
+    }
+
     void importStateKeepsTheLatestVersion()
     {
         CofraPhoto photo;

@@ -264,6 +264,64 @@ private slots:
         QVERIFY(model.pathsChangedSince(after).contains(kB));
     }
 
+    // The first catalog changes every path it holds at once; later changes of its paths
+    // and paths that join or leave it still count on their own, and no path is listed twice.
+    void firstCatalogCountsAsChangesOfItsPaths()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        const QString kC = QStringLiteral("/lib/c.jpg");
+        const QString kD = QStringLiteral("/lib/d.jpg");
+        model.setPhotos({photoAt(kA), photoAt(kB), photoAt(kC)});
+        model.fields.searchTextByPath.insert(kA, QStringLiteral("a without its record"));
+        model.fields.searchTextByPath.insert(kC, QStringLiteral("c"));
+        const quint64 before = model.revision();
+        model.setCatalog({{kA, recordOf(kA, QStringLiteral("1950"), QStringLiteral("old words"))},
+                          {kB, recordOf(kB, QStringLiteral("1960"), QStringLiteral("garden"))}});
+        const quint64 after = model.revision();
+        const auto changedSince = [&model](quint64 since) {
+            QStringList paths = model.pathsChangedSince(since);
+            paths.sort();
+            return paths;
+        };
+        QCOMPARE(changedSince(before), QStringList({kA, kB}));
+        QCOMPARE(changedSince(after), QStringList());
+        QVERIFY(!model.fields.searchTextByPath.contains(kA));
+        QVERIFY(model.fields.searchTextByPath.contains(kC));
+
+        // Texts worked out before the catalog lose its paths; those worked out after keep them.
+        const QHash<QString, QString> texts{{kA, QStringLiteral("a")},
+                                            {kB, QStringLiteral("b")},
+                                            {kC, QStringLiteral("c")}};
+        model.setSearchText(texts, before);
+        QCOMPARE(model.fields.searchTextByPath.size(), 1);
+        QVERIFY(model.fields.searchTextByPath.contains(kC));
+        model.setSearchText(texts, after);
+        QCOMPARE(model.fields.searchTextByPath.size(), 3);
+
+        // A record that leaves, one that joins and one that changes.
+        model.updateRecords({recordOf(kD, QStringLiteral("1970"), QStringLiteral("d")),
+                             recordOf(kA, QStringLiteral("1951"), QStringLiteral("old words"))},
+                            {kB});
+        const quint64 edited = model.revision();
+        QCOMPARE(changedSince(after), QStringList({kA, kB, kD}));
+        QCOMPARE(changedSince(before), QStringList({kA, kB, kD}));
+        QCOMPARE(changedSince(edited), QStringList());
+
+        // The first names on top: still each path once.
+        model.setFaceNames({{kA, QStringLiteral("Ann")}, {kC, QStringLiteral("Cy")}}, {}, edited);
+        QCOMPARE(changedSince(before), QStringList({kA, kB, kC, kD}));
+        QCOMPARE(changedSince(edited), QStringList({kA, kC}));
+
+        // The same catalog handed back changes nothing; a later one is compared path by path.
+        model.setCatalog(model.catalog());
+        const quint64 reread = model.revision();
+        PhotoCatalogByPath next = model.catalog();
+        next.insert(kB, recordOf(kB, QStringLiteral("1960"), QStringLiteral("garden")));
+        model.setCatalog(next);
+        QCOMPARE(changedSince(reread), QStringList({kB}));
+    }
+
     // A committed change of photos is read back from the catalog, once something was loaded.
     void followsTheCatalogsNotices()
     {

@@ -144,27 +144,33 @@ void SqlRowBlock::append(const SqlCursor &row)
             m_bytes.append(bytes, size);
         };
         if (row.m_statement) {
-            switch (sqlite3_column_type(row.m_statement, c)) {
+            // One call into the statement per column, the rest read from its value. The
+            // value is an unprotected one: safe here, as the statement's connection is held
+            // by this thread alone while it steps (SqlDatabase's lock).
+            sqlite3_value *value = sqlite3_column_value(row.m_statement, c);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
                 cell.type = SqlValue::Type::Integer;
-                cell.integer = qint64(sqlite3_column_int64(row.m_statement, c));
+                cell.integer = qint64(sqlite3_value_int64(value));
                 break;
             case SQLITE_FLOAT: {
                 cell.type = SqlValue::Type::Real;
-                const double real = sqlite3_column_double(row.m_statement, c);
+                const double real = sqlite3_value_double(value);
                 std::memcpy(&cell.integer, &real, sizeof real);
                 break;
             }
-            case SQLITE_TEXT:
+            case SQLITE_TEXT: {
                 cell.type = SqlValue::Type::Text;
-                keep(reinterpret_cast<const char *>(sqlite3_column_text(row.m_statement, c)),
-                     sqlite3_column_bytes(row.m_statement, c));
+                const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                keep(text, text ? sqlite3_value_bytes(value) : 0);
                 break;
-            case SQLITE_BLOB:
+            }
+            case SQLITE_BLOB: {
                 cell.type = SqlValue::Type::Blob;
-                keep(static_cast<const char *>(sqlite3_column_blob(row.m_statement, c)),
-                     sqlite3_column_bytes(row.m_statement, c));
+                const auto *blob = static_cast<const char *>(sqlite3_value_blob(value));
+                keep(blob, blob ? sqlite3_value_bytes(value) : 0);
                 break;
+            }
             default:
                 break;
             }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -19,6 +20,14 @@ public:
 
     int rowCount() const { return m_rows; }
     const QStringList &columns() const { return m_columns; }
+    // The bytes of the texts and blobs copied so far.
+    qsizetype byteCount() const { return m_bytes.size(); }
+    // Room for this many rows and bytes, so that appending them copies nothing already kept.
+    void reserve(int rows, qsizetype bytes)
+    {
+        m_cells.reserve(size_t(rows) * size_t(m_columns.size()));
+        m_bytes.reserve(bytes);
+    }
     // Copies the cursor's row; its columns must be the block's.
     void append(const SqlCursor &row);
 
@@ -99,11 +108,18 @@ std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, cons
             });
         running = std::move(batch);
     };
+    // After a full block, each next one gets the room of a full one at once (a short read
+    // grows its only block as it goes).
+    std::optional<qsizetype> fullBlockBytes;
     db.readRows(sql, args, [&](const SqlCursor &row) {
         if (blocks.empty() || blocks.back().rowCount() == kBlockRows) {
+            if (!blocks.empty())
+                fullBlockBytes = blocks.back().byteCount();
             if (blocks.size() == kBlocksAtOnce)
                 decodeBlocks();
             blocks.emplace_back(row.columns());
+            if (fullBlockBytes)
+                blocks.back().reserve(kBlockRows, *fullBlockBytes + *fullBlockBytes / 8);
         }
         blocks.back().append(row);
     });

@@ -724,14 +724,25 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     return details;
 }
 
-EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
-                              const PhotoDerivedMaps &derived)
+IdentitySources loadIdentitySources(DatabaseHelper &db)
 {
     IdentitySources sources;
     sources.confirmedFaces = db.faces().getConfirmedFaceNames();
     sources.aliases = db.photoPersonNames().getPhotoPersonAliases();
     sources.treeLinks = db.photoPersonNames().getPhotoPersonFamilyTreeLinks();
     sources.familyPeople = db.familyTree().getFamilyPeople();
+    return sources;
+}
+
+EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
+                              const PhotoDerivedMaps &derived)
+{
+    return loadDetails(db, photos, catalog, derived, loadIdentitySources(db));
+}
+
+EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
+                              const PhotoDerivedMaps &derived, const IdentitySources &sources)
+{
     DetailSettings settings;
     settings.recentlyAdded = db.getSetting(QStringLiteral("photo_recently_added_paths"));
     settings.folderCovers = db.getSetting(QString::fromLatin1(catalog_edits::kFolderCoversSettingKey));

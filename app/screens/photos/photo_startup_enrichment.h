@@ -82,6 +82,11 @@ struct EnrichmentDetails {
 // Reads what steps 9 to 12 need from the catalog and computes them (worker).
 EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                               const PhotoDerivedMaps &derived);
+// The identity sources loadDetails reads (worker).
+IdentitySources loadIdentitySources(DatabaseHelper &db);
+// The same as loadDetails, with the identity sources read already.
+EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
+                              const PhotoDerivedMaps &derived, const IdentitySources &sources);
 // The pure part of loadDetails, over values already read.
 struct DetailSettings {
     std::optional<QString> recentlyAdded, folderCovers, confirmedLocations, olderFriendlyLabels, assignedMapLocations,

@@ -4,8 +4,12 @@
 #include "core/heap_release.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
+#include "database/photo_person_name_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
+
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -13,6 +17,32 @@ struct CatalogStage {
     PhotoCatalogByPath catalog;
     PhotoHealthCounts counts;
 };
+
+struct DerivedStage {
+    PhotoDerivedMaps maps;
+    // Read for the details while the maps were worked out; null when that read failed (the
+    // details then read them again, and fail as they would have).
+    std::shared_ptr<const photo_enrichment::IdentitySources> sources;
+};
+
+// The derived maps, with the identity sources read beside them on a thread of their own:
+// the maps take no catalog reads, so the connection is free for those meanwhile.
+DerivedStage deriveAndReadSources(DatabaseHelper &db, const QList<CofraPhoto> &indexed,
+                                  const PhotoCatalogByPath &catalog)
+{
+    DerivedStage stage;
+    std::jthread reader([&db, &stage] {
+        try {
+            stage.sources = std::make_shared<const photo_enrichment::IdentitySources>(
+                photo_enrichment::loadIdentitySources(db));
+        } catch (...) {
+        }
+    });
+    PhotoDerivedMaps maps = photo_enrichment::buildDerivedMaps(indexed, catalog);
+    reader.join();
+    stage.maps = std::move(maps);
+    return stage;
+}
 
 // The field keeps being the same map; only its contents are replaced.
 template <typename Map>
@@ -68,31 +98,34 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
             const PhotoCatalogByPath catalog = stage.catalog;
             const QList<CofraPhoto> indexed = m_photos;
             const quint64 builtAt = m_state.model().revision();
-            m_state.runner().call<PhotoDerivedMaps>(
-                &m_state, [indexed, catalog] { return photo_enrichment::buildDerivedMaps(indexed, catalog); },
-                [this, db, catalog, builtAt](PhotoDerivedMaps maps) {
+            m_state.runner().call<DerivedStage>(
+                &m_state, [db, indexed, catalog] { return deriveAndReadSources(*db, indexed, catalog); },
+                [this, db, catalog, builtAt](DerivedStage stage) {
                     if (!m_state.isOpen())
                         return;
                     // Shared by the steps still to come; emptied on a worker after the last.
-                    const auto derived = std::make_shared<PhotoDerivedMaps>(maps);
-                    m_state.model().setDerivedMaps(std::move(maps), builtAt);
+                    const auto derived = std::make_shared<PhotoDerivedMaps>(stage.maps);
+                    const std::shared_ptr<const photo_enrichment::IdentitySources> sources = stage.sources;
+                    m_state.model().setDerivedMaps(std::move(stage.maps), builtAt);
                     m_state.clearFilteredPhotos();
                     m_stagesDone = 2;
                     m_state.rebuild();
 
                     m_state.runner().call<QMap<QString, QString>>(
                         &m_state, [db] { return photo_enrichment::loadFriendlyGpsCacheChunks(*db); },
-                        [this, db, catalog, derived, builtAt](QMap<QString, QString> labels) {
+                        [this, db, catalog, derived, sources, builtAt](QMap<QString, QString> labels) {
                             if (!labels.isEmpty())
                                 m_state.locations.friendlyLocationByCoordinate = labels;
-                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, builtAt] {
+                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, sources, builtAt] {
                                 if (!m_state.isOpen())
                                     return;
                                 const QList<CofraPhoto> indexed = m_photos;
                                 m_state.runner().call<photo_enrichment::EnrichmentDetails>(
                                     &m_state,
-                                    [db, indexed, catalog, derived] {
-                                        return photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
+                                    [db, indexed, catalog, derived, sources] {
+                                        return sources ? photo_enrichment::loadDetails(*db, indexed, catalog, *derived,
+                                                                                       *sources)
+                                                       : photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
                                     },
                                     [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
                                         if (!m_state.isOpen())

@@ -255,6 +255,28 @@ private slots:
                  QStringLiteral("Waiting for startup maintenance (first check in 15 seconds)…"));
     }
 
+    // The identity sources are read while the derived maps are worked out: a failing read
+    // holds back only the details, and the maps are in place as before.
+    void aFailingIdentityReadLeavesTheMaps()
+    {
+        const qint64 source = addSource(QStringLiteral("Family"), QStringLiteral("Family"));
+        CofraPhoto photo;
+        photo.filePath = m_home->path(QStringLiteral("Family/one.jpg"));
+        photo.fileName = QStringLiteral("one.jpg");
+        photo.extension = QStringLiteral(".jpg");
+        DatabaseHelper::instance().photoIndex().replaceIndexedPhotosForSource({photo}, source);
+        makeState();
+        m_state->load();
+        DatabaseHelper::instance().execute(QStringLiteral("DROP TABLE photo_faces"));
+        m_state->frameShown();
+        m_journal.clock->advance(120);
+        QCOMPARE(m_state->enrichment().stagesDone(), 2);
+        QCOMPARE(m_state->catalog.searchTextByPath.size(), 1);
+        m_journal.clock->advance(30000);
+        QCOMPARE(m_state->enrichment().stagesDone(), 2);
+        QCOMPARE(m_state->catalog.searchTextByPath.size(), 1);
+    }
+
     void leavingStopsEveryLaterStep_data()
     {
         QTest::addColumn<qint64>("leaveAt");
