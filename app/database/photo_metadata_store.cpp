@@ -94,13 +94,12 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
                                                  });
 }
 
-QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath()
+PhotoCatalogMap PhotoMetadataStore::getAllPhotoCatalogMetadataByPath()
 {
     return getAllPhotoCatalogMetadataByPath({});
 }
 
-QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(
-    const QList<CofraPhoto> &photos)
+PhotoCatalogMap PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(const QList<CofraPhoto> &photos)
 {
     QSet<QString> indexedPaths;
     indexedPaths.reserve(photos.size());
@@ -118,10 +117,13 @@ QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetad
     qsizetype total = 0;
     for (const QList<PhotoCatalogMetadata> &part : parts)
         total += part.size();
-    QHash<QString, PhotoCatalogMetadata> records;
+    PhotoCatalogMap records;
     records.reserve(total);
+    ListPool lists; // the parts were decoded apart: equal lists of different parts share one
     for (QList<PhotoCatalogMetadata> &part : parts) {
         for (PhotoCatalogMetadata &record : part) {
+            lists.share(record.people);
+            lists.share(record.tags);
             const QString path = record.filePath;
             records.insert(path, std::move(record));
         }
