@@ -60,32 +60,3 @@ private:
     QHash<QString, QStringList> m_lists;
     QHash<QString, RareText> m_rareTexts;
 };
-
-// Shares equal lists between values decoded apart (by several pools, say): the first copy of
-// a list is kept and every later equal list is replaced by it. A list already shared with one
-// seen before is known by its storage, without comparing its items again.
-// Not thread-safe.
-class ListPool {
-public:
-    void share(QStringList &list)
-    {
-        if (list.isEmpty())
-            return;
-        const auto seen = m_byStorage.constFind(list.constData());
-        if (seen != m_byStorage.constEnd() && seen->first.size() == list.size()) {
-            list = seen->second;
-            return;
-        }
-        const auto known = m_lists.constFind(list);
-        QStringList shared = known != m_lists.constEnd() ? *known : list;
-        if (known == m_lists.constEnd())
-            m_lists.insert(list);
-        // The original is kept so that its storage is not reused while it is a key here.
-        m_byStorage.insert(list.constData(), {list, shared});
-        list = std::move(shared);
-    }
-
-private:
-    QSet<QStringList> m_lists;
-    QHash<const QString *, std::pair<QStringList, QStringList>> m_byStorage;
-};

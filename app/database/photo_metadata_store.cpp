@@ -119,11 +119,8 @@ PhotoCatalogMap PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(const QList
         total += part.size();
     PhotoCatalogMap records;
     records.reserve(total);
-    ListPool lists; // the parts were decoded apart: equal lists of different parts share one
     for (QList<PhotoCatalogMetadata> &part : parts) {
         for (PhotoCatalogMetadata &record : part) {
-            lists.share(record.people);
-            lists.share(record.tags);
             const QString path = record.filePath;
             records.insert(path, std::move(record));
         }
