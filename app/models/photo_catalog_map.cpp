@@ -76,6 +76,10 @@ struct PhotoCatalogMap::Data : QSharedData {
             entries[slot.place - 1].value = std::forward<Value>(value);
             return qsizetype(slot.place - 1);
         }
+        // Grown by an eighth, not doubled: one record added to a full catalog of many must not
+        // double what the whole catalog takes.
+        if (entries.size() == entries.capacity())
+            entries.reserve(entries.size() + std::max<size_t>(16, entries.size() / 8));
         entries.push_back(Entry{key, std::forward<Value>(value)});
         slot = {hash, quint32(entries.size())};
         return qsizetype(entries.size() - 1);

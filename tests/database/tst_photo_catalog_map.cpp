@@ -112,6 +112,15 @@ private slots:
         map.squeeze();
         QCOMPARE(map.capacity(), map.size());
         compareWithHash(map, expected, keys);
+        // One more record grows a full map by a little, not to twice its size.
+        const qsizetype full = map.size();
+        const QString extra = QStringLiteral("/photos/extra.jpg");
+        map.insert(extra, recordOf(extra, 0));
+        expected.insert(extra, recordOf(extra, 0));
+        QVERIFY2(map.capacity() <= full + std::max<qsizetype>(16, full / 8),
+                 qPrintable(QString::number(map.capacity())));
+        keys.append(extra);
+        compareWithHash(map, expected, keys);
         const QHash<QString, PhotoCatalogMetadata> asHash = map;
         QCOMPARE(asHash.size(), expected.size());
         for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
