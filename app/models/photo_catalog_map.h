@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
     class const_iterator;
     class iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
+        using difference_type = qsizetype;
+        using value_type = PhotoCatalogMetadata;
+        using pointer = PhotoCatalogMetadata *;
+        using reference = PhotoCatalogMetadata &;
+
         iterator() = default;
         const QString &key() const { return entry().key; }
         PhotoCatalogMetadata &value() const { return entry().value; }
@@ -65,6 +72,12 @@ public:
     };
     class const_iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
+        using difference_type = qsizetype;
+        using value_type = PhotoCatalogMetadata;
+        using pointer = const PhotoCatalogMetadata *;
+        using reference = const PhotoCatalogMetadata &;
+
         const_iterator() = default;
         const_iterator(const iterator &it) : m_entries(it.m_entries), m_at(it.m_at) {}
         const QString &key() const { return entry().key; }
@@ -93,6 +106,42 @@ public:
     };
     using Iterator = iterator;
     using ConstIterator = const_iterator;
+
+    // Walks the entries as (key, record) pairs, for structured bindings.
+    class const_key_value_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using difference_type = qsizetype;
+        using value_type = std::pair<const QString &, const PhotoCatalogMetadata &>;
+        using reference = value_type;
+
+        const_key_value_iterator() = default;
+        explicit const_key_value_iterator(const_iterator it) : m_it(it) {}
+        value_type operator*() const { return {m_it.key(), m_it.value()}; }
+        const_key_value_iterator &operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        const_key_value_iterator operator++(int)
+        {
+            const_key_value_iterator before = *this;
+            ++m_it;
+            return before;
+        }
+        friend bool operator==(const const_key_value_iterator &a, const const_key_value_iterator &b)
+        {
+            return a.m_it == b.m_it;
+        }
+
+    private:
+        const_iterator m_it;
+    };
+    struct KeyValueRange {
+        const PhotoCatalogMap &map;
+        const_key_value_iterator begin() const { return map.constKeyValueBegin(); }
+        const_key_value_iterator end() const { return map.constKeyValueEnd(); }
+    };
 
     PhotoCatalogMap();
     PhotoCatalogMap(std::initializer_list<std::pair<QString, PhotoCatalogMetadata>> entries);
@@ -153,6 +202,11 @@ public:
     const_iterator cend() const { return constEnd(); }
     const_iterator constBegin() const;
     const_iterator constEnd() const;
+    const_key_value_iterator constKeyValueBegin() const { return const_key_value_iterator(constBegin()); }
+    const_key_value_iterator constKeyValueEnd() const { return const_key_value_iterator(constEnd()); }
+    const_key_value_iterator keyValueBegin() const { return constKeyValueBegin(); }
+    const_key_value_iterator keyValueEnd() const { return constKeyValueEnd(); }
+    KeyValueRange asKeyValueRange() const & { return {*this}; }
 
     // Equal when they hold the same keys with equal records, in any order.
     friend bool operator==(const PhotoCatalogMap &a, const PhotoCatalogMap &b);

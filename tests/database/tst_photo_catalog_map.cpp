@@ -39,6 +39,12 @@ void compareWithHash(const PhotoCatalogMap &map, const QHash<QString, PhotoCatal
         QVERIFY(it.value() == expected.value(it.key(), PhotoCatalogMetadata(QString())));
     }
     QCOMPARE(seen.size(), expected.size());
+    qsizetype walked = 0;
+    for (const auto &[key, record] : map.asKeyValueRange()) {
+        QVERIFY(record == expected.value(key, PhotoCatalogMetadata(QString())));
+        ++walked;
+    }
+    QCOMPARE(walked, expected.size());
     QVERIFY(map == PhotoCatalogMap(expected));
 }
 
