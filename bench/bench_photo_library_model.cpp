@@ -206,7 +206,7 @@ struct EditPage {
     // Whether the grid shows the photo between photos of no later and no earlier date.
     bool shows(const QString &path, const QDate &date) const
     {
-        const QList<CofraPhoto> &shown = grid->photos();
+        const PhotoList &shown = grid->photos();
         if (shown.size() != kCatalogPhotos)
             return false;
         PhotoFiltering &filtering = page->state().filtering();

@@ -235,8 +235,8 @@ void BM_StartupEnrichment(benchmark::State &state)
         const PlainLoopResult plain = plainLoop();
         loop += plain.seconds;
         qint64 named = 0;
-        for (const QString &text : std::as_const(page.catalog.searchTextByPath))
-            named += text.contains(u"given") ? 1 : 0;
+        for (const QByteArray &text : std::as_const(page.catalog.searchTextByPath))
+            named += text.contains("given") ? 1 : 0;
         if (page.enrichment().stagesDone() != 3 || page.catalog.catalogByPath.size() != counts.first
             || counts.second != kFaces || named != kPhotos || plain.records != page.catalog.catalogByPath.size()
             || plain.searchTexts != page.catalog.searchTextByPath.size() || plain.named != named) {

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/diagnostics.h"
+#include "core/heap_release.h"
 #include "core/splice_in_place.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
@@ -171,7 +172,7 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
     emit replaced();
 }
 
-void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, QHash<QString, QString> searchText, quint64 builtAt)
+void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, Utf8TextMap searchText, quint64 builtAt)
 {
     // The texts lose what changed after builtAt, before the new names count as changes:
     // the texts hold those names already.
@@ -230,7 +231,7 @@ void PhotoLibraryModel::setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt
     replaceMap(fields.normalizedPathByPath, std::move(derived.normalizedPath));
 }
 
-void PhotoLibraryModel::setSearchText(QHash<QString, QString> searchText, quint64 builtAt)
+void PhotoLibraryModel::setSearchText(Utf8TextMap searchText, quint64 builtAt)
 {
     ++m_derivedGeneration;
     dropChangedSince(searchText, builtAt);
@@ -415,7 +416,11 @@ void PhotoLibraryModel::reloadCatalog()
         [this, generation](PhotoCatalogByPath catalog) {
             if (generation != m_catalogGeneration)
                 return;
+            const bool large = catalog.size() >= kLargeReload;
             setCatalog(std::move(catalog));
+            // The read's transient blocks and the replaced map are freed by now or soon.
+            if (large)
+                heap::releaseFreedMemorySoon();
             // Paths read on their own while this map was being read may be newer in the
             // catalog than in the map: they are read once more.
             const PhotoPathSet again = std::exchange(m_keysSinceWholeReload, {});

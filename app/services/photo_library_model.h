@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utf8_text_map.h"
 #include "database/catalog_changes.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_map.h"
@@ -23,7 +24,7 @@ using PhotoPathSet = QSet<QString>;
 // The per-photo values the gallery filters, searches and sorts by. A path without an entry
 // is computed by the gallery itself, so any writer may empty these maps.
 struct PhotoDerivedMaps {
-    QHash<QString, QString> searchText;     // lower-case search text
+    Utf8TextMap searchText;                 // lower-case search text
     QHash<QString, QString> sortName;       // lower-case file name
     QHash<QString, QString> normalizedPath; // absolute, resolved, letter case by pathKey()
     QHash<QString, QDate> sortDate;         // an invalid date: the photo has no sort date
@@ -47,7 +48,7 @@ struct PhotoCatalogFields {
     QList<CofraPhoto> indexedPhotos; // the photo index, in the catalog's order
     PhotoCatalogByPath catalogByPath;
     QHash<QString, QString> faceNamesByPath; // identity names, space-separated
-    QHash<QString, QString> searchTextByPath;
+    Utf8TextMap searchTextByPath;            // lower-case search texts (with the identity names)
     QHash<QString, QDate> sortDateByPath;
     QHash<QString, QString> sortNameByPath;
     QHash<QString, QString> normalizedPathByPath;
@@ -110,11 +111,11 @@ public:
     // New identity names with the search texts that hold them already, the texts worked
     // out from the values of revision builtAt: as setFaceNames and then setSearchText,
     // without first dropping the texts that are replaced at once.
-    void setFaceNames(QHash<QString, QString> names, QHash<QString, QString> searchText, quint64 builtAt);
+    void setFaceNames(QHash<QString, QString> names, Utf8TextMap searchText, quint64 builtAt);
     // The derived maps worked out on a worker from the values of revision builtAt: put in
     // place, less the paths changed since then (those are worked out again on demand).
     void setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt);
-    void setSearchText(QHash<QString, QString> searchText, quint64 builtAt);
+    void setSearchText(Utf8TextMap searchText, quint64 builtAt);
 
     // Per-path updates: the records given replace those of their paths, the paths removed
     // lose theirs; the derived values of each path go; recordsChanged() names the paths
@@ -136,6 +137,8 @@ public:
 
     // A notice naming more records than this is followed by reading the whole map again.
     static constexpr qsizetype kMostRecordsReadOneByOne = 2000;
+    // A whole reload of at least this many records gives the freed memory back afterwards.
+    static constexpr qsizetype kLargeReload = 10000;
 
     // Counts every change; a worker that builds derived values notes it before it starts.
     quint64 revision() const { return m_revision; }

@@ -1,5 +1,6 @@
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/heap_release.h"
 #include "core/job.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
@@ -7,6 +8,7 @@
 #include "core/pending_jobs.h"
 #include "core/preferences.h"
 #include "core/sql/sql_value.h"
+#include "core/utf8_text_map.h"
 #include "database/database_helper.h"
 #include "support/test_home.h"
 
@@ -319,6 +321,74 @@ private slots:
     // Blocks started in the background run once each while the caller goes on; finish()
     // runs what is left, waits, and throws the first failure; a loop never finished by
     // hand finishes when it goes and keeps its failure to itself.
+    // Lower-case texts kept as UTF-8 find a lowered needle exactly where the UTF-16 texts
+    // do, outside ASCII too, and hold no room beyond their text.
+    void utf8TextsMatchAsTheirUtf16Texts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        const QString cafe = QStringLiteral("Caf\u00e9 Zo\u00eb");
+        QTest::newRow("ascii, other case")
+            << QStringLiteral("IMG_0042.JPG Trips") << QStringLiteral("img_0042") << true;
+        QTest::newRow("accent, other case") << cafe << QStringLiteral("CAF\u00c9") << true;
+        QTest::newRow("accent is not its letter") << cafe << QStringLiteral("cafe") << false;
+        QTest::newRow("letter is not its accent") << QStringLiteral("cafe") << QStringLiteral("caf\u00e9") << false;
+        QTest::newRow("diaeresis at the end") << cafe << QStringLiteral("zo\u00eb") << true;
+        QTest::newRow("dotted capital I") << QStringLiteral("\u0130stanbul") << QStringLiteral("\u0130stan") << true;
+        QTest::newRow("dotted capital I is not i")
+            << QStringLiteral("\u0130stanbul") << QStringLiteral("istanbul") << false;
+        QTest::newRow("greek capitals") << QStringLiteral("\u03a3\u039f\u03a6\u0399\u0391")
+                                        << QStringLiteral("\u03c3\u03bf\u03c6") << true;
+        QTest::newRow("sharp s") << QStringLiteral("Gr\u00fc\u00dfe") << QStringLiteral("gr\u00fc\u00df") << true;
+        QTest::newRow("cjk") << QStringLiteral("\u6771\u4eac 1964") << QStringLiteral("\u4eac 19") << true;
+        QTest::newRow("emoji") << QStringLiteral("Party \U0001F382 cake") << QStringLiteral("\U0001F382 c") << true;
+        QTest::newRow("another emoji") << QStringLiteral("Party \U0001F382") << QStringLiteral("\U0001F381") << false;
+        QTest::newRow("a letter is no part of another")
+            << QStringLiteral("\u00e9t\u00e9") << QStringLiteral("\u00a9") << false;
+    }
+    void utf8TextsMatchAsTheirUtf16Texts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        const QString lowerText = text.toLower();
+        const QString lowerQuery = query.toLower();
+        QCOMPARE(lowerText.contains(lowerQuery), found);
+        const QByteArray bytes = utf8_text::lowered(text);
+        QCOMPARE(bytes, lowerText.toUtf8());
+        QCOMPARE(bytes.capacity(), bytes.size());
+        QCOMPARE(bytes.contains(utf8_text::compact(lowerQuery)), found);
+        QCOMPARE(utf8_text::utf8Size(text), text.toUtf8().size());
+
+        // Appended after a text of its own, as a search text with its names.
+        QByteArray joined = utf8_text::compact(QStringLiteral("x"));
+        utf8_text::appendLowered(joined, text);
+        QCOMPARE(joined, (QStringLiteral("x") + lowerText).toUtf8());
+
+        Utf8TextMap map{{QStringLiteral("/p/a.jpg"), lowerText}};
+        QCOMPARE(map.value(QStringLiteral("/p/a.jpg")), lowerText);
+        QCOMPARE(*map.bytes(QStringLiteral("/p/a.jpg")), bytes);
+        QCOMPARE(map.value(QStringLiteral("/p/b.jpg"), QStringLiteral("-")), QStringLiteral("-"));
+        QVERIFY(!map.bytes(QStringLiteral("/p/b.jpg")));
+    }
+
+    // A burst of requests to give freed memory back runs one release, after the last
+    // request, and later requests run another.
+    void freedMemoryReleasesFoldABurstIntoOne()
+    {
+        async::waitForIdle();
+        const quint64 before = heap::releasesRun();
+        for (int i = 0; i < 5; ++i)
+            heap::releaseFreedMemorySoon(30);
+        QTRY_VERIFY_WITH_TIMEOUT(heap::releasesRun() > before, 20000);
+        QTest::qWait(150); // another release would have started by now
+        async::waitForIdle();
+        QCOMPARE(heap::releasesRun(), before + 1);
+        heap::releaseFreedMemorySoon(0);
+        QTRY_COMPARE_WITH_TIMEOUT(heap::releasesRun(), before + 2, 20000);
+    }
+
     void backgroundBlocksFinishEveryBlockOnce()
     {
         std::vector<std::atomic<int>> visits(1000);

@@ -4,6 +4,7 @@
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "core/splice_in_place.h"
+#include "core/utf8_text_map.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
@@ -208,6 +209,7 @@ struct SearchPass {
     std::vector<SourceRoot> roots;
     std::optional<qint64> selectedSource;
     QString query;
+    QByteArray queryUtf8; // the query as the search texts hold it
     bool needsOrganization = false, noPeople = false, noDate = false, noLocation = false, recentlyAdded = false,
          noDescription = false;
     bool anyDashboardFilter = false;
@@ -279,6 +281,7 @@ SearchPass searchPass(const PhotosScreenState &state)
     if (pass.selectedSource)
         pass.roots = sourceRoots(state.library.photoSources);
     pass.query = state.selection.searchQuery;
+    pass.queryUtf8 = utf8_text::compact(pass.query);
     const QSet<QString> &filters = state.view.dashboardFilters;
     pass.needsOrganization = filters.contains(photo_filtering::kNeedsOrganization);
     pass.noPeople = filters.contains(photo_filtering::kNoPeople);
@@ -355,10 +358,9 @@ bool PhotoFiltering::matchesSelectedSource(const CofraPhoto &photo) const
 
 // ---- search and dashboard filters -----------------------------------------------------
 
-QString PhotoFiltering::searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
+QByteArray PhotoFiltering::searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
 {
-    const auto known = m_state.catalog.searchTextByPath.constFind(photo.filePath);
-    if (known != m_state.catalog.searchTextByPath.constEnd())
+    if (const QByteArray *known = m_state.catalog.searchTextByPath.bytes(photo.filePath))
         return *known;
     QStringList parts{photo.fileName, photo.relativeFolder};
     if (record) {
@@ -369,7 +371,7 @@ QString PhotoFiltering::searchTextFor(const CofraPhoto &photo, const PhotoCatalo
             parts << QString();
     }
     parts << m_state.catalog.faceNamesByPath.value(photo.filePath);
-    return parts.join(u' ').toLower();
+    return utf8_text::lowered(parts.join(u' '));
 }
 
 QString PhotoFiltering::locationLabelsFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const
@@ -421,7 +423,7 @@ bool PhotoFiltering::matchesSearch(const CofraPhoto &photo) const
         return false;
     const PhotoCatalogMetadata *record = recordFor(photo.filePath);
     const QString &query = m_state.selection.searchQuery;
-    if (!query.isEmpty() && !searchTextFor(photo, record).contains(query)
+    if (!query.isEmpty() && !searchTextFor(photo, record).contains(utf8_text::compact(query))
         && !locationLabelsFor(photo, record).contains(query)
         && !m_state.selection.visualSearchPaths.contains(photo.filePath))
         return false;
@@ -529,7 +531,8 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.photosData = indexed.constData();
     index.hiddenPaths = hidden;
     index.filePaths.resize(count);
-    index.fileNames.resize(count);
+    index.nameLengths.resize(count);
+    keepNamesAside(index, indexed);
     index.folders.resize(count);
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
@@ -595,12 +598,12 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
     if (at < 0)
         return false;
     const size_t from = size_t(at);
-    if (previous.workedOut[from] || previous.fileNames[from] != photo.fileName
+    if (previous.workedOut[from] || fileNameAt(previous, from) != photo.fileName
         || previous.folders[from] != photo.relativeFolder || (!changed.isEmpty() && changed.contains(photo.filePath)))
         return false;
     const size_t to = size_t(i);
     index.filePaths[to] = photo.filePath;
-    index.fileNames[to] = photo.fileName;
+    setFileName(index, to, photo.fileName);
     index.folders[to] = photo.relativeFolder;
     setPathKey(index, to, pathKeyAt(previous, from));
     index.searchTexts[to] = previous.searchTexts[from];
@@ -616,7 +619,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const PhotoCatalogFields &catalog = m_state.catalog;
     const size_t at = size_t(i);
     index.filePaths[at] = photo.filePath;
-    index.fileNames[at] = photo.fileName;
+    setFileName(index, at, photo.fileName);
     if (index.foldersCurrent && index.folders[at] != photo.relativeFolder)
         index.foldersCurrent = false;
     index.folders[at] = photo.relativeFolder;
@@ -671,7 +674,8 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.derivedGeneration = inputs.derivedGeneration;
     const size_t size = size_t(count);
     index.filePaths.resize(size);
-    index.fileNames.resize(size);
+    index.nameLengths.resize(size);
+    keepNamesAside(index, photos);
     index.folders.resize(size);
     index.searchTexts.resize(size);
     index.otherPathKey.resize(size);
@@ -686,7 +690,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
             index.filePaths[at] = photo.filePath;
-            index.fileNames[at] = photo.fileName;
+            setFileName(index, at, photo.fileName);
             index.folders[at] = photo.relativeFolder;
             index.hidden[at] = !hidden.isEmpty() && hidden.contains(photo.filePath);
             const auto pathKey = inputs.normalizedPath.constFind(photo.filePath);
@@ -747,7 +751,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
     for (qsizetype i = 0; i < indexed.size(); ++i) {
         const CofraPhoto &photo = indexed[i];
         const size_t at = size_t(i);
-        if (!same(photo.filePath, index.filePaths[at]) || !same(photo.fileName, index.fileNames[at])
+        if (!same(photo.filePath, index.filePaths[at]) || !holdsFileName(index, at, photo.fileName)
             || !same(photo.relativeFolder, index.folders[at]))
             return false;
     }
@@ -822,7 +826,7 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
     };
     if (!pass.query.isEmpty()) {
         const PhotoPathSet &visual = m_state.selection.visualSearchPaths;
-        bool match = index.searchTexts[size_t(i)].contains(pass.query);
+        bool match = utf8_text::contains(index.searchTexts[size_t(i)], pass.queryUtf8);
         if (!match && anyPlaceLabel)
             match = locationLabelsFor(photo, readRecord()).contains(pass.query);
         if (!match && !visual.isEmpty())
@@ -881,7 +885,7 @@ void PhotoFiltering::updateFilteredPositions()
         for (qsizetype i = begin; i < end; ++i)
             passes[size_t(i)] = passesList(i, pass, placeLabels);
     });
-    std::vector<qsizetype> positions;
+    std::vector<quint32> positions;
     positions.reserve(size_t(count));
     // Without a path listed twice in the index, no photo can be a second record of another.
     QSet<QString> seen;
@@ -896,7 +900,7 @@ void PhotoFiltering::updateFilteredPositions()
             if (seen.size() == before)
                 continue; // a second record of a path already listed
         }
-        positions.push_back(i);
+        positions.push_back(quint32(i));
     }
     positions.shrink_to_fit();
     selection.filteredPhotosKey = key;
@@ -914,7 +918,8 @@ const QList<CofraPhoto> &PhotoFiltering::filteredPhotos()
         const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
         selection.filteredPhotosCache = copiedInOrder(qsizetype(m_listPositions.size()),
                                                       [&](qsizetype k) -> const CofraPhoto & {
-                                                          return std::as_const(indexed)[m_listPositions[size_t(k)]];
+                                                          return std::as_const(
+                                                              indexed)[qsizetype(m_listPositions[size_t(k)])];
                                                       });
     }
     return *selection.filteredPhotosCache;
@@ -930,8 +935,8 @@ void PhotoFiltering::forEachFilteredPhoto(const std::function<void(const CofraPh
 {
     updateFilteredPositions();
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
-    for (const qsizetype i : m_listPositions)
-        visit(std::as_const(indexed)[i]);
+    for (const quint32 i : m_listPositions)
+        visit(std::as_const(indexed)[qsizetype(i)]);
 }
 
 photo_folders::FolderMap PhotoFiltering::filteredFolderMap()
@@ -971,13 +976,17 @@ PhotoFiltering::FolderScope PhotoFiltering::folderScope(bool dedicatedGrid) cons
 
 QList<CofraPhoto> PhotoFiltering::filteredPhotosInCurrentFolder(bool dedicatedGrid)
 {
-    return inCurrentFolder(dedicatedGrid, nullptr);
+    const std::vector<quint32> positions = inCurrentFolder(dedicatedGrid);
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
+    return copiedInOrder(qsizetype(positions.size()), [&](qsizetype n) -> const CofraPhoto & {
+        return std::as_const(indexed)[qsizetype(positions[size_t(n)])];
+    });
 }
 
-QList<CofraPhoto> PhotoFiltering::inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions)
+std::vector<quint32> PhotoFiltering::inCurrentFolder(bool dedicatedGrid)
 {
     updateFilteredPositions();
-    return sortedInScope(folderScope(dedicatedGrid), positions);
+    return sortedInScope(folderScope(dedicatedGrid));
 }
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
@@ -991,17 +1000,26 @@ QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
         .join(QLatin1Char('|'));
 }
 
-const QList<CofraPhoto> &PhotoFiltering::photosInView(bool dedicatedGrid)
+PhotoList PhotoFiltering::photosInView(bool dedicatedGrid)
 {
     const QString key = viewListKey(dedicatedGrid);
     if (!m_viewList || m_viewList->key != key) {
         ViewList list;
-        list.photos = inCurrentFolder(dedicatedGrid, &list.positions);
+        list.positions = std::make_shared<PhotoList::Positions>(inCurrentFolder(dedicatedGrid));
         list.key = viewListKey(dedicatedGrid); // the filtered list may have been made just now
         list.dedicatedGrid = dedicatedGrid;
         m_viewList = std::move(list);
     }
-    return m_viewList->photos;
+    return PhotoList(m_state.catalog, m_viewList->positions);
+}
+
+PhotoList::Positions &PhotoFiltering::ViewList::own()
+{
+    if (!positions)
+        positions = std::make_shared<PhotoList::Positions>();
+    else if (positions.use_count() > 1)
+        positions = std::make_shared<PhotoList::Positions>(*positions);
+    return *positions;
 }
 
 namespace {
@@ -1021,6 +1039,56 @@ void PhotoFiltering::setPathKey(PhotoIndex &index, size_t i, const QString &key)
     else
         index.otherPathKeys.insert(path, key);
     index.otherPathKey[i] = !same;
+}
+
+namespace {
+// Whether name's text is the tail of path's own string (the file name the index read
+// shares its path's string).
+bool isTailOf(const QString &name, const QString &path)
+{
+    return !name.isEmpty() && name.size() <= path.size()
+           && name.constData() + name.size() == path.constData() + path.size();
+}
+} // namespace
+
+void PhotoFiltering::setFileName(PhotoIndex &index, size_t i, const QString &name)
+{
+    if (isTailOf(name, index.filePaths[i])) {
+        index.nameLengths[i] = qint32(name.size());
+        if (!index.otherNames.empty())
+            index.otherNames[i] = QString();
+        return;
+    }
+    if (index.otherNames.empty())
+        index.otherNames.resize(index.filePaths.size());
+    index.otherNames[i] = name;
+    index.nameLengths[i] = kNameKeptAside;
+}
+
+void PhotoFiltering::keepNamesAside(PhotoIndex &index, const QList<CofraPhoto> &photos)
+{
+    if (!index.otherNames.empty())
+        return;
+    const bool anyOther = std::any_of(photos.cbegin(), photos.cend(), [](const CofraPhoto &photo) {
+        return !isTailOf(photo.fileName, photo.filePath);
+    });
+    if (anyOther)
+        index.otherNames.resize(size_t(photos.size()));
+}
+
+QStringView PhotoFiltering::fileNameAt(const PhotoIndex &index, size_t i)
+{
+    if (index.nameLengths[i] != kNameKeptAside)
+        return QStringView(index.filePaths[i]).right(index.nameLengths[i]);
+    return index.otherNames[i];
+}
+
+bool PhotoFiltering::holdsFileName(const PhotoIndex &index, size_t i, const QString &name)
+{
+    if (index.nameLengths[i] != kNameKeptAside)
+        return name.size() == index.nameLengths[i] && isTailOf(name, index.filePaths[i]);
+    const QString &other = index.otherNames[i];
+    return other.constData() == name.constData() && other.size() == name.size();
 }
 
 qint32 PhotoFiltering::sortDayOf(const QDate &day)
@@ -1060,6 +1128,10 @@ void PhotoFiltering::checkDuplicates(PhotoIndex &index)
 void PhotoFiltering::hashPaths(PhotoIndex &index)
 {
     std::vector<HashedPosition> &hashes = index.pathHashes;
+    if (sharesKeyHashes(index)) {
+        hashes = {}; // the normalised paths' look-ups serve
+        return;
+    }
     if (hashes.size() == index.filePaths.size())
         return;
     hashes.resize(index.filePaths.size());
@@ -1078,7 +1150,7 @@ qsizetype PhotoFiltering::indexPosition(const QString &path)
 
 qsizetype PhotoFiltering::findPosition(const PhotoIndex &index, const QString &path)
 {
-    const std::vector<HashedPosition> &hashes = index.pathHashes;
+    const std::vector<HashedPosition> &hashes = sharesKeyHashes(index) ? index.pathKeyHashes : index.pathHashes;
     const quint32 hash = quint32(qHash(path));
     auto it = std::lower_bound(hashes.cbegin(), hashes.cend(), HashedPosition(hash, 0));
     for (; it != hashes.cend() && it->first == hash; ++it)
@@ -1343,7 +1415,7 @@ photo_folders::FolderMap PhotoFiltering::folderMapOfPositions()
     return tree.mapOf(perLeaf, firstPerLeaf, int(m_listPositions.size()));
 }
 
-QList<CofraPhoto> PhotoFiltering::sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions)
+std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
 {
     // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
     // index, the days from the index, the places by their ranks among the places listed.
@@ -1354,7 +1426,7 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const FolderScope &scope, std::v
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     // Photo k of the filtered list.
     const auto filtered = [&](qsizetype k) -> const CofraPhoto & {
-        return std::as_const(indexed)[m_listPositions[size_t(k)]];
+        return std::as_const(indexed)[qsizetype(m_listPositions[size_t(k)])];
     };
     const qsizetype count = qsizetype(m_listPositions.size());
     std::vector<char> inScope(size_t(count), 1);
@@ -1455,13 +1527,10 @@ QList<CofraPhoto> PhotoFiltering::sortedInScope(const FolderScope &scope, std::v
         }
     }
     std::sort(keys.begin(), keys.end());
-    if (positions) {
-        positions->resize(keys.size());
-        for (size_t n = 0; n < keys.size(); ++n)
-            (*positions)[n] = m_listPositions[keys[n].at];
-    }
-    return copiedInOrder(qsizetype(keys.size()),
-                         [&](qsizetype n) -> const CofraPhoto & { return filtered(keys[size_t(n)].at); });
+    std::vector<quint32> positions(keys.size());
+    for (size_t n = 0; n < keys.size(); ++n)
+        positions[n] = quint32(m_listPositions[keys[n].at]);
+    return positions;
 }
 
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
@@ -1520,11 +1589,11 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
             ++m_listStamp;
         } else if (!listed && passes) {
             splice_in_place::apply(m_listPositions, {}, {offset});
-            m_listPositions[size_t(offset)] = i;
+            m_listPositions[size_t(offset)] = quint32(i);
             ++m_listStamp;
         }
         if (viewValid)
-            placeInView(*m_viewList, photo, i, viewPlaceOf(*m_viewList, i, photo.filePath), passes, scope);
+            placeInView(*m_viewList, photo, i, viewPlaceOf(*m_viewList, i), passes, scope);
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
@@ -1533,48 +1602,40 @@ bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
     return true;
 }
 
-qsizetype PhotoFiltering::viewPlaceOf(const ViewList &view, qsizetype i, const QString &path)
+qsizetype PhotoFiltering::viewPlaceOf(const ViewList &view, qsizetype i)
 {
-    if (view.hasPositions()) {
-        const auto at = std::find(view.positions.begin(), view.positions.end(), i);
-        return at == view.positions.end() ? -1 : at - view.positions.begin();
-    }
-    // Paths of one library mostly differ at their end: compared from there.
-    for (qsizetype k = 0; k < view.photos.size(); ++k) {
-        const QString &other = view.photos[k].filePath;
-        if (other.size() == path.size() && (path.isEmpty() || other.back() == path.back()) && other == path)
-            return k;
-    }
-    return -1;
+    if (!view.positions)
+        return -1;
+    const PhotoList::Positions &positions = *view.positions;
+    const auto at = std::find(positions.begin(), positions.end(), quint32(i));
+    return at == positions.end() ? -1 : at - positions.begin();
 }
 
 void PhotoFiltering::placeInView(ViewList &list, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
                                  const FolderScope &scope)
 {
-    QList<CofraPhoto> &view = list.photos;
-    const bool positions = list.hasPositions();
+    PhotoList::Positions &view = list.own();
+    const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     if (!shown || !inFolderScope(photo, scope)) {
-        if (from >= 0) {
-            view.removeAt(from);
-            if (positions)
-                list.positions.erase(list.positions.begin() + from);
-        }
+        if (from >= 0)
+            view.erase(view.begin() + from);
         return;
     }
     // The sorted place: after every photo that sorts before it, ties in index order.
     const SortKind kind = sortKindOf(sortKey());
     const SortKeys keys = sortKeysFor(*this, m_state, kind, photo);
     // Searched among the others: the photo's own place, if it has one, is skipped.
-    const qsizetype others = from >= 0 ? view.size() - 1 : view.size();
+    const qsizetype size = qsizetype(view.size());
+    const qsizetype others = from >= 0 ? size - 1 : size;
     const auto otherAt = [&](qsizetype k) { return from >= 0 && k >= from ? k + 1 : k; };
     qsizetype low = 0, high = others;
     while (low < high) {
         const qsizetype middle = (low + high) / 2;
         const qsizetype k = otherAt(middle);
-        const CofraPhoto &other = view[k];
+        const CofraPhoto &other = std::as_const(indexed)[qsizetype(view[size_t(k)])];
         int order = compareKeys(kind, sortKeysFor(*this, m_state, kind, other), keys);
         if (order == 0)
-            order = (positions ? list.positions[size_t(k)] : indexPosition(other.filePath)) < i ? -1 : 1;
+            order = qsizetype(view[size_t(k)]) < i ? -1 : 1;
         if (order < 0)
             low = middle + 1;
         else
@@ -1582,27 +1643,16 @@ void PhotoFiltering::placeInView(ViewList &list, const CofraPhoto &photo, qsizet
     }
     if (from < 0) {
         splice_in_place::apply(view, {}, {low}); // room for a few more, not twice the list
-        view[low] = photo;
-        if (positions) {
-            splice_in_place::apply(list.positions, {}, {low});
-            list.positions[size_t(low)] = i;
-        }
+        view[size_t(low)] = quint32(i);
         return;
     }
     // Only the photos between its old and its new place move.
-    CofraPhoto *data = view.data();
-    const auto move = [&](auto *values) {
-        if (low < from)
-            std::rotate(values + low, values + from, values + from + 1);
-        else if (low > from)
-            std::rotate(values + from, values + from + 1, values + low + 1);
-    };
-    move(data);
-    data[low] = photo;
-    if (positions) {
-        move(list.positions.data());
-        list.positions[size_t(low)] = i;
-    }
+    quint32 *values = view.data();
+    if (low < from)
+        std::rotate(values + low, values + from, values + from + 1);
+    else if (low > from)
+        std::rotate(values + from, values + from + 1, values + low + 1);
+    values[low] = quint32(i);
 }
 
 void PhotoFiltering::prepareIndexSplice()
@@ -1661,13 +1711,15 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     // The per-photo index: every value moved to its new place, the photos added prepared.
     const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
     spliced(index.filePaths);
-    spliced(index.fileNames);
+    spliced(index.nameLengths);
     spliced(index.folders);
     spliced(index.searchTexts);
     spliced(index.otherPathKey);
     if (!index.otherPathKeys.isEmpty())
         for (const QString &path : std::as_const(removedPaths))
             index.otherPathKeys.remove(path);
+    if (!index.otherNames.empty())
+        spliced(index.otherNames);
     spliced(index.hidden);
     spliced(index.sortNames);
     spliced(index.sortDays);
@@ -1799,10 +1851,11 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     {
         std::vector<qsizetype> gone; // places in the list of the photos that left
         for (size_t k = 0; k < m_listPositions.size(); ++k) {
-            const qsizetype to = places.newPlace(m_listPositions[k]);
+            const qsizetype to = places.newPlace(qsizetype(m_listPositions[k]));
             if (to < 0)
                 gone.push_back(qsizetype(k));
-            m_listPositions[k] = to;
+            else
+                m_listPositions[k] = quint32(to);
         }
         splice_in_place::apply(m_listPositions, gone, {});
     }
@@ -1817,7 +1870,7 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         const qsizetype at = std::lower_bound(m_listPositions.begin(), m_listPositions.end(), p)
                              - m_listPositions.begin();
         splice_in_place::apply(m_listPositions, {}, {at});
-        m_listPositions[size_t(at)] = p;
+        m_listPositions[size_t(at)] = quint32(p);
     }
     selection.filteredPhotosKey = currentPhotoViewCacheKey();
     m_listPositionsKey = *selection.filteredPhotosKey;
@@ -1829,19 +1882,17 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     // The list in view: the photos that left go, each added one is placed by the sort.
     ViewList &view = *m_viewList;
     const FolderScope scope = folderScope(view.dedicatedGrid);
-    if (view.hasPositions()) {
+    {
+        PhotoList::Positions &positions = view.own();
         std::vector<qsizetype> gone; // places in the view of the photos that left
-        for (size_t k = 0; k < view.positions.size(); ++k) {
-            view.positions[k] = places.newPlace(view.positions[k]);
-            if (view.positions[k] < 0)
+        for (size_t k = 0; k < positions.size(); ++k) {
+            const qsizetype to = places.newPlace(qsizetype(positions[k]));
+            if (to < 0)
                 gone.push_back(qsizetype(k));
+            else
+                positions[k] = quint32(to);
         }
-        splice_in_place::apply(view.photos, gone, {});
-        splice_in_place::apply(view.positions, gone, {});
-    } else {
-        for (const QString &path : removedPaths)
-            if (const qsizetype from = viewPlaceOf(view, -1, path); from >= 0)
-                view.photos.removeAt(from);
+        splice_in_place::apply(positions, gone, {});
     }
     for (const auto &[p, passes] : shown)
         placeInView(view, std::as_const(indexed)[p], p, -1, passes, scope);

@@ -5,6 +5,7 @@
 #include "models/photo_catalog_metadata.h"
 #include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_library_types.h"
+#include "screens/photos/photo_list.h"
 
 #include <QDate>
 #include <QHash>
@@ -167,7 +168,8 @@ public:
     // maps as copied on the UI thread (the copies share them, and any later write to the
     // model's maps detaches them from the copies), and the change record's marks of when.
     struct IndexInputs {
-        QHash<QString, QString> searchText, sortName, normalizedPath;
+        Utf8TextMap searchText;
+        QHash<QString, QString> sortName, normalizedPath;
         QHash<QString, QDate> sortDate;
         quint64 builtAt = 0;           // the model's revision when the maps were copied
         quint64 derivedGeneration = 0; // and the generation of its derived maps
@@ -191,9 +193,10 @@ public:
     // Nothing for any other list.
     std::optional<photo_folders::FolderMap> folderMapOf(const QList<CofraPhoto> &photos);
 
-    // What the page's gallery shows: filteredPhotosInCurrentFolder, kept until the view or
-    // the data changes (forgetViewList) or patched per path (patchPaths).
-    const QList<CofraPhoto> &photosInView(bool dedicatedGrid);
+    // What the page's gallery shows: filteredPhotosInCurrentFolder as positions into the
+    // index (no copy of the photos), kept until the view or the data changes
+    // (forgetViewList) or patched per path (patchPaths).
+    PhotoList photosInView(bool dedicatedGrid);
     void forgetViewList() { m_viewList.reset(); }
     // Records of these paths changed in place: their search texts, their place in the
     // filtered list and in the list in view are worked out again, nothing else. False
@@ -216,7 +219,8 @@ public:
 private:
     const PhotoCatalogMetadata *recordFor(const QString &path) const;
     const QString &sortKey() const;
-    QString searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
+    // The photo's lower-case search text as UTF-8.
+    QByteArray searchTextFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     QString locationLabelsFor(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     bool passesDashboardFilters(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
     bool passesFolderFilter(const CofraPhoto &photo, const PhotoCatalogMetadata *record) const;
@@ -231,12 +235,11 @@ private:
     };
     FolderScope folderScope(bool dedicatedGrid) const;
     bool inFolderScope(const CofraPhoto &photo, const FolderScope &scope) const;
-    // The photos of the filtered list (whose index positions are m_listPositions) in the
-    // folder scope, in the current sort.
-    // positions: when given, the index position of each photo of the result.
-    QList<CofraPhoto> sortedInScope(const FolderScope &scope, std::vector<qsizetype> *positions = nullptr);
-    // filteredPhotosInCurrentFolder, with the index positions of its photos where known.
-    QList<CofraPhoto> inCurrentFolder(bool dedicatedGrid, std::vector<qsizetype> *positions);
+    // The index positions of the photos of the filtered list (whose index positions are
+    // m_listPositions) in the folder scope, in the current sort.
+    std::vector<quint32> sortedInScope(const FolderScope &scope);
+    // The index positions of filteredPhotosInCurrentFolder.
+    std::vector<quint32> inCurrentFolder(bool dedicatedGrid);
     QString viewListKey(bool dedicatedGrid) const;
     QString photoIndexKey() const;
     // The index positions of the filtered list made current for the view key.
@@ -260,11 +263,16 @@ public:
         const CofraPhoto *photosData = nullptr; // the index it was made for
         // The texts of each photo its values were worked out from: a photo edited in place
         // holds other strings.
-        std::vector<QString> filePaths, fileNames, folders;
+        std::vector<QString> filePaths, folders;
+        // The file names: most are the tail of their path's own string, and only their
+        // lengths are kept; the others (kNameKeptAside) are kept in otherNames, which is
+        // empty while every name is such a tail.
+        std::vector<qint32> nameLengths;
+        std::vector<QString> otherNames;
         PhotoPathSet hiddenPaths; // the hidden set it was made for
         quint64 builtAt = 0;      // the model's revision when the values were last refreshed
         quint64 derivedGeneration = 0;
-        std::vector<QString> searchTexts;
+        std::vector<QByteArray> searchTexts; // lower case, UTF-8
         // The normalised paths: most equal the file path and are read from filePaths; the
         // others (otherPathKey set) are kept by file path in otherPathKeys.
         std::vector<char> otherPathKey;
@@ -287,7 +295,8 @@ public:
         std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
         // (hash of the file path, index position), sorted: a path's position is found by
-        // its hash, then compared as text. Made on the first look-up. Both halves are 32
+        // its hash, then compared as text. Made on the first look-up; left empty while the
+        // normalised paths' look-ups serve (sharesKeyHashes). Both halves are 32
         // bits: the texts are compared anyway, and the pairs take half the room.
         std::vector<HashedPosition> pathHashes;
         // (hash of the normalised path, index position), sorted: made with the duplicate check.
@@ -315,10 +324,27 @@ private:
     // Sets the normalised path of position i (whose file path is set); safe on several
     // threads at once for distinct positions.
     static void setPathKey(PhotoIndex &index, size_t i, const QString &key);
+    static constexpr qint32 kNameKeptAside = -1;
+    // Sets the file name of position i (whose file path is set); safe on several threads at
+    // once for distinct positions once keepNamesAside has made room for the names of photos.
+    static void setFileName(PhotoIndex &index, size_t i, const QString &name);
+    // Makes room for names that are not the tails of their paths when photos have any.
+    static void keepNamesAside(PhotoIndex &index, const QList<CofraPhoto> &photos);
+    // The file name of position i.
+    static QStringView fileNameAt(const PhotoIndex &index, size_t i);
+    // Whether name is the very string position i's file name was set from (its file path
+    // being the very string the index holds).
+    static bool holdsFileName(const PhotoIndex &index, size_t i, const QString &name);
     // The position of a path in an index whose path hashes are made, or -1.
     static qsizetype findPosition(const PhotoIndex &index, const QString &path);
-    // Makes the path hashes of an index if it has none.
+    // Makes the path hashes of an index if it has none (and needs them).
     static void hashPaths(PhotoIndex &index);
+    // Whether every normalised path of the index is its file path and their look-ups are
+    // made: they are then the look-ups of the file paths too.
+    static bool sharesKeyHashes(const PhotoIndex &index)
+    {
+        return index.otherPathKeys.isEmpty() && index.pathKeyHashes.size() == index.filePaths.size();
+    }
     // Takes photo i's values from the previous index if it holds the same photo unchanged;
     // true when it did. at: the previous position it was taken from, looked for first at
     // the hint (where the photo before it was found, one further), then at i, then by hash.
@@ -341,16 +367,17 @@ private:
     // and that the model names as unchanged are taken from it, not read from the maps again.
     std::optional<PhotoIndex> m_previousIndex;
     // The index positions of the cached filtered list, for the key it was made under.
-    std::vector<qsizetype> m_listPositions;
+    std::vector<quint32> m_listPositions;
     std::optional<QString> m_listPositionsKey;
     quint64 m_listStamp = 0;
     struct ViewList {
         QString key;
         bool dedicatedGrid = false;
-        QList<CofraPhoto> photos;
-        // The index position of each photo in view; empty when not known.
-        std::vector<qsizetype> positions;
-        bool hasPositions() const { return positions.size() == size_t(photos.size()); }
+        // The index position of each photo in view, shared with the lists handed out (a
+        // patch copies them first while a list handed out still holds them).
+        std::shared_ptr<PhotoList::Positions> positions;
+        // Positions that no list handed out shares, to be patched in place.
+        PhotoList::Positions &own();
     };
     std::optional<ViewList> m_viewList;
     // What prepareIndexSplice() found.
@@ -366,5 +393,5 @@ private:
     void placeInView(ViewList &view, const CofraPhoto &photo, qsizetype i, qsizetype from, bool shown,
                      const FolderScope &scope);
     // The place in the view of the photo at index position i, or -1.
-    static qsizetype viewPlaceOf(const ViewList &view, qsizetype i, const QString &path);
+    static qsizetype viewPlaceOf(const ViewList &view, qsizetype i);
 };

@@ -1,6 +1,7 @@
 #include "screens/photos/photo_folders.h"
 
 #include "core/async.h"
+#include "core/utf8_text_map.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photos_screen_state.h"
 
@@ -301,14 +302,17 @@ QList<CofraPhoto> PhotoFolderNavigation::filteredPhotos() const
     // Until the gallery's filtering supplies them: the indexed photos not hidden as
     // missing that match the search.
     const QString &query = m_state.selection.searchQuery;
+    const QByteArray needle = utf8_text::compact(query); // as the search texts hold it
     QList<CofraPhoto> photos;
     photos.reserve(m_state.library.indexedPhotos.size());
     for (const CofraPhoto &photo : m_state.library.indexedPhotos) {
         if (m_state.library.hiddenMissingPaths.contains(photo.filePath))
             continue;
-        if (!query.isEmpty()
-            && !m_state.catalog.searchTextByPath.value(photo.filePath, photo.fileName.toLower()).contains(query))
-            continue;
+        if (!query.isEmpty()) {
+            const QByteArray *text = m_state.catalog.searchTextByPath.bytes(photo.filePath);
+            if (!(text ? text->contains(needle) : photo.fileName.toLower().contains(query)))
+                continue;
+        }
         photos.append(photo);
     }
     return photos;

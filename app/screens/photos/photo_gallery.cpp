@@ -130,8 +130,8 @@ void PhotoGallery::selectionChanged()
     ++m_state.selection.gridRefresh;
 }
 
-void PhotoGallery::handlePhotoSelectionClick(const CofraPhoto &photo, const QList<CofraPhoto> &photos,
-                                             bool searchSelectionMode, Qt::KeyboardModifiers modifiers)
+void PhotoGallery::handlePhotoSelectionClick(const CofraPhoto &photo, const PhotoList &photos, bool searchSelectionMode,
+                                             Qt::KeyboardModifiers modifiers)
 {
     PhotoSelectionFields &selection = m_state.selection;
     const bool additive = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
@@ -169,7 +169,7 @@ void PhotoGallery::handlePhotoSelectionClick(const CofraPhoto &photo, const QLis
     selectionChanged();
 }
 
-void PhotoGallery::selectAllSearchResults(const QList<CofraPhoto> &results)
+void PhotoGallery::selectAllSearchResults(const PhotoList &results)
 {
     PhotoSelectionFields &selection = m_state.selection;
     selection.searchSelectionMode = true;
@@ -223,7 +223,7 @@ void PhotoGallery::exitPhotoSelectionMode()
     selectionChanged();
 }
 
-int PhotoGallery::selectedCount(const QList<CofraPhoto> &photos) const
+int PhotoGallery::selectedCount(const PhotoList &photos) const
 {
     int count = 0;
     for (const CofraPhoto &photo : photos)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cofra_photo.h"
+#include "screens/photos/photo_list.h"
 
 #include <QList>
 #include <QString>
@@ -140,15 +141,15 @@ public:
     QList<CofraPhoto> sortedPhotos(QList<CofraPhoto> photos) const;
 
     // Selection.
-    void handlePhotoSelectionClick(const CofraPhoto &photo, const QList<CofraPhoto> &photos, bool searchSelectionMode,
+    void handlePhotoSelectionClick(const CofraPhoto &photo, const PhotoList &photos, bool searchSelectionMode,
                                    Qt::KeyboardModifiers modifiers);
-    void selectAllSearchResults(const QList<CofraPhoto> &results);
+    void selectAllSearchResults(const PhotoList &results);
     void selectAllVisiblePhotos();
     void clearPhotoSelection();
     void toggleSelectionMode();
     void exitPhotoSelectionMode();
     // The number of photos of the list whose paths are selected.
-    int selectedCount(const QList<CofraPhoto> &photos) const;
+    int selectedCount(const PhotoList &photos) const;
     // A choice of the right-click menu over the selection ("edit", "date_confirm", ...).
     void applySelectionMenuChoice(const QString &value);
 

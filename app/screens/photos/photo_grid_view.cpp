@@ -237,7 +237,7 @@ PhotoGridView::PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, Ph
     connect(&thumbnails, &PhotoThumbnailCache::thumbnailReady, viewport(), qOverload<>(&QWidget::update));
 }
 
-void PhotoGridView::setPhotos(const QList<CofraPhoto> &photos, bool searchSelectionMode)
+void PhotoGridView::setPhotos(const PhotoList &photos, bool searchSelectionMode)
 {
     const bool same = std::exchange(m_released, false) || photos == m_photos;
     m_photos = photos;
@@ -420,7 +420,9 @@ void PhotoGridView::forgetTilesOutside(int first, int end)
     // Decodes asked for tiles that have left the view give way to those in view.
     for (auto it = m_requested.begin(); it != m_requested.end();) {
         if (*it < first || *it >= end) {
-            m_thumbnails.cancelQueued(m_photos.at(*it).filePath);
+            // A list that reads as empty (its index changed) has no paths left to cancel.
+            if (*it < m_photos.size())
+                m_thumbnails.cancelQueued(m_photos.at(*it).filePath);
             it = m_requested.erase(it);
         } else {
             ++it;
@@ -574,7 +576,7 @@ void PhotoGridView::mouseDoubleClickEvent(QMouseEvent *event)
     m_clickTimer.stop();
     m_pendingClick = -1;
     m_pressIndex = -1; // the release of the second click does nothing
-    m_gallery.actions().openPhoto(m_photos.at(index), m_photos);
+    m_gallery.actions().openPhoto(m_photos.at(index), m_photos.toList());
 }
 
 void PhotoGridView::runPart(int index, Part part, const QPoint &globalPos)

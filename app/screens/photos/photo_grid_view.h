@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cofra_photo.h"
+#include "screens/photos/photo_list.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -34,12 +35,13 @@ public:
     // Columns by the width available, in place of the grid's own rule (the landing's grid).
     void setColumnRule(std::function<int(int width)> rule) { m_columnRule = std::move(rule); }
 
-    // A new build of the grid: the photos in view, in display order.
-    void setPhotos(const QList<CofraPhoto> &photos, bool searchSelectionMode = false);
-    const QList<CofraPhoto> &photos() const { return m_photos; }
+    // A new build of the grid: the photos in view, in display order (a list of positions
+    // into the index reads as empty once the index changed, until the next build).
+    void setPhotos(const PhotoList &photos, bool searchSelectionMode = false);
+    const PhotoList &photos() const { return m_photos; }
     // Lets go of the photos until the next setPhotos, which then keeps the thumbnails under
     // way: for a list about to be patched in place, which a shared copy would make copy
-    // itself whole. Call setPhotos before the grid paints again.
+    // itself. Call setPhotos before the grid paints again.
     void releasePhotos()
     {
         m_photos = {};
@@ -117,7 +119,7 @@ private:
     PhotoThumbnailCache &m_thumbnails;
     Columns m_columns;
     std::function<int(int)> m_columnRule;
-    QList<CofraPhoto> m_photos;
+    PhotoList m_photos;
     bool m_searchSelectionMode = false;
     bool m_released = false;
     mutable QHash<int, TileTexts> m_texts; // per build, filled as tiles come into view

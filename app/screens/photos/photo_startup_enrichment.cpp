@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "core/utf8_text_map.h"
 #include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
@@ -16,8 +17,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace photo_enrichment {
@@ -218,7 +221,8 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
     // last photo's values).
     const qsizetype n = photos.size();
     const auto count = static_cast<size_t>(n);
-    std::vector<QString> searchText(count), sortName(count), normalizedPath(count);
+    std::vector<QByteArray> searchText(count);
+    std::vector<QString> sortName(count), normalizedPath(count);
     std::vector<QDate> sortDate(count);
     parallel::forEachBlock(n, kGrain, [&](qsizetype begin, qsizetype end) {
         const QChar space(u' ');
@@ -252,7 +256,7 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             } else {
                 text += QLatin1String("       "); // the seven empty parts, joined
             }
-            searchText[size_t(i)] = lowerCase(text, false);
+            searchText[size_t(i)] = utf8_text::lowered(text);
             sortName[size_t(i)] = lowerCase(photo.fileName, true);
             normalizedPath[size_t(i)] = normalizedPhotoPath(photo.filePath);
             QDate date;
@@ -270,7 +274,12 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         for (qsizetype i = 0; i < n; ++i)
             map.insert(photos[i].filePath, std::move(values[size_t(i)]));
     };
-    parallel::runAll({[&] { fill(maps.searchText, searchText); }, [&] { fill(maps.sortName, sortName); },
+    auto fillTexts = [&] {
+        maps.searchText.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            maps.searchText.insertUtf8(photos[i].filePath, std::move(searchText[size_t(i)]));
+    };
+    parallel::runAll({fillTexts, [&] { fill(maps.sortName, sortName); },
                       [&] { fill(maps.normalizedPath, normalizedPath); }, [&] { fill(maps.sortDate, sortDate); }});
     return maps;
 }
@@ -448,12 +457,18 @@ public:
             size += name.size();
         QString text;
         text.reserve(std::max<qsizetype>(size, 0));
+        joinInto(text);
+        return text;
+    }
+    // The same, written over text (a buffer reused from photo to photo).
+    void joinInto(QString &text) const
+    {
+        text.resize(0);
         for (const QStringView name : m_names) {
             if (!text.isEmpty())
                 text += u' ';
             text += name;
         }
-        return text;
     }
 
 private:
@@ -490,6 +505,30 @@ private:
     QHash<std::pair<const QChar *, qsizetype>, const QStringList *> m_expansionOf;
     QString m_key;
     std::vector<QStringView> m_names;
+};
+
+// The identity names of the pass: the same people appear on many photos, so equal names
+// share one text, sized to it. Shared by the parts of the pass, each shard locked on its own.
+class SharedNames {
+public:
+    QString share(const QString &joined)
+    {
+        Shard &shard = m_shards[size_t(qHash(joined)) % kShards];
+        const std::lock_guard<std::mutex> lock(shard.mutex);
+        if (const auto known = shard.texts.constFind(joined); known != shard.texts.constEnd())
+            return *known;
+        QString text(joined.constData(), joined.size());
+        shard.texts.insert(text);
+        return text;
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct Shard {
+        std::mutex mutex;
+        QSet<QString> texts;
+    };
+    std::array<Shard, kShards> m_shards;
 };
 
 // The confirmed faces grouped by the normalised form of their photo path (the faces' order
@@ -549,29 +588,22 @@ FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraP
     return groups;
 }
 
-// Appends text in lower case: ASCII at once, anything else through QString::toLower.
-void appendLower(QString &out, const QString &text)
+// A search text (UTF-8) with the identity names appended in lower case, sized to its text:
+// these texts stay for the whole visit. Without a search text the names alone.
+QByteArray withNames(const QByteArray *text, const QString &names)
 {
-    if (!isAscii(text)) {
-        out += text.toLower();
-        return;
-    }
-    const qsizetype at = out.size();
-    out += text;
-    lowerAsciiInPlace(reinterpret_cast<char16_t *>(out.data()) + at, text.size());
-}
-
-// A search text with the identity names appended in lower case, sized once: these texts
-// stay for the whole visit. Without a search text the names alone.
-QString withNames(const QString *text, const QString &names)
-{
-    QString joined;
-    joined.reserve((text ? text->size() + 1 : 0) + names.size());
+    QByteArray joined;
+    const qsizetype head = text ? text->size() + 1 : 0;
+    const QByteArray nonAscii = isAscii(names) ? QByteArray() : utf8_text::lowered(names);
+    joined.reserve(head + (nonAscii.isNull() ? names.size() : nonAscii.size()));
     if (text) {
         joined += *text;
-        joined += u' ';
+        joined += ' ';
     }
-    appendLower(joined, names);
+    if (nonAscii.isNull())
+        utf8_text::appendLowered(joined, names);
+    else
+        joined += nonAscii;
     return joined;
 }
 
@@ -614,11 +646,14 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     const QHash<QString, QStringList> known = knownNameExpansions(sources);
     const FaceGroups faces = faceGroups(sources.confirmedFaces, photos, derived.normalizedPath);
     const auto count = size_t(photos.size());
-    std::vector<QString> names(count), texts(count);
+    std::vector<QString> names(count);
+    std::vector<QByteArray> texts(count);
     std::vector<char> hasText(count, 0);
     std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
+    SharedNames sharedNames;
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
+        QString joined;
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -635,7 +670,9 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                         for (const QString *name : faces.names[size_t(group)])
                             set.addIdentity(*name);
                 }
-            names[at] = set.joined();
+            set.joinInto(joined);
+            if (!joined.isEmpty())
+                names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
             if (!names[at].isEmpty())
@@ -680,9 +717,9 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                           details.searchText.reserve(photos.size() + qsizetype(unindexed.size()));
                           for (size_t i = 0; i < count; ++i)
                               if (hasText[i])
-                                  details.searchText.insert(photos[qsizetype(i)].filePath, std::move(texts[i]));
+                                  details.searchText.insertUtf8(photos[qsizetype(i)].filePath, std::move(texts[i]));
                           for (const auto &[path, joined] : unindexed)
-                              details.searchText.insert(*path, withNames(nullptr, joined));
+                              details.searchText.insertUtf8(*path, withNames(nullptr, joined));
                       }});
     return details;
 }

@@ -1,6 +1,7 @@
 #include "screens/photos/photo_startup_enrichment_run.h"
 
 #include "core/async.h"
+#include "core/heap_release.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
@@ -135,6 +136,9 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                         async::workerPool().start(
                                             [old = std::make_shared<PhotoDerivedMaps>(std::move(*derived))] {});
                                         m_state.rebuild();
+                                        // The load's transient blocks are freed: their pages go
+                                        // back to the system once the page settles.
+                                        heap::releaseFreedMemorySoon();
                                     },
                                     [this](const QString &error) { fail(error); });
                             });

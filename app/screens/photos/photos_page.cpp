@@ -704,7 +704,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     auto *trash = textButton(QStringLiteral("Move to Trash"), m_selectionBar, PageIcon::Delete);
     trash->setObjectName(QStringLiteral("photosMoveToTrash"));
     connect(trash, &QPushButton::clicked, this,
-            [this] { m_gallery->actions().moveSelectedSearchPhotosToTrash(m_photosInView); });
+            [this] { m_gallery->actions().moveSelectedSearchPhotosToTrash(m_photosInView.toList()); });
     bar->addWidget(m_selectionCount);
     bar->addWidget(selectAll);
     bar->addWidget(clearSelection);
@@ -1090,7 +1090,7 @@ void PhotosPage::refreshFolderContent()
 {
     PhotosScreenState &s = *m_state;
     const bool grid = m_gallery->showDedicatedPhotoGrid();
-    const QList<CofraPhoto> photos = m_gallery->filteredPhotosInCurrentFolder();
+    const PhotoList photos = s.filtering().photosInView(grid);
     const bool inFolder = !s.view.currentFolder.isEmpty();
     m_folderCards->setVisible(!grid && !inFolder);
     if (!grid && !inFolder)

@@ -136,7 +136,7 @@ private:
     QPushButton *m_batchEdit = nullptr;
     QToolButton *m_searchClearSelection = nullptr;
     PhotoGridView *m_grid = nullptr;
-    QList<CofraPhoto> m_photosInView;
+    PhotoList m_photosInView;
 
     // The folder content view.
     QLabel *m_folderTitle = nullptr;

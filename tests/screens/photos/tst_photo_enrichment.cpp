@@ -241,6 +241,32 @@ private slots:
         }
     }
 
+    // The identity names stay for the whole visit: photos of the same people share one text
+    // of their names; the search texts (UTF-8) hold the names in lower case after the text.
+    void equalNamesShareOneText()
+    {
+        const QList<CofraPhoto> photos{photo(QStringLiteral("/p/a.jpg")), photo(QStringLiteral("/p/b.jpg")),
+                                       photo(QStringLiteral("/p/c.jpg"))};
+        PhotoCatalogByPath catalog;
+        for (const CofraPhoto &p : photos) {
+            PhotoCatalogMetadata record(p.filePath);
+            record.people = {p.fileName == u"c.jpg" ? QStringLiteral("Bo") : QStringLiteral("Ann \u00c5s")};
+            catalog.insert(p.filePath, record);
+        }
+        const PhotoDerivedMaps derived = buildDerivedMaps(photos, catalog);
+        const EnrichmentDetails details = computeDetails(photos, catalog, derived, {}, {}, {});
+        const QString a = details.identityNames.value(QStringLiteral("/p/a.jpg"));
+        const QString b = details.identityNames.value(QStringLiteral("/p/b.jpg"));
+        QCOMPARE(a, QStringLiteral("Ann \u00c5s"));
+        QCOMPARE(a.constData(), b.constData());
+        QCOMPARE(details.identityNames.value(QStringLiteral("/p/c.jpg")), QStringLiteral("Bo"));
+        const QByteArray *text = details.searchText.bytes(QStringLiteral("/p/b.jpg"));
+        QVERIFY(text);
+        QCOMPARE(*text,
+                 (derived.searchText.value(QStringLiteral("/p/b.jpg")) + QStringLiteral(" ann \u00e5s")).toUtf8());
+        QCOMPARE(text->capacity(), text->size());
+    }
+
     // The identity pass over the index: a record outside the index is named too (its search
     // text is the names alone), a path listed twice gets the same names at both places, a
     // face goes to the first photo of its normalised path only, a photo without names keeps

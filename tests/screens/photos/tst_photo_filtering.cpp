@@ -1,3 +1,4 @@
+#include "database/photo_person_name_store.h"
 #include "fake_photo_scheduler.h"
 #include "photo_test_photos.h"
 #include "screens/photos/photo_filtering.h"
@@ -194,6 +195,36 @@ private slots:
             QCOMPARE(patched, f.shown()); // worked out anew
             filtering.photosInView(true); // kept again for the next edit
         }
+    }
+
+    // The list in view reads the photos of the index through their places in it: a list
+    // handed out before a photo was edited in place reads the edited photo; one handed out
+    // before the index was replaced reads as empty (never another photo, never past the
+    // end), and the next list handed out is the new index's.
+    void aListInViewHandedOutEarlierNeverReadsAnotherIndex()
+    {
+        Fixture f;
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")})
+            f.add(photoAt(QStringLiteral("/lib/%1.jpg").arg(name)));
+        PhotoFiltering &filtering = f.filtering();
+        const PhotoList before = filtering.photosInView(true);
+        QCOMPARE(namesOf(before), (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+
+        PhotoLibraryModel &model = f.state->model();
+        CofraPhoto edited = photoAt(QStringLiteral("/lib/b.jpg"));
+        edited.fileSize = 4242;
+        QVERIFY(model.updatePhotos({edited}, {})); // in place
+        QVERIFY(!before.isStale());
+        QCOMPARE(before.at(1).fileSize, qint64(4242));
+
+        model.setPhotos({photoAt(QStringLiteral("/lib/d.jpg"))});
+        QVERIFY(before.isStale());
+        QCOMPARE(before.size(), 0);
+        QVERIFY(before.begin() == before.end());
+        f.state->clearFilteredPhotos();
+        const PhotoList after = filtering.photosInView(true);
+        QCOMPARE(namesOf(after), QStringList{"d.jpg"});
+        QVERIFY(!(after == before));
     }
 
     // A few photos added to or taken out of the index are patched into the lists the gallery
@@ -726,6 +757,59 @@ private slots:
         QCOMPARE(f.shown(), (QStringList{"c.jpg", "b.jpg", "a.jpg", "d.jpg"}));
         f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
         QCOMPARE(f.shown(), QStringList{"b.jpg"}); // the new maps' texts hold no identity names
+    }
+
+    // Texts outside ASCII, typed in either case, and emoji are found in the search texts the
+    // start-up works out (file names, records and identity names), and nowhere else.
+    void searchOutsideAscii_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("accented name in capitals") << QStringLiteral("CAF\u00c9") << QStringList{"Caf\u00e9.jpg"};
+        QTest::newRow("an accent is not its letter") << QStringLiteral("cafe") << QStringList{};
+        QTest::newRow("description") << QStringLiteral("gr\u00fc\u00dfe aus") << QStringList{"b.jpg"};
+        QTest::newRow("identity name") << QStringLiteral("zo\u00eb") << QStringList{"c.jpg"};
+        QTest::newRow("identity name in capitals") << QStringLiteral("\u00d8DEG\u00c5RD") << QStringList{"c.jpg"};
+        QTest::newRow("emoji") << QStringLiteral("\U0001F382") << QStringList{"b.jpg"};
+        QTest::newRow("emoji and a word") << QStringLiteral("\U0001F382 BIRTH") << QStringList{"b.jpg"};
+        QTest::newRow("another emoji") << QStringLiteral("\U0001F381") << QStringList{};
+        QTest::newRow("place in kanji") << QStringLiteral("\u6771\u4eac") << QStringList{"d.jpg"};
+        QTest::newRow("dotted capital I") << QStringLiteral("\u0130STANBUL") << QStringList{"d.jpg"};
+        QTest::newRow("dotless is not dotted") << QStringLiteral("istanbul") << QStringList{};
+        QTest::newRow("every photo") << QStringLiteral(".JPG")
+                                     << QStringList{"b.jpg", "c.jpg", "Caf\u00e9.jpg", "d.jpg"};
+    }
+    void searchOutsideAscii()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, found);
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        const QList<CofraPhoto> photos{photoAt(QStringLiteral("/lib/Caf\u00e9.jpg")),
+                                       photoAt(QStringLiteral("/lib/b.jpg")), photoAt(QStringLiteral("/lib/c.jpg")),
+                                       photoAt(QStringLiteral("/lib/d.jpg"))};
+        PhotoCatalogByPath catalog;
+        PhotoCatalogMetadata b(QStringLiteral("/lib/b.jpg"));
+        b.description = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln");
+        b.tags = {QStringLiteral("\U0001F382 Birthday")};
+        catalog.insert(b.filePath, b);
+        PhotoCatalogMetadata c(QStringLiteral("/lib/c.jpg"));
+        c.people = {QStringLiteral("Zo\u00eb \u00d8deg\u00e5rd")};
+        catalog.insert(c.filePath, c);
+        PhotoCatalogMetadata d(QStringLiteral("/lib/d.jpg"));
+        d.location = QStringLiteral("\u6771\u4eac, Japan");
+        d.description = QStringLiteral("\u0130stanbul later");
+        catalog.insert(d.filePath, d);
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        const quint64 builtAt = model.revision();
+        const PhotoDerivedMaps derived = photo_enrichment::buildDerivedMaps(model.photos(), model.catalog());
+        model.setDerivedMaps(derived, builtAt);
+        photo_enrichment::EnrichmentDetails details = photo_enrichment::computeDetails(model.photos(), model.catalog(),
+                                                                                       derived, {}, {}, {});
+        model.setFaceNames(std::move(details.identityNames), std::move(details.searchText), builtAt);
+        f.filtering().submitPhotoSearch(typed);
+        QCOMPARE(f.shown(), found);
     }
 
     // a.jpg to d.jpg, dated 1950 to 1953, every second one described as "harbour", the rest

@@ -324,6 +324,50 @@ private slots:
                      i < 3 ? PhotoThumbnailCache::State::Ready : PhotoThumbnailCache::State::Missing);
     }
 
+    // A grid given places in an index draws nothing of them once that index is replaced,
+    // until it is given the next list: no other photo, no read past the end of the new
+    // index, decodes still queued for the old tiles included.
+    void aGridDrawsNothingOfPlacesInAReplacedIndex()
+    {
+        PageFixture f;
+        const QString large = f.home.path(QStringLiteral("large.jpg"));
+        writeJpeg(large, QColor(0x4A, 0x7B, 0x9D), QSize(1600, 1200));
+        PhotoCatalogFields fields;
+        for (int i = 0; i < 40; ++i) {
+            CofraPhoto photo;
+            photo.fileName = QStringLiteral("IMG_%1.jpg").arg(i);
+            photo.relativeFolder = QStringLiteral("Many");
+            photo.filePath = f.home.path(QStringLiteral("Pictures/Many/") + photo.fileName);
+            QDir().mkpath(QFileInfo(photo.filePath).absolutePath());
+            QVERIFY(QFile::copy(large, photo.filePath));
+            fields.indexedPhotos.append(photo);
+        }
+        auto places = std::make_shared<PhotoList::Positions>();
+        for (quint32 k = 40; k-- > 0;)
+            places->push_back(k); // last photo first
+        PhotosPage page(f.services());
+        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::Five);
+        grid.resize(1280, 900);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setPhotos(PhotoList(fields, places));
+        grid.viewport()->repaint();
+        QVERIFY(grid.lastPaintedTiles() > 0);
+        QCOMPARE(grid.photos().first().fileName, QStringLiteral("IMG_39.jpg"));
+
+        fields.indexedPhotos = {fields.indexedPhotos.first()};
+        ++fields.indexedPhotosIdentity;
+        grid.viewport()->repaint();
+        QCOMPARE(grid.lastPaintedTiles(), 0);
+        QVERIFY(grid.photos().isEmpty());
+        QCOMPARE(grid.indexAt(grid.tileRect(0).center()), -1);
+
+        grid.setPhotos(PhotoList(fields, std::make_shared<PhotoList::Positions>(PhotoList::Positions{0})));
+        grid.viewport()->repaint();
+        QCOMPARE(grid.lastPaintedTiles(), 1);
+        QCOMPARE(grid.photos().first().fileName, QStringLiteral("IMG_0.jpg"));
+    }
+
     void gridDropsDecodesOfTilesScrolledPast()
     {
         PageFixture f;

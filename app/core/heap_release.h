@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Giving back to the system the memory a large load freed. After the photo library's
+// start-up or a whole catalog reload, most of the load's transient blocks are freed, but the
+// C library keeps their pages in its arenas; a trim returns the whole free pages.
+namespace heap {
+
+// Returns the whole free pages of every arena now, on the calling thread (a few
+// milliseconds on a large heap; never call it on the UI thread).
+void releaseFreedMemory();
+
+// Asks for one release on a worker once the work settles: each request (UI thread) moves
+// the release to delayMs from now, so a burst of requests runs one release after the last.
+void releaseFreedMemorySoon(int delayMs = 750);
+
+// How many releases have run in this process (for tests).
+quint64 releasesRun();
+
+} // namespace heap
