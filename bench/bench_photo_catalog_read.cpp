@@ -129,8 +129,8 @@ double rawRead()
 Result ourRead()
 {
     const auto start = std::chrono::steady_clock::now();
-    const QHash<QString, PhotoCatalogMetadata> records =
-        DatabaseHelper::instance().photoMetadata().getAllPhotoCatalogMetadataByPath(indexedPhotos());
+    const PhotoCatalogMap records = DatabaseHelper::instance().photoMetadata().getAllPhotoCatalogMetadataByPath(
+        indexedPhotos());
     Result result;
     result.seconds = seconds(start);
     result.records = records.size();

@@ -41,6 +41,7 @@ public:
 
     const QString &text() const { return m_box ? m_box->text : empty(); }
     operator const QString &() const { return text(); }
+    operator QStringView() const { return text(); }
 
     bool isEmpty() const { return !m_box; }
     bool isNull() const { return !m_box; }
@@ -56,6 +57,7 @@ public:
     friend bool operator==(const RareText &a, const QString &b) { return a.text() == b; }
     friend bool operator==(const RareText &a, QLatin1StringView b) { return a.text() == b; }
     friend bool operator==(const RareText &a, const char *b) { return a.text() == QString::fromUtf8(b); }
+    friend bool operator==(const RareText &a, QStringView b) { return a.text() == b; }
 
 private:
     struct Box : QSharedData {

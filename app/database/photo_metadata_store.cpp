@@ -95,22 +95,21 @@ QList<PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadata()
                                                  });
 }
 
-QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath()
+PhotoCatalogMap PhotoMetadataStore::getAllPhotoCatalogMetadataByPath()
 {
     return getAllPhotoCatalogMetadataByPath({});
 }
 
-QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(
-    const QList<CofraPhoto> &photos)
+PhotoCatalogMap PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(const QList<CofraPhoto> &photos)
 {
     // The map is made on a helper while SQLite reads the rows: a slot for each path of the
     // index, keyed by the index's own string, each holding an empty record whose path is
     // null until a stored record fills it.
-    QHash<QString, PhotoCatalogMetadata> records;
+    PhotoCatalogMap records;
     std::function<void(qsizetype, qsizetype)> makeSlots = [&records, &photos](qsizetype, qsizetype) {
         records.reserve(photos.size());
         for (const CofraPhoto &photo : photos)
-            records.emplace(photo.filePath, QString());
+            records.emplace(photo.filePath, PhotoCatalogMetadata(QString()));
     };
     parallel::BackgroundBlocks slotsMade(photos.isEmpty() ? 0 : 1, 1, makeSlots);
     std::vector<QList<PhotoCatalogMetadata>> parts = readDecodedParts<PhotoCatalogMetadata>(
@@ -124,7 +123,7 @@ QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetad
     // paths the index does not hold are kept in their parts for the end, and so are empty
     // paths and paths with bytes that were not UTF-8 (two such stored paths can read as the
     // same text).
-    const QHash<QString, PhotoCatalogMetadata> &lookUp = records;
+    const PhotoCatalogMap &lookUp = records;
     std::vector<std::vector<qsizetype>> outside(parts.size());
     std::atomic<qsizetype> filled{0};
     parallel::forEachBlock(qsizetype(parts.size()), 1, [&](qsizetype begin, qsizetype end) {
@@ -151,8 +150,8 @@ QHash<QString, PhotoCatalogMetadata> PhotoMetadataStore::getAllPhotoCatalogMetad
         }
     });
     if (filled.load() < records.size())
-        records.removeIf(
-            [](const QHash<QString, PhotoCatalogMetadata>::iterator &it) { return it->filePath.isNull(); });
+        for (auto it = records.begin(); it != records.end();)
+            it = it->filePath.isNull() ? records.erase(it) : std::next(it);
     for (size_t p = 0; p < parts.size(); ++p) {
         for (const qsizetype i : outside[p]) {
             PhotoCatalogMetadata &record = parts[p][i];

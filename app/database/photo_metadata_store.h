@@ -2,6 +2,7 @@
 
 #include "core/sql/sql_executor.h"
 #include "models/cofra_photo.h"
+#include "models/photo_catalog_map.h"
 #include "models/photo_catalog_metadata.h"
 
 #include <QHash>
@@ -32,10 +33,10 @@ public:
     // Every stored record, in the table's own order.
     QList<PhotoCatalogMetadata> getAllPhotoCatalogMetadata();
     // The same records by path, built as the rows are decoded (no list of them all first).
-    QHash<QString, PhotoCatalogMetadata> getAllPhotoCatalogMetadataByPath();
+    PhotoCatalogMap getAllPhotoCatalogMetadataByPath();
     // The same, each record's path (the key too) sharing the string of the equal path of
     // `photos`, so that the index and the catalog map hold one copy of it.
-    QHash<QString, PhotoCatalogMetadata> getAllPhotoCatalogMetadataByPath(const QList<CofraPhoto> &photos);
+    PhotoCatalogMap getAllPhotoCatalogMetadataByPath(const QList<CofraPhoto> &photos);
     // The same records with only the path and the people list read (every other field
     // empty): for callers that only look at who is on which photo.
     QList<PhotoCatalogMetadata> getAllPhotoPeopleLists();

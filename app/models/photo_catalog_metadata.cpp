@@ -105,12 +105,12 @@ void shareTexts(PhotoCatalogMetadata &, std::nullptr_t) {}
 
 void shareTexts(PhotoCatalogMetadata &record, TextPool &pool)
 {
-    for (QString *text : {&record.approximateDate, &record.dateStatus, &record.inferredDateEvidenceJson,
-                          &record.location, &record.description})
+    for (QString *text : {&record.approximateDate, &record.location, &record.description})
         pool.share(*text);
     for (RareText *text :
-         {&record.dateSource, &record.dateTakenEvidence, &record.dateCreatedEvidence, &record.dateModifiedEvidence,
-          &record.inferredDateStart, &record.inferredDateEnd, &record.backWriting, &record.notes})
+         {&record.dateStatus, &record.dateSource, &record.dateTakenEvidence, &record.dateCreatedEvidence,
+          &record.dateModifiedEvidence, &record.inferredDateStart, &record.inferredDateEnd,
+          &record.inferredDateEvidenceJson, &record.backWriting, &record.notes})
         pool.share(*text);
 }
 
@@ -131,7 +131,11 @@ PhotoCatalogMetadata readRecord(const Row &row, Pool &&pool = nullptr)
     record.inferredDateEnd = row.text(u"inferred_date_end");
     record.inferredDateConfidence = row.integer(u"inferred_date_confidence");
     const SqlValue &evidence = row.value(u"inferred_date_evidence_json");
-    record.inferredDateEvidenceJson = evidence.isNull() ? QStringLiteral("{}") : evidence.toText();
+    if (!evidence.isNull()) {
+        QString text = evidence.toText();
+        if (text != PhotoCatalogMetadata::noInferredEvidence())
+            record.inferredDateEvidenceJson = std::move(text);
+    }
     record.inferredDateUpdatedAtMilliseconds = row.integer(u"inferred_date_updated_at_milliseconds");
     record.location = row.text(u"location");
     record.description = row.text(u"description");
@@ -142,6 +146,12 @@ PhotoCatalogMetadata readRecord(const Row &row, Pool &&pool = nullptr)
 }
 
 } // namespace
+
+const RareText &PhotoCatalogMetadata::noInferredEvidence()
+{
+    static const RareText none(QStringLiteral("{}"));
+    return none;
+}
 
 PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlRow &row)
 {
@@ -165,7 +175,7 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("people_json"), json::compactList(people)},
         {QStringLiteral("tags_json"), json::compactList(tags)},
         {QStringLiteral("approximate_date"), approximateDate},
-        {QStringLiteral("date_status"), dateStatus},
+        {QStringLiteral("date_status"), dateStatus.text()},
         {QStringLiteral("date_confirmed_at_milliseconds"), dateConfirmedAtMilliseconds},
         {QStringLiteral("date_source"), dateSource.text()},
         {QStringLiteral("date_taken_evidence"), dateTakenEvidence.text()},
@@ -174,7 +184,7 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("inferred_date_start"), inferredDateStart.text()},
         {QStringLiteral("inferred_date_end"), inferredDateEnd.text()},
         {QStringLiteral("inferred_date_confidence"), inferredDateConfidence},
-        {QStringLiteral("inferred_date_evidence_json"), inferredDateEvidenceJson},
+        {QStringLiteral("inferred_date_evidence_json"), inferredDateEvidenceJson.text()},
         {QStringLiteral("inferred_date_updated_at_milliseconds"), inferredDateUpdatedAtMilliseconds},
         {QStringLiteral("location"), location},
         {QStringLiteral("description"), description},

@@ -12,7 +12,8 @@ class TextPool;
 // evidence; the catalog save keeps the stored evidence where a new record leaves it
 // empty (see PhotoMetadataStore). Everything else is written as the record holds it.
 // A plain value; the path is required, every other field starts at its default. The fields
-// most records leave empty are rare texts, so that a catalog of many records stays small.
+// most records leave empty or hold in few forms (the date status, the inferred evidence) are
+// rare texts, so that a catalog of many records stays small.
 struct PhotoCatalogMetadata {
     explicit PhotoCatalogMetadata(QString path) : filePath(std::move(path)) {}
 
@@ -20,7 +21,7 @@ struct PhotoCatalogMetadata {
     QStringList people;
     QStringList tags;
     QString approximateDate; // the catalog date in the user's own form
-    QString dateStatus;      // "confirmed", "unconfirmed" or ""
+    RareText dateStatus;     // "confirmed", "unconfirmed" or ""
     qint64 dateConfirmedAtMilliseconds = 0;
     RareText dateSource; // what set the date, chosen by the screen that set it
     RareText dateTakenEvidence;
@@ -29,12 +30,15 @@ struct PhotoCatalogMetadata {
     RareText inferredDateStart;
     RareText inferredDateEnd;
     qint64 inferredDateConfidence = 0;
-    QString inferredDateEvidenceJson = QStringLiteral("{}");
+    RareText inferredDateEvidenceJson = noInferredEvidence();
     qint64 inferredDateUpdatedAtMilliseconds = 0;
     QString location;
     QString description;
     RareText backWriting;
     RareText notes;
+
+    // The inferred evidence of a record without any, "{}", one string shared by all.
+    static const RareText &noInferredEvidence();
 
     // Lenient: a missing or null text reads as "" ("{}" for the inferred evidence), a
     // missing or null integer as 0, and an unreadable people or tags list as empty.

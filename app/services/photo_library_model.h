@@ -3,7 +3,7 @@
 #include "core/utf8_text_map.h"
 #include "database/catalog_changes.h"
 #include "models/cofra_photo.h"
-#include "models/photo_catalog_metadata.h"
+#include "models/photo_catalog_map.h"
 
 #include <QDate>
 #include <QHash>
@@ -18,7 +18,7 @@
 
 class DatabaseHelper;
 
-using PhotoCatalogByPath = QHash<QString, PhotoCatalogMetadata>;
+using PhotoCatalogByPath = PhotoCatalogMap;
 using PhotoPathSet = QSet<QString>;
 
 // The per-photo values the gallery filters, searches and sorts by. A path without an entry

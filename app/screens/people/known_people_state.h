@@ -77,7 +77,7 @@ public:
     bool hasPerson(const QString &name) const { return m_personIndex.contains(name); }
     // The photo library model's index and catalog records.
     const QList<CofraPhoto> &indexedPhotos() const { return m_model->photos(); }
-    const QHash<QString, PhotoCatalogMetadata> &catalogByPath() const { return m_model->catalog(); }
+    const PhotoCatalogMap &catalogByPath() const { return m_model->catalog(); }
     std::optional<PhotoCatalogMetadata> catalogRecord(const QString &path) const;
     const QStringList &confirmedLocationPaths() const { return m_confirmedLocationPaths; }
     const QHash<QString, FamilyPerson> &familyPeopleByName() const { return m_familyPeopleByName; }

@@ -2,8 +2,8 @@
 
 #include <QSet>
 
-QList<PhotoMetadataWritePlan> PhotoMetadataWriteService::createPlans(
-    const QHash<QString, PhotoCatalogMetadata> &records, const QList<CofraPhoto> &photos) const
+QList<PhotoMetadataWritePlan> PhotoMetadataWriteService::createPlans(const PhotoCatalogMap &records,
+                                                                     const QList<CofraPhoto> &photos) const
 {
     QList<PhotoMetadataWritePlan> plans;
     plans.reserve(photos.size());

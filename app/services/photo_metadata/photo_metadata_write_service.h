@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cofra_photo.h"
+#include "models/photo_catalog_map.h"
 #include "models/photo_catalog_metadata.h"
 
 #include <QHash>
@@ -26,8 +27,7 @@ struct PhotoMetadataWritePlan {
 class PhotoMetadataWriteService {
 public:
     // One plan per photo, in the photos' order, from the record stored under its path.
-    QList<PhotoMetadataWritePlan> createPlans(const QHash<QString, PhotoCatalogMetadata> &records,
-                                              const QList<CofraPhoto> &photos) const;
+    QList<PhotoMetadataWritePlan> createPlans(const PhotoCatalogMap &records, const QList<CofraPhoto> &photos) const;
     PhotoMetadataWritePlan createPlan(const std::optional<PhotoCatalogMetadata> &record, const CofraPhoto &photo) const;
 
     // Each value trimmed, empty ones and exact duplicates dropped, first-seen order.
