@@ -18,6 +18,7 @@
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
+#include "database/on_demand_tables.h"
 #include "database/photo_index_store.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photo_source_scan.h"
@@ -213,6 +214,10 @@ void BM_FirstScan(benchmark::State &state)
             store.removePhotoSource(g_sourceId); // an empty index again
         g_sourceId = store.addPhotoSource(QStringLiteral("Pictures"), treeRoot(), QStringLiteral("local_folder"));
         DatabaseHelper::instance().setSetting(QStringLiteral("photo_recently_added_paths"), QStringLiteral("[]"));
+        // The fingerprints the last run stored outlive its source: without them gone, every
+        // run after the first would find each file's identity already written.
+        OnDemandTables::ensurePhotoRelocationIdentityTable(DatabaseHelper::instance());
+        DatabaseHelper::instance().execute(QStringLiteral("DELETE FROM photo_relocation_identity"));
         PageScan page;
         if (kCold)
             evictTree();
