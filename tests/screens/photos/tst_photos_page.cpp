@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 // A small real JPEG with a coloured band, so that a decoded thumbnail is visible.
@@ -65,6 +67,23 @@ struct PageFixture {
         DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), root,
                                                                QStringLiteral("local_folder"));
         return root;
+    }
+    // count photos in Pictures/Many, IMG_0.jpg onwards, each a copy of the file pictureOf(i)
+    // names; empty when a copy fails.
+    QList<CofraPhoto> copiesInMany(int count, const std::function<QString(int)> &pictureOf)
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < count; ++i) {
+            CofraPhoto photo;
+            photo.fileName = QStringLiteral("IMG_%1.jpg").arg(i);
+            photo.relativeFolder = QStringLiteral("Many");
+            photo.filePath = home.path(QStringLiteral("Pictures/Many/") + photo.fileName);
+            QDir().mkpath(QFileInfo(photo.filePath).absolutePath());
+            if (!QFile::copy(pictureOf(i), photo.filePath))
+                return {};
+            photos.append(photo);
+        }
+        return photos;
     }
 };
 
@@ -333,15 +352,8 @@ private slots:
         const QString large = f.home.path(QStringLiteral("large.jpg"));
         writeJpeg(large, QColor(0x4A, 0x7B, 0x9D), QSize(1600, 1200));
         PhotoCatalogFields fields;
-        for (int i = 0; i < 40; ++i) {
-            CofraPhoto photo;
-            photo.fileName = QStringLiteral("IMG_%1.jpg").arg(i);
-            photo.relativeFolder = QStringLiteral("Many");
-            photo.filePath = f.home.path(QStringLiteral("Pictures/Many/") + photo.fileName);
-            QDir().mkpath(QFileInfo(photo.filePath).absolutePath());
-            QVERIFY(QFile::copy(large, photo.filePath));
-            fields.indexedPhotos.append(photo);
-        }
+        fields.indexedPhotos = f.copiesInMany(40, [&](int) { return large; });
+        QCOMPARE(fields.indexedPhotos.size(), 40);
         auto places = std::make_shared<PhotoList::Positions>();
         for (quint32 k = 40; k-- > 0;)
             places->push_back(k); // last photo first
@@ -377,16 +389,8 @@ private slots:
                       small = f.home.path(QStringLiteral("small.jpg"));
         writeJpeg(large, QColor(0x4A, 0x7B, 0x9D), QSize(1600, 1200));
         writeJpeg(small, QColor(0x9D, 0x6B, 0x4A), QSize(96, 72));
-        QList<CofraPhoto> photos;
-        for (int i = 0; i < 300; ++i) {
-            CofraPhoto photo;
-            photo.fileName = QStringLiteral("IMG_%1.jpg").arg(i);
-            photo.relativeFolder = QStringLiteral("Many");
-            photo.filePath = f.home.path(QStringLiteral("Pictures/Many/") + photo.fileName);
-            QDir().mkpath(QFileInfo(photo.filePath).absolutePath());
-            QVERIFY(QFile::copy(i < 30 ? large : small, photo.filePath));
-            photos.append(photo);
-        }
+        const QList<CofraPhoto> photos = f.copiesInMany(300, [&](int i) { return i < 30 ? large : small; });
+        QCOMPARE(photos.size(), 300);
         PhotosPage page(f.services());
         PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::Five);
         grid.resize(1280, 900);
