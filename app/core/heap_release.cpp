@@ -22,9 +22,23 @@ std::atomic<quint64> g_releases{0};
 
 } // namespace
 
+// Under AddressSanitizer its own allocator holds the program's memory: the C library's has
+// nothing to give back, and a trim would only walk its arenas while the sanitizer works.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_HEAP_OF_THE_C_LIBRARY 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_HEAP_OF_THE_C_LIBRARY 0
+#endif
+#endif
+#ifndef KV_HEAP_OF_THE_C_LIBRARY
+#define KV_HEAP_OF_THE_C_LIBRARY 1
+#endif
+
 void releaseFreedMemory()
 {
-#if defined(Q_OS_WIN)
+#if !KV_HEAP_OF_THE_C_LIBRARY
+#elif defined(Q_OS_WIN)
     _heapmin();
 #elif defined(__GLIBC__)
     malloc_trim(0);
