@@ -209,10 +209,7 @@ public:
                                   .count();
         const qint64 now = micros / 1000;
         const QString key = localKey.trimmed();
-        std::set<QString> names;
-        for (const QString &field : changedFields)
-            if (!field.trimmed().isEmpty())
-                names.insert(field.trimmed());
+        std::set<QString> names = fieldNames(changedFields);
         const QByteArray keyUtf8 = key.toUtf8();
 
         exec("BEGIN IMMEDIATE");
@@ -255,60 +252,45 @@ public:
         markRecord(key, keyUtf8, now);
     }
 
-    // The batch: per chunk one transaction, the device refreshed once and the chunk's
-    // pending entries read in one statement, then each photo in a savepoint.
+    // The batch: per chunk one transaction with the chunk's journal in it.
     void queueLocalChanges(const QStringList &changedFields, const QStringList &keys, int chunkSize)
     {
-        std::set<QString> names;
-        for (const QString &field : changedFields)
-            if (!field.trimmed().isEmpty())
-                names.insert(field.trimmed());
+        const std::set<QString> names = fieldNames(changedFields);
         const QByteArray details = detailsJson(names);
         for (qsizetype start = 0; start < keys.size(); start += chunkSize) {
-            const QStringList chunk = keys.mid(start, chunkSize);
             exec("BEGIN IMMEDIATE");
-            const QByteArray device = currentDevice();
-            QHash<QString, QList<Entry>> pending;
-            sqlite3_stmt *read = pendingOf(int(chunk.size()));
-            QList<QByteArray> utf8Keys;
-            for (const QString &key : chunk)
-                utf8Keys.append(key.trimmed().toUtf8());
-            for (int i = 0; i < utf8Keys.size(); ++i)
-                bindText(read, i + 1, utf8Keys.at(i));
-            while (sqlite3_step(read) == SQLITE_ROW)
-                pending[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, 1)),
-                                          sqlite3_column_bytes(read, 1))]
-                    .append({sqlite3_column_int64(read, 0),
-                             QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read, 2)),
-                                        sqlite3_column_bytes(read, 2))});
-            sqlite3_reset(read);
-            for (int i = 0; i < chunk.size(); ++i) {
-                const QString key = chunk.at(i).trimmed();
-                const QByteArray &keyUtf8 = utf8Keys.at(i);
-                const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count();
-                const qint64 now = micros / 1000;
-                exec("SAVEPOINT photo");
-                writeEntry(key, keyUtf8, device, names, details, pending[key], micros);
-                markRecord(key, keyUtf8, now);
-                exec("RELEASE photo");
-            }
+            journalInTransaction(names, details, keys.mid(start, chunkSize));
             exec("COMMIT");
         }
     }
 
-    // An edit's journal inside the edit's one transaction: the device refreshed once, the
-    // pending entries of all the photos read 500 keys a statement, then per photo the insert
-    // or the merge in a savepoint and the record's mark.
+    // An edit's journal inside the edit's one transaction.
     void queueLocalChangesInOneTransaction(const QStringList &changedFields, const QStringList &keys)
+    {
+        const std::set<QString> names = fieldNames(changedFields);
+        exec("BEGIN IMMEDIATE");
+        journalInTransaction(names, detailsJson(names), keys);
+        exec("COMMIT");
+    }
+
+private:
+    struct Entry {
+        qint64 id;
+        QByteArray details;
+    };
+    static std::set<QString> fieldNames(const QStringList &changedFields)
     {
         std::set<QString> names;
         for (const QString &field : changedFields)
             if (!field.trimmed().isEmpty())
                 names.insert(field.trimmed());
-        const QByteArray details = detailsJson(names);
-        exec("BEGIN IMMEDIATE");
+        return names;
+    }
+    // Inside an open transaction: the device refreshed once, the pending entries of all the
+    // photos read 500 keys a statement, then per photo the insert or the merge in a savepoint
+    // and the record's mark.
+    void journalInTransaction(const std::set<QString> &names, const QByteArray &details, const QStringList &keys)
+    {
         const QByteArray device = currentDevice();
         QList<QByteArray> utf8Keys;
         for (const QString &key : keys)
@@ -337,14 +319,7 @@ public:
             exec("RELEASE entry");
             markRecord(key, utf8Keys.at(i), micros / 1000);
         }
-        exec("COMMIT");
     }
-
-private:
-    struct Entry {
-        qint64 id;
-        QByteArray details;
-    };
     // Inserts the photo's entry or merges it into its pending ones (entries, kept up to date).
     void writeEntry(const QString &key, const QByteArray &keyUtf8, const QByteArray &device,
                     const std::set<QString> &names, const QByteArray &details, QList<Entry> &entries, qint64 micros)
