@@ -139,13 +139,6 @@ QStringList decodeList(const SqlCursor &row, int column, TextPool &pool)
 }
 
 // A text of the row, shared through the pool; read by its bytes where it is stored as text.
-QString pooledText(const SqlCursor &row, int column, TextPool &pool)
-{
-    if (const std::optional<QByteArrayView> bytes = row.textBytes(column))
-        return pool.text(*bytes);
-    return pool.take(row.text(column));
-}
-
 RareText pooledRareText(const SqlCursor &row, int column, TextPool &pool)
 {
     if (const std::optional<QByteArrayView> bytes = row.textBytes(column))
@@ -162,7 +155,7 @@ PhotoCatalogMetadata readPooledRecord(const SqlCursor &row, TextPool &pool)
     PhotoCatalogMetadata record(row.text(u"file_path"));
     record.people = decodeList(row, row.indexOf(u"people_json"), pool);
     record.tags = decodeList(row, row.indexOf(u"tags_json"), pool);
-    record.approximateDate = pooledText(row, row.indexOf(u"approximate_date"), pool);
+    record.approximateDate = pooledRareText(row, row.indexOf(u"approximate_date"), pool);
     record.dateStatus = pooledRareText(row, row.indexOf(u"date_status"), pool);
     record.dateConfirmedAtMilliseconds = row.integer(u"date_confirmed_at_milliseconds");
     record.dateSource = pooledRareText(row, row.indexOf(u"date_source"), pool);
@@ -182,8 +175,8 @@ PhotoCatalogMetadata readPooledRecord(const SqlCursor &row, TextPool &pool)
         }
     }
     record.inferredDateUpdatedAtMilliseconds = row.integer(u"inferred_date_updated_at_milliseconds");
-    record.location = pooledText(row, row.indexOf(u"location"), pool);
-    record.description = pooledText(row, row.indexOf(u"description"), pool);
+    record.location = pooledRareText(row, row.indexOf(u"location"), pool);
+    record.description = pooledRareText(row, row.indexOf(u"description"), pool);
     record.backWriting = pooledRareText(row, row.indexOf(u"back_writing"), pool);
     record.notes = pooledRareText(row, row.indexOf(u"notes"), pool);
     return record;
@@ -248,7 +241,7 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("file_path"), filePath},
         {QStringLiteral("people_json"), json::compactList(people)},
         {QStringLiteral("tags_json"), json::compactList(tags)},
-        {QStringLiteral("approximate_date"), approximateDate},
+        {QStringLiteral("approximate_date"), approximateDate.text()},
         {QStringLiteral("date_status"), dateStatus.text()},
         {QStringLiteral("date_confirmed_at_milliseconds"), dateConfirmedAtMilliseconds},
         {QStringLiteral("date_source"), dateSource.text()},
@@ -260,8 +253,8 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("inferred_date_confidence"), inferredDateConfidence},
         {QStringLiteral("inferred_date_evidence_json"), inferredDateEvidenceJson.text()},
         {QStringLiteral("inferred_date_updated_at_milliseconds"), inferredDateUpdatedAtMilliseconds},
-        {QStringLiteral("location"), location},
-        {QStringLiteral("description"), description},
+        {QStringLiteral("location"), location.text()},
+        {QStringLiteral("description"), description.text()},
         {QStringLiteral("back_writing"), backWriting.text()},
         {QStringLiteral("notes"), notes.text()},
     });

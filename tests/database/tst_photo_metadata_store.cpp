@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/sql/sql_error.h"
+#include "core/text_pool.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "support/test_home.h"
@@ -473,7 +474,7 @@ private slots:
         QCOMPARE(rows.size(), kRows);
         const PhotoCatalogMap map = store().getAllPhotoCatalogMetadataByPath();
         QCOMPARE(map.size(), kRows);
-        QSet<const void *> lists, names;
+        QSet<const void *> lists, names, places;
         for (const SqlRow &row : rows) {
             const PhotoCatalogMetadata alone = PhotoCatalogMetadata::fromMap(row);
             const auto found = map.constFind(alone.filePath);
@@ -482,6 +483,7 @@ private slots:
             QCOMPARE(found->inferredDateEvidenceJson.isSharedWith(PhotoCatalogMetadata::noInferredEvidence()),
                      alone.inferredDateEvidenceJson == PhotoCatalogMetadata::noInferredEvidence());
             lists.insert(found->people.constData());
+            places.insert(&found->location.text());
             if (!found->people.isEmpty())
                 names.insert(found->people.first().constData());
         }
@@ -489,6 +491,8 @@ private slots:
         const qsizetype copies = parallel::maxThreads();
         QVERIFY2(lists.size() <= copies, qPrintable(QString::number(lists.size())));
         QVERIFY2(names.size() <= copies, qPrintable(QString::number(names.size())));
+        if (map.constBegin()->location.size() <= TextPool::kLongestShared) // longer ones are not pooled
+            QVERIFY2(places.size() <= copies, qPrintable(QString::number(places.size())));
     }
 
     void importStateKeepsTheLatestVersion()
