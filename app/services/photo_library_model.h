@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/path_column.h"
 #include "core/utf8_text_map.h"
 #include "database/catalog_changes.h"
 #include "models/cofra_photo.h"
@@ -24,10 +25,10 @@ using PhotoPathSet = QSet<QString>;
 // The per-photo values the gallery filters, searches and sorts by. A path without an entry
 // is computed by the gallery itself, so any writer may empty these maps.
 struct PhotoDerivedMaps {
-    Utf8TextMap searchText;                 // lower-case search text
-    QHash<QString, QString> sortName;       // lower-case file name
-    QHash<QString, QString> normalizedPath; // absolute, resolved, letter case by pathKey()
-    QHash<QString, QDate> sortDate;         // an invalid date: the photo has no sort date
+    Utf8TextMap searchText;             // lower-case search text
+    PathColumn<QString> sortName;       // lower-case file name
+    PathColumn<QString> normalizedPath; // absolute, resolved, letter case by pathKey()
+    PathColumn<QDate> sortDate;         // an invalid date: the photo has no sort date
 };
 
 // How one per-path update that added or took out photos changed the index: the positions
@@ -49,9 +50,9 @@ struct PhotoCatalogFields {
     PhotoCatalogByPath catalogByPath;
     QHash<QString, QString> faceNamesByPath; // identity names, space-separated
     Utf8TextMap searchTextByPath;            // lower-case search texts (with the identity names)
-    QHash<QString, QDate> sortDateByPath;
-    QHash<QString, QString> sortNameByPath;
-    QHash<QString, QString> normalizedPathByPath;
+    PathColumn<QDate> sortDateByPath;
+    PathColumn<QString> sortNameByPath;
+    PathColumn<QString> normalizedPathByPath;
     PhotoPathSet recentlyAddedPaths; // "photo_recently_added_paths"
     // Object identities of the fields the photo-data key sees: raised whenever the field
     // gets a new object, kept when its contents change in place or per path.

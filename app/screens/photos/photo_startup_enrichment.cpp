@@ -268,19 +268,34 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             sortDate[size_t(i)] = date;
         }
     });
+    // One key table for the four maps, a row per distinct path in the photos' order: the
+    // values move into their rows (in place: a row is never after its first photo).
+    std::vector<qsizetype> rows;
+    const std::shared_ptr<PathKeys> keys = PathKeys::of(
+        n, [&photos](qsizetype i) -> const QString & { return photos[i].filePath; }, &rows);
+    auto toRows = [&](auto &values) {
+        for (size_t i = 0; i < count; ++i)
+            if (const auto row = size_t(rows[i]); row != i)
+                values[row] = std::move(values[i]);
+        values.resize(size_t(keys->size()));
+    };
     PhotoDerivedMaps maps;
-    auto fill = [&](auto &map, auto &values) {
-        map.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            map.insert(photos[i].filePath, std::move(values[size_t(i)]));
-    };
-    auto fillTexts = [&] {
-        maps.searchText.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            maps.searchText.insertUtf8(photos[i].filePath, std::move(searchText[size_t(i)]));
-    };
-    parallel::runAll({fillTexts, [&] { fill(maps.sortName, sortName); },
-                      [&] { fill(maps.normalizedPath, normalizedPath); }, [&] { fill(maps.sortDate, sortDate); }});
+    parallel::runAll({[&] {
+                          toRows(searchText);
+                          maps.searchText = Utf8TextMap(PathColumn<QByteArray>(keys, std::move(searchText)));
+                      },
+                      [&] {
+                          toRows(sortName);
+                          maps.sortName = PathColumn<QString>(keys, std::move(sortName));
+                      },
+                      [&] {
+                          toRows(normalizedPath);
+                          maps.normalizedPath = PathColumn<QString>(keys, std::move(normalizedPath));
+                      },
+                      [&] {
+                          toRows(sortDate);
+                          maps.sortDate = PathColumn<QDate>(keys, std::move(sortDate));
+                      }});
     return maps;
 }
 
@@ -540,7 +555,7 @@ struct FaceGroups {
 };
 
 FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraPhoto> &photos,
-                      const QHash<QString, QString> &normalizedPaths)
+                      const PathColumn<QString> &normalizedPaths)
 {
     FaceGroups groups;
     if (faces.isEmpty())
@@ -714,10 +729,31 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                               details.identityNames.insert(*path, joined);
                       },
                       [&] {
-                          details.searchText.reserve(photos.size() + qsizetype(unindexed.size()));
+                          // Over the key table of the texts without names when it holds the
+                          // photos' paths in their order (it does after buildDerivedMaps).
+                          std::shared_ptr<PathKeys> keys = derived.searchText.keys();
+                          if (!keys || keys->size() > photos.size())
+                              keys.reset();
+                          std::vector<qsizetype> rows;
+                          for (qsizetype i = 0, next = 0; keys && i < photos.size(); ++i) {
+                              const QString &path = photos[i].filePath;
+                              if (next < keys->size() && keys->key(next) == path)
+                                  rows.push_back(next++);
+                              else if (const qsizetype row = keys->find(path); row >= 0 && row < next)
+                                  rows.push_back(row); // a repeated path
+                              else
+                                  keys.reset();
+                          }
+                          if (!keys) {
+                              rows.clear();
+                              keys = PathKeys::of(
+                                  photos.size(),
+                                  [&photos](qsizetype i) -> const QString & { return photos[i].filePath; }, &rows);
+                          }
+                          details.searchText = Utf8TextMap(PathColumn<QByteArray>(keys));
                           for (size_t i = 0; i < count; ++i)
                               if (hasText[i])
-                                  details.searchText.insertUtf8(photos[qsizetype(i)].filePath, std::move(texts[i]));
+                                  details.searchText.setUtf8At(rows[i], std::move(texts[i]));
                           for (const auto &[path, joined] : unindexed)
                               details.searchText.insertUtf8(*path, withNames(nullptr, joined));
                       }});
