@@ -48,7 +48,7 @@ struct PhotoIndexSplice {
 struct PhotoCatalogFields {
     QList<CofraPhoto> indexedPhotos; // the photo index, in the catalog's order
     PhotoCatalogByPath catalogByPath;
-    QHash<QString, QString> faceNamesByPath; // identity names, space-separated
+    PathColumn<QString> faceNamesByPath; // identity names, space-separated
     Utf8TextMap searchTextByPath;            // lower-case search texts (with the identity names)
     PathColumn<QDate> sortDateByPath;
     PathColumn<QString> sortNameByPath;
@@ -108,11 +108,11 @@ public:
     void setCatalog(PhotoCatalogByPath catalog);
     // New identity names: raises their identity; the search text of each path whose names
     // changed is dropped.
-    void setFaceNames(QHash<QString, QString> names);
+    void setFaceNames(PathColumn<QString> names);
     // New identity names with the search texts that hold them already, the texts worked
     // out from the values of revision builtAt: as setFaceNames and then setSearchText,
     // without first dropping the texts that are replaced at once.
-    void setFaceNames(QHash<QString, QString> names, Utf8TextMap searchText, quint64 builtAt);
+    void setFaceNames(PathColumn<QString> names, Utf8TextMap searchText, quint64 builtAt);
     // The derived maps worked out on a worker from the values of revision builtAt: put in
     // place, less the paths changed since then (those are worked out again on demand).
     void setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt);
@@ -176,7 +176,7 @@ private:
     // noted as one change (the names map, shared with the field) rather than path by path.
     struct NamesChange {
         quint64 revision = 0;
-        QHash<QString, QString> paths;
+        PathColumn<QString> paths;
     };
     std::optional<NamesChange> m_namesChange;
     // The first catalog of a visit (put in place over an empty one) changes every path it

@@ -228,6 +228,7 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         const QChar space(u' ');
         QString text;
         text.reserve(512);
+        Utf8TextPack pack; // the block's search texts side by side
         auto appendList = [&](const QStringList &parts) {
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 if (i > 0)
@@ -256,7 +257,9 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             } else {
                 text += QLatin1String("       "); // the seven empty parts, joined
             }
-            searchText[size_t(i)] = utf8_text::lowered(text);
+            pack.begin();
+            utf8_text::appendLowered(pack.buffer(), text);
+            pack.end();
             sortName[size_t(i)] = lowerCase(photo.fileName, true);
             normalizedPath[size_t(i)] = normalizedPhotoPath(photo.filePath);
             QDate date;
@@ -267,6 +270,9 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             }
             sortDate[size_t(i)] = date;
         }
+        std::vector<QByteArray> texts = pack.take();
+        for (qsizetype i = begin; i < end; ++i)
+            searchText[size_t(i)] = std::move(texts[size_t(i - begin)]);
     });
     // One key table for the four maps, a row per distinct path in the photos' order: the
     // values move into their rows (in place: a row is never after its first photo).
@@ -603,14 +609,14 @@ FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraP
     return groups;
 }
 
-// A search text (UTF-8) with the identity names appended in lower case, sized to its text:
-// these texts stay for the whole visit. Without a search text the names alone.
-QByteArray withNames(const QByteArray *text, const QString &names)
+// Appends a search text (UTF-8) with the identity names in lower case to joined; without
+// a search text the names alone.
+void appendWithNames(QByteArray &joined, const QByteArray *text, const QString &names)
 {
-    QByteArray joined;
     const qsizetype head = text ? text->size() + 1 : 0;
     const QByteArray nonAscii = isAscii(names) ? QByteArray() : utf8_text::lowered(names);
-    joined.reserve(head + (nonAscii.isNull() ? names.size() : nonAscii.size()));
+    if (joined.isEmpty()) // sized to its text; a pack's buffer grows as it does
+        joined.reserve(head + (nonAscii.isNull() ? names.size() : nonAscii.size()));
     if (text) {
         joined += *text;
         joined += ' ';
@@ -619,6 +625,13 @@ QByteArray withNames(const QByteArray *text, const QString &names)
         utf8_text::appendLowered(joined, names);
     else
         joined += nonAscii;
+}
+
+// The same in an allocation of its own, sized to its text.
+QByteArray withNames(const QByteArray *text, const QString &names)
+{
+    QByteArray joined;
+    appendWithNames(joined, text, names);
     return joined;
 }
 
@@ -669,6 +682,7 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
         QString joined;
+        Utf8TextPack pack; // the block's search texts side by side
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -690,12 +704,21 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
-            if (!names[at].isEmpty())
-                texts[at] = withNames(textKnown ? &*text : nullptr, names[at]);
-            else if (textKnown)
-                texts[at] = *text;
+            // Every text is written anew (those without names too), so that the buffers of
+            // the texts without names go once these are in place.
+            if (!names[at].isEmpty()) {
+                pack.begin();
+                appendWithNames(pack.buffer(), textKnown ? &*text : nullptr, names[at]);
+                pack.end();
+            } else if (textKnown) {
+                pack.add(*text);
+            }
             hasText[at] = textKnown || !names[at].isEmpty();
         }
+        std::vector<QByteArray> packed = pack.take();
+        for (qsizetype i = begin, next = 0; i < end; ++i)
+            if (hasText[size_t(i)])
+                texts[size_t(i)] = std::move(packed[size_t(next++)]);
     });
 
     // The catalog records the index does not hold (all of them are named, indexed or not):
@@ -717,39 +740,35 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         }
     }
 
+    // The names and texts go over the key table of the texts without names when it holds
+    // the photos' paths in their order (it does after buildDerivedMaps), else a table of
+    // their own.
+    std::shared_ptr<PathKeys> keys = derived.searchText.keys();
+    std::vector<qsizetype> rows;
+    rows.reserve(count);
+    for (qsizetype i = 0, next = 0; keys && i < photos.size(); ++i) {
+        const QString &path = photos[i].filePath;
+        if (next < keys->size() && keys->key(next) == path)
+            rows.push_back(next++);
+        else if (const qsizetype row = keys->find(path); row >= 0 && row < next)
+            rows.push_back(row); // a repeated path
+        else
+            keys.reset();
+    }
+    if (!keys) {
+        rows.clear();
+        keys = PathKeys::of(
+            photos.size(), [&photos](qsizetype i) -> const QString & { return photos[i].filePath; }, &rows);
+    }
     parallel::runAll({[&] {
-                          qsizetype named = qsizetype(unindexed.size());
-                          for (const QString &n : names)
-                              named += n.isEmpty() ? 0 : 1;
-                          details.identityNames.reserve(named);
+                          details.identityNames = PathColumn<QString>(keys);
                           for (size_t i = 0; i < count; ++i)
                               if (!names[i].isEmpty())
-                                  details.identityNames.insert(photos[qsizetype(i)].filePath, std::move(names[i]));
+                                  details.identityNames.setAt(rows[i], std::move(names[i]));
                           for (const auto &[path, joined] : unindexed)
                               details.identityNames.insert(*path, joined);
                       },
                       [&] {
-                          // Over the key table of the texts without names when it holds the
-                          // photos' paths in their order (it does after buildDerivedMaps).
-                          std::shared_ptr<PathKeys> keys = derived.searchText.keys();
-                          if (!keys || keys->size() > photos.size())
-                              keys.reset();
-                          std::vector<qsizetype> rows;
-                          for (qsizetype i = 0, next = 0; keys && i < photos.size(); ++i) {
-                              const QString &path = photos[i].filePath;
-                              if (next < keys->size() && keys->key(next) == path)
-                                  rows.push_back(next++);
-                              else if (const qsizetype row = keys->find(path); row >= 0 && row < next)
-                                  rows.push_back(row); // a repeated path
-                              else
-                                  keys.reset();
-                          }
-                          if (!keys) {
-                              rows.clear();
-                              keys = PathKeys::of(
-                                  photos.size(),
-                                  [&photos](qsizetype i) -> const QString & { return photos[i].filePath; }, &rows);
-                          }
                           details.searchText = Utf8TextMap(PathColumn<QByteArray>(keys));
                           for (size_t i = 0; i < count; ++i)
                               if (hasText[i])
