@@ -9,8 +9,8 @@
 #include <QStringView>
 
 #include <initializer_list>
-#include <vector>
 #include <utility>
+#include <vector>
 
 // Texts kept as UTF-8 bytes, each allocation sized to its text: half the room of QString's
 // UTF-16 for the mostly ASCII texts of a photo library. A search for a needle converted the

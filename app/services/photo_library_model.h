@@ -49,7 +49,7 @@ struct PhotoCatalogFields {
     QList<CofraPhoto> indexedPhotos; // the photo index, in the catalog's order
     PhotoCatalogByPath catalogByPath;
     PathColumn<QString> faceNamesByPath; // identity names, space-separated
-    Utf8TextMap searchTextByPath;            // lower-case search texts (with the identity names)
+    Utf8TextMap searchTextByPath;        // lower-case search texts (with the identity names)
     PathColumn<QDate> sortDateByPath;
     PathColumn<QString> sortNameByPath;
     PathColumn<QString> normalizedPathByPath;

@@ -117,8 +117,8 @@ private slots:
         const QStringList paths{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg"), QStringLiteral("/a.jpg"),
                                 QStringLiteral("/c.jpg")};
         std::vector<qsizetype> rows;
-        const auto table = PathKeys::of(paths.size(), [&paths](qsizetype i) -> const QString & { return paths[i]; },
-                                        &rows);
+        const auto table = PathKeys::of(
+            paths.size(), [&paths](qsizetype i) -> const QString & { return paths[i]; }, &rows);
         QCOMPARE(table->size(), 3);
         QCOMPARE(rows, (std::vector<qsizetype>{0, 1, 0, 2}));
         QCOMPARE(table->find(QStringLiteral("/c.jpg")), 2);

@@ -609,14 +609,14 @@ FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraP
     return groups;
 }
 
-// Appends a search text (UTF-8) with the identity names in lower case to joined; without
-// a search text the names alone.
-void appendWithNames(QByteArray &joined, const QByteArray *text, const QString &names)
+// A search text (UTF-8) with the identity names appended in lower case, sized to its text:
+// these texts stay for the whole visit. Without a search text the names alone.
+QByteArray withNames(const QByteArray *text, const QString &names)
 {
+    QByteArray joined;
     const qsizetype head = text ? text->size() + 1 : 0;
     const QByteArray nonAscii = isAscii(names) ? QByteArray() : utf8_text::lowered(names);
-    if (joined.isEmpty()) // sized to its text; a pack's buffer grows as it does
-        joined.reserve(head + (nonAscii.isNull() ? names.size() : nonAscii.size()));
+    joined.reserve(head + (nonAscii.isNull() ? names.size() : nonAscii.size()));
     if (text) {
         joined += *text;
         joined += ' ';
@@ -625,13 +625,6 @@ void appendWithNames(QByteArray &joined, const QByteArray *text, const QString &
         utf8_text::appendLowered(joined, names);
     else
         joined += nonAscii;
-}
-
-// The same in an allocation of its own, sized to its text.
-QByteArray withNames(const QByteArray *text, const QString &names)
-{
-    QByteArray joined;
-    appendWithNames(joined, text, names);
     return joined;
 }
 
@@ -682,7 +675,6 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
         QString joined;
-        Utf8TextPack pack; // the block's search texts side by side
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -704,21 +696,14 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
-            // Every text is written anew (those without names too), so that the buffers of
-            // the texts without names go once these are in place.
-            if (!names[at].isEmpty()) {
-                pack.begin();
-                appendWithNames(pack.buffer(), textKnown ? &*text : nullptr, names[at]);
-                pack.end();
-            } else if (textKnown) {
-                pack.add(*text);
-            }
+            // Each text in an allocation of its own, sized to it (those without names copied:
+            // the texts without names, side by side in buffers of a block each, then all go).
+            if (!names[at].isEmpty())
+                texts[at] = withNames(textKnown ? &*text : nullptr, names[at]);
+            else if (textKnown)
+                texts[at] = QByteArray(text->constData(), text->size());
             hasText[at] = textKnown || !names[at].isEmpty();
         }
-        std::vector<QByteArray> packed = pack.take();
-        for (qsizetype i = begin, next = 0; i < end; ++i)
-            if (hasText[size_t(i)])
-                texts[size_t(i)] = std::move(packed[size_t(next++)]);
     });
 
     // The catalog records the index does not hold (all of them are named, indexed or not):
