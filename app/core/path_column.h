@@ -5,6 +5,7 @@
 #include <QSharedData>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -181,9 +182,10 @@ public:
     {
         d.detach();
         const auto at = size_t(row);
-        if (at >= d->values.size()) {
-            d->values.resize(at + 1);
-            d->present.resize(at + 1, false);
+        if (at >= d->values.size()) { // a row for every key at once
+            const size_t rows = std::max(at + 1, size_t(d->keys->size()));
+            d->values.resize(rows);
+            d->present.resize(rows, false);
         }
         d->values[at] = std::move(value);
         if (!d->present[at]) {

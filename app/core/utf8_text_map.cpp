@@ -87,24 +87,3 @@ QByteArray lowered(QStringView text)
 }
 
 } // namespace utf8_text
-
-std::vector<QByteArray> Utf8TextPack::take()
-{
-    std::vector<QByteArray> texts;
-    texts.reserve(m_spans.size());
-    m_buffer.squeeze();
-    QByteArray::DataPointer &whole = m_buffer.data_ptr();
-    for (const auto &[offset, size] : m_spans) {
-        if (size == 0) {
-            texts.emplace_back(""); // empty, not null
-            continue;
-        }
-        // A reference of its own to the buffer, the text's bytes inside it.
-        whole.d_ptr()->ref();
-        texts.emplace_back(QByteArray::DataPointer(whole.d_ptr(), whole.data() + offset, size));
-    }
-    m_buffer = QByteArray();
-    m_spans.clear();
-    m_start = 0;
-    return texts;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/path_column.h"
+#include "core/text_pack.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -32,36 +33,6 @@ qsizetype utf8Size(QStringView text);
 bool contains(QByteArrayView text, QByteArrayView needle);
 
 } // namespace utf8_text
-
-// Texts written one after another into one buffer and handed out as QByteArrays over their
-// parts of it (each followed by a NUL, as a QByteArray's bytes are): one allocation for a
-// whole block of texts instead of one each. The buffer goes with the last text that holds
-// it; a text changed later detaches as any shared QByteArray does.
-class Utf8TextPack {
-public:
-    // The buffer the next text is appended to (between begin() and end()).
-    QByteArray &buffer() { return m_buffer; }
-    void begin() { m_start = m_buffer.size(); }
-    void end()
-    {
-        m_spans.emplace_back(m_start, m_buffer.size() - m_start);
-        m_buffer.append('\0');
-    }
-    void add(QByteArrayView text)
-    {
-        begin();
-        m_buffer.append(text);
-        end();
-    }
-    qsizetype count() const { return qsizetype(m_spans.size()); }
-    // The texts in the order they were written; the pack is empty afterwards.
-    std::vector<QByteArray> take();
-
-private:
-    QByteArray m_buffer;
-    qsizetype m_start = 0;
-    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // offset, size
-};
 
 // Texts by key (a path), kept as UTF-8 (utf8_text::compact) in a column over a key table
 // that other columns may share. Reads and writes take QString for the callers that want

@@ -228,7 +228,9 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         const QChar space(u' ');
         QString text;
         text.reserve(512);
-        Utf8TextPack pack; // the block's search texts side by side
+        Utf8TextPack pack;              // the block's search texts side by side
+        Utf16TextPack names;            // and its sort names not in lower case already
+        std::vector<qsizetype> namedAt; // the photos of those names
         auto appendList = [&](const QStringList &parts) {
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 if (i > 0)
@@ -260,7 +262,27 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             pack.begin();
             utf8_text::appendLowered(pack.buffer(), text);
             pack.end();
-            sortName[size_t(i)] = lowerCase(photo.fileName, true);
+            if (isAscii(photo.fileName)) {
+                const qsizetype at = names.buffer().size();
+                names.begin();
+                names.buffer().append(photo.fileName);
+                const auto lowered = reinterpret_cast<char16_t *>(names.buffer().data()) + at;
+                if (std::any_of(lowered, lowered + photo.fileName.size(),
+                                [](char16_t c) { return c >= u'A' && c <= u'Z'; })) {
+                    lowerAsciiInPlace(lowered, photo.fileName.size());
+                    names.end();
+                    namedAt.push_back(i);
+                } else {
+                    names.buffer().truncate(at); // in lower case already: the photo's own name
+                    sortName[size_t(i)] = photo.fileName;
+                }
+            } else if (QString lowered = lowerCase(photo.fileName, true);
+                       lowered.constData() == photo.fileName.constData()) {
+                sortName[size_t(i)] = std::move(lowered);
+            } else {
+                names.add(lowered);
+                namedAt.push_back(i);
+            }
             normalizedPath[size_t(i)] = normalizedPhotoPath(photo.filePath);
             QDate date;
             if (record) {
@@ -273,6 +295,9 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         std::vector<QByteArray> texts = pack.take();
         for (qsizetype i = begin; i < end; ++i)
             searchText[size_t(i)] = std::move(texts[size_t(i - begin)]);
+        std::vector<QString> lowered = names.take();
+        for (size_t k = 0; k < lowered.size(); ++k)
+            sortName[size_t(namedAt[k])] = std::move(lowered[k]);
     });
     // One key table for the four maps, a row per distinct path in the photos' order: the
     // values move into their rows (in place: a row is never after its first photo).
