@@ -721,8 +721,9 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
-            // Each text in an allocation of its own, sized to it (those without names copied:
-            // the texts without names, side by side in buffers of a block each, then all go).
+            // Each text in an allocation of its own, sized to it. A text without names is
+            // copied out of the derived maps' buffers (a block's texts share one), so that
+            // those buffers go with the derived maps.
             if (!names[at].isEmpty())
                 texts[at] = withNames(textKnown ? &*text : nullptr, names[at]);
             else if (textKnown)
@@ -769,22 +770,27 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         rows.clear();
         keys = PathKeys::of(
             photos.size(), [&photos](qsizetype i) -> const QString & { return photos[i].filePath; }, &rows);
+    } else if (!unindexed.empty()) {
+        keys = std::make_shared<PathKeys>(*keys); // one copy for both maps; the derived maps keep theirs
     }
+    std::vector<qsizetype> unindexedRows;
+    for (const auto &[path, joined] : unindexed)
+        unindexedRows.push_back(keys->insert(*path));
     parallel::runAll({[&] {
                           details.identityNames = PathColumn<QString>(keys);
                           for (size_t i = 0; i < count; ++i)
                               if (!names[i].isEmpty())
                                   details.identityNames.setAt(rows[i], std::move(names[i]));
-                          for (const auto &[path, joined] : unindexed)
-                              details.identityNames.insert(*path, joined);
+                          for (size_t k = 0; k < unindexed.size(); ++k)
+                              details.identityNames.setAt(unindexedRows[k], unindexed[k].second);
                       },
                       [&] {
                           details.searchText = Utf8TextMap(PathColumn<QByteArray>(keys));
                           for (size_t i = 0; i < count; ++i)
                               if (hasText[i])
                                   details.searchText.setUtf8At(rows[i], std::move(texts[i]));
-                          for (const auto &[path, joined] : unindexed)
-                              details.searchText.insertUtf8(*path, withNames(nullptr, joined));
+                          for (size_t k = 0; k < unindexed.size(); ++k)
+                              details.searchText.setUtf8At(unindexedRows[k], withNames(nullptr, unindexed[k].second));
                       }});
     return details;
 }
