@@ -169,8 +169,8 @@ public:
     // model's maps detaches them from the copies), and the change record's marks of when.
     struct IndexInputs {
         Utf8TextMap searchText;
-        QHash<QString, QString> sortName, normalizedPath;
-        QHash<QString, QDate> sortDate;
+        PathColumn<QString> sortName, normalizedPath;
+        PathColumn<QDate> sortDate;
         quint64 builtAt = 0;           // the model's revision when the maps were copied
         quint64 derivedGeneration = 0; // and the generation of its derived maps
     };
