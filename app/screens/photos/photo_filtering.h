@@ -261,9 +261,10 @@ public:
         QString key;                            // the photo-data key and the hidden set it was made for
         bool current = true;                    // false: forgotten, refreshed when next asked for
         const CofraPhoto *photosData = nullptr; // the index it was made for
-        // The texts of each photo its values were worked out from: a photo edited in place
-        // holds other strings.
-        std::vector<QString> filePaths, folders;
+        // The paths of the photos its values were worked out from: a photo edited in place
+        // holds other strings. Their folders are read from the photos themselves, and kept
+        // only as the folder numbers below.
+        std::vector<QString> filePaths;
         // The file names: most are the tail of their path's own string, and only their
         // lengths are kept; the others (kNameKeptAside) are kept in otherNames, which is
         // empty while every name is such a tail.
@@ -278,19 +279,21 @@ public:
         std::vector<char> otherPathKey;
         QHash<QString, QString> otherPathKeys;
         std::vector<char> hidden;
-        std::vector<QString> sortNames;
         // The place of each sort name among all of them (equal names share one), so that a
-        // sort compares integers; worked out when a sort first needs them.
+        // sort compares integers; worked out when a sort first needs them. The names
+        // themselves are read from the derived map (or worked out) when ranked, not kept.
         std::vector<quint32> nameRanks;
         // The index positions in the order of their names (ties in index order), made with
         // the ranks: where a new name goes is found by a binary search.
         std::vector<quint32> nameOrder;
         bool nameRanksCurrent = false;
         // The folders of the index numbered once (folderLeaves: each photo's relative folder
-        // as a leaf of folderTree); made when a folder map first needs them.
+        // as a leaf of folderTree, whose text is leafFolders' entry); made when a folder map
+        // first needs them.
         std::vector<int> folderLeaves;
         std::optional<photo_folders::FolderTree> folderTree;
         QHash<QString, int> leafOfFolder; // relative folder -> its leaf
+        QStringList leafFolders;          // leaf -> its relative folder
         bool foldersCurrent = false;
         std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
@@ -353,10 +356,25 @@ private:
     // Notes whether two photos of the index share a normalised path (one path listed twice
     // is such a pair too).
     static void checkDuplicates(PhotoIndex &index);
-    // The sort-name ranks of the index, worked out again when a name changed.
-    static const std::vector<quint32> &nameRanks(PhotoIndex &index);
-    // The folder numbers of the index, made again when a photo's folder changed.
-    static const photo_folders::FolderTree &folderTree(PhotoIndex &index);
+    // The sort-name ranks of the index, worked out again when a name changed; nameAt gives
+    // the sort name of a position (called on several threads at once).
+    static const std::vector<quint32> &nameRanks(PhotoIndex &index, const std::function<QString(size_t)> &nameAt);
+    // The sort name of index position i: the derived map's, else worked out from the photo.
+    QString sortNameAt(size_t i) const;
+    // Whether the name ranks of the index still hold with name as position i's sort name:
+    // its neighbours in the name order compare with it as their ranks say.
+    bool rankHolds(const PhotoIndex &index, size_t i, const QString &name) const;
+    // The folder numbers of the index (made for photos), made again when a photo's folder
+    // changed.
+    static const photo_folders::FolderTree &folderTree(PhotoIndex &index, const QList<CofraPhoto> &photos);
+    // Whether the folder numbers of the index are made and hold for its photos as they are.
+    static bool foldersNumbered(const PhotoIndex &index)
+    {
+        return index.foldersCurrent && index.folderTree && index.folderLeaves.size() == index.filePaths.size();
+    }
+    // Whether folder is the one position i was numbered with (true while the index has no
+    // folder numbers: nothing of it was made from the folders then).
+    static bool holdsFolder(const PhotoIndex &index, size_t i, const QString &folder);
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 
