@@ -598,7 +598,8 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
         return false;
     const size_t from = size_t(at);
     if (previous.workedOut[from] || fileNameAt(previous, from) != photo.fileName
-        || !holdsFolder(previous, from, photo.relativeFolder) || (!changed.isEmpty() && changed.contains(photo.filePath)))
+        || !holdsFolder(previous, from, photo.relativeFolder)
+        || (!changed.isEmpty() && changed.contains(photo.filePath)))
         return false;
     const size_t to = size_t(i);
     index.filePaths[to] = photo.filePath;
@@ -1047,8 +1048,8 @@ bool isTailOf(const QString &name, const QString &path)
 
 void PhotoFiltering::setFileName(PhotoIndex &index, size_t i, const QString &name)
 {
-    if (isTailOf(name, index.filePaths[i])) {
-        index.nameLengths[i] = qint32(name.size());
+    if (name.size() < kNameKeptAside && isTailOf(name, index.filePaths[i])) {
+        index.nameLengths[i] = quint16(name.size());
         if (!index.otherNames.empty())
             index.otherNames[i] = QString();
         return;
@@ -1064,7 +1065,7 @@ void PhotoFiltering::keepNamesAside(PhotoIndex &index, const QList<CofraPhoto> &
     if (!index.otherNames.empty())
         return;
     const bool anyOther = std::any_of(photos.cbegin(), photos.cend(), [](const CofraPhoto &photo) {
-        return !isTailOf(photo.fileName, photo.filePath);
+        return photo.fileName.size() >= kNameKeptAside || !isTailOf(photo.fileName, photo.filePath);
     });
     if (anyOther)
         index.otherNames.resize(size_t(photos.size()));

@@ -266,9 +266,10 @@ public:
         // only as the folder numbers below.
         std::vector<QString> filePaths;
         // The file names: most are the tail of their path's own string, and only their
-        // lengths are kept; the others (kNameKeptAside) are kept in otherNames, which is
+        // lengths are kept; the others (kNameKeptAside, and names of that length or longer)
+        // are kept in otherNames, which is
         // empty while every name is such a tail.
-        std::vector<qint32> nameLengths;
+        std::vector<quint16> nameLengths;
         std::vector<QString> otherNames;
         PhotoPathSet hiddenPaths; // the hidden set it was made for
         quint64 builtAt = 0;      // the model's revision when the values were last refreshed
@@ -327,7 +328,7 @@ private:
     // Sets the normalised path of position i (whose file path is set); safe on several
     // threads at once for distinct positions.
     static void setPathKey(PhotoIndex &index, size_t i, const QString &key);
-    static constexpr qint32 kNameKeptAside = -1;
+    static constexpr quint16 kNameKeptAside = std::numeric_limits<quint16>::max();
     // Sets the file name of position i (whose file path is set); safe on several threads at
     // once for distinct positions once keepNamesAside has made room for the names of photos.
     static void setFileName(PhotoIndex &index, size_t i, const QString &name);
