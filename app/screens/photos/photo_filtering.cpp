@@ -533,6 +533,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.filePaths.resize(count);
     index.nameLengths.resize(count);
     keepNamesAside(index, indexed);
+    index.folderTexts.resize(count);
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
     index.searchTexts.resize(count);
@@ -604,6 +605,7 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
     const size_t to = size_t(i);
     index.filePaths[to] = photo.filePath;
     setFileName(index, to, photo.fileName);
+    setFolder(index, to, photo.relativeFolder);
     setPathKey(index, to, pathKeyAt(previous, from));
     index.searchTexts[to] = previous.searchTexts[from];
     index.sortDays[to] = previous.sortDays[from];
@@ -620,6 +622,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     setFileName(index, at, photo.fileName);
     if (index.foldersCurrent && !holdsFolder(index, at, photo.relativeFolder))
         index.foldersCurrent = false;
+    setFolder(index, at, photo.relativeFolder);
     const auto pathKey = catalog.normalizedPathByPath.constFind(photo.filePath);
     const auto text = catalog.searchTextByPath.constFind(photo.filePath);
     const auto name = catalog.sortNameByPath.constFind(photo.filePath);
@@ -671,12 +674,14 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.filePaths.resize(size);
     index.nameLengths.resize(size);
     keepNamesAside(index, photos);
+    index.folderTexts.resize(size);
     index.searchTexts.resize(size);
     index.otherPathKey.resize(size);
     index.hidden.resize(size);
     index.sortDays.resize(size);
     index.workedOut.resize(size);
     std::atomic<qsizetype> missing = 0;
+    std::vector<QString> names(size); // for the ranks only
     parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
         qsizetype missed = 0;
         for (qsizetype i = begin; i < end; ++i) {
@@ -684,6 +689,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             const size_t at = size_t(i);
             index.filePaths[at] = photo.filePath;
             setFileName(index, at, photo.fileName);
+            setFolder(index, at, photo.relativeFolder);
             index.hidden[at] = !hidden.isEmpty() && hidden.contains(photo.filePath);
             const auto pathKey = inputs.normalizedPath.constFind(photo.filePath);
             const auto text = inputs.searchText.constFind(photo.filePath);
@@ -698,6 +704,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             setPathKey(index, at, pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath));
             if (textKnown)
                 index.searchTexts[at] = *text;
+            names[at] = nameKnown ? *name : photo.fileName.toLower();
             const QDate day = dateKnown ? *date : QDate();
             index.sortDays[at] = sortDayOf(day);
             index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
@@ -709,11 +716,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
         return nullptr;
     checkDuplicates(index);
     hashPaths(index);
-    nameRanks(index, [&photos, &inputs](size_t i) {
-        const CofraPhoto &photo = photos[qsizetype(i)];
-        const auto name = inputs.sortName.constFind(photo.filePath);
-        return name != inputs.sortName.constEnd() ? *name : photo.fileName.toLower();
-    });
+    nameRanks(index, [&names](size_t i) { return names[i]; });
     folderTree(index, photos);
     return prepared;
 }
@@ -749,6 +752,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
         if (!same(photo.filePath, index.filePaths[at]) || !holdsFileName(index, at, photo.fileName)
             || !holdsFolder(index, at, photo.relativeFolder))
             return false;
+        setFolder(index, at, photo.relativeFolder); // the same text: compared by address next time
     }
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
     if (!(index.hiddenPaths == hidden)) {
@@ -1395,10 +1399,12 @@ const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index, c
     if (foldersNumbered(index))
         return *index.folderTree;
     index.folderLeaves.assign(size_t(photos.size()), 0);
+    index.folderTexts.resize(size_t(photos.size()));
     QHash<QString, int> leafOf;
     QStringList distinct;
     for (qsizetype i = 0; i < photos.size(); ++i) {
         const QString &folder = photos[i].relativeFolder;
+        setFolder(index, size_t(i), folder);
         // The index lists a folder's photos one after another: a run needs no look-up.
         if (i > 0 && folder == photos[i - 1].relativeFolder) {
             index.folderLeaves[size_t(i)] = index.folderLeaves[size_t(i - 1)];
@@ -1426,8 +1432,12 @@ bool PhotoFiltering::holdsFolder(const PhotoIndex &index, size_t i, const QStrin
     if (leaf < 0 || leaf >= index.leafFolders.size())
         return false;
     const QString &numbered = index.leafFolders[leaf];
-    // The folders of the rows read from the catalog share one string per folder.
-    return (numbered.constData() == folder.constData() && numbered.size() == folder.size()) || numbered == folder;
+    // The very text it was worked out with (or the one string the rows read from the
+    // catalog share per folder) needs no comparison of the texts.
+    if (folder.size() == numbered.size()
+        && (folder.constData() == index.folderTexts[i] || folder.constData() == numbered.constData()))
+        return true;
+    return numbered == folder;
 }
 
 std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<CofraPhoto> &photos)
@@ -1753,6 +1763,7 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
     spliced(index.filePaths);
     spliced(index.nameLengths);
+    spliced(index.folderTexts);
     spliced(index.searchTexts);
     spliced(index.otherPathKey);
     if (!index.otherPathKeys.isEmpty())

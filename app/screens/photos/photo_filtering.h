@@ -263,8 +263,10 @@ public:
         const CofraPhoto *photosData = nullptr; // the index it was made for
         // The paths of the photos its values were worked out from: a photo edited in place
         // holds other strings. Their folders are read from the photos themselves, and kept
-        // only as the folder numbers below.
+        // as the folder numbers below and the address of each photo's folder text then (a
+        // folder found elsewhere is compared with its number's text).
         std::vector<QString> filePaths;
+        std::vector<const QChar *> folderTexts;
         // The file names: most are the tail of their path's own string, and only their
         // lengths are kept; the others (kNameKeptAside, and names of that length or longer)
         // are kept in otherNames, which is
@@ -376,6 +378,11 @@ private:
     // Whether folder is the one position i was numbered with (true while the index has no
     // folder numbers: nothing of it was made from the folders then).
     static bool holdsFolder(const PhotoIndex &index, size_t i, const QString &folder);
+    // Notes the folder of position i as the one its values were worked out with.
+    static void setFolder(PhotoIndex &index, size_t i, const QString &folder)
+    {
+        index.folderTexts[i] = folder.constData();
+    }
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 

@@ -692,7 +692,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(int, changed);
         QFETCH(QString, newName);
-        for (const QString sort : {QStringLiteral("name_a_z"), QStringLiteral("name_z_a")}) {
+        for (const QString &sort : {QStringLiteral("name_a_z"), QStringLiteral("name_z_a")}) {
             Fixture f;
             f.state->view.photoSort = sort;
             QStringList paths;
