@@ -599,7 +599,7 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
         return false;
     const size_t from = size_t(at);
     if (previous.workedOut[from] || fileNameAt(previous, from) != photo.fileName
-        || !holdsFolder(previous, from, photo.relativeFolder)
+        || !holdsFolder(previous, from, photo.relativeFolder, false)
         || (!changed.isEmpty() && changed.contains(photo.filePath)))
         return false;
     const size_t to = size_t(i);
@@ -620,7 +620,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const size_t at = size_t(i);
     index.filePaths[at] = photo.filePath;
     setFileName(index, at, photo.fileName);
-    if (index.foldersCurrent && !holdsFolder(index, at, photo.relativeFolder))
+    if (index.foldersCurrent && !holdsFolder(index, at, photo.relativeFolder, true))
         index.foldersCurrent = false;
     setFolder(index, at, photo.relativeFolder);
     const auto pathKey = catalog.normalizedPathByPath.constFind(photo.filePath);
@@ -750,7 +750,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
         const CofraPhoto &photo = indexed[i];
         const size_t at = size_t(i);
         if (!same(photo.filePath, index.filePaths[at]) || !holdsFileName(index, at, photo.fileName)
-            || !holdsFolder(index, at, photo.relativeFolder))
+            || !holdsFolder(index, at, photo.relativeFolder, true))
             return false;
         setFolder(index, at, photo.relativeFolder); // the same text: compared by address next time
     }
@@ -1424,7 +1424,7 @@ const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index, c
     return *index.folderTree;
 }
 
-bool PhotoFiltering::holdsFolder(const PhotoIndex &index, size_t i, const QString &folder)
+bool PhotoFiltering::holdsFolder(const PhotoIndex &index, size_t i, const QString &folder, bool sameList)
 {
     if (!foldersNumbered(index))
         return true;
@@ -1433,9 +1433,11 @@ bool PhotoFiltering::holdsFolder(const PhotoIndex &index, size_t i, const QStrin
         return false;
     const QString &numbered = index.leafFolders[leaf];
     // The very text it was worked out with (or the one string the rows read from the
-    // catalog share per folder) needs no comparison of the texts.
+    // catalog share per folder, which the index holds) needs no comparison of the texts.
+    // Only the index's own list still holds the texts whose addresses it noted: another
+    // list's may lie where texts of the one before were freed.
     if (folder.size() == numbered.size()
-        && (folder.constData() == index.folderTexts[i] || folder.constData() == numbered.constData()))
+        && ((sameList && folder.constData() == index.folderTexts[i]) || folder.constData() == numbered.constData()))
         return true;
     return numbered == folder;
 }

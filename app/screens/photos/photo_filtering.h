@@ -376,8 +376,9 @@ private:
         return index.foldersCurrent && index.folderTree && index.folderLeaves.size() == index.filePaths.size();
     }
     // Whether folder is the one position i was numbered with (true while the index has no
-    // folder numbers: nothing of it was made from the folders then).
-    static bool holdsFolder(const PhotoIndex &index, size_t i, const QString &folder);
+    // folder numbers: nothing of it was made from the folders then). sameList: folder is
+    // the folder of photo i of the list the index was made for (its noted address serves).
+    static bool holdsFolder(const PhotoIndex &index, size_t i, const QString &folder, bool sameList);
     // Notes the folder of position i as the one its values were worked out with.
     static void setFolder(PhotoIndex &index, size_t i, const QString &folder)
     {
