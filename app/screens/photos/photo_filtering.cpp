@@ -533,7 +533,8 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.filePaths.resize(count);
     index.nameLengths.resize(count);
     keepNamesAside(index, indexed);
-    index.folderTexts.resize(count);
+    if (old && foldersNumbered(*old))
+        index.folderTexts.resize(count); // the folder numbers may be taken over
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
     index.searchTexts.resize(count);
@@ -674,7 +675,6 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.filePaths.resize(size);
     index.nameLengths.resize(size);
     keepNamesAside(index, photos);
-    index.folderTexts.resize(size);
     index.searchTexts.resize(size);
     index.otherPathKey.resize(size);
     index.hidden.resize(size);
@@ -689,7 +689,6 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             const size_t at = size_t(i);
             index.filePaths[at] = photo.filePath;
             setFileName(index, at, photo.fileName);
-            setFolder(index, at, photo.relativeFolder);
             index.hidden[at] = !hidden.isEmpty() && hidden.contains(photo.filePath);
             const auto pathKey = inputs.normalizedPath.constFind(photo.filePath);
             const auto text = inputs.searchText.constFind(photo.filePath);
@@ -1437,7 +1436,8 @@ bool PhotoFiltering::holdsFolder(const PhotoIndex &index, size_t i, const QStrin
     // Only the index's own list still holds the texts whose addresses it noted: another
     // list's may lie where texts of the one before were freed.
     if (folder.size() == numbered.size()
-        && ((sameList && folder.constData() == index.folderTexts[i]) || folder.constData() == numbered.constData()))
+        && ((sameList && i < index.folderTexts.size() && folder.constData() == index.folderTexts[i])
+            || folder.constData() == numbered.constData()))
         return true;
     return numbered == folder;
 }
@@ -1765,7 +1765,10 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
     spliced(index.filePaths);
     spliced(index.nameLengths);
-    spliced(index.folderTexts);
+    if (index.folderTexts.size() == oldCount)
+        spliced(index.folderTexts);
+    else
+        index.folderTexts.clear();
     spliced(index.searchTexts);
     spliced(index.otherPathKey);
     if (!index.otherPathKeys.isEmpty())

@@ -263,8 +263,8 @@ public:
         const CofraPhoto *photosData = nullptr; // the index it was made for
         // The paths of the photos its values were worked out from: a photo edited in place
         // holds other strings. Their folders are read from the photos themselves, and kept
-        // as the folder numbers below and the address of each photo's folder text then (a
-        // folder found elsewhere is compared with its number's text).
+        // as the folder numbers below and, with the numbers, the address of each photo's
+        // folder text then (a folder found elsewhere is compared with its number's text).
         std::vector<QString> filePaths;
         std::vector<const QChar *> folderTexts;
         // The file names: most are the tail of their path's own string, and only their
@@ -379,10 +379,12 @@ private:
     // folder numbers: nothing of it was made from the folders then). sameList: folder is
     // the folder of photo i of the list the index was made for (its noted address serves).
     static bool holdsFolder(const PhotoIndex &index, size_t i, const QString &folder, bool sameList);
-    // Notes the folder of position i as the one its values were worked out with.
+    // Notes the folder of position i as the one its values were worked out with (while
+    // the index keeps the addresses).
     static void setFolder(PhotoIndex &index, size_t i, const QString &folder)
     {
-        index.folderTexts[i] = folder.constData();
+        if (i < index.folderTexts.size())
+            index.folderTexts[i] = folder.constData();
     }
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
