@@ -253,7 +253,7 @@ private:
     void dropCachedList();
 
 public:
-    // The search text, normalised path, hidden mark, sort name and sort day of every indexed
+    // The search text, normalised path, hidden mark, sort-name rank and sort day of every indexed
     // photo, in index order, worked out once per index so that a keystroke reads arrays,
     // not maps, and a sort reuses the keys.
     using HashedPosition = std::pair<quint32, quint32>;
@@ -268,9 +268,8 @@ public:
         std::vector<QString> filePaths;
         std::vector<const QChar *> folderTexts;
         // The file names: most are the tail of their path's own string, and only their
-        // lengths are kept; the others (kNameKeptAside, and names of that length or longer)
-        // are kept in otherNames, which is
-        // empty while every name is such a tail.
+        // lengths are kept; the others (kNameKeptAside, as are names of that length or
+        // longer) are kept in otherNames, which is empty while every name is such a tail.
         std::vector<quint16> nameLengths;
         std::vector<QString> otherNames;
         PhotoPathSet hiddenPaths; // the hidden set it was made for
