@@ -764,6 +764,11 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
         if (const qsizetype at = indexPosition(path); at >= 0)
             again[size_t(at)] = true;
     }
+    // Many photos worked out again (every one, before the derived maps are in place): the
+    // names are ranked anew once rather than checked against their neighbours one by one.
+    const auto workedOutAgain = std::count_if(again.cbegin(), again.cend(), [](char mark) { return mark != 0; });
+    if (workedOutAgain > std::max<qsizetype>(kMostCheckedRanks, indexed.size() / 16))
+        index.nameRanksCurrent = false;
     bool pathKeysChanged = false;
     for (qsizetype i = 0; i < indexed.size(); ++i) {
         if (!again[size_t(i)])

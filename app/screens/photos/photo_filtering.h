@@ -364,7 +364,10 @@ private:
     // The sort name of index position i: the derived map's, else worked out from the photo.
     QString sortNameAt(size_t i) const;
     // Whether the name ranks of the index still hold with name as position i's sort name:
-    // its neighbours in the name order compare with it as their ranks say.
+    // its neighbours in the name order compare with it as their ranks say. A refresh that
+    // works out more photos again than this (and than a sixteenth of the index) ranks the
+    // names anew instead.
+    static constexpr qsizetype kMostCheckedRanks = 256;
     bool rankHolds(const PhotoIndex &index, size_t i, const QString &name) const;
     // The folder numbers of the index (made for photos), made again when a photo's folder
     // changed.
