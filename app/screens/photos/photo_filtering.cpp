@@ -579,6 +579,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
         index.leafFolders = std::move(previous->leafFolders);
         index.foldersCurrent = previous->foldersCurrent;
     } else {
+        index.folderTexts = {}; // noted again when the folders are numbered
         checkDuplicates(index);
     }
     letGoOnWorker(previous);
