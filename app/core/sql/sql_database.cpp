@@ -564,7 +564,7 @@ void SqlDatabase::keepWrite(int op, const char *table, long long oldRowid, long 
             ++counted.value();
         else
             counted = m_tableWrites.insert(QByteArray(table), 1);
-        m_lastWritten = {QByteArray(table), &counted.value(), m_watched.contains(name)};
+        m_lastWritten = {counted.key(), &counted.value(), m_watched.contains(name)}; // the key's text is shared
     }
     if (!m_watch.notes || !m_lastWritten.watched)
         return;
