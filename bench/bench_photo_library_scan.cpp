@@ -254,6 +254,10 @@ void BM_FirstScan(benchmark::State &state)
 
 void BM_Rescan(benchmark::State &state)
 {
+    // Run alone, it has no source of the first scans to scan again.
+    if (g_sourceId <= 0)
+        g_sourceId = DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), treeRoot(),
+                                                                            QStringLiteral("local_folder"));
     {
         // The stored index and fingerprints of a first scan, as users get it: the tree's
         // 100,000 files share one size and a hundred names, and the search for earlier

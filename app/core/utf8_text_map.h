@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/path_column.h"
+#include "core/text_pack.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -8,6 +11,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 // Texts kept as UTF-8 bytes, each allocation sized to its text: half the room of QString's
 // UTF-16 for the mostly ASCII texts of a photo library. A search for a needle converted the
@@ -30,15 +34,18 @@ bool contains(QByteArrayView text, QByteArrayView needle);
 
 } // namespace utf8_text
 
-// Texts by key (a path), kept as UTF-8 (utf8_text::compact). Reads and writes take QString
-// for the callers that want text; bytes() and the iterators give the stored UTF-8 to the
-// searches that work on it directly.
+// Texts by key (a path), kept as UTF-8 (utf8_text::compact) in a column over a key table
+// that other columns may share. Reads and writes take QString for the callers that want
+// text; bytes() and the iterators give the stored UTF-8 to the searches that work on it
+// directly.
 class Utf8TextMap {
 public:
-    using Map = QHash<QString, QByteArray>;
+    using Map = PathColumn<QByteArray>;
     using const_iterator = Map::const_iterator;
 
     Utf8TextMap() = default;
+    // The UTF-8 texts as they are (already sized to their texts).
+    explicit Utf8TextMap(Map texts) : m_map(std::move(texts)) {}
     // From texts given as QString (small maps: tests, hand-made values).
     Utf8TextMap(std::initializer_list<std::pair<QString, QString>> texts)
     {
@@ -59,6 +66,11 @@ public:
     bool remove(const QString &key) { return m_map.remove(key); }
     void clear() { m_map.clear(); }
     void reserve(qsizetype size) { m_map.reserve(size); }
+
+    // Sets the UTF-8 text of a row of the key table.
+    void setUtf8At(qsizetype row, QByteArray utf8) { m_map.setAt(row, std::move(utf8)); }
+    const Map &column() const { return m_map; }
+    const std::shared_ptr<PathKeys> &keys() const { return m_map.keys(); }
 
     bool contains(const QString &key) const { return m_map.contains(key); }
     qsizetype size() const { return m_map.size(); }

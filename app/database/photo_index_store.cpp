@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 
 PhotoIndexStore DatabaseHelper::photoIndex()
@@ -233,7 +234,8 @@ qint64 PhotoIndexStore::addPhotoSource(const QString &displayName, const QString
 
 PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId,
                                                                      const PhotoIndexSnapshot *start,
-                                                                     const std::vector<qsizetype> *scanOrder)
+                                                                     const std::vector<qsizetype> *scanOrder,
+                                                                     bool withPathSets)
 {
     // Decide everything from one read of the links and one of the whole index, inside the
     // transaction that writes, so no other writer changes the rows between the read and
@@ -312,17 +314,26 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             ++scannedCount;
         }
         if (trusted) {
-            result.linkedPaths.reserve(start->links.size());
+            if (withPathSets)
+                result.linkedPaths.reserve(start->links.size());
             for (const auto &[path, owner] : start->links) {
                 if (owner == sourceId && !path.isEmpty()) {
-                    result.linkedPaths.insert(path);
+                    if (withPathSets)
+                        result.linkedPaths.insert(path);
                     entries[path].linked = true;
                 }
             }
         } else {
-            result.linkedPaths = linkedPaths(txn, sourceId);
-            for (const QString &path : std::as_const(result.linkedPaths))
-                entries[path].linked = true;
+            txn.readRows(QStringLiteral("SELECT file_path FROM photo_source_files WHERE source_id = ?"), {sourceId},
+                         [&](const SqlCursor &row) {
+                             QString path = row.text(0);
+                             if (path.isEmpty())
+                                 return;
+                             Entry &entry = entries[path];
+                             entry.linked = true;
+                             if (withPathSets)
+                                 result.linkedPaths.insert(std::move(path));
+                         });
         }
         const auto storedRow = [&](const CofraPhoto &row) {
             if (row.filePath.isEmpty())
@@ -408,14 +419,16 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         // Every indexed photo below this source's root, whichever source holds its link: a
         // whole scan that did not see one finds it missing.
         const QString root = roots.value(sourceId);
-        result.indexedBelowRoot.reserve(entries.size());
+        if (withPathSets)
+            result.indexedBelowRoot.reserve(entries.size());
         qsizetype absent = 0;
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
             const Entry &entry = it.value();
             if (entry.linked && !entry.scanned)
                 ++absent;
             if (entry.indexed && (entry.linked || relativeFolderBelow(root, it.key()))) {
-                result.indexedBelowRoot.insert(it.key());
+                if (withPathSets)
+                    result.indexedBelowRoot.insert(it.key());
                 if (!entry.scanned)
                     result.missingBelowRoot.insert(it.key());
             }
@@ -449,6 +462,65 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             return txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
                                             photo->modifiedMilliseconds, photo->relativeFolder});
         };
+        // The index after the merge, from the trusted start, is put together while the rows are
+        // written: the start's rows less those rewritten, and the written rows in the index's
+        // order (by the scan's order when the caller worked it out ahead), their ids set once
+        // the writes gave them. Of a path written twice the last write stands.
+        struct AfterParts {
+            QList<CofraPhoto> kept;
+            QList<CofraPhoto> added;
+            std::vector<qsizetype> addedWrites; // each added row's place in toWrite
+        };
+        std::future<AfterParts> afterParts;
+        if (trusted && !toWrite.isEmpty()) {
+            afterParts = std::async(std::launch::async, [&] {
+                AfterParts parts;
+                parts.kept.reserve(start->photos.size());
+                for (const CofraPhoto &row : start->photos) {
+                    const auto entry = entries.constFind(row.filePath);
+                    if (entry == entries.constEnd() || !entry->written)
+                        parts.kept.append(row);
+                }
+                // Whether the photo at this scan position is its path's last write.
+                const auto lastWriteAt = [&](qsizetype at) {
+                    if (writeOf[size_t(at)] < 0)
+                        return false;
+                    if (writeOf[size_t(at)] < fresh)
+                        return true; // a path the scan named once
+                    return entries.constFind(merged.at(at)->filePath)->lastWritten == at;
+                };
+                TextPool pool;
+                const auto add = [&](qsizetype at) {
+                    const qsizetype i = writeOf[size_t(at)];
+                    parts.added.append(*toWrite.at(i));
+                    parts.added.last().shareTexts(pool);
+                    parts.addedWrites.push_back(i);
+                };
+                parts.added.reserve(toWrite.size());
+                parts.addedWrites.reserve(size_t(toWrite.size()));
+                if (scanOrder && qsizetype(scanOrder->size()) == photos.size()) {
+                    for (const qsizetype at : *scanOrder)
+                        if (lastWriteAt(at))
+                            add(at);
+                } else {
+                    for (qsizetype at = 0; at < merged.size(); ++at)
+                        if (lastWriteAt(at))
+                            add(at);
+                    std::vector<qsizetype> sorted = PhotoIndexStore::indexOrder(parts.added);
+                    QList<CofraPhoto> added;
+                    std::vector<qsizetype> addedWrites;
+                    added.reserve(parts.added.size());
+                    addedWrites.reserve(sorted.size());
+                    for (const qsizetype k : sorted) {
+                        added.append(std::move(parts.added[k]));
+                        addedWrites.push_back(parts.addedWrites[size_t(k)]);
+                    }
+                    parts.added = std::move(added);
+                    parts.addedWrites = std::move(addedWrites);
+                }
+                return parts;
+            });
+        }
         // The new photos and the new links are announced in one notice, with the ids and paths
         // the row watch would have named row by row (a path new to the index replaces no row).
         QList<qint64> addedIds;
@@ -496,62 +568,26 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                    QStringLiteral("id = ?"), {sourceId});
         result.written = toWrite.size();
         result.linked = toLink.size();
-        for (const CofraPhoto *photo : std::as_const(toLink))
-            result.linkedPaths.insert(photo->filePath);
+        if (withPathSets)
+            for (const CofraPhoto *photo : std::as_const(toLink))
+                result.linkedPaths.insert(photo->filePath);
 
-        // The index after the merge, from the trusted start: what is read back is what was
-        // written, under the ids the writes returned (a rewritten path's row is replaced; of a
-        // path written twice, the last write stands).
         if (!trusted)
             return;
         if (toWrite.isEmpty()) {
             result.indexAfter = start->photos; // nothing was written to the index
             return;
         }
+        AfterParts parts = afterParts.get();
         for (qsizetype i = 0; i < toWrite.size(); ++i)
             if (writtenIds[size_t(i)] <= 0 || !readsBackUnchanged(*toWrite[i]))
                 return; // read again instead
-        // The start's rows keep their order; the written rows are put in order (by the scan's
-        // order when the caller worked it out ahead) and the two lists merged.
-        QList<CofraPhoto> kept;
-        kept.reserve(start->photos.size());
-        for (const CofraPhoto &row : start->photos) {
-            const auto entry = entries.constFind(row.filePath);
-            if (entry == entries.constEnd() || !entry->written)
-                kept.append(row);
-        }
-        // Whether the photo at this scan position is its path's last write.
-        const auto lastWriteAt = [&](qsizetype at) {
-            if (writeOf[size_t(at)] < 0)
-                return false;
-            if (writeOf[size_t(at)] < fresh)
-                return true; // a path the scan named once
-            return entries.constFind(merged[at]->filePath)->lastWritten == at;
-        };
-        TextPool pool;
-        const auto written = [&](qsizetype at) {
-            const qsizetype i = writeOf[size_t(at)];
-            CofraPhoto photo = *toWrite[i];
-            photo.id = writtenIds[size_t(i)];
-            photo.shareTexts(pool);
-            return photo;
-        };
-        QList<CofraPhoto> added;
-        added.reserve(toWrite.size());
-        if (scanOrder && qsizetype(scanOrder->size()) == photos.size()) {
-            for (const qsizetype at : *scanOrder)
-                if (lastWriteAt(at))
-                    added.append(written(at));
-        } else {
-            for (qsizetype at = 0; at < merged.size(); ++at)
-                if (lastWriteAt(at))
-                    added.append(written(at));
-            added = inIndexOrder(std::move(added));
-        }
+        for (qsizetype k = 0; k < parts.added.size(); ++k)
+            parts.added[k].id = writtenIds[parts.addedWrites[size_t(k)]];
         QList<CofraPhoto> after;
-        after.reserve(kept.size() + added.size());
-        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-                   std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+        after.reserve(parts.kept.size() + parts.added.size());
+        std::merge(std::make_move_iterator(parts.kept.begin()), std::make_move_iterator(parts.kept.end()),
+                   std::make_move_iterator(parts.added.begin()), std::make_move_iterator(parts.added.end()),
                    std::back_inserter(after), beforeInIndexOrder);
         result.indexAfter = std::move(after);
     });

@@ -16,7 +16,8 @@
 // at most one source; the source that linked it first keeps it.
 //
 // What one scan merge did: rows written (new or changed photos), paths newly linked to
-// the source, and every path linked to the source afterwards.
+// the source, and every path linked to the source afterwards (linkedPaths and
+// indexedBelowRoot only when the merge was asked for them).
 struct PhotoIndexMergeResult {
     qsizetype written = 0;
     qsizetype linked = 0;
@@ -70,9 +71,11 @@ public:
     // and the links when no one wrote those tables since it was taken.
     // scanOrder, when given, holds the positions of photos in the index's order (indexOrder()),
     // worked out ahead so that the index after the merge is put in order without a sort.
+    // withPathSets fills the result's linkedPaths and indexedBelowRoot (a scan needs neither).
     PhotoIndexMergeResult replaceIndexedPhotosForSource(const QList<CofraPhoto> &photos, qint64 sourceId,
                                                         const PhotoIndexSnapshot *start = nullptr,
-                                                        const std::vector<qsizetype> *scanOrder = nullptr);
+                                                        const std::vector<qsizetype> *scanOrder = nullptr,
+                                                        bool withPathSets = true);
     // The positions of the photos in the order of getIndexedPhotos(): by file name, then path
     // (ASCII case-insensitive, as SQLite's NOCASE).
     static std::vector<qsizetype> indexOrder(const QList<CofraPhoto> &photos);

@@ -181,11 +181,11 @@ void PhotoLibraryModel::setCatalog(PhotoCatalogByPath catalog)
     emit replaced();
 }
 
-void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
+void PhotoLibraryModel::setFaceNames(PathColumn<QString> names)
 {
     foldNamesChange();
     ++m_revision;
-    QHash<QString, QString> &current = fields.faceNamesByPath;
+    PathColumn<QString> &current = fields.faceNamesByPath;
     for (auto it = names.constBegin(); it != names.constEnd(); ++it)
         if (current.value(it.key()) != *it) {
             fields.searchTextByPath.remove(it.key());
@@ -201,14 +201,14 @@ void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names)
     emit replaced();
 }
 
-void PhotoLibraryModel::setFaceNames(QHash<QString, QString> names, Utf8TextMap searchText, quint64 builtAt)
+void PhotoLibraryModel::setFaceNames(PathColumn<QString> names, Utf8TextMap searchText, quint64 builtAt)
 {
     // The texts lose what changed after builtAt, before the new names count as changes:
     // the texts hold those names already.
     dropChangedSince(searchText, builtAt);
     foldNamesChange();
     ++m_revision;
-    QHash<QString, QString> &current = fields.faceNamesByPath;
+    PathColumn<QString> &current = fields.faceNamesByPath;
     if (current.isEmpty()) {
         m_namesChange = NamesChange{m_revision, names};
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/path_column.h"
 #include "core/utf8_text_map.h"
 #include "database/catalog_changes.h"
 #include "models/cofra_photo.h"
@@ -24,10 +25,10 @@ using PhotoPathSet = QSet<QString>;
 // The per-photo values the gallery filters, searches and sorts by. A path without an entry
 // is computed by the gallery itself, so any writer may empty these maps.
 struct PhotoDerivedMaps {
-    Utf8TextMap searchText;                 // lower-case search text
-    QHash<QString, QString> sortName;       // lower-case file name
-    QHash<QString, QString> normalizedPath; // absolute, resolved, letter case by pathKey()
-    QHash<QString, QDate> sortDate;         // an invalid date: the photo has no sort date
+    Utf8TextMap searchText;             // lower-case search text
+    PathColumn<QString> sortName;       // lower-case file name
+    PathColumn<QString> normalizedPath; // absolute, resolved, letter case by pathKey()
+    PathColumn<QDate> sortDate;         // an invalid date: the photo has no sort date
 };
 
 // How one per-path update that added or took out photos changed the index: the positions
@@ -47,11 +48,11 @@ struct PhotoIndexSplice {
 struct PhotoCatalogFields {
     QList<CofraPhoto> indexedPhotos; // the photo index, in the catalog's order
     PhotoCatalogByPath catalogByPath;
-    QHash<QString, QString> faceNamesByPath; // identity names, space-separated
-    Utf8TextMap searchTextByPath;            // lower-case search texts (with the identity names)
-    QHash<QString, QDate> sortDateByPath;
-    QHash<QString, QString> sortNameByPath;
-    QHash<QString, QString> normalizedPathByPath;
+    PathColumn<QString> faceNamesByPath; // identity names, space-separated
+    Utf8TextMap searchTextByPath;        // lower-case search texts (with the identity names)
+    PathColumn<QDate> sortDateByPath;
+    PathColumn<QString> sortNameByPath;
+    PathColumn<QString> normalizedPathByPath;
     PhotoPathSet recentlyAddedPaths; // "photo_recently_added_paths"
     // Object identities of the fields the photo-data key sees: raised whenever the field
     // gets a new object, kept when its contents change in place or per path.
@@ -107,11 +108,11 @@ public:
     void setCatalog(PhotoCatalogByPath catalog);
     // New identity names: raises their identity; the search text of each path whose names
     // changed is dropped.
-    void setFaceNames(QHash<QString, QString> names);
+    void setFaceNames(PathColumn<QString> names);
     // New identity names with the search texts that hold them already, the texts worked
     // out from the values of revision builtAt: as setFaceNames and then setSearchText,
     // without first dropping the texts that are replaced at once.
-    void setFaceNames(QHash<QString, QString> names, Utf8TextMap searchText, quint64 builtAt);
+    void setFaceNames(PathColumn<QString> names, Utf8TextMap searchText, quint64 builtAt);
     // The derived maps worked out on a worker from the values of revision builtAt: put in
     // place, less the paths changed since then (those are worked out again on demand).
     void setDerivedMaps(PhotoDerivedMaps derived, quint64 builtAt);
@@ -175,7 +176,7 @@ private:
     // noted as one change (the names map, shared with the field) rather than path by path.
     struct NamesChange {
         quint64 revision = 0;
-        QHash<QString, QString> paths;
+        PathColumn<QString> paths;
     };
     std::optional<NamesChange> m_namesChange;
     // The first catalog of a visit (put in place over an empty one) changes every path it

@@ -373,6 +373,43 @@ private slots:
         QVERIFY(!map.bytes(QStringLiteral("/p/b.jpg")));
     }
 
+    // Texts written side by side into one buffer read as texts of their own: their bytes
+    // end in a NUL, changing one (in place or by a copy) leaves the others, and the last
+    // one left keeps the buffer.
+    void packedTextsReadAsTheirOwn()
+    {
+        const QList<QByteArray> expected{"beach 01.jpg holiday", "", QStringLiteral("\u00e5s \u4e2d").toUtf8(),
+                                         QByteArray(5000, 'x'), "last"};
+        Utf8TextPack pack;
+        for (const QByteArray &text : expected)
+            pack.add(text);
+        QCOMPARE(pack.count(), expected.size());
+        std::vector<QByteArray> texts = pack.take();
+        QCOMPARE(pack.count(), 0);
+        QCOMPARE(qsizetype(texts.size()), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(texts[size_t(i)], expected[i]);
+            QVERIFY(!texts[size_t(i)].isNull());
+            QCOMPARE(texts[size_t(i)].constData()[expected[i].size()], '\0');
+        }
+        QByteArray copy = texts[0];
+        copy.append(" more");
+        texts[2].append("!");
+        texts[2][0] = 'A';
+        QCOMPARE(texts[0], expected[0]);
+        QCOMPARE(texts[3], expected[3]);
+        QCOMPARE(copy, expected[0] + " more");
+        QCOMPARE(texts[2], "A" + expected[2].mid(1) + "!");
+        QByteArray last = texts[4];
+        texts.clear();
+        QCOMPARE(last, expected[4]);
+        last.append(QByteArray(100, 'y')); // grows in the buffer it now holds alone
+        QCOMPARE(last, expected[4] + QByteArray(100, 'y'));
+        Utf8TextPack reused;
+        reused.add("again");
+        QCOMPARE(reused.take().front(), QByteArray("again"));
+    }
+
     // A burst of requests to give freed memory back runs one release, after the last
     // request, and later requests run another.
     void freedMemoryReleasesFoldABurstIntoOne()

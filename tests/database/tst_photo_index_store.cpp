@@ -263,6 +263,48 @@ private slots:
         QCOMPARE(source(id).integer(u"photo_count"), 50);
     }
 
+    // A merge that is not asked for its path sets decides as one that is: what it writes,
+    // links, counts and finds missing, with the start's read or with reads of its own.
+    void aMergeWithoutPathSetsDecidesTheSame_data()
+    {
+        QTest::addColumn<bool>("withStart");
+        QTest::newRow("start read trusted") << true;
+        QTest::newRow("reads of its own") << false;
+    }
+    void aMergeWithoutPathSetsDecidesTheSame()
+    {
+        QFETCH(bool, withStart);
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        const QList<CofraPhoto> photos = scan("/a", 6);
+        store().replaceIndexedPhotosForSource(photos.mid(0, 4), id);
+        // The rescan misses the first photo, finds the last two new and one changed.
+        QList<CofraPhoto> rescan = photos.mid(1);
+        rescan[0].fileSize = 200;
+        const PhotoIndexSnapshot start = store().readIndexSnapshot();
+        const PhotoIndexMergeResult merge = store().replaceIndexedPhotosForSource(rescan, id,
+                                                                                  withStart ? &start : nullptr, nullptr,
+                                                                                  false);
+        QCOMPARE(merge.written, 3);
+        QCOMPARE(merge.linked, 2);
+        QCOMPARE(QStringList(merge.missingBelowRoot.cbegin(), merge.missingBelowRoot.cend()),
+                 QStringList{photos[0].filePath});
+        QVERIFY(merge.linkedPaths.isEmpty());
+        QVERIFY(merge.indexedBelowRoot.isEmpty());
+        QCOMPARE(source(id).integer(u"photo_count"), 6);
+        QCOMPARE(count("photo_source_files"), 6);
+        QCOMPARE(merge.indexAfter.has_value(), withStart);
+        if (withStart) {
+            const QList<CofraPhoto> readBack = store().getIndexedPhotos();
+            QCOMPARE(merge.indexAfter->size(), readBack.size());
+            for (qsizetype i = 0; i < readBack.size(); ++i) {
+                QCOMPARE(merge.indexAfter->at(i).filePath, readBack[i].filePath);
+                QCOMPARE(merge.indexAfter->at(i).id, readBack[i].id);
+                QCOMPARE(merge.indexAfter->at(i).fileSize, readBack[i].fileSize);
+            }
+        }
+        m_diagnostics.clear(); // the absent path
+    }
+
     // A merge given the index read at the scan's start trusts it only while nothing wrote
     // the index or the links since; any write in between is seen as if the merge had read
     // again (the first row: nothing written, the start's read stands in).

@@ -500,6 +500,7 @@ void SqlDatabase::setRowWatch(SqlRowWatch watch)
     checkOpen();
     m_watch = std::move(watch);
     m_watched.clear();
+    m_lastWritten = {};
     m_pendingWrites.clear();
     for (auto it = m_watch.columns.cbegin(); it != m_watch.columns.cend(); ++it)
         m_watched.insert(it.key(), WatchedTable{it.value(), {}, false});
@@ -554,12 +555,21 @@ int SqlDatabase::authorize(void *self, int action, const char *, const char *, c
 
 void SqlDatabase::keepWrite(int op, const char *table, long long oldRowid, long long newRowid)
 {
+    if (m_lastWritten.count && std::strcmp(table, m_lastWritten.table.constData()) == 0) {
+        ++*m_lastWritten.count;
+    } else {
+        const QByteArray name = QByteArray::fromRawData(table, int(std::strlen(table)));
+        auto counted = m_tableWrites.find(name);
+        if (counted != m_tableWrites.end())
+            ++counted.value();
+        else
+            counted = m_tableWrites.insert(QByteArray(table), 1);
+        m_lastWritten = {counted.key(), &counted.value(), m_watched.contains(name)}; // the key's text is shared
+    }
+    if (!m_watch.notes || !m_lastWritten.watched)
+        return;
     const QByteArray name = QByteArray::fromRawData(table, int(std::strlen(table)));
-    if (auto counted = m_tableWrites.find(name); counted != m_tableWrites.end())
-        ++counted.value();
-    else
-        m_tableWrites.insert(QByteArray(table), 1);
-    if (!m_watch.notes || (!m_unwatched.isEmpty() && m_unwatched.contains(name)))
+    if (!m_unwatched.isEmpty() && m_unwatched.contains(name))
         return;
     auto it = m_watched.find(name);
     if (it == m_watched.end())

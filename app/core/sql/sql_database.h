@@ -141,6 +141,14 @@ private:
     // Rows written per table of the main database, and tables made, dropped or altered,
     // since the connection opened (rolled-back writes count too: a stamp only has to move).
     QHash<QByteArray, quint64> m_tableWrites;
+    // The table written last, so that a statement writing many rows of one table finds its
+    // count and whether the watch reads it without a lookup per row. Forgotten when a table is
+    // first counted (the counts may move) and when the watch changes.
+    struct LastWritten {
+        QByteArray table;
+        quint64 *count = nullptr;
+        bool watched = false;
+    } m_lastWritten;
     quint64 m_schemaWrites = 0;
     QList<QByteArray> m_unwatched; // tables whose rows the watch skips for now
     quint64 m_serial = 0;

@@ -533,13 +533,13 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.filePaths.resize(count);
     index.nameLengths.resize(count);
     keepNamesAside(index, indexed);
-    index.folders.resize(count);
+    if (old && foldersNumbered(*old))
+        index.folderTexts.resize(count); // the folder numbers may be taken over
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
     index.searchTexts.resize(count);
     index.otherPathKey.resize(count);
     index.hidden.resize(count);
-    index.sortNames.resize(count);
     index.sortDays.resize(count);
     index.workedOut.resize(count);
     // Each photo's values are read from the maps (or worked out) into its own slots: the
@@ -576,8 +576,10 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
         index.folderLeaves = std::move(previous->folderLeaves);
         index.folderTree = std::move(previous->folderTree);
         index.leafOfFolder = std::move(previous->leafOfFolder);
+        index.leafFolders = std::move(previous->leafFolders);
         index.foldersCurrent = previous->foldersCurrent;
     } else {
+        index.folderTexts = {}; // noted again when the folders are numbered
         checkDuplicates(index);
     }
     letGoOnWorker(previous);
@@ -599,15 +601,15 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
         return false;
     const size_t from = size_t(at);
     if (previous.workedOut[from] || fileNameAt(previous, from) != photo.fileName
-        || previous.folders[from] != photo.relativeFolder || (!changed.isEmpty() && changed.contains(photo.filePath)))
+        || !holdsFolder(previous, from, photo.relativeFolder, false)
+        || (!changed.isEmpty() && changed.contains(photo.filePath)))
         return false;
     const size_t to = size_t(i);
     index.filePaths[to] = photo.filePath;
     setFileName(index, to, photo.fileName);
-    index.folders[to] = photo.relativeFolder;
+    setFolder(index, to, photo.relativeFolder);
     setPathKey(index, to, pathKeyAt(previous, from));
     index.searchTexts[to] = previous.searchTexts[from];
-    index.sortNames[to] = previous.sortNames[from];
     index.sortDays[to] = previous.sortDays[from];
     index.workedOut[to] = 0;
     return true;
@@ -620,9 +622,9 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const size_t at = size_t(i);
     index.filePaths[at] = photo.filePath;
     setFileName(index, at, photo.fileName);
-    if (index.foldersCurrent && index.folders[at] != photo.relativeFolder)
+    if (index.foldersCurrent && !holdsFolder(index, at, photo.relativeFolder, true))
         index.foldersCurrent = false;
-    index.folders[at] = photo.relativeFolder;
+    setFolder(index, at, photo.relativeFolder);
     const auto pathKey = catalog.normalizedPathByPath.constFind(photo.filePath);
     const auto text = catalog.searchTextByPath.constFind(photo.filePath);
     const auto name = catalog.sortNameByPath.constFind(photo.filePath);
@@ -633,11 +635,9 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const bool dateKnown = date != catalog.sortDateByPath.constEnd();
     setPathKey(index, at, pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath));
     index.searchTexts[at] = textKnown ? *text : searchTextFor(photo, recordFor(photo.filePath));
-    QString sortName = nameKnown ? *name : photo.fileName.toLower();
     // While the index is made (on several threads) the ranks are not current: no write here.
-    if (index.nameRanksCurrent && sortName != index.sortNames[at])
+    if (index.nameRanksCurrent && !rankHolds(index, at, nameKnown ? *name : photo.fileName.toLower()))
         index.nameRanksCurrent = false;
-    index.sortNames[at] = std::move(sortName);
     const QDate day = dateKnown ? *date : catalogDateForSort(photo);
     index.sortDays[at] = sortDayOf(day);
     index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
@@ -676,14 +676,13 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.filePaths.resize(size);
     index.nameLengths.resize(size);
     keepNamesAside(index, photos);
-    index.folders.resize(size);
     index.searchTexts.resize(size);
     index.otherPathKey.resize(size);
     index.hidden.resize(size);
-    index.sortNames.resize(size);
     index.sortDays.resize(size);
     index.workedOut.resize(size);
     std::atomic<qsizetype> missing = 0;
+    std::vector<QString> names(size); // for the ranks only
     parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
         qsizetype missed = 0;
         for (qsizetype i = begin; i < end; ++i) {
@@ -691,7 +690,6 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             const size_t at = size_t(i);
             index.filePaths[at] = photo.filePath;
             setFileName(index, at, photo.fileName);
-            index.folders[at] = photo.relativeFolder;
             index.hidden[at] = !hidden.isEmpty() && hidden.contains(photo.filePath);
             const auto pathKey = inputs.normalizedPath.constFind(photo.filePath);
             const auto text = inputs.searchText.constFind(photo.filePath);
@@ -706,7 +704,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             setPathKey(index, at, pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath));
             if (textKnown)
                 index.searchTexts[at] = *text;
-            index.sortNames[at] = nameKnown ? *name : photo.fileName.toLower();
+            names[at] = nameKnown ? *name : photo.fileName.toLower();
             const QDate day = dateKnown ? *date : QDate();
             index.sortDays[at] = sortDayOf(day);
             index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
@@ -718,8 +716,8 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
         return nullptr;
     checkDuplicates(index);
     hashPaths(index);
-    nameRanks(index);
-    folderTree(index);
+    nameRanks(index, [&names](size_t i) { return names[i]; });
+    folderTree(index, photos);
     return prepared;
 }
 
@@ -752,8 +750,9 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
         const CofraPhoto &photo = indexed[i];
         const size_t at = size_t(i);
         if (!same(photo.filePath, index.filePaths[at]) || !holdsFileName(index, at, photo.fileName)
-            || !same(photo.relativeFolder, index.folders[at]))
+            || !holdsFolder(index, at, photo.relativeFolder, true))
             return false;
+        setFolder(index, at, photo.relativeFolder); // the same text: compared by address next time
     }
     const PhotoPathSet &hidden = m_state.library.hiddenMissingPaths;
     if (!(index.hiddenPaths == hidden)) {
@@ -766,6 +765,11 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
         if (const qsizetype at = indexPosition(path); at >= 0)
             again[size_t(at)] = true;
     }
+    // Many photos worked out again (every one, before the derived maps are in place): the
+    // names are ranked anew once rather than checked against their neighbours one by one.
+    const auto workedOutAgain = std::count_if(again.cbegin(), again.cend(), [](char mark) { return mark != 0; });
+    if (workedOutAgain > std::max<qsizetype>(kMostCheckedRanks, indexed.size() / 16))
+        index.nameRanksCurrent = false;
     bool pathKeysChanged = false;
     for (qsizetype i = 0; i < indexed.size(); ++i) {
         if (!again[size_t(i)])
@@ -1053,8 +1057,8 @@ bool isTailOf(const QString &name, const QString &path)
 
 void PhotoFiltering::setFileName(PhotoIndex &index, size_t i, const QString &name)
 {
-    if (isTailOf(name, index.filePaths[i])) {
-        index.nameLengths[i] = qint32(name.size());
+    if (name.size() < kNameKeptAside && isTailOf(name, index.filePaths[i])) {
+        index.nameLengths[i] = quint16(name.size());
         if (!index.otherNames.empty())
             index.otherNames[i] = QString();
         return;
@@ -1070,7 +1074,7 @@ void PhotoFiltering::keepNamesAside(PhotoIndex &index, const QList<CofraPhoto> &
     if (!index.otherNames.empty())
         return;
     const bool anyOther = std::any_of(photos.cbegin(), photos.cend(), [](const CofraPhoto &photo) {
-        return !isTailOf(photo.fileName, photo.filePath);
+        return photo.fileName.size() >= kNameKeptAside || !isTailOf(photo.fileName, photo.filePath);
     });
     if (anyOther)
         index.otherNames.resize(size_t(photos.size()));
@@ -1314,12 +1318,45 @@ QList<CofraPhoto> PhotoFiltering::sortedPhotos(const QList<CofraPhoto> &photos) 
     return sorted;
 }
 
-const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
+QString PhotoFiltering::sortNameAt(size_t i) const
 {
-    if (index.nameRanksCurrent && index.nameRanks.size() == index.sortNames.size())
+    const CofraPhoto &photo = std::as_const(m_state.library.indexedPhotos)[qsizetype(i)];
+    const auto &names = m_state.catalog.sortNameByPath;
+    const auto name = names.constFind(photo.filePath);
+    return name != names.constEnd() ? *name : photo.fileName.toLower();
+}
+
+bool PhotoFiltering::rankHolds(const PhotoIndex &index, size_t i, const QString &name) const
+{
+    const std::vector<quint32> &ranks = index.nameRanks;
+    const std::vector<quint32> &order = index.nameOrder;
+    if (ranks.size() != index.filePaths.size() || order.size() != ranks.size())
+        return false;
+    // The name order is the order of (rank, position).
+    const auto place = std::lower_bound(order.cbegin(), order.cend(), quint32(i), [&ranks](quint32 a, quint32 b) {
+        return ranks[a] != ranks[b] ? ranks[a] < ranks[b] : a < b;
+    });
+    if (place == order.cend() || *place != i)
+        return false;
+    const quint32 rank = ranks[i];
+    const auto agrees = [&](quint32 other) {
+        const int byName = QString::compare(sortNameAt(other), name, Qt::CaseSensitive);
+        return ranks[other] == rank ? byName == 0 : (ranks[other] < rank ? byName < 0 : byName > 0);
+    };
+    return (place == order.cbegin() || agrees(*(place - 1))) && (place + 1 == order.cend() || agrees(*(place + 1)));
+}
+
+const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index, const std::function<QString(size_t)> &nameAt)
+{
+    if (index.nameRanksCurrent && index.nameRanks.size() == index.filePaths.size())
         return index.nameRanks;
-    const std::vector<QString> &names = index.sortNames;
-    const qsizetype count = qsizetype(names.size());
+    const qsizetype count = qsizetype(index.filePaths.size());
+    // The names are read once for the ranking and let go with it.
+    std::vector<QString> names(static_cast<size_t>(count));
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            names[size_t(i)] = nameAt(size_t(i));
+    });
     // Each name's first twelve code units packed into three integers (a shorter name padded
     // with zeros, which keeps the plain code-unit order of compareText): most comparisons
     // are decided by them without reading the texts; equal prefixes compare the texts.
@@ -1362,31 +1399,53 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index)
     return index.nameRanks;
 }
 
-const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index)
+const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index, const QList<CofraPhoto> &photos)
 {
-    if (index.foldersCurrent && index.folderTree && index.folderLeaves.size() == index.folders.size())
+    if (foldersNumbered(index))
         return *index.folderTree;
-    const std::vector<QString> &folders = index.folders;
-    index.folderLeaves.assign(folders.size(), 0);
+    index.folderLeaves.assign(size_t(photos.size()), 0);
+    index.folderTexts.resize(size_t(photos.size()));
     QHash<QString, int> leafOf;
     QStringList distinct;
-    for (size_t i = 0; i < folders.size(); ++i) {
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        const QString &folder = photos[i].relativeFolder;
+        setFolder(index, size_t(i), folder);
         // The index lists a folder's photos one after another: a run needs no look-up.
-        if (i > 0 && folders[i] == folders[i - 1]) {
-            index.folderLeaves[i] = index.folderLeaves[i - 1];
+        if (i > 0 && folder == photos[i - 1].relativeFolder) {
+            index.folderLeaves[size_t(i)] = index.folderLeaves[size_t(i - 1)];
             continue;
         }
-        auto it = leafOf.constFind(folders[i]);
+        auto it = leafOf.constFind(folder);
         if (it == leafOf.constEnd()) {
-            it = leafOf.insert(folders[i], int(distinct.size()));
-            distinct.append(folders[i]);
+            it = leafOf.insert(folder, int(distinct.size()));
+            distinct.append(folder);
         }
-        index.folderLeaves[i] = *it;
+        index.folderLeaves[size_t(i)] = *it;
     }
     index.folderTree.emplace(distinct);
     index.leafOfFolder = std::move(leafOf);
+    index.leafFolders = std::move(distinct);
     index.foldersCurrent = true;
     return *index.folderTree;
+}
+
+bool PhotoFiltering::holdsFolder(const PhotoIndex &index, size_t i, const QString &folder, bool sameList)
+{
+    if (!foldersNumbered(index))
+        return true;
+    const int leaf = index.folderLeaves[i];
+    if (leaf < 0 || leaf >= index.leafFolders.size())
+        return false;
+    const QString &numbered = index.leafFolders[leaf];
+    // The very text it was worked out with (or the one string the rows read from the
+    // catalog share per folder, which the index holds) needs no comparison of the texts.
+    // Only the index's own list still holds the texts whose addresses it noted: another
+    // list's may lie where texts of the one before were freed.
+    if (folder.size() == numbered.size()
+        && ((sameList && i < index.folderTexts.size() && folder.constData() == index.folderTexts[i])
+            || folder.constData() == numbered.constData()))
+        return true;
+    return numbered == folder;
 }
 
 std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<CofraPhoto> &photos)
@@ -1397,14 +1456,14 @@ std::optional<photo_folders::FolderMap> PhotoFiltering::folderMapOf(const QList<
         || photos.constData() != selection.filteredPhotosCache->constData()
         || photos.size() != selection.filteredPhotosCache->size() || m_listPositions.size() != size_t(photos.size())
         || !m_index || !m_index->current || m_index->photosData != indexed.constData()
-        || m_index->folders.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
+        || m_index->filePaths.size() != size_t(indexed.size()) || *m_listPositionsKey != currentPhotoViewCacheKey())
         return std::nullopt;
     return folderMapOfPositions();
 }
 
 photo_folders::FolderMap PhotoFiltering::folderMapOfPositions()
 {
-    const photo_folders::FolderTree &tree = folderTree(*m_index);
+    const photo_folders::FolderTree &tree = folderTree(*m_index, m_state.library.indexedPhotos);
     std::vector<int> perLeaf(size_t(tree.leafCount()), 0);
     std::vector<qsizetype> firstPerLeaf(size_t(tree.leafCount()), 0);
     for (size_t k = 0; k < m_listPositions.size(); ++k) {
@@ -1421,7 +1480,7 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
     // index, the days from the index, the places by their ranks among the places listed.
     photoIndex();
     PhotoIndex &index = *m_index;
-    const std::vector<quint32> &ranks = nameRanks(index);
+    const std::vector<quint32> &ranks = nameRanks(index, [this](size_t i) { return sortNameAt(i); });
     const SortKind kind = sortKindOf(sortKey());
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     // Photo k of the filtered list.
@@ -1712,7 +1771,10 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     const auto spliced = [&splice](auto &values) { splice_in_place::apply(values, splice.removed, splice.inserted); };
     spliced(index.filePaths);
     spliced(index.nameLengths);
-    spliced(index.folders);
+    if (index.folderTexts.size() == oldCount)
+        spliced(index.folderTexts);
+    else
+        index.folderTexts.clear();
     spliced(index.searchTexts);
     spliced(index.otherPathKey);
     if (!index.otherPathKeys.isEmpty())
@@ -1721,7 +1783,6 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     if (!index.otherNames.empty())
         spliced(index.otherNames);
     spliced(index.hidden);
-    spliced(index.sortNames);
     spliced(index.sortDays);
     spliced(index.workedOut);
     const bool ranks = index.nameRanksCurrent && index.nameRanks.size() == oldCount;
@@ -1786,7 +1847,7 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     for (const qsizetype p : splice.inserted) {
         const size_t at = size_t(p);
         if (index.foldersCurrent) {
-            const auto leaf = index.leafOfFolder.constFind(index.folders[at]);
+            const auto leaf = index.leafOfFolder.constFind(indexed[p].relativeFolder);
             if (leaf != index.leafOfFolder.constEnd())
                 index.folderLeaves[at] = *leaf;
             else
@@ -1796,11 +1857,10 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
             continue;
         // The rank of an equal name, else one between the ranks of the names either side
         // (ranks need not be dense, only in order); without room, the ranks above move up.
-        const std::vector<QString> &names = index.sortNames;
-        const QString &name = names[at];
+        const QString name = sortNameAt(at);
         std::vector<quint32> &order = index.nameOrder;
-        const auto before = [&names, &name, p](qsizetype other) {
-            const int byName = QString::compare(names[size_t(other)], name, Qt::CaseSensitive);
+        const auto before = [this, &name, p](qsizetype other) {
+            const int byName = QString::compare(sortNameAt(size_t(other)), name, Qt::CaseSensitive);
             return byName != 0 ? byName < 0 : other < p;
         };
         const auto place = std::partition_point(order.begin(), order.end(), before);
@@ -1809,9 +1869,9 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
         const qsizetype below = hasBelow ? *(place - 1) : -1;
         const qsizetype above = hasAbove ? *place : -1;
         quint32 rank = 0;
-        if (hasBelow && names[size_t(below)] == name) {
+        if (hasBelow && sortNameAt(size_t(below)) == name) {
             rank = index.nameRanks[size_t(below)];
-        } else if (hasAbove && names[size_t(above)] == name) {
+        } else if (hasAbove && sortNameAt(size_t(above)) == name) {
             rank = index.nameRanks[size_t(above)];
         } else {
             const qint64 low = hasBelow ? qint64(index.nameRanks[size_t(below)]) : -1;

@@ -169,8 +169,8 @@ public:
     // model's maps detaches them from the copies), and the change record's marks of when.
     struct IndexInputs {
         Utf8TextMap searchText;
-        QHash<QString, QString> sortName, normalizedPath;
-        QHash<QString, QDate> sortDate;
+        PathColumn<QString> sortName, normalizedPath;
+        PathColumn<QDate> sortDate;
         quint64 builtAt = 0;           // the model's revision when the maps were copied
         quint64 derivedGeneration = 0; // and the generation of its derived maps
     };
@@ -253,7 +253,7 @@ private:
     void dropCachedList();
 
 public:
-    // The search text, normalised path, hidden mark, sort name and sort day of every indexed
+    // The search text, normalised path, hidden mark, sort-name rank and sort day of every indexed
     // photo, in index order, worked out once per index so that a keystroke reads arrays,
     // not maps, and a sort reuses the keys.
     using HashedPosition = std::pair<quint32, quint32>;
@@ -261,13 +261,16 @@ public:
         QString key;                            // the photo-data key and the hidden set it was made for
         bool current = true;                    // false: forgotten, refreshed when next asked for
         const CofraPhoto *photosData = nullptr; // the index it was made for
-        // The texts of each photo its values were worked out from: a photo edited in place
-        // holds other strings.
-        std::vector<QString> filePaths, folders;
+        // The paths of the photos its values were worked out from: a photo edited in place
+        // holds other strings. Their folders are read from the photos themselves, and kept
+        // as the folder numbers below and, with the numbers, the address of each photo's
+        // folder text then (a folder found elsewhere is compared with its number's text).
+        std::vector<QString> filePaths;
+        std::vector<const QChar *> folderTexts;
         // The file names: most are the tail of their path's own string, and only their
-        // lengths are kept; the others (kNameKeptAside) are kept in otherNames, which is
-        // empty while every name is such a tail.
-        std::vector<qint32> nameLengths;
+        // lengths are kept; the others (kNameKeptAside, as are names of that length or
+        // longer) are kept in otherNames, which is empty while every name is such a tail.
+        std::vector<quint16> nameLengths;
         std::vector<QString> otherNames;
         PhotoPathSet hiddenPaths; // the hidden set it was made for
         quint64 builtAt = 0;      // the model's revision when the values were last refreshed
@@ -278,19 +281,21 @@ public:
         std::vector<char> otherPathKey;
         QHash<QString, QString> otherPathKeys;
         std::vector<char> hidden;
-        std::vector<QString> sortNames;
         // The place of each sort name among all of them (equal names share one), so that a
-        // sort compares integers; worked out when a sort first needs them.
+        // sort compares integers; worked out when a sort first needs them. The names
+        // themselves are read from the derived map (or worked out) when ranked, not kept.
         std::vector<quint32> nameRanks;
         // The index positions in the order of their names (ties in index order), made with
         // the ranks: where a new name goes is found by a binary search.
         std::vector<quint32> nameOrder;
         bool nameRanksCurrent = false;
         // The folders of the index numbered once (folderLeaves: each photo's relative folder
-        // as a leaf of folderTree); made when a folder map first needs them.
+        // as a leaf of folderTree, whose text is leafFolders' entry); made when a folder map
+        // first needs them.
         std::vector<int> folderLeaves;
         std::optional<photo_folders::FolderTree> folderTree;
         QHash<QString, int> leafOfFolder; // relative folder -> its leaf
+        QStringList leafFolders;          // leaf -> its relative folder
         bool foldersCurrent = false;
         std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
         std::vector<char> workedOut;  // a value not taken from the derived maps
@@ -324,7 +329,7 @@ private:
     // Sets the normalised path of position i (whose file path is set); safe on several
     // threads at once for distinct positions.
     static void setPathKey(PhotoIndex &index, size_t i, const QString &key);
-    static constexpr qint32 kNameKeptAside = -1;
+    static constexpr quint16 kNameKeptAside = std::numeric_limits<quint16>::max();
     // Sets the file name of position i (whose file path is set); safe on several threads at
     // once for distinct positions once keepNamesAside has made room for the names of photos.
     static void setFileName(PhotoIndex &index, size_t i, const QString &name);
@@ -353,10 +358,36 @@ private:
     // Notes whether two photos of the index share a normalised path (one path listed twice
     // is such a pair too).
     static void checkDuplicates(PhotoIndex &index);
-    // The sort-name ranks of the index, worked out again when a name changed.
-    static const std::vector<quint32> &nameRanks(PhotoIndex &index);
-    // The folder numbers of the index, made again when a photo's folder changed.
-    static const photo_folders::FolderTree &folderTree(PhotoIndex &index);
+    // The sort-name ranks of the index, worked out again when a name changed; nameAt gives
+    // the sort name of a position (called on several threads at once).
+    static const std::vector<quint32> &nameRanks(PhotoIndex &index, const std::function<QString(size_t)> &nameAt);
+    // The sort name of index position i: the derived map's, else worked out from the photo.
+    QString sortNameAt(size_t i) const;
+    // Whether the name ranks of the index still hold with name as position i's sort name:
+    // its neighbours in the name order compare with it as their ranks say. A refresh that
+    // works out more photos again than this (and than a sixteenth of the index) ranks the
+    // names anew instead.
+    static constexpr qsizetype kMostCheckedRanks = 256;
+    bool rankHolds(const PhotoIndex &index, size_t i, const QString &name) const;
+    // The folder numbers of the index (made for photos), made again when a photo's folder
+    // changed.
+    static const photo_folders::FolderTree &folderTree(PhotoIndex &index, const QList<CofraPhoto> &photos);
+    // Whether the folder numbers of the index are made and hold for its photos as they are.
+    static bool foldersNumbered(const PhotoIndex &index)
+    {
+        return index.foldersCurrent && index.folderTree && index.folderLeaves.size() == index.filePaths.size();
+    }
+    // Whether folder is the one position i was numbered with (true while the index has no
+    // folder numbers: nothing of it was made from the folders then). sameList: folder is
+    // the folder of photo i of the list the index was made for (its noted address serves).
+    static bool holdsFolder(const PhotoIndex &index, size_t i, const QString &folder, bool sameList);
+    // Notes the folder of position i as the one its values were worked out with (while
+    // the index keeps the addresses).
+    static void setFolder(PhotoIndex &index, size_t i, const QString &folder)
+    {
+        if (i < index.folderTexts.size())
+            index.folderTexts[i] = folder.constData();
+    }
     // The index brought up to date in place; false when it must be made anew.
     bool refreshPhotoIndex(const QString &key);
 

@@ -263,10 +263,32 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
             }
 
             lap("identity");
+            // A scan that finds more photos than the index held is likely to add many: the list
+            // of the paths it adds, and its text for the setting, are worked out while the merge
+            // writes, as the merge's index will order them when nothing else wrote it (checked
+            // against the real list once the merge is done).
+            std::future<std::pair<QStringList, QString>> expectedAdded;
+            if (files.photos.size() > outcome.previousIndex.size())
+                expectedAdded = std::async(std::launch::async, [photos = files.photos, previous = outcome.previousIndex,
+                                                                order] {
+                    PhotoPathSet previousPaths;
+                    previousPaths.reserve(previous.size());
+                    for (const CofraPhoto &photo : previous)
+                        previousPaths.insert(photo.filePath);
+                    QStringList added;
+                    added.reserve(photos.size());
+                    for (const qsizetype at : order) {
+                        const QString &path = photos[at].filePath;
+                        if (!previousPaths.contains(path) && (added.isEmpty() || added.last() != path))
+                            added.append(path);
+                    }
+                    QString text = json::compactList(added);
+                    return std::pair{std::move(added), std::move(text)};
+                });
             // The merge reads the index and links again only when something wrote them since the
             // start (a relink of this check, another page, another program).
             PhotoIndexMergeResult merge = db->photoIndex().replaceIndexedPhotosForSource(files.photos, sourceId,
-                                                                                         &outcome.start, &order);
+                                                                                         &outcome.start, &order, false);
             outcome.start = {};
             lap("merge");
             if (merge.sourceMissing) {
@@ -324,9 +346,17 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                     if (!previousPaths.contains(photo.filePath))
                         outcome.newlyAddedPaths.append(photo.filePath);
             }
-            if (!outcome.newlyAddedPaths.isEmpty())
-                db->setSetting(QStringLiteral("photo_recently_added_paths"),
-                               json::compactList(outcome.newlyAddedPaths));
+            if (!outcome.newlyAddedPaths.isEmpty()) {
+                QString text;
+                if (expectedAdded.valid()) {
+                    auto [expected, expectedText] = expectedAdded.get();
+                    if (expected == outcome.newlyAddedPaths)
+                        text = std::move(expectedText);
+                }
+                if (text.isEmpty())
+                    text = json::compactList(outcome.newlyAddedPaths);
+                db->setSetting(QStringLiteral("photo_recently_added_paths"), text);
+            }
 
             lap("recent");
             PhotosScreenState::debugLine(QStringLiteral("PHOTO SCAN TIMING"), timings.join(u' '));

@@ -228,6 +228,9 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
         const QChar space(u' ');
         QString text;
         text.reserve(512);
+        Utf8TextPack pack;              // the block's search texts side by side
+        Utf16TextPack names;            // and its sort names not in lower case already
+        std::vector<qsizetype> namedAt; // the photos of those names
         auto appendList = [&](const QStringList &parts) {
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 if (i > 0)
@@ -257,8 +260,30 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             } else {
                 text += QLatin1String("       "); // the seven empty parts, joined
             }
-            searchText[size_t(i)] = utf8_text::lowered(text);
-            sortName[size_t(i)] = lowerCase(photo.fileName, true);
+            pack.begin();
+            utf8_text::appendLowered(pack.buffer(), text);
+            pack.end();
+            if (isAscii(photo.fileName)) {
+                const qsizetype at = names.buffer().size();
+                names.begin();
+                names.buffer().append(photo.fileName);
+                const auto lowered = reinterpret_cast<char16_t *>(names.buffer().data()) + at;
+                if (std::any_of(lowered, lowered + photo.fileName.size(),
+                                [](char16_t c) { return c >= u'A' && c <= u'Z'; })) {
+                    lowerAsciiInPlace(lowered, photo.fileName.size());
+                    names.end();
+                    namedAt.push_back(i);
+                } else {
+                    names.buffer().truncate(at); // in lower case already: the photo's own name
+                    sortName[size_t(i)] = photo.fileName;
+                }
+            } else if (QString lowered = lowerCase(photo.fileName, true);
+                       lowered.constData() == photo.fileName.constData()) {
+                sortName[size_t(i)] = std::move(lowered);
+            } else {
+                names.add(lowered);
+                namedAt.push_back(i);
+            }
             normalizedPath[size_t(i)] = normalizedPhotoPath(photo.filePath);
             QDate date;
             if (record) {
@@ -268,20 +293,41 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
             }
             sortDate[size_t(i)] = date;
         }
+        std::vector<QByteArray> texts = pack.take();
+        for (qsizetype i = begin; i < end; ++i)
+            searchText[size_t(i)] = std::move(texts[size_t(i - begin)]);
+        std::vector<QString> lowered = names.take();
+        for (size_t k = 0; k < lowered.size(); ++k)
+            sortName[size_t(namedAt[k])] = std::move(lowered[k]);
     });
+    // One key table for the four maps, a row per distinct path in the photos' order: the
+    // values move into their rows (in place: a row is never after its first photo).
+    std::vector<qsizetype> rows;
+    const std::shared_ptr<PathKeys> keys = PathKeys::of(
+        n, [&photos](qsizetype i) -> const QString & { return photos[i].filePath; }, &rows);
+    auto toRows = [&](auto &values) {
+        for (size_t i = 0; i < count; ++i)
+            if (const auto row = size_t(rows[i]); row != i)
+                values[row] = std::move(values[i]);
+        values.resize(size_t(keys->size()));
+    };
     PhotoDerivedMaps maps;
-    auto fill = [&](auto &map, auto &values) {
-        map.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            map.insert(photos[i].filePath, std::move(values[size_t(i)]));
-    };
-    auto fillTexts = [&] {
-        maps.searchText.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            maps.searchText.insertUtf8(photos[i].filePath, std::move(searchText[size_t(i)]));
-    };
-    parallel::runAll({fillTexts, [&] { fill(maps.sortName, sortName); },
-                      [&] { fill(maps.normalizedPath, normalizedPath); }, [&] { fill(maps.sortDate, sortDate); }});
+    parallel::runAll({[&] {
+                          toRows(searchText);
+                          maps.searchText = Utf8TextMap(PathColumn<QByteArray>(keys, std::move(searchText)));
+                      },
+                      [&] {
+                          toRows(sortName);
+                          maps.sortName = PathColumn<QString>(keys, std::move(sortName));
+                      },
+                      [&] {
+                          toRows(normalizedPath);
+                          maps.normalizedPath = PathColumn<QString>(keys, std::move(normalizedPath));
+                      },
+                      [&] {
+                          toRows(sortDate);
+                          maps.sortDate = PathColumn<QDate>(keys, std::move(sortDate));
+                      }});
     return maps;
 }
 
@@ -541,7 +587,7 @@ struct FaceGroups {
 };
 
 FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraPhoto> &photos,
-                      const QHash<QString, QString> &normalizedPaths)
+                      const PathColumn<QString> &normalizedPaths)
 {
     FaceGroups groups;
     if (faces.isEmpty())
@@ -676,10 +722,13 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
+            // Each text in an allocation of its own, sized to it. A text without names is
+            // copied out of the derived maps' buffers (a block's texts share one), so that
+            // those buffers go with the derived maps.
             if (!names[at].isEmpty())
                 texts[at] = withNames(textKnown ? &*text : nullptr, names[at]);
             else if (textKnown)
-                texts[at] = *text;
+                texts[at] = QByteArray(text->constData(), text->size());
             hasText[at] = textKnown || !names[at].isEmpty();
         }
     });
@@ -703,24 +752,46 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         }
     }
 
+    // The names and texts go over the key table of the texts without names when it holds
+    // the photos' paths in their order (it does after buildDerivedMaps), else a table of
+    // their own.
+    std::shared_ptr<PathKeys> keys = derived.searchText.keys();
+    std::vector<qsizetype> rows;
+    rows.reserve(count);
+    for (qsizetype i = 0, next = 0; keys && i < photos.size(); ++i) {
+        const QString &path = photos[i].filePath;
+        if (next < keys->size() && keys->key(next) == path)
+            rows.push_back(next++);
+        else if (const qsizetype row = keys->find(path); row >= 0 && row < next)
+            rows.push_back(row); // a repeated path
+        else
+            keys.reset();
+    }
+    if (!keys) {
+        rows.clear();
+        keys = PathKeys::of(
+            photos.size(), [&photos](qsizetype i) -> const QString & { return photos[i].filePath; }, &rows);
+    } else if (!unindexed.empty()) {
+        keys = std::make_shared<PathKeys>(*keys); // one copy for both maps; the derived maps keep theirs
+    }
+    std::vector<qsizetype> unindexedRows;
+    for (const auto &[path, joined] : unindexed)
+        unindexedRows.push_back(keys->insert(*path));
     parallel::runAll({[&] {
-                          qsizetype named = qsizetype(unindexed.size());
-                          for (const QString &n : names)
-                              named += n.isEmpty() ? 0 : 1;
-                          details.identityNames.reserve(named);
+                          details.identityNames = PathColumn<QString>(keys);
                           for (size_t i = 0; i < count; ++i)
                               if (!names[i].isEmpty())
-                                  details.identityNames.insert(photos[qsizetype(i)].filePath, std::move(names[i]));
-                          for (const auto &[path, joined] : unindexed)
-                              details.identityNames.insert(*path, joined);
+                                  details.identityNames.setAt(rows[i], std::move(names[i]));
+                          for (size_t k = 0; k < unindexed.size(); ++k)
+                              details.identityNames.setAt(unindexedRows[k], unindexed[k].second);
                       },
                       [&] {
-                          details.searchText.reserve(photos.size() + qsizetype(unindexed.size()));
+                          details.searchText = Utf8TextMap(PathColumn<QByteArray>(keys));
                           for (size_t i = 0; i < count; ++i)
                               if (hasText[i])
-                                  details.searchText.insertUtf8(photos[qsizetype(i)].filePath, std::move(texts[i]));
-                          for (const auto &[path, joined] : unindexed)
-                              details.searchText.insertUtf8(*path, withNames(nullptr, joined));
+                                  details.searchText.setUtf8At(rows[i], std::move(texts[i]));
+                          for (size_t k = 0; k < unindexed.size(); ++k)
+                              details.searchText.setUtf8At(unindexedRows[k], withNames(nullptr, unindexed[k].second));
                       }});
     return details;
 }

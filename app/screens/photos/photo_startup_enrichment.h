@@ -69,7 +69,7 @@ struct IdentitySources {
 
 // Steps 9 to 12 together: everything the enrichment's second rebuild puts in place.
 struct EnrichmentDetails {
-    QHash<QString, QString> identityNames;
+    PathColumn<QString> identityNames;
     Utf8TextMap searchText; // the step 5 search text with the identity names
     PhotoPathSet recentlyAddedPaths;
     OrderedMap<QString> folderCovers;

@@ -241,6 +241,60 @@ private slots:
         }
     }
 
+    // The derived maps over many photos (several blocks of work) with names in lower case,
+    // in upper case, outside ASCII and empty, and a path listed again later in another
+    // spelling of its name: each path holds the values of its last photo, every map holds
+    // each distinct path once.
+    void derivedMapsHoldEachPathsLastValues_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("a few photos") << 12;
+        QTest::newRow("several blocks") << 9000;
+    }
+    void derivedMapsHoldEachPathsLastValues()
+    {
+        QFETCH(int, count);
+        const QStringList names{QStringLiteral("img_%1.jpg"), QStringLiteral("IMG_%1.JPG"),
+                                QStringLiteral("\u00c5se %1.jpg"), QStringLiteral("\u00e5se %1.jpg"), QString()};
+        QList<CofraPhoto> photos;
+        QHash<QString, CofraPhoto> last;
+        PhotoCatalogByPath catalog;
+        for (int i = 0; i < count; ++i) {
+            const bool again = i % 5 == 4; // the path of an earlier photo, another name
+            const int number = again ? i - 3 : i;
+            CofraPhoto p = photo(QStringLiteral("/p/%1/%2.jpg").arg(number % 3).arg(number));
+            p.fileName = names[i % names.size()].arg(i);
+            p.relativeFolder = QStringLiteral("F%1").arg(number % 3);
+            photos.append(p);
+            last.insert(p.filePath, p);
+            if (number % 2 == 0) {
+                PhotoCatalogMetadata r = record(p.filePath, QStringLiteral("1950-03-0%1").arg(number % 9 + 1));
+                r.tags = {QStringLiteral("Tag%1").arg(number)};
+                catalog.insert(p.filePath, r);
+            }
+        }
+        const PhotoDerivedMaps derived = buildDerivedMaps(photos, catalog);
+        for (const auto *map : {&derived.sortName, &derived.normalizedPath})
+            QCOMPARE(map->size(), last.size());
+        QCOMPARE(derived.searchText.size(), last.size());
+        QCOMPARE(derived.sortDate.size(), last.size());
+        for (const CofraPhoto &p : std::as_const(last)) {
+            QCOMPARE(derived.sortName.value(p.filePath, QStringLiteral("-")), p.fileName.toLower());
+            QCOMPARE(derived.normalizedPath.value(p.filePath), normalizedPhotoPath(p.filePath));
+            const auto record = catalog.constFind(p.filePath);
+            const bool recorded = record != catalog.constEnd();
+            // The name, the folder, then people, tags, date, place, description and the
+            // two texts, joined by spaces.
+            const QString text = p.fileName + u' ' + p.relativeFolder
+                                 + (recorded ? QStringLiteral("  ") + record->tags.join(u' ') + u' '
+                                                   + record->approximateDate + QStringLiteral("    ")
+                                             : QStringLiteral("       "));
+            QCOMPARE(derived.searchText.value(p.filePath), text.toLower());
+            QCOMPARE(derived.sortDate.value(p.filePath),
+                     recorded ? parsePhotoSortDate(record->approximateDate) : QDate());
+        }
+    }
+
     // The identity names stay for the whole visit: photos of the same people share one text
     // of their names; the search texts (UTF-8) hold the names in lower case after the text.
     void equalNamesShareOneText()

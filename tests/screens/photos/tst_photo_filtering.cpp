@@ -671,6 +671,57 @@ private slots:
         QCOMPARE(f.shown(), after);
     }
 
+    // A sort name changed in place takes the place its new name gives it in both name
+    // orders, whether it stays between its neighbours, meets a neighbour's name or a name
+    // further off, or leaves a run of equal names: the order is that of a plain stable sort.
+    void sortNamesChangedInPlaceKeepTheNameOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("changed");
+        QTest::addColumn<QString>("newName");
+        QTest::newRow("to the front") << QStringList{"a", "b", "c", "d", "e"} << 3 << "0";
+        QTest::newRow("between its neighbours") << QStringList{"a", "c", "e", "g"} << 1 << "d";
+        QTest::newRow("meets its neighbour") << QStringList{"a", "b", "c", "d"} << 2 << "b";
+        QTest::newRow("meets a name further off") << QStringList{"a", "b", "c", "d", "e"} << 4 << "b";
+        QTest::newRow("leaves equal names") << QStringList{"b", "b", "b", "c"} << 1 << "a";
+        QTest::newRow("joins equal names") << QStringList{"a", "c", "c", "e"} << 0 << "c";
+        QTest::newRow("past its neighbour") << QStringList{"a", "c", "e", "g"} << 1 << "f";
+    }
+    void sortNamesChangedInPlaceKeepTheNameOrder()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, changed);
+        QFETCH(QString, newName);
+        for (const QString &sort : {QStringLiteral("name_a_z"), QStringLiteral("name_z_a")}) {
+            Fixture f;
+            f.state->view.photoSort = sort;
+            QStringList paths;
+            for (int i = 0; i < names.size(); ++i) {
+                paths.append(QStringLiteral("/lib/p%1.jpg").arg(i));
+                f.add(photoAt(paths.last()));
+                f.state->catalog.sortNameByPath.insert(paths.last(), names[i]);
+            }
+            const auto expected = [&] {
+                QList<int> order;
+                for (int i = 0; i < names.size(); ++i)
+                    order.append(i);
+                const bool descending = sort == QLatin1String("name_z_a");
+                std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                    const int byName = QString::compare(names[a], names[b], Qt::CaseSensitive);
+                    return descending ? byName > 0 : byName < 0;
+                });
+                QStringList shown;
+                for (const int i : order)
+                    shown.append(QStringLiteral("p%1.jpg").arg(i));
+                return shown;
+            };
+            QCOMPARE(f.shown(), expected());
+            names[changed] = newName;
+            f.state->catalog.sortNameByPath.insert(paths[changed], newName);
+            QCOMPARE(f.shown(), expected());
+        }
+    }
+
     // Sort names in plain code-unit order, however long a prefix they share: names that
     // differ only after their twelfth character, a name that starts another, characters
     // outside ASCII and an empty name.
@@ -867,6 +918,69 @@ private slots:
         f.state->view.photoSort = QStringLiteral("name_z_a");
         f.filtering().submitPhotoSearch(QString());
         QCOMPARE(f.shown(), (QStringList{"e.jpg", "d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
+    }
+
+    // The folder map counted by the index's folder numbers is the folder map of the photos
+    // listed, after the folder numbers were made and the photos read again, one moved to
+    // another folder or none, whether the index is read anew, made on a worker or patched.
+    void folderNumbersFollowThePhotos_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("read again, none moved") << "again";
+        QTest::newRow("read again, one moved") << "moved";
+        QTest::newRow("made on a worker, one moved") << "prepared";
+        QTest::newRow("index row, one moved") << "row";
+        QTest::newRow("edited in place, one moved") << "edited";
+    }
+    void folderNumbersFollowThePhotos()
+    {
+        QFETCH(QString, change);
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        const QStringList folders{"Family/1950s", "Family/1950s", "Family/1960s", "Trips"};
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        for (int i = 0; i < folders.size(); ++i) {
+            photos.append(photoAt(QStringLiteral("/lib/%1.jpg").arg(QChar(u'a' + i)), folders[i]));
+            catalog.insert(photos.last().filePath, PhotoCatalogMetadata(photos.last().filePath));
+        }
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+        PhotoFiltering &filtering = f.filtering();
+        const auto countsByNumbers = [&filtering] {
+            const std::optional<photo_folders::FolderMap> map = filtering.folderMapOf(filtering.filteredPhotos());
+            return map ? map->counts : QHash<QString, int>{{QStringLiteral("none"), -1}};
+        };
+        QCOMPARE(countsByNumbers(), photo_folders::folderMap(filtering.filteredPhotos()).counts);
+
+        // The same photos in texts of their own, the second one in "Trips" unless none moves.
+        QList<CofraPhoto> again;
+        for (const CofraPhoto &photo : std::as_const(photos))
+            again.append(photoAt(QString(photo.filePath.constData(), photo.filePath.size()),
+                                 QString(photo.relativeFolder.constData(), photo.relativeFolder.size())));
+        if (change != QLatin1String("again"))
+            again[1].relativeFolder = QStringLiteral("Trips");
+        if (change == QLatin1String("edited")) {
+            f.state->library.indexedPhotos[1].relativeFolder = again[1].relativeFolder;
+            f.state->clearFilteredPhotos();
+        } else if (change == QLatin1String("row")) {
+            filtering.prepareIndexSplice();
+            QVERIFY(!model.updatePhotos({again[1]}, {}));
+            QVERIFY(model.lastIndexSplice());
+            if (!filtering.patchIndexSplice(*model.lastIndexSplice()))
+                f.state->clearFilteredPhotos();
+        } else if (change == QLatin1String("prepared")) {
+            std::shared_ptr<PhotoFiltering::PhotoIndex> prepared = PhotoFiltering::prepareIndex(
+                again, {}, filtering.indexInputs());
+            QVERIFY(prepared);
+            model.setPhotos(again);
+            filtering.adoptPreparedIndex(std::move(prepared));
+        } else {
+            model.setPhotos(again);
+        }
+        QCOMPARE(countsByNumbers(), photo_folders::folderMap(filtering.filteredPhotos()).counts);
+        QCOMPARE(countsByNumbers().value(QStringLiteral("Trips")), change == QLatin1String("again") ? 1 : 2);
     }
 
     // The per-photo index made on a worker from copies of the derived maps and handed over

@@ -211,6 +211,28 @@ private slots:
                  std::optional<QString>(json::compactList({added})));
     }
 
+    // The recently added setting lists the paths each scan added, in the index's order (file
+    // name, then path, ASCII case-insensitive), whatever order the folders were listed in.
+    void recentlyAddedPathsFollowTheIndexOrder()
+    {
+        const QString zeta = file(QStringLiteral("zeta.jpg"));
+        const QString alpha = file(QStringLiteral("trip/alpha.jpg"));
+        const QString upperMid = file(QStringLiteral("Mid.jpg"));
+        const QString lowerMid = file(QStringLiteral("trip/mid.jpg"));
+        makeState();
+        QVERIFY(!scan());
+        const auto stored = [] {
+            return DatabaseHelper::instance().getSetting(QStringLiteral("photo_recently_added_paths"));
+        };
+        QCOMPARE(stored(), std::optional<QString>(json::compactList({alpha, upperMid, lowerMid, zeta})));
+
+        const QString beta = file(QStringLiteral("trip/beta.jpg"));
+        const QString aardvark = file(QStringLiteral("later/aardvark.jpg"));
+        QVERIFY(!scan());
+        QCOMPARE(stored(), std::optional<QString>(json::compactList({aardvark, beta})));
+        QCOMPARE(m_state->catalog.recentlyAddedPaths, (PhotoPathSet{aardvark, beta}));
+    }
+
     void navigationAfterScan_data()
     {
         QTest::addColumn<bool>("preserve");
