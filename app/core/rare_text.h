@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <type_traits>
 
 // A text field that most values leave empty, one pointer wide instead of a QString's three:
 // the empty text is no pointer at all, any other text a string of its own shared between
@@ -17,6 +18,15 @@ public:
     RareText(QString &&text) { assign(std::move(text)); }
     RareText(QLatin1StringView text) { assign(QString(text)); }
     RareText(const char *text) { assign(QString::fromUtf8(text)); }
+    // Any other text expression that makes a QString (a concatenation, a view).
+    template <typename Text>
+    requires(std::is_constructible_v<
+                 QString,
+                 Text> && !std::is_same_v<std::decay_t<Text>, QString> && !std::is_same_v<std::decay_t<Text>, RareText>)
+        RareText(Text &&text)
+    {
+        assign(QString(std::forward<Text>(text)));
+    }
 
     RareText &operator=(const QString &text)
     {
@@ -38,6 +48,16 @@ public:
         assign(QString::fromUtf8(text));
         return *this;
     }
+    template <typename Text>
+    requires(std::is_constructible_v<
+                 QString,
+                 Text> && !std::is_same_v<std::decay_t<Text>, QString> && !std::is_same_v<std::decay_t<Text>, RareText>)
+        RareText &
+        operator=(Text &&text)
+    {
+        assign(QString(std::forward<Text>(text)));
+        return *this;
+    }
 
     const QString &text() const { return m_box ? m_box->text : empty(); }
     operator const QString &() const { return text(); }
@@ -49,6 +69,18 @@ public:
     void clear() { m_box.reset(); }
     QString trimmed() const { return text().trimmed(); }
     QString toLower() const { return text().toLower(); }
+    template <typename Part>
+    bool contains(const Part &part, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return text().contains(part, cs);
+    }
+    template <typename Part>
+    bool startsWith(const Part &part, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return text().startsWith(part, cs);
+    }
+    QByteArray toUtf8() const { return text().toUtf8(); }
+    int toInt(bool *ok = nullptr, int base = 10) const { return text().toInt(ok, base); }
     std::string toStdString() const { return text().toStdString(); }
     // Whether the two hold one string between them (not merely equal texts).
     bool isSharedWith(const RareText &other) const { return m_box == other.m_box; }

@@ -2,6 +2,8 @@
 
 #include "core/rare_text.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -11,10 +13,14 @@
 // kept, and every later equal text is replaced by that copy, so a hundred thousand rows
 // that hold the same date, place, tag list or folder hold one string between them (Qt's
 // implicit sharing). Long texts are seldom repeated and are passed through as they are.
+// Texts can be looked up by their stored UTF-8 bytes too, so that a repeated text costs no
+// conversion and no allocation of its own. Each table keeps a bounded number of texts (a
+// full one starts again empty), so a pass over many distinct values stays small.
 // Not thread-safe: one pool per thread or per part of the work.
 class TextPool {
 public:
     static constexpr qsizetype kLongestShared = 160;
+    static constexpr qsizetype kMostKept = 16384;
 
     QString take(QString text)
     {
@@ -23,6 +29,7 @@ public:
         const auto known = m_texts.constFind(text);
         if (known != m_texts.constEnd())
             return *known;
+        keep(m_texts);
         m_texts.insert(text);
         return text;
     }
@@ -33,10 +40,44 @@ public:
         if (text.isEmpty() || text.size() > kLongestShared)
             return;
         const auto known = m_rareTexts.constFind(text.text());
-        if (known != m_rareTexts.constEnd())
+        if (known != m_rareTexts.constEnd()) {
             text = *known;
-        else
-            m_rareTexts.insert(text.text(), text);
+            return;
+        }
+        keep(m_rareTexts);
+        m_rareTexts.insert(text.text(), text);
+    }
+
+    // The text of these UTF-8 bytes, shared with earlier equal ones (and with take()'s).
+    QString text(QByteArrayView utf8)
+    {
+        if (utf8.isEmpty())
+            return {};
+        if (utf8.size() > kLongestShared)
+            return QString::fromUtf8(utf8);
+        const auto known = m_byBytes.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+        if (known != m_byBytes.constEnd())
+            return *known;
+        QString text = take(QString::fromUtf8(utf8));
+        keep(m_byBytes);
+        m_byBytes.insert(utf8.toByteArray(), text);
+        return text;
+    }
+    // The same as a rare text.
+    RareText rareText(QByteArrayView utf8)
+    {
+        if (utf8.isEmpty())
+            return {};
+        if (utf8.size() > kLongestShared)
+            return QString::fromUtf8(utf8);
+        const auto known = m_rareByBytes.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+        if (known != m_rareByBytes.constEnd())
+            return *known;
+        RareText text = QString::fromUtf8(utf8);
+        share(text);
+        keep(m_rareByBytes);
+        m_rareByBytes.insert(utf8.toByteArray(), text);
+        return text;
     }
 
     // The shared list decoded from the stored text `key`, or decode(key)'s result, its
@@ -50,13 +91,42 @@ public:
         QStringList items = decode(key);
         for (QString &item : items)
             share(item);
-        if (key.size() <= kLongestShared * 4)
+        if (key.size() <= kLongestShared * 4) {
+            keep(m_lists);
             m_lists.insert(key, items);
+        }
+        return items;
+    }
+    // The same, the list found by its stored UTF-8 bytes: an equal stored list is neither
+    // converted nor decoded again.
+    template <typename Decode>
+    QStringList list(QByteArrayView utf8, Decode decode)
+    {
+        const auto known = m_listsByBytes.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+        if (known != m_listsByBytes.constEnd())
+            return *known;
+        QStringList items = decode(utf8);
+        for (QString &item : items)
+            share(item);
+        if (utf8.size() <= kLongestShared * 4) {
+            keep(m_listsByBytes);
+            m_listsByBytes.insert(utf8.toByteArray(), items);
+        }
         return items;
     }
 
 private:
+    template <typename Table>
+    static void keep(Table &table)
+    {
+        if (table.size() >= kMostKept)
+            table.clear();
+    }
+
     QSet<QString> m_texts;
     QHash<QString, QStringList> m_lists;
     QHash<QString, RareText> m_rareTexts;
+    QHash<QByteArray, QString> m_byBytes;
+    QHash<QByteArray, RareText> m_rareByBytes;
+    QHash<QByteArray, QStringList> m_listsByBytes;
 };

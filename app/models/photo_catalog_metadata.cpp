@@ -10,50 +10,79 @@ bool isJsonSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
+char16_t charAt(const QString &text, qsizetype at)
+{
+    return text.at(at).unicode();
+}
+
+char16_t charAt(QByteArrayView utf8, qsizetype at)
+{
+    return char16_t(uchar(utf8.at(at)));
+}
+
+QString toText(const QString &text, qsizetype from, qsizetype size)
+{
+    return text.mid(from, size);
+}
+
+// UTF-8 bytes: an ASCII byte is never part of a longer character, so the quotes and
+// brackets found byte by byte are the text's own.
+QString toText(QByteArrayView utf8, qsizetype from, qsizetype size)
+{
+    return QString::fromUtf8(utf8.sliced(from, size));
+}
+
 // The common stored form, an array of strings without escapes ("[\"Ann\", \"Bo\"]"), read
-// without a JSON parser; nullopt for anything else, which the parser then reads.
-std::optional<QStringList> plainStringArray(const QString &text)
+// without a JSON parser; nullopt for anything else, which the parser then reads. The list
+// is sized to its items.
+template <typename Text>
+std::optional<QStringList> plainStringArray(const Text &text)
 {
     QStringList items;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    const auto at = [&text](qsizetype k) { return charAt(text, k); };
     const auto skipSpace = [&] {
-        while (i < n && isJsonSpace(text.at(i)))
+        while (i < n && isJsonSpace(QChar(at(i))))
             ++i;
     };
     skipSpace();
-    if (i >= n || text.at(i) != u'[')
+    if (i >= n || at(i) != u'[')
         return std::nullopt;
     ++i;
     skipSpace();
-    if (i < n && text.at(i) == u']') {
+    if (i < n && at(i) == u']') {
         ++i;
         skipSpace();
         return i == n ? std::optional<QStringList>(items) : std::nullopt;
     }
+    qsizetype quotes = 0;
+    for (qsizetype k = i; k < n; ++k)
+        quotes += at(k) == u'"';
+    items.reserve(quotes / 2);
     while (true) {
-        if (i >= n || text.at(i) != u'"')
+        if (i >= n || at(i) != u'"')
             return std::nullopt;
         const qsizetype start = ++i;
-        while (i < n && text.at(i) != u'"') {
-            const char16_t c = text.at(i).unicode();
+        while (i < n && at(i) != u'"') {
+            const char16_t c = at(i);
             if (c == u'\\' || c < 0x20)
                 return std::nullopt;
             ++i;
         }
         if (i >= n)
             return std::nullopt;
-        const QString item = text.mid(start, i - start).trimmed();
+        const QString item = toText(text, start, i - start).trimmed();
         if (!item.isEmpty())
             items.append(item);
         ++i;
         skipSpace();
-        if (i < n && text.at(i) == u',') {
+        if (i < n && at(i) == u',') {
             ++i;
             skipSpace();
             continue;
         }
-        if (i < n && text.at(i) == u']') {
+        if (i < n && at(i) == u']') {
             ++i;
             skipSpace();
             return i == n ? std::optional<QStringList>(items) : std::nullopt;
@@ -87,12 +116,6 @@ QStringList decodeList(const SqlValue &value)
     return items;
 }
 
-// Without a pool, each list as it is decoded.
-QStringList decodeList(const SqlValue &value, std::nullptr_t)
-{
-    return decodeList(value);
-}
-
 // With a pool: equal stored lists share one decoded list, whose items are shared too.
 QStringList decodeList(const SqlValue &value, TextPool &pool)
 {
@@ -101,25 +124,70 @@ QStringList decodeList(const SqlValue &value, TextPool &pool)
     return pool.list(value.toText(), [&value](const QString &) { return decodeList(value); });
 }
 
-void shareTexts(PhotoCatalogMetadata &, std::nullptr_t) {}
-
-void shareTexts(PhotoCatalogMetadata &record, TextPool &pool)
+// The same from a row: a list stored as text is looked up by its bytes, so that a list
+// equal to an earlier one is neither converted nor decoded.
+QStringList decodeList(const SqlCursor &row, int column, TextPool &pool)
 {
-    for (QString *text : {&record.approximateDate, &record.location, &record.description})
-        pool.share(*text);
-    for (RareText *text :
-         {&record.dateStatus, &record.dateSource, &record.dateTakenEvidence, &record.dateCreatedEvidence,
-          &record.dateModifiedEvidence, &record.inferredDateStart, &record.inferredDateEnd,
-          &record.inferredDateEvidenceJson, &record.backWriting, &record.notes})
-        pool.share(*text);
+    const std::optional<QByteArrayView> bytes = row.textBytes(column);
+    if (!bytes)
+        return decodeList(row.value(column), pool);
+    return pool.list(*bytes, [&row, column](QByteArrayView utf8) {
+        if (std::optional<QStringList> plain = plainStringArray(utf8))
+            return *plain;
+        return decodeList(row.value(column));
+    });
 }
 
-template <typename Row, typename Pool = std::nullptr_t>
-PhotoCatalogMetadata readRecord(const Row &row, Pool &&pool = nullptr)
+// A text of the row, shared through the pool; read by its bytes where it is stored as text.
+RareText pooledRareText(const SqlCursor &row, int column, TextPool &pool)
+{
+    if (const std::optional<QByteArrayView> bytes = row.textBytes(column))
+        return pool.rareText(*bytes);
+    RareText text = row.text(column);
+    pool.share(text);
+    return text;
+}
+
+// A row read through a pool: each column found once, texts and lists taken from the pool by
+// their stored bytes, so that a repeated value allocates nothing.
+PhotoCatalogMetadata readPooledRecord(const SqlCursor &row, TextPool &pool)
 {
     PhotoCatalogMetadata record(row.text(u"file_path"));
-    record.people = decodeList(row.value(u"people_json"), pool);
-    record.tags = decodeList(row.value(u"tags_json"), pool);
+    record.people = decodeList(row, row.indexOf(u"people_json"), pool);
+    record.tags = decodeList(row, row.indexOf(u"tags_json"), pool);
+    record.approximateDate = pooledRareText(row, row.indexOf(u"approximate_date"), pool);
+    record.dateStatus = pooledRareText(row, row.indexOf(u"date_status"), pool);
+    record.dateConfirmedAtMilliseconds = row.integer(u"date_confirmed_at_milliseconds");
+    record.dateSource = pooledRareText(row, row.indexOf(u"date_source"), pool);
+    record.dateTakenEvidence = pooledRareText(row, row.indexOf(u"date_taken_evidence"), pool);
+    record.dateCreatedEvidence = pooledRareText(row, row.indexOf(u"date_created_evidence"), pool);
+    record.dateModifiedEvidence = pooledRareText(row, row.indexOf(u"date_modified_evidence"), pool);
+    record.inferredDateStart = pooledRareText(row, row.indexOf(u"inferred_date_start"), pool);
+    record.inferredDateEnd = pooledRareText(row, row.indexOf(u"inferred_date_end"), pool);
+    record.inferredDateConfidence = row.integer(u"inferred_date_confidence");
+    const int evidence = row.indexOf(u"inferred_date_evidence_json");
+    if (!row.isNull(evidence)) {
+        const std::optional<QByteArrayView> bytes = row.textBytes(evidence);
+        if (!bytes || *bytes != QByteArrayView("{}")) {
+            RareText text = pooledRareText(row, evidence, pool);
+            if (text != PhotoCatalogMetadata::noInferredEvidence())
+                record.inferredDateEvidenceJson = std::move(text);
+        }
+    }
+    record.inferredDateUpdatedAtMilliseconds = row.integer(u"inferred_date_updated_at_milliseconds");
+    record.location = pooledRareText(row, row.indexOf(u"location"), pool);
+    record.description = pooledRareText(row, row.indexOf(u"description"), pool);
+    record.backWriting = pooledRareText(row, row.indexOf(u"back_writing"), pool);
+    record.notes = pooledRareText(row, row.indexOf(u"notes"), pool);
+    return record;
+}
+
+template <typename Row>
+PhotoCatalogMetadata readRecord(const Row &row)
+{
+    PhotoCatalogMetadata record(row.text(u"file_path"));
+    record.people = decodeList(row.value(u"people_json"));
+    record.tags = decodeList(row.value(u"tags_json"));
     record.approximateDate = row.text(u"approximate_date");
     record.dateStatus = row.text(u"date_status");
     record.dateConfirmedAtMilliseconds = row.integer(u"date_confirmed_at_milliseconds");
@@ -141,7 +209,6 @@ PhotoCatalogMetadata readRecord(const Row &row, Pool &&pool = nullptr)
     record.description = row.text(u"description");
     record.backWriting = row.text(u"back_writing");
     record.notes = row.text(u"notes");
-    shareTexts(record, pool);
     return record;
 }
 
@@ -165,7 +232,7 @@ PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlCursor &row)
 
 PhotoCatalogMetadata PhotoCatalogMetadata::fromMap(const SqlCursor &row, TextPool &pool)
 {
-    return readRecord(row, pool);
+    return readPooledRecord(row, pool);
 }
 
 SqlRow PhotoCatalogMetadata::toMap() const
@@ -174,7 +241,7 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("file_path"), filePath},
         {QStringLiteral("people_json"), json::compactList(people)},
         {QStringLiteral("tags_json"), json::compactList(tags)},
-        {QStringLiteral("approximate_date"), approximateDate},
+        {QStringLiteral("approximate_date"), approximateDate.text()},
         {QStringLiteral("date_status"), dateStatus.text()},
         {QStringLiteral("date_confirmed_at_milliseconds"), dateConfirmedAtMilliseconds},
         {QStringLiteral("date_source"), dateSource.text()},
@@ -186,8 +253,8 @@ SqlRow PhotoCatalogMetadata::toMap() const
         {QStringLiteral("inferred_date_confidence"), inferredDateConfidence},
         {QStringLiteral("inferred_date_evidence_json"), inferredDateEvidenceJson.text()},
         {QStringLiteral("inferred_date_updated_at_milliseconds"), inferredDateUpdatedAtMilliseconds},
-        {QStringLiteral("location"), location},
-        {QStringLiteral("description"), description},
+        {QStringLiteral("location"), location.text()},
+        {QStringLiteral("description"), description.text()},
         {QStringLiteral("back_writing"), backWriting.text()},
         {QStringLiteral("notes"), notes.text()},
     });

@@ -12,16 +12,16 @@ class TextPool;
 // evidence; the catalog save keeps the stored evidence where a new record leaves it
 // empty (see PhotoMetadataStore). Everything else is written as the record holds it.
 // A plain value; the path is required, every other field starts at its default. The fields
-// most records leave empty or hold in few forms (the date status, the inferred evidence) are
-// rare texts, so that a catalog of many records stays small.
+// texts are rare texts (one pointer each, equal texts of a read sharing one string), so that a
+// catalog of many records stays small; only the path is a QString of its own.
 struct PhotoCatalogMetadata {
     explicit PhotoCatalogMetadata(QString path) : filePath(std::move(path)) {}
 
     QString filePath;
     QStringList people;
     QStringList tags;
-    QString approximateDate; // the catalog date in the user's own form
-    RareText dateStatus;     // "confirmed", "unconfirmed" or ""
+    RareText approximateDate; // the catalog date in the user's own form
+    RareText dateStatus;      // "confirmed", "unconfirmed" or ""
     qint64 dateConfirmedAtMilliseconds = 0;
     RareText dateSource; // what set the date, chosen by the screen that set it
     RareText dateTakenEvidence;
@@ -32,8 +32,8 @@ struct PhotoCatalogMetadata {
     qint64 inferredDateConfidence = 0;
     RareText inferredDateEvidenceJson = noInferredEvidence();
     qint64 inferredDateUpdatedAtMilliseconds = 0;
-    QString location;
-    QString description;
+    RareText location;
+    RareText description;
     RareText backWriting;
     RareText notes;
 

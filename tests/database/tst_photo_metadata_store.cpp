@@ -1,6 +1,8 @@
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/parallel_blocks.h"
 #include "core/sql/sql_error.h"
+#include "core/text_pool.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "support/test_home.h"
@@ -12,6 +14,8 @@ using OptionalRecord = std::optional<PhotoCatalogMetadata>;
 namespace {
 
 const QString kPath = QStringLiteral("/photos/1962/picnic.jpg");
+const char *const kReadColumns = "people_json, tags_json, location, date_status, inferred_date_evidence_json, "
+                                 "notes, inferred_date_confidence";
 
 PhotoCatalogMetadata storedRecord()
 {
@@ -434,6 +438,61 @@ private slots:
             if (!photo.filePath.contains(QChar::ReplacementCharacter))
                 QVERIFY(found.key().isSharedWith(photo.filePath) && found->filePath.isSharedWith(photo.filePath));
         }
+    }
+
+    // The whole read decodes each stored row as the lenient read of the row alone does,
+    // whatever the row holds (lists the parser must read, numbers in text columns, empty and
+    // default evidence, long texts), and rows far apart share their equal lists and names.
+    void wholeReadDecodesAsEachRowAlone_data()
+    {
+        QTest::addColumn<QString>("values"); // the SQL values of kReadColumns, for every row
+        QTest::newRow("plain lists and texts")
+            << QStringLiteral("'[\"Ada\", \" Bert \", \"\"]', '[\"family\"]', 'Lake Vey', 'confirmed', '{}', "
+                              "'', 5");
+        QTest::newRow("lists for the parser")
+            << QStringLiteral("'[\"Al \\\"Jr\\\"\", 5]', '[\"\\u00c5sa\"]', '', '', '', '', 0");
+        QTest::newRow("malformed and blank lists") << QStringLiteral("'[\"Ada\",]', '   ', ' ', '', '{ }', '', 0");
+        QTest::newRow("blobs in text columns")
+            << QStringLiteral("X'5B2241225D', X'', X'4C616B65', X'6F6B', X'7B7D', X'6E', 2");
+        QTest::newRow("numbers stored in text columns") << QStringLiteral("7, '[\"x\"] y', 12, 3, 4, 2.5, '9'");
+        QTest::newRow("texts outside ASCII")
+            << QStringLiteral("'[\"Åsa\",\"Zoë 😀\"]', '[ ]', 'Reykjavík', 'ok', '{\"ä\":1}', 'Ünter', 1");
+        QTest::newRow("long texts")
+            << QStringLiteral("'[\"%1\"]', '[]', '%1', '%1', '%1', '%1', 1").arg(QString(300, QChar(u'n')));
+    }
+    void wholeReadDecodesAsEachRowAlone()
+    {
+        QFETCH(QString, values);
+        constexpr int kRows = 12000; // several parts, decoded on several threads
+        db().transaction([&](SqlExecutor &txn) {
+            for (int i = 0; i < kRows; ++i)
+                txn.execute(QStringLiteral("INSERT INTO photo_catalog_metadata (file_path, %1) VALUES (?, %2)")
+                                .arg(QLatin1String(kReadColumns), values),
+                            {QStringLiteral("/photos/%1.jpg").arg(i)});
+        });
+        const SqlRows rows = db().rawQuery(QStringLiteral("SELECT * FROM photo_catalog_metadata"));
+        QCOMPARE(rows.size(), kRows);
+        const PhotoCatalogMap map = store().getAllPhotoCatalogMetadataByPath();
+        QCOMPARE(map.size(), kRows);
+        QSet<const void *> lists, names, places;
+        for (const SqlRow &row : rows) {
+            const PhotoCatalogMetadata alone = PhotoCatalogMetadata::fromMap(row);
+            const auto found = map.constFind(alone.filePath);
+            QVERIFY(found != map.constEnd());
+            QCOMPARE(*found, alone);
+            QCOMPARE(found->inferredDateEvidenceJson.isSharedWith(PhotoCatalogMetadata::noInferredEvidence()),
+                     alone.inferredDateEvidenceJson == PhotoCatalogMetadata::noInferredEvidence());
+            lists.insert(found->people.constData());
+            places.insert(&found->location.text());
+            if (!found->people.isEmpty())
+                names.insert(found->people.first().constData());
+        }
+        // One copy for each thread that decoded, not one for each part of the read.
+        const qsizetype copies = parallel::maxThreads();
+        QVERIFY2(lists.size() <= copies, qPrintable(QString::number(lists.size())));
+        QVERIFY2(names.size() <= copies, qPrintable(QString::number(names.size())));
+        if (map.constBegin()->location.size() <= TextPool::kLongestShared) // longer ones are not pooled
+            QVERIFY2(places.size() <= copies, qPrintable(QString::number(places.size())));
     }
 
     void importStateKeepsTheLatestVersion()

@@ -121,6 +121,22 @@ bool SqlCursor::textEquals(int column, QStringView other) const
     return text(column) == other;
 }
 
+std::optional<QByteArrayView> SqlCursor::textBytes(int column) const
+{
+    if (m_row || column < 0 || column >= size())
+        return std::nullopt;
+    if (m_block) {
+        const SqlRowBlock::Cell &cell = m_block->cell(m_blockRow, column);
+        if (cell.type != SqlValue::Type::Text)
+            return std::nullopt;
+        return QByteArrayView(m_block->m_bytes.constData() + cell.offset, cell.size);
+    }
+    if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+}
+
 qint64 SqlCursor::integer(int column) const
 {
     if (m_block && column >= 0 && column < size()) {

@@ -2,7 +2,10 @@
 
 #include "core/sql/sql_value.h"
 
+#include <QByteArrayView>
+
 #include <functional>
+#include <optional>
 
 struct sqlite3_stmt;
 class SqlRowBlock;
@@ -40,6 +43,10 @@ public:
     QString text(QStringView column) const { return text(indexOf(column)); }
     // text(column) == other, without making a text of the column where it is stored as text.
     bool textEquals(int column, QStringView other) const;
+    // The UTF-8 bytes of a column stored as text, read in place (valid while the row is);
+    // nullopt for any other value and for a row that was read already.
+    std::optional<QByteArrayView> textBytes(int column) const;
+    std::optional<QByteArrayView> textBytes(QStringView column) const { return textBytes(indexOf(column)); }
     qint64 integer(int column) const;
     qint64 integer(QStringView column) const { return integer(indexOf(column)); }
     std::optional<double> real(int column) const { return sqlMapDouble(value(column)); }

@@ -4,9 +4,12 @@
 #include "core/sql/sql_executor.h"
 #include "core/text_pool.h"
 
+#include <QScopeGuard>
+
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -53,8 +56,9 @@ private:
 // Reads every row of a query and decodes the rows in parts on several threads, with
 // decode(const SqlCursor &) -> T per row; the results in the rows' order. The statement
 // itself runs as readRows runs it; an exception of decode is rethrown for the first row
-// (in order) that raised one. A decode that also takes a TextPool& gets one pool per part,
-// so that equal texts of the rows of a part share one string.
+// (in order) that raised one. A decode that also takes a TextPool& gets a pool that lasts
+// the whole read, one for each thread decoding at the same time (a part takes a free one),
+// so that equal texts of many parts share one string without a lock per row.
 // The same, the results in parts (in the rows' order), for a caller that moves them on
 // part by part instead of holding one list of all of them beside its own copy.
 template <typename T, typename Decode>
@@ -70,13 +74,29 @@ std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, cons
         std::vector<std::exception_ptr *> errors;
         std::unique_ptr<parallel::BackgroundBlocks> decoding; // finished before the blocks go
     };
-    const auto decodeBlock = [&decode](const SqlRowBlock &block, QList<T> &part, std::exception_ptr &error) {
+    // The pools not in use at the moment; a part takes one (or makes one) and gives it back.
+    std::mutex poolsLock;
+    std::vector<std::unique_ptr<TextPool>> freePools;
+    const auto decodeBlock = [&](const SqlRowBlock &block, QList<T> &part, std::exception_ptr &error) {
         part.reserve(block.rowCount());
         try {
             if constexpr (std::is_invocable_v<Decode &, const SqlCursor &, TextPool &>) {
-                TextPool pool;
+                std::unique_ptr<TextPool> pool;
+                {
+                    const std::lock_guard<std::mutex> hold(poolsLock);
+                    if (!freePools.empty()) {
+                        pool = std::move(freePools.back());
+                        freePools.pop_back();
+                    }
+                }
+                if (!pool)
+                    pool = std::make_unique<TextPool>();
+                const auto giveBack = qScopeGuard([&] {
+                    const std::lock_guard<std::mutex> hold(poolsLock);
+                    freePools.push_back(std::move(pool));
+                });
                 for (int r = 0; r < block.rowCount(); ++r)
-                    part.append(decode(SqlCursor(block, r), pool));
+                    part.append(decode(SqlCursor(block, r), *pool));
             } else {
                 for (int r = 0; r < block.rowCount(); ++r)
                     part.append(decode(SqlCursor(block, r)));

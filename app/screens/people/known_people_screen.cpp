@@ -452,8 +452,8 @@ void KnownPeopleScreen::editPersonPhotoField(const CofraPhoto &photo, bool isDat
         if (!self)
             return;
         const std::optional<QString> text = people_dialogs::askPhotoField(self, isDate,
-                                                                          isDate ? record.approximateDate
-                                                                                 : record.location);
+                                                                          isDate ? record.approximateDate.text()
+                                                                                 : record.location.text());
         if (self && text && !text->isEmpty())
             self->m_state.savePersonPhotoField(photo, record, isDate, *text, onSaved);
     });

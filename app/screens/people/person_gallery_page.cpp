@@ -327,7 +327,7 @@ QWidget *PersonGalleryPage::photoCard(const CofraPhoto &photo, int index)
     layout->addWidget(image, 1);
     const std::optional<PhotoCatalogMetadata> record = m_screen ? m_screen->state().catalogRecord(photo.filePath)
                                                                 : std::nullopt;
-    const QString date = record ? record->approximateDate : QString();
+    const QString date = record ? record->approximateDate.text() : QString();
     const QString location = record ? record->location.trimmed() : QString();
     QPointer<PersonGalleryPage> self(this);
     const auto redraw = [self] {

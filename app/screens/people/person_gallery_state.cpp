@@ -41,7 +41,7 @@ PersonGalleryState::PersonGalleryState(KnownPeopleState *people, const QString &
     QStringList dates, folders, locations, tags;
     for (const CofraPhoto &photo : m_photos) {
         const std::optional<PhotoCatalogMetadata> stored = record(photo.filePath);
-        dates.append(stored ? stored->approximateDate : QString());
+        dates.append(stored ? stored->approximateDate.text() : QString());
         if (!photo.relativeFolder.trimmed().isEmpty())
             folders.append(photo.relativeFolder.trimmed());
         if (stored && !stored->location.trimmed().isEmpty())
@@ -171,14 +171,14 @@ QList<CofraPhoto> PersonGalleryState::shownPhotos() const
     QList<CofraPhoto> shown;
     for (const CofraPhoto &photo : m_photos) {
         const std::optional<PhotoCatalogMetadata> stored = record(photo.filePath);
-        const QString date = stored ? stored->approximateDate : QString();
+        const QString date = stored ? stored->approximateDate.text() : QString();
         const QString location = stored ? stored->location.trimmed() : QString();
         if (!query.isEmpty()) {
             const QString text = QStringList{photo.fileName,
                                              photo.relativeFolder,
                                              date,
-                                             stored ? stored->location : QString(),
-                                             stored ? stored->description : QString(),
+                                             stored ? stored->location.text() : QString(),
+                                             stored ? stored->description.text() : QString(),
                                              stored ? stored->tags.join(QLatin1Char(' ')) : QString()}
                                      .join(QLatin1Char(' '))
                                      .toLower();

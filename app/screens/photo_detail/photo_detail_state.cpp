@@ -193,8 +193,9 @@ void PhotoDetailState::finishLoad(int generation, const LoadResults &results)
     m_dateText = date.text;
     m_loadedDate = {date.certainty, date.text};
     m_displayedPlaceLabel.clear();
-    m_locationText = photo_detail::locationLooksLikeRawGps(record.location) ? QString() : record.location;
-    m_descriptionText = photo_detail::isMediaTypeDescription(record.description) ? QString() : record.description;
+    m_locationText = photo_detail::locationLooksLikeRawGps(record.location.text()) ? QString() : record.location.text();
+    m_descriptionText = photo_detail::isMediaTypeDescription(record.description.text()) ? QString()
+                                                                                        : record.description.text();
     m_backWritingText = record.backWriting;
     m_notesText = record.notes;
 

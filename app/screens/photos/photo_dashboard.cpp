@@ -99,7 +99,7 @@ QString wordTestText(const CofraPhoto &photo, const PhotoCatalogMetadata *record
     text.reserve(size);
     text.append(photo.fileName);
     if (record) {
-        for (const QString *part : {&record->description, &record->notes.text(), &record->backWriting.text()})
+        for (const QString *part : {&record->description.text(), &record->notes.text(), &record->backWriting.text()})
             text.append(u' ').append(*part);
         for (const QString &tag : record->tags)
             text.append(u' ').append(tag);
@@ -126,7 +126,8 @@ public:
         text.clear();
         bool ascii = append(text, photo.fileName);
         if (record) {
-            for (const QString *part : {&record->description, &record->notes.text(), &record->backWriting.text()}) {
+            for (const QString *part :
+                 {&record->description.text(), &record->notes.text(), &record->backWriting.text()}) {
                 text.push_back(' ');
                 ascii = ascii && append(text, *part);
             }

@@ -1284,7 +1284,7 @@ SortKeys sortKeysFor(const PhotoFiltering &filtering, const PhotosScreenState &s
         keys.day = keys.hasDay ? date.toJulianDay() : 0;
     } else if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
         const auto record = state.catalog.catalogByPath.constFind(photo.filePath);
-        const QString location = record == state.catalog.catalogByPath.constEnd() ? QString() : record->location;
+        const QString location = record == state.catalog.catalogByPath.constEnd() ? QString() : record->location.text();
         keys.location = filtering.displayLocationForPhoto(photo, location).trimmed().toLower();
     }
     return keys;
@@ -1536,7 +1536,7 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
             for (qsizetype n = begin; n < end; ++n) {
                 const CofraPhoto &photo = filtered(keys[size_t(n)].at);
                 const PhotoCatalogMetadata *record = recordFor(photo.filePath);
-                const QString location = record ? record->location : QString();
+                const QString location = record ? record->location.text() : QString();
                 auto it = byText.constFind(location);
                 if (it == byText.constEnd()) {
                     std::optional<QString> key;

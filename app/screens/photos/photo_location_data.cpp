@@ -228,7 +228,8 @@ PhotoLocationData::Capture PhotoLocationData::chooseOriginalGps(std::optional<do
 void PhotoLocationData::captureOriginalGpsOnce(const QString &path, Done done)
 {
     const auto record = m_state.catalog.catalogByPath.constFind(path);
-    const QString catalogLocation = record == m_state.catalog.catalogByPath.constEnd() ? QString() : record->location;
+    const QString catalogLocation = record == m_state.catalog.catalogByPath.constEnd() ? QString()
+                                                                                       : record->location.text();
     DatabaseHelper *db = &m_state.db();
     m_state.runner().run(
         &m_state,

@@ -275,7 +275,7 @@ void PhotoLocationRecovery::apply(const QList<PreviewRow> &batch, Done done)
     PhotoPathSet confirmed = fields.confirmedLocationPaths;
     for (const PreviewRow &row : batch) {
         const auto record = catalog.constFind(row.filePath);
-        catalogBefore[row.filePath.toStdString()] = record == catalog.constEnd() ? QString() : record->location;
+        catalogBefore[row.filePath.toStdString()] = record == catalog.constEnd() ? QString() : record->location.text();
         if (const auto placement = fields.assignedMapLocations.constFind(row.filePath);
             placement != fields.assignedMapLocations.constEnd())
             assignedBefore[row.filePath.toStdString()] = placementJson(*placement);

@@ -697,7 +697,7 @@ void PhotoLocationReview::editLocationReviewSelection(const QStringList &givenPa
     QList<PhotoCatalogMetadata> records;
     for (const QString &path : paths) {
         const PhotoCatalogMetadata *current = m_state.model().record(path);
-        followUp.previousLocations.insert(path, current ? current->location : QString());
+        followUp.previousLocations.insert(path, current ? current->location.text() : QString());
         const auto placement = fields.assignedMapLocations.constFind(path);
         followUp.previousPlacements.insert(path, placement == fields.assignedMapLocations.constEnd()
                                                      ? std::nullopt
@@ -843,7 +843,7 @@ void PhotoLocationReview::clearSingleLocationReviewPhoto(const CofraPhoto &photo
     }
     const QString path = photo.filePath;
     const PhotoCatalogMetadata *current = m_state.model().record(path);
-    const QString previousLocation = current ? current->location : QString();
+    const QString previousLocation = current ? current->location.text() : QString();
     const auto found = fields.assignedMapLocations.constFind(path);
     const std::optional<PhotoMapPlacement> previousPlacement = found == fields.assignedMapLocations.constEnd()
                                                                    ? std::nullopt

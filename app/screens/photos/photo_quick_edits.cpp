@@ -81,7 +81,7 @@ QString tileDateEvidence(const CofraPhoto &photo, const PhotoCatalogMetadata *re
 {
     if (!record)
         return {};
-    for (const QString *value : {&record->approximateDate, &record->dateTakenEvidence.text(),
+    for (const QString *value : {&record->approximateDate.text(), &record->dateTakenEvidence.text(),
                                  &record->dateCreatedEvidence.text(), &record->dateModifiedEvidence.text()})
         if (!value->trimmed().isEmpty())
             return value->trimmed();

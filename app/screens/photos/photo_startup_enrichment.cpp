@@ -251,8 +251,9 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
                 appendList(record->people);
                 text += space;
                 appendList(record->tags);
-                for (const QString *part : {&record->approximateDate, &record->location, &record->description,
-                                            &record->backWriting.text(), &record->notes.text()}) {
+                for (const QString *part :
+                     {&record->approximateDate.text(), &record->location.text(), &record->description.text(),
+                      &record->backWriting.text(), &record->notes.text()}) {
                     text += space;
                     text += *part;
                 }

@@ -87,7 +87,7 @@ QString photoTileDateEvidence(const CofraPhoto &photo, const std::optional<Photo
 {
     if (!record)
         return QString();
-    for (const QString *candidate : {&record->approximateDate, &record->dateTakenEvidence.text(),
+    for (const QString *candidate : {&record->approximateDate.text(), &record->dateTakenEvidence.text(),
                                      &record->dateCreatedEvidence.text(), &record->dateModifiedEvidence.text()}) {
         const QString trimmed = candidate->trimmed();
         if (!trimmed.isEmpty())
