@@ -634,8 +634,18 @@ FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraP
     return groups;
 }
 
-// A search text (UTF-8) with the identity names appended in lower case, sized to its text:
-// these texts stay for the whole visit. Without a search text the names alone.
+// Appends a search text (UTF-8) with the identity names appended in lower case to out; without
+// a search text the names alone.
+void appendWithNames(QByteArray &out, const QByteArray *text, const QString &names)
+{
+    if (text) {
+        out.append(QByteArrayView(*text));
+        out.append(' ');
+    }
+    utf8_text::appendLowered(out, names);
+}
+
+// The same in an allocation of its own, sized to its text.
 QByteArray withNames(const QByteArray *text, const QString &names)
 {
     QByteArray joined;
@@ -700,6 +710,11 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
         QString joined;
+        // The block's texts side by side in one buffer (they stay for the whole visit); a
+        // text without names is copied out of the derived maps' buffers too, so that those
+        // buffers go with the derived maps.
+        Utf8TextPack pack;
+        std::vector<size_t> packedAt; // the photos of the packed texts, in order
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -721,15 +736,20 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
-            // Each text in an allocation of its own, sized to it. A text without names is
-            // copied out of the derived maps' buffers (a block's texts share one), so that
-            // those buffers go with the derived maps.
-            if (!names[at].isEmpty())
-                texts[at] = withNames(textKnown ? &*text : nullptr, names[at]);
-            else if (textKnown)
-                texts[at] = QByteArray(text->constData(), text->size());
+            if (!names[at].isEmpty()) {
+                pack.begin();
+                appendWithNames(pack.buffer(), textKnown ? &*text : nullptr, names[at]);
+                pack.end();
+                packedAt.push_back(at);
+            } else if (textKnown) {
+                pack.add(QByteArrayView(*text));
+                packedAt.push_back(at);
+            }
             hasText[at] = textKnown || !names[at].isEmpty();
         }
+        std::vector<QByteArray> packed = pack.take();
+        for (size_t k = 0; k < packed.size(); ++k)
+            texts[packedAt[k]] = std::move(packed[k]);
     });
 
     // The catalog records the index does not hold (all of them are named, indexed or not):
