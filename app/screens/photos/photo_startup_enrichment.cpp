@@ -29,6 +29,8 @@ namespace {
 
 // Photos per part of the work spread over threads.
 constexpr qsizetype kGrain = 4096;
+// The most bytes of search texts written side by side into one buffer for the visit.
+constexpr qsizetype kPackBytes = 64 * 1024;
 
 bool isAscii(QStringView text)
 {
@@ -634,18 +636,8 @@ FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraP
     return groups;
 }
 
-// Appends a search text (UTF-8) with the identity names appended in lower case to out; without
-// a search text the names alone.
-void appendWithNames(QByteArray &out, const QByteArray *text, const QString &names)
-{
-    if (text) {
-        out.append(QByteArrayView(*text));
-        out.append(' ');
-    }
-    utf8_text::appendLowered(out, names);
-}
-
-// The same in an allocation of its own, sized to its text.
+// A search text (UTF-8) with the identity names appended in lower case, in an allocation of
+// its own sized to its text. Without a search text the names alone.
 QByteArray withNames(const QByteArray *text, const QString &names)
 {
     QByteArray joined;
@@ -714,7 +706,12 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         // text without names is copied out of the derived maps' buffers too, so that those
         // buffers go with the derived maps.
         Utf8TextPack pack;
-        std::vector<size_t> packedAt; // the photos of the packed texts, in order
+        struct Packed {
+            size_t at;              // the photo
+            const QByteArray *text; // its search text without names (or nullptr)
+            QByteArray lowered;     // its names in lower case when they are not ASCII
+        };
+        std::vector<Packed> packed;
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -736,20 +733,49 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
-            if (!names[at].isEmpty()) {
-                pack.begin();
-                appendWithNames(pack.buffer(), textKnown ? &*text : nullptr, names[at]);
-                pack.end();
-                packedAt.push_back(at);
-            } else if (textKnown) {
-                pack.add(QByteArrayView(*text));
-                packedAt.push_back(at);
-            }
+            if (textKnown || !names[at].isEmpty())
+                packed.push_back({at, textKnown ? &*text : nullptr, {}});
             hasText[at] = textKnown || !names[at].isEmpty();
         }
-        std::vector<QByteArray> packed = pack.take();
-        for (size_t k = 0; k < packed.size(); ++k)
-            texts[packedAt[k]] = std::move(packed[k]);
+        // The texts' sizes (with the NUL after each); the names outside ASCII lowered first.
+        std::vector<qsizetype> sizes;
+        sizes.reserve(packed.size());
+        for (Packed &one : packed) {
+            const QString &named = names[one.at];
+            if (!named.isEmpty() && !isAscii(named))
+                one.lowered = utf8_text::lowered(named);
+            sizes.push_back((one.text ? one.text->size() + 1 : 0)
+                            + (named.isEmpty() ? -1 : (one.lowered.isNull() ? named.size() : one.lowered.size())) + 1);
+        }
+        // Buffers of up to kPackBytes, each sized to its texts at once (no room to spare,
+        // nothing moved): small enough for the allocator to place in room freed earlier.
+        for (size_t first = 0; first < packed.size();) {
+            size_t last = first;
+            qsizetype total = 0;
+            while (last < packed.size() && (last == first || total + sizes[last] <= kPackBytes))
+                total += sizes[last++];
+            pack.buffer().reserve(total);
+            for (size_t k = first; k < last; ++k) {
+                const Packed &one = packed[k];
+                const QString &named = names[one.at];
+                pack.begin();
+                if (one.text)
+                    pack.buffer().append(QByteArrayView(*one.text));
+                if (!named.isEmpty()) {
+                    if (one.text)
+                        pack.buffer().append(' ');
+                    if (one.lowered.isNull())
+                        utf8_text::appendLowered(pack.buffer(), named);
+                    else
+                        pack.buffer().append(QByteArrayView(one.lowered));
+                }
+                pack.end();
+            }
+            std::vector<QByteArray> written = pack.take();
+            for (size_t k = 0; k < written.size(); ++k)
+                texts[packed[first + k].at] = std::move(written[k]);
+            first = last;
+        }
     });
 
     // The catalog records the index does not hold (all of them are named, indexed or not):
