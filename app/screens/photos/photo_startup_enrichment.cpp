@@ -696,6 +696,7 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     const auto count = size_t(photos.size());
     std::vector<QString> names(count);
     std::vector<QByteArray> texts(count);
+    std::vector<const QByteArray *> plain(count, nullptr); // the search texts without names
     std::vector<char> hasText(count, 0);
     std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
     SharedNames sharedNames;
@@ -706,12 +707,6 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
         // text without names is copied out of the derived maps' buffers too, so that those
         // buffers go with the derived maps.
         Utf8TextPack pack;
-        struct Packed {
-            size_t at;              // the photo
-            const QByteArray *text; // its search text without names (or nullptr)
-            QByteArray lowered;     // its names in lower case when they are not ASCII
-        };
-        std::vector<Packed> packed;
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -733,47 +728,49 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
-            if (textKnown || !names[at].isEmpty())
-                packed.push_back({at, textKnown ? &*text : nullptr, {}});
+            plain[at] = textKnown ? &*text : nullptr;
             hasText[at] = textKnown || !names[at].isEmpty();
         }
-        // The texts' sizes (with the NUL after each); the names outside ASCII lowered first.
-        std::vector<qsizetype> sizes;
-        sizes.reserve(packed.size());
-        for (Packed &one : packed) {
-            const QString &named = names[one.at];
-            if (!named.isEmpty() && !isAscii(named))
-                one.lowered = utf8_text::lowered(named);
-            sizes.push_back((one.text ? one.text->size() + 1 : 0)
-                            + (named.isEmpty() ? -1 : (one.lowered.isNull() ? named.size() : one.lowered.size())) + 1);
-        }
+        // The size of a photo's text with the NUL after it (0: it has none).
+        auto sizeOf = [&](size_t at) -> qsizetype {
+            const QString &named = names[at];
+            const qsizetype head = plain[at] ? plain[at]->size() + 1 : 0;
+            if (named.isEmpty())
+                return head;
+            return head + (isAscii(named) ? named.size() : utf8_text::lowered(named).size()) + 1;
+        };
         // Buffers of up to kPackBytes, each sized to its texts at once (no room to spare,
         // nothing moved): small enough for the allocator to place in room freed earlier.
-        for (size_t first = 0; first < packed.size();) {
+        for (auto first = size_t(begin); first < size_t(end);) {
             size_t last = first;
             qsizetype total = 0;
-            while (last < packed.size() && (last == first || total + sizes[last] <= kPackBytes))
-                total += sizes[last++];
+            while (last < size_t(end)) {
+                const qsizetype size = sizeOf(last);
+                if (total > 0 && total + size > kPackBytes)
+                    break;
+                total += size;
+                ++last;
+            }
             pack.buffer().reserve(total);
-            for (size_t k = first; k < last; ++k) {
-                const Packed &one = packed[k];
-                const QString &named = names[one.at];
+            for (size_t at = first; at < last; ++at) {
+                const QString &named = names[at];
+                if (!plain[at] && named.isEmpty())
+                    continue;
                 pack.begin();
-                if (one.text)
-                    pack.buffer().append(QByteArrayView(*one.text));
+                if (plain[at])
+                    pack.buffer().append(QByteArrayView(*plain[at]));
                 if (!named.isEmpty()) {
-                    if (one.text)
+                    if (plain[at])
                         pack.buffer().append(' ');
-                    if (one.lowered.isNull())
-                        utf8_text::appendLowered(pack.buffer(), named);
-                    else
-                        pack.buffer().append(QByteArrayView(one.lowered));
+                    utf8_text::appendLowered(pack.buffer(), named);
                 }
                 pack.end();
             }
-            std::vector<QByteArray> written = pack.take();
-            for (size_t k = 0; k < written.size(); ++k)
-                texts[packed[first + k].at] = std::move(written[k]);
+            std::vector<QByteArray> made = pack.take();
+            size_t k = 0;
+            for (size_t at = first; at < last; ++at)
+                if (plain[at] || !names[at].isEmpty())
+                    texts[at] = std::move(made[k++]);
             first = last;
         }
     });
