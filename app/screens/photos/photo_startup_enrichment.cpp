@@ -703,7 +703,7 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
         QString joined;
-        // The block's texts side by side in one buffer (they stay for the whole visit); a
+        // The block's texts side by side in a few buffers (they stay for the whole visit); a
         // text without names is copied out of the derived maps' buffers too, so that those
         // buffers go with the derived maps.
         Utf8TextPack pack;
