@@ -29,6 +29,8 @@ namespace {
 
 // Photos per part of the work spread over threads.
 constexpr qsizetype kGrain = 4096;
+// The most bytes of search texts written side by side into one buffer for the visit.
+constexpr qsizetype kPackBytes = 64 * 1024;
 
 bool isAscii(QStringView text)
 {
@@ -635,8 +637,8 @@ FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraP
     return groups;
 }
 
-// A search text (UTF-8) with the identity names appended in lower case, sized to its text:
-// these texts stay for the whole visit. Without a search text the names alone.
+// A search text (UTF-8) with the identity names appended in lower case, in an allocation of
+// its own sized to its text. Without a search text the names alone.
 QByteArray withNames(const QByteArray *text, const QString &names)
 {
     QByteArray joined;
@@ -695,12 +697,17 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     const auto count = size_t(photos.size());
     std::vector<QString> names(count);
     std::vector<QByteArray> texts(count);
+    std::vector<const QByteArray *> plain(count, nullptr); // the search texts without names
     std::vector<char> hasText(count, 0);
     std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
     SharedNames sharedNames;
     parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
         QString joined;
+        // The block's texts side by side in a few buffers (they stay for the whole visit); a
+        // text without names is copied out of the derived maps' buffers too, so that those
+        // buffers go with the derived maps.
+        Utf8TextPack pack;
         for (qsizetype i = begin; i < end; ++i) {
             const CofraPhoto &photo = photos[i];
             const size_t at = size_t(i);
@@ -722,14 +729,50 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
                 names[at] = sharedNames.share(joined);
             const auto text = derived.searchText.constFind(photo.filePath);
             const bool textKnown = text != derived.searchText.constEnd();
-            // Each text in an allocation of its own, sized to it. A text without names is
-            // copied out of the derived maps' buffers (a block's texts share one), so that
-            // those buffers go with the derived maps.
-            if (!names[at].isEmpty())
-                texts[at] = withNames(textKnown ? &*text : nullptr, names[at]);
-            else if (textKnown)
-                texts[at] = QByteArray(text->constData(), text->size());
+            plain[at] = textKnown ? &*text : nullptr;
             hasText[at] = textKnown || !names[at].isEmpty();
+        }
+        // The size of a photo's text with the NUL after it (0: it has none).
+        auto sizeOf = [&](size_t at) -> qsizetype {
+            const QString &named = names[at];
+            const qsizetype head = plain[at] ? plain[at]->size() + 1 : 0;
+            if (named.isEmpty())
+                return head;
+            return head + (isAscii(named) ? named.size() : utf8_text::lowered(named).size()) + 1;
+        };
+        // Buffers of up to kPackBytes, each sized to its texts at once (no room to spare,
+        // nothing moved): small enough for the allocator to place in room freed earlier.
+        for (auto first = size_t(begin); first < size_t(end);) {
+            size_t last = first;
+            qsizetype total = 0;
+            while (last < size_t(end)) {
+                const qsizetype size = sizeOf(last);
+                if (total > 0 && total + size > kPackBytes)
+                    break;
+                total += size;
+                ++last;
+            }
+            pack.buffer().reserve(total);
+            for (size_t at = first; at < last; ++at) {
+                const QString &named = names[at];
+                if (!plain[at] && named.isEmpty())
+                    continue;
+                pack.begin();
+                if (plain[at])
+                    pack.buffer().append(QByteArrayView(*plain[at]));
+                if (!named.isEmpty()) {
+                    if (plain[at])
+                        pack.buffer().append(' ');
+                    utf8_text::appendLowered(pack.buffer(), named);
+                }
+                pack.end();
+            }
+            std::vector<QByteArray> made = pack.take();
+            size_t k = 0;
+            for (size_t at = first; at < last; ++at)
+                if (plain[at] || !names[at].isEmpty())
+                    texts[at] = std::move(made[k++]);
+            first = last;
         }
     });
 

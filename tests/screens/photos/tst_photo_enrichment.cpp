@@ -318,7 +318,11 @@ private slots:
         QVERIFY(text);
         QCOMPARE(*text,
                  (derived.searchText.value(QStringLiteral("/p/b.jpg")) + QStringLiteral(" ann \u00e5s")).toUtf8());
-        QCOMPARE(text->capacity(), text->size());
+        // Side by side with the text before it in one buffer: no room between them.
+        const QByteArray *before = details.searchText.bytes(QStringLiteral("/p/a.jpg"));
+        QVERIFY(before);
+        QCOMPARE(text->constData(), before->constData() + before->size() + 1);
+        QCOMPARE(text->constData()[text->size()], '\0');
     }
 
     // The identity pass over the index: a record outside the index is named too (its search
