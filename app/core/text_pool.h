@@ -51,33 +51,16 @@ public:
     // The text of these UTF-8 bytes, shared with earlier equal ones (and with take()'s).
     QString text(QByteArrayView utf8)
     {
-        if (utf8.isEmpty())
-            return {};
-        if (utf8.size() > kLongestShared)
-            return QString::fromUtf8(utf8);
-        const auto known = m_byBytes.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
-        if (known != m_byBytes.constEnd())
-            return *known;
-        QString text = take(QString::fromUtf8(utf8));
-        keep(m_byBytes);
-        m_byBytes.insert(utf8.toByteArray(), text);
-        return text;
+        return byBytes<QString>(utf8, m_byBytes, [this](QString made) { return take(std::move(made)); });
     }
     // The same as a rare text.
     RareText rareText(QByteArrayView utf8)
     {
-        if (utf8.isEmpty())
-            return {};
-        if (utf8.size() > kLongestShared)
-            return QString::fromUtf8(utf8);
-        const auto known = m_rareByBytes.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
-        if (known != m_rareByBytes.constEnd())
-            return *known;
-        RareText text = QString::fromUtf8(utf8);
-        share(text);
-        keep(m_rareByBytes);
-        m_rareByBytes.insert(utf8.toByteArray(), text);
-        return text;
+        return byBytes<RareText>(utf8, m_rareByBytes, [this](QString made) {
+            RareText text = std::move(made);
+            share(text);
+            return text;
+        });
     }
 
     // The shared list decoded from the stored text `key`, or decode(key)'s result, its
@@ -116,6 +99,23 @@ public:
     }
 
 private:
+    // The text of the bytes kept in map, made by make() from the decoded text the first time.
+    template <typename Text, typename Map, typename Make>
+    Text byBytes(QByteArrayView utf8, Map &map, Make make)
+    {
+        if (utf8.isEmpty())
+            return {};
+        if (utf8.size() > kLongestShared)
+            return Text(QString::fromUtf8(utf8));
+        const auto known = map.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
+        if (known != map.constEnd())
+            return *known;
+        Text text = make(QString::fromUtf8(utf8));
+        keep(map);
+        map.insert(utf8.toByteArray(), text);
+        return text;
+    }
+
     template <typename Table>
     static void keep(Table &table)
     {
