@@ -68,37 +68,37 @@ public:
     template <typename Decode>
     QStringList list(const QString &key, Decode decode)
     {
-        const auto known = m_lists.constFind(key);
-        if (known != m_lists.constEnd())
-            return *known;
-        QStringList items = decode(key);
-        for (QString &item : items)
-            share(item);
-        if (key.size() <= kLongestShared * 4) {
-            keep(m_lists);
-            m_lists.insert(key, items);
-        }
-        return items;
+        return listIn(
+            m_lists, key, key.size(), [&] { return key; }, [&] { return decode(key); });
     }
     // The same, the list found by its stored UTF-8 bytes: an equal stored list is neither
     // converted nor decoded again.
     template <typename Decode>
     QStringList list(QByteArrayView utf8, Decode decode)
     {
-        const auto known = m_listsByBytes.constFind(QByteArray::fromRawData(utf8.data(), utf8.size()));
-        if (known != m_listsByBytes.constEnd())
-            return *known;
-        QStringList items = decode(utf8);
-        for (QString &item : items)
-            share(item);
-        if (utf8.size() <= kLongestShared * 4) {
-            keep(m_listsByBytes);
-            m_listsByBytes.insert(utf8.toByteArray(), items);
-        }
-        return items;
+        return listIn(
+            m_listsByBytes, QByteArray::fromRawData(utf8.data(), utf8.size()), utf8.size(),
+            [&] { return utf8.toByteArray(); }, [&] { return decode(utf8); });
     }
 
 private:
+    // The list kept in map under key, else decode()'s with its items shared, kept under
+    // stored() (a copy of its own of the key) when the key is short enough.
+    template <typename Map, typename Key, typename Stored, typename Decode>
+    QStringList listIn(Map &map, const Key &key, qsizetype keySize, Stored stored, Decode decode)
+    {
+        const auto known = map.constFind(key);
+        if (known != map.constEnd())
+            return *known;
+        QStringList items = decode();
+        for (QString &item : items)
+            share(item);
+        if (keySize <= kLongestShared * 4) {
+            keep(map);
+            map.insert(stored(), items);
+        }
+        return items;
+    }
     // The text of the bytes kept in map, made by make() from the decoded text the first time.
     template <typename Text, typename Map, typename Make>
     Text byBytes(QByteArrayView utf8, Map &map, Make make)
