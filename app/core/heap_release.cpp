@@ -35,6 +35,19 @@ std::atomic<quint64> g_releases{0};
 #define KV_HEAP_OF_THE_C_LIBRARY 1
 #endif
 
+#if KV_HEAP_OF_THE_C_LIBRARY && defined(__GLIBC__)
+// The C library's own rule for large blocks raises the size from which a block is mapped on
+// its own to the largest block freed so far (up to 32 MiB), and the size of free room it keeps
+// at the top of a heap with it: after a large load, the load's big transient blocks are carved
+// from the arenas and their room stays resident around the blocks that live on (about 17 MB
+// more with the Photos page open on 100,000 photos). A fixed threshold, set once when the
+// program loads, keeps blocks of 1 MiB and more mapped on their own, handed back when freed.
+const bool g_fixedLargeBlocks = [] {
+    constexpr int kMappedFromBytes = 1024 * 1024;
+    return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1;
+}();
+#endif
+
 void releaseFreedMemory()
 {
 #if !KV_HEAP_OF_THE_C_LIBRARY

@@ -14,8 +14,18 @@ void OnDemandTables::ensurePhotoRelocationIdentityTable(SqlExecutor &db)
         db.execute(QStringLiteral("ALTER TABLE photo_relocation_identity ADD COLUMN pixel_sha256 TEXT"));
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS photo_relocation_pixel_idx "
                               "ON photo_relocation_identity(pixel_sha256)"));
+    createPhotoRelocationHashIndex(db);
+}
+
+void OnDemandTables::createPhotoRelocationHashIndex(SqlExecutor &db)
+{
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS photo_relocation_hash_idx "
                               "ON photo_relocation_identity(file_size, sha256_hex)"));
+}
+
+void OnDemandTables::dropPhotoRelocationHashIndex(SqlExecutor &db)
+{
+    db.execute(QStringLiteral("DROP INDEX IF EXISTS photo_relocation_hash_idx"));
 }
 
 void OnDemandTables::ensureVisualEmbeddingsTable(SqlExecutor &db)

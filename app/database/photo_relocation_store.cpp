@@ -31,6 +31,9 @@ namespace {
 using catalog::PhotoPathColumn;
 using catalog::RelinkPolicy;
 
+// The fewest rows of a batch of identities that may have the content index built again.
+constexpr qsizetype kRebuildContentIndexFrom = 10000;
+
 // "column = ?", with the column's row filter when it has one.
 QString pathCondition(const PhotoPathColumn &path)
 {
@@ -720,9 +723,22 @@ void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoReloca
                                                        QStringLiteral("sha256_hex"), QStringLiteral("pixel_sha256")},
                                                       ConflictAlgorithm::Replace);
     m_db.transaction([&](SqlExecutor &txn) {
+        // The rows land on the content index at random places, each on a page of its own once
+        // the index outgrows the page cache. For a batch of at least a third of the table's
+        // rows (a first scan's later batches), building that index again from all the rows
+        // after them (one sort, its pages written in order) costs less. In the batch's
+        // transaction, so no reader ever sees the table without it.
+        const bool rebuildContentIndex =
+            ordered.size() >= kRebuildContentIndexFrom
+            && 3 * qint64(ordered.size())
+                   >= txn.scalar(QStringLiteral("SELECT count(*) FROM photo_relocation_identity")).integer();
+        if (rebuildContentIndex)
+            OnDemandTables::dropPhotoRelocationHashIndex(txn);
         for (const PhotoRelocationIdentityRecord *record : std::as_const(ordered))
             txn.rawInsert(sql,
                           {record->filePath, record->fileSize, record->contentHash, SqlValue(record->pixelSha256)});
+        if (rebuildContentIndex)
+            OnDemandTables::createPhotoRelocationHashIndex(txn);
     });
 }
 

@@ -144,6 +144,74 @@ private slots:
                  2);
     }
 
+    // Batches small and large against the table (a large one has the content index built again
+    // in its transaction); a batch refused part-way (a trigger) leaves the rows and the index
+    // as they were. Each time the index is there, used, and finds every identity.
+    void identityBatchesKeepTheContentIndex_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("batch");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("small batch") << 0 << 600 << false;
+        QTest::newRow("batch larger than the table") << 0 << 12000 << false;
+        QTest::newRow("batch a third of the table") << 24000 << 12000 << false;
+        QTest::newRow("batch under a third of the table") << 30000 << 10000 << false;
+        QTest::newRow("large batch refused at its end") << 2000 << 12000 << true;
+    }
+    void identityBatchesKeepTheContentIndex()
+    {
+        QFETCH(int, before);
+        QFETCH(int, batch);
+        QFETCH(bool, refused);
+        const auto records = [](int from, int count) {
+            QList<PhotoRelocationIdentityRecord> list;
+            for (int i = from; i < from + count; ++i)
+                list.append({QStringLiteral("/photos/%1.jpg").arg(i, 6, 10, QLatin1Char('0')), i % 7,
+                             QStringLiteral("full-sha256:%1").arg(i * 7919 % 100003), std::nullopt});
+            return list;
+        };
+        PhotoRelocationStore store = relocation();
+        if (before > 0)
+            store.savePhotoRelocationIdentities(records(0, before));
+        const QString indexSql = db().scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' "
+                                                            "AND name = 'photo_relocation_hash_idx'"))
+                                     .text();
+        QVERIFY(!indexSql.isEmpty());
+        const QList<PhotoRelocationIdentityRecord> added = records(before, batch);
+        if (refused) {
+            db().execute(QStringLiteral("CREATE TRIGGER refuse_last BEFORE INSERT ON photo_relocation_identity "
+                                        "WHEN NEW.file_path = %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                             .arg(sqlText(added.last().filePath)));
+            QVERIFY_THROWS_EXCEPTION(std::exception, store.savePhotoRelocationIdentities(added));
+        } else {
+            store.savePhotoRelocationIdentities(added);
+        }
+
+        const int stored = 1 + before + (refused ? 0 : batch); // with init()'s row
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM photo_relocation_identity")).integer(), stored);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' "
+                                            "AND name = 'photo_relocation_hash_idx'"))
+                     .text(),
+                 indexSql);
+        QCOMPARE(db().scalar(QStringLiteral("PRAGMA integrity_check")).text(), QStringLiteral("ok"));
+        // The check compares every index with the table's rows; the plan shows the index used.
+        const QString plan = rowsText(db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT file_path FROM "
+                                                           "photo_relocation_identity WHERE file_size = 1 "
+                                                           "AND sha256_hex = 'x'"));
+        QVERIFY2(plan.contains(QLatin1String("photo_relocation_hash_idx")), qPrintable(plan));
+        const QList<PhotoRelocationIdentityRecord> all = records(0, before + batch);
+        for (const qsizetype at : {qsizetype(0), all.size() / 2, all.size() - 1}) {
+            const PhotoRelocationIdentityRecord &record = all[at];
+            const bool kept = !refused || record.filePath < added.first().filePath;
+            const SqlRows found = db().rawQuery(QStringLiteral("SELECT file_path FROM photo_relocation_identity "
+                                                               "WHERE file_size = ? AND sha256_hex = ?"),
+                                                {record.fileSize, record.contentHash});
+            QCOMPARE(found.size(), kept ? 1 : 0);
+            if (kept)
+                QCOMPARE(found.first().text(u"file_path"), record.filePath);
+        }
+    }
+
     // A batch past the 500 paths that one query reads: every relink of it moves its rows.
     // One relink whose second write fails (a trigger) rolls back alone, whole: its record
     // stays under the old path with its faces, and the others are relinked around it.
