@@ -16,10 +16,21 @@ void CatalogSchemaPhotos::createPhotoLibraryTables(SqlExecutor &db)
   file_size INTEGER NOT NULL DEFAULT 0,
   modified_milliseconds INTEGER NOT NULL DEFAULT 0,
   relative_folder TEXT NOT NULL DEFAULT ''
-))",
-                       "CREATE INDEX IF NOT EXISTS indexed_photos_file_name_index ON indexed_photos(file_name)",
+))"});
+    createIndexedPhotosIndexes(db);
+}
+
+void CatalogSchemaPhotos::createIndexedPhotosIndexes(SqlExecutor &db)
+{
+    runStatements(db, {"CREATE INDEX IF NOT EXISTS indexed_photos_file_name_index ON indexed_photos(file_name)",
                        "CREATE INDEX IF NOT EXISTS indexed_photos_relative_folder_index "
                        "ON indexed_photos(relative_folder)"});
+}
+
+void CatalogSchemaPhotos::dropIndexedPhotosIndexes(SqlExecutor &db)
+{
+    runStatements(db, {"DROP INDEX IF EXISTS indexed_photos_file_name_index",
+                       "DROP INDEX IF EXISTS indexed_photos_relative_folder_index"});
 }
 
 void CatalogSchemaPhotos::createPhotoCatalogMetadataTable(SqlExecutor &db)

@@ -13,4 +13,9 @@ struct CatalogSchemaPhotos {
     static void createPhotoMetadataImportStateTable(SqlExecutor &db); // 12
     static void createPhotoFingerprintTable(SqlExecutor &db);         // 13
     static void createPhotoSourcesTables(SqlExecutor &db);            // 26
+
+    // indexed_photos's indexes by file name and by folder, made or dropped on their own: a
+    // merge that writes a first scan's rows builds them again after the rows.
+    static void createIndexedPhotosIndexes(SqlExecutor &db);
+    static void dropIndexedPhotosIndexes(SqlExecutor &db);
 };

@@ -4,9 +4,11 @@
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/paths.h"
+#include "core/sql/sql_index_rebuild.h"
 #include "core/sql/sql_row_block.h"
 #include "core/text_pool.h"
 #include "database/catalog_changes.h"
+#include "database/catalog_schema_photos.h"
 #include "database/database_helper.h"
 
 #include <QHash>
@@ -529,6 +531,10 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         txn.runUnwatched(indexTables(), [&] {
             addedIds.reserve(fresh);
             addedPaths.reserve(fresh + toLink.size());
+            // A first scan's rows: the indexes by name and by folder are built again after them.
+            const bool rebuildIndexes = sql_index_rebuild::pays(txn, QStringLiteral("indexed_photos"), fresh);
+            if (rebuildIndexes)
+                CatalogSchemaPhotos::dropIndexedPhotosIndexes(txn);
             for (qsizetype i = 0; i < fresh; ++i) {
                 if (const qint64 id = write(toWrite[i]); id > 0) {
                     writtenIds[size_t(i)] = id;
@@ -536,6 +542,8 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                     addedPaths.append(toWrite[i]->filePath);
                 }
             }
+            if (rebuildIndexes)
+                CatalogSchemaPhotos::createIndexedPhotosIndexes(txn);
             // The new links, many rows to a statement (each statement's work is paid once for all
             // its rows). None of the paths is linked yet: their links were read in this
             // transaction, or the stamp shows that nothing wrote them since the start's read.

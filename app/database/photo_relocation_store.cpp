@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/sql/sql_executor.h"
+#include "core/sql/sql_index_rebuild.h"
 #include "database/catalog_changes.h"
 #include "database/catalog_declarations.h"
 #include "database/catalog_settings.h"
@@ -30,9 +31,6 @@ namespace {
 
 using catalog::PhotoPathColumn;
 using catalog::RelinkPolicy;
-
-// The fewest rows of a batch of identities that may have the content index built again.
-constexpr qsizetype kRebuildContentIndexFrom = 10000;
 
 // "column = ?", with the column's row filter when it has one.
 QString pathCondition(const PhotoPathColumn &path)
@@ -723,15 +721,10 @@ void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoReloca
                                                        QStringLiteral("sha256_hex"), QStringLiteral("pixel_sha256")},
                                                       ConflictAlgorithm::Replace);
     m_db.transaction([&](SqlExecutor &txn) {
-        // The rows land on the content index at random places, each on a page of its own once
-        // the index outgrows the page cache. For a batch of at least a third of the table's
-        // rows (a first scan's later batches), building that index again from all the rows
-        // after them (one sort, its pages written in order) costs less. In the batch's
-        // transaction, so no reader ever sees the table without it.
+        // A first scan's later batches: the content index (by size and hash, random order)
+        // is built again after the rows.
         const bool rebuildContentIndex =
-            ordered.size() >= kRebuildContentIndexFrom
-            && 3 * qint64(ordered.size())
-                   >= txn.scalar(QStringLiteral("SELECT count(*) FROM photo_relocation_identity")).integer();
+            sql_index_rebuild::pays(txn, QStringLiteral("photo_relocation_identity"), ordered.size());
         if (rebuildContentIndex)
             OnDemandTables::dropPhotoRelocationHashIndex(txn);
         for (const PhotoRelocationIdentityRecord *record : std::as_const(ordered))

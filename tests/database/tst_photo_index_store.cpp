@@ -1,3 +1,4 @@
+#include "catalog_rows.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/sql/sql_factory.h"
@@ -504,6 +505,64 @@ private slots:
         QCOMPARE(announced.size(), 601);
         for (auto it = announced.cbegin(); it != announced.cend(); ++it)
             QCOMPARE(it.value(), 1);
+    }
+
+    // A first scan's rows have the indexes by name and by folder built again in the merge's
+    // transaction; a merge refused after them (a link refused by a trigger) leaves rows and
+    // indexes as they were. Each time both indexes are there, whole, and used.
+    void largeMergesKeepTheNameAndFolderIndexes_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("scanned");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("first scan") << 0 << 12000 << false;
+        QTest::newRow("a few new photos") << 12000 << 12600 << false;
+        QTest::newRow("first scan refused") << 0 << 12000 << true;
+        QTest::newRow("many new photos refused") << 600 << 12000 << true;
+    }
+    void largeMergesKeepTheNameAndFolderIndexes()
+    {
+        QFETCH(int, before);
+        QFETCH(int, scanned);
+        QFETCH(bool, refused);
+        const qint64 id = store().addPhotoSource("A", "/a", "folder");
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < scanned; ++i) {
+            const QString folder = QStringLiteral("f%1").arg(i * 37 % 101);
+            photos.append(photo(QStringLiteral("/a/%1/IMG_%2.jpg").arg(folder).arg(i * 7919 % 100003), 1, 2, folder));
+        }
+        if (before > 0)
+            store().replaceIndexedPhotosForSource(photos.mid(0, before), id);
+        const QString indexes = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                                               "tbl_name = 'indexed_photos' AND sql IS NOT NULL ORDER BY name");
+        const QString indexesBefore = catalog_rows::rowsText(db(), indexes);
+        QCOMPARE(indexesBefore.count(QLatin1Char('\n')), 1); // two indexes
+        if (refused) {
+            db().execute(QStringLiteral("CREATE TRIGGER refuse_link BEFORE INSERT ON photo_source_files "
+                                        "WHEN NEW.file_path = %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                             .arg(catalog_rows::sqlText(photos.last().filePath)));
+            QVERIFY_THROWS_EXCEPTION(std::exception, store().replaceIndexedPhotosForSource(photos, id));
+        } else {
+            store().replaceIndexedPhotosForSource(photos, id);
+        }
+        QCOMPARE(count(QStringLiteral("indexed_photos")), refused ? before : scanned);
+        QCOMPARE(catalog_rows::rowsText(db(), indexes), indexesBefore);
+        QCOMPARE(db().scalar(QStringLiteral("PRAGMA integrity_check")).text(), QStringLiteral("ok"));
+        for (const auto &[column, index] :
+             {std::pair{"file_name", "indexed_photos_file_name_index"},
+              std::pair{"relative_folder", "indexed_photos_relative_folder_index"}}) {
+            const QString plan = catalog_rows::rowsText(
+                db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM indexed_photos WHERE %1 = 'x'").arg(column));
+            QVERIFY2(plan.contains(QLatin1String(index)), qPrintable(plan));
+        }
+        const qsizetype stored = refused ? before : scanned;
+        if (stored > 0) {
+            const CofraPhoto &last = photos[stored - 1];
+            QCOMPARE(db().scalar(QStringLiteral("SELECT file_path FROM indexed_photos WHERE file_name = ?"),
+                                 {last.fileName})
+                         .text(),
+                     last.filePath);
+        }
     }
 
     void changedPhotoIsRewrittenWithANewId_data()
