@@ -723,8 +723,8 @@ void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoReloca
     m_db.transaction([&](SqlExecutor &txn) {
         // A first scan's later batches: the content index (by size and hash, random order)
         // is built again after the rows.
-        const bool rebuildContentIndex =
-            sql_index_rebuild::pays(txn, QStringLiteral("photo_relocation_identity"), ordered.size());
+        const bool rebuildContentIndex = sql_index_rebuild::pays(txn, QStringLiteral("photo_relocation_identity"),
+                                                                 ordered.size());
         if (rebuildContentIndex)
             OnDemandTables::dropPhotoRelocationHashIndex(txn);
         for (const PhotoRelocationIdentityRecord *record : std::as_const(ordered))

@@ -548,9 +548,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("indexed_photos")), refused ? before : scanned);
         QCOMPARE(catalog_rows::rowsText(db(), indexes), indexesBefore);
         QCOMPARE(db().scalar(QStringLiteral("PRAGMA integrity_check")).text(), QStringLiteral("ok"));
-        for (const auto &[column, index] :
-             {std::pair{"file_name", "indexed_photos_file_name_index"},
-              std::pair{"relative_folder", "indexed_photos_relative_folder_index"}}) {
+        for (const auto &[column, index] : {std::pair{"file_name", "indexed_photos_file_name_index"},
+                                            std::pair{"relative_folder", "indexed_photos_relative_folder_index"}}) {
             const QString plan = catalog_rows::rowsText(
                 db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM indexed_photos WHERE %1 = 'x'").arg(column));
             QVERIFY2(plan.contains(QLatin1String(index)), qPrintable(plan));
