@@ -36,15 +36,18 @@ std::atomic<quint64> g_releases{0};
 #endif
 
 #if KV_HEAP_OF_THE_C_LIBRARY && defined(__GLIBC__)
-// The C library's own rule for large blocks raises the size from which a block is mapped on
-// its own to the largest block freed so far (up to 32 MiB), and the size of free room it keeps
-// at the top of a heap with it: after a large load, the load's big transient blocks are carved
-// from the arenas and their room stays resident around the blocks that live on (about 17 MB
-// more with the Photos page open on 100,000 photos). A fixed threshold, set once when the
-// program loads, keeps blocks of 1 MiB and more mapped on their own, handed back when freed.
-const bool g_fixedLargeBlocks = [] {
-    constexpr int kMappedFromBytes = 1024 * 1024;
-    return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1;
+// By its own rule the C library raises two thresholds as large blocks are freed: the size
+// from which a block is mapped on its own (to the largest block freed, up to 32 MiB) and,
+// with it, the free room it leaves at the top of an arena before handing it back (twice that,
+// up to 64 MiB). After a large load that room stays resident in every arena the load used
+// (about 17 MB more with the Photos page open on 100,000 photos, however often we trim).
+// Both are fixed once, when the program loads: large blocks come from the arenas as the
+// raised rule would have them (no fresh pages for each), and the top room goes back as soon
+// as it passes the library's starting 128 KiB.
+const bool g_fixedThresholds = [] {
+    constexpr int kMappedFromBytes = 32 * 1024 * 1024;
+    constexpr int kTrimFromBytes = 128 * 1024;
+    return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimFromBytes) == 1;
 }();
 #endif
 
