@@ -480,22 +480,23 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
         }
         const QString &p = photo.filePath;
         const qint64 s = photo.fileSize;
-        if (needsHash(photo))
+        // Nothing is added to the table during the loop, so the entry stays in place.
+        PathState &state = pathStates.find(p).value(); // listed: always there
+        const Identity *stored = state.identity ? &*state.identity : nullptr;
+        const CofraPhoto *indexed = state.previous;
+        const bool isNew = !indexed;
+        const bool unchanged = indexed && indexed->fileSize == s
+                               && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
+        const bool storedMatchesSize = stored && stored->size && *stored->size == s;
+        // What needsHash decides, from the entry already found.
+        const bool reusable = unchanged && storedMatchesSize && stored->hasFullHash();
+        if (!reusable)
             digestOf(at); // the window's reads are not this photo's time
         QElapsedTimer clock;
         clock.start();
         QString phase = QStringLiteral("initial lookup");
         bool skippedUnchanged = false;
         try {
-            // Nothing is added to the table during the loop, so the entry stays in place.
-            PathState &state = pathStates.find(p).value(); // listed: always there
-            const Identity *stored = state.identity ? &*state.identity : nullptr;
-            const CofraPhoto *indexed = state.previous;
-            const bool isNew = !indexed;
-            const bool unchanged = indexed && indexed->fileSize == s
-                                   && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
-            const bool storedMatchesSize = stored && stored->size && *stored->size == s;
-            const bool reusable = unchanged && storedMatchesSize && stored->hasFullHash();
             const bool pixelEligible = s <= limits.maxPixelBytes;
 
             bool baselineOnly = false;
