@@ -11,8 +11,9 @@ public:
     // photo_relocation_identity: the byte identity of each indexed photo file, with its
     // indexes; adds pixel_sha256 to an older table that lacks it.
     static void ensurePhotoRelocationIdentityTable(SqlExecutor &db);
-    // Its (file_size, sha256_hex) index, made or dropped on its own: a batch of rows larger
-    // than the table drops it and makes it again after its rows, in the batch's transaction.
+    // Its (file_size, sha256_hex) index, made or dropped on its own: a batch of identities large
+    // against the table (sql_index_rebuild) drops it and makes it again after its rows, in the
+    // batch's transaction.
     static void createPhotoRelocationHashIndex(SqlExecutor &db);
     static void dropPhotoRelocationHashIndex(SqlExecutor &db);
 

@@ -424,15 +424,20 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
         }
     };
 
-    // Whether a photo's bytes must be read: every photo but an unchanged one whose stored
-    // identity is complete. The loop below decides the same way, photo by photo.
-    const auto needsHash = [&](const CofraPhoto &photo) {
-        const auto state = pathStates.constFind(photo.filePath); // listed: always there
-        const std::optional<Identity> &stored = state->identity;
-        const CofraPhoto *indexed = state->previous;
+    // Whether a photo's stored identity can be reused (its bytes not read): an unchanged photo
+    // whose stored identity is of its size and complete. The read-ahead and the loop below
+    // both decide by it.
+    const auto storedMatchesSizeOf = [](const PathState &state, const CofraPhoto &photo) {
+        return state.identity && state.identity->size && *state.identity->size == photo.fileSize;
+    };
+    const auto reusableOf = [&](const PathState &state, const CofraPhoto &photo) {
+        const CofraPhoto *indexed = state.previous;
         const bool unchanged = indexed && indexed->fileSize == photo.fileSize
                                && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
-        return !(unchanged && stored && stored->size && *stored->size == photo.fileSize && stored->hasFullHash());
+        return unchanged && storedMatchesSizeOf(state, photo) && state.identity->hasFullHash();
+    };
+    const auto needsHash = [&](const CofraPhoto &photo) {
+        return !reusableOf(*pathStates.constFind(photo.filePath), photo); // listed: always there
     };
     // The byte identities of one window of photos, read and hashed on the parallel blocks
     // before the window is checked in order: the reads of some files overlap the hashing
@@ -485,11 +490,8 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
         const Identity *stored = state.identity ? &*state.identity : nullptr;
         const CofraPhoto *indexed = state.previous;
         const bool isNew = !indexed;
-        const bool unchanged = indexed && indexed->fileSize == s
-                               && indexed->modifiedMilliseconds == photo.modifiedMilliseconds;
-        const bool storedMatchesSize = stored && stored->size && *stored->size == s;
-        // What needsHash decides, from the entry already found.
-        const bool reusable = unchanged && storedMatchesSize && stored->hasFullHash();
+        const bool storedMatchesSize = storedMatchesSizeOf(state, photo);
+        const bool reusable = reusableOf(state, photo);
         if (!reusable)
             digestOf(at); // the window's reads are not this photo's time
         QElapsedTimer clock;
