@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_index_rebuild.h"
+#include "core/sql/sql_many_rows.h"
 #include "core/sql/sql_row_block.h"
 #include "core/text_pool.h"
 #include "database/catalog_changes.h"
@@ -377,8 +378,8 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                          });
         }
 
-        // Written in the scan's order, which keeps each folder's photos together (a sort by
-        // path costs more than it saves the indexes). The paths new to the index go first (a
+        // Written in the scan's order: a source scan lists its photos in the order of their
+        // paths, so the path index takes each new row at its end. The paths new to the index go first (a
         // fresh row replaces none), then the changed photos; a path the scan named twice keeps
         // the scan's order.
         QList<const CofraPhoto *> toWrite;
@@ -442,24 +443,21 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
                                                                             "relocation or explicit review")
                                                                  .arg(absent));
         }
-        // One statement text each, bound row by row in the transaction: no row maps or
-        // statement lists are built for a hundred thousand new photos.
-        static const QString writeSql = SqlExecutor::insertSql(
-            QStringLiteral("indexed_photos"),
-            {QStringLiteral("file_path"), QStringLiteral("file_name"), QStringLiteral("extension"),
-             QStringLiteral("file_size"), QStringLiteral("modified_milliseconds"), QStringLiteral("relative_folder")},
-            ConflictAlgorithm::Replace);
-        static const QString linkSql = SqlExecutor::insertSql(QStringLiteral("photo_source_files"),
-                                                              {QStringLiteral("file_path"),
-                                                               QStringLiteral("source_id")},
-                                                              ConflictAlgorithm::Ignore);
-        constexpr qsizetype kLinksPerStatement = 250; // 500 bound values
-        static const QString linksSql = [] {
-            QString sql = linkSql;
-            for (qsizetype i = 1; i < kLinksPerStatement; ++i)
-                sql += QStringLiteral(", (?, ?)");
-            return sql;
-        }();
+        // One statement text each, bound row by row in the transaction (the new photos and
+        // links many rows to a statement): no row maps or statement lists are built for a
+        // hundred thousand new photos.
+        static const QStringList writeColumns{QStringLiteral("file_path"),
+                                              QStringLiteral("file_name"),
+                                              QStringLiteral("extension"),
+                                              QStringLiteral("file_size"),
+                                              QStringLiteral("modified_milliseconds"),
+                                              QStringLiteral("relative_folder")};
+        static const QString writeSql = SqlExecutor::insertSql(QStringLiteral("indexed_photos"), writeColumns,
+                                                               ConflictAlgorithm::Replace);
+        static const SqlManyRows writeRows(QStringLiteral("indexed_photos"), writeColumns, ConflictAlgorithm::Replace);
+        static const SqlManyRows linkRowsInsert(QStringLiteral("photo_source_files"),
+                                                {QStringLiteral("file_path"), QStringLiteral("source_id")},
+                                                ConflictAlgorithm::Ignore);
         const auto write = [&](const CofraPhoto *photo) {
             return txn.rawInsert(writeSql, {photo->filePath, photo->fileName, photo->extension, photo->fileSize,
                                             photo->modifiedMilliseconds, photo->relativeFolder});
@@ -535,8 +533,13 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             const bool rebuildIndexes = sql_index_rebuild::pays(txn, QStringLiteral("indexed_photos"), fresh);
             if (rebuildIndexes)
                 CatalogSchemaPhotos::dropIndexedPhotosIndexes(txn);
+            const std::vector<qint64> freshIds = writeRows.insertWithIds(txn, fresh, [&](qsizetype i, SqlArgs &args) {
+                const CofraPhoto &photo = *toWrite[i];
+                args << photo.filePath << photo.fileName << photo.extension << photo.fileSize
+                     << photo.modifiedMilliseconds << photo.relativeFolder;
+            });
             for (qsizetype i = 0; i < fresh; ++i) {
-                if (const qint64 id = write(toWrite[i]); id > 0) {
+                if (const qint64 id = freshIds[size_t(i)]; id > 0) {
                     writtenIds[size_t(i)] = id;
                     addedIds.append(id);
                     addedPaths.append(toWrite[i]->filePath);
@@ -544,24 +547,12 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
             }
             if (rebuildIndexes)
                 CatalogSchemaPhotos::createIndexedPhotosIndexes(txn);
-            // The new links, many rows to a statement (each statement's work is paid once for all
-            // its rows). None of the paths is linked yet: their links were read in this
+            // The new links. None of the paths is linked yet: their links were read in this
             // transaction, or the stamp shows that nothing wrote them since the start's read.
-            qsizetype at = 0;
-            for (; at + kLinksPerStatement <= linkRows.size(); at += kLinksPerStatement) {
-                SqlArgs args;
-                args.reserve(2 * kLinksPerStatement);
-                for (qsizetype i = at; i < at + kLinksPerStatement; ++i) {
-                    args.append(*linkRows[i]);
-                    args.append(sourceId);
-                }
-                txn.rawUpdate(linksSql, args);
-                for (qsizetype i = at; i < at + kLinksPerStatement; ++i)
-                    addedPaths.append(*linkRows[i]);
-            }
-            for (; at < linkRows.size(); ++at)
-                if (txn.rawInsert(linkSql, {*linkRows[at], sourceId}) > 0)
-                    addedPaths.append(*linkRows[at]);
+            linkRowsInsert.insert(txn, linkRows.size(),
+                                  [&](qsizetype i, SqlArgs &args) { args << *linkRows[i] << sourceId; });
+            for (const QString *path : std::as_const(linkRows))
+                addedPaths.append(*path);
         });
         if (!addedPaths.isEmpty())
             recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Added, std::move(addedIds),

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/sql/sql_executor.h"
 #include "core/sql/sql_index_rebuild.h"
+#include "core/sql/sql_many_rows.h"
 #include "database/catalog_changes.h"
 #include "database/catalog_declarations.h"
 #include "database/catalog_settings.h"
@@ -703,36 +704,44 @@ void PhotoRelocationStore::savePhotoRelocationIdentity(const QString &filePath, 
                 ConflictAlgorithm::Replace);
 }
 
-void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoRelocationIdentityRecord> &records)
+void PhotoRelocationStore::savePhotoRelocationIdentities(const QList<PhotoRelocationIdentityRecord> &records,
+                                                         ContentIndex index)
 {
     if (records.isEmpty())
         return;
     // Written in path order, so that a batch walks the path index once from its start
-    // instead of landing on a random page per row; one statement text for every row, so the
-    // connection finds its prepared statement at once.
+    // instead of landing on a random page per row, many rows to a statement.
     QList<const PhotoRelocationIdentityRecord *> ordered;
     ordered.reserve(records.size());
     for (const PhotoRelocationIdentityRecord &record : records)
         ordered.append(&record);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto *a, const auto *b) { return a->filePath < b->filePath; });
-    static const QString sql = SqlExecutor::insertSql(QStringLiteral("photo_relocation_identity"),
-                                                      {QStringLiteral("file_path"), QStringLiteral("file_size"),
-                                                       QStringLiteral("sha256_hex"), QStringLiteral("pixel_sha256")},
-                                                      ConflictAlgorithm::Replace);
+    static const SqlManyRows rows(QStringLiteral("photo_relocation_identity"),
+                                  {QStringLiteral("file_path"), QStringLiteral("file_size"),
+                                   QStringLiteral("sha256_hex"), QStringLiteral("pixel_sha256")},
+                                  ConflictAlgorithm::Replace);
     m_db.transaction([&](SqlExecutor &txn) {
-        // A first scan's later batches: the content index (by size and hash, random order)
-        // is built again after the rows.
-        const bool rebuildContentIndex = sql_index_rebuild::pays(txn, QStringLiteral("photo_relocation_identity"),
-                                                                 ordered.size());
-        if (rebuildContentIndex)
+        // The content index (by size and hash) takes its rows at random places: a large batch
+        // builds it again after the rows, and the batches of a large first check leave it
+        // out until their last one is written.
+        const bool rebuildContentIndex = index == ContentIndex::Kept
+                                         && sql_index_rebuild::pays(txn, QStringLiteral("photo_relocation_identity"),
+                                                                    ordered.size());
+        if (rebuildContentIndex || index == ContentIndex::Deferred)
             OnDemandTables::dropPhotoRelocationHashIndex(txn);
-        for (const PhotoRelocationIdentityRecord *record : std::as_const(ordered))
-            txn.rawInsert(sql,
-                          {record->filePath, record->fileSize, record->contentHash, SqlValue(record->pixelSha256)});
+        rows.insert(txn, ordered.size(), [&](qsizetype i, SqlArgs &args) {
+            const PhotoRelocationIdentityRecord &record = *ordered[i];
+            args << record.filePath << record.fileSize << record.contentHash << SqlValue(record.pixelSha256);
+        });
         if (rebuildContentIndex)
             OnDemandTables::createPhotoRelocationHashIndex(txn);
     });
+}
+
+void PhotoRelocationStore::restorePhotoRelocationContentIndex()
+{
+    m_db.transaction([](SqlExecutor &txn) { OnDemandTables::createPhotoRelocationHashIndex(txn); });
 }
 
 SqlRows PhotoRelocationStore::getAllPhotoRelocationIdentities()

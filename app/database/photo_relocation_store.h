@@ -59,8 +59,17 @@ public:
     // The same rows, handed to reader one at a time as they are read (see SqlExecutor::readRows).
     void readAllPhotoRelocationIdentities(const SqlRowReader &reader);
     std::optional<SqlRow> getPhotoRelocationIdentity(const QString &filePath);
+    // How a save of many identities treats the index of identities by size and hash.
+    enum class ContentIndex {
+        Kept,     // there after the save (built again in its transaction when that pays)
+        Deferred, // left out (dropped in the save's transaction) until
+                  // restorePhotoRelocationContentIndex: the batches of one large first check
+    };
     // Saves many identities in one transaction (each as the single save does).
-    void savePhotoRelocationIdentities(const QList<PhotoRelocationIdentityRecord> &records);
+    void savePhotoRelocationIdentities(const QList<PhotoRelocationIdentityRecord> &records,
+                                       ContentIndex index = ContentIndex::Kept);
+    // Builds the index of identities by size and hash when it is missing.
+    void restorePhotoRelocationContentIndex();
     QStringList getPhotoRelocationPathsByPixelHash(const QString &pixelSha256);
 
     // Moves everything the catalog holds under oldPath (a file that no longer exists) to

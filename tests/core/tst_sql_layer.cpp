@@ -2,6 +2,7 @@
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_error.h"
 #include "core/sql/sql_factory.h"
+#include "core/sql/sql_many_rows.h"
 #include "core/sql/sql_row_block.h"
 #include "support/test_home.h"
 
@@ -549,6 +550,77 @@ private slots:
         failing.insert(QStringLiteral("t"), {{"name", "x"}});
         QVERIFY_THROWS_EXCEPTION(SqlError, failing.commitNoResult());
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).integer(), 1);
+    }
+
+    // Many rows to a statement leave the table, and give the ids, that single inserts in the
+    // same order give: across full statements and the rows left after them, with a key
+    // named twice inside one statement and across two.
+    void manyRowsInsertAsSingleInsertsDo_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("conflict");
+        QTest::newRow("none") << 0 << int(ConflictAlgorithm::Replace);
+        QTest::newRow("fewer than a statement") << 5 << int(ConflictAlgorithm::Replace);
+        QTest::newRow("one statement") << 64 << int(ConflictAlgorithm::Replace);
+        QTest::newRow("statements and rows left, replace") << 200 << int(ConflictAlgorithm::Replace);
+        QTest::newRow("statements and rows left, ignore") << 200 << int(ConflictAlgorithm::Ignore);
+    }
+    void manyRowsInsertAsSingleInsertsDo()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, conflict);
+        const auto algorithm = ConflictAlgorithm(conflict);
+        // Every seventh row names the key of the row three before it; every eleventh the key
+        // of a row of the statement before.
+        const auto nameOf = [](qsizetype i) {
+            if (i % 7 == 6)
+                i -= 3;
+            else if (i % 11 == 10 && i >= 70)
+                i -= 70;
+            return QStringLiteral("n%1").arg(i);
+        };
+        const auto values = [&](qsizetype i, SqlArgs &args) { args << nameOf(i) << double(i); };
+        const auto tableOf = [](SqlDatabase &db) {
+            QStringList lines;
+            for (const SqlRow &row : db.rawQuery(QStringLiteral("SELECT id, name, amount FROM t ORDER BY id")))
+                lines.append(QStringLiteral("%1 %2 %3")
+                                 .arg(row.integer(u"id"))
+                                 .arg(row.text(u"name"))
+                                 .arg(*sqlMapDouble(row.value(u"amount"))));
+            return lines;
+        };
+
+        auto single = factory()->openDatabase(m_home->path("single.db"), versioned(1));
+        std::vector<qint64> singleIds;
+        single->transaction([&](SqlExecutor &txn) {
+            const QString sql = SqlExecutor::insertSql(QStringLiteral("t"),
+                                                       {QStringLiteral("name"), QStringLiteral("amount")}, algorithm);
+            for (qsizetype i = 0; i < rows; ++i) {
+                SqlArgs args;
+                values(i, args);
+                singleIds.push_back(txn.rawInsert(sql, args));
+            }
+        });
+
+        auto many = factory()->openDatabase(m_home->path("many.db"), versioned(1));
+        const SqlManyRows insert(QStringLiteral("t"), {QStringLiteral("name"), QStringLiteral("amount")}, algorithm);
+        std::vector<qint64> ids;
+        many->transaction([&](SqlExecutor &txn) { ids = insert.insertWithIds(txn, rows, values); });
+        QCOMPARE(ids, singleIds);
+        QCOMPARE(tableOf(*many), tableOf(*single));
+        many->execute(QStringLiteral("DELETE FROM t"));
+        many->transaction([&](SqlExecutor &txn) { insert.insert(txn, rows, values); });
+        QCOMPARE(many->scalar(QStringLiteral("SELECT count(*) FROM t")).integer(), qint64(tableOf(*single).size()));
+
+        // A row refused part-way takes its whole transaction back with it.
+        many->execute(QStringLiteral("DELETE FROM t"));
+        many->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.name = 'n100' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        if (rows > 100) {
+            QVERIFY_THROWS_EXCEPTION(SqlError,
+                                     many->transaction([&](SqlExecutor &txn) { insert.insert(txn, rows, values); }));
+            QCOMPARE(many->scalar(QStringLiteral("SELECT count(*) FROM t")).integer(), 0);
+        }
     }
 
     void closedConnectionRefuses()

@@ -13,15 +13,20 @@ namespace sql_index_rebuild {
 
 constexpr qsizetype kFewestRows = 10000; // below it the index pages mostly stay in the cache
 
-// Whether writing rows new rows into table (a name of ours, never outside input) inside
-// txn's transaction should rebuild its secondary indexes. Counts the table only for a
-// write of kFewestRows or more.
+// Whether writing rows new rows into a table that holds stored rows pays for building its
+// secondary indexes again.
+constexpr bool pays(qsizetype rows, qint64 stored)
+{
+    return rows >= kFewestRows && 3 * qint64(rows) >= stored;
+}
+
+// The same for a table (a name of ours, never outside input) inside txn's transaction.
+// Counts the table only for a write of kFewestRows or more.
 inline bool pays(SqlExecutor &txn, const QString &table, qsizetype rows)
 {
     if (rows < kFewestRows)
         return false;
-    const qint64 stored = txn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).integer();
-    return 3 * qint64(rows) >= stored;
+    return pays(rows, txn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).integer());
 }
 
 } // namespace sql_index_rebuild

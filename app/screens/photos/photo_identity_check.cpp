@@ -4,6 +4,7 @@
 #include "core/file_digest.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
+#include "core/sql/sql_index_rebuild.h"
 #include "database/catalog_settings.h"
 #include "database/database_helper.h"
 #include "database/metadata_recovery_store.h"
@@ -311,8 +312,12 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
     pathStates.reserve(std::max(previousIndex.size(), scannedPhotos.size()));
     for (const CofraPhoto &photo : scannedPhotos)
         pathStates[photo.filePath].scanned = true;
+    const qsizetype storedRows = qsizetype(prepared->rows.size());
+    qsizetype storedOfScanned = 0;
     for (auto &[path, identity] : prepared->rows) {
         PathState &state = pathStates[path];
+        if (state.scanned)
+            ++storedOfScanned;
         if (identity.size && !identity.hash.isEmpty() && !state.scanned)
             keyIndex[HashKey{*identity.size, identity.hash}].append(path);
         state.identity = std::move(identity);
@@ -351,6 +356,26 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
         return *known;
     };
 
+    // A check that adds many identities to few (a first scan of a large library) writes its
+    // batches without the index by size and hash, which takes each row at a random place,
+    // and builds it once when the last batch is written, however the check ends. Its own
+    // lookups by content use keyIndex; a reader meanwhile finds the same rows, more slowly.
+    const bool deferContentIndex = sql_index_rebuild::pays(scannedPhotos.size() - storedOfScanned, storedRows);
+    struct ContentIndexRestore {
+        PhotoRelocationStore &store;
+        bool owed = false;
+        ~ContentIndexRestore()
+        {
+            if (!owed)
+                return;
+            try {
+                store.restorePhotoRelocationContentIndex();
+            } catch (const std::exception &error) {
+                relocationLine(QStringLiteral("content index left for the next check: %1").arg(errorText(error)));
+            }
+        }
+    } contentIndex{store}; // before the writer, so that it runs once the writer is done
+
     QElapsedTimer whole;
     whole.start();
     QList<PhotoRelocationIdentityRecord> pendingSaves;
@@ -384,9 +409,12 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
             saver.settle();
             auto saves = std::make_shared<const QList<PhotoRelocationIdentityRecord>>(std::exchange(pendingSaves, {}));
             savedIdentities += saves->size();
-            saver.running = std::async(std::launch::async, [db = &m_db, saves] {
+            const auto index = deferContentIndex ? PhotoRelocationStore::ContentIndex::Deferred
+                                                 : PhotoRelocationStore::ContentIndex::Kept;
+            contentIndex.owed = contentIndex.owed || deferContentIndex;
+            saver.running = std::async(std::launch::async, [db = &m_db, saves, index] {
                 try {
-                    db->relocation().savePhotoRelocationIdentities(*saves);
+                    db->relocation().savePhotoRelocationIdentities(*saves, index);
                 } catch (const std::exception &error) {
                     for (const PhotoRelocationIdentityRecord &save : *saves)
                         relocationLine(QStringLiteral("skipped %1: %2").arg(save.filePath, errorText(error)));

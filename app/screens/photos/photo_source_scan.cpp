@@ -58,7 +58,7 @@ struct ImageFile {
     QString extension;
     QString relativeFolder;
     NativeName nativeName;
-    size_t folder = 0; // index into the listed folders, whose files are listed together
+    size_t folder = 0; // index into the listed folders
 };
 
 QString decodedName(const NativeName &name)
@@ -312,73 +312,107 @@ PhotoSourceScanResult scanPhotoSourceFiles(const PhotoSourceScanOptions &options
     const fs::path rootNative(QFile::encodeName(root).toStdString());
 #endif
 
-    // Discovery: depth first, each folder's entries in listing order, its subfolders
-    // listed after its own entries, in their listing order.
+    // Discovery: depth first, each folder's entries in the order of their names' units (a
+    // folder's name as if it ended in a separator), a subfolder listed where its name stands.
+    // The photos come out in the order of their full paths, the order of the catalog's path
+    // indexes, whatever order the file system lists a folder in: the identity rows and the
+    // index rows a first scan writes then land at the ends of those indexes.
     std::vector<ImageFile> images;
     struct Pending {
-        fs::path native;
         QString path;
         QString relative;
         QString prefix; // the path and one separator
     };
     auto withSeparator = [](const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; };
-    std::vector<Pending> stack{{rootNative, root, QString(), withSeparator(root)}};
-    std::vector<Pending> children;
-    std::vector<fs::path> folders;
+    // What is still to be visited: an entry of a listed folder (its index in listed), or the
+    // root, which is listed without being counted as an entry.
+    struct Work {
+        size_t folder = 0;
+        NativeName name;
+        EntryKind kind = EntryKind::Other;
+        bool root = false;
+    };
+    std::vector<Pending> listed;   // the folders listed so far
+    std::vector<fs::path> folders; // and their native paths, by the same index
+    std::vector<Work> stack;
+    stack.push_back({0, NativeName(), EntryKind::Folder, true});
+    std::vector<std::pair<NativeName, EntryKind>> entries;
     bool cancelled = false;
     job::Progress progress{0, 0, QStringLiteral("Discovering"), {}};
+    constexpr auto separator = NativeName::value_type('/');
     while (!stack.empty() && !cancelled) {
-        Pending folder = std::move(stack.back());
+        Work work = std::move(stack.back());
         stack.pop_back();
-        children.clear();
-        const size_t folderIndex = folders.size();
-        folders.push_back(folder.native);
-        const std::optional<QString> listingError = listFolder(folder.native, [&](const NativeName &name,
-                                                                                  EntryKind kind) {
+        if (!work.root) {
             if (observer.cancelled()) {
                 cancelled = true;
-                return false;
+                break;
             }
             ++result.entriesSeen;
-            if (kind == EntryKind::Folder) {
-                const QString fileName = decodedName(name);
-                const QString path = folder.prefix + fileName;
-                if (!nameRoundTrips(name, fileName)) {
+        }
+        const Pending *parent = work.root ? nullptr : &listed[work.folder];
+        if (work.kind == EntryKind::Folder) {
+            Pending folder;
+            fs::path native;
+            if (work.root) {
+                native = rootNative;
+                folder = {root, QString(), withSeparator(root)};
+            } else {
+                const QString fileName = decodedName(work.name);
+                const QString path = parent->prefix + fileName;
+                if (!nameRoundTrips(work.name, fileName)) {
                     undecodable(path, QStringLiteral("folder name is not valid in the file system's encoding; "
                                                      "its contents were skipped"));
-                    return true;
+                    continue;
                 }
                 if (ownFolders.contains(paths::pathKey(path)))
-                    return true; // the program's own images: backups, face thumbnails
-                const QString relative = folder.relative.isEmpty() ? fileName : folder.relative + u'/' + fileName;
-                children.push_back({folder.native / fs::path(name), path, relative, path + u'/'});
-                return true;
+                    continue; // the program's own images: backups, face thumbnails
+                const QString relative = parent->relative.isEmpty() ? fileName : parent->relative + u'/' + fileName;
+                native = folders[work.folder] / fs::path(work.name);
+                folder = {path, relative, path + u'/'};
             }
-            if (kind != EntryKind::File)
-                return true; // links, devices, sockets: entries, not files
-            ++result.filesSeen;
-            const std::optional<QString> extension = imageExtensionOf(name);
-            if (!extension)
+            const size_t folderIndex = listed.size();
+            entries.clear();
+            const std::optional<QString> listingError = listFolder(native, [&](const NativeName &name, EntryKind kind) {
+                if (observer.cancelled()) {
+                    cancelled = true;
+                    return false;
+                }
+                entries.emplace_back(kind == EntryKind::Folder ? name + separator : name, kind);
                 return true;
-            ++result.supportedImagesSeen;
-            const QString fileName = decodedName(name);
-            const QString path = folder.prefix + fileName;
-            if (!nameRoundTrips(name, fileName)) {
-                undecodable(path, QStringLiteral("file name is not valid in the file system's encoding"));
-                ++result.undecodableImages;
-            } else
-                images.push_back({path, fileName, *extension, folder.relative, name, folderIndex});
-            if (result.entriesSeen % options.discoveryProgressEvery == 0) {
-                progress.done = result.supportedImagesSeen;
-                observer.progress(progress);
+            });
+            if (listingError && !cancelled)
+                fail(folder.path, *listingError);
+            folders.push_back(std::move(native));
+            listed.push_back(std::move(folder));
+            std::sort(entries.begin(), entries.end());
+            // Pushed in reverse, so that the first name is visited next.
+            for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+                NativeName &name = entry->first;
+                if (entry->second == EntryKind::Folder)
+                    name.pop_back();
+                stack.push_back({folderIndex, std::move(name), entry->second, false});
             }
-            return true;
-        });
-        if (listingError && !cancelled)
-            fail(folder.path, *listingError);
-        // Subfolders in listing order: push in reverse so the first is listed next.
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            stack.push_back(std::move(*child));
+            continue;
+        }
+        if (work.kind != EntryKind::File)
+            continue; // links, devices, sockets: entries, not files
+        ++result.filesSeen;
+        const std::optional<QString> extension = imageExtensionOf(work.name);
+        if (!extension)
+            continue;
+        ++result.supportedImagesSeen;
+        const QString fileName = decodedName(work.name);
+        const QString path = parent->prefix + fileName;
+        if (!nameRoundTrips(work.name, fileName)) {
+            undecodable(path, QStringLiteral("file name is not valid in the file system's encoding"));
+            ++result.undecodableImages;
+        } else
+            images.push_back({path, fileName, *extension, parent->relative, std::move(work.name), work.folder});
+        if (result.entriesSeen % options.discoveryProgressEvery == 0) {
+            progress.done = result.supportedImagesSeen;
+            observer.progress(progress);
+        }
     }
     if (cancelled || observer.cancelled()) {
         result.report.cancelled = true;

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 // The file part of a source scan: lists a source folder recursively (never following
-// links), keeps the files with an image extension and reads their size and modification
+// links; each folder's entries by name), keeps the files with an image extension and reads their size and modification
 // time in batches of 48, whose reads run concurrently once a batch shows the drive to be
 // slow (a network or cloud folder); on a local disk they run one after another. It writes nothing; the caller merges the photos
 // into the index. Runs on a worker thread in the job shape of core/job.h.
@@ -30,7 +30,7 @@ struct PhotoSourceScanOptions {
 };
 
 struct PhotoSourceScanResult {
-    QList<CofraPhoto> photos; // in listing order
+    QList<CofraPhoto> photos; // in the order of their paths' UTF-8 units (the catalog's path order)
     qint64 entriesSeen = 0;
     qint64 filesSeen = 0;
     qint64 supportedImagesSeen = 0;

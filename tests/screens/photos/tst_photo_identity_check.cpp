@@ -34,10 +34,13 @@ namespace {
 struct RecordingPrompt final : PhotoRecoveryPrompt {
     QList<std::pair<QString, QStringList>> asked;
     int answerIndex = -1;
+    std::function<void()> onAsked; // runs before the answer
     void askRecovery(const QString &newPath, const QStringList &candidates,
                      std::function<void(std::optional<QString>)> answered) override
     {
         asked.append({newPath, candidates});
+        if (onAsked)
+            onAsked();
         answered(answerIndex >= 0 && answerIndex < candidates.size() ? std::optional<QString>(candidates[answerIndex])
                                                                      : std::nullopt);
     }
@@ -393,6 +396,64 @@ private slots:
         QCOMPARE(peopleOf(copied), QStringList{QStringLiteral("Gus")});
         QCOMPARE(db().relocation().getAllPhotoRelocationIdentities().size(), 602);
         QVERIFY2(commits <= 10, qPrintable(QStringLiteral("%1 commits").arg(commits)));
+    }
+
+    // A first scan that adds many identities to few writes its batches without the index by
+    // size and hash and builds it once at its end: there afterwards, as the schema makes it,
+    // also when the scan is cancelled after some of the batches were written.
+    void aLargeFirstScanBuildsTheContentIndexAtItsEnd_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("whole scan") << false;
+        QTest::newRow("cancelled after its batches") << true;
+    }
+    void aLargeFirstScanBuildsTheContentIndexAtItsEnd()
+    {
+        QFETCH(bool, cancelled);
+        const auto indexSql = [&] {
+            return db()
+                .scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' "
+                                       "AND name = 'photo_relocation_hash_idx'"))
+                .text();
+        };
+        const QString original = writePng(QStringLiteral("originals/keep.png"), picture(7));
+        scan();
+        const QString schemaIndex = indexSql();
+        QVERIFY(!schemaIndex.isEmpty());
+        catalog(original, {QStringLiteral("Gus")});
+        constexpr int kNew = 10500;
+        for (int folder = 0; folder < kNew / 500; ++folder) {
+            const QString dir = path(QStringLiteral("new/%1").arg(folder, 2, 10, QLatin1Char('0')));
+            QDir().mkpath(dir);
+            for (int i = 0; i < 500; ++i) {
+                QFile file(QStringLiteral("%1/n%2.jpg").arg(dir).arg(i, 3, 10, QLatin1Char('0')));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray::number(folder * 500 + i));
+            }
+        }
+        // Listed after 7,500 of the new photos: its prompt comes once batches of them
+        // were written.
+        const QString copied = copy(original, QStringLiteral("new/15/keep.png"));
+        if (cancelled)
+            m_prompt->onAsked = [&] { m_state->scanning().requestCancel(); };
+        scan();
+
+        QCOMPARE(m_prompt->asked.size(), 1);
+        QCOMPARE(m_prompt->asked.first().first, copied);
+        QCOMPARE(m_state->scanning().lastSummary()->cancelled, cancelled);
+        // Each photo the check reached keeps its identity; a cancel comes before the original,
+        // whose identity the first scan stored.
+        const int processed = check().lastCounters().processed;
+        QCOMPARE(processed < kNew + 2, cancelled);
+        QCOMPARE(db().relocation().getAllPhotoRelocationIdentities().size(), cancelled ? processed + 1 : processed);
+        QCOMPARE(indexSql(), schemaIndex);
+        QCOMPARE(db().scalar(QStringLiteral("PRAGMA integrity_check")).text(), QStringLiteral("ok"));
+        const SqlRows found = db().rawQuery(QStringLiteral("SELECT file_path FROM photo_relocation_identity "
+                                                           "WHERE file_size = ? AND sha256_hex = ? ORDER BY file_path"),
+                                            {QFileInfo(original).size(), digest::fullFileSha256(original)});
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.first().text(u"file_path"), copied);
+        QCOMPARE(found.last().text(u"file_path"), original);
     }
 
     void refusedRelinkChangesNothing()

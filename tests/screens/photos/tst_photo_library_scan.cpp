@@ -383,6 +383,31 @@ private slots:
         QCOMPARE(overlapped.photos, plain.photos);
     }
 
+    // The scan gives its photos in the order of their full paths, the order of the catalog's
+    // path index, whatever order the file system lists them in: a folder stands where its
+    // name followed by the separator would (the photos of "b" after "b.jpg", before "b0.jpg").
+    void photosComeInTheOrderOfTheirPaths()
+    {
+        for (const char *name : {"b.jpg", "b/x.jpg", "b/a/q.jpg", "b-c.jpg", "b0.jpg", "B.jpg", "a/z/y.jpg",
+                                 "\xc3\xa9.jpg", "ab.jpg", "a.jpg"})
+            file(QString::fromUtf8(name));
+        PhotoSourceScanOptions options;
+        options.rootPath = m_root;
+        const PhotoSourceScanResult result = photo_scan::scanPhotoSourceFiles(options, job::silentObserver());
+        QStringList listed;
+        for (const CofraPhoto &photo : result.photos)
+            listed.append(photo.filePath);
+        QCOMPARE(listed.size(), 10);
+
+        makeState();
+        QVERIFY(!scan());
+        QStringList indexed;
+        for (const SqlRow &row : DatabaseHelper::instance().rawQuery(
+                 QStringLiteral("SELECT file_path FROM indexed_photos ORDER BY file_path")))
+            indexed.append(row.text(u"file_path"));
+        QCOMPARE(listed, indexed);
+    }
+
     // A source that holds the program's own image folders (the metadata backups, the face
     // thumbnails; here the whole Documents folder is the source) does not index them.
     void programImageFoldersAreSkipped()
