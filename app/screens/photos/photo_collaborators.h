@@ -35,6 +35,14 @@ public:
     // that the scan can do it while it lists the folder (worker, any thread); nothing when
     // the check reads everything in run().
     virtual std::shared_ptr<PhotoIdentityPreparation> prepare() { return nullptr; }
+    // Lets the preparation look up the previous index's photos ahead too, on prepare()'s
+    // thread; runPrepared with the same list, unchanged since, then finds them looked up.
+    virtual void notePreviousIndex(const std::shared_ptr<PhotoIdentityPreparation> &prepared,
+                                   const QList<CofraPhoto> &previousIndex)
+    {
+        Q_UNUSED(prepared)
+        Q_UNUSED(previousIndex)
+    }
     // run() over what prepare() read (each preparation serves one run), or without one, as
     // run() reads itself.
     virtual std::optional<int> runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &prepared,

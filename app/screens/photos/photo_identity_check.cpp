@@ -158,8 +158,20 @@ bool onUiThread()
 } // namespace
 
 // The identity rows a check read ahead, in table order; runPrepared() takes them once.
+// What the check knows of each path, in one table: listed by this scan, its previous index
+// row, its stored identity. Every photo is then found with one lookup.
+struct PathState {
+    const CofraPhoto *previous = nullptr;
+    std::optional<Identity> identity;
+    bool scanned = false;
+};
+
 struct PhotoIdentityPreparation {
-    std::vector<std::pair<QString, Identity>> rows;
+    QHash<QString, PathState> states; // the stored identities, and the previous index once noted
+    qsizetype storedRows = 0;
+    // The previous index whose photos the states point to (notePreviousIndex).
+    const CofraPhoto *previousData = nullptr;
+    qsizetype previousSize = -1;
 };
 
 RelocationIdentityCheck::RelocationIdentityCheck(DatabaseHelper &db, PhotosScreenState *state,
@@ -258,6 +270,7 @@ std::shared_ptr<PhotoIdentityPreparation> RelocationIdentityCheck::prepare()
     auto prepared = std::make_shared<PhotoIdentityPreparation>();
     PhotoRelocationStore store = m_db.relocation();
     store.ensurePhotoRelocationIdentityTable();
+    std::vector<std::pair<QString, Identity>> rows;
     int pathColumn = -1, sizeColumn = -1, hashColumn = -1, pixelColumn = -1;
     bool named = false;
     store.readAllPhotoRelocationIdentities([&](const SqlCursor &row) {
@@ -277,9 +290,27 @@ std::shared_ptr<PhotoIdentityPreparation> RelocationIdentityCheck::prepare()
             identity.hash = row.text(hashColumn);
         if (row.type(pixelColumn) == SqlValue::Type::Text)
             identity.pixel = row.text(pixelColumn);
-        prepared->rows.emplace_back(row.text(pathColumn), std::move(identity));
+        rows.emplace_back(row.text(pathColumn), std::move(identity));
     });
+    // The table is made here too, while the scan lists its folder.
+    prepared->storedRows = qsizetype(rows.size());
+    prepared->states.reserve(qsizetype(rows.size()));
+    for (auto &[path, identity] : rows)
+        prepared->states[std::move(path)].identity = std::move(identity);
     return prepared;
+}
+
+void RelocationIdentityCheck::notePreviousIndex(const std::shared_ptr<PhotoIdentityPreparation> &prepared,
+                                                const QList<CofraPhoto> &previousIndex)
+{
+    if (!prepared)
+        return;
+    QHash<QString, PathState> &states = prepared->states;
+    states.reserve(std::max(states.size(), previousIndex.size()));
+    for (const CofraPhoto &photo : previousIndex)
+        states[photo.filePath].previous = &photo;
+    prepared->previousData = previousIndex.constData();
+    prepared->previousSize = previousIndex.size();
 }
 
 std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &given,
@@ -297,34 +328,34 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
     };
 
     PhotoRelocationStore store = m_db.relocation();
-    // What the check knows of each path, in one table: listed by this scan, its previous
-    // index row, its stored identity. Every photo is then found with one lookup.
-    struct PathState {
-        const CofraPhoto *previous = nullptr;
-        std::optional<Identity> identity;
-        bool scanned = false;
-    };
-    QHash<QString, PathState> pathStates;
+    QHash<QString, PathState> pathStates = std::move(prepared->states);
+    // The previous index noted ahead is this one when it is the same list, unchanged since.
+    const bool previousNoted = prepared->previousSize == previousIndex.size()
+                               && (previousIndex.isEmpty() || prepared->previousData == previousIndex.constData());
+    if (!previousNoted)
+        for (auto &state : pathStates)
+            state.previous = nullptr;
+    pathStates.reserve(std::max({pathStates.size(), previousIndex.size(), scannedPhotos.size()}));
+    const qsizetype storedRows = prepared->storedRows;
+    qsizetype storedOfScanned = 0;
+    for (const CofraPhoto &photo : scannedPhotos) {
+        PathState &state = pathStates[photo.filePath];
+        if (!state.scanned && state.identity)
+            ++storedOfScanned;
+        state.scanned = true;
+    }
+    if (!previousNoted)
+        for (const CofraPhoto &photo : previousIndex)
+            pathStates[photo.filePath].previous = &photo;
     // The paths of each key, without repeats, that this scan did not list: a listed path is a
     // file, so it is never among the missing paths a key is asked for, and the index holds
     // only the identities of vanished or unlisted files (few on an unchanged rescan).
     QHash<HashKey, QStringList> keyIndex;
-    pathStates.reserve(std::max(previousIndex.size(), scannedPhotos.size()));
-    for (const CofraPhoto &photo : scannedPhotos)
-        pathStates[photo.filePath].scanned = true;
-    const qsizetype storedRows = qsizetype(prepared->rows.size());
-    qsizetype storedOfScanned = 0;
-    for (auto &[path, identity] : prepared->rows) {
-        PathState &state = pathStates[path];
-        if (state.scanned)
-            ++storedOfScanned;
-        if (identity.size && !identity.hash.isEmpty() && !state.scanned)
-            keyIndex[HashKey{*identity.size, identity.hash}].append(path);
-        state.identity = std::move(identity);
+    for (auto it = pathStates.cbegin(); it != pathStates.cend(); ++it) {
+        const std::optional<Identity> &identity = it->identity;
+        if (identity && identity->size && !identity->hash.isEmpty() && !it->scanned)
+            keyIndex[HashKey{*identity->size, identity->hash}].append(it.key());
     }
-    prepared->rows.clear(); // taken
-    for (const CofraPhoto &photo : previousIndex)
-        pathStates[photo.filePath].previous = &photo;
     // Existence tests, each path once per check: the scanned photos were just listed; a
     // fingerprint shared by many paths (copies of one file) is tested once, not per photo.
 

@@ -96,6 +96,8 @@ public:
                            qint64 sourceId, job::Observer &observer) override;
     // Makes sure the identity table exists and reads its rows.
     std::shared_ptr<PhotoIdentityPreparation> prepare() override;
+    void notePreviousIndex(const std::shared_ptr<PhotoIdentityPreparation> &prepared,
+                           const QList<CofraPhoto> &previousIndex) override;
     std::optional<int> runPrepared(const std::shared_ptr<PhotoIdentityPreparation> &prepared,
                                    const QList<CofraPhoto> &scannedPhotos, const QList<CofraPhoto> &previousIndex,
                                    qint64 sourceId, job::Observer &observer) override;

@@ -214,6 +214,7 @@ void PhotoLibraryScanning::begin(std::shared_ptr<Run> run)
                     identities = identityCheck->prepare();
                     outcome.start = db->photoIndex().readIndexSnapshot();
                     outcome.previousIndex = outcome.start.photos;
+                    identityCheck->notePreviousIndex(identities, outcome.previousIndex);
                 } catch (...) {
                     indexError = std::current_exception();
                 }
