@@ -379,9 +379,9 @@ PhotoIndexMergeResult PhotoIndexStore::replaceIndexedPhotosForSource(const QList
         }
 
         // Written in the scan's order: a source scan lists its photos in the order of their
-        // paths, so the path index takes each new row at its end. The paths new to the index go first (a
-        // fresh row replaces none), then the changed photos; a path the scan named twice keeps
-        // the scan's order.
+        // paths, so the path index takes each new row at its end. The paths new to the index
+        // go first (a fresh row replaces none), then the changed photos; a path the scan named
+        // twice keeps the scan's order.
         QList<const CofraPhoto *> toWrite;
         QList<const CofraPhoto *> changed;
         QList<const CofraPhoto *> toLink;

@@ -157,7 +157,6 @@ bool onUiThread()
 
 } // namespace
 
-// The identity rows a check read ahead, in table order; runPrepared() takes them once.
 // What the check knows of each path, in one table: listed by this scan, its previous index
 // row, its stored identity. Every photo is then found with one lookup.
 struct PathState {
@@ -166,6 +165,8 @@ struct PathState {
     bool scanned = false;
 };
 
+// What a check read and worked out ahead, while the scan listed its folder; runPrepared()
+// takes it once.
 struct PhotoIdentityPreparation {
     QHash<QString, PathState> states; // the stored identities, and the previous index once noted
     qsizetype storedRows = 0;
