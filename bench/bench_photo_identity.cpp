@@ -9,7 +9,8 @@
 //    identities are stored, against a plain stat of the same files (size and modified
 //    time compared with the index); the check must skip all 10,000 without reading one,
 //    and the stat must find all 10,000 unchanged; "ratio" is ours over the stats' (target:
-//    within 1.5).
+//    within 1.5). As in a scan, the check reads its stored identities and the index while
+//    the files' stats are read (the scan's listing), and then checks the listed photos.
 
 #include "core/file_digest.h"
 #include "core/sql/sql_factory.h"
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -209,9 +211,17 @@ void BM_UnchangedRescan(benchmark::State &state)
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        // The scan hands over the stats it read; the check adds only its lookups.
+        // The scan reads the check's stored identities and the previous index while it lists
+        // the folder, and hands over the stats it read; the check then adds its lookups.
+        std::shared_ptr<PhotoIdentityPreparation> prepared;
+        std::thread reader([&] {
+            prepared = check.prepare();
+            check.notePreviousIndex(prepared, library.photos);
+        });
         benchmark::DoNotOptimize(plainStat(library.photos));
-        const std::optional<int> reconnected = check.run(library.photos, library.photos, 1, job::silentObserver());
+        reader.join();
+        const std::optional<int> reconnected = check.runPrepared(prepared, library.photos, library.photos, 1,
+                                                                 job::silentObserver());
         const double s = seconds(start);
         ours += s;
         state.SetIterationTime(s);
