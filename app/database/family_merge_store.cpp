@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/paths.h"
-#include "core/sql/sql_batch.h"
+#include "core/sql/sql_many_rows.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
@@ -35,14 +35,24 @@ void checkColumns(const SqlRows &rows, const QStringList &allowed, const char *f
     }
 }
 
-void writeInBatches(SqlExecutor &txn, const SqlRows &rows, const QString &table, ConflictAlgorithm conflict)
+// The rows in their order, many to a statement; a row that names other columns than the
+// row before it starts a statement text of its own.
+void writeRows(SqlExecutor &txn, const SqlRows &rows, const QString &table, ConflictAlgorithm conflict)
 {
-    for (qsizetype start = 0; start < rows.size(); start += FamilyMergeStore::kRelationsPerBatch) {
-        SqlBatch batch = txn.batch();
-        const qsizetype end = std::min(rows.size(), start + FamilyMergeStore::kRelationsPerBatch);
-        for (qsizetype i = start; i < end; ++i)
-            batch.insert(table, rows.at(i), conflict);
-        batch.commitNoResult();
+    for (qsizetype start = 0; start < rows.size();) {
+        const QStringList columns = rows.at(start).columns();
+        qsizetype end = start + 1;
+        while (end < rows.size() && rows.at(end).columns() == columns)
+            ++end;
+        if (columns.isEmpty()) {
+            for (qsizetype i = start; i < end; ++i)
+                txn.insert(table, rows.at(i), conflict);
+        } else {
+            const SqlManyRows insert(table, columns, conflict);
+            insert.insert(txn, end - start,
+                          [&](qsizetype i, SqlArgs &args) { args.append(rows.at(start + i).values()); });
+        }
+        start = end;
     }
 }
 
@@ -201,11 +211,18 @@ void FamilyMergeStore::saveGedcomPersonLinks(const QString &importKey, const QMa
 {
     if (links.isEmpty())
         return;
-    const QString sql = QStringLiteral("INSERT OR REPLACE INTO gedcom_person_links "
-                                       "(import_key, gedcom_xref, person_id) VALUES (?, ?, ?)");
+    static const SqlManyRows rows(QStringLiteral("gedcom_person_links"),
+                                  {QStringLiteral("import_key"), QStringLiteral("gedcom_xref"),
+                                   QStringLiteral("person_id")},
+                                  ConflictAlgorithm::Replace);
+    std::vector<QMap<QString, qint64>::const_iterator> ordered;
+    ordered.reserve(size_t(links.size()));
+    for (auto it = links.constBegin(); it != links.constEnd(); ++it)
+        ordered.push_back(it);
     m_db.transaction([&](SqlExecutor &txn) {
-        for (auto it = links.constBegin(); it != links.constEnd(); ++it)
-            txn.rawInsert(sql, {importKey, it.key(), it.value()});
+        rows.insert(txn, qsizetype(ordered.size()), [&](qsizetype i, SqlArgs &args) {
+            args << importKey << ordered[size_t(i)].key() << ordered[size_t(i)].value();
+        });
     });
 }
 
@@ -226,8 +243,8 @@ void FamilyMergeStore::importFamilyRelationshipsBatch(const SqlRows &parentChild
     checkColumns(parentChildRows, kParentChildColumns, "parentChildRows");
     checkColumns(spouseRows, kSpouseColumns, "spouseRows");
     m_db.transaction([&](SqlExecutor &txn) {
-        writeInBatches(txn, parentChildRows, QStringLiteral("family_parent_child"), ConflictAlgorithm::Replace);
-        writeInBatches(txn, spouseRows, QStringLiteral("family_spouses"), ConflictAlgorithm::Ignore);
+        writeRows(txn, parentChildRows, QStringLiteral("family_parent_child"), ConflictAlgorithm::Replace);
+        writeRows(txn, spouseRows, QStringLiteral("family_spouses"), ConflictAlgorithm::Ignore);
         if (!parentChildRows.isEmpty() || !spouseRows.isEmpty())
             recordCatalogChange(txn, CatalogEntity::Person, CatalogChange::Kind::Changed);
     });

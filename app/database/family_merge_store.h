@@ -34,9 +34,6 @@ struct GedcomImportRecord {
 // transaction (joining the caller's when there is one).
 class FamilyMergeStore {
 public:
-    // Statements per batch of importFamilyRelationshipsBatch.
-    static constexpr int kRelationsPerBatch = 1000;
-
     explicit FamilyMergeStore(SqlExecutor &db) : m_db(db) {}
 
     // Moves everything that refers to the duplicate (item links, parent/child relations,
@@ -55,9 +52,9 @@ public:
     void saveGedcomPersonLinks(const QString &importKey, const QMap<QString, qint64> &links);
     QMap<QString, qint64> getGedcomPersonLinks(const QString &importKey);
     // Writes parent/child rows (parent_id, child_id, parent_role; an existing pair takes the
-    // new role) and spouse rows (person1_id, person2_id; an existing pair stays) in batches
-    // of kRelationsPerBatch statements, all in one transaction. A row with any other key
-    // raises ArgumentError before anything is written.
+    // new role) and spouse rows (person1_id, person2_id; an existing pair stays), many rows
+    // to a statement, all in one transaction. A row with any other key raises ArgumentError
+    // before anything is written.
     void importFamilyRelationshipsBatch(const SqlRows &parentChildRows, const SqlRows &spouseRows);
 
     // The folder "Backups" beside the catalog file, or "" while the catalog has no path.

@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/sql/sql_error.h"
+#include "core/sql/sql_many_rows.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
@@ -123,15 +125,39 @@ void FamilyTreeStore::insertFamilyPeople(const QList<FamilyPerson> &people, QLis
 {
     if (people.isEmpty())
         return;
-    QStringList columns = FamilyPerson().toMap().columns();
-    columns.removeAll(QStringLiteral("id"));
-    const QString sql = SqlExecutor::insertSql(QStringLiteral("family_people"), columns, ConflictAlgorithm::None);
-    // Each row is announced by the catalog's write hook as it is written, so the persons
-    // written before a failure are announced too.
-    for (const FamilyPerson &person : people) {
-        SqlArgs values = person.toMap().values();
-        values.removeFirst(); // the id
-        ids.append(m_db.rawInsert(sql, values));
+    static const QStringList columns = FamilyPerson().toMap().columns(); // the id first
+    static const SqlManyRows rows(QStringLiteral("family_people"), columns, ConflictAlgorithm::None);
+    constexpr qsizetype kChunk = SqlManyRows::kRowsPerStatement;
+    // The ids are given here, as AUTOINCREMENT gives them, so that a statement of many
+    // persons needs no reading back.
+    const qint64 last = std::max(
+        m_db.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'family_people'")).integer(),
+        m_db.scalar(QStringLiteral("SELECT max(id) FROM family_people")).integer());
+    const auto values = [&](qsizetype from) {
+        return [&people, from, last](qsizetype i, SqlArgs &args) {
+            SqlArgs row = people[from + i].toMap().values();
+            row[0] = last + 1 + from + i;
+            args.append(row);
+        };
+    };
+    // Each row is announced by the catalog's write hook as it is written.
+    for (qsizetype at = 0; at < people.size(); at += kChunk) {
+        const qsizetype count = std::min(kChunk, people.size() - at);
+        if (count == kChunk) {
+            try {
+                rows.insert(m_db, count, values(at));
+                for (qsizetype i = 0; i < count; ++i)
+                    ids.append(last + 1 + at + i);
+                continue;
+            } catch (const SqlError &) {
+                // The refused statement wrote none of its persons: they go one by one, so
+                // that those before the refused one are kept, and the refusal is raised again.
+            }
+        }
+        for (qsizetype i = 0; i < count; ++i) {
+            rows.insert(m_db, 1, values(at + i));
+            ids.append(last + 1 + at + i);
+        }
     }
 }
 

@@ -39,10 +39,11 @@ public:
     QSet<qint64> getFamilyPersonIds();
     // Announces the new person (CatalogEntity::Person, Added).
     qint64 insertFamilyPerson(const FamilyPerson &person);
-    // Inserts the persons in order, one statement each, and announces them together. ids
-    // receives each new id as its row is written, so after a failure it holds the ids of
+    // Inserts the persons in order, many to a statement, and announces them together. Each
+    // gets the id AUTOINCREMENT would give it (one past the largest the table ever held).
+    // ids receives each new id as its row is written, so after a failure it holds the ids of
     // the persons written before it (announced too). For many persons at once: run it in a
-    // transaction.
+    // transaction, which holds the ids while it writes.
     void insertFamilyPeople(const QList<FamilyPerson> &people, QList<qint64> &ids);
     // ArgumentError "A family person ID is required." for a person without an id.
     int updateFamilyPerson(const FamilyPerson &person);

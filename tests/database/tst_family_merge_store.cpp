@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/sql/sql_error.h"
+#include "core/sql/sql_many_rows.h"
 #include "database/database_helper.h"
 #include "database/family_merge_store.h"
 #include "database/family_tree_store.h"
@@ -15,6 +16,12 @@
 #include <QTest>
 
 namespace {
+
+// The statements an insert of many rows takes: full statements, then one per row left.
+int statementsFor(int rows)
+{
+    return rows / int(SqlManyRows::kRowsPerStatement) + rows % int(SqlManyRows::kRowsPerStatement);
+}
 
 const char *const kPersonTables[] = {"family_people",       "family_parent_child",       "family_spouses",
                                      "family_person_links", "photo_person_family_links", "photo_person_aliases",
@@ -297,7 +304,7 @@ private slots:
         QVERIFY(merge().getGedcomPersonLinks(QStringLiteral("c.ged|1|2")).isEmpty());
     }
 
-    void relationshipsInBatchesOfOneTransaction()
+    void relationshipsManyToAStatementInOneTransaction()
     {
         tree().addFamilyParentChild(2, 1, QStringLiteral("Parent"));
         tree().addFamilySpouse(1, 3);
@@ -313,9 +320,9 @@ private slots:
                               {{QStringLiteral("person1_id"), 4}, {QStringLiteral("person2_id"), 5}}};
         RecordingExecutor recorder(db());
         FamilyMergeStore(recorder).importFamilyRelationshipsBatch(parentChild, spouses);
-        // One transaction, holding three parent/child batches and one spouse batch.
-        QCOMPARE(recorder.log().transactions, 1 + 3 + 1);
-        QCOMPARE(recorder.count(QStringLiteral("INSERT OR REPLACE INTO \"family_parent_child\"")), 2500);
+        // One transaction; the parent/child rows many to a statement, the rest one each.
+        QCOMPARE(recorder.log().transactions, 1);
+        QCOMPARE(recorder.count(QStringLiteral("INSERT OR REPLACE INTO \"family_parent_child\"")), statementsFor(2500));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_parent_child")), 2500);
         QCOMPARE(tree().getFamilyParentRole(2, 1), QStringLiteral("Father"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_spouses")), 2);
@@ -333,7 +340,7 @@ private slots:
         failing.log().failOn = QStringLiteral("INSERT OR IGNORE INTO \"family_spouses\"");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  FamilyMergeStore(failing).importFamilyRelationshipsBatch(parentChild, spouses));
-        QCOMPARE(failing.count(QStringLiteral("INSERT OR REPLACE INTO \"family_parent_child\"")), 2100);
+        QCOMPARE(failing.count(QStringLiteral("INSERT OR REPLACE INTO \"family_parent_child\"")), statementsFor(2100));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_parent_child")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_spouses")), 0);
 

@@ -176,6 +176,53 @@ private slots:
         QCOMPARE(store().getFamilyPerson(id)->lastName, QStringLiteral("Lee"));
     }
 
+    // Many persons at once get the ids single inserts give (past the largest id the table
+    // ever held, also one deleted since), each row its own person; a person refused part-way
+    // through a statement keeps those before it, and ids names exactly them.
+    void manyPersonsInsertAsSingleInsertsDo_data()
+    {
+        QTest::addColumn<int>("persons");
+        QTest::addColumn<int>("refused"); // -1: none
+        QTest::newRow("fewer than a statement") << 10 << -1;
+        QTest::newRow("statements and persons left") << 150 << -1;
+        QTest::newRow("refused inside a statement") << 150 << 100;
+        QTest::newRow("refused among those left") << 150 << 140;
+    }
+    void manyPersonsInsertAsSingleInsertsDo()
+    {
+        QFETCH(int, persons);
+        QFETCH(int, refused);
+        add(person(QStringLiteral("Old"), QStringLiteral("One")));
+        const qint64 deleted = add(person(QStringLiteral("Old"), QStringLiteral("Two")));
+        db().execute(QStringLiteral("DELETE FROM family_people WHERE id = ?"), {deleted});
+        if (refused >= 0)
+            db().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON family_people "
+                                        "WHEN NEW.first_name = 'P%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                             .arg(refused));
+        QList<FamilyPerson> people;
+        for (int i = 0; i < persons; ++i)
+            people.append(person(QStringLiteral("P%1").arg(i), QStringLiteral("Roe"), QStringLiteral("Oslo")));
+        QList<qint64> ids;
+        bool failed = false;
+        db().transaction([&](SqlExecutor &txn) {
+            try {
+                FamilyTreeStore(txn).insertFamilyPeople(people, ids);
+            } catch (const std::exception &) {
+                failed = true;
+            }
+        });
+        QCOMPARE(failed, refused >= 0);
+        const int kept = refused >= 0 ? refused : persons;
+        QCOMPARE(ids.size(), kept);
+        for (int i = 0; i < kept; ++i) {
+            QCOMPARE(ids[i], deleted + 1 + i);
+            QCOMPARE(store().getFamilyPerson(ids[i])->firstName, QStringLiteral("P%1").arg(i));
+        }
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM family_people")).integer(), 1 + kept);
+        db().execute(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+        QCOMPARE(add(person(QStringLiteral("Next"), QStringLiteral("One"))), deleted + 1 + kept);
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("text");
