@@ -283,8 +283,11 @@ void BM_FingerprintBatches(benchmark::State &state)
     }
     state.counters["ratio"] = ours / baseline;
 
-    // A second scan of the unchanged library decodes nothing.
-    PhotosScreenState scan(Page::services());
+    // A second scan of the unchanged library decodes nothing. The library is these photos
+    // alone, in a model of its own (the page's shared model holds the exact scan's tree).
+    PhotosScreenServices services = Page::services();
+    services.model = std::make_shared<PhotoLibraryModel>();
+    PhotosScreenState scan(services);
     auto decoded = std::make_shared<int>(0);
     scan.duplicates().setFingerprinter([decoded](const QList<photo_fingerprints::BatchItem> &items) {
         *decoded += int(items.size());

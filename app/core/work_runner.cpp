@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 
+#include <deque>
 #include <stdexcept>
 
 QString WorkRunner::errorText(std::exception_ptr error)
@@ -24,15 +25,57 @@ void ThreadedWorkRunner::run(QObject *receiver, std::function<void()> work,
         [shared](std::exception_ptr error) { (*shared)(error); });
 }
 
-void InlineWorkRunner::run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done)
+namespace {
+
+// Steps run inside one another up to this depth; deeper ones wait for the outermost.
+constexpr int kNestedSteps = 32;
+
+struct InlineStep {
+    QPointer<QObject> receiver;
+    std::function<void()> work;
+    std::function<void(std::exception_ptr)> done; // dropped when the receiver is gone
+};
+
+thread_local int t_depth = 0;
+thread_local std::deque<InlineStep> t_waiting;
+
+void runStep(InlineStep &step)
 {
-    QPointer<QObject> guard(receiver);
     std::exception_ptr error;
     try {
-        work();
+        step.work();
     } catch (...) {
         error = std::current_exception();
     }
-    if (guard)
-        done(error);
+    if (step.receiver)
+        step.done(error);
+}
+
+} // namespace
+
+void InlineWorkRunner::run(QObject *receiver, std::function<void()> work, std::function<void(std::exception_ptr)> done)
+{
+    InlineStep step{receiver, std::move(work), std::move(done)};
+    if (t_depth >= kNestedSteps) {
+        t_waiting.push_back(std::move(step));
+        return;
+    }
+    ++t_depth;
+    struct Leave {
+        ~Leave() { --t_depth; }
+    } leave;
+    try {
+        runStep(step);
+        if (t_depth == 1) {
+            while (!t_waiting.empty()) {
+                InlineStep next = std::move(t_waiting.front());
+                t_waiting.pop_front();
+                runStep(next);
+            }
+        }
+    } catch (...) {
+        if (t_depth == 1)
+            t_waiting.clear(); // what the failed chain left is not run by a later one
+        throw;
+    }
 }

@@ -14,7 +14,11 @@
 // run() runs work off the UI thread and then calls done on the UI thread with nothing on
 // success or the exception the work raised; done is dropped when the receiver is gone.
 // The threaded runner is the application's; tests use the inline runner, which runs both
-// at once on the calling thread so that a test needs no event loop to see the result.
+// at once on the calling thread so that a test needs no event loop to see the result. A
+// step started from a continuation runs inside it up to a depth; past that depth it waits
+// until the outermost step of the thread has finished its own, so that a chain of
+// thousands of steps (a batch each) runs one after another instead of one inside the
+// other. Either way everything has run when the outermost run() returns.
 class WorkRunner {
 public:
     virtual ~WorkRunner() = default;

@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "core/sql/sql_value.h"
 #include "core/utf8_text_map.h"
+#include "core/work_runner.h"
 #include "database/database_helper.h"
 #include "support/test_home.h"
 
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -424,6 +426,51 @@ private slots:
         QCOMPARE(heap::releasesRun(), before + 1);
         heap::releaseFreedMemorySoon(0);
         QTRY_COMPARE_WITH_TIMEOUT(heap::releasesRun(), before + 2, 20000);
+    }
+
+    // The inline runner runs a chain of steps, each started from the continuation of the one
+    // before (a batch each), to its end without growing the stack by every step: 200,000
+    // steps run in order, all of them before the outermost run() returns; a step of a short
+    // chain still runs inside the continuation that starts it, and a step whose receiver
+    // is gone keeps its continuation from running.
+    void inlineStepsChainWithoutNesting()
+    {
+        InlineWorkRunner runner;
+        QObject receiver;
+        constexpr int kSteps = 200000;
+        std::vector<int> order;
+        order.reserve(kSteps);
+        std::function<void(int)> step = [&](int i) {
+            runner.call<int>(
+                &receiver, [i] { return i; },
+                [&](int done) {
+                    order.push_back(done);
+                    if (done + 1 < kSteps)
+                        step(done + 1);
+                },
+                [](const QString &) {});
+        };
+        step(0);
+        QCOMPARE(int(order.size()), kSteps);
+        QVERIFY(std::is_sorted(order.begin(), order.end()));
+
+        bool innerRan = false;
+        runner.call<int>(
+            &receiver, [] { return 1; },
+            [&](int) {
+                runner.call<int>(
+                    &receiver, [] { return 2; }, [&](int) { innerRan = true; }, [](const QString &) {});
+                QVERIFY(innerRan);
+            },
+            [](const QString &) {});
+        QVERIFY(innerRan);
+
+        auto gone = std::make_unique<QObject>();
+        bool continued = false;
+        QObject *target = gone.get();
+        runner.run(
+            target, [&] { gone.reset(); }, [&](std::exception_ptr) { continued = true; });
+        QVERIFY(!continued);
     }
 
     void backgroundBlocksFinishEveryBlockOnce()
