@@ -333,7 +333,7 @@ std::optional<int> RelocationIdentityCheck::runPrepared(const std::shared_ptr<Ph
     // The previous index noted ahead is this one when it is the same list, unchanged since.
     const bool previousNoted = prepared->previousSize == previousIndex.size()
                                && (previousIndex.isEmpty() || prepared->previousData == previousIndex.constData());
-    if (!previousNoted)
+    if (!previousNoted && prepared->previousSize >= 0) // noted for another list: forgotten
         for (auto &state : pathStates)
             state.previous = nullptr;
     pathStates.reserve(std::max({pathStates.size(), previousIndex.size(), scannedPhotos.size()}));
