@@ -22,10 +22,15 @@ set(KV_NO_WIDGETS_TARGETS
   kv_test_support)
 
 # kv_library(<name> SOURCES ... [DEPENDS ...] [PCH ...])
-# One static library per folder of app/; headers are included by their path from app/.
+# One library per folder of app/ (static, or shared with KV_SHARED_LAYERS); headers are
+# included by their path from app/.
 function(kv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(KV_SHARED_LAYERS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/app")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
