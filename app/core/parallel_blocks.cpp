@@ -16,6 +16,9 @@ namespace {
 
 // More threads than this only queue for the same memory bus.
 constexpr int kThreadLimit = 4;
+// Loops of small work: one thread per core, up to this (each thread that allocates gets
+// an arena of the heap of its own, which holds on to its free room).
+constexpr int kComputeThreadLimit = 8;
 
 // A pool of its own: helpers never wait on anything, and the application's worker pool
 // stays free for the work that calls this.
@@ -23,7 +26,7 @@ QThreadPool &helperPool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, maxThreads() - 1));
+        p->setMaxThreadCount(std::max(1, maxThreads(Width::Compute) - 1));
         return p;
     }();
     return *pool;
@@ -66,12 +69,13 @@ struct Loop {
 
 } // namespace
 
-int maxThreads()
+int maxThreads(Width width)
 {
-    return std::clamp(QThread::idealThreadCount(), 1, kThreadLimit);
+    return std::clamp(QThread::idealThreadCount(), 1, width == Width::Compute ? kComputeThreadLimit : kThreadLimit);
 }
 
-void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void(qsizetype, qsizetype)> &work)
+void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void(qsizetype, qsizetype)> &work,
+                  Width width)
 {
     if (count <= 0)
         return;
@@ -86,7 +90,7 @@ void forEachBlock(qsizetype count, qsizetype blockSize, const std::function<void
     loop->blockSize = blockSize;
     loop->blocks = blocks;
     loop->work = &work;
-    const qsizetype helpers = std::min<qsizetype>(blocks - 1, maxThreads() - 1);
+    const qsizetype helpers = std::min<qsizetype>(blocks - 1, maxThreads(width) - 1);
     for (qsizetype i = 0; i < helpers; ++i)
         helperPool().start([loop] { loop->runBlocks(); });
     loop->runBlocks();
@@ -136,12 +140,15 @@ void BackgroundBlocks::finish()
         std::rethrow_exception(m_loop->error);
 }
 
-void runAll(const std::vector<std::function<void()>> &tasks)
+void runAll(const std::vector<std::function<void()>> &tasks, Width width)
 {
-    forEachBlock(qsizetype(tasks.size()), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            tasks[size_t(i)]();
-    });
+    forEachBlock(
+        qsizetype(tasks.size()), 1,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                tasks[size_t(i)]();
+        },
+        width);
 }
 
 } // namespace parallel

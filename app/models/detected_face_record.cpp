@@ -40,7 +40,9 @@ DetectedFaceRecord readFace(const Row &row)
     face.boxWidth = readReal(row, u"box_width");
     face.boxHeight = readReal(row, u"box_height");
     face.detectionScore = readReal(row, u"detection_score");
-    face.embedding = decodeEmbedding(row.value(u"embedding_json"));
+    // A read of a few columns (the names of the confirmed faces) has no embedding to decode.
+    if (row.contains(u"embedding_json"))
+        face.embedding = decodeEmbedding(row.value(u"embedding_json"));
     face.thumbnailPath = row.text(u"thumbnail_path");
     face.personName = row.text(u"person_name");
     face.confirmed = row.integer(u"confirmed") == 1;

@@ -21,12 +21,15 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
 
 Q_DECLARE_METATYPE(SqlValue)
+Q_DECLARE_METATYPE(parallel::Width)
 
 class TestCoreSupport : public QObject {
     Q_OBJECT
@@ -277,36 +280,56 @@ private slots:
         StandardFolders::useRoot(home.path(QString()));
     }
 
+    // Every row once, in blocks of the size asked for, on no more threads at once than the
+    // loop's width allows.
     void blocksCoverEveryRowOnce_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("blockSize");
-        QTest::newRow("none") << 0 << 10;
-        QTest::newRow("one short block") << 7 << 10;
-        QTest::newRow("exact blocks") << 40 << 10;
-        QTest::newRow("ragged end") << 10001 << 100;
-        QTest::newRow("rows of one") << 50 << 1;
-        QTest::newRow("no block size") << 5 << 0;
+        QTest::addColumn<parallel::Width>("width");
+        const parallel::Width memory = parallel::Width::Memory;
+        const parallel::Width compute = parallel::Width::Compute;
+        QTest::newRow("none") << 0 << 10 << memory;
+        QTest::newRow("one short block") << 7 << 10 << memory;
+        QTest::newRow("exact blocks") << 40 << 10 << memory;
+        QTest::newRow("ragged end") << 10001 << 100 << memory;
+        QTest::newRow("rows of one") << 50 << 1 << memory;
+        QTest::newRow("no block size") << 5 << 0 << memory;
+        QTest::newRow("ragged end, every core") << 10001 << 100 << compute;
+        QTest::newRow("rows of one, every core") << 500 << 1 << compute;
     }
     void blocksCoverEveryRowOnce()
     {
         QFETCH(int, count);
         QFETCH(int, blockSize);
+        QFETCH(parallel::Width, width);
         std::vector<std::atomic<int>> visits(static_cast<std::size_t>(count));
         std::atomic<int> calls = 0;
         std::atomic<bool> badBlock = false;
-        parallel::forEachBlock(count, blockSize, [&](qsizetype begin, qsizetype end) {
-            if (begin >= end || end - begin > std::max(1, blockSize))
-                badBlock = true;
-            ++calls;
-            for (qsizetype i = begin; i < end; ++i)
-                ++visits[std::size_t(i)];
-        });
+        std::atomic<int> running = 0;
+        std::atomic<int> mostRunning = 0;
+        parallel::forEachBlock(
+            count, blockSize,
+            [&](qsizetype begin, qsizetype end) {
+                const int now = ++running;
+                int most = mostRunning.load();
+                while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
+                }
+                if (begin >= end || end - begin > std::max(1, blockSize))
+                    badBlock = true;
+                ++calls;
+                for (qsizetype i = begin; i < end; ++i)
+                    ++visits[std::size_t(i)];
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                --running;
+            },
+            width);
         QVERIFY(!badBlock);
         for (const std::atomic<int> &seen : visits)
             QCOMPARE(seen.load(), 1);
         const int size = std::max(1, blockSize);
         QCOMPARE(calls.load(), (count + size - 1) / size);
+        QVERIFY2(mostRunning.load() <= parallel::maxThreads(width), qPrintable(QString::number(mostRunning.load())));
     }
 
     void aFailingBlockFailsTheLoopAfterTheOthers()

@@ -29,8 +29,15 @@ namespace {
 
 // Photos per part of the work spread over threads.
 constexpr qsizetype kGrain = 4096;
+
 // The most bytes of search texts written side by side into one buffer for the visit.
 constexpr qsizetype kPackBytes = 64 * 1024;
+
+// The passes over the index work on small texts and hash lookups: every core takes blocks.
+void forEachPhotoBlock(qsizetype count, const std::function<void(qsizetype, qsizetype)> &work)
+{
+    parallel::forEachBlock(count, kGrain, work, parallel::Width::Compute);
+}
 
 bool isAscii(QStringView text)
 {
@@ -226,7 +233,7 @@ PhotoDerivedMaps buildDerivedMaps(const QList<CofraPhoto> &photos, const PhotoCa
     std::vector<QByteArray> searchText(count);
     std::vector<QString> sortName(count), normalizedPath(count);
     std::vector<QDate> sortDate(count);
-    parallel::forEachBlock(n, kGrain, [&](qsizetype begin, qsizetype end) {
+    forEachPhotoBlock(n, [&](qsizetype begin, qsizetype end) {
         const QChar space(u' ');
         QString text;
         text.reserve(512);
@@ -572,8 +579,10 @@ public:
     }
 
 private:
-    static constexpr size_t kShards = 16;
-    struct Shard {
+    // Enough shards that the threads of a pass seldom meet on one, each on cache lines of
+    // its own.
+    static constexpr size_t kShards = 256;
+    struct alignas(64) Shard {
         std::mutex mutex;
         QSet<QString> texts;
     };
@@ -588,33 +597,47 @@ struct FaceGroups {
     std::vector<qint32> groupOfPhoto;          // per indexed photo (-1: no face)
 };
 
-FaceGroups faceGroups(const QList<DetectedFaceRecord> &faces, const QList<CofraPhoto> &photos,
-                      const PathColumn<QString> &normalizedPaths)
-{
-    FaceGroups groups;
-    if (faces.isEmpty())
-        return groups;
-    QHash<QString, qint32> groupOfFacePath; // as recorded on the face
+// The confirmed faces grouped by the normalised form of their photo path, the faces' order
+// kept in each group: the part of the grouping that needs no index.
+struct FacePathGroups {
+    std::vector<QList<const QString *>> names; // per group, its faces' person names
     QHash<QString, qint32> groupOfNormalized;
+};
+
+FacePathGroups facePathGroups(const QList<DetectedFaceRecord> &faces)
+{
+    FacePathGroups groups;
+    QHash<QString, qint32> groupOfFacePath; // as recorded on the face
     for (const DetectedFaceRecord &face : faces) {
         auto group = groupOfFacePath.constFind(face.photoFilePath);
         if (group == groupOfFacePath.constEnd()) {
             const QString normalized = normalizedPhotoPath(face.photoFilePath);
-            auto known = groupOfNormalized.constFind(normalized);
-            if (known == groupOfNormalized.constEnd()) {
-                known = groupOfNormalized.insert(normalized, qint32(groups.names.size()));
+            auto known = groups.groupOfNormalized.constFind(normalized);
+            if (known == groups.groupOfNormalized.constEnd()) {
+                known = groups.groupOfNormalized.insert(normalized, qint32(groups.names.size()));
                 groups.names.emplace_back();
             }
             group = groupOfFacePath.insert(face.photoFilePath, *known);
         }
         groups.names[size_t(*group)].append(&face.personName);
     }
+    return groups;
+}
+
+FaceGroups faceGroups(const FacePathGroups &byPath, const QList<CofraPhoto> &photos,
+                      const PathColumn<QString> &normalizedPaths)
+{
+    FaceGroups groups;
+    if (byPath.names.empty())
+        return groups;
+    groups.names = byPath.names;
+    const QHash<QString, qint32> &groupOfNormalized = byPath.groupOfNormalized;
     // The first photo of each group: the least position any part finds for it.
     std::vector<std::atomic<qsizetype>> first(groups.names.size());
     for (std::atomic<qsizetype> &position : first)
         position.store(std::numeric_limits<qsizetype>::max(), std::memory_order_relaxed);
     groups.groupOfPhoto.assign(size_t(photos.size()), -1);
-    parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+    forEachPhotoBlock(photos.size(), [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             const QString &path = photos[i].filePath;
             const auto known = normalizedPaths.constFind(path);
@@ -658,9 +681,41 @@ QByteArray withNames(const QByteArray *text, const QString &names)
 
 } // namespace
 
+// The sources and what is worked out of them alone. Its face groups point into its own
+// faces, so it is made once and never copied.
+class PreparedIdentities {
+public:
+    explicit PreparedIdentities(IdentitySources sources)
+        : m_sources(std::move(sources)), m_known(knownNameExpansions(m_sources)),
+          m_faces(facePathGroups(m_sources.confirmedFaces))
+    {}
+    PreparedIdentities(const PreparedIdentities &) = delete;
+    PreparedIdentities &operator=(const PreparedIdentities &) = delete;
+
+    const QHash<QString, QStringList> &known() const { return m_known; }
+    const FacePathGroups &faces() const { return m_faces; }
+
+private:
+    const IdentitySources m_sources;
+    const QHash<QString, QStringList> m_known;
+    const FacePathGroups m_faces;
+};
+
+std::shared_ptr<const PreparedIdentities> prepareIdentities(IdentitySources sources)
+{
+    return std::make_shared<const PreparedIdentities>(std::move(sources));
+}
+
 EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                                  const PhotoDerivedMaps &derived, const IdentitySources &sources,
                                  const DetailSettings &settings, const QStringList &favoriteKeys)
+{
+    return computePreparedDetails(photos, catalog, derived, PreparedIdentities(sources), settings, favoriteKeys);
+}
+
+EnrichmentDetails computePreparedDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
+                                         const PhotoDerivedMaps &derived, const PreparedIdentities &identities,
+                                         const DetailSettings &settings, const QStringList &favoriteKeys)
 {
     EnrichmentDetails details;
     details.olderFriendlyLabels = parseOlderFriendlyLabelCache(settings.olderFriendlyLabels);
@@ -692,8 +747,8 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     // One pass over the index: each photo's identity set (its record's people, then the
     // names of the faces matched to it) and its search text with those names. Photos of the
     // same path get the same names: the faces go to the path of the group's first photo.
-    const QHash<QString, QStringList> known = knownNameExpansions(sources);
-    const FaceGroups faces = faceGroups(sources.confirmedFaces, photos, derived.normalizedPath);
+    const QHash<QString, QStringList> &known = identities.known();
+    const FaceGroups faces = faceGroups(identities.faces(), photos, derived.normalizedPath);
     const auto count = size_t(photos.size());
     std::vector<QString> names(count);
     std::vector<QByteArray> texts(count);
@@ -701,7 +756,7 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     std::vector<char> hasText(count, 0);
     std::vector<const PhotoCatalogMetadata *> records(count, nullptr);
     SharedNames sharedNames;
-    parallel::forEachBlock(photos.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+    forEachPhotoBlock(photos.size(), [&](qsizetype begin, qsizetype end) {
         IdentitySet set(known);
         QString joined;
         // The block's texts side by side in a few buffers (they stay for the whole visit); a
@@ -852,11 +907,11 @@ IdentitySources loadIdentitySources(DatabaseHelper &db)
 EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                               const PhotoDerivedMaps &derived)
 {
-    return loadDetails(db, photos, catalog, derived, loadIdentitySources(db));
+    return loadDetails(db, photos, catalog, derived, PreparedIdentities(loadIdentitySources(db)));
 }
 
 EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
-                              const PhotoDerivedMaps &derived, const IdentitySources &sources)
+                              const PhotoDerivedMaps &derived, const PreparedIdentities &identities)
 {
     DetailSettings settings;
     settings.recentlyAdded = db.getSetting(QStringLiteral("photo_recently_added_paths"));
@@ -866,7 +921,7 @@ EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photo
     settings.olderFriendlyLabels = db.getSetting(QStringLiteral("photo_friendly_gps_cache"));
     settings.assignedMapLocations = db.getSetting(QStringLiteral("photo_assigned_map_locations"));
     settings.virtualAlbums = db.getSetting(QString::fromLatin1(catalog_edits::kAlbumsSettingKey));
-    return computeDetails(photos, catalog, derived, sources, settings, favorites);
+    return computePreparedDetails(photos, catalog, derived, identities, settings, favorites);
 }
 
 } // namespace photo_enrichment

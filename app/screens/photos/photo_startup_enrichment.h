@@ -84,9 +84,14 @@ EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photo
                               const PhotoDerivedMaps &derived);
 // The identity sources loadDetails reads (worker).
 IdentitySources loadIdentitySources(DatabaseHelper &db);
-// The same as loadDetails, with the identity sources read already.
+// The identity sources with what is worked out of them alone (what each known name stands
+// for, the confirmed faces grouped by path), so that it can be made before the derived maps
+// are done.
+class PreparedIdentities;
+std::shared_ptr<const PreparedIdentities> prepareIdentities(IdentitySources sources);
+// The same as loadDetails, with the identity sources read and prepared already.
 EnrichmentDetails loadDetails(DatabaseHelper &db, const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
-                              const PhotoDerivedMaps &derived, const IdentitySources &sources);
+                              const PhotoDerivedMaps &derived, const PreparedIdentities &identities);
 // The pure part of loadDetails, over values already read.
 struct DetailSettings {
     std::optional<QString> recentlyAdded, folderCovers, confirmedLocations, olderFriendlyLabels, assignedMapLocations,
@@ -95,5 +100,8 @@ struct DetailSettings {
 EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                                  const PhotoDerivedMaps &derived, const IdentitySources &sources,
                                  const DetailSettings &settings, const QStringList &favoriteKeys);
+EnrichmentDetails computePreparedDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
+                                         const PhotoDerivedMaps &derived, const PreparedIdentities &identities,
+                                         const DetailSettings &settings, const QStringList &favoriteKeys);
 
 } // namespace photo_enrichment

@@ -20,21 +20,20 @@ struct CatalogStage {
 
 struct DerivedStage {
     PhotoDerivedMaps maps;
-    // Read for the details while the maps were worked out; null when that read failed (the
-    // details then read them again, and fail as they would have).
-    std::shared_ptr<const photo_enrichment::IdentitySources> sources;
+    // Read and prepared for the details while the maps were worked out; null when that read
+    // failed (the details then read them again, and fail as they would have).
+    std::shared_ptr<const photo_enrichment::PreparedIdentities> identities;
 };
 
-// The derived maps, with the identity sources read beside them on a thread of their own:
-// the maps take no catalog reads, so the connection is free for those meanwhile.
+// The derived maps, with the identity sources read and prepared beside them on a thread of
+// their own: the maps take no catalog reads, so the connection is free for those meanwhile.
 DerivedStage deriveAndReadSources(DatabaseHelper &db, const QList<CofraPhoto> &indexed,
                                   const PhotoCatalogByPath &catalog)
 {
     DerivedStage stage;
     std::jthread reader([&db, &stage] {
         try {
-            stage.sources = std::make_shared<const photo_enrichment::IdentitySources>(
-                photo_enrichment::loadIdentitySources(db));
+            stage.identities = photo_enrichment::prepareIdentities(photo_enrichment::loadIdentitySources(db));
         } catch (...) {
         }
     });
@@ -105,7 +104,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                         return;
                     // Shared by the steps still to come; emptied on a worker after the last.
                     const auto derived = std::make_shared<PhotoDerivedMaps>(stage.maps);
-                    const std::shared_ptr<const photo_enrichment::IdentitySources> sources = stage.sources;
+                    const std::shared_ptr<const photo_enrichment::PreparedIdentities> identities = stage.identities;
                     m_state.model().setDerivedMaps(std::move(stage.maps), builtAt);
                     m_state.clearFilteredPhotos();
                     m_stagesDone = 2;
@@ -113,19 +112,20 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
 
                     m_state.runner().call<QMap<QString, QString>>(
                         &m_state, [db] { return photo_enrichment::loadFriendlyGpsCacheChunks(*db); },
-                        [this, db, catalog, derived, sources, builtAt](QMap<QString, QString> labels) {
+                        [this, db, catalog, derived, identities, builtAt](QMap<QString, QString> labels) {
                             if (!labels.isEmpty())
                                 m_state.locations.friendlyLocationByCoordinate = labels;
-                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, sources, builtAt] {
+                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, identities, builtAt] {
                                 if (!m_state.isOpen())
                                     return;
                                 const QList<CofraPhoto> indexed = m_photos;
                                 m_state.runner().call<photo_enrichment::EnrichmentDetails>(
                                     &m_state,
-                                    [db, indexed, catalog, derived, sources] {
-                                        return sources ? photo_enrichment::loadDetails(*db, indexed, catalog, *derived,
-                                                                                       *sources)
-                                                       : photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
+                                    [db, indexed, catalog, derived, identities] {
+                                        return identities
+                                                   ? photo_enrichment::loadDetails(*db, indexed, catalog, *derived,
+                                                                                   *identities)
+                                                   : photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
                                     },
                                     [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
                                         if (!m_state.isOpen())
