@@ -10,6 +10,11 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KV_FINGERPRINT_SSE2 1
+#endif
+
 std::optional<Hash256> Hash256::fromHex(const QString &hex)
 {
     std::array<quint64, 4> words{0, 0, 0, 0};
@@ -72,6 +77,46 @@ std::pair<int, int> range(int t, int count, int length)
     return {first, std::min(end, std::max(length, first + 1))};
 }
 
+// Adds the red, green and blue of count 32-bit pixels to r, g and b. Four pixels at a time
+// where the processor has vector instructions: red and blue, then green, in 16-bit lanes
+// that take at most 256 pixels each before they are added to the totals.
+void addRun(const QRgb *pixels, int count, quint64 &r, quint64 &g, quint64 &b)
+{
+    int p = 0;
+#ifdef KV_FINGERPRINT_SSE2
+    const __m128i low = _mm_set1_epi32(0x00ff00ff);
+    while (p + 4 <= count) {
+        __m128i redBlue = _mm_setzero_si128();
+        __m128i green = _mm_setzero_si128();
+        const int stop = p + 4 * std::min((count - p) / 4, 256);
+        for (; p < stop; p += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + p));
+            redBlue = _mm_add_epi16(redBlue, _mm_and_si128(four, low));
+            green = _mm_add_epi16(green, _mm_and_si128(_mm_srli_epi32(four, 8), low));
+        }
+        alignas(16) quint32 redBlueLanes[4];
+        alignas(16) quint32 greenLanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(redBlueLanes), redBlue);
+        _mm_store_si128(reinterpret_cast<__m128i *>(greenLanes), green);
+        for (int lane = 0; lane < 4; ++lane) {
+            r += redBlueLanes[lane] >> 16;
+            b += redBlueLanes[lane] & 0xffff;
+            g += greenLanes[lane] & 0xffff;
+        }
+    }
+#endif
+    quint32 red = 0, greenSum = 0, blue = 0; // at most a few thousand pixels of 255
+    for (; p < count; ++p) {
+        const QRgb c = pixels[p];
+        red += (c >> 16) & 0xff;
+        greenSum += (c >> 8) & 0xff;
+        blue += c & 0xff;
+    }
+    r += red;
+    g += greenSum;
+    b += blue;
+}
+
 } // namespace
 
 Reduction reduce(const QImage &source)
@@ -115,16 +160,8 @@ Reduction reduce(const QImage &source)
             const QRgb *pixels = line(row);
             for (int x = 0; x < kWidth; ++x) {
                 const auto [left, right] = columns[size_t(x)];
-                quint32 r = 0, g = 0, b = 0; // at most a few thousand pixels of 255 per row
-                for (int p = left; p < right; ++p) {
-                    const QRgb c = pixels[p];
-                    r += (c >> 16) & 0xff;
-                    g += (c >> 8) & 0xff;
-                    b += c & 0xff;
-                }
-                sums[size_t(x)][0] += r;
-                sums[size_t(x)][1] += g;
-                sums[size_t(x)][2] += b;
+                std::array<quint64, 3> &sum = sums[size_t(x)];
+                addRun(pixels + left, right - left, sum[0], sum[1], sum[2]);
             }
         }
         for (int x = 0; x < kWidth; ++x) {

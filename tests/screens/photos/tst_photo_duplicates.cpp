@@ -23,7 +23,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 using photo_duplicate_comparison::Pair;
 using photo_duplicate_comparison::Record;
@@ -298,6 +301,55 @@ private slots:
                  std::tuple(12, 130, 250));
         // Smaller than the reduction: rows and columns repeat.
         QCOMPARE(photo_fingerprints::fingerprintImage(image.copy(0, 0, 5, 3)), fingerprint);
+    }
+
+    // Each of the 17 x 16 pixels of the reduction is the truncated average of its region of
+    // the image, summed pixel by pixel here: regions of a few pixels, of widths that leave
+    // pixels over after groups of four, and wider than a thousand pixels.
+    void reductionAveragesEachRegion_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the reduction's own size") << QSize(17, 16);
+        QTest::newRow("odd sizes") << QSize(1021, 769);
+        QTest::newRow("regions of a few pixels") << QSize(53, 40);
+        QTest::newRow("regions wider than 1,024 pixels") << QSize(17 * 1100 + 5, 20);
+    }
+    void reductionAveragesEachRegion()
+    {
+        QFETCH(QSize, size);
+        QImage image(size, QImage::Format_RGB32);
+        QRandomGenerator random(size.width() * 31 + size.height());
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+        }
+        // Bright rows and columns, so that sums near their lanes' limits are met too.
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, 0xffffffffu);
+        const auto region = [](int t, int count, int length) {
+            const int first = int(std::floor(double(t) * length / count));
+            const int end = std::max(first + 1, int(std::floor(double(t + 1) * length / count)));
+            return std::pair(first, end);
+        };
+        const photo_fingerprints::Reduction reduction = photo_fingerprints::reduce(image);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 17; ++x) {
+                const auto [left, right] = region(x, 17, image.width());
+                const auto [top, bottom] = region(y, 16, image.height());
+                std::array<quint64, 3> sums{};
+                for (int row = top; row < bottom; ++row)
+                    for (int column = left; column < right; ++column) {
+                        const QRgb c = image.pixel(column, row);
+                        sums[0] += quint64(qRed(c));
+                        sums[1] += quint64(qGreen(c));
+                        sums[2] += quint64(qBlue(c));
+                    }
+                const quint64 area = quint64(right - left) * quint64(bottom - top);
+                const std::array<int, 3> expected{int(sums[0] / area), int(sums[1] / area), int(sums[2] / area)};
+                QCOMPARE(reduction.at(x, y), expected);
+            }
     }
 
     void orientationIsApplied()
