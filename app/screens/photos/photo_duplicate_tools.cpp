@@ -260,18 +260,16 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
         &m_receiver,
         [chunk] {
             Signed signatures(chunk.size());
-            for (qsizetype first = 0; first < chunk.size(); first += 16) {
-                const qsizetype end16 = std::min<qsizetype>(first + 16, chunk.size());
-                // 16 in flight: four threads of four files each.
-                parallel::forEachBlock(end16 - first, 4, [&](qsizetype begin, qsizetype end) {
-                    QStringList paths;
-                    for (qsizetype i = first + begin; i < first + end; ++i)
-                        paths.append(chunk[i].filePath);
-                    const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
-                    for (qsizetype i = 0; i < signed_.size(); ++i)
-                        signatures[first + begin + i] = signed_[i]; // unreadable: in no group this time
-                });
-            }
+            // At most 16 in flight: the loop's four threads (parallel::maxThreads()) take four
+            // files at a time, each going on to its next four as soon as it is done.
+            parallel::forEachBlock(chunk.size(), 4, [&](qsizetype begin, qsizetype end) {
+                QStringList paths;
+                for (qsizetype i = begin; i < end; ++i)
+                    paths.append(chunk[i].filePath);
+                const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
+                for (qsizetype i = 0; i < signed_.size(); ++i)
+                    signatures[begin + i] = signed_[i]; // unreadable: in no group this time
+            });
             return signatures;
         },
         [this, run, chunk](Signed signatures) {
