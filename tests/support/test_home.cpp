@@ -1,5 +1,6 @@
 #include "support/test_home.h"
 
+#include "core/async.h"
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -22,6 +23,9 @@ TestHome::TestHome()
 
 TestHome::~TestHome()
 {
+    // Work a test left running on the worker pool (a read that followed a catalog notice)
+    // ends before its catalog is closed and its folder removed.
+    async::waitForIdle();
     DatabaseHelper::instance().resetForTesting();
     if (auto factory = SqlDatabaseFactory::installed())
         factory->closeAll();
