@@ -589,19 +589,19 @@ private:
     std::array<Shard, kShards> m_shards;
 };
 
-// The confirmed faces grouped by the normalised form of their photo path (the faces' order
-// kept in each group), and for every indexed photo the group of its normalised path.
-struct FaceGroups {
-    std::vector<QList<const QString *>> names; // per group, its faces' person names
-    std::vector<qsizetype> owner;              // per group, the first indexed photo of its path (-1: none)
-    std::vector<qint32> groupOfPhoto;          // per indexed photo (-1: no face)
-};
-
 // The confirmed faces grouped by the normalised form of their photo path, the faces' order
 // kept in each group: the part of the grouping that needs no index.
 struct FacePathGroups {
     std::vector<QList<const QString *>> names; // per group, its faces' person names
     QHash<QString, qint32> groupOfNormalized;
+};
+
+// The groups of the confirmed faces matched against the index: for every indexed photo the
+// group of its normalised path.
+struct FaceGroups {
+    const std::vector<QList<const QString *>> *names = nullptr; // per group (those of FacePathGroups)
+    std::vector<qsizetype> owner;     // per group, the first indexed photo of its path (-1: none)
+    std::vector<qint32> groupOfPhoto; // per indexed photo (-1: no face)
 };
 
 FacePathGroups facePathGroups(const QList<DetectedFaceRecord> &faces)
@@ -630,10 +630,10 @@ FaceGroups faceGroups(const FacePathGroups &byPath, const QList<CofraPhoto> &pho
     FaceGroups groups;
     if (byPath.names.empty())
         return groups;
-    groups.names = byPath.names;
+    groups.names = &byPath.names;
     const QHash<QString, qint32> &groupOfNormalized = byPath.groupOfNormalized;
     // The first photo of each group: the least position any part finds for it.
-    std::vector<std::atomic<qsizetype>> first(groups.names.size());
+    std::vector<std::atomic<qsizetype>> first(byPath.names.size());
     for (std::atomic<qsizetype> &position : first)
         position.store(std::numeric_limits<qsizetype>::max(), std::memory_order_relaxed);
     groups.groupOfPhoto.assign(size_t(photos.size()), -1);
@@ -776,7 +776,7 @@ EnrichmentDetails computePreparedDetails(const QList<CofraPhoto> &photos, const 
                 if (const qint32 group = faces.groupOfPhoto[at]; group >= 0) {
                     const qsizetype owner = faces.owner[size_t(group)];
                     if (owner == i || photos[owner].filePath == photo.filePath)
-                        for (const QString *name : faces.names[size_t(group)])
+                        for (const QString *name : (*faces.names)[size_t(group)])
                             set.addIdentity(*name);
                 }
             set.joinInto(joined);
