@@ -6,6 +6,8 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/preferences.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
 #include "features/onboarding/onboarding_answers.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/shell/museum_shell.h"
@@ -14,10 +16,37 @@
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
+#include "trash/document_trash.h"
+#include "trash/photo_trash_store.h"
+#include "trash/video_trash.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+namespace {
+
+// Moves into or out of a trash that a crash cut off are completed or undone at start, before
+// anyone looks at a trash or a photo list (each trash also does this before its listings).
+void settleTrashes()
+{
+    const auto settle = [](const char *trash, const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "TRASH:" << trash << "could not settle interrupted moves:" << errorText(error);
+        }
+    };
+    settle("Photo Trash", [] { PhotoTrashStore(PhotoTrashStore::Kind::Photo).settlePendingMoves(); });
+    settle("Duplicate Trash", [] { PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).settlePendingMoves(); });
+    settle("Video Trash", [] { video_trash::settlePendingMoves(); });
+    settle("Document Trash", [] {
+        documents::DocumentTrash(StandardFolders::documents(), DatabaseHelper::instance()).settlePendingMoves();
+    });
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- DesktopStartupGate
 
@@ -70,6 +99,13 @@ void DesktopStartupGate::showState()
             m_onboarding = nullptr;
         }
         emit shellShown(m_shell);
+        async::run(
+            this,
+            [] {
+                settleTrashes();
+                return true;
+            },
+            [](bool) {}, [](std::exception_ptr) {});
         return;
     }
     if (m_onboarding)

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "core/file_moves.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -202,19 +203,7 @@ void removeIfExists(const QString &path)
 
 bool sameBytes(const QString &a, const QString &b)
 {
-    QFile first(a);
-    QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
-        return false;
-    if (first.size() != second.size())
-        return false;
-    while (!first.atEnd()) {
-        const QByteArray left = first.read(kChunkSize);
-        const QByteArray right = second.read(left.size());
-        if (left.isEmpty() || left != right)
-            return false;
-    }
-    return true;
+    return file_moves::sameBytes(a, b);
 }
 
 void writeJsonFile(const QString &path, const OrderedJson &value)

@@ -3,7 +3,7 @@
 #include "models/document_record.h"
 #include "models/family_person.h"
 #include "screens/documents/document_edits.h"
-#include "screens/documents/document_trash.h"
+#include "trash/document_trash.h"
 
 #include <QDialog>
 #include <QList>

@@ -16,7 +16,7 @@
 #include "screens/documents/document_dialogs.h"
 #include "screens/documents/document_edits.h"
 #include "screens/documents/document_previews.h"
-#include "screens/documents/document_trash.h"
+#include "trash/document_trash.h"
 
 #include <QComboBox>
 #include <QFileInfo>

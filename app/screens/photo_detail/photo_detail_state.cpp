@@ -14,12 +14,12 @@
 #include "database/photo_relocation_store.h"
 #include "screens/photo_detail/photo_detail_fields.h"
 #include "screens/photos/photo_trash_moves.h"
-#include "screens/photos/photo_trash_store.h"
 #include "services/geocoding_client.h"
 #include "services/photo_metadata/photo_file_write_queue.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 #include "services/sync_service.h"
+#include "trash/photo_trash_store.h"
 
 #include <QDebug>
 #include <QFile>
@@ -813,32 +813,27 @@ void PhotoDetailState::moveToOwnTrash()
         return;
     // The question the photo library asks, and its Photo Trash.
     const PhotoTrashPrompts::Question question = photo_trash_texts::moveOne(shown.fileName);
-    m_prompts->confirm(
-        question.title, question.text, question.confirmLabel,
-        [self = QPointer<PhotoDetailState>(this), shown](bool yes) {
-            if (!self || !yes || !self->m_open)
-                return;
-            try {
-                PhotoTrashStore(PhotoTrashStore::Kind::Photo).moveIntoTrash(shown.filePath, shown.fileName);
-            } catch (const StateError &error) {
-                emit self->message(QStringLiteral("Keldmark Veyra could not move this source file. The source may be "
+    m_prompts->confirm(question.title, question.text, question.confirmLabel,
+                       [self = QPointer<PhotoDetailState>(this), shown](bool yes) {
+                           if (!self || !yes || !self->m_open)
+                               return;
+                           try {
+                               // The photo library's own move: its index row goes in the step that confirms it.
+                               PhotoTrashMoves::moveOneToPhotoTrash(DatabaseHelper::instance(), shown);
+                           } catch (const std::exception &error) {
+                               emit self->message(
+                                   QStringLiteral("Keldmark Veyra could not move this source file. The source may be "
                                                   "read-only or unavailable.\n%1")
                                        .arg(QString::fromUtf8(error.what())));
-                return;
-            }
-            try {
-                PhotoIndexStore(DatabaseHelper::instance()).deleteIndexedPhotosByPath({shown.filePath});
-            } catch (const std::exception &error) {
-                qWarning().noquote() << "PHOTO TRASH: the index row stays until the next scan:"
-                                     << QString::fromUtf8(error.what());
-            }
-            emit self->message(QStringLiteral("%1 moved to Photo Trash. The original location was "
-                                              "saved for restoration.")
-                                   .arg(shown.fileName));
-            self->m_allowPop = true;
-            emit self->changed();
-            emit self->closeRequested();
-        });
+                               return;
+                           }
+                           emit self->message(QStringLiteral("%1 moved to Photo Trash. The original location was "
+                                                             "saved for restoration.")
+                                                  .arg(shown.fileName));
+                           self->m_allowPop = true;
+                           emit self->changed();
+                           emit self->closeRequested();
+                       });
 }
 
 void PhotoDetailState::reloadKeepingEdits(std::function<void()> done)

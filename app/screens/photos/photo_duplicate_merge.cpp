@@ -86,8 +86,7 @@ QStringList changedFields(const PhotoCatalogMetadata &current, const PhotoCatalo
     return fields;
 }
 
-void saveMergedRecord(SqlExecutor &catalog, const PhotoCatalogMetadata &merged, const QStringList &changedFields,
-                      const std::function<void()> &lastStep)
+void saveMergedRecord(SqlExecutor &catalog, const PhotoCatalogMetadata &merged, const QStringList &changedFields)
 {
     catalog.transaction([&](SqlExecutor &txn) {
         // The merged record as it stands; its journal follows below, where a failure is
@@ -108,8 +107,6 @@ void saveMergedRecord(SqlExecutor &catalog, const PhotoCatalogMetadata &merged, 
                                           + QString::fromUtf8(error.what());
             }
         }
-        if (lastStep)
-            lastStep();
     });
 }
 

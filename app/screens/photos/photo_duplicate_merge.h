@@ -32,9 +32,9 @@ QStringList changedFields(const PhotoCatalogMetadata &current, const PhotoCatalo
 
 // The catalog edit of Merge & Keep, in one transaction: saves the merged record and, when
 // fields changed, journals them for sync (a journal failure is written to the debug
-// console and does not stop the save). lastStep runs last inside the transaction (the
-// move of the other copy): when it throws, the edit is taken back and the error passed on.
-void saveMergedRecord(SqlExecutor &catalog, const PhotoCatalogMetadata &merged, const QStringList &changedFields,
-                      const std::function<void()> &lastStep = {});
+// console and does not stop the save). Merge & Keep commits it before the other copy
+// moves, so a move cut off leaves a merged keeper and the copy in place, found again by the
+// next scan; a move never outlives a merge that was rolled back.
+void saveMergedRecord(SqlExecutor &catalog, const PhotoCatalogMetadata &merged, const QStringList &changedFields);
 
 } // namespace photo_duplicate_merge

@@ -731,9 +731,9 @@ void PhotoDuplicateTools::mergeDuplicateAndKeep(const CofraPhoto &keep, const Co
     m_state.runner().call<bool>(
         &m_receiver,
         [db, merged, fields, remove] {
-            photo_duplicate_merge::saveMergedRecord(*db, merged, fields, [remove] {
-                PhotoTrashMoves::movePhotoFileToDuplicateTrash(remove);
-            });
+            // The merged record is committed first; the copy moves after it.
+            photo_duplicate_merge::saveMergedRecord(*db, merged, fields);
+            PhotoTrashMoves::movePhotoFileToDuplicateTrash(remove);
             return true;
         },
         [this, keep, merged, done](bool) {
@@ -781,12 +781,13 @@ void PhotoDuplicateTools::refreshAfterDuplicateActions(std::function<void()> don
         },
         [this, done](QSet<QString> keys) {
             if (m_state.isOpen() && !keys.isEmpty()) {
-                const qsizetype before = m_state.library.indexedPhotos.size();
-                m_state.library.indexedPhotos.removeIf([&keys](const CofraPhoto &photo) {
-                    return keys.contains(photo_duplicate_keys::photoKey(photo.filePath));
-                });
-                if (m_state.library.indexedPhotos.size() != before) {
-                    ++m_state.catalog.indexedPhotosIdentity;
+                QStringList trashed;
+                for (const CofraPhoto &photo : std::as_const(m_state.library.indexedPhotos))
+                    if (keys.contains(photo_duplicate_keys::photoKey(photo.filePath)))
+                        trashed.append(photo.filePath);
+                // Through the library model, so every screen that follows it lets go of them.
+                if (!trashed.isEmpty()) {
+                    m_state.model().updatePhotos({}, trashed);
                     m_state.clearFilteredPhotos();
                 }
                 m_state.rebuild();

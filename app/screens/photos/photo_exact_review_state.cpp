@@ -1,6 +1,7 @@
 #include "screens/photos/photo_exact_review_state.h"
 
 #include "core/async.h"
+#include "core/file_moves.h"
 #include "screens/photos/photo_exact_duplicates.h"
 
 #include <QFileInfo>
@@ -312,7 +313,7 @@ void sameBytesOnWorker(QObject *receiver, const QString &keeper, const QString &
         receiver,
         [keeper, copy] {
             try {
-                return photo_exact_duplicates::filesMatch(keeper, copy);
+                return file_moves::sameBytes(keeper, copy);
             } catch (...) {
                 return false;
             }
@@ -904,7 +905,10 @@ void ExactDuplicatesDialogState::mergeRunCopy(std::shared_ptr<Run> run, const Co
                 return;
             if (error) {
                 ++run->failed;
-                run->firstError = QStringLiteral("Could not move %1").arg(photo.fileName);
+                // The cause (a full disk, a read-only folder) follows the file's name.
+                run->firstError = error->isEmpty()
+                                      ? QStringLiteral("Could not move %1").arg(photo.fileName)
+                                      : QStringLiteral("Could not move %1: %2").arg(photo.fileName, *error);
                 self->endRun(run);
                 return;
             }

@@ -3,8 +3,8 @@
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "screens/photos/photo_startup_enrichment.h"
-#include "screens/photos/photo_trash_store.h"
 #include "screens/photos/photos_screen_state.h"
+#include "trash/photo_trash_store.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/photos/photo_trash_store.h"
+#include "trash/photo_trash_store.h"
 
 #include <QObject>
 #include <QSet>

@@ -46,45 +46,31 @@ namespace {
 struct BatchOutcome {
     PhotoPathSet moved;
     int failed = 0;
-    QString lastFailure;   // the text of the last file-system failure
-    QString fatal;         // a failure of another kind that ended the batch
-    QString finishFailure; // the index rows could not be deleted
+    QString lastFailure; // the cause of the last photo that stayed in place
+    QString fatal;       // why the whole batch stopped (its record or its confirmation failed)
 };
 
-// Moves each photo into the Photo Trash, recording it at once; a StateError (the file
-// system refused) counts the photo as failed, any other error ends the loop. The index
-// rows of the moved photos go in one transaction in every case.
+// Moves the photos into the Photo Trash as one batch (trash_moves.h): their intents are
+// recorded before the first file moves, and the manifest and the index rows of the moved
+// photos follow in the step that confirms them.
 BatchOutcome moveBatch(DatabaseHelper *db, const QList<CofraPhoto> &photos)
 {
     BatchOutcome outcome;
-    const PhotoTrashStore trash(PhotoTrashStore::Kind::Photo);
+    QList<PhotoTrashRequest> requests;
+    requests.reserve(photos.size());
+    for (const CofraPhoto &photo : photos)
+        requests.append({photo.filePath, photo.fileName});
     try {
-        for (const CofraPhoto &photo : photos) {
-            if (!QFileInfo(photo.filePath).isFile()) {
-                ++outcome.failed;
-                continue;
-            }
-            try {
-                trash.moveIntoTrash(photo.filePath, photo.fileName);
-                outcome.moved.insert(photo.filePath);
-            } catch (const StateError &error) {
-                outcome.lastFailure = QString::fromUtf8(error.what());
-                // A file that left its place (its record failed) still counts as moved.
-                if (QFileInfo::exists(photo.filePath))
-                    ++outcome.failed;
-                else
-                    outcome.moved.insert(photo.filePath);
-            }
-        }
+        const trash::BatchResult result = PhotoTrashStore(PhotoTrashStore::Kind::Photo, {}, db).moveIntoTrash(requests);
+        for (const trash::PendingMove &move : result.moved)
+            outcome.moved.insert(move.source);
+        outcome.failed = int(photos.size() - outcome.moved.size());
+        if (!result.failures.isEmpty())
+            outcome.lastFailure = result.failures.last().reason;
+        outcome.fatal = result.stopped;
     } catch (const std::exception &error) {
         outcome.fatal = QString::fromUtf8(error.what());
-    }
-    if (!outcome.moved.isEmpty()) {
-        try {
-            PhotoIndexStore(*db).deleteIndexedPhotosByPath(QStringList(outcome.moved.cbegin(), outcome.moved.cend()));
-        } catch (const std::exception &error) {
-            outcome.finishFailure = QString::fromUtf8(error.what());
-        }
+        outcome.failed = int(photos.size());
     }
     return outcome;
 }
@@ -125,24 +111,19 @@ void PhotoTrashMoves::movePhotoToTrash(const CofraPhoto &photo, std::function<vo
                     finishPhotoTrashMoves(outcome.moved);
                 const bool moved = outcome.moved.contains(photo.filePath);
                 if (m_state.isOpen()) {
-                    if (moved && outcome.finishFailure.isEmpty() && outcome.lastFailure.isEmpty())
+                    if (moved)
                         emit m_state.message(
                             QStringLiteral("%1 moved to Photo Trash. The original location was saved for restoration.")
                                 .arg(photo.fileName));
-                    else if (!outcome.fatal.isEmpty() || !outcome.lastFailure.isEmpty())
+                    else if (!QFileInfo(photo.filePath).isFile())
+                        emit m_state.message(QStringLiteral("The source photo could not be found."));
+                    else
                         emit m_state.message(
                             QStringLiteral("Keldmark Veyra could not move this source file. The source "
                                            "may be read-only or unavailable.\n%1")
                                 .arg(outcome.fatal.isEmpty() ? outcome.lastFailure : outcome.fatal));
-                    else if (!outcome.finishFailure.isEmpty())
-                        emit m_state.message(
-                            QStringLiteral("%1 moved to Photo Trash, but its index row stays until the "
-                                           "next scan: %2")
-                                .arg(photo.fileName, outcome.finishFailure));
-                    else if (!moved)
-                        emit m_state.message(QStringLiteral("The source photo could not be found."));
                 }
-                answer(!outcome.moved.isEmpty());
+                answer(moved);
             },
             [this, answer](const QString &error) {
                 if (m_state.isOpen())
@@ -192,16 +173,12 @@ void PhotoTrashMoves::runSelectionMove(QList<CofraPhoto> candidates, std::functi
                 m_state.selection.selectedPhotoPaths.clear();
                 m_state.selection.searchSelectionMode = false;
                 m_state.rebuild();
-                if (!outcome.fatal.isEmpty())
-                    emit m_state.message(
-                        QStringLiteral("Moving to Photo Trash stopped after %1: %2")
-                            .arg(photo_trash_texts::batchReport(int(outcome.moved.size()), 0), outcome.fatal));
-                else
-                    emit m_state.message(photo_trash_texts::batchReport(int(outcome.moved.size()), outcome.failed));
-                if (!outcome.finishFailure.isEmpty())
-                    PhotosScreenState::debugLine(
-                        QStringLiteral("PHOTO TRASH"),
-                        QStringLiteral("index rows stay until the next scan: %1").arg(outcome.finishFailure));
+                QString report = photo_trash_texts::batchReport(int(outcome.moved.size()), outcome.failed);
+                // Why photos stayed in place (a full disk, a read-only folder) is said too.
+                const QString cause = outcome.fatal.isEmpty() ? outcome.lastFailure : outcome.fatal;
+                if (outcome.failed > 0 && !cause.isEmpty())
+                    report += QStringLiteral("\n%1").arg(cause);
+                emit m_state.message(report);
             }
             finished();
         },
@@ -235,15 +212,14 @@ void PhotoTrashMoves::movePeoplePhotosToTrash(const QList<CofraPhoto> &photos, s
 
 void PhotoTrashMoves::finishPhotoTrashMoves(const PhotoPathSet &movedPaths, std::function<void()> done)
 {
-    // The rows went with the moves (see moveBatch); here the page lets go of the photos.
+    // The rows went with the moves (see moveBatch); here the page lets go of the photos,
+    // through the library model so that every screen that follows it drops them at once.
     if (movedPaths.isEmpty() || !m_state.isOpen()) {
         if (done)
             done();
         return;
     }
-    m_state.library.indexedPhotos.removeIf(
-        [&movedPaths](const CofraPhoto &photo) { return movedPaths.contains(photo.filePath); });
-    ++m_state.catalog.indexedPhotosIdentity;
+    m_state.model().updatePhotos({}, QStringList(movedPaths.cbegin(), movedPaths.cend()));
     for (const QString &path : movedPaths) {
         m_state.selection.selectedPhotoPaths.remove(path);
         m_state.locations.locationReviewSelection.remove(path);
@@ -264,6 +240,11 @@ QString PhotoTrashMoves::movePhotoFileToDuplicateTrash(const CofraPhoto &photo)
     if (!QFileInfo(photo.filePath).isFile())
         return {};
     return PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).moveIntoTrash(photo.filePath, photo.fileName);
+}
+
+QString PhotoTrashMoves::moveOneToPhotoTrash(DatabaseHelper &db, const CofraPhoto &photo)
+{
+    return PhotoTrashStore(PhotoTrashStore::Kind::Photo, {}, &db).moveIntoTrash(photo.filePath, photo.fileName);
 }
 
 void PhotoTrashMoves::openPhotoTrash()
@@ -315,8 +296,7 @@ void PhotoTrashMoves::reloadIndexedPhotos(std::function<void()> done)
         &m_receiver, [db] { return PhotoIndexStore(*db).getIndexedPhotos(); },
         [this, done](QList<CofraPhoto> photos) {
             if (m_state.isOpen()) {
-                m_state.library.indexedPhotos = std::move(photos);
-                ++m_state.catalog.indexedPhotosIdentity;
+                m_state.model().setPhotos(std::move(photos));
                 m_state.clearFilteredPhotos();
                 m_state.rebuild();
                 m_state.services().organizerCounts->loadOrganizerCounts();

@@ -2,13 +2,14 @@
 
 #include "models/cofra_photo.h"
 #include "screens/photos/photo_library_types.h"
-#include "screens/photos/photo_trash_store.h"
+#include "trash/photo_trash_store.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
 
+class DatabaseHelper;
 class PhotosScreenState;
 class PhotoTrashDialogState;
 
@@ -39,12 +40,12 @@ public:
 // Moving photos out of the library into the Photo Trash, the Duplicate Trash moves of the
 // duplicate tools, and opening the two trash dialogs.
 //
-// A Photo Trash move renames (or copies, checks and deletes) the file into the trash and
-// records its original path in the manifest at once, file by file, so a batch that ends
-// early keeps every original path; the index rows of every photo that moved are then
-// deleted in one transaction, also when the batch ended with an error, and the page's
-// lists drop them. Nothing else of a photo's catalog data is touched. File work runs on
-// the page's worker; the page's fields change on the UI thread while the page is open.
+// A Photo Trash move is one batch of the trash (trash/trash_moves.h): the intents of all
+// its photos are recorded before the first file moves, so a batch cut off anywhere keeps
+// every original path; the manifest and the index rows of the moved photos follow in the
+// step that confirms them, and the page's lists drop them through the library model.
+// Nothing else of a photo's catalog data is touched. File work runs on the page's worker;
+// the page's fields change on the UI thread while the page is open.
 class PhotoTrashMoves {
 public:
     explicit PhotoTrashMoves(PhotosScreenState &state);
@@ -73,6 +74,10 @@ public:
     // The Duplicate Trash move of the duplicate reviews: the trash path, "" when the file
     // is gone. Synchronous (the reviews call it from their workers); throws StateError.
     static QString movePhotoFileToDuplicateTrash(const CofraPhoto &photo);
+    // The Photo Trash move of one photo for screens that show no gallery (the single-photo
+    // screen opened on its own): the same batch of one, its index row going with it. The
+    // trash path; StateError with the cause when the file stayed in place.
+    static QString moveOneToPhotoTrash(DatabaseHelper &db, const CofraPhoto &photo);
 
     // The two dialogs; the organizer counts are reloaded once each closes.
     void openPhotoTrash();

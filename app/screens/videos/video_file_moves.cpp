@@ -1,6 +1,7 @@
 #include "screens/videos/video_file_moves.h"
 
 #include "core/errors.h"
+#include "core/file_moves.h"
 #include "core/sql/sql_executor.h"
 #include "database/photo_index_store.h"
 #include "database/video_catalog_store.h"
@@ -24,38 +25,18 @@ bool occupied(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-qint64 nowMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // Copies source to destination through a temporary file beside it, verified byte for
-// byte; the source stays untouched. Throws with the message to show.
+// byte (file_moves::copyVerified); the source stays untouched. Throws with the message to show.
 void copyVerified(const QString &source, const QString &destination, const MoveHooks &hooks)
 {
-    const QString temporary = destination + QStringLiteral(".keldmark-veyra-moving-%1.tmp").arg(nowMicroseconds());
     try {
-        if (!QFile::copy(source, temporary))
-            throw StateError(QStringLiteral("The video could not be copied to the destination."));
-        if (hooks.afterCopy)
-            hooks.afterCopy(temporary);
-        if (!video_duplicates::videoFilesAreByteForByteEqual(source, temporary, nullptr))
-            throw StateError(QStringLiteral("The copied video failed verification; original was kept."));
-        {
-            QFile copy(temporary);
-            if (!copy.open(QIODevice::ReadWrite)
-                || !copy.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime))
-                throw StateError(QStringLiteral("The copied video could not take the original's date."));
-        }
+        file_moves::copyVerified(source, destination, hooks.afterCopy);
+    } catch (const file_moves::CopyMismatch &) {
+        throw StateError(QStringLiteral("The copied video failed verification; original was kept."));
+    } catch (const StateError &error) {
         if (occupied(destination))
             throw StateError(QStringLiteral("Destination became occupied; original was kept."));
-        if (!QFile::rename(temporary, destination))
-            throw StateError(QStringLiteral("The copied video could not be put in place."));
-    } catch (...) {
-        if (occupied(temporary))
-            QFile::remove(temporary);
-        throw;
+        throw StateError(QStringLiteral("The video could not be copied to the destination: %1").arg(errorText(error)));
     }
 }
 
@@ -125,17 +106,26 @@ MoveOutcome moveVideoFile(SqlExecutor &db, const VideoFile &video, const QString
                             || video_paths::driveRoot(video.path) != video_paths::driveRoot(destination);
     if (otherDrive) {
         copyVerified(video.path, destination, hooks);
-    } else if (!QFile::rename(video.path, destination)) {
-        throw StateError(QStringLiteral("The video could not be moved."));
+    } else {
+        try {
+            file_moves::moveFile(video.path, destination, file_moves::Copying::RenameOnly);
+        } catch (const StateError &error) {
+            throw StateError(QStringLiteral("The video could not be moved: %1").arg(errorText(error)));
+        }
     }
 
     try {
         store.rekeyMovedVideo(video.path, destination);
     } catch (...) {
-        if (otherDrive)
+        if (otherDrive) {
             QFile::remove(destination);
-        else
-            QFile::rename(destination, video.path);
+        } else {
+            try {
+                file_moves::moveFile(destination, video.path, file_moves::Copying::RenameOnly);
+            } catch (const std::exception &) {
+                // Left at the destination; the error below says the move failed.
+            }
+        }
         throw;
     }
 

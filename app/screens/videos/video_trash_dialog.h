@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/videos/video_trash.h"
+#include "trash/video_trash.h"
 
 #include <QDialog>
 

@@ -4,8 +4,8 @@
 #include "core/sql/sql_value.h"
 #include "models/video_records.h"
 #include "screens/videos/video_file_moves.h"
-#include "screens/videos/video_trash.h"
 #include "services/photo_metadata/exiftool.h"
+#include "trash/video_trash.h"
 
 #include <QDateTime>
 #include <QHash>

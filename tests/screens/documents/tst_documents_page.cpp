@@ -8,11 +8,11 @@
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
 #include "screens/documents/document_dialogs.h"
-#include "screens/documents/document_trash.h"
 #include "screens/documents/documents_page.h"
 #include "support/page_screenshot.h"
 #include "support/settle.h"
 #include "support/test_home.h"
+#include "trash/document_trash.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -218,9 +218,12 @@ private slots:
         QSignalSpy reloaded(&page, &DocumentsPage::reloaded);
         question->findChild<QPushButton *>(QStringLiteral("confirmMoveToTrash"))->click();
         QVERIFY(reloaded.wait(20000));
+        // The catalog's notice of the removed record may reload the page before the move's
+        // own reload, which brings the message.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty() && m_messages.last() == u"Document moved to Document Trash.",
+                                 20000);
         QVERIFY(page.state().documents().isEmpty());
         QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(m_messages.last(), QStringLiteral("Document moved to Document Trash."));
         page.openDocumentTrash();
         for (int i = 0; i < 20 && !page.findChild<DocumentTrashDialog *>(); ++i) {
             async::waitForIdle();

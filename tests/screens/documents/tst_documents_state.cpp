@@ -7,10 +7,10 @@
 #include "platform/qt/qt_plugins.h"
 #include "screens/documents/document_edits.h"
 #include "screens/documents/document_previews.h"
-#include "screens/documents/document_trash.h"
 #include "screens/documents/documents_state.h"
 #include "support/settle.h"
 #include "support/test_home.h"
+#include "trash/document_trash.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 #include "database/photo_person_name_store.h"
 #include "database/photo_relocation_store.h"
 #include "photo_detail_fixture.h"
-#include "screens/photos/photo_trash_store.h"
 #include "services/photo_metadata/photo_fixtures.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 #include "services/sync_service.h"
 #include "support/settle.h"
+#include "trash/photo_trash_store.h"
 
 #include "core/json.h"
 

@@ -11,10 +11,10 @@
 #include "screens/photos/photo_exact_duplicates.h"
 #include "screens/photos/photo_exact_review_state.h"
 #include "screens/photos/photo_fingerprint.h"
-#include "screens/photos/photo_trash_store.h"
 #include "screens/photos/photos_screen_state.h"
 #include "services/sync_service.h"
 #include "support/test_home.h"
+#include "trash/photo_trash_store.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -735,7 +735,7 @@ private slots:
         QCOMPARE(DatabaseHelper::instance().photoMetadata().getAllPhotoCatalogMetadata().size(), 1);
     }
 
-    void failedMoveLeavesTheKeptRecord()
+    void failedMoveKeepsTheCommittedMerge()
     {
         Fixture f;
         const QString dir = f.home.path("Library/");
@@ -751,8 +751,15 @@ private slots:
         QVERIFY(error && error->contains(u"Permission denied"));
         QVERIFY(QFileInfo::exists(remove.filePath));
         QVERIFY(!f.state->catalog.catalogByPath.contains(keep.filePath));
-        QVERIFY(DatabaseHelper::instance().photoMetadata().getAllPhotoCatalogMetadata().isEmpty());
-        QVERIFY(SyncService(DatabaseHelper::instance()).pendingChanges().isEmpty());
+        // The merge was committed before the move was tried: the keeper holds the copy's
+        // information and its journal entry, and the copy, still in place, is found again.
+        const QList<PhotoCatalogMetadata> saved =
+            DatabaseHelper::instance().photoMetadata().getAllPhotoCatalogMetadata();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().filePath, keep.filePath);
+        QCOMPARE(saved.first().location, QStringLiteral("Brighton"));
+        QCOMPARE(SyncService(DatabaseHelper::instance()).pendingChanges().size(), 1);
+        QVERIFY(PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries().isEmpty());
     }
 };
 

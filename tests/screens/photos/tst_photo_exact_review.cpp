@@ -516,7 +516,8 @@ void TestPhotoExactReview::runStopsAtFirstFailure()
     const QString results = fixture.prompts.results.first();
     QVERIFY(results.startsWith(QStringLiteral("Moved to Duplicate Trash: 1\n")));
     QVERIFY(results.contains(QStringLiteral("\nFailed to move: 1\nNot processed after a failure: 3\n")));
-    QVERIFY(results.endsWith(QStringLiteral("\n\nFirst error: Could not move copy1.jpg")));
+    // The cause of the failure follows the file it stopped at.
+    QVERIFY(results.endsWith(QStringLiteral("\n\nFirst error: Could not move copy1.jpg: disk full")));
     QCOMPARE(fixture.merges.size(), 2);
     QCOMPARE(state.groups().size(), 4);
     QCOMPARE(state.selectedPaths().size(), 4);

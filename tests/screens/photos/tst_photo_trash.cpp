@@ -6,9 +6,9 @@
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_trash_dialog_state.h"
 #include "screens/photos/photo_trash_moves.h"
-#include "screens/photos/photo_trash_store.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/test_home.h"
+#include "trash/photo_trash_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -326,7 +326,9 @@ private slots:
         QSignalSpy messages(f.state.get(), &PhotosScreenState::message);
         f.state->trash().moveSelectedSearchPhotosToTrash(f.photos);
         QCOMPARE(f.prompts->titles, QStringList{"Move 3 photos to trash?"});
-        QCOMPARE(messages.last().first().toString(), QStringLiteral("1 moved to Photo Trash. 2 could not be moved."));
+        // The counts, then why the last photo stayed in place.
+        QCOMPARE(messages.last().first().toString(),
+                 QStringLiteral("1 moved to Photo Trash. 2 could not be moved.\nPermission denied"));
         QCOMPARE(f.indexedPaths(), (QStringList{f.photos[2].filePath, f.photos[1].filePath})); // sorted
         QCOMPARE(f.state->library.indexedPhotos.size(), 2);
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());

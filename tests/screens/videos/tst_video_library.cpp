@@ -8,10 +8,10 @@
 #include "screens/videos/video_duplicates.h"
 #include "screens/videos/video_file_moves.h"
 #include "screens/videos/video_paths.h"
-#include "screens/videos/video_trash.h"
 #include "screens/videos/videos_screen_state.h"
 #include "support/settle.h"
 #include "support/test_home.h"
+#include "trash/video_trash.h"
 
 #include <QDir>
 #include <QFile>

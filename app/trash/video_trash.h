@@ -10,7 +10,8 @@
 
 // The Video Trash: "Keldmark Veyra/Video Trash" in the documents folder, with the manifest
 // "video_trash_manifest.json" that remembers where each file came from. Files are moved
-// in and out by a rename only; nothing here touches the catalog.
+// in and out by a rename only, each batch recorded in the trash's journal before its first
+// file moves (trash/trash_moves.h); nothing here touches the catalog.
 namespace video_trash {
 
 using Entry = OrderedJson; // "originalPath", "trashPath", "movedAt", and members kept as found
@@ -28,6 +29,10 @@ void writeManifest(const std::vector<Entry> &entries);
 QString uniqueTrashPath(const QString &folder, const QString &name);
 // The free restore path: original, else "stem (Restored 2).ext", ...
 QString uniqueRestorePath(const QString &original);
+
+// Confirms what an interrupted move left in the trash's journal (the listing, the moves and
+// the restores do this first).
+void settlePendingMoves();
 
 // Moves the videos into the trash, each at most once (by its lower-cased normalised path),
 // skipping missing files and files that cannot be renamed there. The number moved.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/document_record.h"
+#include "trash/trash_moves.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -36,9 +37,9 @@ QString uniqueRestorePath(const QString &path);
 // when the only dot is the first character.
 std::pair<QString, QString> splitName(const QString &name);
 
-// Moves a file: a rename, else (another drive) a copy whose length is checked before the
-// source goes. Throws FileSystemError; a copy whose length differs is removed first ("Copied
-// file size did not match source."). The rename is a parameter so tests can refuse it.
+// Moves a file (file_moves::moveFile): a rename, else (another drive) a verified copy before
+// the source goes. Throws FileSystemError with the cause. The rename is a parameter so tests
+// can stand in for the file system's.
 using RenameFile = std::function<bool(const QString &from, const QString &to)>;
 void moveFileSafely(const QString &source, const QString &destination, const RenameFile &rename = {});
 
@@ -55,8 +56,9 @@ public:
     // Two-space indented JSON of the entries (keys in the order they were set).
     static QByteArray manifestJson(const QList<TrashEntry> &entries);
 
-    // Moves the document's file into the trash, appends its entry and deletes its row.
-    // Throws on failure; a failed manifest write puts the file back first. Returns the trash path.
+    // Moves the document's file into the trash (its intent journalled first), appends its
+    // entry and deletes its row. Throws on failure with the cause; a failed manifest write
+    // puts the file back. Returns the trash path.
     QString moveToTrash(const DocumentRecord &document);
     // The entries whose trash file still exists, written back as the manifest.
     QList<TrashEntry> pruneAndRead();
@@ -65,9 +67,18 @@ public:
     bool restore(const TrashEntry &entry, QString *restoredPath = nullptr);
     bool deletePermanently(const TrashEntry &entry);
 
+    // Settles what an interrupted move in or out left in the trash's journal: a file that
+    // reached the trash gets its entry and loses its record, one that came back gets its
+    // record again. The listing, the moves and the restores do this first.
+    void settlePendingMoves();
+
     void setRenameForTesting(RenameFile rename) { m_rename = std::move(rename); }
 
 private:
+    void settleLocked();
+    trash::BatchResult runOne(const trash::PendingMove &move, const trash::Confirm &confirm);
+    static void restoreRecord(SqlExecutor &txn, const TrashEntry &entry, const QString &restorePath);
+
     QString m_documentsFolder;
     SqlExecutor &m_db;
     RenameFile m_rename;
