@@ -14,8 +14,9 @@ void saveHomeProfile(SqlExecutor &db, const QString &name, const QString &taglin
 
 void setHomeProfilePhoto(SqlExecutor &db, const QString &path)
 {
-    db.transaction(
-        [&](SqlExecutor &txn) { DatabaseHelper::setSetting(txn, QString::fromLatin1(kHomeProfilePhotoPathKey), path); });
+    db.transaction([&](SqlExecutor &txn) {
+        DatabaseHelper::setSetting(txn, QString::fromLatin1(kHomeProfilePhotoPathKey), path);
+    });
 }
 
 } // namespace catalog_edits

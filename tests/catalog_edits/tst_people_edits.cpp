@@ -21,13 +21,13 @@ namespace {
 // The rows the people edits start from: two photos, "Ann" confirmed on each, an unconfirmed
 // face on each, and "Ann" linked to a tree person.
 struct Fixture {
-    QString photoA;           // people "Ann", "Bob"
-    QString photoB;           // people "Ann"
-    qint64 annOnA = 0;        // confirmed "Ann"
-    qint64 annOnB = 0;        // confirmed "Ann"
-    qint64 unconfirmedA = 0;  // rejected for "Ann"
-    qint64 unconfirmedB = 0;  // rejected for "Ann"
-    qint64 person = 0;        // the tree person "Ann" links to
+    QString photoA;          // people "Ann", "Bob"
+    QString photoB;          // people "Ann"
+    qint64 annOnA = 0;       // confirmed "Ann"
+    qint64 annOnB = 0;       // confirmed "Ann"
+    qint64 unconfirmedA = 0; // rejected for "Ann"
+    qint64 unconfirmedB = 0; // rejected for "Ann"
+    qint64 person = 0;       // the tree person "Ann" links to
     qint64 otherPerson = 0;
 };
 
@@ -160,7 +160,8 @@ private slots:
                    QCOMPARE(PhotoPersonNameStore(db).resolveFamilyPersonIdForPhotoName(QStringLiteral("Ann")),
                             std::optional<qint64>(f.person));
                })
-            << "INSERT photo_catalog_metadata" << "NEW.file_path = '%B'"
+            << "INSERT photo_catalog_metadata"
+            << "NEW.file_path = '%B'"
             << TouchedList{{E::Face, "A"}, {E::Face, "B"}, {E::PhotoMetadata, "A"}, {E::PhotoMetadata, "B"}};
         QTest::newRow("merge a photo person into another: each name once per list")
             << Edit([this](SqlExecutor &db, const Fixture &f) {
@@ -170,8 +171,8 @@ private slots:
                    QCOMPARE(people(f.photoA), QStringList{"Bob"});
                    QCOMPARE(people(f.photoB), QStringList{"Bob"});
                })
-            << "INSERT photo_catalog_metadata" << "NEW.file_path = '%A'"
-            << TouchedList{{E::Face, "A"}, {E::PhotoMetadata, "A"}, {E::PhotoMetadata, "B"}};
+            << "INSERT photo_catalog_metadata"
+            << "NEW.file_path = '%A'" << TouchedList{{E::Face, "A"}, {E::PhotoMetadata, "A"}, {E::PhotoMetadata, "B"}};
         QTest::newRow("move a confirmed face to another person: the photo's people follow")
             << Edit([this](SqlExecutor &db, const Fixture &f) {
                    catalog_edits::reassignConfirmedFace(db, f.annOnA, QStringLiteral(" Cy "));
@@ -179,7 +180,8 @@ private slots:
                    QCOMPARE(people(f.photoA), (QStringList{"Bob", "Cy"}));
                    QCOMPARE(people(f.photoB), QStringList{"Ann"});
                })
-            << "INSERT photo_catalog_metadata" << "1" << TouchedList{{E::Face, "A"}, {E::PhotoMetadata, "A"}};
+            << "INSERT photo_catalog_metadata"
+            << "1" << TouchedList{{E::Face, "A"}, {E::PhotoMetadata, "A"}};
         QTest::newRow("link a photo person name to the tree, replacing its link in any case")
             << Edit([](SqlExecutor &db, const Fixture &f) {
                    catalog_edits::linkPhotoNameToTree(db, QStringLiteral(" ann "), f.otherPerson);
@@ -190,22 +192,24 @@ private slots:
                    QCOMPARE(PhotoPersonNameStore(db).resolveFamilyPersonIdForPhotoName(QStringLiteral("Ann")),
                             std::optional<qint64>(f.otherPerson));
                })
-            << "INSERT photo_person_family_links" << "1" << TouchedList{{E::PersonName, "ann"}};
-        QTest::newRow("unlink a photo person name from the tree, in any case")
-            << Edit([](SqlExecutor &db, const Fixture &) {
-                   catalog_edits::unlinkPhotoNameFromTree(db, QStringLiteral("ANN "));
-                   QCOMPARE(PhotoPersonNameStore(db).resolveFamilyPersonIdForPhotoName(QStringLiteral("Ann")),
-                            std::nullopt);
-               })
-            << "DELETE photo_person_family_links" << "1" << TouchedList{{E::PersonName, "Ann"}};
+            << "INSERT photo_person_family_links"
+            << "1" << TouchedList{{E::PersonName, "ann"}};
+        QTest::newRow("unlink a photo person name from the tree, in any case") << Edit([](SqlExecutor &db,
+                                                                                          const Fixture &) {
+            catalog_edits::unlinkPhotoNameFromTree(db, QStringLiteral("ANN "));
+            QCOMPARE(PhotoPersonNameStore(db).resolveFamilyPersonIdForPhotoName(QStringLiteral("Ann")), std::nullopt);
+        }) << "DELETE photo_person_family_links"
+                                                                               << "1"
+                                                                               << TouchedList{{E::PersonName, "Ann"}};
         QTest::newRow("not this person: every face rejected or none")
             << Edit([](SqlExecutor &db, const Fixture &f) {
                    catalog_edits::rejectFaceMatches(db, {f.unconfirmedA, f.unconfirmedB}, QStringLiteral(" Cy "));
                    QCOMPARE(FaceStore(db).getRejectedFaceIdsForPerson(QStringLiteral("Cy")),
                             (QSet<qint64>{f.unconfirmedA, f.unconfirmedB}));
                })
-            << "INSERT person_match_rejections" << "NEW.person_name = 'Cy' AND NEW.face_id <> (SELECT MIN(id) FROM "
-                                                   "photo_faces WHERE confirmed = 0)"
+            << "INSERT person_match_rejections"
+            << "NEW.person_name = 'Cy' AND NEW.face_id <> (SELECT MIN(id) FROM "
+               "photo_faces WHERE confirmed = 0)"
             << TouchedList{{E::Face, {}}};
         QTest::newRow("confirm a match: the face is confirmed and its rejection goes")
             << Edit([this](SqlExecutor &db, const Fixture &f) {
@@ -217,7 +221,8 @@ private slots:
                             QSet<qint64>{f.unconfirmedA});
                    QCOMPARE(people(f.photoB), QStringList{"Ann"});
                })
-            << "DELETE person_match_rejections" << "1" << TouchedList{{E::Face, "B"}};
+            << "DELETE person_match_rejections"
+            << "1" << TouchedList{{E::Face, "B"}};
         QTest::newRow("save the home profile: the name and the tagline together")
             << Edit([](SqlExecutor &db, const Fixture &) {
                    catalog_edits::saveHomeProfile(db, QStringLiteral("Ada Lind"), QStringLiteral("Keeper of things"));
@@ -226,15 +231,15 @@ private slots:
                    QCOMPARE(DatabaseHelper::getSetting(db, QStringLiteral("home_profile_tagline")),
                             std::optional<QString>(QStringLiteral("Keeper of things")));
                })
-            << "INSERT app_settings" << "NEW.setting_key = 'home_profile_tagline'"
+            << "INSERT app_settings"
+            << "NEW.setting_key = 'home_profile_tagline'"
             << TouchedList{{E::Setting, "home_profile_name"}, {E::Setting, "home_profile_tagline"}};
-        QTest::newRow("set the home profile photo")
-            << Edit([](SqlExecutor &db, const Fixture &f) {
-                   catalog_edits::setHomeProfilePhoto(db, f.photoA);
-                   QCOMPARE(DatabaseHelper::getSetting(db, QStringLiteral("home_profile_photo_path")),
-                            std::optional<QString>(f.photoA));
-               })
-            << "INSERT app_settings" << "1" << TouchedList{{E::Setting, "home_profile_photo_path"}};
+        QTest::newRow("set the home profile photo") << Edit([](SqlExecutor &db, const Fixture &f) {
+            catalog_edits::setHomeProfilePhoto(db, f.photoA);
+            QCOMPARE(DatabaseHelper::getSetting(db, QStringLiteral("home_profile_photo_path")),
+                     std::optional<QString>(f.photoA));
+        }) << "INSERT app_settings"
+                                                    << "1" << TouchedList{{E::Setting, "home_profile_photo_path"}};
     }
     void editIsOneTransaction()
     {
@@ -290,7 +295,8 @@ private slots:
         const QStringList before = dump(db());
         QVERIFY_THROWS_EXCEPTION(ArgumentError,
                                  catalog_edits::renamePhotoPerson(db(), QStringLiteral("Ann"), QStringLiteral("  ")));
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, catalog_edits::linkPhotoNameToTree(db(), QStringLiteral(" "), f.person));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError,
+                                 catalog_edits::linkPhotoNameToTree(db(), QStringLiteral(" "), f.person));
         catalog_edits::reassignConfirmedFace(db(), f.annOnA, QStringLiteral(" "));
         catalog_edits::reassignConfirmedFace(db(), 99999, QStringLiteral("Cy"));
         QCOMPARE(dump(db()), before);
