@@ -1,5 +1,6 @@
 #include "screens/home/home_state.h"
 
+#include "catalog_edits/home_profile_edits.h"
 #include "core/async.h"
 #include "core/sql/sql_executor.h"
 #include "database/catalog_summary_store.h"
@@ -13,9 +14,9 @@
 
 const QString HomeState::kDefaultName = QStringLiteral("My Veyra");
 const QString HomeState::kDefaultTagline = QStringLiteral("Your collection. Your family. Your story.");
-const QString HomeState::kNameKey = QStringLiteral("home_profile_name");
-const QString HomeState::kTaglineKey = QStringLiteral("home_profile_tagline");
-const QString HomeState::kPhotoPathKey = QStringLiteral("home_profile_photo_path");
+const QString HomeState::kNameKey = QString::fromLatin1(catalog_edits::kHomeProfileNameKey);
+const QString HomeState::kTaglineKey = QString::fromLatin1(catalog_edits::kHomeProfileTaglineKey);
+const QString HomeState::kPhotoPathKey = QString::fromLatin1(catalog_edits::kHomeProfilePhotoPathKey);
 
 struct HomeState::PersonalData {
     std::optional<QString> name;
@@ -149,9 +150,7 @@ void HomeState::saveProfile(const QString &name, const QString &tagline, std::fu
     async::run(
         this,
         [savedName, savedTagline] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            db.setSetting(kNameKey, savedName);
-            db.setSetting(kTaglineKey, savedTagline);
+            catalog_edits::saveHomeProfile(DatabaseHelper::instance(), savedName, savedTagline);
         },
         [this, savedName, savedTagline, onDone] {
             m_profileName = orDefault(savedName, kDefaultName);
@@ -178,7 +177,7 @@ void HomeState::removeProfilePhoto(std::function<void()> onDone)
 void HomeState::storePhotoPath(const QString &path, std::function<void()> onDone)
 {
     async::run(
-        this, [path] { DatabaseHelper::instance().setSetting(kPhotoPathKey, path); },
+        this, [path] { catalog_edits::setHomeProfilePhoto(DatabaseHelper::instance(), path); },
         [this, path, onDone] {
             m_profilePhotoPath = path;
             emit changed();

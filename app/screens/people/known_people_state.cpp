@@ -1,6 +1,7 @@
 #include "screens/people/known_people_state.h"
 
 #include "catalog_edits/face_edits.h"
+#include "catalog_edits/people_edits.h"
 #include "catalog_edits/person_link_edits.h"
 #include "catalog_edits/photo_edits.h"
 #include "core/async.h"
@@ -421,7 +422,7 @@ void KnownPeopleState::renamePerson(const QString &name, const QString &newName)
     if (newName.isEmpty() || newName == name)
         return;
     async::run(
-        this, [name, newName] { FaceStore(DatabaseHelper::instance()).renameConfirmedPerson(newName, name); },
+        this, [name, newName] { catalog_edits::renamePhotoPerson(DatabaseHelper::instance(), name, newName); },
         [this] { load(); },
         [](std::exception_ptr error) { qWarning().noquote() << "People rename failed:" << errorText(error); });
 }
@@ -453,7 +454,7 @@ void KnownPeopleState::mergePerson(const QString &name, const QString &target)
     }
     const QString shownTarget = displayNameForPerson(target);
     async::run(
-        this, [name, target] { FaceStore(DatabaseHelper::instance()).renameConfirmedPerson(target, name); },
+        this, [name, target] { catalog_edits::mergePhotoPerson(DatabaseHelper::instance(), name, target); },
         [this, shownTarget] {
             connect(
                 this, &KnownPeopleState::loaded, this,
@@ -506,7 +507,7 @@ void KnownPeopleState::linkPersonToFamilyTree(const QString &name, const PersonI
 void KnownPeopleState::removeFamilyTreeLink(const QString &name, std::function<void()> onDone)
 {
     async::run(
-        this, [name] { PhotoPersonNameStore(DatabaseHelper::instance()).removeFamilyTreeLinkForPhotoPerson(name); },
+        this, [name] { catalog_edits::unlinkPhotoNameFromTree(DatabaseHelper::instance(), name); },
         [this, name, onDone = std::move(onDone)] {
             m_familyPeopleByName.remove(name);
             dropCache();
@@ -525,8 +526,7 @@ void KnownPeopleState::setFamilyTreeLink(const QString &name, const FamilyPerson
         return;
     const qint64 id = *person.id;
     async::run(
-        this,
-        [name, id] { PhotoPersonNameStore(DatabaseHelper::instance()).setFamilyTreeLinkForPhotoPerson(id, name); },
+        this, [name, id] { catalog_edits::linkPhotoNameToTree(DatabaseHelper::instance(), name, id); },
         [this, name, person, onDone = std::move(onDone)] {
             m_familyPeopleByName.insert(name, person);
             dropCache();
@@ -575,7 +575,7 @@ void KnownPeopleState::reassignFace(const DetectedFaceRecord &face, const QStrin
         return;
     const qint64 id = *face.id;
     async::run(
-        this, [id, newName] { FaceStore(DatabaseHelper::instance()).reassignConfirmedFace(id, newName); },
+        this, [id, newName] { catalog_edits::reassignConfirmedFace(DatabaseHelper::instance(), id, newName); },
         [this, onDone = std::move(onDone)] {
             connect(
                 this, &KnownPeopleState::loaded, this, onDone ? onDone : [] {}, Qt::SingleShotConnection);
@@ -811,16 +811,19 @@ void KnownPeopleState::findPossibleMatches(const QList<DetectedFaceRecord> &face
 }
 
 void KnownPeopleState::confirmPossibleMatch(const PersonMatchCandidate &candidate, const QString &name,
-                                            std::function<void()> onDone)
+                                            std::function<void()> onDone, bool forgetRejection)
 {
     if (!candidate.face.id)
         return;
     const DetectedFaceRecord face = candidate.face;
     async::run(
         this,
-        [face, name] {
+        [face, name, forgetRejection] {
+            catalog_edits::ConfirmFaceOptions options;
+            options.clearRejections = forgetRejection;
             const catalog_edits::FaceEdit edit = catalog_edits::confirmFaces(DatabaseHelper::instance(),
-                                                                             {{*face.id, face.photoFilePath}}, name);
+                                                                             {{*face.id, face.photoFilePath}}, name,
+                                                                             options);
             return edit.records.isEmpty() ? PhotoCatalogMetadata(face.photoFilePath) : edit.records.first();
         },
         [this, face, name, onDone = std::move(onDone)](PhotoCatalogMetadata record) {

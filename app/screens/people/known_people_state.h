@@ -164,8 +164,10 @@ public:
     // Unconfirmed faces at 0.64 or more against the faces, best first (rejections kept).
     void findPossibleMatches(const QList<DetectedFaceRecord> &faces,
                              std::function<void(QList<PersonMatchCandidate>)> onFound);
-    // Confirms the candidate as the person, then updates the records and faces held here.
-    void confirmPossibleMatch(const PersonMatchCandidate &candidate, const QString &name, std::function<void()> onDone);
+    // Confirms the candidate as the person, then updates the records and faces held here;
+    // with forgetRejection a rejection of the face for the person goes in the same edit.
+    void confirmPossibleMatch(const PersonMatchCandidate &candidate, const QString &name, std::function<void()> onDone,
+                              bool forgetRejection = false);
 
     void setDelayForTesting(PeopleDelay delay) { m_delay = std::move(delay); }
 

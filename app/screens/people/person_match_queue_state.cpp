@@ -1,6 +1,7 @@
 #include "screens/people/person_match_queue_state.h"
 
 #include "catalog_edits/face_edits.h"
+#include "catalog_edits/people_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
@@ -115,17 +116,16 @@ void PersonMatchQueueState::confirmOne(const PersonMatchCandidate &candidate)
         return;
     const qint64 id = *candidate.face.id;
     const QString name = m_name;
-    m_people->confirmPossibleMatch(candidate, name, [self = QPointer<PersonMatchQueueState>(this), id, name] {
-        if (!self)
-            return;
-        async::run(
-            self.data(), [id, name] { FaceStore(DatabaseHelper::instance()).clearFaceMatchRejection(id, name); },
-            [self, id] {
-                self->m_selection.remove(id);
-                self->afterAction();
-            },
-            [](std::exception_ptr error) { qWarning().noquote() << "People match queue failed:" << errorText(error); });
-    });
+    // The confirmation and the end of a rejection of the face for the person are one edit.
+    m_people->confirmPossibleMatch(
+        candidate, name,
+        [self = QPointer<PersonMatchQueueState>(this), id] {
+            if (!self)
+                return;
+            self->m_selection.remove(id);
+            self->afterAction();
+        },
+        true);
 }
 
 void PersonMatchQueueState::rejectOne(const PersonMatchCandidate &candidate)
@@ -135,7 +135,7 @@ void PersonMatchQueueState::rejectOne(const PersonMatchCandidate &candidate)
     const qint64 id = *candidate.face.id;
     const QString name = m_name;
     async::run(
-        this, [id, name] { FaceStore(DatabaseHelper::instance()).rejectFaceMatch(id, name); },
+        this, [id, name] { catalog_edits::rejectFaceMatches(DatabaseHelper::instance(), {id}, name); },
         [this, id] {
             m_selection.remove(id);
             afterAction();
@@ -179,12 +179,7 @@ void PersonMatchQueueState::rejectSelected()
         return;
     const QString name = m_name;
     async::run(
-        this,
-        [ids, name] {
-            FaceStore store(DatabaseHelper::instance());
-            for (qint64 id : ids)
-                store.rejectFaceMatch(id, name);
-        },
+        this, [ids, name] { catalog_edits::rejectFaceMatches(DatabaseHelper::instance(), ids, name); },
         [this] {
             m_selection.clear();
             afterAction();

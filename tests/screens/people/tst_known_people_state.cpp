@@ -472,6 +472,30 @@ private slots:
         QCOMPARE(empty.size(), 0);
     }
 
+    // "Confirm Match" on one card confirms the face and forgets a rejection of it for the
+    // person (one that came after the queue was read) in the same edit.
+    void queueConfirmsOneMatchAndForgetsItsRejection()
+    {
+        confirmed(face(QStringLiteral("/lib/known.jpg"), 0, 1.0), QStringLiteral("Ann"));
+        const DetectedFaceRecord pending = storeOne(face(QStringLiteral("/lib/p.jpg"), 0, 0.95));
+        auto state = loaded();
+        PersonMatchQueueState queue(state.get(), true, QStringLiteral("Ann"), state->facesFor(QStringLiteral("Ann")));
+        queue.start();
+        settleAll();
+        QCOMPARE(queue.candidates().size(), 1);
+        FaceStore(db()).rejectFaceMatch(*pending.id, QStringLiteral("Ann"));
+        queue.toggle(pending);
+        QCOMPARE(queue.selection().size(), 1);
+        queue.confirmOne(queue.candidates().first());
+        settleAll();
+        QVERIFY(FaceStore(db()).getRejectedFaceIdsForPerson(QStringLiteral("Ann")).isEmpty());
+        QCOMPARE(FaceStore(db()).faceNameAndPhoto(*pending.id)->first, QStringLiteral("Ann"));
+        QVERIFY(queue.selection().isEmpty());
+        QVERIFY(queue.hasChanged());
+        QVERIFY(queue.candidates().isEmpty());
+        QCOMPARE(state->facesFor(QStringLiteral("Ann")).size(), 2);
+    }
+
     void decades_data()
     {
         QTest::addColumn<QStringList>("dates");
