@@ -536,9 +536,12 @@ private slots:
         QTest::newRow("minus sign") << "-33.8688, 151.2093" << QString();
         QTest::newRow("exif") << "[41, 52, 2103/100] N, [87, 37, 4021/100] W" << QString();
         QTest::newRow("degree marks") << "33° 52' S, 151° 12' E" << QString();
-        QTest::newRow("place with numbers") << "Route 66, 12" << "Route 66, 12";
-        QTest::newRow("out of range") << "12, 181" << "12, 181";
-        QTest::newRow("place") << "Evanston" << "Evanston";
+        QTest::newRow("place with numbers") << "Route 66, 12"
+                                            << "Route 66, 12";
+        QTest::newRow("out of range") << "12, 181"
+                                      << "12, 181";
+        QTest::newRow("place") << "Evanston"
+                               << "Evanston";
     }
     void writtenLocationLeavesCoordinatesOut()
     {

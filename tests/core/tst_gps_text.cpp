@@ -57,10 +57,10 @@ private slots:
         QTest::newRow("empty") << "  " << false << false << false << false << false << false;
         // The bracketed EXIF form.
         QTest::newRow("exif") << kPhoenixGps << false << true << true << false << true << true;
-        QTest::newRow("exif rationals")
-            << "[41, 52, 2103/100] N, [87, 37, 4021/100] W" << false << true << true << false << true << true;
-        QTest::newRow("exif lower case")
-            << "[41, 52, 21] n , [87, 37, 40] w" << false << true << true << false << true << true;
+        QTest::newRow("exif rationals") << "[41, 52, 2103/100] N, [87, 37, 4021/100] W" << false << true << true
+                                        << false << true << true;
+        QTest::newRow("exif lower case") << "[41, 52, 21] n , [87, 37, 40] w" << false << true << true << false << true
+                                         << true;
         QTest::newRow("exif within text")
             << "Home [1, 2, 3] N, [4, 5, 6] E today" << false << true << true << false << true << true;
         QTest::newRow("raw without numbers") << "[1] n e" << false << true << false << false << true << true;
@@ -72,8 +72,7 @@ private slots:
             << "33°52′10.5″S 151°12′E" << false << false << false << true << true << true;
         QTest::newRow("degrees, quotes") << "33° 52' 10.5\" S, 151° 12' 0\" E" << false << false << false << true
                                          << true << true;
-        QTest::newRow("minutes past 59") << "33° 75' N, 112° 4' W" << false << false << false << false << false
-                                         << true;
+        QTest::newRow("minutes past 59") << "33° 75' N, 112° 4' W" << false << false << false << false << false << true;
         QTest::newRow("degrees too far") << "95° N, 10° E" << false << false << false << false << false << true;
         QTest::newRow("one half with marks") << "33° 52' N" << false << false << false << false << false << true;
     }
@@ -146,8 +145,8 @@ private slots:
         QTest::newRow("plus sign") << QStringLiteral("+33.86, 151.21") << 33.86 << 151.21;
         QTest::newRow("minus sign") << QStringLiteral("-33.8688, 151.2093") << -33.8688 << 151.2093;
         QTest::newRow("bounds") << QStringLiteral("-90 ; +180") << -90.0 << 180.0;
-        QTest::newRow("degrees, minutes, seconds") << QStringLiteral("33° 52' 10.5\" S, 151° 12' E") << -33.8695833
-                                                   << 151.2;
+        QTest::newRow("degrees, minutes, seconds")
+            << QStringLiteral("33° 52' 10.5\" S, 151° 12' E") << -33.8695833 << 151.2;
         QTest::newRow("lower-case letters") << QStringLiteral("33°30′n 112°15′w") << 33.5 << -112.25;
     }
     void decimalAndDegreesPairs()

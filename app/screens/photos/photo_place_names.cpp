@@ -245,9 +245,8 @@ void PhotoPlaceNames::forwardGeocodeAssignedLocation(const QString &place, Coord
         &m_state,
         [text] { return GeocodingClient::searchWithDetails(text, GeocodingClient::kAssignedSearchUserAgent); },
         [done](std::optional<MapCoordinates> found) {
-            done(found
-                     ? std::optional<gps_text::Coordinates>(gps_text::Coordinates{found->latitude, found->longitude})
-                     : std::nullopt);
+            done(found ? std::optional<gps_text::Coordinates>(gps_text::Coordinates{found->latitude, found->longitude})
+                       : std::nullopt);
         },
         [text, done](const QString &error) {
             log(QStringLiteral("Assigned location geocoding failed for \"%1\": %2").arg(text, error));

@@ -1135,12 +1135,18 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plus sign") << "+33.86, 151.21" << "GPS location available";
-        QTest::newRow("minus sign") << "-33.8688, 151.2093" << "GPS location available";
-        QTest::newRow("degree marks") << "33° 52' S, 151° 12' E" << "GPS location available";
-        QTest::newRow("exif with a known place") << "[38, 42, 36] N, [9, 8, 24] W" << "Lisbon, Portugal";
-        QTest::newRow("out of range") << "12, 181" << "12, 181";
-        QTest::newRow("place with numbers") << "Route 66, 12" << "Route 66, 12";
+        QTest::newRow("plus sign") << "+33.86, 151.21"
+                                   << "GPS location available";
+        QTest::newRow("minus sign") << "-33.8688, 151.2093"
+                                    << "GPS location available";
+        QTest::newRow("degree marks") << "33° 52' S, 151° 12' E"
+                                      << "GPS location available";
+        QTest::newRow("exif with a known place") << "[38, 42, 36] N, [9, 8, 24] W"
+                                                 << "Lisbon, Portugal";
+        QTest::newRow("out of range") << "12, 181"
+                                      << "12, 181";
+        QTest::newRow("place with numbers") << "Route 66, 12"
+                                            << "Route 66, 12";
     }
     void coordinatesShowAsGps()
     {
