@@ -1,7 +1,5 @@
 #include "catalog_edits/photo_record_columns.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace catalog_edits {
@@ -61,19 +59,6 @@ bool isPortableField(const QString &label)
 bool anyPortable(const QStringList &labels)
 {
     return std::any_of(labels.begin(), labels.end(), [](const QString &label) { return isPortableField(label); });
-}
-
-bool looksLikeRawGps(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return true;
-    static const QRegularExpression exifStyle(QStringLiteral(
-                                                  "^\\s*\\[[^\\]]+\\]\\s*[NS]\\s*,\\s*\\[[^\\]]+\\]\\s*[EW]\\s*$"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression decimalPair(
-        QStringLiteral("^\\s*-?\\d{1,3}(?:\\.\\d+)?\\s*,\\s*-?\\d{1,3}(?:\\.\\d+)?\\s*$"));
-    return exifStyle.match(t).hasMatch() || decimalPair.match(t).hasMatch();
 }
 
 } // namespace catalog_edits

@@ -35,8 +35,4 @@ QStringList changedFields(const std::optional<PhotoCatalogMetadata> &stored, con
 bool isPortableField(const QString &label);
 bool anyPortable(const QStringList &labels);
 
-// True for an empty text, EXIF-style GPS text ("[41, 52, 2103/100] N, [87, 37, 4021/100] W")
-// and a decimal coordinate pair: a location that is coordinates, not a place.
-bool looksLikeRawGps(const QString &text);
-
 } // namespace catalog_edits

@@ -1,6 +1,7 @@
 #include "catalog_edits/portable_write_back.h"
 
 #include "catalog_edits/photo_record_columns.h"
+#include "core/gps_text.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +15,7 @@ PhotoCatalogMetadata writableRecord(const PhotoCatalogMetadata &record)
     if (const QRegularExpressionMatch match = dotted.match(date); match.hasMatch())
         writable.approximateDate = match.captured(1) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-')
                                    + match.captured(3);
-    if (looksLikeRawGps(record.location))
+    if (gps_text::isCoordinatesOnly(record.location)) // coordinates stay in the catalog
         writable.location.clear();
     return writable;
 }

@@ -526,6 +526,32 @@ private slots:
         QCOMPARE(catalog_edits::portableWriteDiffers(stored, record), differs);
     }
 
+    // A location that is only coordinates stays in the catalog: the write-back leaves it out
+    // of the file, whatever its form; a place name goes along.
+    void writtenLocationLeavesCoordinatesOut_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plus sign") << "+33.86, 151.21" << QString();
+        QTest::newRow("minus sign") << "-33.8688, 151.2093" << QString();
+        QTest::newRow("exif") << "[41, 52, 2103/100] N, [87, 37, 4021/100] W" << QString();
+        QTest::newRow("degree marks") << "33° 52' S, 151° 12' E" << QString();
+        QTest::newRow("place with numbers") << "Route 66, 12"
+                                            << "Route 66, 12";
+        QTest::newRow("out of range") << "12, 181"
+                                      << "12, 181";
+        QTest::newRow("place") << "Evanston"
+                               << "Evanston";
+    }
+    void writtenLocationLeavesCoordinatesOut()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, written);
+        PhotoCatalogMetadata record(QStringLiteral("/photos/a.jpg"));
+        record.location = location;
+        QCOMPARE(catalog_edits::writableRecord(record).location.text(), written);
+    }
+
 private:
     // The details of the photo's pending update; empty without one.
     QString pendingPhotoUpdate(const QString &path)

@@ -1,9 +1,9 @@
 #include "screens/batch_editor/batch_edit_form.h"
 
+#include "core/gps_text.h"
 #include "core/json.h"
 #include "database/catalog_settings.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace batch_edit {
@@ -132,14 +132,13 @@ QString confirmedLocationPaths(const std::optional<QString> &setting, const QStr
 
 QStringList knownLocations(const QList<PhotoCatalogMetadata> &records)
 {
-    static const QRegularExpression coordinatePair(QStringLiteral("^[-+]?\\d+(?:\\.\\d+)?\\s*,\\s*[-+]?\\d"));
     QHash<QString, QString> byKey;
     for (const PhotoCatalogMetadata &record : records) {
         const QString location = record.location.trimmed();
         if (location.isEmpty())
             continue;
         const QString key = location.toLower();
-        if (key.startsWith(QLatin1String("gps:")) || coordinatePair.match(location).hasMatch())
+        if (key.startsWith(QLatin1String("gps:")) || gps_text::isCoordinatesOnly(location))
             continue;
         if (!byKey.contains(key))
             byKey.insert(key, location);

@@ -70,9 +70,9 @@ PhotoCatalogMetadata batchRecord(const Form &form, const Plan &plan, const QStri
 // unreadable value counts as none) with the paths appended (present) or removed.
 QString confirmedLocationPaths(const std::optional<QString> &setting, const QStringList &paths, bool present);
 
-// The catalog's location labels for suggestions: trimmed, no "gps:" text and no bare
-// latitude-comma-longitude, the first spelling of each lower-cased form, sorted by
-// character code.
+// The catalog's location labels for suggestions: trimmed, no "gps:" text and no location that
+// is only coordinates (gps_text::isCoordinatesOnly), the first spelling of each lower-cased
+// form, sorted by character code.
 QStringList knownLocations(const QList<PhotoCatalogMetadata> &records);
 
 // At most 8 known locations, in order, that contain the typed text (trimmed, lower-cased).

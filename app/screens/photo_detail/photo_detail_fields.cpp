@@ -1,6 +1,7 @@
 #include "screens/photo_detail/photo_detail_fields.h"
 
 #include "catalog_edits/photo_record_columns.h"
+#include "core/gps_text.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -68,7 +69,7 @@ QString storedDate(const QString &certainty, const QString &text)
 
 bool locationLooksLikeRawGps(const QString &text)
 {
-    return catalog_edits::looksLikeRawGps(text);
+    return text.trimmed().isEmpty() || gps_text::isCoordinatesOnly(text);
 }
 
 bool isMediaTypeDescription(const QString &text)

@@ -28,7 +28,7 @@ ParsedDate parseStoredDate(const QString &stored);
 // The catalog date stored for a certainty and a field text.
 QString storedDate(const QString &certainty, const QString &text);
 
-// True for an empty text, EXIF-style GPS text and a decimal coordinate pair.
+// True for an empty text and for a location that is only coordinates (gps_text).
 bool locationLooksLikeRawGps(const QString &text);
 // True for a media-type label such as "image/jpeg Primary" that some files carry as their
 // description.

@@ -1,6 +1,7 @@
 #include "screens/photos/photo_filtering.h"
 
 #include "core/async.h"
+#include "core/gps_text.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
 #include "core/splice_in_place.h"
@@ -91,58 +92,6 @@ QString folderFilterLabel(const QString &key)
     return QStringLiteral("Filter");
 }
 
-namespace {
-
-// "51, 30, 12.5" or "51/1, 30/1, 125/10" as decimal degrees.
-std::optional<double> degreesOf(const QString &text)
-{
-    const QStringList parts = text.split(u',');
-    if (parts.isEmpty() || parts.size() > 3)
-        return std::nullopt;
-    double value = 0;
-    double scale = 1;
-    for (const QString &raw : parts) {
-        const QString part = raw.trimmed();
-        bool ok = false;
-        double number = 0;
-        if (const qsizetype slash = part.indexOf(u'/'); slash >= 0) {
-            bool okDenominator = false;
-            const double numerator = part.left(slash).trimmed().toDouble(&ok);
-            const double denominator = part.mid(slash + 1).trimmed().toDouble(&okDenominator);
-            ok = ok && okDenominator && denominator != 0;
-            number = ok ? numerator / denominator : 0;
-        } else {
-            number = part.toDouble(&ok);
-        }
-        if (!ok || !std::isfinite(number))
-            return std::nullopt;
-        value += number / scale;
-        scale *= 60;
-    }
-    return value;
-}
-
-} // namespace
-
-std::optional<std::pair<double, double>> catalogGpsCoordinates(const QString &text)
-{
-    if (!text.contains(u'['))
-        return std::nullopt; // most locations are place names: no pattern to run
-    static const QRegularExpression pattern(QStringLiteral(
-                                                "\\[([^\\]]*)\\]\\s*([NS])\\s*,\\s*\\[([^\\]]*)\\]\\s*([EW])"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    const std::optional<double> latitude = degreesOf(match.captured(1));
-    const std::optional<double> longitude = degreesOf(match.captured(3));
-    if (!latitude || !longitude)
-        return std::nullopt;
-    const bool south = match.captured(2).compare(u"s", Qt::CaseInsensitive) == 0;
-    const bool west = match.captured(4).compare(u"w", Qt::CaseInsensitive) == 0;
-    return std::make_pair(south ? -*latitude : *latitude, west ? -*longitude : *longitude);
-}
-
 QString friendlyGpsCoordinateKey(double latitude, double longitude)
 {
     return QString::number(latitude, 'f', 3) + QLatin1Char(',') + QString::number(longitude, 'f', 3);
@@ -153,14 +102,6 @@ QString friendlyGpsCoordinateKey(double latitude, double longitude)
 namespace {
 
 using photo_enrichment::isBlank;
-
-// Decimal coordinates "-33.86, 151.21" (a GPS value without the bracketed form).
-bool isDecimalCoordinates(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*[-+]?\\d{1,3}(?:\\.\\d+)?\\s*,\\s*[-+]?\\d{1,3}(?:\\.\\d+)?\\s*$"));
-    return pattern.match(text).hasMatch();
-}
 
 // The root of a source as photo paths are normalised, and whether a path lies below it.
 struct SourceRoot {
@@ -379,9 +320,9 @@ QString PhotoFiltering::locationLabelsFor(const CofraPhoto &photo, const PhotoCa
     const PhotoLocationFields &locations = m_state.locations;
     QString friendly = locations.friendlyLocationByPath.value(photo.filePath);
     if (isBlank(friendly) && record && !locations.friendlyLocationByCoordinate.isEmpty()) {
-        if (const auto gps = photo_filtering::catalogGpsCoordinates(record->location))
+        if (const auto gps = gps_text::exifPair(record->location))
             friendly = locations.friendlyLocationByCoordinate.value(
-                photo_filtering::friendlyGpsCoordinateKey(gps->first, gps->second));
+                photo_filtering::friendlyGpsCoordinateKey(gps->latitude, gps->longitude));
         else
             friendly.clear();
     } else if (isBlank(friendly)) {
@@ -1259,13 +1200,13 @@ QString PhotoFiltering::displayLocationForPhoto(const CofraPhoto &photo, const Q
 {
     if (isBlank(location))
         return {};
-    const auto gps = photo_filtering::catalogGpsCoordinates(location);
-    if (!gps && !isDecimalCoordinates(location))
+    if (!gps_text::isCoordinatesOnly(location))
         return photo_enrichment::cleanFriendlyLocationLabel(location);
     QString label = m_state.locations.friendlyLocationByPath.value(photo.filePath);
+    const auto gps = gps_text::exifPair(location);
     if (isBlank(label) && gps)
         label = m_state.locations.friendlyLocationByCoordinate.value(
-            photo_filtering::friendlyGpsCoordinateKey(gps->first, gps->second));
+            photo_filtering::friendlyGpsCoordinateKey(gps->latitude, gps->longitude));
     label = photo_enrichment::cleanFriendlyLocationLabel(label);
     return label.isEmpty() ? QStringLiteral("GPS location available") : label;
 }
@@ -1542,7 +1483,7 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
                     std::optional<QString> key;
                     if (isBlank(location))
                         key = QString();
-                    else if (!photo_filtering::catalogGpsCoordinates(location) && !isDecimalCoordinates(location))
+                    else if (!gps_text::isCoordinatesOnly(location))
                         key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
                     it = byText.insert(location, key);
                 }

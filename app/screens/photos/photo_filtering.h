@@ -67,9 +67,6 @@ inline const QString kNoLocation = QStringLiteral("No Location");
 inline const QString kRecentlyAdded = QStringLiteral("Recently Added");
 inline const QString kNoDescription = QStringLiteral("No Description");
 
-// A catalog location of the bracketed EXIF form "[51, 30, 0] N, [0, 7, 30] W" as signed
-// decimal degrees (latitude, longitude); nothing for any other text.
-std::optional<std::pair<double, double>> catalogGpsCoordinates(const QString &text);
 // Both values with three decimals, joined by a comma: the key of the place-label cache.
 QString friendlyGpsCoordinateKey(double latitude, double longitude);
 

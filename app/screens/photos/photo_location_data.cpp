@@ -8,98 +8,8 @@
 #include "services/photo_metadata/photo_metadata_reader.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cmath>
-
-namespace photo_gps {
-
-bool looksLikeGpsCoordinates(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*(-?\\d{1,3}(?:\\.\\d+)?)\\s*,\\s*(-?\\d{1,3}(?:\\.\\d+)?)\\s*$"));
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return false;
-    const double latitude = match.captured(1).toDouble();
-    const double longitude = match.captured(2).toDouble();
-    return latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180;
-}
-
-bool looksLikeRawExifGps(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (!trimmed.contains(u'[') || !trimmed.contains(u']'))
-        return false;
-    static const QRegularExpression northSouth(QStringLiteral("\\b[NS]\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression eastWest(QStringLiteral("\\b[EW]\\b"), QRegularExpression::CaseInsensitiveOption);
-    return northSouth.match(trimmed).hasMatch() && eastWest.match(trimmed).hasMatch();
-}
-
-std::optional<double> gpsPartToDouble(const QString &element)
-{
-    const QString trimmed = element.trimmed();
-    bool ok = false;
-    if (!trimmed.contains(u'/')) {
-        const double value = trimmed.toDouble(&ok);
-        return ok ? std::optional<double>(value) : std::nullopt;
-    }
-    const QStringList pieces = trimmed.split(u'/');
-    if (pieces.size() != 2)
-        return std::nullopt;
-    bool numeratorOk = false;
-    bool denominatorOk = false;
-    const double numerator = pieces[0].trimmed().toDouble(&numeratorOk);
-    const double denominator = pieces[1].trimmed().toDouble(&denominatorOk);
-    if (!numeratorOk || !denominatorOk || denominator == 0)
-        return std::nullopt;
-    return numerator / denominator;
-}
-
-std::optional<double> exifGpsToDecimal(const QString &half)
-{
-    const QString trimmed = half.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression hemispherePattern(QStringLiteral("\\b([NSEW])\\s*$"),
-                                                      QRegularExpression::CaseInsensitiveOption);
-    const QString hemisphere = hemispherePattern.match(trimmed).captured(1).toUpper();
-    const qsizetype open = trimmed.indexOf(u'[');
-    const qsizetype close = open < 0 ? -1 : trimmed.indexOf(u']', open + 1);
-    if (close < 0)
-        return std::nullopt;
-    const QStringList elements = trimmed.mid(open + 1, close - open - 1).split(u',');
-    const std::optional<double> degrees = gpsPartToDouble(elements.value(0));
-    if (!degrees)
-        return std::nullopt;
-    const double minutes = elements.size() > 1 ? gpsPartToDouble(elements[1]).value_or(0) : 0;
-    const double seconds = elements.size() > 2 ? gpsPartToDouble(elements[2]).value_or(0) : 0;
-    const double value = *degrees + minutes / 60.0 + seconds / 3600.0;
-    return hemisphere == u"S" || hemisphere == u"W" ? -value : value;
-}
-
-std::optional<Coordinates> catalogGpsCoordinates(const QString &text)
-{
-    if (!text.contains(u'['))
-        return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral("(\\[[^\\]]+\\]\\s*[NS])\\s*,\\s*(\\[[^\\]]+\\]\\s*[EW])"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    const std::optional<double> latitude = exifGpsToDecimal(match.captured(1));
-    const std::optional<double> longitude = exifGpsToDecimal(match.captured(2));
-    if (!latitude || !longitude)
-        return std::nullopt;
-    return Coordinates{*latitude, *longitude};
-}
-
-bool isGpsText(const QString &text)
-{
-    return looksLikeRawExifGps(text) || looksLikeGpsCoordinates(text) || catalogGpsCoordinates(text).has_value();
-}
-
-} // namespace photo_gps
 
 namespace {
 
@@ -209,8 +119,8 @@ PhotoLocationData::Capture PhotoLocationData::chooseOriginalGps(std::optional<do
 {
     Capture capture{std::nullopt, QStringLiteral("source_exif")};
     if (fileLatitude && fileLongitude) {
-        capture.position = photo_gps::Coordinates{*fileLatitude, *fileLongitude};
-    } else if (const auto parsed = photo_gps::catalogGpsCoordinates(catalogLocation)) {
+        capture.position = gps_text::Coordinates{*fileLatitude, *fileLongitude};
+    } else if (const auto parsed = gps_text::exifPair(catalogLocation)) {
         capture.position = parsed;
         capture.source = QStringLiteral("catalog_raw_gps");
     }

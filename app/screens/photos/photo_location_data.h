@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/gps_text.h"
 #include "screens/photos/photo_library_types.h"
 
 #include <QString>
@@ -11,31 +12,6 @@
 
 class PhotosScreenState;
 class SqlExecutor;
-
-// The GPS text a catalog location may hold: a decimal pair ("33.5123, -112.0741") or the
-// bracketed EXIF form ("[33, 52, 10.5] N, [112, 4, 30] W", elements decimals or rationals).
-namespace photo_gps {
-
-struct Coordinates {
-    double latitude = 0;
-    double longitude = 0;
-    bool operator==(const Coordinates &) const = default;
-};
-
-// A decimal pair within ±90 / ±180: 1 to 3 digits, an optional fraction, no sign but minus.
-bool looksLikeGpsCoordinates(const QString &text);
-// Brackets and stand-alone hemisphere letters (N or S, and E or W); nothing is parsed.
-bool looksLikeRawExifGps(const QString &text);
-// The first bracketed EXIF pair anywhere in the text; no range check.
-std::optional<Coordinates> catalogGpsCoordinates(const QString &text);
-// One half ("[33, 52, 10.5] N") in decimal degrees, negative for S and W.
-std::optional<double> exifGpsToDecimal(const QString &half);
-// One element: a decimal ("10.5", "1e-7") or a rational ("2103/100", denominator not 0).
-std::optional<double> gpsPartToDouble(const QString &element);
-// Any of the three forms: raw EXIF, a decimal pair, or a parseable EXIF pair.
-bool isGpsText(const QString &text);
-
-} // namespace photo_gps
 
 // The page's own location stores: the confirmed locations ("photo_confirmed_location_paths")
 // and the map placements ("photo_assigned_map_locations"), with the provenance tables of
@@ -82,7 +58,7 @@ public:
                                                                                   QString *error);
     // The first usable position: file position when both are there, else the catalog text.
     struct Capture {
-        std::optional<photo_gps::Coordinates> position;
+        std::optional<gps_text::Coordinates> position;
         QString source;
     };
     static Capture chooseOriginalGps(std::optional<double> fileLatitude, std::optional<double> fileLongitude,

@@ -1,6 +1,7 @@
 #include "screens/photos/photo_location_recovery_rules.h"
 
 #include "core/errors.h"
+#include "core/gps_text.h"
 #include "screens/photos/photo_location_data.h"
 
 #include <QRegularExpression>
@@ -30,8 +31,7 @@ QString placeNameOf(const QString &path, const PhotoCatalogByPath &catalog,
 
 bool countsAsPlaceName(const QString &name)
 {
-    return !name.isEmpty() && !photo_gps::catalogGpsCoordinates(name) && !photo_gps::looksLikeRawExifGps(name)
-           && !photo_gps::looksLikeGpsCoordinates(name);
+    return !name.isEmpty() && !gps_text::isCoordinatesOnly(name);
 }
 
 QList<PlaceName> collectPlaceNames(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,

@@ -1,6 +1,7 @@
 #include "screens/photos/photo_location_review.h"
 
 #include "catalog_edits/photo_edits.h"
+#include "core/gps_text.h"
 #include "core/parallel_blocks.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_dashboard.h"
@@ -14,7 +15,6 @@
 #include "services/sync_service.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -89,19 +89,7 @@ bool isRawGpsLabel(const QString &text)
     const QString lower = trimmed.toLower();
     if (lower == u"gps location available" || lower.startsWith(u"resolving gps"))
         return true;
-    static const QRegularExpression pair(
-        QStringLiteral("^\\s*[-+]?\\d{1,3}(?:\\.\\d+)?\\s*[,;]\\s*[-+]?\\d{1,3}(?:\\.\\d+)?\\s*$"));
-    if (pair.match(text).hasMatch())
-        return true;
-    static const QRegularExpression rational(QStringLiteral("\\d+\\s*/\\s*\\d+"));
-    if (text.contains(u'[') && text.contains(u']') && rational.match(text).hasMatch())
-        return true;
-    if (!std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }))
-        return false;
-    static const QRegularExpression hemisphere(QStringLiteral("[NSEW]\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (!hemisphere.match(text).hasMatch())
-        return false;
-    return text.contains(u'°') || text.contains(u'\'') || text.contains(u'"');
+    return gps_text::looksLikeGpsLabel(text);
 }
 
 std::optional<QString> needsFilenameGroupKey(const CofraPhoto &photo)
@@ -179,7 +167,7 @@ LocationSuggestionIndex::LocationSuggestionIndex(const PhotoCatalogByPath &catal
     QHash<QString, qsizetype> at;
     for (const PhotoCatalogMetadata &record : catalog) {
         const QString location = record.location.trimmed();
-        if (location.isEmpty() || photo_gps::isGpsText(location))
+        if (location.isEmpty() || gps_text::isCoordinatesOnly(location))
             continue;
         const QString key = location.toLower().simplified();
         if (key.isEmpty())
@@ -294,7 +282,7 @@ QString reviewLabel(const PhotosScreenState &state, const CofraPhoto &photo, con
     if (location.isEmpty())
         return {};
     if (location.contains(u'[')) {
-        if (const auto coordinates = photo_gps::catalogGpsCoordinates(location)) {
+        if (const auto coordinates = gps_text::exifPair(location)) {
             QString name = fields.friendlyLocationByPath.value(photo.filePath);
             if (!fields.friendlyLocationByPath.contains(photo.filePath))
                 name = fields.friendlyLocationByCoordinate.value(

@@ -32,7 +32,8 @@ inline const QString kGpsGroup = QStringLiteral("GPS location available");
 inline const QString kUngroupedGroup = QStringLiteral("Ungrouped · Needs a location");
 inline const QString kSequencePrefix = QStringLiteral("Suggested sequence · ");
 
-// True when a label is a GPS position or a placeholder rather than a place name.
+// True when a label is one of the GPS placeholders ("GPS location available", "Resolving GPS
+// locations…") or looks like a GPS position (gps_text::looksLikeGpsLabel) rather than a place name.
 bool isRawGpsLabel(const QString &text);
 
 // The sequence key of a photo without a location: "<folder>|<base>" in lower case, for

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_map.h"
 
+#include "core/gps_text.h"
 #include "core/parallel_blocks.h"
 
 #include "screens/photos/photo_filtering.h"
@@ -187,7 +188,7 @@ const PhotoMap::ParsedGps *PhotoMap::parsedGps(const QString &path) const
         if (m_gpsByText.size() > 2 * m_state.library.indexedPhotos.size() + 1000)
             m_gpsByText.clear();
         std::optional<ParsedGps> parsed;
-        if (const auto gps = photo_gps::catalogGpsCoordinates(text))
+        if (const auto gps = gps_text::exifPair(text))
             parsed = ParsedGps{gps->latitude, gps->longitude,
                                PhotoPlaceNames::coordinateKey(gps->latitude, gps->longitude)};
         it = m_gpsByText.insert(text, std::move(parsed));

@@ -2,6 +2,7 @@
 
 #include "catalog_edits/photo_record_columns.h"
 #include "catalog_edits/portable_write_back.h"
+#include "core/gps_text.h"
 #include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photos_screen_state.h"
@@ -35,7 +36,7 @@ catalog_edits::WriteBackOutcome writePortable(QList<PhotoCatalogMetadata> record
 // neither counts as a field to write nor makes a photo eligible.
 bool writableLocation(const QString &location)
 {
-    return !location.trimmed().isEmpty() && !catalog_edits::looksLikeRawGps(location);
+    return !location.trimmed().isEmpty() && !gps_text::isCoordinatesOnly(location);
 }
 
 bool hasPortableData(const PhotoCatalogMetadata &record)

@@ -1,6 +1,7 @@
 #include "screens/photos/photo_place_names.h"
 
 #include "core/clock.h"
+#include "core/gps_text.h"
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "screens/photos/photo_filtering.h"
@@ -62,7 +63,7 @@ QString PhotoPlaceNames::displayLocationForPhoto(const CofraPhoto &photo, const 
     const QString text = location.trimmed();
     if (text.isEmpty())
         return {};
-    if (!photo_gps::isGpsText(text))
+    if (!gps_text::isCoordinatesOnly(text))
         return cleanLabel(text);
     prioritizeFriendlyGpsLocationForCard(photo, text);
     const QString label = cleanLabel(m_state.locations.friendlyLocationByPath.value(photo.filePath).trimmed());
@@ -72,12 +73,12 @@ QString PhotoPlaceNames::displayLocationForPhoto(const CofraPhoto &photo, const 
 void PhotoPlaceNames::prioritizeFriendlyGpsLocationForCard(const CofraPhoto &photo, const QString &location)
 {
     const QString text = location.trimmed();
-    if (text.isEmpty() || !(photo_gps::looksLikeRawExifGps(text) || photo_gps::looksLikeGpsCoordinates(text)))
+    if (text.isEmpty() || !gps_text::isCoordinatesOnly(text))
         return;
     PhotoLocationFields &fields = m_state.locations;
     if (fields.friendlyLocationByPath.contains(photo.filePath) || fields.geocodeInFlightPaths.contains(photo.filePath))
         return;
-    const auto coordinates = photo_gps::catalogGpsCoordinates(text);
+    const auto coordinates = gps_text::exifPair(text);
     if (!coordinates)
         return; // a decimal pair is never queued
     const QString cached = fields.friendlyLocationByCoordinate.value(
@@ -124,7 +125,7 @@ void PhotoPlaceNames::drainStep()
         const auto record = m_state.catalog.catalogByPath.constFind(path);
         if (record == m_state.catalog.catalogByPath.constEnd())
             continue;
-        const auto coordinates = photo_gps::catalogGpsCoordinates(record->location);
+        const auto coordinates = gps_text::exifPair(record->location);
         if (!coordinates)
             continue;
         const QString cached = fields.friendlyLocationByCoordinate.value(
@@ -209,21 +210,21 @@ void PhotoPlaceNames::reverseGeocodeFriendlyLocation(const QString &path, double
 
 void PhotoPlaceNames::friendlyLocationForPhoto(const QString &path, LabelDone done)
 {
-    m_state.runner().call<std::optional<photo_gps::Coordinates>>(
+    m_state.runner().call<std::optional<gps_text::Coordinates>>(
         &m_state,
-        [path]() -> std::optional<photo_gps::Coordinates> {
+        [path]() -> std::optional<gps_text::Coordinates> {
             const PhotoMetadata metadata = PhotoMetadataReader::read(path);
             const std::optional<double> latitude = metadata.latitude
                                                        ? metadata.latitude
-                                                       : photo_gps::exifGpsToDecimal(metadata.latitudeText);
+                                                       : gps_text::exifHalfToDegrees(metadata.latitudeText);
             const std::optional<double> longitude = metadata.longitude
                                                         ? metadata.longitude
-                                                        : photo_gps::exifGpsToDecimal(metadata.longitudeText);
+                                                        : gps_text::exifHalfToDegrees(metadata.longitudeText);
             if (!latitude || !longitude)
                 return std::nullopt;
-            return photo_gps::Coordinates{*latitude, *longitude};
+            return gps_text::Coordinates{*latitude, *longitude};
         },
-        [this, path, done](std::optional<photo_gps::Coordinates> position) {
+        [this, path, done](std::optional<gps_text::Coordinates> position) {
             if (!position) {
                 done({});
                 return;
@@ -244,9 +245,8 @@ void PhotoPlaceNames::forwardGeocodeAssignedLocation(const QString &place, Coord
         &m_state,
         [text] { return GeocodingClient::searchWithDetails(text, GeocodingClient::kAssignedSearchUserAgent); },
         [done](std::optional<MapCoordinates> found) {
-            done(found
-                     ? std::optional<photo_gps::Coordinates>(photo_gps::Coordinates{found->latitude, found->longitude})
-                     : std::nullopt);
+            done(found ? std::optional<gps_text::Coordinates>(gps_text::Coordinates{found->latitude, found->longitude})
+                       : std::nullopt);
         },
         [text, done](const QString &error) {
             log(QStringLiteral("Assigned location geocoding failed for \"%1\": %2").arg(text, error));
@@ -268,7 +268,7 @@ void PhotoPlaceNames::assignMapCoordinatesForCatalogLocation(const QSet<QString>
         if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
             c = u' ';
     normalised = normalised.simplified();
-    auto place = [this, paths, trimmed, done](const std::optional<photo_gps::Coordinates> &coordinates) {
+    auto place = [this, paths, trimmed, done](const std::optional<gps_text::Coordinates> &coordinates) {
         if (!coordinates) {
             log(QStringLiteral("no coordinates for assigned location \"%1\"; map marker cannot move.").arg(trimmed));
         } else if (m_state.isOpen()) {
@@ -284,7 +284,7 @@ void PhotoPlaceNames::assignMapCoordinatesForCatalogLocation(const QSet<QString>
             done();
     };
     if (normalised == u"cocoa beach fl" || normalised == u"cocoa beach florida" || normalised == u"cocoa beach") {
-        place(photo_gps::Coordinates{28.32, -80.6076});
+        place(gps_text::Coordinates{28.32, -80.6076});
         return;
     }
     forwardGeocodeAssignedLocation(trimmed, place);

@@ -27,7 +27,7 @@ class PhotosScreenState;
 class PhotoPlaceNames {
 public:
     using LabelDone = std::function<void(const QString &label)>;
-    using CoordinatesDone = std::function<void(const std::optional<photo_gps::Coordinates> &coordinates)>;
+    using CoordinatesDone = std::function<void(const std::optional<gps_text::Coordinates> &coordinates)>;
 
     static constexpr const char *kChunkKeyPrefix = "photo_friendly_gps_cache_";
     static constexpr int kBucketCount = 32;

@@ -2,6 +2,7 @@
 
 #include "catalog_edits/photo_edits.h"
 #include "core/clock.h"
+#include "core/gps_text.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photos/photo_gallery.h"
@@ -361,7 +362,7 @@ void PhotoQuickEdits::editPhotoTileMetadata(const CofraPhoto &photo, bool isDate
             }
             if (!isDate) {
                 const QString location = loaded.record.location.trimmed();
-                if (!photo_gps::isGpsText(location)) {
+                if (!gps_text::isCoordinatesOnly(location)) {
                     showLocationDialog(photo, location, loaded.suggestions, done);
                     return;
                 }
@@ -376,7 +377,7 @@ void PhotoQuickEdits::editPhotoTileMetadata(const CofraPhoto &photo, bool isDate
                 const QString known = m_state.locations.friendlyLocationByPath.value(photo.filePath);
                 if (!known.trimmed().isEmpty())
                     open(known);
-                else if (const auto coordinates = photo_gps::catalogGpsCoordinates(location))
+                else if (const auto coordinates = gps_text::exifPair(location))
                     m_state.placeNames().reverseGeocodeFriendlyLocation(photo.filePath, coordinates->latitude,
                                                                         coordinates->longitude, open);
                 else

@@ -1,5 +1,6 @@
 #include "services/photo_metadata/photo_metadata_reader.h"
 
+#include "core/gps_text.h"
 #include "core/json.h"
 #include "services/photo_metadata/exif_tag_reader.h"
 #include "services/photo_metadata/exiftool.h"
@@ -36,30 +37,6 @@ QList<QByteArray> extractXmpPackets(const QByteArray &bytes)
     return packets;
 }
 
-namespace {
-
-std::optional<double> rational(const QString &part)
-{
-    const QString text = part.trimmed();
-    bool ok = false;
-    if (!text.contains(QLatin1Char('/'))) {
-        const double value = text.toDouble(&ok);
-        return ok ? std::optional<double>(value) : std::nullopt;
-    }
-    const QStringList pieces = text.split(QLatin1Char('/'));
-    if (pieces.size() != 2)
-        return std::nullopt;
-    bool numeratorOk = false;
-    bool denominatorOk = false;
-    const double numerator = pieces[0].trimmed().toDouble(&numeratorOk);
-    const double denominator = pieces[1].trimmed().toDouble(&denominatorOk);
-    if (!numeratorOk || !denominatorOk || denominator == 0)
-        return std::nullopt;
-    return numerator / denominator;
-}
-
-} // namespace
-
 std::optional<double> gpsToDecimal(const QString &printed, const QString &reference)
 {
     QString text = printed;
@@ -69,14 +46,10 @@ std::optional<double> gpsToDecimal(const QString &printed, const QString &refere
         if (!part.trimmed().isEmpty())
             parts.append(part.trimmed());
     }
-    if (parts.isEmpty())
-        return std::nullopt;
-    const std::optional<double> degrees = rational(parts[0]);
+    const std::optional<double> degrees = gps_text::degreesOfElements(parts);
     if (!degrees)
         return std::nullopt;
-    const double minutes = parts.size() >= 2 ? rational(parts[1]).value_or(0) : 0;
-    const double seconds = parts.size() >= 3 ? rational(parts[2]).value_or(0) : 0;
-    double value = *degrees + minutes / 60 + seconds / 3600;
+    double value = *degrees;
     const QString ref = reference.trimmed().toUpper();
     if (ref == QLatin1String("S") || ref == QLatin1String("W"))
         value = -value;

@@ -274,8 +274,9 @@ private slots:
     void suggestsKnownLocations()
     {
         QList<PhotoCatalogMetadata> records;
-        for (const char *location : {"Paris", "paris ", "PARIS", "GPS: 38.1, -88.9", "38.12345, -88.91",
-                                     "38th Street, Chicago", "altona", "Zurich", ""}) {
+        for (const char *location :
+             {"Paris", "paris ", "PARIS", "GPS: 38.1, -88.9", "38.12345, -88.91", "+33.86, 151.21",
+              "[41, 52, 21] N, [87, 37, 40] W", "38th Street, Chicago", "altona", "Zurich", ""}) {
             PhotoCatalogMetadata r(QStringLiteral("/x/%1").arg(records.size()));
             r.location = QString::fromUtf8(location);
             records.append(r);

@@ -102,6 +102,8 @@ private slots:
         QTest::newRow("EXIF style") << "[41, 52, 2103/100] N, [87, 37, 4021/100] W" << true;
         QTest::newRow("EXIF style lower case") << "[41, 52, 21] n , [87, 37, 40] w" << true;
         QTest::newRow("decimal pair") << "41.8725, -87.6278" << true;
+        QTest::newRow("plus sign") << "+33.86, 151.21" << true;
+        QTest::newRow("place with numbers") << "Route 66, 12" << false;
         QTest::newRow("place") << "Chicago, Illinois" << false;
         QTest::newRow("too many digits") << "4100.1, 2.0" << false;
     }

@@ -1129,31 +1129,42 @@ private slots:
         QCOMPARE(f.filtering().photoSortLabel(), QStringLiteral("Date: Newest First"));
     }
 
-    void gpsCoordinates_data()
+    // The gallery's location label and location sort read a location that is only
+    // coordinates as GPS: its place name once known, else the placeholder.
+    void coordinatesShowAsGps_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("parses");
-        QTest::addColumn<double>("latitude");
-        QTest::addColumn<double>("longitude");
-        QTest::newRow("degrees minutes seconds")
-            << QStringLiteral(" [38, 42, 36] N, [9, 8, 24] W ") << true << 38.71 << -9.14;
-        QTest::newRow("rationals, lower case")
-            << QStringLiteral("[33/1, 52/1, 0/1] s, [151/1, 12/1, 36/1] e") << true << -33.8666667 << 151.21;
-        QTest::newRow("not bracketed") << QStringLiteral("38.71, -9.14") << false << 0.0 << 0.0;
-        QTest::newRow("part does not convert") << QStringLiteral("[38, x, 0] N, [9, 0, 0] W") << false << 0.0 << 0.0;
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plus sign") << "+33.86, 151.21"
+                                   << "GPS location available";
+        QTest::newRow("minus sign") << "-33.8688, 151.2093"
+                                    << "GPS location available";
+        QTest::newRow("degree marks") << "33° 52' S, 151° 12' E"
+                                      << "GPS location available";
+        QTest::newRow("exif with a known place") << "[38, 42, 36] N, [9, 8, 24] W"
+                                                 << "Lisbon, Portugal";
+        QTest::newRow("out of range") << "12, 181"
+                                      << "12, 181";
+        QTest::newRow("place with numbers") << "Route 66, 12"
+                                            << "Route 66, 12";
     }
-    void gpsCoordinates()
+    void coordinatesShowAsGps()
     {
-        QFETCH(QString, text);
-        QFETCH(bool, parses);
-        const auto value = photo_filtering::catalogGpsCoordinates(text);
-        QCOMPARE(value.has_value(), parses);
-        if (parses) {
-            QFETCH(double, latitude);
-            QFETCH(double, longitude);
-            QVERIFY2(qAbs(value->first - latitude) < 1e-6, qPrintable(QString::number(value->first)));
-            QVERIFY2(qAbs(value->second - longitude) < 1e-6, qPrintable(QString::number(value->second)));
-        }
+        QFETCH(QString, location);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.state->locations.friendlyLocationByCoordinate.insert(QStringLiteral("38.710,-9.140"),
+                                                               QStringLiteral("Lisbon, Portugal"));
+        const CofraPhoto photo = photoAt(QStringLiteral("/lib/a.jpg"));
+        QCOMPARE(f.filtering().displayLocationForPhoto(photo, location), shown);
+        // The location sort puts it where its shown text sorts.
+        f.add(photo);
+        f.add(photoAt(QStringLiteral("/lib/b.jpg")));
+        f.record(photo.filePath).location = location;
+        f.record(QStringLiteral("/lib/b.jpg")).location = QStringLiteral("Hobart");
+        f.state->view.photoSort = QStringLiteral("location_a_z");
+        QCOMPARE(f.shown(), shown.toLower() < QStringLiteral("hobart") ? (QStringList{"a.jpg", "b.jpg"})
+                                                                       : (QStringList{"b.jpg", "a.jpg"}));
     }
 };
 

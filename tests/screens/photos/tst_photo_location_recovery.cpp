@@ -161,6 +161,7 @@ private slots:
         add("/p/2.jpg", "  rend   lake ");
         add("/p/3.jpg", "[41, 52, 21] N, [87, 37, 40] W"); // GPS text never names a place
         add("/p/4.jpg", "41.5, -89.25");
+        add("/p/4a.jpg", "+33.86, 151.21");
         add("/p/5.jpg", "Benton", "Aurora"); // counted under its placement only
         add("/p/6.jpg", "Benton");
         add("/p/7.jpg", "Carbondale", ""); // an empty label falls back to the location

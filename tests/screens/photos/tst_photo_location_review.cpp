@@ -196,10 +196,15 @@ private slots:
         QTest::newRow("placeholder") << "GPS location available" << true;
         QTest::newRow("resolving") << "Resolving GPS locations…" << true;
         QTest::newRow("decimal pair") << "+33.5 ; -112.1" << true;
-        QTest::newRow("no range check") << "999, 999" << true;
+        QTest::newRow("plus sign") << "+33.86, 151.21" << true;
+        QTest::newRow("minus sign") << "-33.8688, 151.2093" << true;
+        // Coordinates are range checked the same everywhere: this is no position.
+        QTest::newRow("out of range") << "999, 999" << false;
+        QTest::newRow("raw exif") << "[1] n e" << true;
         QTest::newRow("rational") << "[33/1, 52/1] N" << true;
         QTest::newRow("degrees") << "33° 52' N, 112° 4' W" << true;
         QTest::newRow("digits and hemisphere, no mark") << "Route 66 N" << false;
+        QTest::newRow("place with numbers") << "Route 66, 12" << false;
         QTest::newRow("place name") << "Springfield, Illinois" << false;
         QTest::newRow("empty") << "  " << false;
     }
@@ -302,6 +307,20 @@ private slots:
         const auto all = f.review().catalogLocationSuggestions(QString());
         QCOMPARE(all.size(), 8);
         QCOMPARE(all.first(), (plr::LocationSuggestion{9, QStringLiteral("palm  springs")}));
+    }
+
+    // A location that is only coordinates, whatever its sign, groups as GPS and is never
+    // suggested as a place.
+    void coordinatesGroupAsGps()
+    {
+        Fixture f;
+        f.add(QStringLiteral("/c/plus.jpg"), QStringLiteral("+33.86, 151.21"));
+        f.add(QStringLiteral("/c/minus.jpg"), QStringLiteral("-33.8688, 151.2093"));
+        f.add(QStringLiteral("/c/route.jpg"), QStringLiteral("Route 66, 12"));
+        QCOMPARE(Fixture::keys(f.build(plr::kSuggested)),
+                 (QStringList{"Route 66, 12 (1)", "GPS location available (2)"}));
+        QCOMPARE(f.review().catalogLocationSuggestions(QString()),
+                 (QList<plr::LocationSuggestion>{{1, QStringLiteral("Route 66, 12")}}));
     }
 
     void tileSelectionAndKeys()

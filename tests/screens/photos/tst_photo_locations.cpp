@@ -132,64 +132,6 @@ class TestPhotoLocations : public QObject {
     Q_OBJECT
 
 private slots:
-    void gpsTextForms_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("decimal");
-        QTest::addColumn<bool>("raw");
-        QTest::newRow("pair") << QStringLiteral("33.5, -112.25") << true << false;
-        QTest::newRow("spaces") << QStringLiteral(" -33 ,151.2 ") << true << false;
-        QTest::newRow("bounds included") << QStringLiteral("-90, 180") << true << false;
-        QTest::newRow("latitude too far") << QStringLiteral("90.0001, 0") << false << false;
-        QTest::newRow("longitude too far") << QStringLiteral("12, 181") << false << false;
-        QTest::newRow("plus sign") << QStringLiteral("+33.5, 10") << false << false;
-        QTest::newRow("bare point") << QStringLiteral("33., 10") << false << false;
-        QTest::newRow("four digits") << QStringLiteral("1234, 5") << false << false;
-        QTest::newRow("exponent") << QStringLiteral("1e-7, 5") << false << false;
-        QTest::newRow("exif") << kPhoenixGps << false << true;
-        QTest::newRow("raw without numbers") << QStringLiteral("[1] n e") << false << true;
-        QTest::newRow("place name") << QStringLiteral("Springfield, Illinois") << false << false;
-    }
-    void gpsTextForms()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, decimal);
-        QFETCH(bool, raw);
-        QCOMPARE(photo_gps::looksLikeGpsCoordinates(text), decimal);
-        QCOMPARE(photo_gps::looksLikeRawExifGps(text), raw);
-    }
-
-    void exifPairs_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("parses");
-        QTest::addColumn<double>("latitude");
-        QTest::addColumn<double>("longitude");
-        QTest::newRow("decimals") << kPhoenixGps << true << 33.869583333 << -112.075;
-        QTest::newRow("rationals, lower case")
-            << QStringLiteral("[33/1, 30/1, 0/1] s, [151, 12, 0] e") << true << -33.5 << 151.2;
-        QTest::newRow("unparsable minutes count 0")
-            << QStringLiteral("[33, 1/0, 0] N, [1, 0, 0] E") << true << 33.0 << 1.0;
-        QTest::newRow("no degrees") << QStringLiteral("[1/0] N, [1] E") << false << 0.0 << 0.0;
-        QTest::newRow("text around") << QStringLiteral("Home [1, 2, 3] N, [4, 5, 6] E today") << true << 1.034166667
-                                     << 4.085;
-        QTest::newRow("recovery's exponent") << QStringLiteral("[1e-7, 0, 0] N, [2, 0, 0] W") << true << 1e-7 << -2.0;
-        QTest::newRow("raw only") << QStringLiteral("[1] n e") << false << 0.0 << 0.0;
-    }
-    void exifPairs()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, parses);
-        QFETCH(double, latitude);
-        QFETCH(double, longitude);
-        const auto parsed = photo_gps::catalogGpsCoordinates(text);
-        QCOMPARE(parsed.has_value(), parses);
-        if (parsed) {
-            QVERIFY(std::abs(parsed->latitude - latitude) < 1e-6);
-            QVERIFY(std::abs(parsed->longitude - longitude) < 1e-6);
-        }
-    }
-
     void confirmationSavesKeepTheirOrderAndFailOnlyTheirCaller()
     {
         Fixture f;
@@ -561,6 +503,24 @@ private slots:
         QCOMPARE(DatabaseHelper::instance().getSetting(QString::fromLatin1(PhotoLocationData::kConfirmedKey)),
                  std::optional<QString>(QStringLiteral("[\"%1\"]").arg(photo.filePath)));
         QCOMPARE(f.messages.last(), QStringLiteral("Photo location updated and confirmed"));
+    }
+
+    // A location that is only coordinates shows on its tile as GPS (a decimal pair is never
+    // queued for a lookup) and opens the quick edit with its place name, unknown here, rather
+    // than with the coordinates.
+    void coordinatesAreGpsOnTilesAndInTheQuickEdit()
+    {
+        Fixture f;
+        const QString plus = QStringLiteral("+33.86, 151.21");
+        const CofraPhoto photo = f.addPhoto(QStringLiteral("a.jpg"), plus);
+        QCOMPARE(f.state->placeNames().displayLocationForPhoto(photo, plus), QStringLiteral("GPS location available"));
+        QVERIFY(f.state->locations.geocodeQueue.isEmpty());
+        bool finished = false;
+        f.state->quickEdits().editPhotoTileMetadata(photo, false, [&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QCOMPARE(f.prompts->asked, QStringList{QStringLiteral("location")});
+        QCOMPARE(f.prompts->locationStart, QString());
+        QCOMPARE(f.stored(photo).location, plus);
     }
 
     void removingALocationDropsPlacementAndConfirmation()

@@ -123,6 +123,26 @@ class TestPhotoMetadataWriteBatch : public QObject {
     Q_OBJECT
 
 private slots:
+    // A location alone makes a photo eligible only when it names a place, not coordinates.
+    void coordinatesAloneAreNothingToWrite_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("eligible");
+        QTest::newRow("plus sign") << "+33.86, 151.21" << false;
+        QTest::newRow("minus sign") << "-33.8688, 151.2093" << false;
+        QTest::newRow("exif") << "[48, 51, 0] N, [2, 21, 0] E" << false;
+        QTest::newRow("blank") << "  " << false;
+        QTest::newRow("place with numbers") << "Route 66, 12" << true;
+    }
+    void coordinatesAloneAreNothingToWrite()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, eligible);
+        PhotoMetadataWritePlan plan;
+        plan.location = location;
+        QCOMPARE(photo_write_back::isEligible(plan), eligible);
+    }
+
     void previewCountsWhatWouldBeWritten()
     {
         Fixture f;
