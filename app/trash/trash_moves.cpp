@@ -138,8 +138,8 @@ BatchResult runMoves(const MoveJournal &journal, const PendingMoves &planned, fi
     } catch (const std::exception &error) {
         // Nothing moved: without its record no file leaves its place.
         result.stopped = errorText(error);
-        for (const PendingMove &move : planned)
-            result.failures.append({move.source, result.stopped});
+        for (const PendingMove &step : planned)
+            result.failures.append({step.source, result.stopped});
         return result;
     }
 
