@@ -167,8 +167,8 @@ private slots:
         db.execute(QStringLiteral("CREATE TRIGGER refuse_cy BEFORE INSERT ON family_person_links "
                                   "WHEN NEW.person_id = %1 BEGIN SELECT RAISE(ABORT, 'links refused'); END")
                        .arg(cy));
-        QVERIFY_THROWS_EXCEPTION(std::exception, saveFamilyConnections(db, FamilyLinkMode(mode), "postcard", "3",
-                                                                       {bob, cy}));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 saveFamilyConnections(db, FamilyLinkMode(mode), "postcard", "3", {bob, cy}));
         const QList<LinkRow> after = linkRows("postcard", 3);
         QCOMPARE(after.size(), 2);
         QCOMPARE(after[0].person, ann);
@@ -184,17 +184,28 @@ private slots:
     {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("antique add") << "antique add" << "before_antique_add";
-        QTest::newRow("antique update") << "antique update" << "before_antique_update";
-        QTest::newRow("antique delete") << "antique delete" << "before_antique_delete";
-        QTest::newRow("valuable add") << "valuable add" << "before_valuable_add";
-        QTest::newRow("valuable delete") << "valuable delete" << "before_valuable_delete";
-        QTest::newRow("postcard add") << "postcard add" << "before_postcard_add";
-        QTest::newRow("postcard update") << "postcard update" << "before_postcard_update";
-        QTest::newRow("postcard delete") << "postcard delete" << "before_postcard_delete";
-        QTest::newRow("coin edit") << "coin edit" << "before_coin_edit";
-        QTest::newRow("coin status") << "coin status" << "before_status_change";
-        QTest::newRow("card set removal") << "card set removal" << "before_remove_sports_card_set";
+        QTest::newRow("antique add") << "antique add"
+                                     << "before_antique_add";
+        QTest::newRow("antique update") << "antique update"
+                                        << "before_antique_update";
+        QTest::newRow("antique delete") << "antique delete"
+                                        << "before_antique_delete";
+        QTest::newRow("valuable add") << "valuable add"
+                                      << "before_valuable_add";
+        QTest::newRow("valuable delete") << "valuable delete"
+                                         << "before_valuable_delete";
+        QTest::newRow("postcard add") << "postcard add"
+                                      << "before_postcard_add";
+        QTest::newRow("postcard update") << "postcard update"
+                                         << "before_postcard_update";
+        QTest::newRow("postcard delete") << "postcard delete"
+                                         << "before_postcard_delete";
+        QTest::newRow("coin edit") << "coin edit"
+                                   << "before_coin_edit";
+        QTest::newRow("coin status") << "coin status"
+                                     << "before_status_change";
+        QTest::newRow("card set removal") << "card set removal"
+                                          << "before_remove_sports_card_set";
     }
     void copyComesFirst()
     {
@@ -271,11 +282,16 @@ private slots:
     {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("message");
-        QTest::newRow("antique") << "antique" << "This antique no longer exists.";
-        QTest::newRow("valuable") << "valuable" << "This valuable no longer exists.";
-        QTest::newRow("postcard") << "postcard" << "This postcard no longer exists.";
-        QTest::newRow("collection item") << "collection item" << "This item no longer exists.";
-        QTest::newRow("coin") << "coin" << "Exception: The coin record could not be located.";
+        QTest::newRow("antique") << "antique"
+                                 << "This antique no longer exists.";
+        QTest::newRow("valuable") << "valuable"
+                                  << "This valuable no longer exists.";
+        QTest::newRow("postcard") << "postcard"
+                                  << "This postcard no longer exists.";
+        QTest::newRow("collection item") << "collection item"
+                                         << "This item no longer exists.";
+        QTest::newRow("coin") << "coin"
+                              << "Exception: The coin record could not be located.";
     }
     void missingRecordsFail()
     {
