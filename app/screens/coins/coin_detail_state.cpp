@@ -1,11 +1,9 @@
 #include "screens/coins/coin_detail_state.h"
 
+#include "catalog_edits/coin_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
-#include "database/coin_store.h"
-#include "database/database_copy_store.h"
 #include "database/database_helper.h"
-#include "services/coins/coin_import_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,14 +45,6 @@ ImportedCoin CoinDetailState::updatedCoin(const QString &storage, const QString 
     return updated;
 }
 
-void CoinDetailState::writeCoin(const ImportedCoin &oldCoin, const ImportedCoin &newCoin)
-{
-    DatabaseHelper &db = DatabaseHelper::instance();
-    db.copies().createDatabaseBackup(u"before_coin_edit"_s);
-    if (db.coins().updateImportedCoin(oldCoin, newCoin) == 0)
-        throw CoinImportError(u"The coin record could not be located."_s);
-}
-
 void CoinDetailState::save(const QString &storage, const QString &grade, const QString &notes,
                            std::function<void(const ImportedCoin &)> onSaved,
                            std::function<void(const QString &)> onFailed)
@@ -66,7 +56,7 @@ void CoinDetailState::save(const QString &storage, const QString &grade, const Q
     const ImportedCoin oldCoin = m_coin;
     const ImportedCoin newCoin = updatedCoin(storage, grade, notes);
     async::run(
-        this, [oldCoin, newCoin] { writeCoin(oldCoin, newCoin); },
+        this, [oldCoin, newCoin] { catalog_edits::saveImportedCoin(DatabaseHelper::instance(), oldCoin, newCoin); },
         [this, newCoin, onSaved = std::move(onSaved)] {
             m_saving = false;
             emit changed();

@@ -31,9 +31,6 @@ public:
     void save(const QString &storage, const QString &grade, const QString &notes,
               std::function<void(const ImportedCoin &)> onSaved, std::function<void(const QString &)> onFailed);
 
-    // The blocking part of a save, for the worker: copy, update, 0 rows is an error.
-    static void writeCoin(const ImportedCoin &oldCoin, const ImportedCoin &newCoin);
-
 signals:
     void changed();
 

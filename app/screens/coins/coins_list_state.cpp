@@ -1,9 +1,9 @@
 #include "screens/coins/coins_list_state.h"
 
+#include "catalog_edits/coin_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/coin_store.h"
-#include "database/database_copy_store.h"
 #include "database/database_helper.h"
 
 using namespace Qt::StringLiterals;
@@ -109,12 +109,7 @@ void CoinsListState::setCategoryFilter(const std::optional<QString> &category)
 void CoinsListState::setCoinStatus(const ImportedCoin &coin, const QString &status)
 {
     async::run(
-        this,
-        [coin, status] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            db.copies().createDatabaseBackup(u"before_status_change"_s);
-            db.coins().updateImportedCoinStatus(coin, status);
-        },
+        this, [coin, status] { catalog_edits::setImportedCoinStatus(DatabaseHelper::instance(), coin, status); },
         [this] { load(); }, [](const std::exception_ptr &) {});
 }
 

@@ -1,12 +1,13 @@
 #include "screens/collections/collection_states.h"
 
+#include "catalog_edits/collection_edits.h"
+#include "catalog_edits/keepsake_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "database/collection_store.h"
 #include "database/database_helper.h"
 #include "screens/collections/collection_rules.h"
-#include "screens/keepsakes/keepsake_edits.h"
 
 #include <QDateTime>
 
@@ -70,7 +71,7 @@ void CollectionBuilderState::create(const QString &name, std::function<void(cons
         this,
         [collection] {
             CustomCollection stored = collection;
-            stored.id = DatabaseHelper::instance().collections().insertCustomCollection(collection);
+            stored.id = catalog_edits::createCustomCollection(DatabaseHelper::instance(), collection);
             return stored;
         },
         [this, created](CustomCollection stored) {
@@ -142,7 +143,7 @@ void CollectionPageState::remove(const CustomCollectionItem &item)
         return;
     const qint64 id = *item.id;
     async::run(
-        this, [id] { DatabaseHelper::instance().collections().deleteCustomCollectionItem(id); }, [this] { load(); },
+        this, [id] { catalog_edits::deleteCustomCollectionItem(DatabaseHelper::instance(), id); }, [this] { load(); },
         [](const std::exception_ptr &) {});
 }
 
@@ -168,7 +169,7 @@ void CollectionPageState::move(const CustomCollectionItem &item, const CustomCol
     const qint64 to = *destination.id;
     const QString text = QStringLiteral("\"%1\" moved to %2.").arg(item.title(), destination.name);
     async::run(
-        this, [itemId, to] { DatabaseHelper::instance().collections().moveCustomCollectionItem(to, itemId); },
+        this, [itemId, to] { catalog_edits::moveCustomCollectionItem(DatabaseHelper::instance(), itemId, to); },
         [this, text, moved] {
             if (moved)
                 moved(text);
@@ -193,7 +194,7 @@ FamilyConnectionsConfig CollectionItemEditorState::familyConfig()
     return {QStringLiteral("custom_collection_item"), QStringLiteral("Family Connections"),
             QStringLiteral("Connect this item to the people who owned it, used it, made it, inherited it, or are part "
                            "of its story."),
-            QStringLiteral("Open Family Tree person"), keepsake_edits::LinkMode::Difference};
+            QStringLiteral("Open Family Tree person"), catalog_edits::FamilyLinkMode::Difference};
 }
 
 QStringList CollectionItemEditorState::inputKeys() const
@@ -263,14 +264,7 @@ bool CollectionItemEditorState::save(const QList<QPair<QString, QString>> &input
     emit changed();
     const CustomCollectionItem item = itemFrom(inputs, nowMs());
     m_family->saveWithRecord(
-        [item] {
-            CollectionStore store = DatabaseHelper::instance().collections();
-            if (!item.id)
-                return store.insertCustomCollectionItem(item);
-            if (store.updateCustomCollectionItem(item) == 0)
-                throw StateError(QStringLiteral("This item no longer exists."));
-            return *item.id;
-        },
+        [item] { return catalog_edits::saveCustomCollectionItem(DatabaseHelper::instance(), item); },
         [this, item, saved, failed](std::optional<qint64> storedId, const QString &error) {
             // A record written before a failure is kept, so a retry updates it.
             if (storedId) {

@@ -84,8 +84,8 @@ void FamilyConnectionsState::saveWithRecord(
         [saveRecord = std::move(saveRecord), writeLinks, selection, config, storedId] {
             *storedId = saveRecord();
             if (writeLinks)
-                keepsake_edits::saveFamilyConnections(config.mode, config.itemType, QString::number(**storedId),
-                                                      selection);
+                catalog_edits::saveFamilyConnections(DatabaseHelper::instance(), config.mode, config.itemType,
+                                                     QString::number(**storedId), selection);
         },
         [settle, storedId, done] {
             settle();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "catalog_edits/keepsake_edits.h"
 #include "models/family_person.h"
-#include "screens/keepsakes/keepsake_edits.h"
 
 #include <QList>
 #include <QObject>
@@ -16,7 +16,7 @@ struct FamilyConnectionsConfig {
     QString heading;
     QString explanation;
     QString chipToolTip; // empty: no tool tip
-    keepsake_edits::LinkMode mode = keepsake_edits::LinkMode::Difference;
+    catalog_edits::FamilyLinkMode mode = catalog_edits::FamilyLinkMode::Difference;
 };
 
 // The family connections of one record in its editor: the tree people and the editor's

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/standard_folders.h"
+#include "database/database_helper.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 
-using keepsake_edits::KeepsakeKind;
-using keepsake_edits::LinkMode;
+using catalog_edits::FamilyLinkMode;
+using catalog_edits::KeepsakeKind;
 
 KeepsakeEditorConfig KeepsakeEditorConfig::antique()
 {
@@ -42,7 +43,7 @@ KeepsakeEditorConfig KeepsakeEditorConfig::antique()
                                     "results as research clues, not confirmed facts.");
     c.family = {QStringLiteral("antique"), QStringLiteral("Family Connections & Provenance"),
                 QStringLiteral("Connect people who owned, used, made, inherited, or are part of this antique’s story."),
-                QString(), LinkMode::Replace};
+                QString(), FamilyLinkMode::Replace};
     return c;
 }
 
@@ -75,7 +76,7 @@ KeepsakeEditorConfig KeepsakeEditorConfig::valuable()
     c.family = {QStringLiteral("valuable"), QStringLiteral("Family Connections"),
                 QStringLiteral("Connect this valuable to the people who owned it, used it, made it, inherited it, or "
                                "are part of its story."),
-                QStringLiteral("Open Family Tree person"), LinkMode::Difference};
+                QStringLiteral("Open Family Tree person"), FamilyLinkMode::Difference};
     c.researchFallsBackToRecord = false;
     c.reportResearchFailures = false;
     c.photoPlaceholderBox = true;
@@ -180,13 +181,13 @@ void KeepsakeEditorState::copyFiles(const QStringList &sources, const QString &f
 
 void KeepsakeEditorState::addImages(const QStringList &sources, std::function<void()> done)
 {
-    copyFiles(sources, imageFolder(), keepsake_edits::kindName(m_config.kind), false, false,
+    copyFiles(sources, imageFolder(), catalog_edits::keepsakeKindName(m_config.kind), false, false,
               &KeepsakeEditorState::m_images, std::move(done));
 }
 
 void KeepsakeEditorState::addDocuments(const QStringList &sources, std::function<void()> done)
 {
-    copyFiles(sources, documentFolder(), keepsake_edits::kindName(m_config.kind), false, false,
+    copyFiles(sources, documentFolder(), catalog_edits::keepsakeKindName(m_config.kind), false, false,
               &KeepsakeEditorState::m_documents, std::move(done));
 }
 
@@ -198,8 +199,8 @@ void KeepsakeEditorState::importInitialImages(std::function<void()> done)
         return;
     }
     const QStringList paths = std::exchange(m_initialImagePaths, {});
-    copyFiles(paths, imageFolder(), keepsake_edits::kindName(m_config.kind) + QStringLiteral("_quick"), true, true,
-              &KeepsakeEditorState::m_images, std::move(done));
+    copyFiles(paths, imageFolder(), catalog_edits::keepsakeKindName(m_config.kind) + QStringLiteral("_quick"), true,
+              true, &KeepsakeEditorState::m_images, std::move(done));
 }
 
 QString KeepsakeEditorState::buildResearchQuery(const KeepsakeForm &form) const
@@ -249,7 +250,8 @@ KeepsakeEditorState::SaveStart KeepsakeEditorState::save(const KeepsakeForm &for
     emit changed();
     const KeepsakeRecord record = recordFrom(form);
     const KeepsakeKind kind = m_config.kind;
-    m_family->saveWithRecord([record, kind] { return keepsake_edits::saveKeepsake(kind, record); },
+    m_family->saveWithRecord([record,
+                              kind] { return catalog_edits::saveKeepsake(DatabaseHelper::instance(), kind, record); },
                              [this, onSaved, onFailed](std::optional<qint64> storedId, const QString &error) {
                                  if (storedId)
                                      m_record.id = storedId;
@@ -272,7 +274,7 @@ void KeepsakeEditorState::remove(std::function<void()> onDeleted)
     const qint64 id = *m_record.id;
     const KeepsakeKind kind = m_config.kind;
     async::run(
-        this, [kind, id] { keepsake_edits::deleteKeepsake(kind, id); },
+        this, [kind, id] { catalog_edits::deleteKeepsake(DatabaseHelper::instance(), kind, id); },
         [onDeleted] {
             if (onDeleted)
                 onDeleted();

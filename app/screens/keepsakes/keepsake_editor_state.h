@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalog_edits/keepsake_edits.h"
 #include "models/keepsake_record.h"
 #include "screens/keepsakes/family_connections_state.h"
-#include "screens/keepsakes/keepsake_edits.h"
 #include "screens/keepsakes/keepsake_rules.h"
 
 #include <QObject>
@@ -14,7 +14,7 @@
 
 // The texts and rules by which the antique and the valuable editors differ.
 struct KeepsakeEditorConfig {
-    keepsake_edits::KeepsakeKind kind = keepsake_edits::KeepsakeKind::Antique;
+    catalog_edits::KeepsakeKind kind = catalog_edits::KeepsakeKind::Antique;
     QString word;          // "Antique"
     QString folderName;    // "Antiques"
     QString addTitle;      // "Add Antique"

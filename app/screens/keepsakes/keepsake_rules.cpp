@@ -162,16 +162,4 @@ QString tileTitle(const QString &word, const QString &title, const QString &year
     return QStringLiteral("Untitled ") + word;
 }
 
-LinkDifference linkDifference(const QList<qint64> &linked, const QList<qint64> &selection)
-{
-    LinkDifference difference;
-    for (qint64 id : linked)
-        if (!selection.contains(id) && !difference.unlink.contains(id))
-            difference.unlink.append(id);
-    for (qint64 id : selection)
-        if (!linked.contains(id) && !difference.link.contains(id))
-            difference.link.append(id);
-    return difference;
-}
-
 } // namespace keepsake_rules

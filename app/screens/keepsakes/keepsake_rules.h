@@ -61,12 +61,4 @@ QString researchUrl(const QString &key, const QString &query, const ResearchSite
 // The tile title: the trimmed title; else "<Word> • <year>"; else "Untitled <Word>".
 QString tileTitle(const QString &word, const QString &title, const QString &year);
 
-// Which links a difference save removes and adds: linked ids no longer selected (in the
-// linked order), then selected ids not yet linked (in the selection's order).
-struct LinkDifference {
-    QList<qint64> unlink;
-    QList<qint64> link;
-};
-LinkDifference linkDifference(const QList<qint64> &linked, const QList<qint64> &selection);
-
 } // namespace keepsake_rules

@@ -1,10 +1,11 @@
 #include "screens/keepsakes/postcard_editor_state.h"
 
+#include "catalog_edits/keepsake_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/standard_folders.h"
-#include "screens/keepsakes/keepsake_edits.h"
+#include "database/database_helper.h"
 #include "screens/keepsakes/keepsake_rules.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ FamilyConnectionsConfig PostcardEditorState::familyConfig()
     return {QStringLiteral("postcard"), QStringLiteral("Family Connections"),
             QStringLiteral("Connect this postcard to the sender, recipient, owner, or other family members who are "
                            "part of its story."),
-            QStringLiteral("Open Family Tree person"), keepsake_edits::LinkMode::Difference};
+            QStringLiteral("Open Family Tree person"), catalog_edits::FamilyLinkMode::Difference};
 }
 
 QString PostcardEditorState::imageFolder()
@@ -98,7 +99,7 @@ PostcardEditorState::SaveStart PostcardEditorState::save(const PostcardForm &for
     m_saving = true;
     emit changed();
     const Postcard postcard = postcardFrom(form);
-    m_family->saveWithRecord([postcard] { return keepsake_edits::savePostcard(postcard); },
+    m_family->saveWithRecord([postcard] { return catalog_edits::savePostcard(DatabaseHelper::instance(), postcard); },
                              [this, onSaved, onFailed](std::optional<qint64> storedId, const QString &error) {
                                  if (storedId)
                                      m_postcard.id = storedId;
@@ -120,7 +121,7 @@ void PostcardEditorState::remove(std::function<void()> onDeleted)
         return;
     const qint64 id = *m_postcard.id;
     async::run(
-        this, [id] { keepsake_edits::deletePostcard(id); },
+        this, [id] { catalog_edits::deletePostcard(DatabaseHelper::instance(), id); },
         [onDeleted] {
             if (onDeleted)
                 onDeleted();

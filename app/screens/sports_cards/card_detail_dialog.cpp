@@ -1,13 +1,14 @@
 #include "screens/sports_cards/card_detail_dialog.h"
 
+#include "catalog_edits/keepsake_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "database/database_helper.h"
 #include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_section.h"
 #include "screens/keepsakes/family_connections_state.h"
-#include "screens/keepsakes/keepsake_edits.h"
 #include "screens/sports_cards/card_detail_rules.h"
 
 #include <QButtonGroup>
@@ -209,7 +210,7 @@ CardDetailDialog::CardDetailDialog(const SportsCard &card, std::function<void()>
     m_family = new FamilyConnectionsState(
         {QStringLiteral("sports_card"), QStringLiteral("Family Connections"),
          QStringLiteral("Connect this card to a family member whose collection, memory, gift, or story it belongs to."),
-         QStringLiteral("Open Family Tree person"), keepsake_edits::LinkMode::Difference},
+         QStringLiteral("Open Family Tree person"), catalog_edits::FamilyLinkMode::Difference},
         card.id, this);
     fields->addWidget(new FamilyConnectionsSection(m_family, right));
     if (card.id) // a card without an id loads no links and saves none
@@ -256,8 +257,8 @@ void CardDetailDialog::save()
     async::run(
         this,
         [itemKey, selection] {
-            keepsake_edits::saveFamilyConnections(keepsake_edits::LinkMode::Difference, QStringLiteral("sports_card"),
-                                                  itemKey, selection);
+            catalog_edits::saveFamilyConnections(DatabaseHelper::instance(), catalog_edits::FamilyLinkMode::Difference,
+                                                 QStringLiteral("sports_card"), itemKey, selection);
         },
         [this] {
             m_result = updatedCard();

@@ -1,5 +1,6 @@
 #include "screens/sports_cards/card_set_manager_state.h"
 
+#include "catalog_edits/card_edits.h"
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -37,15 +38,14 @@ void CardSetManagerState::deleteSet(const SqlRow &set, std::function<void()> the
     if (key.isEmpty())
         return;
     async::run(
-        this, [key] { DatabaseHelper::instance().sportsCards().removeSportsCardSet(key); },
-        [this, then] { load(then); },
+        this, [key] { catalog_edits::removeCardSet(DatabaseHelper::instance(), key); }, [this, then] { load(then); },
         [](const std::exception_ptr &error) { report(QStringLiteral("Deleting a card set"), error); });
 }
 
 void CardSetManagerState::cleanExistingText(std::function<void()> then)
 {
     async::run(
-        this, [] { DatabaseHelper::instance().sportsCards().cleanStoredText(); },
+        this, [] { catalog_edits::cleanCardText(DatabaseHelper::instance()); },
         [this, then] {
             load(then);
             emit message(QStringLiteral("Sports-card text cleanup complete."), 4000);

@@ -1,11 +1,11 @@
 #include "screens/sports_cards/sports_cards_state.h"
 
+#include "catalog_edits/card_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/preferences.h"
-#include "database/database_copy_store.h"
 #include "database/database_helper.h"
 
 #include <cmath>
@@ -103,7 +103,7 @@ void SportsCardsState::changeStatus(const SportsCard &card, const QString &statu
     else if (status == QLatin1String("Need"))
         updated.quantityOwned = 0;
     async::run(
-        this, [updated] { DatabaseHelper::instance().sportsCards().updateSportsCard(updated); },
+        this, [updated] { catalog_edits::saveSportsCard(DatabaseHelper::instance(), updated); },
         [this, then] { loadCards(then); },
         [this](const std::exception_ptr &error) { failed(QStringLiteral("Changing a card's status"), error); });
 }
@@ -120,7 +120,7 @@ void SportsCardsState::saveDetails(const SportsCard &card, std::function<void()>
 {
     const bool hadPending = m_pendingImagePath.has_value();
     async::run(
-        this, [card] { DatabaseHelper::instance().sportsCards().updateSportsCard(card); },
+        this, [card] { catalog_edits::saveSportsCard(DatabaseHelper::instance(), card); },
         [this, card, hadPending, then] {
             // Only a saved card takes the image; a failed save keeps it waiting.
             if (hadPending && m_pendingImagePath) {
@@ -143,7 +143,7 @@ void SportsCardsState::saveValue(const SportsCard &card, double price, const QSt
     updated.valueSource = QStringLiteral("SportsCardsPro");
     updated.valueUpdatedAtMilliseconds = Clock::milliseconds();
     async::run(
-        this, [updated] { DatabaseHelper::instance().sportsCards().updateSportsCard(updated); },
+        this, [updated] { catalog_edits::saveSportsCard(DatabaseHelper::instance(), updated); },
         [this, updated, price, sourceName, then] {
             loadCards(then);
             emit message(QStringLiteral("Saved %1 value $%2 for %3.")
@@ -156,7 +156,7 @@ void SportsCardsState::saveValue(const SportsCard &card, double price, const QSt
 void SportsCardsState::install(const SportsCardSetInstall &set, std::function<void()> then)
 {
     async::run(
-        this, [set] { return DatabaseHelper::instance().sportsCards().importSportsCardSet(set); },
+        this, [set] { return catalog_edits::installCardSet(DatabaseHelper::instance(), set); },
         [this, set, then](int count) {
             loadSets(set.sourceKey, then);
             emit message(QStringLiteral("Added %1 %2 %3 (%4 cards) to My Sets.")
@@ -175,12 +175,7 @@ void SportsCardsState::removeSelectedSet(std::function<void()> then)
     const QString key = *m_chosenKey;
     const QString label = setLabel(*set);
     async::run(
-        this,
-        [key] {
-            DatabaseHelper &db = DatabaseHelper::instance();
-            db.copies().createDatabaseBackup(QStringLiteral("before_remove_sports_card_set"));
-            db.sportsCards().removeSportsCardSet(key);
-        },
+        this, [key] { catalog_edits::removeCardSetAfterCopy(DatabaseHelper::instance(), key); },
         [this, label, then] {
             loadSets(std::nullopt, then);
             emit message(label + QStringLiteral(" removed."), 4000);

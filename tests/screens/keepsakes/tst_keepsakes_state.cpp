@@ -165,15 +165,6 @@ private slots:
         QCOMPARE(ResearchSites::fromSettings().auctionDomains.size(), 3);
     }
 
-    void linkDifferences()
-    {
-        const LinkDifference none = linkDifference({1, 2, 3}, {3, 2, 1});
-        QVERIFY(none.unlink.isEmpty() && none.link.isEmpty());
-        const LinkDifference swap = linkDifference({1, 2}, {2, 5});
-        QCOMPARE(swap.unlink, QList<qint64>{1});
-        QCOMPARE(swap.link, QList<qint64>{5});
-    }
-
     void newAntiqueWritesCopyRowsAndLinks()
     {
         const qint64 ann = person("Ann", "Berg");
@@ -294,34 +285,6 @@ private slots:
         QCOMPARE(ids.size(), 1);
         QCOMPARE(linkRows(kind, ids[0]).size(), 1);
         QCOMPARE(linkRows(kind, ids[0])[0].person, ann);
-    }
-
-    void saveModes()
-    {
-        const qint64 ann = person("Ann", "Berg");
-        const qint64 bob = person("Bob", "Berg");
-        const qint64 cy = person("Cy", "Berg");
-        PersonLinkStore links = DatabaseHelper::instance().personLinks();
-        for (const QString &type : {QStringLiteral("antique"), QStringLiteral("valuable")}) {
-            links.linkFamilyPersonToItem(ann, type, "7");
-            links.linkFamilyPersonToItem(bob, type, "7");
-        }
-        DatabaseHelper::instance().execute(
-            QStringLiteral("UPDATE family_person_links SET created_at_milliseconds = 5, role = 'Owner'"));
-        using keepsake_edits::LinkMode;
-        keepsake_edits::saveFamilyConnections(LinkMode::Replace, "antique", "7", {ann, bob});
-        for (const LinkRow &row : linkRows("antique", 7))
-            QVERIFY(row.created != 5 && row.role == "Associated");
-        keepsake_edits::saveFamilyConnections(LinkMode::Difference, "valuable", "7", {bob, ann});
-        for (const LinkRow &row : linkRows("valuable", 7))
-            QVERIFY(row.created == 5 && row.role == "Owner");
-        keepsake_edits::saveFamilyConnections(LinkMode::Difference, "valuable", "7", {bob, cy});
-        const QList<LinkRow> after = linkRows("valuable", 7);
-        QCOMPARE(after.size(), 2);
-        QCOMPARE(after[0].person, bob);
-        QCOMPARE(after[0].created, 5);
-        QCOMPARE(after[1].person, cy);
-        QCOMPARE(after[1].role, QStringLiteral("Associated"));
     }
 
     void handedOverImagesSkipMissing()
