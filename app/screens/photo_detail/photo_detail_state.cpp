@@ -918,7 +918,7 @@ void PhotoDetailState::changeFacePerson(const DetectedFaceRecord &face)
                 return;
             const QString newName = answer->trimmed();
             async::run(
-                self, [id, newName] { catalog().faces().reassignConfirmedFace(id, newName); },
+                self, [id, newName] { catalog_edits::reassignConfirmedFace(catalog(), id, newName); },
                 [self, oldName, newName] {
                     if (!self->m_open)
                         return;
@@ -965,11 +965,13 @@ void PhotoDetailState::markFaceUnidentified(const DetectedFaceRecord &face)
             async::run(
                 self,
                 [id, path, record, changedFields] {
-                    return catalog().transaction([&](SqlExecutor &txn) {
-                        catalog_edits::markFaceUnidentified(txn, {id, path});
-                        return record ? std::optional<SavedRecord>(storeWithSync(txn, *record, changedFields))
-                                      : std::nullopt;
-                    });
+                    catalog_edits::PhotoRecordEditOptions options;
+                    options.changedFields = changedFields;
+                    const catalog_edits::UnidentifiedFaceEdit edit = catalog_edits::markFaceUnidentifiedWithRecord(
+                        catalog(), {id, path}, record, options);
+                    return edit.record
+                               ? std::optional<SavedRecord>(SavedRecord{edit.record->stored, !changedFields.isEmpty()})
+                               : std::nullopt;
                 },
                 [self, remaining, name](std::optional<SavedRecord> saved) {
                     if (saved) {
