@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "database/face_identity_store.h"
+#include "database/face_scan_store.h"
 #include "database/face_store.h"
 #include "database/photo_metadata_store.h"
 #include "services/sync_service.h"
@@ -128,6 +129,32 @@ FaceEdit markFaceUnidentified(SqlExecutor &db, const FaceRef &face, const ClearF
 FaceEdit markFaceNeverIdentifiable(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions &options)
 {
     return clearFace(db, face, options, true);
+}
+
+UnidentifiedFaceEdit markFaceUnidentifiedWithRecord(SqlExecutor &db, const FaceRef &face,
+                                                    const std::optional<PhotoCatalogMetadata> &record,
+                                                    const PhotoRecordEditOptions &recordOptions)
+{
+    return db.transaction([&](SqlExecutor &txn) {
+        UnidentifiedFaceEdit edit{markFaceUnidentified(txn, face), std::nullopt};
+        if (record)
+            edit.record = savePhotoRecord(txn, *record, recordOptions);
+        return edit;
+    });
+}
+
+void reassignConfirmedFace(SqlExecutor &db, qint64 faceId, const QString &newName)
+{
+    db.transaction([&](SqlExecutor &txn) { FaceStore(txn).reassignConfirmedFace(faceId, newName); });
+}
+
+void saveSinglePhotoFaceScan(SqlExecutor &db, const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        FaceScanStore store(txn);
+        store.replaceFacesForPhotos({photo.filePath}, faces);
+        store.markPhotoFaceScanned(int(faces.size()), photo);
+    });
 }
 
 PhotoRecordEdit removePersonFromPhoto(SqlExecutor &db, const PhotoCatalogMetadata &record,

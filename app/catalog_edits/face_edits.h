@@ -2,6 +2,8 @@
 
 #include "catalog_edits/photo_edits.h"
 #include "core/sql/sql_executor.h"
+#include "models/cofra_photo.h"
+#include "models/detected_face_record.h"
 #include "models/photo_catalog_metadata.h"
 
 #include <QList>
@@ -66,6 +68,29 @@ struct ClearFaceOptions {
 FaceEdit markFaceUnidentified(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions &options = {});
 // The face is never to be identified (name cleared, not confirmed, "unknown").
 FaceEdit markFaceNeverIdentifiable(SqlExecutor &db, const FaceRef &face, const ClearFaceOptions &options = {});
+
+// The face goes back to review (as markFaceUnidentified with the default options) and, in
+// the same transaction, the caller's copy of the photo's record is saved (savePhotoRecord
+// with recordOptions): the single-photo screen's record without the face's name. Without a
+// record only the face is written.
+struct UnidentifiedFaceEdit {
+    FaceEdit face;
+    std::optional<PhotoRecordEdit> record;
+};
+UnidentifiedFaceEdit markFaceUnidentifiedWithRecord(SqlExecutor &db, const FaceRef &face,
+                                                    const std::optional<PhotoCatalogMetadata> &record,
+                                                    const PhotoRecordEditOptions &recordOptions = {});
+
+// Names an identified face anew: the trimmed new name, confirmed, and the photo's people
+// list gains it and loses the previous name unless another identified face of the photo
+// still carries it. A blank name or an unknown id changes nothing.
+void reassignConfirmedFace(SqlExecutor &db, qint64 faceId, const QString &newName);
+
+// A scan of one photo asked for by the user: the photo's faces are replaced by the new ones
+// (names, confirmations and recognition embeddings of the old ones go) and the photo is
+// marked scanned at its version with the new face count, in one transaction, so a failure
+// of either keeps the old faces and scan state.
+void saveSinglePhotoFaceScan(SqlExecutor &db, const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces);
 
 struct RemovePersonFromPhotoOptions {
     QList<qint64> faceIds;                       // the photo's faces named as the person: back to review

@@ -26,11 +26,6 @@ void unlinkPhotoNameFromTree(SqlExecutor &db, const QString &name)
     db.transaction([&](SqlExecutor &txn) { PhotoPersonNameStore(txn).removeFamilyTreeLinkForPhotoPerson(name); });
 }
 
-void reassignConfirmedFace(SqlExecutor &db, qint64 faceId, const QString &newName)
-{
-    db.transaction([&](SqlExecutor &txn) { FaceStore(txn).reassignConfirmedFace(faceId, newName); });
-}
-
 void rejectFaceMatches(SqlExecutor &db, const QList<qint64> &faceIds, const QString &name)
 {
     db.transaction([&](SqlExecutor &txn) {

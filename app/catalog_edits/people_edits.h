@@ -26,11 +26,6 @@ void linkPhotoNameToTree(SqlExecutor &db, const QString &name, qint64 personId);
 // The tree link of the trimmed name (in any letter case) goes.
 void unlinkPhotoNameFromTree(SqlExecutor &db, const QString &name);
 
-// A face is identified as the trimmed new name and its photo's people list follows: the new
-// name joins, the previous one leaves unless another identified face of the photo keeps it.
-// A blank name or an unknown face changes nothing.
-void reassignConfirmedFace(SqlExecutor &db, qint64 faceId, const QString &newName);
-
 // Each face is not the person (the trimmed name): a rejection is stored for it, replacing an
 // earlier one of the same face and name.
 void rejectFaceMatches(SqlExecutor &db, const QList<qint64> &faceIds, const QString &name);

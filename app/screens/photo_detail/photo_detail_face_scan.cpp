@@ -1,9 +1,9 @@
 #include "screens/photo_detail/photo_detail_face_scan.h"
 
+#include "catalog_edits/face_edits.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
-#include "database/face_scan_store.h"
 #include "screens/photo_detail/photo_detail_state.h"
 
 #include <QFileInfo>
@@ -57,9 +57,7 @@ void PhotoDetailFaceScan::scan()
             steps.scanPhotosIncrementally(
                 {photo},
                 [&outcome](const CofraPhoto &scanned, const QList<DetectedFaceRecord> &faces) {
-                    FaceScanStore store(DatabaseHelper::instance());
-                    store.replaceFacesForPhotos({scanned.filePath}, faces);
-                    store.markPhotoFaceScanned(int(faces.size()), scanned);
+                    catalog_edits::saveSinglePhotoFaceScan(DatabaseHelper::instance(), scanned, faces);
                     outcome.count = int(faces.size());
                     outcome.done = true;
                 },

@@ -2,16 +2,15 @@
 
 #include "catalog_edits/face_edits.h"
 #include "catalog_edits/photo_edits.h"
+#include "catalog_edits/photo_identity_edits.h"
 #include "catalog_edits/portable_write_back.h"
 #include "core/async.h"
 #include "core/errors.h"
-#include "core/file_digest.h"
 #include "database/database_helper.h"
 #include "database/face_store.h"
 #include "database/person_link_store.h"
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
-#include "database/photo_relocation_store.h"
 #include "screens/photo_detail/photo_detail_fields.h"
 #include "screens/photos/photo_trash_moves.h"
 #include "services/geocoding_client.h"
@@ -649,22 +648,7 @@ void PhotoDetailState::whenFileWritesDone(std::function<void()> then)
 void PhotoDetailState::ensureLabeledPhotoIdentity(const QString &path, bool force)
 {
     try {
-        QFileInfo info(path);
-        if (!info.exists())
-            return;
-        PhotoRelocationStore store(catalog());
-        store.ensurePhotoRelocationIdentityTable();
-        if (!force) {
-            const std::optional<SqlRow> row = store.getPhotoRelocationIdentity(path);
-            if (row && row->text(u"sha256_hex").startsWith(digest::kFullSha256Prefix))
-                return;
-        }
-        const qint64 size = info.size();
-        const QString identity = digest::fullFileSha256(path);
-        QFileInfo after(path);
-        if (!after.exists() || after.size() != size)
-            return;
-        store.savePhotoRelocationIdentity(path, size, identity);
+        catalog_edits::ensureLabeledPhotoIdentity(catalog(), path, force);
     } catch (const std::exception &error) {
         qDebug().noquote()
             << QStringLiteral("PHOTO IDENTITY: could not fingerprint %1: %2").arg(path, errorText(error));
@@ -913,7 +897,7 @@ void PhotoDetailState::changeFacePerson(const DetectedFaceRecord &face)
                 return;
             const QString newName = answer->trimmed();
             async::run(
-                self, [id, newName] { catalog().faces().reassignConfirmedFace(id, newName); },
+                self, [id, newName] { catalog_edits::reassignConfirmedFace(catalog(), id, newName); },
                 [self, oldName, newName] {
                     if (!self->m_open)
                         return;
@@ -960,11 +944,13 @@ void PhotoDetailState::markFaceUnidentified(const DetectedFaceRecord &face)
             async::run(
                 self,
                 [id, path, record, changedFields] {
-                    return catalog().transaction([&](SqlExecutor &txn) {
-                        catalog_edits::markFaceUnidentified(txn, {id, path});
-                        return record ? std::optional<SavedRecord>(storeWithSync(txn, *record, changedFields))
-                                      : std::nullopt;
-                    });
+                    catalog_edits::PhotoRecordEditOptions options;
+                    options.changedFields = changedFields;
+                    const catalog_edits::UnidentifiedFaceEdit edit = catalog_edits::markFaceUnidentifiedWithRecord(
+                        catalog(), {id, path}, record, options);
+                    return edit.record
+                               ? std::optional<SavedRecord>(SavedRecord{edit.record->stored, !changedFields.isEmpty()})
+                               : std::nullopt;
                 },
                 [self, remaining, name](std::optional<SavedRecord> saved) {
                     if (saved) {

@@ -1,5 +1,6 @@
 #include "screens/photos/photo_location_data.h"
 
+#include "catalog_edits/photo_location_edits.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "database/database_helper.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-QString confirmedSnapshot(const PhotoPathSet &paths)
+QStringList confirmedSnapshot(const PhotoPathSet &paths)
 {
-    return json::compactList(QStringList(paths.cbegin(), paths.cend()));
+    return QStringList(paths.cbegin(), paths.cend());
 }
 
 void log(const QString &message)
@@ -66,14 +67,7 @@ void PhotoLocationData::writeNext()
     m_writes.pop_front();
     DatabaseHelper *db = &m_state.db();
     m_state.runner().run(
-        &m_state,
-        [db, write] {
-            db->transaction([&](SqlExecutor &txn) {
-                if (write->edit)
-                    write->edit(txn);
-                DatabaseHelper::setSetting(txn, QString::fromLatin1(kConfirmedKey), write->snapshot);
-            });
-        },
+        &m_state, [db, write] { catalog_edits::saveConfirmedLocations(*db, write->snapshot, write->edit); },
         [this, write](std::exception_ptr error) {
             // An earlier failure never blocks the later writes.
             if (write->done)
@@ -97,7 +91,7 @@ void PhotoLocationData::persistAssignedMapLocations(Done done)
     const QString text = encodePlacements(m_state.locations.assignedMapLocations);
     DatabaseHelper *db = &m_state.db();
     m_state.runner().run(
-        &m_state, [db, text] { db->setSetting(QString::fromLatin1(kPlacementsKey), text); },
+        &m_state, [db, text] { catalog_edits::saveMapPlacements(*db, text); },
         [done = std::move(done)](std::exception_ptr error) {
             if (error)
                 log(QStringLiteral("Unable to save map locations: %1").arg(WorkRunner::errorText(error)));
@@ -144,8 +138,7 @@ void PhotoLocationData::captureOriginalGpsOnce(const QString &path, Done done)
     m_state.runner().run(
         &m_state,
         [db, path, catalogLocation] {
-            PhotoLocationProvenanceStore store(*db);
-            if (store.hasOriginalGps(path))
+            if (PhotoLocationProvenanceStore(*db).hasOriginalGps(path))
                 return; // the first capture stays for ever
             std::optional<double> latitude;
             std::optional<double> longitude;
@@ -161,8 +154,8 @@ void PhotoLocationData::captureOriginalGpsOnce(const QString &path, Done done)
             }
             const Capture capture = chooseOriginalGps(latitude, longitude, catalogLocation);
             if (capture.position)
-                store.captureOriginalGps(path, {capture.position->latitude, capture.position->longitude},
-                                         capture.source, Clock::microseconds());
+                catalog_edits::captureOriginalGps(*db, path, {capture.position->latitude, capture.position->longitude},
+                                                  capture.source, Clock::microseconds());
         },
         [done = std::move(done)](std::exception_ptr error) {
             if (done)
@@ -183,7 +176,7 @@ void PhotoLocationData::recordLocationHistory(const QString &path, const QString
                                                            position(next)};
     DatabaseHelper *db = &m_state.db();
     m_state.runner().run(
-        &m_state, [db, entry] { PhotoLocationProvenanceStore(*db).recordHistory(entry, Clock::microseconds()); },
+        &m_state, [db, entry] { catalog_edits::recordLocationHistory(*db, entry, Clock::microseconds()); },
         [done = std::move(done)](std::exception_ptr error) {
             if (done)
                 done(error ? std::optional<QString>(WorkRunner::errorText(error)) : std::nullopt);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/gps_text.h"
+#include "catalog_edits/photo_location_edits.h"
 #include "screens/photos/photo_library_types.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -30,7 +32,7 @@ public:
     ~PhotoLocationData();
 
     static constexpr const char *kConfirmedKey = "photo_confirmed_location_paths";
-    static constexpr const char *kPlacementsKey = "photo_assigned_map_locations";
+    static constexpr const char *kPlacementsKey = catalog_edits::kMapPlacementsSettingKey;
 
     // Adds or removes the path, resets the two cache keys, then saves the set.
     void setLocationConfirmation(const QString &path, bool confirmed, Done done = {});
@@ -68,7 +70,7 @@ public:
 
 private:
     struct Write {
-        QString snapshot;
+        QStringList snapshot; // the confirmed set when the write was asked for
         std::function<void(SqlExecutor &)> edit;
         Done done;
     };

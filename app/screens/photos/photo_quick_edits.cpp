@@ -1,6 +1,6 @@
 #include "screens/photos/photo_quick_edits.h"
 
-#include "catalog_edits/photo_edits.h"
+#include "catalog_edits/photo_tile_edits.h"
 #include "core/clock.h"
 #include "core/gps_text.h"
 #include "database/database_helper.h"
@@ -10,7 +10,6 @@
 #include "screens/photos/photo_place_names.h"
 #include "screens/photos/photos_screen_state.h"
 #include "services/photo_library_model.h"
-#include "services/sync_service.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -25,11 +24,6 @@ const QString kApproximate = QStringLiteral("Approximate");
 const QString kYearOnly = QStringLiteral("Year only");
 const QString kDecade = QStringLiteral("Decade");
 const QString kUnknown = QStringLiteral("Unknown");
-
-QString twoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -50,43 +44,6 @@ QString hintFor(const QString &kind)
     if (kind == kDecade)
         return QStringLiteral("1950s");
     return QStringLiteral("1956 or Summer 1948");
-}
-
-QString filenameDateSuggestion(const QString &fileName)
-{
-    QString name = fileName;
-    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
-        name.truncate(dot);
-    static const QRegularExpression full(
-        QStringLiteral("^((?:18|19|20)\\d\\d)[_\\-. ](\\d{1,2})[_\\-. ](\\d{1,2})(?!\\d)"));
-    static const QRegularExpression yearMonth(QStringLiteral("^((?:18|19|20)\\d\\d)[_\\-. ](\\d{1,2})(?!\\d)"));
-    static const QRegularExpression year(QStringLiteral("^((?:18|19|20)\\d\\d)(?!\\d)"));
-    if (const auto m = full.match(name); m.hasMatch()) {
-        const int y = m.captured(1).toInt();
-        const int mo = m.captured(2).toInt();
-        const int d = m.captured(3).toInt();
-        if (mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && QDate::isValid(y, mo, d))
-            return QStringLiteral("%1.%2.%3").arg(y).arg(twoDigits(mo), twoDigits(d));
-    }
-    if (const auto m = yearMonth.match(name); m.hasMatch()) {
-        const int mo = m.captured(2).toInt();
-        if (mo >= 1 && mo <= 12)
-            return m.captured(1) + QLatin1Char('.') + twoDigits(mo);
-    }
-    if (const auto m = year.match(name); m.hasMatch())
-        return m.captured(1);
-    return {};
-}
-
-QString tileDateEvidence(const CofraPhoto &photo, const PhotoCatalogMetadata *record)
-{
-    if (!record)
-        return {};
-    for (const QString *value : {&record->approximateDate.text(), &record->dateTakenEvidence.text(),
-                                 &record->dateCreatedEvidence.text(), &record->dateModifiedEvidence.text()})
-        if (!value->trimmed().isEmpty())
-            return value->trimmed();
-    return filenameDateSuggestion(photo.fileName).trimmed();
 }
 
 QString cardDisplayDate(const QString &text)
@@ -161,96 +118,6 @@ QString quickStoredDate(const QString &kind, const QString &typed)
 }
 
 } // namespace photo_quick_dates
-
-namespace photo_quick_edit_saves {
-
-PhotoCatalogMetadata readForEdit(SqlExecutor &db, const QString &path)
-{
-    PhotoCatalogMetadata record = PhotoMetadataStore(db).getPhotoCatalogMetadata(path);
-    // Empty inferred fields tell the save to keep the stored ones.
-    record.inferredDateStart.clear();
-    record.inferredDateEnd.clear();
-    record.inferredDateConfidence = 0;
-    record.inferredDateEvidenceJson = QStringLiteral("{}");
-    record.inferredDateUpdatedAtMilliseconds = 0;
-    return record;
-}
-
-void journal(SqlExecutor &db, const QString &path, const QString &field)
-{
-    SyncService(db).queueLocalChange({field}, path);
-}
-
-namespace {
-
-// Through the catalog's edit layer: stored, journalled with the one field and read back.
-PhotoCatalogMetadata saveAndJournal(SqlExecutor &txn, const PhotoCatalogMetadata &record, const QString &field)
-{
-    catalog_edits::PhotoRecordEditOptions options;
-    options.changedFields = QStringList{field};
-    return catalog_edits::savePhotoRecord(txn, record, options).stored;
-}
-
-template <typename Change>
-PhotoCatalogMetadata edit(SqlExecutor &db, const QString &path, const QString &field, Change &&change)
-{
-    return db.transaction([&](SqlExecutor &txn) {
-        PhotoCatalogMetadata record = readForEdit(txn, path);
-        change(record);
-        return saveAndJournal(txn, record, field);
-    });
-}
-
-} // namespace
-
-PhotoCatalogMetadata saveQuickDate(SqlExecutor &db, const QString &path, const QString &date, qint64 now)
-{
-    return edit(db, path, QStringLiteral("Date"), [&](PhotoCatalogMetadata &record) {
-        record.approximateDate = date;
-        record.dateStatus = QStringLiteral("confirmed");
-        record.dateConfirmedAtMilliseconds = now;
-        record.dateSource = QStringLiteral("thumbnail_quick_edit");
-    });
-}
-
-PhotoCatalogMetadata saveQuickLocation(SqlExecutor &db, const QString &path, const QString &location)
-{
-    return edit(db, path, QStringLiteral("Location"),
-                [&](PhotoCatalogMetadata &record) { record.location = location; });
-}
-
-std::optional<PhotoCatalogMetadata> toggleDateConfirmation(SqlExecutor &db, const CofraPhoto &photo, qint64 now)
-{
-    return db.transaction([&](SqlExecutor &txn) -> std::optional<PhotoCatalogMetadata> {
-        PhotoCatalogMetadata record = readForEdit(txn, photo.filePath);
-        const QString tileDate = photo_quick_dates::tileDateEvidence(photo, &record);
-        if (tileDate.isEmpty())
-            return std::nullopt;
-        const bool confirmed = record.dateStatus.trimmed().compare(u"confirmed", Qt::CaseInsensitive) == 0;
-        record.dateStatus = confirmed ? QStringLiteral("unconfirmed") : QStringLiteral("confirmed");
-        record.dateConfirmedAtMilliseconds = confirmed ? 0 : now;
-        if (record.approximateDate.trimmed().isEmpty())
-            record.approximateDate = tileDate;
-        return saveAndJournal(txn, record, QStringLiteral("Date"));
-    });
-}
-
-PhotoCatalogMetadata clearDate(SqlExecutor &db, const QString &path)
-{
-    return edit(db, path, QStringLiteral("Date"), [](PhotoCatalogMetadata &record) {
-        record.approximateDate.clear();
-        record.dateStatus = QStringLiteral("unconfirmed");
-        record.dateConfirmedAtMilliseconds = 0;
-        record.dateSource.clear();
-    });
-}
-
-PhotoCatalogMetadata clearLocation(SqlExecutor &db, const QString &path)
-{
-    return edit(db, path, QStringLiteral("Location"), [](PhotoCatalogMetadata &record) { record.location.clear(); });
-}
-
-} // namespace photo_quick_edit_saves
 
 namespace {
 
@@ -399,7 +266,7 @@ void PhotoQuickEdits::editPhotoTileMetadata(const CofraPhoto &photo, bool isDate
             const QString date = *result;
             const qint64 now = Clock::milliseconds();
             m_state.runner().call<PhotoCatalogMetadata>(
-                &m_state, [db, path, date, now] { return photo_quick_edit_saves::saveQuickDate(*db, path, date, now); },
+                &m_state, [db, path, date, now] { return catalog_edits::saveTileDate(*db, path, date, now); },
                 [this, done](PhotoCatalogMetadata record) {
                     afterSave(record, QStringLiteral("Photo date updated and confirmed"));
                     call(done);
@@ -432,9 +299,7 @@ void PhotoQuickEdits::showLocationDialog(const CofraPhoto &photo, const QString 
     fields.confirmedLocationPaths.insert(path);
     auto saved = std::make_shared<PhotoCatalogMetadata>(path);
     m_state.locationData().enqueueConfirmationWrite(
-        [path, location, saved](SqlExecutor &txn) {
-            *saved = photo_quick_edit_saves::saveQuickLocation(txn, path, location);
-        },
+        [path, location, saved](SqlExecutor &txn) { *saved = catalog_edits::saveTileLocation(txn, path, location); },
         [this, path, wasConfirmed, saved, done](const std::optional<QString> &error) {
             if (error) {
                 if (!wasConfirmed)
@@ -461,7 +326,7 @@ void PhotoQuickEdits::togglePhotoTileConfirmation(const CofraPhoto &photo, bool 
         DatabaseHelper *db = &m_state.db();
         const qint64 now = Clock::milliseconds();
         m_state.runner().call<std::optional<PhotoCatalogMetadata>>(
-            &m_state, [db, photo, now] { return photo_quick_edit_saves::toggleDateConfirmation(*db, photo, now); },
+            &m_state, [db, photo, now] { return catalog_edits::toggleTileDateConfirmation(*db, photo, now); },
             [this, done](std::optional<PhotoCatalogMetadata> record) {
                 if (record)
                     afterSave(*record, {});
@@ -483,7 +348,7 @@ void PhotoQuickEdits::togglePhotoTileConfirmation(const CofraPhoto &photo, bool 
     };
     apply(confirm);
     m_state.locationData().enqueueConfirmationWrite(
-        [path](SqlExecutor &txn) { photo_quick_edit_saves::journal(txn, path, QStringLiteral("Location")); },
+        [path](SqlExecutor &txn) { catalog_edits::journalTileLocationConfirmation(txn, path); },
         [this, apply, confirm, failed, done](const std::optional<QString> &error) {
             if (error) {
                 apply(!confirm);
@@ -513,7 +378,7 @@ void PhotoQuickEdits::clearPhotoTileMetadata(const CofraPhoto &photo, bool isDat
     if (isDate) {
         DatabaseHelper *db = &m_state.db();
         m_state.runner().call<PhotoCatalogMetadata>(
-            &m_state, [db, path] { return photo_quick_edit_saves::clearDate(*db, path); },
+            &m_state, [db, path] { return catalog_edits::clearTileDate(*db, path); },
             [this, removed, done](PhotoCatalogMetadata record) {
                 afterSave(record, removed);
                 call(done);
@@ -534,9 +399,9 @@ void PhotoQuickEdits::clearPhotoTileMetadata(const CofraPhoto &photo, bool isDat
     auto saved = std::make_shared<PhotoCatalogMetadata>(path);
     m_state.locationData().enqueueConfirmationWrite(
         [path, placements, placementChanged, saved](SqlExecutor &txn) {
-            *saved = photo_quick_edit_saves::clearLocation(txn, path);
-            if (placementChanged)
-                DatabaseHelper::setSetting(txn, QString::fromLatin1(PhotoLocationData::kPlacementsKey), placements);
+            *saved = catalog_edits::clearTileLocation(txn, path,
+                                                      placementChanged ? std::optional<QString>(placements)
+                                                                       : std::nullopt);
         },
         [this, path, wasConfirmed, placement, saved, removed, failed, done](const std::optional<QString> &error) {
             if (error) {
@@ -613,32 +478,15 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
                 Outcome outcome;
                 for (const QString &path : paths) {
                     try {
-                        const bool counted = db->transaction([&](SqlExecutor &txn) {
-                            PhotoCatalogMetadata record = photo_quick_edit_saves::readForEdit(txn, path);
-                            const auto photo = photos.constFind(path);
-                            const QString value = photo != photos.constEnd()
-                                                      ? photo_quick_dates::tileDateEvidence(*photo, &record)
-                                                      : record.approximateDate.trimmed();
-                            if (value.isEmpty()) {
-                                ++outcome.skipped;
-                                return false;
-                            }
-                            const bool isConfirmed = record.dateStatus.trimmed().compare(u"confirmed",
-                                                                                         Qt::CaseInsensitive)
-                                                     == 0;
-                            if (isConfirmed == confirm)
-                                return false;
-                            record.dateStatus = confirm ? QStringLiteral("confirmed") : QStringLiteral("unconfirmed");
-                            record.dateConfirmedAtMilliseconds = confirm ? now : 0;
-                            if (confirm && record.approximateDate.trimmed().isEmpty())
-                                record.approximateDate = value;
-                            catalog_edits::PhotoRecordEditOptions options;
-                            options.changedFields = QStringList{QStringLiteral("Date")};
-                            outcome.saved.append(catalog_edits::savePhotoRecord(txn, record, options).stored);
-                            return true;
-                        });
-                        if (counted)
+                        const auto photo = photos.constFind(path);
+                        const catalog_edits::TileDateConfirmation one = catalog_edits::setTileDateConfirmation(
+                            *db, path, photo != photos.constEnd() ? &*photo : nullptr, confirm, now);
+                        if (one.skipped)
+                            ++outcome.skipped;
+                        if (one.saved) {
+                            outcome.saved.append(*one.saved);
                             ++outcome.done;
+                        }
                     } catch (const std::exception &error) {
                         PhotosScreenState::debugLine(QStringLiteral("LOCATION"),
                                                      QStringLiteral("Bulk confirmation failed for %1: %2")
@@ -683,9 +531,7 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
         [changed, failures](SqlExecutor &txn) {
             for (const QString &path : changed) {
                 try {
-                    txn.transaction([&](SqlExecutor &one) {
-                        photo_quick_edit_saves::journal(one, path, QStringLiteral("Location"));
-                    });
+                    catalog_edits::journalTileLocationConfirmation(txn, path);
                 } catch (const std::exception &error) {
                     PhotosScreenState::debugLine(QStringLiteral("LOCATION"),
                                                  QStringLiteral("Bulk confirmation failed for %1: %2")

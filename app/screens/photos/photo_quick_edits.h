@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog_edits/photo_tile_edits.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
 
@@ -21,11 +22,9 @@ const QStringList &kinds();
 // The hint of the date field for a kind.
 QString hintFor(const QString &kind);
 
-// The first non-blank of the catalog date and the three evidence dates, else the file-name
-// date; "" without a record.
-QString tileDateEvidence(const CofraPhoto &photo, const PhotoCatalogMetadata *record);
-// "1956.07.04", "1956.07" or "1956" from the start of a file name (extension dropped).
-QString filenameDateSuggestion(const QString &fileName);
+// The date a tile shows and the file-name date (with the tile edits that store them).
+using catalog_edits::filenameDateSuggestion;
+using catalog_edits::tileDateEvidence;
 // "Jul 4, 1956", "Jul 1956", "1956", "Add date", or the text unchanged.
 QString cardDisplayDate(const QString &text);
 
@@ -54,23 +53,6 @@ public:
     // "Confirm large batch action": true only for "Continue".
     virtual bool confirmLargeBatch(int count, const QString &action) = 0;
 };
-
-// The catalog edits of the quick edits: each reads the stored record, writes it back whole
-// with the inferred-date fields empty (the save keeps the stored ones) and journals the one
-// changed field, in one transaction. Blocking: run them off the UI thread.
-namespace photo_quick_edit_saves {
-
-PhotoCatalogMetadata readForEdit(SqlExecutor &db, const QString &path);
-// Date set, confirmed now, source "thumbnail_quick_edit".
-PhotoCatalogMetadata saveQuickDate(SqlExecutor &db, const QString &path, const QString &date, qint64 now);
-PhotoCatalogMetadata saveQuickLocation(SqlExecutor &db, const QString &path, const QString &location);
-// The date's confirmation flipped; nullopt (nothing written) when the tile shows no date.
-std::optional<PhotoCatalogMetadata> toggleDateConfirmation(SqlExecutor &db, const CofraPhoto &photo, qint64 now);
-PhotoCatalogMetadata clearDate(SqlExecutor &db, const QString &path);
-PhotoCatalogMetadata clearLocation(SqlExecutor &db, const QString &path);
-void journal(SqlExecutor &db, const QString &path, const QString &field);
-
-} // namespace photo_quick_edit_saves
 
 // The tile quick edits on the page state: change, confirm, unconfirm or remove one photo's
 // date or location, and confirm or unconfirm those of every selected photo. Each action

@@ -1,9 +1,8 @@
 #include "screens/photos/photo_sources_rail.h"
 
-#include "core/json.h"
+#include "catalog_edits/source_edits.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
-#include "database/sync_store.h"
 #include "screens/photos/photo_library_scanning.h"
 #include "screens/photos/photos_screen_state.h"
 
@@ -63,33 +62,6 @@ QString rowLabel(const SqlRow &source)
     return displayNameOf(source);
 }
 
-std::optional<SyncProviderType> syncProviderForPhotoSource(const QString &sourceType)
-{
-    const QString type = sourceType.trimmed().toLower();
-    if (type == QLatin1String("local_folder"))
-        return SyncProviderType::localFolder;
-    if (type == QLatin1String("onedrive"))
-        return SyncProviderType::oneDrive;
-    if (type == QLatin1String("google_drive"))
-        return SyncProviderType::googleDrive;
-    if (type == QLatin1String("icloud"))
-        return SyncProviderType::iCloud;
-    return std::nullopt;
-}
-
-QString syncCapabilitiesJson()
-{
-    OrderedJson capabilities = OrderedJson::object();
-    capabilities["discover"] = true;
-    capabilities["index"] = true;
-    capabilities["upload"] = false;
-    capabilities["move"] = false;
-    capabilities["rename"] = false;
-    capabilities["delete"] = false;
-    capabilities["connection_mode"] = "windows_folder";
-    return QString::fromStdString(capabilities.dump());
-}
-
 QString resolvedBrandType(const QString &sourceType, const std::optional<QString> &displayName)
 {
     const QString type = sourceType.trimmed().toLower();
@@ -128,19 +100,7 @@ const QList<AddChoice> &addChoices()
 void PhotoSourceSyncFoundation::registerPhotoSource(const QString &displayName, const QString &rootPath,
                                                     qint64 sourceId, const QString &sourceType)
 {
-    const std::optional<SyncProviderType> provider = photo_sources::syncProviderForPhotoSource(sourceType);
-    if (!provider || sourceId <= 0)
-        return;
-    const QString id = QStringLiteral("photo_source_%1").arg(sourceId);
-    SyncSourceRegistration registration;
-    registration.sourceId = id;
-    registration.provider = *provider;
-    registration.displayName = displayName.trimmed().isEmpty() ? QStringLiteral("Photo Source") : displayName;
-    registration.rootPath = rootPath;
-    registration.rootIdentifier = id;
-    registration.connectionStatus = QStringLiteral("indexed");
-    registration.capabilitiesJson = photo_sources::syncCapabilitiesJson();
-    SyncService(DatabaseHelper::instance()).registerSource(registration);
+    catalog_edits::registerPhotoSourceForSync(DatabaseHelper::instance(), displayName, rootPath, sourceId, sourceType);
 }
 
 PhotoSourcesRail::PhotoSourcesRail(PhotosScreenState &state, std::shared_ptr<PhotoSourceDialogs> dialogs)
@@ -208,13 +168,10 @@ void PhotoSourcesRail::addFolderPhotoSource(const QString &pickerTitle, const QS
         PhotosScreenState *state = guard.data();
         const QString path = *folder;
         DatabaseHelper *db = &state->db();
-        std::shared_ptr<PhotoSourceSyncRegistration> registration = state->services().syncRegistration;
         state->runner().call<qint64>(
             state,
-            [db, registration, displayName, path, sourceType] {
-                const qint64 id = db->photoIndex().addPhotoSource(displayName, path, sourceType);
-                registration->registerPhotoSource(displayName, path, id, sourceType);
-                return id;
+            [db, displayName, path, sourceType] {
+                return catalog_edits::addPhotoSource(*db, displayName, path, sourceType);
             },
             [state, displayName, path](qint64 id) {
                 if (state->isOpen())
@@ -272,8 +229,7 @@ void PhotoSourcesRail::removePhotoSource(const SqlRow &source)
             state->runner().call<Reloaded>(
                 state,
                 [db, id] {
-                    db->photoIndex().removePhotoSource(id);
-                    db->sync().removeConnectedSource(QStringLiteral("photo_source_%1").arg(id));
+                    catalog_edits::removePhotoSource(*db, id);
                     return Reloaded(db->photoIndex().getIndexedPhotos(), db->photoIndex().getPhotoSources());
                 },
                 [state, id, name](Reloaded reloaded) {

@@ -2,7 +2,6 @@
 
 #include "core/sql/sql_value.h"
 #include "screens/photos/photo_collaborators.h"
-#include "services/sync_service.h"
 
 #include <QList>
 #include <QString>
@@ -14,10 +13,10 @@
 class PhotosScreenState;
 
 // The photo sources rail of the dashboard, headless: the three groups of sources with
-// their rows, the source filter a row toggles, adding a folder source (picker, store,
-// sync registration, scan), rescanning one source and removing one (asked first; the
-// source's links, the index rows no other source links and the source row go in one
-// transaction; catalog data, faces and files stay).
+// their rows, the source filter a row toggles, adding a folder source (picker, then the
+// source and its sync registration stored by catalog_edits::addPhotoSource, then a scan),
+// rescanning one source and removing one (asked first, then catalog_edits::removePhotoSource:
+// catalog data, faces and files stay).
 namespace photo_sources {
 
 // The groups of the rail in display order.
@@ -35,11 +34,6 @@ QString groupForSource(const SqlRow &source);
 QString rowLabel(const SqlRow &source);
 // The display name, or "Photo Source" when it is blank.
 QString displayNameOf(const SqlRow &source);
-
-// The sync provider of a source type; none for any type but the four of the Add dialog.
-std::optional<SyncProviderType> syncProviderForPhotoSource(const QString &sourceType);
-// The capabilities a photo source is registered with, in their fixed member order.
-QString syncCapabilitiesJson();
 
 // The brand a mark draws for a type and display name: "google_drive", "onedrive",
 // "icloud", or any other text (a folder outline).

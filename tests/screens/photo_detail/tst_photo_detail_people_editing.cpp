@@ -112,6 +112,37 @@ private slots:
         verifyEditsKept(*state, photo.filePath);
     }
 
+    // The new faces and the photo's scan mark are stored together: when the mark fails, the
+    // faces of the earlier scan, their names and the earlier mark stay as they were.
+    void aFailedScanMarkKeepsTheEarlierFaces()
+    {
+        const CofraPhoto photo = m_world->photo(QStringLiteral("garden.jpg"));
+        PhotoDetailFixture::storeFaces(photo.filePath,
+                                       {PhotoDetailFixture::face(photo.filePath, 0, QStringLiteral("Ann"), true)});
+        DatabaseHelper &db = PhotoDetailFixture::db();
+        db.faceScans().markPhotoFaceScanned(1, photo);
+        auto state = open({photo});
+        QCOMPARE(state->faces().size(), 1);
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_scan_mark BEFORE INSERT ON photo_face_scan_state "
+                                  "BEGIN SELECT RAISE(ABORT, 'no room for the mark'); END"));
+
+        PhotoDetailFaceScan scan(*state);
+        QSignalSpy messages(&scan, &PhotoDetailFaceScan::message);
+        scan.setStepsForTesting(
+            detecting({PhotoDetailFixture::face({}, 0, {}, false), PhotoDetailFixture::face({}, 1, {}, false)}));
+        scan.scan();
+        QTRY_VERIFY_WITH_TIMEOUT(!scan.scanning(), 20000);
+        settle();
+        db.execute(QStringLiteral("DROP TRIGGER refuse_scan_mark"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().first().toString().startsWith(QStringLiteral("Face scan failed: ")));
+        const QList<DetectedFaceRecord> stored = db.faces().getFacesForPhotoPaths({photo.filePath});
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().personName, QStringLiteral("Ann"));
+        QVERIFY(stored.first().confirmed);
+        QCOMPARE(db.faceScans().getPhotoFaceScanFaceCounts().value(photo.filePath, -1), qint64(1));
+    }
+
     void identifyingAFaceKeepsUnsavedEdits()
     {
         const CofraPhoto photo = m_world->photo(QStringLiteral("garden.jpg"));

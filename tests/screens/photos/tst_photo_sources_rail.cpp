@@ -156,33 +156,6 @@ private slots:
         QCOMPARE(photo_sources::resolvedBrandType(type, name), brand);
     }
 
-    void syncProvidersAndCapabilities()
-    {
-        QCOMPARE(photo_sources::syncProviderForPhotoSource(QStringLiteral(" Local_Folder ")),
-                 std::optional<SyncProviderType>(SyncProviderType::localFolder));
-        QCOMPARE(photo_sources::syncProviderForPhotoSource(QStringLiteral("icloud")),
-                 std::optional<SyncProviderType>(SyncProviderType::iCloud));
-        QVERIFY(!photo_sources::syncProviderForPhotoSource(QStringLiteral("folder")));
-        QCOMPARE(photo_sources::syncCapabilitiesJson(),
-                 QStringLiteral("{\"discover\":true,\"index\":true,\"upload\":false,\"move\":false,\"rename\":false,"
-                                "\"delete\":false,\"connection_mode\":\"windows_folder\"}"));
-
-        TestHome home;
-        PhotoSourceSyncFoundation registration;
-        registration.registerPhotoSource(QStringLiteral("  "), QStringLiteral("/p"), 7, QStringLiteral("onedrive"));
-        registration.registerPhotoSource(QStringLiteral("Other"), QStringLiteral("/o"), 8, QStringLiteral("folder"));
-        registration.registerPhotoSource(QStringLiteral("None"), QStringLiteral("/n"), 0, QStringLiteral("icloud"));
-        const SqlRows rows = DatabaseHelper::instance().sync().getConnectedSources();
-        QCOMPARE(rows.size(), 1);
-        const SqlRow &row = rows.first();
-        QCOMPARE(row.text(u"source_id"), QStringLiteral("photo_source_7"));
-        QCOMPARE(row.text(u"root_identifier"), QStringLiteral("photo_source_7"));
-        QCOMPARE(row.text(u"display_name"), QStringLiteral("Photo Source"));
-        QCOMPARE(row.text(u"provider_type"), QStringLiteral("onedrive"));
-        QCOMPARE(row.text(u"connection_status"), QStringLiteral("indexed"));
-        QCOMPARE(row.text(u"capabilities_json"), photo_sources::syncCapabilitiesJson());
-    }
-
     // Groups keep the catalog's order, hide when empty, and collapse on a tap; a row tap
     // toggles the source filter.
     void railGroupsAndFilter()
