@@ -22,8 +22,8 @@ struct Fixture {
     qint64 parent = 0;
 };
 
+// An edit run on the fixture, or the checks of what it stored.
 using Edit = std::function<void(SqlExecutor &, const Fixture &)>;
-using Check = std::function<void(SqlExecutor &, const Fixture &)>;
 
 // Every row of every table, as text: what a refused edit must leave as it was.
 QStringList dump(SqlExecutor &db)
@@ -63,7 +63,6 @@ QStringList itemKeys(SqlExecutor &db, qint64 personId, const QString &type)
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
-Q_DECLARE_METATYPE(Check)
 Q_DECLARE_METATYPE(QList<CatalogEntity>)
 
 class TestFamilyEdits : public QObject {
@@ -143,7 +142,7 @@ private slots:
         QTest::addColumn<Edit>("edit");
         QTest::addColumn<QString>("refusedWrite"); // "<INSERT|UPDATE|DELETE> <table> [WHEN condition]"
         QTest::addColumn<QList<CatalogEntity>>("touched");
-        QTest::addColumn<Check>("check");
+        QTest::addColumn<Edit>("check");
         using E = CatalogEntity;
 
         QTest::newRow("merge with the frequently viewed people")
@@ -151,14 +150,14 @@ private slots:
                    catalog_edits::mergeFamilyPeople(db, f.duplicate, f.keeper, QStringLiteral("{\"counts\":{}}"));
                })
             << "INSERT app_settings" << QList<E>{E::Person, E::PersonLink, E::PersonName, E::Setting}
-            << Check([](SqlExecutor &db, const Fixture &f) {
+            << Edit([](SqlExecutor &db, const Fixture &f) {
                    QVERIFY(!FamilyTreeStore(db).getFamilyPerson(f.duplicate));
                    QCOMPARE(itemKeys(db, f.keeper, QStringLiteral("photo")), QStringList{QStringLiteral("/p/dup.jpg")});
                    QCOMPARE(PhotoPersonNameStore(db).resolveFamilyPersonIdForPhotoName(QStringLiteral("Granny")),
                             std::optional<qint64>(f.keeper));
                    QCOMPARE(FamilyTreeStore(db).getFamilyParentRole(f.keeper, f.parent), QStringLiteral("Father"));
-                   QCOMPARE(DatabaseHelper::getSetting(
-                                db, QString::fromLatin1(catalog_edits::kFamilyFrequentPeopleSettingKey)),
+                   QCOMPARE(DatabaseHelper::getSetting(db, QString::fromLatin1(
+                                                               catalog_edits::kFamilyFrequentPeopleSettingKey)),
                             std::optional<QString>(QStringLiteral("{\"counts\":{}}")));
                });
 
@@ -167,11 +166,11 @@ private slots:
                    catalog_edits::linkFamilyHint(db, QStringLiteral("Tamsin Quell"), f.keeper, QStringLiteral("[]"));
                })
             << "INSERT app_settings" << QList<E>{E::PersonName, E::Setting}
-            << Check([](SqlExecutor &db, const Fixture &f) {
+            << Edit([](SqlExecutor &db, const Fixture &f) {
                    QCOMPARE(PhotoPersonNameStore(db).resolveFamilyPersonIdForPhotoName(QStringLiteral("Tamsin Quell")),
                             std::optional<qint64>(f.keeper));
-                   QCOMPARE(DatabaseHelper::getSetting(
-                                db, QString::fromLatin1(catalog_edits::kFamilyDismissedHintsSettingKey)),
+                   QCOMPARE(DatabaseHelper::getSetting(db, QString::fromLatin1(
+                                                               catalog_edits::kFamilyDismissedHintsSettingKey)),
                             std::optional<QString>(QStringLiteral("[]")));
                });
 
@@ -179,20 +178,20 @@ private slots:
             << Edit([](SqlExecutor &db, const Fixture &f) {
                    catalog_edits::changeFamilyPersonCollectionItemLinks(db, f.keeper, {1, 2}, {7});
                })
-            << "INSERT family_person_links" << QList<E>{E::PersonLink}
-            << Check([](SqlExecutor &db, const Fixture &f) {
+            << "INSERT family_person_links" << QList<E>{E::PersonLink} << Edit([](SqlExecutor &db, const Fixture &f) {
                    QCOMPARE(itemKeys(db, f.keeper, QStringLiteral("custom_collection_item")),
                             QStringList{QStringLiteral("7")});
                });
 
         QTest::newRow("documents: the second refused")
             << Edit([](SqlExecutor &db, const Fixture &f) {
-                   QCOMPARE(catalog_edits::linkFamilyPersonDocuments(
-                                db, f.keeper, {QStringLiteral("/d/one.pdf"), QStringLiteral("/d/two.pdf")}),
+                   QCOMPARE(catalog_edits::linkFamilyPersonDocuments(db, f.keeper,
+                                                                     {QStringLiteral("/d/one.pdf"),
+                                                                      QStringLiteral("/d/two.pdf")}),
                             2);
                })
             << "INSERT family_person_links WHEN NEW.item_key = '/d/two.pdf'" << QList<E>{E::PersonLink}
-            << Check([](SqlExecutor &db, const Fixture &f) {
+            << Edit([](SqlExecutor &db, const Fixture &f) {
                    QCOMPARE(itemKeys(db, f.keeper, QStringLiteral("document")),
                             (QStringList{QStringLiteral("/d/one.pdf"), QStringLiteral("/d/two.pdf")}));
                });
@@ -202,7 +201,7 @@ private slots:
         QFETCH(Edit, edit);
         QFETCH(QString, refusedWrite);
         QFETCH(QList<CatalogEntity>, touched);
-        QFETCH(Check, check);
+        QFETCH(Edit, check);
         const Fixture f = m_fixture;
         const QStringList before = dump(db());
 
@@ -240,7 +239,7 @@ private slots:
     {
         const QStringList before = dump(db());
         QVERIFY_THROWS_EXCEPTION(StateError, catalog_edits::mergeFamilyPeople(db(), m_fixture.duplicate, 999,
-                                                                               QStringLiteral("{}")));
+                                                                              QStringLiteral("{}")));
         QVERIFY_THROWS_EXCEPTION(ArgumentError,
                                  catalog_edits::mergeFamilyPeople(db(), m_fixture.keeper, m_fixture.keeper,
                                                                   QStringLiteral("{}")));

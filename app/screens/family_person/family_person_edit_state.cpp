@@ -1,9 +1,9 @@
 #include "screens/family_person/family_person_edit_state.h"
 
+#include "catalog_edits/family_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
-#include "catalog_edits/family_edits.h"
 #include "screens/family_person/family_person_state.h"
 
 const QList<std::pair<QString, QString>> &FamilyPersonEditState::sexChoices()

@@ -431,6 +431,5 @@ void FamilyPersonState::linkPhotoName(const QString &name, Done done)
         return;
     }
     const qint64 personId = *m_person.id;
-    runEdit([personId, name](SqlExecutor &db) { catalog_edits::setPersonAlias(db, name, personId); },
-            std::move(done));
+    runEdit([personId, name](SqlExecutor &db) { catalog_edits::setPersonAlias(db, name, personId); }, std::move(done));
 }
