@@ -1,9 +1,9 @@
 #include "screens/family_person/family_person_edit_state.h"
 
+#include "catalog_edits/family_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
-#include "screens/family_person/family_person_edits.h"
 #include "screens/family_person/family_person_state.h"
 
 const QList<std::pair<QString, QString>> &FamilyPersonEditState::sexChoices()
@@ -88,7 +88,7 @@ bool FamilyPersonEditState::save(std::function<void(qint64 result)> saved)
     emit changed();
     const FamilyPerson person = buildPerson(Clock::milliseconds());
     async::run(
-        this, [person] { return family_person_edits::savePerson(FamilyPersonState::catalog(), person); },
+        this, [person] { return catalog_edits::saveFamilyPerson(FamilyPersonState::catalog(), person); },
         [saved = std::move(saved)](qint64 result) {
             if (saved)
                 saved(result);

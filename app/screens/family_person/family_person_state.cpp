@@ -1,5 +1,6 @@
 #include "screens/family_person/family_person_state.h"
 
+#include "catalog_edits/person_link_edits.h"
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -154,7 +155,7 @@ void FamilyPersonState::runEdit(std::function<void(SqlExecutor &)> edit, Done do
 
 void FamilyPersonState::addRelationship(const QString &relation, const FamilyPerson &chosen, Done done)
 {
-    const std::optional<family_person_edits::Relation> kind = family_person_edits::relationFromText(relation);
+    const std::optional<catalog_edits::FamilyRelation> kind = catalog_edits::familyRelationFromText(relation);
     if (!kind || !chosen.id || !m_person.id) {
         if (done)
             done(false);
@@ -163,7 +164,7 @@ void FamilyPersonState::addRelationship(const QString &relation, const FamilyPer
     const FamilyPerson hub = m_person;
     const qint64 chosenId = *chosen.id;
     runEdit([hub, kind = *kind,
-             chosenId](SqlExecutor &db) { family_person_edits::addRelationship(db, hub, kind, chosenId); },
+             chosenId](SqlExecutor &db) { catalog_edits::addFamilyRelation(db, hub, kind, chosenId); },
             std::move(done));
 }
 
@@ -175,7 +176,7 @@ void FamilyPersonState::removeParent(const FamilyPerson &parent, Done done)
         return;
     }
     const qint64 child = *m_person.id, parentId = *parent.id;
-    runEdit([parentId, child](SqlExecutor &db) { family_person_edits::removeParentChild(db, parentId, child); },
+    runEdit([parentId, child](SqlExecutor &db) { catalog_edits::removeFamilyParentChild(db, parentId, child); },
             std::move(done));
 }
 
@@ -187,7 +188,7 @@ void FamilyPersonState::removeSpouse(const FamilyPerson &spouse, Done done)
         return;
     }
     const qint64 a = *m_person.id, b = *spouse.id;
-    runEdit([a, b](SqlExecutor &db) { family_person_edits::removeSpouse(db, a, b); }, std::move(done));
+    runEdit([a, b](SqlExecutor &db) { catalog_edits::removeFamilySpouse(db, a, b); }, std::move(done));
 }
 
 void FamilyPersonState::removeChild(const FamilyPerson &child, Done done)
@@ -198,7 +199,7 @@ void FamilyPersonState::removeChild(const FamilyPerson &child, Done done)
         return;
     }
     const qint64 parentId = *m_person.id, childId = *child.id;
-    runEdit([parentId, childId](SqlExecutor &db) { family_person_edits::removeParentChild(db, parentId, childId); },
+    runEdit([parentId, childId](SqlExecutor &db) { catalog_edits::removeFamilyParentChild(db, parentId, childId); },
             std::move(done));
 }
 
@@ -227,9 +228,9 @@ void FamilyPersonState::saveLifeEvent(std::optional<qint64> eventId, const Famil
     runEdit(
         [personId, eventId, values](SqlExecutor &db) {
             if (eventId)
-                family_person_edits::updateLifeEvent(db, personId, *eventId, values);
+                catalog_edits::updateFamilyLifeEvent(db, personId, *eventId, values);
             else
-                family_person_edits::addLifeEvent(db, personId, values);
+                catalog_edits::addFamilyLifeEvent(db, personId, values);
         },
         std::move(done));
 }
@@ -242,7 +243,7 @@ void FamilyPersonState::deleteLifeEvent(qint64 eventId, Done done)
         return;
     }
     const qint64 personId = *m_person.id;
-    runEdit([personId, eventId](SqlExecutor &db) { family_person_edits::deleteLifeEvent(db, personId, eventId); },
+    runEdit([personId, eventId](SqlExecutor &db) { catalog_edits::deleteFamilyLifeEvent(db, personId, eventId); },
             std::move(done));
 }
 
@@ -362,7 +363,7 @@ void FamilyPersonState::linkDocuments(const QStringList &picked, std::function<v
     const qint64 personId = *m_person.id;
     const QStringList paths = family_person_connections::documentsToLink(picked, m_data.documentPaths);
     async::run(
-        this, [personId, paths] { return family_person_edits::linkDocuments(catalog(), personId, paths); },
+        this, [personId, paths] { return catalog_edits::linkFamilyPersonDocuments(catalog(), personId, paths); },
         [this, done](int linked) {
             loadAll([this, done, linked](bool) {
                 if (linked > 0)
@@ -387,7 +388,7 @@ void FamilyPersonState::unlinkDocument(const QString &path, Done done)
         return;
     }
     const qint64 personId = *m_person.id;
-    runEdit([personId, path](SqlExecutor &db) { family_person_edits::unlinkDocument(db, personId, path); },
+    runEdit([personId, path](SqlExecutor &db) { catalog_edits::unlinkFamilyPersonDocument(db, personId, path); },
             std::move(done));
 }
 
@@ -404,7 +405,7 @@ void FamilyPersonState::saveKeepsakes(const QSet<qint64> &chosen, Done done)
     async::run(
         this,
         [personId, change] {
-            family_person_edits::changeCollectionItemLinks(catalog(), personId, change.unlink, change.link);
+            catalog_edits::changeFamilyPersonCollectionItemLinks(catalog(), personId, change.unlink, change.link);
         },
         [this, done] {
             loadAll([done](bool) {
@@ -430,6 +431,5 @@ void FamilyPersonState::linkPhotoName(const QString &name, Done done)
         return;
     }
     const qint64 personId = *m_person.id;
-    runEdit([personId, name](SqlExecutor &db) { family_person_edits::linkPhotoName(db, personId, name); },
-            std::move(done));
+    runEdit([personId, name](SqlExecutor &db) { catalog_edits::setPersonAlias(db, name, personId); }, std::move(done));
 }

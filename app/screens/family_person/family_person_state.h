@@ -1,9 +1,9 @@
 #pragma once
 
+#include "catalog_edits/family_edits.h"
 #include "database/catalog_changes.h"
 #include "models/cofra_photo.h"
 #include "screens/family_person/family_person_connections.h"
-#include "screens/family_person/family_person_edits.h"
 #include "screens/family_person/family_person_load.h"
 #include "screens/family_person/family_person_timeline.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog_edits/family_edits.h"
 #include "models/family_person.h"
 
 #include <QDateTime>
@@ -12,7 +13,7 @@
 // members in the order the persons were first counted.
 class FamilyFrequentPeople {
 public:
-    static constexpr const char *kSettingKey = "family_frequent_people";
+    static constexpr const char *kSettingKey = catalog_edits::kFamilyFrequentPeopleSettingKey;
     static constexpr int kTopCount = 5;
 
     // Counts one open at the time given.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog_edits/family_edits.h"
 #include "models/family_person.h"
 
 #include <QList>
@@ -25,7 +26,7 @@ struct FamilyTreeHint {
 // the tree, not dismissed, and match exactly one tree person strongly.
 namespace family_tree_hints {
 
-inline constexpr const char *kDismissedSettingKey = "family_tree_dismissed_hints";
+inline constexpr const char *kDismissedSettingKey = catalog_edits::kFamilyDismissedHintsSettingKey;
 inline constexpr int kStrongScore = 94;
 
 // Lower-cased, every character other than a-z, 0-9 and space made a space, runs of white

@@ -257,7 +257,7 @@ void FamilyTreeLinkReviewState::link(const QString &name, const FamilyPerson &pe
 void FamilyTreeLinkReviewState::unlink(const QString &name, std::function<void(bool)> done)
 {
     async::run(
-        this, [name] { DatabaseHelper::instance().photoPersonNames().removePhotoPersonAlias(name); },
+        this, [name] { catalog_edits::removePersonAlias(DatabaseHelper::instance(), name); },
         [this, name, done] {
             const QString key = norm(name);
             m_treeLinks.erase(std::remove_if(m_treeLinks.begin(), m_treeLinks.end(),

@@ -1,6 +1,6 @@
 #include "screens/family_tree/family_tree_state.h"
 
-#include "catalog_edits/person_link_edits.h"
+#include "catalog_edits/family_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/diagnostics.h"
@@ -276,7 +276,7 @@ void FamilyTreeState::saveFrequentPeople(std::function<void()> then, std::functi
 {
     const QString text = m_frequent.toSetting();
     async::run(
-        this, [text] { DatabaseHelper::instance().setSetting(QLatin1String(FamilyFrequentPeople::kSettingKey), text); },
+        this, [text] { catalog_edits::storeFamilyFrequentPeople(DatabaseHelper::instance(), text); },
         [then = std::move(then)] {
             if (then)
                 then();
@@ -428,9 +428,8 @@ void FamilyTreeState::saveDismissedHints(std::function<void()> then, std::functi
 {
     const QString text = family_tree_hints::dismissedToSetting(m_dismissedHintKeys);
     async::run(
-        this,
-        [text] { DatabaseHelper::instance().setSetting(QLatin1String(family_tree_hints::kDismissedSettingKey), text); },
-        std::move(then), std::move(failed));
+        this, [text] { catalog_edits::storeDismissedFamilyHints(DatabaseHelper::instance(), text); }, std::move(then),
+        std::move(failed));
 }
 
 void FamilyTreeState::linkHintToPerson(const FamilyTreeHint &hint, const FamilyPerson &person,
@@ -443,26 +442,29 @@ void FamilyTreeState::linkHintToPerson(const FamilyTreeHint &hint, const FamilyP
     }
     const qint64 personId = *person.id;
     const QString name = hint.identityName;
-    const auto failed = [done](std::exception_ptr error) {
-        report(QStringLiteral("linking a hint"), error);
-        if (done)
-            done(false);
-    };
+    const QString key = name.trimmed().toLower();
+    // The alias and the dismissed hints without the name are stored together.
+    QSet<QString> dismissed = m_dismissedHintKeys;
+    dismissed.remove(key);
+    const QString setting = family_tree_hints::dismissedToSetting(dismissed);
     async::run(
-        this, [name, personId] { catalog_edits::setPersonAlias(DatabaseHelper::instance(), name, personId); },
-        [this, name, person, done, failed] {
-            m_dismissedHintKeys.remove(name.trimmed().toLower());
-            saveDismissedHints(
-                [this, name, person, done] {
-                    family_tree_hints::removeHintsNamed(m_hints, name);
-                    emit changed();
-                    say(QStringLiteral("%1 is now linked to %2.").arg(name, person.displayName()));
-                    if (done)
-                        done(true);
-                },
-                failed);
+        this,
+        [name, personId, setting] {
+            catalog_edits::linkFamilyHint(DatabaseHelper::instance(), name, personId, setting);
         },
-        failed);
+        [this, name, key, person, done] {
+            m_dismissedHintKeys.remove(key);
+            family_tree_hints::removeHintsNamed(m_hints, name);
+            emit changed();
+            say(QStringLiteral("%1 is now linked to %2.").arg(name, person.displayName()));
+            if (done)
+                done(true);
+        },
+        [done](std::exception_ptr error) {
+            report(QStringLiteral("linking a hint"), error);
+            if (done)
+                done(false);
+        });
 }
 
 void FamilyTreeState::dismissHint(const FamilyTreeHint &hint, std::function<void(bool)> done)
@@ -501,21 +503,23 @@ void FamilyTreeState::mergePeople(const FamilyPerson &duplicate, const FamilyPer
             done(false);
     };
     const QString success = QStringLiteral("%1 was merged into %2.").arg(duplicate.displayName(), keeper.displayName());
+    // The merge and the frequently viewed people without the duplicate are stored together.
+    FamilyFrequentPeople frequent = m_frequent;
+    frequent.remove(duplicateId);
+    const QString frequentSetting = frequent.toSetting();
     async::run(
         this,
-        [duplicateId, keeperId] { DatabaseHelper::instance().familyMerge().mergeFamilyPeople(duplicateId, keeperId); },
-        [this, duplicateId, done, failed, success] {
+        [duplicateId, keeperId, frequentSetting] {
+            catalog_edits::mergeFamilyPeople(DatabaseHelper::instance(), duplicateId, keeperId, frequentSetting);
+        },
+        [this, duplicateId, done, success] {
             m_frequent.remove(duplicateId);
             emit changed();
-            saveFrequentPeople(
-                [this, done, success] {
-                    startLoad([this, done, success] {
-                        say(success);
-                        if (done)
-                            done(true);
-                    });
-                },
-                failed);
+            startLoad([this, done, success] {
+                say(success);
+                if (done)
+                    done(true);
+            });
         },
         failed);
 }

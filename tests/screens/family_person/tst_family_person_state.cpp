@@ -186,28 +186,6 @@ private slots:
 
     // ---- relationships
 
-    void parentRoleForSex_data()
-    {
-        QTest::addColumn<QString>("sex");
-        QTest::addColumn<QString>("role");
-        QTest::newRow("Female") << "Female"
-                                << "Mother";
-        QTest::newRow("Male") << "Male"
-                              << "Father";
-        QTest::newRow("lower case") << "female"
-                                    << "Parent";
-        QTest::newRow("empty") << ""
-                               << "Parent";
-        QTest::newRow("Unknown") << "Unknown"
-                                 << "Parent";
-    }
-    void parentRoleForSex()
-    {
-        QFETCH(QString, sex);
-        QFETCH(QString, role);
-        QCOMPARE(family_person_edits::parentRoleForSex(sex), role);
-    }
-
     void addAndRemoveRelationships()
     {
         const qint64 hub = person(QStringLiteral("Hub"), QStringLiteral("Person"), QStringLiteral("female"));

@@ -1,36 +1,37 @@
-#include "screens/family_person/family_person_edits.h"
+#include "catalog_edits/family_edits.h"
 
 #include "catalog_edits/person_link_edits.h"
 #include "core/errors.h"
 #include "database/catalog_changes.h"
+#include "database/database_helper.h"
+#include "database/family_merge_store.h"
 #include "database/person_link_store.h"
-#include "database/photo_person_name_store.h"
 
-namespace family_person_edits {
+namespace catalog_edits {
 
-std::optional<Relation> relationFromText(const QString &text)
+std::optional<FamilyRelation> familyRelationFromText(const QString &text)
 {
     if (text == QLatin1String("Father"))
-        return Relation::Father;
+        return FamilyRelation::Father;
     if (text == QLatin1String("Mother"))
-        return Relation::Mother;
+        return FamilyRelation::Mother;
     if (text == QLatin1String("Spouse"))
-        return Relation::Spouse;
+        return FamilyRelation::Spouse;
     if (text == QLatin1String("Child"))
-        return Relation::Child;
+        return FamilyRelation::Child;
     return std::nullopt;
 }
 
-QString relationText(Relation relation)
+QString familyRelationText(FamilyRelation relation)
 {
     switch (relation) {
-    case Relation::Father:
+    case FamilyRelation::Father:
         return QStringLiteral("Father");
-    case Relation::Mother:
+    case FamilyRelation::Mother:
         return QStringLiteral("Mother");
-    case Relation::Spouse:
+    case FamilyRelation::Spouse:
         return QStringLiteral("Spouse");
-    case Relation::Child:
+    case FamilyRelation::Child:
         return QStringLiteral("Child");
     }
     return {};
@@ -45,7 +46,7 @@ QString parentRoleForSex(const QString &sex)
     return QStringLiteral("Parent");
 }
 
-void addRelationship(SqlExecutor &db, const FamilyPerson &hubPerson, Relation relation, qint64 chosenId)
+void addFamilyRelation(SqlExecutor &db, const FamilyPerson &hubPerson, FamilyRelation relation, qint64 chosenId)
 {
     if (!hubPerson.id)
         throw ArgumentError(QStringLiteral("A family person ID is required."));
@@ -53,16 +54,16 @@ void addRelationship(SqlExecutor &db, const FamilyPerson &hubPerson, Relation re
     db.transaction([&](SqlExecutor &txn) {
         FamilyTreeStore tree(txn);
         switch (relation) {
-        case Relation::Father:
+        case FamilyRelation::Father:
             tree.addFamilyParentChild(hubId, chosenId, QStringLiteral("Father"));
             break;
-        case Relation::Mother:
+        case FamilyRelation::Mother:
             tree.addFamilyParentChild(hubId, chosenId, QStringLiteral("Mother"));
             break;
-        case Relation::Spouse:
+        case FamilyRelation::Spouse:
             tree.addFamilySpouse(hubId, chosenId);
             break;
-        case Relation::Child:
+        case FamilyRelation::Child:
             tree.addFamilyParentChild(chosenId, hubId, parentRoleForSex(hubPerson.sex));
             break;
         }
@@ -70,7 +71,7 @@ void addRelationship(SqlExecutor &db, const FamilyPerson &hubPerson, Relation re
     });
 }
 
-void removeParentChild(SqlExecutor &db, qint64 parentId, qint64 childId)
+void removeFamilyParentChild(SqlExecutor &db, qint64 parentId, qint64 childId)
 {
     db.transaction([&](SqlExecutor &txn) {
         FamilyTreeStore(txn).removeFamilyParentChild(childId, parentId);
@@ -78,7 +79,7 @@ void removeParentChild(SqlExecutor &db, qint64 parentId, qint64 childId)
     });
 }
 
-void removeSpouse(SqlExecutor &db, qint64 personId, qint64 otherId)
+void removeFamilySpouse(SqlExecutor &db, qint64 personId, qint64 otherId)
 {
     db.transaction([&](SqlExecutor &txn) {
         FamilyTreeStore(txn).removeFamilySpouse(personId, otherId);
@@ -86,7 +87,7 @@ void removeSpouse(SqlExecutor &db, qint64 personId, qint64 otherId)
     });
 }
 
-qint64 savePerson(SqlExecutor &db, const FamilyPerson &person)
+qint64 saveFamilyPerson(SqlExecutor &db, const FamilyPerson &person)
 {
     return db.transaction([&](SqlExecutor &txn) -> qint64 {
         FamilyTreeStore tree(txn);
@@ -101,7 +102,7 @@ qint64 savePerson(SqlExecutor &db, const FamilyPerson &person)
     });
 }
 
-qint64 addLifeEvent(SqlExecutor &db, qint64 personId, const FamilyLifeEventValues &values)
+qint64 addFamilyLifeEvent(SqlExecutor &db, qint64 personId, const FamilyLifeEventValues &values)
 {
     return db.transaction([&](SqlExecutor &txn) -> qint64 {
         const qint64 id = FamilyTreeStore(txn).insertFamilyLifeEvent(personId, values);
@@ -110,7 +111,7 @@ qint64 addLifeEvent(SqlExecutor &db, qint64 personId, const FamilyLifeEventValue
     });
 }
 
-int updateLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId, const FamilyLifeEventValues &values)
+int updateFamilyLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId, const FamilyLifeEventValues &values)
 {
     return db.transaction([&](SqlExecutor &txn) -> int {
         const int changed = FamilyTreeStore(txn).updateFamilyLifeEvent(eventId, values);
@@ -119,7 +120,7 @@ int updateLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId, const Fami
     });
 }
 
-int deleteLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId)
+int deleteFamilyLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId)
 {
     return db.transaction([&](SqlExecutor &txn) -> int {
         const int deleted = FamilyTreeStore(txn).deleteFamilyLifeEvent(eventId);
@@ -128,7 +129,7 @@ int deleteLifeEvent(SqlExecutor &db, qint64 personId, qint64 eventId)
     });
 }
 
-int linkDocuments(SqlExecutor &db, qint64 personId, const QStringList &paths)
+int linkFamilyPersonDocuments(SqlExecutor &db, qint64 personId, const QStringList &paths)
 {
     if (paths.isEmpty())
         return 0;
@@ -141,7 +142,7 @@ int linkDocuments(SqlExecutor &db, qint64 personId, const QStringList &paths)
     return int(paths.size());
 }
 
-void unlinkDocument(SqlExecutor &db, qint64 personId, const QString &path)
+void unlinkFamilyPersonDocument(SqlExecutor &db, qint64 personId, const QString &path)
 {
     db.transaction([&](SqlExecutor &txn) {
         PersonLinkStore(txn).unlinkFamilyPersonFromItem(personId, QStringLiteral("document"), path);
@@ -149,7 +150,8 @@ void unlinkDocument(SqlExecutor &db, qint64 personId, const QString &path)
     });
 }
 
-void changeCollectionItemLinks(SqlExecutor &db, qint64 personId, const QList<qint64> &unlink, const QList<qint64> &link)
+void changeFamilyPersonCollectionItemLinks(SqlExecutor &db, qint64 personId, const QList<qint64> &unlink,
+                                           const QList<qint64> &link)
 {
     if (unlink.isEmpty() && link.isEmpty())
         return;
@@ -164,9 +166,34 @@ void changeCollectionItemLinks(SqlExecutor &db, qint64 personId, const QList<qin
     });
 }
 
-void linkPhotoName(SqlExecutor &db, qint64 personId, const QString &name)
+void mergeFamilyPeople(SqlExecutor &db, qint64 duplicateId, qint64 keeperId, const QString &frequentPeopleSetting)
 {
-    db.transaction([&](SqlExecutor &txn) { catalog_edits::setPersonAlias(txn, name, personId); });
+    db.transaction([&](SqlExecutor &txn) {
+        FamilyMergeStore(txn).mergeFamilyPeople(duplicateId, keeperId);
+        storeFamilyFrequentPeople(txn, frequentPeopleSetting);
+    });
 }
 
-} // namespace family_person_edits
+void storeFamilyFrequentPeople(SqlExecutor &db, const QString &setting)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        DatabaseHelper::setSetting(txn, QString::fromLatin1(kFamilyFrequentPeopleSettingKey), setting);
+    });
+}
+
+void storeDismissedFamilyHints(SqlExecutor &db, const QString &setting)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        DatabaseHelper::setSetting(txn, QString::fromLatin1(kFamilyDismissedHintsSettingKey), setting);
+    });
+}
+
+void linkFamilyHint(SqlExecutor &db, const QString &name, qint64 personId, const QString &dismissedHintsSetting)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        setPersonAlias(txn, name, personId);
+        storeDismissedFamilyHints(txn, dismissedHintsSetting);
+    });
+}
+
+} // namespace catalog_edits
