@@ -36,8 +36,7 @@ VideoMetadata saveAndReadBack(SqlExecutor &txn, const VideoMetadata &metadata)
 
 } // namespace
 
-qint64 addVideoSource(SqlExecutor &db, const QString &displayName, const QString &rootPath,
-                      const QString &sourceType)
+qint64 addVideoSource(SqlExecutor &db, const QString &displayName, const QString &rootPath, const QString &sourceType)
 {
     return db.transaction(
         [&](SqlExecutor &txn) { return PhotoIndexStore(txn).addPhotoSource(displayName, rootPath, sourceType); });

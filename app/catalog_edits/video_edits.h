@@ -13,8 +13,7 @@ namespace catalog_edits {
 
 // Adds a media source (a row of the photo sources, which the Videos page scans too) and
 // returns its id.
-qint64 addVideoSource(SqlExecutor &db, const QString &displayName, const QString &rootPath,
-                      const QString &sourceType);
+qint64 addVideoSource(SqlExecutor &db, const QString &displayName, const QString &rootPath, const QString &sourceType);
 
 // Inserts or replaces the video's details row and returns the row as read back in the same
 // transaction; throws StateError "Video details were not saved." when nothing comes back,
