@@ -12,6 +12,7 @@
 //    before every read.
 // "ratio" is ours over the baseline's time; each pair must have handled the same rows.
 
+#include "catalog_edits/story_edits.h"
 #include "core/async.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -99,7 +100,8 @@ void makeCatalog()
         s.title = QStringLiteral("Story %1").arg(i);
         s.storyText = QStringLiteral("A memory of the summer of %1.").arg(1900 + i % 100);
         s.place = QStringLiteral("Lake %1").arg(i % 30);
-        repo.saveStory(s, {QStringLiteral("/stories/missing_%1.heic").arg(i)}, {}, {people[i % people.size()]});
+        catalog_edits::saveStory(repo.catalog(), s, {QStringLiteral("/stories/missing_%1.heic").arg(i)}, {},
+                                 {people[i % people.size()]});
     }
     QDir().mkpath(workDir().filePath(QStringLiteral("pdf")));
     for (int i = 0; i < kPreviews; ++i) {

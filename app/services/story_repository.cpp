@@ -1,6 +1,5 @@
 #include "services/story_repository.h"
 
-#include "core/clock.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/person_link_store.h"
@@ -59,58 +58,6 @@ std::optional<StoryAttachment> StoryRepository::getCoverAttachment(qint64 storyI
 QList<qint64> StoryRepository::getPersonIds(qint64 storyId)
 {
     return PersonLinkStore(m_db).getFamilyPersonIdsForItem(QString::number(storyId));
-}
-
-QStringList StoryRepository::cleanPaths(const QStringList &paths)
-{
-    QStringList cleaned;
-    for (const QString &path : paths) {
-        const QString trimmed = path.trimmed();
-        if (!trimmed.isEmpty() && !cleaned.contains(trimmed))
-            cleaned.append(trimmed);
-    }
-    return cleaned;
-}
-
-QString StoryRepository::chooseCover(const QStringList &cleaned, const QString &coverPath)
-{
-    if (cleaned.contains(coverPath))
-        return coverPath;
-    return cleaned.isEmpty() ? QString() : cleaned.first();
-}
-
-qint64 StoryRepository::saveStory(const QuenmoorStory &story, const QStringList &attachmentPaths,
-                                  const QString &coverPath, const QSet<qint64> &personIds)
-{
-    ensureReady();
-    const qint64 now = Clock::milliseconds();
-    SqlRow row = story.toMap();
-    row.insert(QStringLiteral("updated_at_milliseconds"), now);
-    StoryStore store(m_db);
-    qint64 id = 0;
-    if (!story.id) {
-        row.insert(QStringLiteral("created_at_milliseconds"), now);
-        id = store.insertStory(row);
-    } else {
-        id = *story.id;
-        store.updateStory(id, row);
-    }
-    const QStringList cleaned = cleanPaths(attachmentPaths);
-    store.replaceAttachments(id, cleaned, chooseCover(cleaned, coverPath));
-    QList<qint64> ids(personIds.begin(), personIds.end());
-    std::sort(ids.begin(), ids.end());
-    PersonLinkStore(m_db).replaceFamilyPeopleForItem(QStringLiteral("story"), QString::number(id), ids);
-    return id;
-}
-
-void StoryRepository::deleteStory(qint64 storyId)
-{
-    ensureReady();
-    StoryStore(m_db).deleteStoryRows(storyId);
-    PersonLinkStore links(m_db);
-    const QString key = QString::number(storyId);
-    for (qint64 personId : links.getFamilyPersonIdsForItem(key))
-        links.unlinkFamilyPersonFromItem(personId, QStringLiteral("story"), key);
 }
 
 StoryRepository::Listing StoryRepository::loadListing(const QString &search)

@@ -6,17 +6,17 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 
 #include <mutex>
 #include <optional>
 
 class SqlExecutor;
 
-// The one access object of family stories: the story tables (made on demand) and the
-// stories' person links. The tables are checked, and stories that have only an attachment
-// path get their cover row, once per catalog connection, before the first operation that
-// touches them. Blocking; call it off the UI thread. Errors reach the caller.
+// The reads of family stories: the story tables (made on demand) and the stories' person
+// links; saving and deleting a story are catalog edits. The tables are checked, and stories
+// that have only an attachment path get their cover row, once per catalog connection,
+// before the first read that touches them. Blocking; call it off the UI thread. Errors
+// reach the caller.
 class StoryRepository {
 public:
     // Bound to the shared catalog.
@@ -30,12 +30,6 @@ public:
     // Nothing without attachments; else the marked cover, else the first attachment.
     std::optional<StoryAttachment> getCoverAttachment(qint64 storyId);
     QList<qint64> getPersonIds(qint64 storyId);
-    // Inserts or updates the story, then replaces its attachments (paths trimmed, blanks and
-    // repeats dropped; the cover when it is one of them, else the first) and its person
-    // links. Three units: a later failure leaves the story row written. Returns the id.
-    qint64 saveStory(const QuenmoorStory &story, const QStringList &attachmentPaths, const QString &coverPath,
-                     const QSet<qint64> &personIds);
-    void deleteStory(qint64 storyId);
 
     // What the Stories page shows per story, read in three queries for the whole list.
     struct Listing {
@@ -45,9 +39,8 @@ public:
     };
     Listing loadListing(const QString &search);
 
-    // The cleaned attachment list and the cover saveStory would store.
-    static QStringList cleanPaths(const QStringList &paths);
-    static QString chooseCover(const QStringList &cleaned, const QString &coverPath);
+    // The catalog the repository reads; the story edits write to it.
+    SqlExecutor &catalog() const { return m_db; }
 
 private:
     SqlExecutor &m_db;

@@ -458,7 +458,7 @@ bool DocumentEditorDialog::save()
             ids.append(*person.id);
     QPointer<DocumentEditorDialog> self(this);
     async::run(
-        this, [record, ids] { return saveDocumentWithPeople(DatabaseHelper::instance(), record, ids); },
+        this, [record, ids] { return catalog_edits::saveDocumentWithPeople(DatabaseHelper::instance(), record, ids); },
         [self, record](qint64 id) {
             if (!self)
                 return;
@@ -523,9 +523,9 @@ DocumentBatchEditDialog::DocumentBatchEditDialog(int documentCount, QWidget *par
     outer->addLayout(dialogButtons(cancel, applyButton));
 }
 
-BatchEdit DocumentBatchEditDialog::result() const
+catalog_edits::DocumentBatchEdit DocumentBatchEditDialog::result() const
 {
-    BatchEdit edit;
+    catalog_edits::DocumentBatchEdit edit;
     edit.changeType = m_toggles[0]->isChecked();
     edit.documentType = m_type->currentText();
     edit.changeDate = m_toggles[1]->isChecked();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalog_edits/document_edits.h"
 #include "models/document_record.h"
 #include "models/family_person.h"
-#include "screens/documents/document_edits.h"
 #include "trash/document_trash.h"
 
 #include <QDialog>
@@ -118,7 +118,7 @@ public:
     QLineEdit *peopleField() const { return m_peopleText; }
     QLineEdit *sourceField() const { return m_source; }
     QPlainTextEdit *descriptionField() const { return m_description; }
-    BatchEdit result() const;
+    catalog_edits::DocumentBatchEdit result() const;
     // "Apply Changes": accepts unless nothing is ticked.
     void apply();
 

@@ -1,5 +1,6 @@
 #include "screens/documents/documents_page.h"
 
+#include "catalog_edits/document_edits.h"
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -14,7 +15,6 @@
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/documents/document_dialogs.h"
-#include "screens/documents/document_edits.h"
 #include "screens/documents/document_previews.h"
 #include "trash/document_trash.h"
 
@@ -718,12 +718,14 @@ void DocumentsPage::editSelectedDocuments()
     auto *dialog = new DocumentBatchEditDialog(int(selected.size()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, selected] {
-        const BatchEdit edit = dialog->result();
+        const catalog_edits::DocumentBatchEdit edit = dialog->result();
         const qint64 now = Clock::milliseconds();
         QPointer<DocumentsPage> self(this);
         async::run(
             this,
-            [selected, edit, now] { return updateDocumentsInBatch(DatabaseHelper::instance(), selected, edit, now); },
+            [selected, edit, now] {
+                return catalog_edits::updateDocumentsInBatch(DatabaseHelper::instance(), selected, edit, now);
+            },
             [self, n = int(selected.size())](int) {
                 if (!self)
                     return;

@@ -56,6 +56,16 @@ QStringList pickableExtensions()
             QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("heic")};
 }
 
+QString batchUpdatedMessage(int count)
+{
+    return count == 1 ? QStringLiteral("Updated 1 document.") : QStringLiteral("Updated %1 documents.").arg(count);
+}
+
+QString batchDialogTitle(int count)
+{
+    return QStringLiteral("Edit %1 Selected Document%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
 int percent(int count, int total)
 {
     if (total <= 0)

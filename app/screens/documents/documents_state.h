@@ -31,6 +31,11 @@ QString guessDocumentType(const QString &path);
 // The extensions the "Add Document" picker allows, in order.
 QStringList pickableExtensions();
 
+// "Updated 1 document." / "Updated <n> documents."
+QString batchUpdatedMessage(int count);
+// "Edit 1 Selected Document" / "Edit <n> Selected Documents"
+QString batchDialogTitle(int count);
+
 // A share in whole percent: 0 with no total, else count / total * 100 rounded half away from zero.
 int percent(int count, int total);
 // The band colour of a gauge: green from 75, yellow from 45, red below.

@@ -1,5 +1,6 @@
 #include "screens/stories/stories_page.h"
 
+#include "catalog_edits/story_edits.h"
 #include "core/async.h"
 #include "platform/pdf_rendering.h"
 #include "platform/plugin_registry.h"
@@ -409,10 +410,10 @@ void StoriesPage::remove(const QuenmoorStory &story)
                     [self, story](bool yes) {
                         if (!yes || !self || !story.id)
                             return;
-                        StoryRepository *repo = &self->m_state->repository();
+                        SqlExecutor *catalog = &self->m_state->repository().catalog();
                         const qint64 id = *story.id;
                         async::run(
-                            self.data(), [repo, id] { repo->deleteStory(id); },
+                            self.data(), [catalog, id] { catalog_edits::deleteStory(*catalog, id); },
                             [self] {
                                 if (self)
                                     self->m_state->load();

@@ -1,5 +1,6 @@
 #include "screens/stories/story_editor_dialog.h"
 
+#include "catalog_edits/story_edits.h"
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
@@ -397,13 +398,16 @@ void StoryEditorDialog::save()
     story.notes = m_notes->toPlainText();
     story.attachmentPath = m_state.coverPath;
     story.createdAtMilliseconds = m_story ? m_story->createdAtMilliseconds : 0;
-    StoryRepository *repo = &m_repository;
+    SqlExecutor *catalog = &m_repository.catalog();
     const QStringList paths = m_state.attachmentPaths;
     const QString cover = m_state.coverPath;
     const QSet<qint64> people = m_state.selectedPersonIds;
     QPointer<StoryEditorDialog> self(this);
     async::run(
-        this, [repo, story, paths, cover, people] { return repo->saveStory(story, paths, cover, people); },
+        this,
+        [catalog, story, paths, cover, people] {
+            return catalog_edits::saveStory(*catalog, story, paths, cover, people);
+        },
         [self](qint64) {
             if (self)
                 self->accept();

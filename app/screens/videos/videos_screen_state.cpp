@@ -1,5 +1,6 @@
 #include "screens/videos/videos_screen_state.h"
 
+#include "catalog_edits/video_edits.h"
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -206,11 +207,11 @@ void VideosScreenState::addMediaSource(const QString &chosenFolder, std::functio
     async::run(
         this,
         [known, chosen] {
-            PhotoIndexStore store = DatabaseHelper::instance().photoIndex();
+            DatabaseHelper &db = DatabaseHelper::instance();
             if (!known)
-                store.addPhotoSource(video_paths::displayNameForPath(chosen), chosen,
-                                     video_paths::sourceTypeForPath(chosen));
-            return store.getPhotoSources();
+                catalog_edits::addVideoSource(db, video_paths::displayNameForPath(chosen), chosen,
+                                              video_paths::sourceTypeForPath(chosen));
+            return db.photoIndex().getPhotoSources();
         },
         [this, done](SqlRows sources) {
             if (!m_open)
@@ -248,33 +249,11 @@ void VideosScreenState::loadVideoMetadata(std::function<void()> done)
         });
 }
 
-namespace {
-
-// Inserts or replaces the row and reads it back; throws when nothing comes back.
-VideoMetadata saveAndReadBack(const VideoMetadata &metadata)
-{
-    const QString prefix = QStringLiteral("VIDEO META SAVE ");
-    diagnostics::print(prefix + QStringLiteral("requested"), metadata.path);
-    diagnostics::print(prefix + QStringLiteral("description"), metadata.description);
-    VideoCatalogStore store = DatabaseHelper::instance().videoCatalog();
-    const qint64 rowId = store.saveMetadata(metadata);
-    diagnostics::print(prefix + QStringLiteral("SQLite rowId"), QString::number(rowId));
-    const SqlRows rows = store.metadataRows(metadata.path);
-    diagnostics::print(prefix + QStringLiteral("readback rows"), QString::number(rows.size()));
-    if (rows.isEmpty())
-        throw StateError(QStringLiteral("Video details were not saved."));
-    const VideoMetadata stored = VideoMetadata::fromMap(rows.first());
-    diagnostics::print(prefix + QStringLiteral("readback description"), stored.description);
-    return stored;
-}
-
-} // namespace
-
 void VideosScreenState::saveVideoMetadata(const VideoMetadata &metadata,
                                           std::function<void(std::optional<QString>)> done)
 {
     async::run(
-        this, [metadata] { return saveAndReadBack(metadata); },
+        this, [metadata] { return catalog_edits::saveVideoMetadata(DatabaseHelper::instance(), metadata); },
         [this, done](VideoMetadata stored) {
             if (m_open) {
                 metadataByPath.insert(stored.path, stored);
@@ -571,13 +550,10 @@ void VideosScreenState::applyBatchMetadata(const QList<VideoFile> &visible, cons
         this,
         [records] {
             Outcome outcome;
-            for (const VideoMetadata &record : records) {
-                try {
-                    outcome.saved << saveAndReadBack(record);
-                } catch (const std::exception &e) {
-                    outcome.failure = errorText(e);
-                    break;
-                }
+            try {
+                outcome.saved = catalog_edits::saveVideoMetadataBatch(DatabaseHelper::instance(), records);
+            } catch (const std::exception &e) {
+                outcome.failure = errorText(e);
             }
             return outcome;
         },

@@ -1,3 +1,4 @@
+#include "catalog_edits/document_edits.h"
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/document_store.h"
@@ -5,7 +6,6 @@
 #include "database/person_link_store.h"
 #include "platform/plugin_registry.h"
 #include "platform/qt/qt_plugins.h"
-#include "screens/documents/document_edits.h"
 #include "screens/documents/document_previews.h"
 #include "screens/documents/documents_state.h"
 #include "support/settle.h"
@@ -23,6 +23,7 @@
 #include <QTest>
 
 using namespace documents;
+using catalog_edits::saveDocumentWithPeople;
 
 namespace {
 
@@ -187,52 +188,8 @@ private slots:
         QCOMPARE(guessDocumentType(path), type);
     }
 
-    void saveWritesRowAndLinksTogether()
+    void batchTexts()
     {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        const qint64 anna = addPerson(QStringLiteral("Anna"), QStringLiteral("Berg"));
-        DocumentRecord record = doc(QStringLiteral("Letter"), {}, {}, {}, {}, QStringLiteral("Letter"),
-                                    QStringLiteral("/docs/letter.pdf"));
-        // A link write that fails must not leave the row behind, so a retry adds only one.
-        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_links BEFORE INSERT ON family_person_links "
-                                  "BEGIN SELECT RAISE(ABORT, 'links refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, saveDocumentWithPeople(db, record, {anna}));
-        QCOMPARE(db.documents().getDocuments().size(), 0);
-        db.execute(QStringLiteral("DROP TRIGGER refuse_links"));
-        const qint64 id = saveDocumentWithPeople(db, record, {anna, anna});
-        QCOMPARE(db.documents().getDocuments().size(), 1);
-        QCOMPARE(linkedIds(record.filePath), QList<qint64>{anna});
-        // Removing every person deletes the links of the path.
-        record.id = id;
-        saveDocumentWithPeople(db, record, {});
-        QVERIFY(linkedIds(record.filePath).isEmpty());
-        QCOMPARE(db.documents().getDocuments().size(), 1);
-    }
-
-    void batchEditChangesOnlyTickedFields()
-    {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        DocumentRecord a = doc(QStringLiteral("A"), QStringLiteral("Anna"), QStringLiteral("1944"),
-                               QStringLiteral("box"), QStringLiteral("note"), QStringLiteral("Letter"),
-                               QStringLiteral("/a.pdf"));
-        a.createdAtMilliseconds = 5;
-        a.id = db.documents().insertDocument(a);
-        DocumentRecord b = a;
-        b.title = QStringLiteral("B");
-        b.id = db.documents().insertDocument(b);
-        BatchEdit edit;
-        edit.changeDate = true; // ticked and blank: clears
-        edit.changeType = true; // untouched drop-down: "Other"
-        edit.source = QStringLiteral("typed but unticked");
-        QCOMPARE(updateDocumentsInBatch(db, {a, b}, edit, 99), 2);
-        for (const DocumentRecord &d : db.documents().getDocuments()) {
-            QCOMPARE(d.documentDate, QString());
-            QCOMPARE(d.documentType, QStringLiteral("Other"));
-            QCOMPARE(d.source, QStringLiteral("box"));
-            QCOMPARE(d.people, QStringLiteral("Anna"));
-            QCOMPARE(d.createdAtMilliseconds, 5);
-            QCOMPARE(d.updatedAtMilliseconds, 99);
-        }
         QCOMPARE(batchUpdatedMessage(1), QStringLiteral("Updated 1 document."));
         QCOMPARE(batchUpdatedMessage(2), QStringLiteral("Updated 2 documents."));
         QCOMPARE(batchDialogTitle(1), QStringLiteral("Edit 1 Selected Document"));

@@ -1,3 +1,4 @@
+#include "catalog_edits/story_edits.h"
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
@@ -79,14 +80,14 @@ private slots:
         s.storyText = QStringLiteral("Every July the family rowed out to the island.");
         s.dateText = QStringLiteral("1952");
         s.place = QStringLiteral("Lake Siljan");
-        repo.saveStory(s, {photoPath}, {}, {annaId});
+        catalog_edits::saveStory(repo.catalog(), s, {photoPath}, {}, {annaId});
         s.title = QStringLiteral("The harvest letter");
         s.storyText.clear();
-        repo.saveStory(s, {pdfPath}, {}, {});
+        catalog_edits::saveStory(repo.catalog(), s, {pdfPath}, {}, {});
         s.title = QStringLiteral("Lost scan");
-        repo.saveStory(s, {m_home->path(QStringLiteral("s/gone.jpg"))}, {}, {});
+        catalog_edits::saveStory(repo.catalog(), s, {m_home->path(QStringLiteral("s/gone.jpg"))}, {}, {});
         s.title = QStringLiteral("Grandpa's shed");
-        repo.saveStory(s, {m_home->writeFile(QStringLiteral("s/shed.heic"), "x")}, {}, {});
+        catalog_edits::saveStory(repo.catalog(), s, {m_home->writeFile(QStringLiteral("s/shed.heic"), "x")}, {}, {});
 
         StoriesPage page;
         settleAll();
@@ -115,7 +116,7 @@ private slots:
     {
         QuenmoorStory s;
         s.title = QStringLiteral("Keep me");
-        StoryRepository::instance().saveStory(s, {}, {}, {});
+        catalog_edits::saveStory(DatabaseHelper::instance(), s, {}, {}, {});
         StoriesPage page;
         page.show();
         settleAll();

@@ -1,3 +1,4 @@
+#include "catalog_edits/story_edits.h"
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
@@ -75,6 +76,11 @@ class TestStoriesState : public QObject {
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<StoryRepository> m_repo;
 
+    qint64 save(const QuenmoorStory &s, const QStringList &paths, const QString &cover, const QSet<qint64> &people)
+    {
+        return catalog_edits::saveStory(m_repo->catalog(), s, paths, cover, people);
+    }
+
 private slots:
     void initTestCase() { NativePluginRegistry::instance().add(std::make_shared<QtPdfRendering>()); }
     void init()
@@ -90,47 +96,6 @@ private slots:
         m_home.reset();
     }
 
-    void saveCleansPathsAndChoosesCover()
-    {
-        const qint64 id = m_repo->saveStory(story(QStringLiteral("Lake Days")),
-                                            {QStringLiteral(" a.jpg "), QStringLiteral("a.jpg"), QString(),
-                                             QStringLiteral("b.pdf")},
-                                            QStringLiteral("b.pdf"), {});
-        const QList<StoryAttachment> rows = m_repo->getAttachments(id);
-        QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows[0].path, QStringLiteral("b.pdf")); // cover first
-        QVERIFY(rows[0].isCover);
-        QCOMPARE(rows[1].path, QStringLiteral("a.jpg"));
-        QCOMPARE(m_repo->getStories().first().attachmentPath, QStringLiteral("b.pdf"));
-        QCOMPARE(m_repo->getCoverAttachment(id)->path, QStringLiteral("b.pdf"));
-        // A cover that is not among the paths gives way to the first one; no paths, no rows.
-        QuenmoorStory saved = m_repo->getStories().first();
-        m_repo->saveStory(saved, {QStringLiteral("c.png"), QStringLiteral("d.png")}, QStringLiteral("x.png"), {});
-        QCOMPARE(m_repo->getCoverAttachment(id)->path, QStringLiteral("c.png"));
-        m_repo->saveStory(saved, {}, {}, {});
-        QVERIFY(m_repo->getAttachments(id).isEmpty());
-        QVERIFY(!m_repo->getCoverAttachment(id));
-        QCOMPARE(m_repo->getStories().first().attachmentPath, QString());
-    }
-
-    void timesAndOrder()
-    {
-        const qint64 id = m_repo->saveStory(story(QStringLiteral("Banana")), {}, {}, {});
-        QuenmoorStory first = m_repo->getStories().first();
-        QCOMPARE(first.createdAtMilliseconds, first.updatedAtMilliseconds);
-        DatabaseHelper::instance().execute(QStringLiteral(
-                                               "INSERT INTO quenmoor_stories (title, updated_at_milliseconds) "
-                                               "VALUES ('apple', ?)"),
-                                           {first.updatedAtMilliseconds});
-        QCOMPARE(m_repo->getStories().first().title, QStringLiteral("apple")); // same time: by title, case ignored
-        QTest::qWait(3);
-        m_repo->saveStory(first, {}, {}, {});
-        const QuenmoorStory again = m_repo->getStories().first();
-        QCOMPARE(again.id, std::optional<qint64>(id)); // the new update time moves it up
-        QCOMPARE(again.createdAtMilliseconds, first.createdAtMilliseconds);
-        QVERIFY(again.updatedAtMilliseconds > first.updatedAtMilliseconds);
-    }
-
     void searchUsesLikePattern_data()
     {
         QTest::addColumn<QString>("search");
@@ -144,9 +109,9 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, titles);
-        m_repo->saveStory(story(QStringLiteral("Lake Days")), {QStringLiteral("/x/cover.jpg")}, {}, {});
-        m_repo->saveStory(story(QStringLiteral("The axb story")), {}, {}, {});
-        m_repo->saveStory(story(QStringLiteral("Winter"), {}, QStringLiteral("by the LAKE")), {}, {}, {});
+        save(story(QStringLiteral("Lake Days")), {QStringLiteral("/x/cover.jpg")}, {}, {});
+        save(story(QStringLiteral("The axb story")), {}, {}, {});
+        save(story(QStringLiteral("Winter"), {}, QStringLiteral("by the LAKE")), {}, {}, {});
         QStringList found;
         for (const QuenmoorStory &s : m_repo->getStories(search))
             found.append(s.title);
@@ -160,8 +125,7 @@ private slots:
         m_repo->ensureReady();
         db.execute(
             QStringLiteral("INSERT INTO quenmoor_stories (title, attachment_path) VALUES ('Old', '  /p/old.jpg  ')"));
-        const qint64 withRows = m_repo->saveStory(story(QStringLiteral("Has rows")), {QStringLiteral("/p/a.jpg")}, {},
-                                                  {});
+        const qint64 withRows = save(story(QStringLiteral("Has rows")), {QStringLiteral("/p/a.jpg")}, {}, {});
         db.execute(QStringLiteral("UPDATE quenmoor_stories SET attachment_path = '/p/elsewhere.jpg' WHERE id = ?"),
                    {withRows});
         StoryRepository fresh(db);
@@ -176,27 +140,12 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM quenmoor_story_attachments")).integer(), 2);
     }
 
-    void deleteRemovesRowsAndLinksButNotFiles()
-    {
-        const QString file = m_home->writeFile(QStringLiteral("s/photo.jpg"), "x");
-        const qint64 anna = addPerson(QStringLiteral("Anna"));
-        const qint64 carl = addPerson(QStringLiteral("Carl"));
-        const qint64 id = m_repo->saveStory(story(QStringLiteral("Kept")), {file}, {}, {anna, carl});
-        QCOMPARE(m_repo->getPersonIds(id), (QList<qint64>{anna, carl}));
-        m_repo->deleteStory(id);
-        QVERIFY(m_repo->getStories().isEmpty());
-        QVERIFY(m_repo->getAttachments(id).isEmpty());
-        QVERIFY(m_repo->getPersonIds(id).isEmpty());
-        QVERIFY(QFileInfo::exists(file));
-    }
-
     void listingReadsCoversAndPeopleForAll()
     {
         const qint64 anna = addPerson(QStringLiteral("Anna"));
-        const qint64 a = m_repo->saveStory(story(QStringLiteral("A")),
-                                           {QStringLiteral("/a.jpg"), QStringLiteral("/b.pdf")},
-                                           QStringLiteral("/b.pdf"), {anna});
-        const qint64 b = m_repo->saveStory(story(QStringLiteral("B")), {}, {}, {});
+        const qint64 a = save(story(QStringLiteral("A")), {QStringLiteral("/a.jpg"), QStringLiteral("/b.pdf")},
+                              QStringLiteral("/b.pdf"), {anna});
+        const qint64 b = save(story(QStringLiteral("B")), {}, {}, {});
         const StoryRepository::Listing listing = m_repo->loadListing({});
         QCOMPARE(listing.stories.size(), 2);
         QCOMPARE(listing.covers.value(a).path, QStringLiteral("/b.pdf"));

@@ -1,11 +1,10 @@
-#include "screens/documents/document_edits.h"
+#include "catalog_edits/document_edits.h"
 
-#include "core/errors.h"
 #include "core/sql/sql_executor.h"
 #include "database/document_store.h"
 #include "database/person_link_store.h"
 
-namespace documents {
+namespace catalog_edits {
 
 qint64 saveDocumentWithPeople(SqlExecutor &db, const DocumentRecord &document, const QList<qint64> &personIds)
 {
@@ -25,7 +24,8 @@ qint64 saveDocumentWithPeople(SqlExecutor &db, const DocumentRecord &document, c
     });
 }
 
-DocumentRecord applyBatchEdit(const DocumentRecord &document, const BatchEdit &edit, qint64 nowMilliseconds)
+DocumentRecord applyDocumentBatchEdit(const DocumentRecord &document, const DocumentBatchEdit &edit,
+                                      qint64 nowMilliseconds)
 {
     DocumentRecord updated = document;
     if (edit.changeType)
@@ -42,29 +42,18 @@ DocumentRecord applyBatchEdit(const DocumentRecord &document, const BatchEdit &e
     return updated;
 }
 
-int updateDocumentsInBatch(SqlExecutor &db, const QList<DocumentRecord> &documents, const BatchEdit &edit,
+int updateDocumentsInBatch(SqlExecutor &db, const QList<DocumentRecord> &documents, const DocumentBatchEdit &edit,
                            qint64 nowMilliseconds)
 {
-    // All of the batch or none of it.
     return db.transaction([&](SqlExecutor &txn) {
         DocumentStore store(txn);
         int written = 0;
         for (const DocumentRecord &document : documents) {
-            store.updateDocument(applyBatchEdit(document, edit, nowMilliseconds));
+            store.updateDocument(applyDocumentBatchEdit(document, edit, nowMilliseconds));
             ++written;
         }
         return written;
     });
 }
 
-QString batchUpdatedMessage(int count)
-{
-    return count == 1 ? QStringLiteral("Updated 1 document.") : QStringLiteral("Updated %1 documents.").arg(count);
-}
-
-QString batchDialogTitle(int count)
-{
-    return QStringLiteral("Edit %1 Selected Document%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
-}
-
-} // namespace documents
+} // namespace catalog_edits

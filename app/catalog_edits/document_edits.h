@@ -7,9 +7,9 @@
 
 class SqlExecutor;
 
-// The user-level writes of the Documents page, each one function. The catalog executor is
-// the caller's (the shared catalog, or a test's).
-namespace documents {
+// The user-level changes of documents, each one transaction. The catalog executor is the
+// caller's (the shared catalog, or a test's).
+namespace catalog_edits {
 
 // Saves the editor's record and the tree persons linked to its path in one transaction:
 // inserts the row when the record has no id, else rewrites it; then replaces the links of
@@ -18,7 +18,7 @@ namespace documents {
 qint64 saveDocumentWithPeople(SqlExecutor &db, const DocumentRecord &document, const QList<qint64> &personIds);
 
 // The batch edit's answer: each switch on writes its value, an empty one included.
-struct BatchEdit {
+struct DocumentBatchEdit {
     bool changeType = false;
     QString documentType = QStringLiteral("Other");
     bool changeDate = false;
@@ -34,14 +34,11 @@ struct BatchEdit {
 };
 
 // The record a batch edit writes for one document.
-DocumentRecord applyBatchEdit(const DocumentRecord &document, const BatchEdit &edit, qint64 nowMilliseconds);
-// Rewrites each document in turn, one write each; the first failure stops the run and
-// throws (the documents before it stay updated). Returns the number written.
-int updateDocumentsInBatch(SqlExecutor &db, const QList<DocumentRecord> &documents, const BatchEdit &edit,
+DocumentRecord applyDocumentBatchEdit(const DocumentRecord &document, const DocumentBatchEdit &edit,
+                                      qint64 nowMilliseconds);
+// Rewrites every document in one transaction: a failure throws and leaves all of them as
+// they were. Returns the number written.
+int updateDocumentsInBatch(SqlExecutor &db, const QList<DocumentRecord> &documents, const DocumentBatchEdit &edit,
                            qint64 nowMilliseconds);
-// "Updated 1 document." / "Updated <n> documents."
-QString batchUpdatedMessage(int count);
-// "Edit 1 Selected Document" / "Edit <n> Selected Documents"
-QString batchDialogTitle(int count);
 
-} // namespace documents
+} // namespace catalog_edits
