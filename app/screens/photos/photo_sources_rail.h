@@ -41,10 +41,6 @@ std::optional<SyncProviderType> syncProviderForPhotoSource(const QString &source
 // The capabilities a photo source is registered with, in their fixed member order.
 QString syncCapabilitiesJson();
 
-// The brand a mark draws for a type and display name: "google_drive", "onedrive",
-// "icloud", or any other text (a folder outline).
-QString resolvedBrandType(const QString &sourceType, const std::optional<QString> &displayName);
-
 // The four choices of the Add Photo Source dialog, in order.
 struct AddChoice {
     QString title;
