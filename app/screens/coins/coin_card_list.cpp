@@ -1,8 +1,8 @@
 #include "screens/coins/coin_card_list.h"
 
-#include "screens/coins/coin_widgets.h"
 #include "screens/coins/coins_list_state.h"
 #include "screens/common/page_icons.h"
+#include "screens/common/page_kit.h"
 #include "theme/quenmoor_theme.h"
 
 #include <QHelpEvent>
@@ -43,10 +43,10 @@ public:
         painter->drawEllipse(badge);
         const QString status = index.data(StatusRole).toString();
         const QIcon icon = status == QLatin1String("Owned")
-                               ? coin_widgets::svgIcon(QStringLiteral("check_circle"), quenmoor::gold())
+                               ? page_kit::svgIcon(QStringLiteral("check_circle"), quenmoor::gold())
                            : status == QLatin1String("Need")
                                ? pageIcon(PageIcon::Star, quenmoor::gold())
-                               : coin_widgets::svgIcon(QStringLiteral("circle_empty"), quenmoor::gold());
+                               : page_kit::svgIcon(QStringLiteral("circle_empty"), quenmoor::gold());
         icon.paint(painter, badge.adjusted(9, 9, -9, -9).toRect());
 
         const QRectF texts(badge.right() + 12, card.top() + 10, card.right() - badge.right() - 12 - 48,
@@ -73,7 +73,7 @@ public:
                                                      int(texts.width())));
 
         const QRectF menu(card.right() - 44, card.center().y() - 16, 32, 32);
-        coin_widgets::svgIcon(QStringLiteral("more_vert"), quenmoor::role(quenmoor::kIvory))
+        page_kit::svgIcon(QStringLiteral("more_vert"), quenmoor::role(quenmoor::kIvory))
             .paint(painter, menu.adjusted(5, 5, -5, -5).toRect());
         painter->restore();
     }

@@ -2,6 +2,7 @@
 
 #include "screens/coins/coin_widgets.h"
 #include "screens/common/flow_grid.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_widgets.h"
@@ -20,7 +21,7 @@
 #include <QVBoxLayout>
 
 using namespace page_style;
-using namespace coin_widgets;
+using namespace page_kit;
 
 namespace {
 
@@ -142,7 +143,7 @@ void CoinDetailScreen::renderPhoto()
         none->setObjectName(QStringLiteral("noPhoto"));
         m_photoArea->addWidget(none);
     } else {
-        auto *picture = new CoinPicture;
+        auto *picture = new PictureBox;
         picture->setObjectName(QStringLiteral("coinPhoto"));
         picture->setFixedHeight(260);
         picture->setSymbol(PageIcon::BrokenImage);

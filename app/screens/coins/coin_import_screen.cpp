@@ -1,6 +1,7 @@
 #include "screens/coins/coin_import_screen.h"
 
 #include "screens/coins/coin_widgets.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -14,12 +15,12 @@
 #include <QVBoxLayout>
 
 using namespace page_style;
-using namespace coin_widgets;
+using namespace page_kit;
 
 CoinCollectionImportScreen::CoinCollectionImportScreen(WorkbookChooser chooser, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CoinCollectionImportScreen"));
-    m_state = new CoinImportState(chooser ? std::move(chooser) : systemWorkbookChooser(this), this);
+    m_state = new CoinImportState(chooser ? std::move(chooser) : coin_widgets::systemWorkbookChooser(this), this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "screens/coins/coins_screen.h"
 #include "screens/coins/need_list_screen.h"
 #include "screens/coins/series_detail_screen.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "services/coins/coin_image_pack_service.h"
@@ -32,7 +33,7 @@
 #include <cmath>
 
 using namespace page_style;
-using namespace coin_widgets;
+using namespace page_kit;
 
 // ---------------------------------------------------------------- SeriesCard
 
@@ -243,7 +244,7 @@ void SeriesGrid::resizeEvent(QResizeEvent *event)
 // ---------------------------------------------------------------- CoinSeriesExplorerScreen
 
 CoinSeriesExplorerScreen::CoinSeriesExplorerScreen(WorkbookChooser chooser, QWidget *parent)
-    : QWidget(parent), m_chooser(chooser ? std::move(chooser) : systemWorkbookChooser(this))
+    : QWidget(parent), m_chooser(chooser ? std::move(chooser) : coin_widgets::systemWorkbookChooser(this))
 {
     setObjectName(QStringLiteral("CoinSeriesExplorerScreen"));
     m_state = new CoinSeriesExplorerState(this);

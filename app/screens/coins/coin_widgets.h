@@ -1,92 +1,18 @@
 #pragma once
 
 #include "models/imported_coin.h"
-#include "screens/common/page_icons.h"
+#include "screens/coins/coin_import_state.h"
 
-#include <QColor>
-#include <QIcon>
-#include <QString>
-#include <QWidget>
+#include <QMetaType>
 
-#include <functional>
-
-class QLabel;
-class QPushButton;
-class QToolButton;
-class QuenmoorAppBar;
+class QWidget;
 
 Q_DECLARE_METATYPE(ImportedCoin)
 
-// The building blocks the coin pages share.
+// What only the coin pages use beside the page kit (screens/common/page_kit.h).
 namespace coin_widgets {
 
-// A thin or thick fully rounded bar filled to a rate from 0 to 1.
-class RateBar : public QWidget {
-    Q_OBJECT
-public:
-    RateBar(double rate, int thickness, QWidget *parent = nullptr);
-    double rate() const { return m_rate; }
-    void setRate(double rate);
-    QSize sizeHint() const override { return {120, m_thickness}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_rate;
-    int m_thickness;
-};
-
-// An image file scaled to fit a box, or the coin symbol in the gold accent when there is
-// no file or it cannot be decoded.
-class CoinPicture : public QWidget {
-    Q_OBJECT
-public:
-    explicit CoinPicture(QWidget *parent = nullptr);
-    // Decodes the file now; an empty path shows the symbol.
-    void setImageFile(const QString &path);
-    // Covers the box instead of fitting inside it.
-    void setCover(bool cover) { m_cover = cover; }
-    void setSymbol(PageIcon icon) { m_symbol = icon; }
-    bool showsImage() const { return !m_image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QImage m_image;
-    bool m_cover = false;
-    PageIcon m_symbol = PageIcon::Coin;
-};
-
-QLabel *text(const QString &value, int pixelSize, int weight, const QColor &color, bool wrap = true);
-// Small bold letter-spaced capitals.
-QLabel *capitals(const QString &value, const QColor &color, int pixelSize = 11);
-// The title bar of a page: Back (closing the page's route, or, for a page shown without a
-// route of its own, calling *backWithoutRoute when it is set) and the title.
-QuenmoorAppBar *appBar(QWidget *page, const QString &title, const std::function<void()> *backWithoutRoute = nullptr);
-QToolButton *iconButton(const QIcon &icon, const QString &tooltip);
-QIcon svgIcon(const QString &name, const QColor &color);
-QPushButton *outlinedButton(const QIcon &icon, const QString &label);
-QPushButton *filledButton(const QIcon &icon, const QString &label);
-// A line edit style for search fields.
-QString inputSheet();
-
-// Opens a route on top of the window that holds from; onClosed gets the route's result.
-// False (and the message bar says so) when from is in no window with routes.
-bool openRoute(QWidget *from, QWidget *route, std::function<void(const QVariant &)> onClosed = {});
-// A modal message with one "Done" (or other) button, window-modal over parent; done runs
-// when it closes.
-void showInfo(QWidget *parent, const QString &objectName, const QString &title, const QString &message,
-              const QString &button = QStringLiteral("Done"), std::function<void()> done = {});
-
-} // namespace coin_widgets
-
-#include "screens/coins/coin_import_state.h"
-
-namespace coin_widgets {
 // The open-file dialog with one filter, "Excel workbooks" (xlsx), over parent's window.
 WorkbookChooser systemWorkbookChooser(QWidget *parent);
-// Removes and deletes every item of a layout (widgets and nested layouts).
-void clearLayout(class QLayout *layout);
+
 } // namespace coin_widgets

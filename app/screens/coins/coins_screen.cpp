@@ -4,6 +4,7 @@
 #include "screens/coins/coin_detail_screen.h"
 #include "screens/coins/coin_widgets.h"
 #include "screens/common/clickable_frame.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_widgets.h"
@@ -22,7 +23,7 @@
 #include <QVBoxLayout>
 
 using namespace page_style;
-using namespace coin_widgets;
+using namespace page_kit;
 
 namespace {
 

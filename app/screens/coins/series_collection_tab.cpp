@@ -1,9 +1,9 @@
 #include "screens/coins/series_collection_tab.h"
 
 #include "screens/coins/coin_rules.h"
-#include "screens/coins/coin_widgets.h"
 #include "screens/coins/storage_detail_screen.h"
 #include "screens/common/clickable_frame.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 using namespace page_style;
-using namespace coin_widgets;
+using namespace page_kit;
 
 namespace {
 
@@ -144,7 +144,7 @@ QWidget *imagePanel(const QString &labelText, const QString &path)
     box->setFixedHeight(260);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(6, 6, 6, 6);
-    auto *picture = new CoinPicture;
+    auto *picture = new PictureBox;
     const QString trimmed = path.trimmed();
     if (!trimmed.isEmpty() && QFileInfo::exists(trimmed))
         picture->setImageFile(trimmed); // a file that does not decode shows the coin symbol

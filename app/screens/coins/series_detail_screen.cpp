@@ -1,8 +1,8 @@
 #include "screens/coins/series_detail_screen.h"
 
 #include "screens/coins/coin_rules.h"
-#include "screens/coins/coin_widgets.h"
 #include "screens/coins/series_collection_tab.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
@@ -16,7 +16,7 @@
 #include <QTabBar>
 
 using namespace page_style;
-using namespace coin_widgets;
+using namespace page_kit;
 
 // ---------------------------------------------------------------- SeriesMuseumHeader
 
@@ -32,7 +32,7 @@ SeriesMuseumHeader::SeriesMuseumHeader(const QString &seriesName, const CoinSeri
     m_layout->setContentsMargins(22, 20, 22, 20);
     m_layout->setSpacing(22);
 
-    m_picture = new CoinPicture;
+    m_picture = new PictureBox;
     m_picture->setObjectName(QStringLiteral("seriesHero"));
     m_picture->setCover(true);
     m_picture->setStyleSheet(QString());

@@ -11,10 +11,10 @@ class QStackedLayout;
 class QBoxLayout;
 class QGridLayout;
 
-namespace coin_widgets {
-class CoinPicture;
+namespace page_kit {
+class PictureBox;
 class RateBar;
-} // namespace coin_widgets
+} // namespace page_kit
 
 // The header of a series page: the picture, the reference facts and the user's progress
 // by the loose series-text match. Stacked and centred under 720 pixels, side by side from
@@ -36,13 +36,13 @@ private:
     bool m_wide = false;
     bool m_arranged = false;
     QBoxLayout *m_layout;
-    coin_widgets::CoinPicture *m_picture;
+    page_kit::PictureBox *m_picture;
     QWidget *m_texts;
     QList<QLabel *> m_alignable;
     QLabel *m_percent;
     QLabel *m_owned;
     QLabel *m_needed;
-    coin_widgets::RateBar *m_bar;
+    page_kit::RateBar *m_bar;
 };
 
 // A timeline entry of the History tab.

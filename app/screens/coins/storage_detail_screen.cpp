@@ -2,8 +2,8 @@
 
 #include "screens/coins/coin_detail_screen.h"
 #include "screens/coins/coin_rules.h"
-#include "screens/coins/coin_widgets.h"
 #include "screens/common/clickable_frame.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 using namespace page_style;
-using namespace coin_widgets;
+using namespace page_kit;
 
 StorageDetailScreen::StorageDetailScreen(const QString &storageLocation, const QString &series,
                                          const QList<ImportedCoin> &coins, QWidget *parent)

@@ -9,7 +9,7 @@ class QStackedLayout;
 class QTabBar;
 class QVBoxLayout;
 
-namespace coin_widgets {
+namespace page_kit {
 class RateBar;
 }
 
@@ -31,7 +31,7 @@ private:
 
     StorageDetailState *m_state;
     QLabel *m_percent;
-    coin_widgets::RateBar *m_bar;
+    page_kit::RateBar *m_bar;
     QLabel *m_counts;
     QTabBar *m_tabs;
     QVBoxLayout *m_list;

@@ -1,10 +1,10 @@
 #include "screens/collections/all_collections_screen.h"
 
-#include "screens/coins/coin_widgets.h"
 #include "screens/collections/collection_rules.h"
 #include "screens/collections/custom_collection_screen.h"
 #include "screens/common/elided_text.h"
 #include "screens/common/flow_grid.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "theme/flow_layout.h"
@@ -42,7 +42,7 @@ protected:
 
 QIcon icon(const QString &name)
 {
-    return coin_widgets::svgIcon(name, role(quenmoor::kGold));
+    return page_kit::svgIcon(name, role(quenmoor::kGold));
 }
 
 } // namespace
@@ -133,8 +133,7 @@ AllCollectionsScreen::AllCollectionsScreen(AllCollectionsActions actions, Collec
                    {"Reorder Collections", "sort", false},
                    {"Search Collections", "search_list", false}};
     for (const auto &b : buttons) {
-        QPushButton *button = coin_widgets::outlinedButton(icon(QString::fromLatin1(b.icon)),
-                                                           QString::fromLatin1(b.label));
+        QPushButton *button = page_kit::outlinedButton(icon(QString::fromLatin1(b.icon)), QString::fromLatin1(b.label));
         button->setObjectName(QStringLiteral("action_") + QString::fromLatin1(b.label).remove(QLatin1Char(' ')));
         button->setEnabled(b.enabled);
         if (b.enabled)
@@ -144,8 +143,7 @@ AllCollectionsScreen::AllCollectionsScreen(AllCollectionsActions actions, Collec
     m_column->addWidget(m_actionBar);
 
     auto *headingRow = new QHBoxLayout;
-    headingRow->addWidget(
-        coin_widgets::text(QStringLiteral("YOUR COLLECTIONS"), 14, 800, role(quenmoor::kCream), false));
+    headingRow->addWidget(page_kit::text(QStringLiteral("YOUR COLLECTIONS"), 14, 800, role(quenmoor::kCream), false));
     auto *rule = new QFrame;
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(css(gold(0.35))));
@@ -282,5 +280,5 @@ void AllCollectionsScreen::openCollection(const CustomCollection &collection)
         m_opener(this, collection, closed);
         return;
     }
-    coin_widgets::openRoute(this, new CustomCollectionScreen(collection), [closed](const QVariant &) { closed(); });
+    page_kit::openRoute(this, new CustomCollectionScreen(collection), [closed](const QVariant &) { closed(); });
 }

@@ -1,10 +1,10 @@
 #include "screens/collections/collection_builder_screen.h"
 
-#include "screens/coins/coin_widgets.h"
 #include "screens/collections/collection_rules.h"
+#include "screens/common/page_kit.h"
+#include "screens/common/page_kit_forms.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
-#include "screens/keepsakes/keepsake_widgets.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
@@ -28,15 +28,15 @@ CustomCollectionBuilderScreen::CustomCollectionBuilderScreen(QWidget *parent) : 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(coin_widgets::appBar(this, QStringLiteral("Create Collection")));
+    outer->addWidget(page_kit::appBar(this, QStringLiteral("Create Collection")));
     QVBoxLayout *column = page_style::centredScrollColumn(outer, 760);
 
-    column->addWidget(keepsake_widgets::sectionHeading(
-        QStringLiteral("New Custom Collection"),
-        QStringLiteral("Choose a name, icon, and the information each item should contain.")));
-    keepsake_widgets::TextField name = keepsake_widgets::textField(
-        QStringLiteral("Collection Name"), QStringLiteral("Baseball Cards, Military Memorabilia, Tools..."), QString(),
-        1, QStringLiteral("collectionNameField"));
+    column->addWidget(
+        page_kit::sectionHeading(QStringLiteral("New Custom Collection"),
+                                 QStringLiteral("Choose a name, icon, and the information each item should contain.")));
+    page_kit::TextField name = page_kit::textField(QStringLiteral("Collection Name"),
+                                                   QStringLiteral("Baseball Cards, Military Memorabilia, Tools..."),
+                                                   QString(), 1, QStringLiteral("collectionNameField"));
     m_name = name.line;
     column->addWidget(name.widget);
     QTimer::singleShot(0, m_name, [name = QPointer<QLineEdit>(m_name)] {
@@ -44,12 +44,12 @@ CustomCollectionBuilderScreen::CustomCollectionBuilderScreen(QWidget *parent) : 
             name->setFocus();
     });
 
-    column->addWidget(coin_widgets::text(QStringLiteral("Icon"), 17, 700, role(quenmoor::kCream)));
+    column->addWidget(page_kit::text(QStringLiteral("Icon"), 17, 700, role(quenmoor::kCream)));
     auto *chips = new QWidget;
     auto *flow = new FlowLayout(chips, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString &key : collection_rules::iconKeys()) {
-        auto *chip = new QPushButton(coin_widgets::svgIcon(collection_rules::iconName(key), role(quenmoor::kCream)),
+        auto *chip = new QPushButton(page_kit::svgIcon(collection_rules::iconName(key), role(quenmoor::kCream)),
                                      collection_rules::iconLabel(key));
         chip->setObjectName(QStringLiteral("iconChip_") + key);
         chip->setCheckable(true);
@@ -63,10 +63,10 @@ CustomCollectionBuilderScreen::CustomCollectionBuilderScreen(QWidget *parent) : 
     }
     column->addWidget(chips);
 
-    column->addWidget(keepsake_widgets::sectionHeading(QStringLiteral("Item Information"),
-                                                       QStringLiteral("Title is always included. Choose the rest.")));
+    column->addWidget(page_kit::sectionHeading(QStringLiteral("Item Information"),
+                                               QStringLiteral("Title is always included. Choose the rest.")));
     QVBoxLayout *body = nullptr;
-    column->addWidget(keepsake_widgets::card(body));
+    column->addWidget(page_kit::card(body));
     for (const QString &key : CustomCollectionField::keys()) {
         auto *box = new QCheckBox(CustomCollectionField::label(key));
         box->setObjectName(QStringLiteral("field_") + key);
@@ -78,7 +78,7 @@ CustomCollectionBuilderScreen::CustomCollectionBuilderScreen(QWidget *parent) : 
         m_fields.append(box);
     }
 
-    m_create = coin_widgets::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)), QString());
+    m_create = page_kit::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)), QString());
     m_create->setObjectName(QStringLiteral("createButton"));
     connect(m_create, &QPushButton::clicked, this, &CustomCollectionBuilderScreen::create);
     column->addWidget(m_create, 0, Qt::AlignLeft);

@@ -4,13 +4,13 @@
 #include "core/errors.h"
 #include "platform/file_selection.h"
 #include "platform/plugin_registry.h"
-#include "screens/coins/coin_widgets.h"
 #include "screens/collections/collection_rules.h"
 #include "screens/common/image_picker.h"
+#include "screens/common/page_kit.h"
+#include "screens/common/page_kit_forms.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
-#include "screens/keepsakes/family_connections_section.h"
-#include "screens/keepsakes/keepsake_widgets.h"
+#include "screens/family_connections/family_connections_section.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
@@ -46,8 +46,8 @@ CustomCollectionItemEditScreen::CustomCollectionItemEditScreen(CustomCollection 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(coin_widgets::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Item")
-                                                                         : QStringLiteral("Add Item")));
+    outer->addWidget(
+        page_kit::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Item") : QStringLiteral("Add Item")));
     QVBoxLayout *column = page_style::centredScrollColumn(outer, 820);
 
     QStringList shown;
@@ -58,15 +58,15 @@ CustomCollectionItemEditScreen::CustomCollectionItemEditScreen(CustomCollection 
         if (key == QLatin1String("photos") || key == QLatin1String("documents")) {
             const bool photos = key == QLatin1String("photos");
             QVBoxLayout *body = nullptr;
-            QWidget *section = keepsake_widgets::card(body);
+            QWidget *section = page_kit::card(body);
             section->setObjectName(photos ? QStringLiteral("photosSection") : QStringLiteral("documentsSection"));
             auto *header = new QHBoxLayout;
-            header->addWidget(coin_widgets::text(photos ? QStringLiteral("Photos")
-                                                        : QStringLiteral("Documents / Attachments"),
-                                                 16, 700, role(quenmoor::kCream)),
+            header->addWidget(page_kit::text(photos ? QStringLiteral("Photos")
+                                                    : QStringLiteral("Documents / Attachments"),
+                                             16, 700, role(quenmoor::kCream)),
                               1);
-            QPushButton *add = coin_widgets::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)),
-                                                            QStringLiteral("Add"));
+            QPushButton *add = page_kit::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)),
+                                                        QStringLiteral("Add"));
             add->setObjectName(photos ? QStringLiteral("addPhotos") : QStringLiteral("addDocuments"));
             connect(add, &QPushButton::clicked, this, [this, photos] { addFiles(photos); });
             header->addWidget(add);
@@ -79,16 +79,16 @@ CustomCollectionItemEditScreen::CustomCollectionItemEditScreen(CustomCollection 
             continue;
         }
         const bool box = key == QLatin1String("description") || key == QLatin1String("notes");
-        keepsake_widgets::TextField field = keepsake_widgets::textField(CustomCollectionField::label(key), QString(),
-                                                                        m_state->item().values.value(key), box ? 4 : 1,
-                                                                        QStringLiteral("input_") + key);
+        page_kit::TextField field = page_kit::textField(CustomCollectionField::label(key), QString(),
+                                                        m_state->item().values.value(key), box ? 4 : 1,
+                                                        QStringLiteral("input_") + key);
         if (field.line && (key == QLatin1String("value") || key == QLatin1String("quantity")))
             field.line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         column->addWidget(field.widget);
         m_inputs.append({key, field});
     }
     column->addWidget(new FamilyConnectionsSection(m_state->family()));
-    m_save = coin_widgets::filledButton(QIcon(), QString());
+    m_save = page_kit::filledButton(QIcon(), QString());
     m_save->setObjectName(QStringLiteral("saveButton"));
     connect(m_save, &QPushButton::clicked, this, &CustomCollectionItemEditScreen::save);
     column->addWidget(m_save, 0, Qt::AlignLeft);
@@ -123,7 +123,7 @@ void CustomCollectionItemEditScreen::renderLists()
     const auto fill = [this](QVBoxLayout *rows, const QStringList &paths, bool photos) {
         if (!rows)
             return;
-        coin_widgets::clearLayout(rows);
+        page_kit::clearLayout(rows);
         for (const QString &path : paths) {
             auto *row = new QWidget;
             row->setObjectName(QStringLiteral("fileRow"));
@@ -132,19 +132,18 @@ void CustomCollectionItemEditScreen::renderLists()
             line->addWidget(iconLabel(photos ? PageIcon::Image : PageIcon::Document, 20, role(quenmoor::kGold)));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
-            QLabel *name = coin_widgets::text(collection_rules::fileNameOf(path), 14, 600, role(quenmoor::kCream),
-                                              false);
+            QLabel *name = page_kit::text(collection_rules::fileNameOf(path), 14, 600, role(quenmoor::kCream), false);
             name->setObjectName(QStringLiteral("fileName"));
             name->setTextFormat(Qt::PlainText);
-            QLabel *full = coin_widgets::text(path, 12, 400, role(quenmoor::kSecondaryText), false);
+            QLabel *full = page_kit::text(path, 12, 400, role(quenmoor::kSecondaryText), false);
             full->setTextFormat(Qt::PlainText);
             name->setMinimumWidth(1);
             full->setMinimumWidth(1);
             texts->addWidget(name);
             texts->addWidget(full);
             line->addLayout(texts, 1);
-            QToolButton *remove = coin_widgets::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
-                                                           QStringLiteral("Remove"));
+            QToolButton *remove = page_kit::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
+                                                       QStringLiteral("Remove"));
             remove->setObjectName(QStringLiteral("removeFile"));
             connect(remove, &QToolButton::clicked, this, [this, path, photos] {
                 if (photos)
@@ -174,5 +173,5 @@ void CustomCollectionItemEditScreen::addFiles(bool photos)
 
 void CustomCollectionItemEditScreen::save()
 {
-    m_state->save(inputs(), keepsake_widgets::closeWithTrue(this), keepsake_widgets::showFailure(this));
+    m_state->save(inputs(), page_kit::closeWithTrue(this), page_kit::showFailure(this));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/collections/collection_states.h"
-#include "screens/keepsakes/keepsake_widgets.h"
+#include "screens/common/page_kit_forms.h"
 
 #include <QWidget>
 
@@ -32,7 +32,7 @@ private:
 
     CollectionItemEditorState *m_state;
     FilesPicker m_picker;
-    QList<QPair<QString, keepsake_widgets::TextField>> m_inputs;
+    QList<QPair<QString, page_kit::TextField>> m_inputs;
     QVBoxLayout *m_photoRows = nullptr;
     QVBoxLayout *m_documentRows = nullptr;
     QPushButton *m_save;

@@ -1,9 +1,9 @@
 #include "screens/collections/custom_collection_screen.h"
 
 #include "core/async.h"
-#include "screens/coins/coin_widgets.h"
 #include "screens/collections/collection_item_edit_screen.h"
 #include "screens/common/flow_grid.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_widgets.h"
@@ -131,9 +131,9 @@ CustomCollectionScreen::CustomCollectionScreen(CustomCollection collection, Edit
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_bar = coin_widgets::appBar(this, m_state->collection().name);
-    QPushButton *add = coin_widgets::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)),
-                                                    QStringLiteral("Add Item"));
+    m_bar = page_kit::appBar(this, m_state->collection().name);
+    QPushButton *add = page_kit::outlinedButton(pageIcon(PageIcon::Add, role(quenmoor::kCream)),
+                                                QStringLiteral("Add Item"));
     add->setObjectName(QStringLiteral("addItemButton"));
     connect(add, &QPushButton::clicked, this, &CustomCollectionScreen::addItem);
     m_bar->addAction(add);
@@ -158,7 +158,7 @@ CustomCollectionScreen::CustomCollectionScreen(CustomCollection collection, Edit
     m_search->setObjectName(QStringLiteral("collectionSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search this collection..."));
     m_search->addAction(pageIcon(PageIcon::Search, role(quenmoor::kSecondaryText)), QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(coin_widgets::inputSheet());
+    m_search->setStyleSheet(page_kit::inputSheet());
     connect(m_search, &QLineEdit::textChanged, m_state, &CollectionPageState::setSearch);
     column->addWidget(m_search);
 
@@ -166,11 +166,11 @@ CustomCollectionScreen::CustomCollectionScreen(CustomCollection collection, Edit
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(iconLabel(PageIcon::Inventory, 72, role(quenmoor::kGold)), 0, Qt::AlignCenter);
-    m_emptyText = coin_widgets::text(QString(), 17, 700, role(quenmoor::kCream), false);
+    m_emptyText = page_kit::text(QString(), 17, 700, role(quenmoor::kCream), false);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyColumn->addWidget(m_emptyText, 0, Qt::AlignCenter);
-    QPushButton *first = coin_widgets::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)),
-                                                    QStringLiteral("Add First Item"));
+    QPushButton *first = page_kit::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)),
+                                                QStringLiteral("Add First Item"));
     first->setObjectName(QStringLiteral("addFirstItemButton"));
     connect(first, &QPushButton::clicked, this, &CustomCollectionScreen::addItem);
     m_addFirst = first;
@@ -232,7 +232,7 @@ QWidget *CustomCollectionScreen::card(const CustomCollectionItem &item)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     const auto line = [texts](const QString &text, int size, int weight, const QColor &color, const QString &name) {
-        QLabel *label = coin_widgets::text(text, size, weight, color, false);
+        QLabel *label = page_kit::text(text, size, weight, color, false);
         label->setObjectName(name);
         label->setTextFormat(Qt::PlainText);
         label->setMinimumWidth(1);
@@ -246,9 +246,9 @@ QWidget *CustomCollectionScreen::card(const CustomCollectionItem &item)
         line(QStringLiteral("Value: ") + item.values.value(QStringLiteral("value")), 12, 400,
              role(quenmoor::kSecondaryText), QStringLiteral("itemValue"));
     row->addLayout(texts, 1);
-    QToolButton *menuButton = coin_widgets::iconButton(coin_widgets::svgIcon(QStringLiteral("more_vert"),
-                                                                             role(quenmoor::kCream)),
-                                                       QStringLiteral("Item actions"));
+    QToolButton *menuButton = page_kit::iconButton(page_kit::svgIcon(QStringLiteral("more_vert"),
+                                                                     role(quenmoor::kCream)),
+                                                   QStringLiteral("Item actions"));
     menuButton->setObjectName(QStringLiteral("itemActions"));
     auto *menu = new QMenu(menuButton);
     menu->addAction(pageIcon(PageIcon::Pencil, role(quenmoor::kCream)), QStringLiteral("Edit"), this,
@@ -278,8 +278,8 @@ void CustomCollectionScreen::addItem()
         m_opener(this, m_state->collection(), std::nullopt, closed);
         return;
     }
-    coin_widgets::openRoute(this, new CustomCollectionItemEditScreen(m_state->collection(), std::nullopt),
-                            [closed](const QVariant &result) { closed(result.toBool()); });
+    page_kit::openRoute(this, new CustomCollectionItemEditScreen(m_state->collection(), std::nullopt),
+                        [closed](const QVariant &result) { closed(result.toBool()); });
 }
 
 void CustomCollectionScreen::editItem(const CustomCollectionItem &item)
@@ -293,8 +293,8 @@ void CustomCollectionScreen::editItem(const CustomCollectionItem &item)
         m_opener(this, m_state->collection(), item, closed);
         return;
     }
-    coin_widgets::openRoute(this, new CustomCollectionItemEditScreen(m_state->collection(), item),
-                            [closed](const QVariant &result) { closed(result.toBool()); });
+    page_kit::openRoute(this, new CustomCollectionItemEditScreen(m_state->collection(), item),
+                        [closed](const QVariant &result) { closed(result.toBool()); });
 }
 
 void CustomCollectionScreen::moveItem(const CustomCollectionItem &item)
@@ -313,16 +313,16 @@ void CustomCollectionScreen::moveItem(const CustomCollectionItem &item)
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto *column = new QVBoxLayout(dialog);
         column->setContentsMargins(24, 20, 24, 16);
-        column->addWidget(coin_widgets::text(QStringLiteral("Move to Collection"), 19, 700, role(quenmoor::kCream)));
-        column->addWidget(coin_widgets::text(QStringLiteral("Destination"), 12, 500, role(quenmoor::kSecondaryText)));
+        column->addWidget(page_kit::text(QStringLiteral("Move to Collection"), 19, 700, role(quenmoor::kCream)));
+        column->addWidget(page_kit::text(QStringLiteral("Destination"), 12, 500, role(quenmoor::kSecondaryText)));
         auto *choice = new QComboBox;
         choice->setObjectName(QStringLiteral("destinationField"));
-        choice->setStyleSheet(coin_widgets::inputSheet());
+        choice->setStyleSheet(page_kit::inputSheet());
         for (const CustomCollection &c : destinations)
             choice->addItem(c.name);
         column->addWidget(choice);
         auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-        auto *move = coin_widgets::filledButton(QIcon(), QStringLiteral("Move Item"));
+        auto *move = page_kit::filledButton(QIcon(), QStringLiteral("Move Item"));
         move->setObjectName(QStringLiteral("moveConfirm"));
         column->addLayout(dialogButtons(cancel, move));
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -5,12 +5,12 @@
 #include "platform/file_selection.h"
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
-#include "screens/coins/coin_widgets.h"
 #include "screens/common/image_picker.h"
+#include "screens/common/page_kit.h"
+#include "screens/common/page_kit_forms.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
-#include "screens/keepsakes/family_connections_section.h"
-#include "screens/keepsakes/keepsake_widgets.h"
+#include "screens/family_connections/family_connections_section.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
@@ -30,7 +30,7 @@
 #include "theme/flow_layout.h"
 
 using namespace page_style;
-using namespace keepsake_widgets;
+using namespace page_kit;
 
 namespace {
 
@@ -51,7 +51,7 @@ bool launch(const QUrl &url)
 
 QPushButton *tonalButton(PageIcon icon, const QString &label)
 {
-    QPushButton *button = coin_widgets::outlinedButton(pageIcon(icon, role(quenmoor::kCream)), label);
+    QPushButton *button = page_kit::outlinedButton(pageIcon(icon, role(quenmoor::kCream)), label);
     button->setStyleSheet(button->styleSheet()
                           + QStringLiteral("QPushButton { background: %1; }").arg(css(gold(0.16))));
     return button;
@@ -72,11 +72,10 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QuenmoorAppBar *bar = coin_widgets::appBar(this, m_state->openedForEdit() ? c.editTitle : c.addTitle);
+    QuenmoorAppBar *bar = page_kit::appBar(this, m_state->openedForEdit() ? c.editTitle : c.addTitle);
     bar->setObjectName(QStringLiteral("editorAppBar"));
     if (m_state->openedForEdit()) {
-        QToolButton *del = coin_widgets::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)),
-                                                    c.deleteToolTip);
+        QToolButton *del = page_kit::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)), c.deleteToolTip);
         del->setObjectName(QStringLiteral("deleteButton"));
         connect(del, &QToolButton::clicked, this, &KeepsakeEditScreen::remove);
         bar->addAction(del);
@@ -90,7 +89,7 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     QWidget *photosCard = card(body);
     photosCard->setObjectName(QStringLiteral("photosCard"));
     auto *photosHeader = new QHBoxLayout;
-    photosHeader->addWidget(coin_widgets::text(QStringLiteral("Photos"), 17, 700, role(quenmoor::kCream)), 1);
+    photosHeader->addWidget(page_kit::text(QStringLiteral("Photos"), 17, 700, role(quenmoor::kCream)), 1);
     QPushButton *addPhotos = tonalButton(PageIcon::Camera, QStringLiteral("Add Photos"));
     addPhotos->setObjectName(QStringLiteral("addPhotosButton"));
     connect(addPhotos, &QPushButton::clicked, this, &KeepsakeEditScreen::addPhotos);
@@ -103,15 +102,14 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     // Research.
     QWidget *researchCard = card(body);
     researchCard->setObjectName(QStringLiteral("researchCard"));
-    body->addWidget(coin_widgets::text(QStringLiteral("Research & Identification"), 17, 700, role(quenmoor::kCream)));
-    body->addWidget(coin_widgets::text(c.researchText, 13, 400, role(quenmoor::kSecondaryText)));
-    body->addWidget(
-        coin_widgets::text(QStringLiteral("Identification search"), 12, 500, role(quenmoor::kSecondaryText)));
+    body->addWidget(page_kit::text(QStringLiteral("Research & Identification"), 17, 700, role(quenmoor::kCream)));
+    body->addWidget(page_kit::text(c.researchText, 13, 400, role(quenmoor::kSecondaryText)));
+    body->addWidget(page_kit::text(QStringLiteral("Identification search"), 12, 500, role(quenmoor::kSecondaryText)));
     m_research = new QLineEdit(m_state->buildResearchQuery(f));
     m_research->setObjectName(QStringLiteral("researchField"));
     m_research->addAction(pageIcon(PageIcon::Search, role(quenmoor::kSecondaryText)), QLineEdit::LeadingPosition);
     m_research->setClearButtonEnabled(true);
-    m_research->setStyleSheet(coin_widgets::inputSheet());
+    m_research->setStyleSheet(page_kit::inputSheet());
     connect(m_research, &QLineEdit::returnPressed, this, [this] { search(QStringLiteral("google")); });
     body->addWidget(m_research);
     auto *build = new QPushButton(pageIcon(PageIcon::Star, role(quenmoor::kGold)),
@@ -125,8 +123,8 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     auto *buttons = new QWidget;
     auto *flow = new FlowLayout(buttons, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    QPushButton *online = coin_widgets::filledButton(pageIcon(PageIcon::Compass, role(quenmoor::kOnGold)),
-                                                     QStringLiteral("Research Online"));
+    QPushButton *online = page_kit::filledButton(pageIcon(PageIcon::Compass, role(quenmoor::kOnGold)),
+                                                 QStringLiteral("Research Online"));
     online->setObjectName(QStringLiteral("researchOnlineButton"));
     connect(online, &QPushButton::clicked, this, &KeepsakeEditScreen::researchOnline);
     flow->addWidget(online);
@@ -137,7 +135,7 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
                                                            {"Etsy", "etsy"},
                                                            {"Auction / Reference Sites", "auction"}};
     for (const auto &[label, key] : sites) {
-        QPushButton *site = coin_widgets::outlinedButton(QIcon(), QString::fromUtf8(label));
+        QPushButton *site = page_kit::outlinedButton(QIcon(), QString::fromUtf8(label));
         site->setObjectName(QStringLiteral("research_") + QString::fromLatin1(key));
         const QString k = QString::fromLatin1(key);
         connect(site, &QPushButton::clicked, this, [this, k] { search(k); });
@@ -160,10 +158,10 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
 
     // Condition.
     column->addWidget(sectionHeading(QStringLiteral("Condition"), c.conditionText));
-    column->addWidget(coin_widgets::text(QStringLiteral("Condition"), 12, 500, role(quenmoor::kSecondaryText)));
+    column->addWidget(page_kit::text(QStringLiteral("Condition"), 12, 500, role(quenmoor::kSecondaryText)));
     m_condition = new QComboBox;
     m_condition->setObjectName(QStringLiteral("conditionField"));
-    m_condition->setStyleSheet(coin_widgets::inputSheet());
+    m_condition->setStyleSheet(page_kit::inputSheet());
     m_condition->addItems(KeepsakeEditorState::kConditions);
     m_condition->setCurrentIndex(int(KeepsakeEditorState::kConditions.indexOf(m_state->condition())));
     connect(m_condition, &QComboBox::activated, this, [this](int index) {
@@ -201,15 +199,14 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
     QWidget *documentsCard = card(body);
     documentsCard->setObjectName(QStringLiteral("documentsCard"));
     auto *documentsHeader = new QHBoxLayout;
-    documentsHeader->addWidget(coin_widgets::text(QStringLiteral("Supporting Materials"), 17, 700,
-                                                  role(quenmoor::kCream)),
+    documentsHeader->addWidget(page_kit::text(QStringLiteral("Supporting Materials"), 17, 700, role(quenmoor::kCream)),
                                1);
     QPushButton *addFiles = tonalButton(PageIcon::Document, QStringLiteral("Add Files"));
     addFiles->setObjectName(QStringLiteral("addFilesButton"));
     connect(addFiles, &QPushButton::clicked, this, &KeepsakeEditScreen::addFiles);
     documentsHeader->addWidget(addFiles);
     body->addLayout(documentsHeader);
-    body->addWidget(coin_widgets::text(c.documentsText, 13, 400, role(quenmoor::kSecondaryText)));
+    body->addWidget(page_kit::text(c.documentsText, 13, 400, role(quenmoor::kSecondaryText)));
     m_documents = new QVBoxLayout;
     m_documents->setSpacing(4);
     body->addLayout(m_documents);
@@ -219,7 +216,7 @@ KeepsakeEditScreen::KeepsakeEditScreen(KeepsakeEditorConfig config, std::optiona
                         QStringLiteral("notesField"));
     column->addWidget(m_notes.widget);
 
-    m_save = coin_widgets::filledButton(QIcon(), QString());
+    m_save = page_kit::filledButton(QIcon(), QString());
     m_save->setObjectName(QStringLiteral("saveButton"));
     connect(m_save, &QPushButton::clicked, this, &KeepsakeEditScreen::save);
     column->addWidget(m_save, 0, Qt::AlignRight);
@@ -247,7 +244,7 @@ KeepsakeForm KeepsakeEditScreen::form() const
 
 void KeepsakeEditScreen::renderPhotos()
 {
-    coin_widgets::clearLayout(m_photos);
+    page_kit::clearLayout(m_photos);
     const KeepsakeEditorConfig &c = m_state->config();
     const QStringList &images = m_state->images();
     if (images.isEmpty()) {
@@ -261,14 +258,14 @@ void KeepsakeEditScreen::renderPhotos()
             inside->addStretch(1);
             inside->addWidget(iconLabel(PageIcon::PhotoLibrary, 48, role(quenmoor::kSecondaryText)), 0,
                               Qt::AlignCenter);
-            inside->addWidget(coin_widgets::text(QStringLiteral("No photos added yet"), 14, 400,
-                                                 role(quenmoor::kSecondaryText), false),
+            inside->addWidget(page_kit::text(QStringLiteral("No photos added yet"), 14, 400,
+                                             role(quenmoor::kSecondaryText), false),
                               0, Qt::AlignCenter);
             inside->addStretch(1);
             m_photos->addWidget(box);
         } else {
-            QLabel *none = coin_widgets::text(QStringLiteral("No photos added yet"), 14, 400,
-                                              role(quenmoor::kSecondaryText));
+            QLabel *none = page_kit::text(QStringLiteral("No photos added yet"), 14, 400,
+                                          role(quenmoor::kSecondaryText));
             none->setObjectName(QStringLiteral("noPhotos"));
             m_photos->addWidget(none);
         }
@@ -279,15 +276,15 @@ void KeepsakeEditScreen::renderPhotos()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(c.tileGap);
     for (int i = 0; i < images.size(); ++i) {
-        auto *tile = new coin_widgets::CoinPicture;
+        auto *tile = new page_kit::PictureBox;
         tile->setObjectName(QStringLiteral("photoTile"));
         tile->setFixedSize(c.tileWidth, c.stripHeight);
         tile->setSymbol(PageIcon::BrokenImage);
         tile->setCover(c.tileCover);
         if (QFileInfo::exists(images[i]))
             tile->setImageFile(images[i]);
-        auto *remove = coin_widgets::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
-                                                c.tileRemoveToolTip ? QStringLiteral("Remove from record") : QString());
+        auto *remove = page_kit::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
+                                            c.tileRemoveToolTip ? QStringLiteral("Remove from record") : QString());
         remove->setObjectName(QStringLiteral("removePhoto"));
         remove->setParent(tile);
         remove->move(c.tileWidth - 34, 4);
@@ -306,11 +303,11 @@ void KeepsakeEditScreen::renderPhotos()
 
 void KeepsakeEditScreen::renderDocuments()
 {
-    coin_widgets::clearLayout(m_documents);
+    page_kit::clearLayout(m_documents);
     const QStringList &documents = m_state->documents();
     if (documents.isEmpty()) {
-        QLabel *none = coin_widgets::text(QStringLiteral("No supporting materials attached."), 14, 400,
-                                          role(quenmoor::kSecondaryText));
+        QLabel *none = page_kit::text(QStringLiteral("No supporting materials attached."), 14, 400,
+                                      role(quenmoor::kSecondaryText));
         none->setObjectName(QStringLiteral("noDocuments"));
         m_documents->addWidget(none);
         return;
@@ -330,8 +327,8 @@ void KeepsakeEditScreen::renderDocuments()
                                 .arg(css(role(quenmoor::kCream))));
         connect(open, &QPushButton::clicked, this, [this, path] { openFile(path); });
         line->addWidget(open, 1);
-        auto *remove = coin_widgets::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
-                                                QStringLiteral("Remove from record"));
+        auto *remove = page_kit::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
+                                            QStringLiteral("Remove from record"));
         remove->setObjectName(QStringLiteral("removeDocument"));
         connect(remove, &QToolButton::clicked, this, [this, i] { m_state->removeDocument(i); });
         line->addWidget(remove);
@@ -353,7 +350,7 @@ void KeepsakeEditScreen::save()
     const KeepsakeEditorState::Validation valid = KeepsakeEditorState::validate(f);
     m_purchasePrice.showValid(valid.purchasePriceValid);
     m_estimatedValue.showValid(valid.estimatedValueValid);
-    m_state->save(f, keepsake_widgets::closeWithTrue(this), keepsake_widgets::showFailure(this));
+    m_state->save(f, page_kit::closeWithTrue(this), page_kit::showFailure(this));
 }
 
 void KeepsakeEditScreen::remove()
@@ -367,7 +364,7 @@ void KeepsakeEditScreen::remove()
                     [self](bool confirmed) {
                         if (!self || !confirmed)
                             return;
-                        self->m_state->remove(keepsake_widgets::closeWithTrue(self));
+                        self->m_state->remove(page_kit::closeWithTrue(self));
                     });
 }
 

@@ -2,8 +2,8 @@
 
 #include "models/antique.h"
 #include "models/valuable.h"
+#include "screens/common/page_kit_forms.h"
 #include "screens/keepsakes/keepsake_editor_state.h"
-#include "screens/keepsakes/keepsake_widgets.h"
 
 #include <QWidget>
 
@@ -48,9 +48,9 @@ private:
     KeepsakeEditorState *m_state;
     FilesPicker m_picker;
     QLineEdit *m_research;
-    keepsake_widgets::TextField m_title, m_description, m_year, m_acquiredFrom, m_conditionNotes, m_provenance,
+    page_kit::TextField m_title, m_description, m_year, m_acquiredFrom, m_conditionNotes, m_provenance,
         m_appraisalSource, m_valuationDate, m_notes;
-    keepsake_widgets::AmountField m_purchasePrice, m_estimatedValue;
+    page_kit::AmountField m_purchasePrice, m_estimatedValue;
     QComboBox *m_condition;
     QVBoxLayout *m_photos;
     QVBoxLayout *m_documents;

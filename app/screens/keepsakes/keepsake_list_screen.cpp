@@ -1,6 +1,6 @@
 #include "screens/keepsakes/keepsake_list_screen.h"
 
-#include "screens/coins/coin_widgets.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "screens/keepsakes/keepsake_edit_screen.h"
 #include "screens/keepsakes/postcard_edit_screen.h"
@@ -87,7 +87,7 @@ QIcon kindIcon(KeepsakeListKind kind, const QColor &color)
     case KeepsakeListKind::Postcards:
         break;
     }
-    return coin_widgets::svgIcon(QStringLiteral("mailbox"), color);
+    return page_kit::svgIcon(QStringLiteral("mailbox"), color);
 }
 
 PageIcon placeholderOf(KeepsakeListKind kind)
@@ -186,8 +186,8 @@ KeepsakeListScreen::KeepsakeListScreen(KeepsakeListKind kind, EditorOpener opene
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto *bar = new QuenmoorAppBar(t.title);
-    QToolButton *refresh = coin_widgets::iconButton(pageIcon(PageIcon::Reset, role(quenmoor::kCream)),
-                                                    QStringLiteral("Refresh"));
+    QToolButton *refresh = page_kit::iconButton(pageIcon(PageIcon::Reset, role(quenmoor::kCream)),
+                                                QStringLiteral("Refresh"));
     refresh->setObjectName(QStringLiteral("refreshButton"));
     connect(refresh, &QToolButton::clicked, m_state, &KeepsakeListState::load);
     bar->addAction(refresh);
@@ -207,7 +207,7 @@ KeepsakeListScreen::KeepsakeListScreen(KeepsakeListKind kind, EditorOpener opene
 
     m_errorPage = new QWidget;
     auto *errorColumn = new QVBoxLayout(m_errorPage);
-    m_errorText = coin_widgets::text(QString(), 15, 500, role(quenmoor::kCream));
+    m_errorText = page_kit::text(QString(), 15, 500, role(quenmoor::kCream));
     m_errorText->setObjectName(QStringLiteral("errorText"));
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setTextFormat(Qt::PlainText);
@@ -225,13 +225,13 @@ KeepsakeListScreen::KeepsakeListScreen(KeepsakeListKind kind, EditorOpener opene
     auto *icon = new QLabel;
     icon->setPixmap(kindIcon(kind, role(quenmoor::kGold)).pixmap(64, 64));
     cardColumn->addWidget(icon, 0, Qt::AlignCenter);
-    QLabel *heading = coin_widgets::text(t.emptyHeading, 20, 700, role(quenmoor::kCream));
+    QLabel *heading = page_kit::text(t.emptyHeading, 20, 700, role(quenmoor::kCream));
     heading->setAlignment(Qt::AlignCenter);
     cardColumn->addWidget(heading);
-    QLabel *explanation = coin_widgets::text(t.emptyText, 14, 400, role(quenmoor::kSecondaryText));
+    QLabel *explanation = page_kit::text(t.emptyText, 14, 400, role(quenmoor::kSecondaryText));
     explanation->setAlignment(Qt::AlignCenter);
     cardColumn->addWidget(explanation);
-    QPushButton *first = coin_widgets::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)), t.first);
+    QPushButton *first = page_kit::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)), t.first);
     first->setObjectName(QStringLiteral("addFirstButton"));
     connect(first, &QPushButton::clicked, this, &KeepsakeListScreen::add);
     cardColumn->addWidget(first, 0, Qt::AlignCenter);
@@ -249,7 +249,7 @@ KeepsakeListScreen::KeepsakeListScreen(KeepsakeListKind kind, EditorOpener opene
     m_scroll->setWidget(m_grid);
     m_stack->addWidget(m_scroll);
 
-    m_fab = coin_widgets::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)), t.add);
+    m_fab = page_kit::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kOnGold)), t.add);
     m_fab->setObjectName(QStringLiteral("addButton"));
     m_fab->setParent(this);
     m_fab->setMinimumHeight(48);
@@ -299,7 +299,7 @@ QWidget *KeepsakeListScreen::tile(int index)
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(10, 10, 10, 12);
     column->setSpacing(4);
-    auto *picture = new coin_widgets::CoinPicture;
+    auto *picture = new page_kit::PictureBox;
     picture->setObjectName(QStringLiteral("tilePicture"));
     picture->setCover(t.cover);
     const bool exists = !data.picturePath.isEmpty() && QFileInfo::exists(data.picturePath);
@@ -307,19 +307,19 @@ QWidget *KeepsakeListScreen::tile(int index)
     if (exists)
         picture->setImageFile(data.picturePath);
     column->addWidget(picture, 1);
-    QLabel *title = coin_widgets::text(data.title, 15, 700, role(quenmoor::kCream));
+    QLabel *title = page_kit::text(data.title, 15, 700, role(quenmoor::kCream));
     title->setObjectName(QStringLiteral("tileTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(title);
     if (!data.year.isEmpty()) {
-        QLabel *year = coin_widgets::text(data.year, 13, 500, role(quenmoor::kSecondaryText));
+        QLabel *year = page_kit::text(data.year, 13, 500, role(quenmoor::kSecondaryText));
         year->setObjectName(QStringLiteral("tileYear"));
         year->setTextFormat(Qt::PlainText);
         column->addWidget(year);
     }
     if (!data.valueLine.isEmpty()) {
-        QLabel *value = coin_widgets::text(data.valueLine, 13, 500, role(quenmoor::kGold));
+        QLabel *value = page_kit::text(data.valueLine, 13, 500, role(quenmoor::kGold));
         value->setObjectName(QStringLiteral("tileValue"));
         column->addWidget(value);
     }
@@ -362,5 +362,5 @@ void KeepsakeListScreen::openEditor(const KeepsakeListState::Record *record)
         editor = new PostcardEditScreen(record ? std::optional<Postcard>(std::get<Postcard>(*record)) : std::nullopt);
         break;
     }
-    coin_widgets::openRoute(this, editor, [closed](const QVariant &result) { closed(result.toBool()); });
+    page_kit::openRoute(this, editor, [closed](const QVariant &result) { closed(result.toBool()); });
 }

@@ -1,11 +1,11 @@
 #include "screens/keepsakes/postcard_edit_screen.h"
 
-#include "screens/coins/coin_widgets.h"
+#include "screens/common/page_kit.h"
+#include "screens/common/page_kit_forms.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
-#include "screens/keepsakes/family_connections_section.h"
+#include "screens/family_connections/family_connections_section.h"
 #include "screens/keepsakes/keepsake_rules.h"
-#include "screens/keepsakes/keepsake_widgets.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 using namespace page_style;
-using namespace keepsake_widgets;
+using namespace page_kit;
 
 PostcardEditScreen::PostcardEditScreen(std::optional<Postcard> postcard, ImagePicker picker, QWidget *parent)
     : QWidget(parent), m_picker(picker ? std::move(picker) : systemImagePicker(QStringLiteral("Choose Image")))
@@ -32,12 +32,12 @@ PostcardEditScreen::PostcardEditScreen(std::optional<Postcard> postcard, ImagePi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QuenmoorAppBar *bar = coin_widgets::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Postcard")
-                                                                              : QStringLiteral("Add Postcard"));
+    QuenmoorAppBar *bar = page_kit::appBar(this, m_state->openedForEdit() ? QStringLiteral("Edit Postcard")
+                                                                          : QStringLiteral("Add Postcard"));
     bar->setObjectName(QStringLiteral("editorAppBar"));
     if (m_state->openedForEdit()) {
-        QToolButton *del = coin_widgets::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)),
-                                                    QStringLiteral("Delete Postcard"));
+        QToolButton *del = page_kit::iconButton(pageIcon(PageIcon::Delete, role(quenmoor::kCream)),
+                                                QStringLiteral("Delete Postcard"));
         del->setObjectName(QStringLiteral("deleteButton"));
         connect(del, &QToolButton::clicked, this, &PostcardEditScreen::remove);
         bar->addAction(del);
@@ -79,7 +79,7 @@ PostcardEditScreen::PostcardEditScreen(std::optional<Postcard> postcard, ImagePi
     m_notes = textField(QStringLiteral("Notes"), {}, f.notes, 4, QStringLiteral("notesField"));
     column->addWidget(m_notes.widget);
 
-    m_save = coin_widgets::filledButton(QIcon(), QString());
+    m_save = page_kit::filledButton(QIcon(), QString());
     m_save->setObjectName(QStringLiteral("saveButton"));
     connect(m_save, &QPushButton::clicked, this, &PostcardEditScreen::save);
     column->addWidget(m_save, 0, Qt::AlignRight);
@@ -105,20 +105,20 @@ void PostcardEditScreen::renderImages()
 {
     for (int side = 0; side < 2; ++side) {
         QVBoxLayout *body = m_panels[side];
-        coin_widgets::clearLayout(body);
+        page_kit::clearLayout(body);
         const QString path = side == 0 ? m_state->frontImagePath() : m_state->backImagePath();
         const bool shown = !path.trimmed().isEmpty() && QFileInfo::exists(path);
-        auto *picture = new coin_widgets::CoinPicture;
+        auto *picture = new page_kit::PictureBox;
         picture->setObjectName(QStringLiteral("postcardPicture"));
         picture->setSymbol(PageIcon::Image);
         if (shown)
             picture->setImageFile(path);
         body->addWidget(picture, 1);
-        body->addWidget(coin_widgets::text(side == 0 ? QStringLiteral("Front") : QStringLiteral("Back"), 15, 700,
-                                           role(quenmoor::kCream)));
-        QPushButton *choose = coin_widgets::outlinedButton(pageIcon(PageIcon::Image, role(quenmoor::kCream)),
-                                                           shown ? QStringLiteral("Replace")
-                                                                 : QStringLiteral("Choose Image"));
+        body->addWidget(page_kit::text(side == 0 ? QStringLiteral("Front") : QStringLiteral("Back"), 15, 700,
+                                       role(quenmoor::kCream)));
+        QPushButton *choose = page_kit::outlinedButton(pageIcon(PageIcon::Image, role(quenmoor::kCream)),
+                                                       shown ? QStringLiteral("Replace")
+                                                             : QStringLiteral("Choose Image"));
         choose->setObjectName(side == 0 ? QStringLiteral("chooseFront") : QStringLiteral("chooseBack"));
         const auto which = side == 0 ? PostcardEditorState::Side::Front : PostcardEditorState::Side::Back;
         connect(choose, &QPushButton::clicked, this, [this, which] { pickImage(which); });
@@ -145,7 +145,7 @@ void PostcardEditScreen::save()
     const PostcardForm f = form();
     m_purchasePrice.showValid(keepsake_rules::isValidAmount(f.purchasePrice));
     m_estimatedValue.showValid(keepsake_rules::isValidAmount(f.estimatedValue));
-    m_state->save(f, keepsake_widgets::closeWithTrue(this), keepsake_widgets::showFailure(this));
+    m_state->save(f, page_kit::closeWithTrue(this), page_kit::showFailure(this));
 }
 
 void PostcardEditScreen::remove()
@@ -161,6 +161,6 @@ void PostcardEditScreen::remove()
                     [self](bool confirmed) {
                         if (!self || !confirmed)
                             return;
-                        self->m_state->remove(keepsake_widgets::closeWithTrue(self));
+                        self->m_state->remove(page_kit::closeWithTrue(self));
                     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/common/image_picker.h"
-#include "screens/keepsakes/keepsake_widgets.h"
+#include "screens/common/page_kit_forms.h"
 #include "screens/keepsakes/postcard_editor_state.h"
 
 #include <QWidget>
@@ -29,7 +29,7 @@ private:
     PostcardEditorState *m_state;
     ImagePicker m_picker;
     QVBoxLayout *m_panels[2];
-    keepsake_widgets::TextField m_title, m_description, m_year, m_acquiredFrom, m_notes;
-    keepsake_widgets::AmountField m_purchasePrice, m_estimatedValue;
+    page_kit::TextField m_title, m_description, m_year, m_acquiredFrom, m_notes;
+    page_kit::AmountField m_purchasePrice, m_estimatedValue;
     QPushButton *m_save;
 };

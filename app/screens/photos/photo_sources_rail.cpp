@@ -62,21 +62,6 @@ QString rowLabel(const SqlRow &source)
     return displayNameOf(source);
 }
 
-QString resolvedBrandType(const QString &sourceType, const std::optional<QString> &displayName)
-{
-    const QString type = sourceType.trimmed().toLower();
-    if (!type.isEmpty() && type != QLatin1String("folder"))
-        return type;
-    const QString name = displayName.value_or(QString()).toLower();
-    if (name.contains(u"onedrive"))
-        return QStringLiteral("onedrive");
-    if (name.contains(u"google"))
-        return QStringLiteral("google_drive");
-    if (name.contains(u"icloud"))
-        return QStringLiteral("icloud");
-    return type;
-}
-
 const QList<AddChoice> &addChoices()
 {
     static const QList<AddChoice> choices = {

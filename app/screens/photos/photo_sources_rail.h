@@ -35,9 +35,6 @@ QString rowLabel(const SqlRow &source);
 // The display name, or "Photo Source" when it is blank.
 QString displayNameOf(const SqlRow &source);
 
-// The brand a mark draws for a type and display name: "google_drive", "onedrive",
-// "icloud", or any other text (a folder outline).
-QString resolvedBrandType(const QString &sourceType, const std::optional<QString> &displayName);
 
 // The four choices of the Add Photo Source dialog, in order.
 struct AddChoice {

@@ -5,7 +5,7 @@
 #include "screens/common/clickable_frame.h"
 #include "screens/common/elided_text.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/photo_source_brand_icon.h"
+#include "screens/common/photo_source_brand_icon.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QDialog>

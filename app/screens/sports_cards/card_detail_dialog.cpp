@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "database/database_helper.h"
 #include "screens/common/page_style.h"
-#include "screens/keepsakes/family_connections_section.h"
+#include "screens/family_connections/family_connections_section.h"
 #include "screens/keepsakes/family_connections_state.h"
 #include "screens/sports_cards/card_detail_rules.h"
 

@@ -6,7 +6,7 @@
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/photo_source_brand_icon.h"
+#include "screens/common/photo_source_brand_icon.h"
 #include "screens/videos/video_browsing.h"
 #include "screens/videos/video_dialogs.h"
 #include "screens/videos/video_duplicate_dialogs.h"

@@ -6,7 +6,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
-#include "screens/keepsakes/family_connections_section.h"
+#include "screens/family_connections/family_connections_section.h"
 #include "screens/keepsakes/keepsake_edit_screen.h"
 #include "screens/keepsakes/keepsake_list_screen.h"
 #include "screens/keepsakes/postcard_edit_screen.h"

@@ -92,55 +92,46 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("brand");
         QTest::newRow("a OneDrive subfolder") << "Local Folder"
                                               << "C:\\Users\\ann\\OneDrive\\Pictures"
                                               << "local_folder"
                                               << "windows_cloud"
-                                              << "Pictures"
-                                              << "local_folder";
+                                              << "Pictures";
         QTest::newRow("the OneDrive folder itself") << "Local Folder"
                                                     << "C:\\Users\\ann\\OneDrive"
                                                     << "local_folder"
                                                     << "local"
-                                                    << "OneDrive"
-                                                    << "local_folder";
+                                                    << "OneDrive";
         QTest::newRow("mapped drive G") << "Photos"
                                         << "g:/Shared/Photos"
                                         << "folder"
                                         << "windows_cloud"
-                                        << "Photos"
-                                        << "folder";
+                                        << "Photos";
         QTest::newRow("an import source") << "Google Photos • Selected Imports"
                                           << "/home/ann/Keldmark Veyra/x"
                                           << "folder"
                                           << "imports"
-                                          << "Google Photos • Selected Imports"
-                                          << "google_drive";
+                                          << "Google Photos • Selected Imports";
         QTest::newRow("import by its path") << "Google Drive"
                                             << "D:\\Google Drive Imports\\2024"
                                             << "google_drive"
                                             << "imports"
-                                            << "Google Drive"
-                                            << "google_drive";
+                                            << "Google Drive";
         QTest::newRow("a brand type") << "iCloud"
                                       << "/mnt/photos"
                                       << "icloud"
                                       << "windows_cloud"
-                                      << "iCloud"
-                                      << "icloud";
+                                      << "iCloud";
         QTest::newRow("iCloud Drive by path") << ""
                                               << "C:\\Users\\ann\\iCloudDrive"
                                               << "folder"
                                               << "windows_cloud"
-                                              << "Photo Source"
-                                              << "folder";
+                                              << "Photo Source";
         QTest::newRow("a plain folder") << "Local Folder"
                                         << "/home/ann/Pictures/"
                                         << "local_folder"
                                         << "local"
-                                        << "Pictures"
-                                        << "local_folder";
+                                        << "Pictures";
     }
     void groups()
     {
@@ -149,11 +140,9 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, group);
         QFETCH(QString, label);
-        QFETCH(QString, brand);
         const SqlRow row = sourceRow(name, root, type);
         QCOMPARE(photo_sources::groupForSource(row), group);
         QCOMPARE(photo_sources::rowLabel(row), label);
-        QCOMPARE(photo_sources::resolvedBrandType(type, name), brand);
     }
 
     // Groups keep the catalog's order, hide when empty, and collapse on a tap; a row tap

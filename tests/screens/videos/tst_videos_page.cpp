@@ -6,7 +6,7 @@
 #include "database/photo_index_store.h"
 #include "platform/plugin_registry.h"
 #include "platform/qt/ffmpeg_video_thumbnails.h"
-#include "screens/photos/photo_source_brand_icon.h"
+#include "screens/common/photo_source_brand_icon.h"
 #include "screens/videos/video_browsing.h"
 #include "screens/videos/video_dialogs.h"
 #include "screens/videos/video_duplicate_dialogs.h"

@@ -1,6 +1,6 @@
-#include "screens/keepsakes/family_connections_section.h"
+#include "screens/family_connections/family_connections_section.h"
 
-#include "screens/coins/coin_widgets.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_state.h"
@@ -60,15 +60,15 @@ FamilyConnectionsSection::FamilyConnectionsSection(FamilyConnectionsState *state
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(iconLabel(PageIcon::AccountTree, 22, role(quenmoor::kGold)));
-    QLabel *heading = coin_widgets::text(state->config().heading, 17, 700, role(quenmoor::kCream));
+    QLabel *heading = page_kit::text(state->config().heading, 17, 700, role(quenmoor::kCream));
     heading->setObjectName(QStringLiteral("familyHeading"));
     header->addWidget(heading, 1);
-    m_choose = coin_widgets::outlinedButton(pageIcon(PageIcon::Pencil, role(quenmoor::kCream)), QString());
+    m_choose = page_kit::outlinedButton(pageIcon(PageIcon::Pencil, role(quenmoor::kCream)), QString());
     m_choose->setObjectName(QStringLiteral("chooseFamilyButton"));
     connect(m_choose, &QPushButton::clicked, this, &FamilyConnectionsSection::choosePeople);
     header->addWidget(m_choose);
     body->addLayout(header);
-    QLabel *explanation = coin_widgets::text(state->config().explanation, 13, 400, role(quenmoor::kSecondaryText));
+    QLabel *explanation = page_kit::text(state->config().explanation, 13, 400, role(quenmoor::kSecondaryText));
     explanation->setObjectName(QStringLiteral("familyExplanation"));
     body->addWidget(explanation);
     m_chips = new QWidget;
@@ -132,7 +132,7 @@ void FamilyConnectionsSection::openPerson(const FamilyPerson &person)
         return;
     }
     QPointer<FamilyConnectionsState> state(m_state);
-    coin_widgets::openRoute(this, personPageFactory()(person), [state](const QVariant &) {
+    page_kit::openRoute(this, personPageFactory()(person), [state](const QVariant &) {
         if (state)
             state->load();
     });
@@ -153,9 +153,9 @@ FamilyPeopleChooser::FamilyPeopleChooser(const QList<FamilyPerson> &people, cons
 
     auto *header = new QHBoxLayout;
     header->addWidget(iconLabel(PageIcon::AccountTree, 24, role(quenmoor::kGold)));
-    header->addWidget(coin_widgets::text(QStringLiteral("Family Connections"), 20, 700, role(quenmoor::kCream)), 1);
-    QToolButton *close = coin_widgets::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
-                                                  QStringLiteral("Close"));
+    header->addWidget(page_kit::text(QStringLiteral("Family Connections"), 20, 700, role(quenmoor::kCream)), 1);
+    QToolButton *close = page_kit::iconButton(pageIcon(PageIcon::Clear, role(quenmoor::kCream)),
+                                              QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("chooserClose"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
@@ -165,7 +165,7 @@ FamilyPeopleChooser::FamilyPeopleChooser(const QList<FamilyPerson> &people, cons
     m_search->setObjectName(QStringLiteral("chooserSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search Family Tree..."));
     m_search->addAction(pageIcon(PageIcon::Search, role(quenmoor::kSecondaryText)), QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(coin_widgets::inputSheet());
+    m_search->setStyleSheet(page_kit::inputSheet());
     connect(m_search, &QLineEdit::textChanged, this, [this] { renderList(); });
     column->addWidget(m_search);
     m_search->setFocus();
@@ -177,7 +177,7 @@ FamilyPeopleChooser::FamilyPeopleChooser(const QList<FamilyPerson> &people, cons
     column->addWidget(scrollArea(listHolder), 1);
 
     auto *footer = new QHBoxLayout;
-    m_count = coin_widgets::text(QString(), 14, 600, role(quenmoor::kSecondaryText), false);
+    m_count = page_kit::text(QString(), 14, 600, role(quenmoor::kSecondaryText), false);
     m_count->setObjectName(QStringLiteral("chooserCount"));
     footer->addWidget(m_count, 1);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
@@ -187,8 +187,8 @@ FamilyPeopleChooser::FamilyPeopleChooser(const QList<FamilyPerson> &people, cons
         QStringLiteral("QPushButton { color: %1; padding: 8px 14px; }").arg(css(role(quenmoor::kCream))));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
-    QPushButton *use = coin_widgets::filledButton(pageIcon(PageIcon::Check, role(quenmoor::kOnGold)),
-                                                  QStringLiteral("Use People"));
+    QPushButton *use = page_kit::filledButton(pageIcon(PageIcon::Check, role(quenmoor::kOnGold)),
+                                              QStringLiteral("Use People"));
     use->setObjectName(QStringLiteral("chooserUse"));
     connect(use, &QPushButton::clicked, this, &QDialog::accept);
     footer->addWidget(use);

@@ -9,8 +9,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 
-// The form blocks the keepsake editors share.
-namespace keepsake_widgets {
+// The form blocks of the record editors (keepsakes, custom collection items): headings,
+// labelled inputs, cards and what an editor does when its save ends.
+namespace page_kit {
 
 // A large bold title with the explanation under it in the secondary colour.
 QWidget *sectionHeading(const QString &title, const QString &explanation);
@@ -47,4 +48,4 @@ std::function<void()> closeWithTrue(QWidget *editor);
 // How an editor shows a failed save: in the message bar over it.
 std::function<void(const QString &)> showFailure(QWidget *editor);
 
-} // namespace keepsake_widgets
+} // namespace page_kit

@@ -1,7 +1,6 @@
-#include "screens/photos/photo_source_brand_icon.h"
+#include "screens/common/photo_source_brand_icon.h"
 
 #include "screens/common/page_style.h"
-#include "screens/photos/photo_sources_rail.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -78,6 +77,21 @@ void paintICloud(QPainter &painter, const QRectF &box)
     painter.restore();
 }
 
+QString resolvedBrandType(const QString &sourceType, const std::optional<QString> &displayName)
+{
+    const QString type = sourceType.trimmed().toLower();
+    if (!type.isEmpty() && type != QLatin1String("folder"))
+        return type;
+    const QString name = displayName.value_or(QString()).toLower();
+    if (name.contains(u"onedrive"))
+        return QStringLiteral("onedrive");
+    if (name.contains(u"google"))
+        return QStringLiteral("google_drive");
+    if (name.contains(u"icloud"))
+        return QStringLiteral("icloud");
+    return type;
+}
+
 bool paintMark(QPainter &painter, const QRectF &box, const QString &resolvedType)
 {
     if (resolvedType == QLatin1String("google_drive"))
@@ -104,7 +118,7 @@ PhotoSourceBrandIcon::PhotoSourceBrandIcon(const QString &sourceType, const std:
 
 QString PhotoSourceBrandIcon::resolvedType() const
 {
-    return photo_sources::resolvedBrandType(m_sourceType, m_displayName);
+    return photo_source_marks::resolvedBrandType(m_sourceType, m_displayName);
 }
 
 QSize PhotoSourceBrandIcon::sizeHint() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -10,6 +11,10 @@ class QPainter;
 // drawn as vector paths on a 24 by 24 grid scaled to the box, or a folder outline in the
 // theme's primary colour for any other source.
 namespace photo_source_marks {
+
+// The brand a mark draws for a type and display name: "google_drive", "onedrive",
+// "icloud", or any other text (a folder outline).
+QString resolvedBrandType(const QString &sourceType, const std::optional<QString> &displayName);
 
 // Each paints its mark into the square of side min(width, height) at the box's top left.
 void paintGoogleDrive(QPainter &painter, const QRectF &box);

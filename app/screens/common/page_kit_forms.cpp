@@ -1,6 +1,6 @@
-#include "screens/keepsakes/keepsake_widgets.h"
+#include "screens/common/page_kit_forms.h"
 
-#include "screens/coins/coin_widgets.h"
+#include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "theme/route_stack.h"
@@ -15,7 +15,7 @@
 
 using namespace page_style;
 
-namespace keepsake_widgets {
+namespace page_kit {
 
 QWidget *sectionHeading(const QString &title, const QString &explanation)
 {
@@ -23,8 +23,8 @@ QWidget *sectionHeading(const QString &title, const QString &explanation)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(4);
-    column->addWidget(coin_widgets::text(title, 20, 700, role(quenmoor::kCream)));
-    column->addWidget(coin_widgets::text(explanation, 13, 400, role(quenmoor::kSecondaryText)));
+    column->addWidget(text(title, 20, 700, role(quenmoor::kCream)));
+    column->addWidget(text(explanation, 13, 400, role(quenmoor::kSecondaryText)));
     return box;
 }
 
@@ -41,18 +41,18 @@ TextField textField(const QString &label, const QString &hint, const QString &va
     auto *column = new QVBoxLayout(field.widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(coin_widgets::text(label, 12, 500, role(quenmoor::kSecondaryText)));
+    column->addWidget(text(label, 12, 500, role(quenmoor::kSecondaryText)));
     if (lines <= 1) {
         field.line = new QLineEdit(value);
         field.line->setObjectName(objectName);
         field.line->setPlaceholderText(hint);
-        field.line->setStyleSheet(coin_widgets::inputSheet());
+        field.line->setStyleSheet(inputSheet());
         column->addWidget(field.line);
     } else {
         field.box = new QPlainTextEdit(value);
         field.box->setObjectName(objectName);
         field.box->setPlaceholderText(hint);
-        field.box->setStyleSheet(coin_widgets::inputSheet());
+        field.box->setStyleSheet(inputSheet());
         field.box->setTabChangesFocus(true);
         const int line = field.box->fontMetrics().lineSpacing();
         field.box->setFixedHeight(line * lines + 20);
@@ -74,17 +74,17 @@ AmountField amountField(const QString &label, const QString &value, const QStrin
     auto *column = new QVBoxLayout(field.widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(coin_widgets::text(label, 12, 500, role(quenmoor::kSecondaryText)));
+    column->addWidget(text(label, 12, 500, role(quenmoor::kSecondaryText)));
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(coin_widgets::text(QStringLiteral("$"), 15, 600, role(quenmoor::kCream), false));
+    row->addWidget(text(QStringLiteral("$"), 15, 600, role(quenmoor::kCream), false));
     field.edit = new QLineEdit(value);
     field.edit->setObjectName(objectName);
     field.edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field.edit->setStyleSheet(coin_widgets::inputSheet());
+    field.edit->setStyleSheet(inputSheet());
     row->addWidget(field.edit, 1);
     column->addLayout(row);
-    field.error = coin_widgets::text(QStringLiteral("Enter a valid amount"), 12, 500, QColor(0xE5, 0x73, 0x73));
+    field.error = text(QStringLiteral("Enter a valid amount"), 12, 500, QColor(0xE5, 0x73, 0x73));
     field.error->setObjectName(objectName + QStringLiteral("Error"));
     field.error->hide();
     column->addWidget(field.error);
@@ -128,4 +128,4 @@ std::function<void(const QString &)> showFailure(QWidget *editor)
     };
 }
 
-} // namespace keepsake_widgets
+} // namespace page_kit
