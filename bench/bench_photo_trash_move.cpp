@@ -60,8 +60,8 @@ struct Library {
             photos.append(photo);
         }
         PhotoIndexStore index(DatabaseHelper::instance());
-        index.replaceIndexedPhotosForSource(
-            photos, index.addPhotoSource(QStringLiteral("Local Folder"), folder, QStringLiteral("local_folder")));
+        index.replaceIndexedPhotosForSource(photos, index.addPhotoSource(QStringLiteral("Local Folder"), folder,
+                                                                         QStringLiteral("local_folder")));
     }
     void emptyTrashes()
     {
@@ -92,8 +92,8 @@ void BM_MovePhotosToPhotoTrash(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        const trash::BatchResult result =
-            PhotoTrashStore(PhotoTrashStore::Kind::Photo, {}, &DatabaseHelper::instance()).moveIntoTrash(requests);
+        const trash::BatchResult result = PhotoTrashStore(PhotoTrashStore::Kind::Photo, {}, &DatabaseHelper::instance())
+                                              .moveIntoTrash(requests);
         g_ours = double(timer.nsecsElapsed()) / 1e9;
         if (result.moved.size() != requests.size())
             state.SkipWithError("not every photo moved");

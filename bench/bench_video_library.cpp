@@ -14,12 +14,12 @@
 // "ratio" is our time over the baseline's; each checks that both found the same.
 
 #include "core/standard_folders.h"
+#include "models/video_paths.h"
 #include "platform/plugin_registry.h"
 #include "platform/qt/ffmpeg_video_thumbnails.h"
 #include "screens/videos/video_browsing.h"
 #include "screens/videos/video_duplicates.h"
 #include "screens/videos/video_embedded_dates.h"
-#include "screens/videos/video_paths.h"
 #include "screens/videos/video_scan.h"
 #include "screens/videos/video_thumbnail_queue.h"
 #include "screens/videos/videos_screen_state.h"

@@ -157,8 +157,9 @@ void write(const QString &path, const QByteArray &bytes)
         const qint64 length = std::min<qint64>(piece, bytes.size() - written);
         const qint64 done = file.write(bytes.constData() + written, length);
         if (done != length)
-            abandon(done < 0 ? file.errorString()
-                             : QStringLiteral("only %1 of %2 bytes were written").arg(written + done).arg(bytes.size()));
+            abandon(done < 0
+                        ? file.errorString()
+                        : QStringLiteral("only %1 of %2 bytes were written").arg(written + done).arg(bytes.size()));
         written += done;
     }
     if (const QString fault = injectedFault(Stage::Flush, path, written); !fault.isEmpty())

@@ -140,8 +140,7 @@ void verifiedCopy(const QString &from, const QString &to, const QString &tempora
         }
         written += done;
     }
-    if (const QString fault = durable_file::injectedFault(durable_file::Stage::Flush, to, written);
-        !fault.isEmpty()) {
+    if (const QString fault = durable_file::injectedFault(durable_file::Stage::Flush, to, written); !fault.isEmpty()) {
         copy.close();
         throw failed(fault);
     }
@@ -248,7 +247,8 @@ QString freePathAt(const QString &wanted, const NameRule &rule)
 QString partialPath(const QString &target)
 {
     const QFileInfo info(target);
-    return QDir::toNativeSeparators(QDir(info.absolutePath()).filePath(QStringLiteral(".%1.kv-partial").arg(info.fileName())));
+    return QDir::toNativeSeparators(
+        QDir(info.absolutePath()).filePath(QStringLiteral(".%1.kv-partial").arg(info.fileName())));
 }
 
 bool isPartialName(const QString &fileName)

@@ -36,7 +36,7 @@ struct NameRule {
 };
 // The trash folders' rule and the two restore rules in use.
 NameRule trashNames(bool leadingDotIsExtension = true);
-NameRule restoredNames(); // "IMG_0001 restored (2).jpg"
+NameRule restoredNames();        // "IMG_0001 restored (2).jpg"
 NameRule restoredCapitalNames(); // "clip (Restored 2).mp4"
 
 // Base and extension of a file name by the rule: ("IMG_0001", ".jpg"), ("scan", "").

@@ -16,8 +16,7 @@ namespace {
 QString text(const OrderedJson &object, const char *key)
 {
     const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                                       : QString();
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
 }
 
 QString canonicalFolder(const QString &folder)

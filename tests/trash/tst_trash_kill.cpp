@@ -95,7 +95,8 @@ int runChild(const QString &mode, const QString &root, const QString &library)
         const CofraPhoto remove = photoAt(copyPath(library, i));
         const PhotoCatalogMetadata kept = records.getPhotoCatalogMetadata(keep.filePath);
         const PhotoCatalogMetadata removed = records.getPhotoCatalogMetadata(remove.filePath);
-        const PhotoCatalogMetadata merged = photo_duplicate_merge::mergedDuplicateMetadata(keep.filePath, kept, removed);
+        const PhotoCatalogMetadata merged = photo_duplicate_merge::mergedDuplicateMetadata(keep.filePath, kept,
+                                                                                           removed);
         photo_duplicate_merge::saveMergedRecord(db, merged, photo_duplicate_merge::changedFields(kept, merged));
         PhotoTrashMoves::movePhotoFileToDuplicateTrash(remove);
     }
@@ -171,7 +172,7 @@ private:
         }
         PhotoIndexStore index(DatabaseHelper::instance());
         index.replaceIndexedPhotosForSource(photos, index.addPhotoSource(QStringLiteral("Local Folder"), library,
-                                                                          QStringLiteral("local_folder")));
+                                                                         QStringLiteral("local_folder")));
         letGoOfTheCatalog();
         const qint64 ran = runAndKill(QStringLiteral("photo"), home, library, delayMicros);
         if (ran < 0)
@@ -245,7 +246,7 @@ private:
         DatabaseHelper &db = DatabaseHelper::instance();
         PhotoIndexStore index(db);
         index.replaceIndexedPhotosForSource(photos, index.addPhotoSource(QStringLiteral("Local Folder"), library,
-                                                                          QStringLiteral("local_folder")));
+                                                                         QStringLiteral("local_folder")));
         PhotoMetadataStore(db).savePhotoCatalogMetadataBatch(records);
         letGoOfTheCatalog();
         const qint64 ran = runAndKill(QStringLiteral("merge"), home, library, delayMicros);
@@ -321,7 +322,8 @@ private slots:
         QVERIFY(whole > 0);
         for (int run = 0; run < kRuns; ++run) {
             const qint64 delay = qint64(QRandomGenerator::global()->bounded(double(whole) * 1.1));
-            QVERIFY2(photoTrashRun(delay, otherVolume) >= 0, qPrintable(QStringLiteral("killed after %1 us").arg(delay)));
+            QVERIFY2(photoTrashRun(delay, otherVolume) >= 0,
+                     qPrintable(QStringLiteral("killed after %1 us").arg(delay)));
         }
     }
 

@@ -4,11 +4,11 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/document_store.h"
-#include "trash/document_trash.h"
-#include "trash/video_trash.h"
 #include "support/test_home.h"
+#include "trash/document_trash.h"
 #include "trash/photo_trash_store.h"
 #include "trash/trash_moves.h"
+#include "trash/video_trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,8 +101,8 @@ struct AnyTrash {
             case TrashKind::Duplicate: {
                 const auto which = kind == TrashKind::Photo ? PhotoTrashStore::Kind::Photo
                                                             : PhotoTrashStore::Kind::Duplicate;
-                const trash::BatchResult result =
-                    PhotoTrashStore(which).moveIntoTrash({{path, QFileInfo(path).fileName()}});
+                const trash::BatchResult result = PhotoTrashStore(which).moveIntoTrash(
+                    {{path, QFileInfo(path).fileName()}});
                 if (result.moved.isEmpty())
                     return result.failures.isEmpty() ? QStringLiteral("not moved") : result.failures.first().reason;
                 return {};
@@ -138,8 +138,8 @@ struct AnyTrash {
             case TrashKind::Duplicate: {
                 const auto which = kind == TrashKind::Photo ? PhotoTrashStore::Kind::Photo
                                                             : PhotoTrashStore::Kind::Duplicate;
-                restored = !PhotoTrashStore(which).restore({trashPath, originalPath, 1}, home.path("Library"))
-                                .isEmpty();
+                restored =
+                    !PhotoTrashStore(which).restore({trashPath, originalPath, 1}, home.path("Library")).isEmpty();
                 break;
             }
             case TrashKind::Video: {
@@ -251,9 +251,9 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("fault");
         const QList<std::pair<TrashKind, const char *>> kinds = {{TrashKind::Photo, "photo"},
-                                                                  {TrashKind::Duplicate, "duplicate"},
-                                                                  {TrashKind::Video, "video"},
-                                                                  {TrashKind::Document, "document"}};
+                                                                 {TrashKind::Duplicate, "duplicate"},
+                                                                 {TrashKind::Video, "video"},
+                                                                 {TrashKind::Document, "document"}};
         for (const auto &[kind, name] : kinds) {
             // The Video Trash moves by a rename only: it has no copy to fail.
             if (kind != TrashKind::Video) {
@@ -332,9 +332,9 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("path");
         for (const auto &[kind, name] : QList<std::pair<TrashKind, const char *>>{{TrashKind::Photo, "photo"},
-                                                                                   {TrashKind::Duplicate, "duplicate"},
-                                                                                   {TrashKind::Video, "video"},
-                                                                                   {TrashKind::Document, "document"}}) {
+                                                                                  {TrashKind::Duplicate, "duplicate"},
+                                                                                  {TrashKind::Video, "video"},
+                                                                                  {TrashKind::Document, "document"}}) {
             for (const char *path : {"outside", "dot-dot", "link out", "missing outside"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(path))))
                     << int(kind) << QString::fromLatin1(path);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/gps_text.h"
 #include "catalog_edits/photo_location_edits.h"
+#include "core/gps_text.h"
 #include "screens/photos/photo_library_types.h"
 
 #include <QString>

@@ -35,7 +35,6 @@ QString rowLabel(const SqlRow &source);
 // The display name, or "Photo Source" when it is blank.
 QString displayNameOf(const SqlRow &source);
 
-
 // The four choices of the Add Photo Source dialog, in order.
 struct AddChoice {
     QString title;

@@ -1,6 +1,6 @@
 #include "screens/videos/video_browsing.h"
 
-#include "screens/videos/video_paths.h"
+#include "models/video_paths.h"
 #include "screens/videos/videos_screen_state.h"
 
 #include <QDir>

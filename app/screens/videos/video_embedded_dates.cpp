@@ -1,7 +1,7 @@
 #include "screens/videos/video_embedded_dates.h"
 
 #include "core/json.h"
-#include "screens/videos/video_paths.h"
+#include "models/video_paths.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 
 #include "database/database_helper.h"
 #include "database/video_catalog_store.h"
-#include "screens/videos/video_paths.h"
+#include "models/video_paths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #include "screens/videos/video_thumbnail_queue.h"
 
 #include "core/standard_folders.h"
+#include "models/video_paths.h"
 #include "platform/plugin_registry.h"
 #include "platform/video_thumbnails.h"
-#include "screens/videos/video_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

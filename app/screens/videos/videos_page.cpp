@@ -1,5 +1,6 @@
 #include "screens/videos/videos_page.h"
 
+#include "models/video_paths.h"
 #include "platform/file_selection.h"
 #include "platform/plugin_registry.h"
 #include "screens/common/clickable_frame.h"
@@ -10,7 +11,6 @@
 #include "screens/videos/video_browsing.h"
 #include "screens/videos/video_dialogs.h"
 #include "screens/videos/video_duplicate_dialogs.h"
-#include "screens/videos/video_paths.h"
 #include "screens/videos/video_tiles.h"
 #include "screens/videos/video_trash_dialog.h"
 #include "theme/flow_layout.h"

@@ -7,10 +7,10 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/video_catalog_store.h"
+#include "models/video_paths.h"
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/videos/video_duplicates.h"
-#include "screens/videos/video_paths.h"
 #include "screens/videos/video_scan.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "catalog_edits/video_move_edits.h"
 #include "core/job.h"
 #include "core/sql/sql_value.h"
 #include "models/video_records.h"
-#include "screens/videos/video_file_moves.h"
 #include "services/photo_metadata/exiftool.h"
 #include "trash/video_trash.h"
 

@@ -1,13 +1,13 @@
 // The video library's file operations and browsing without widgets: rename and move with
 // their catalog re-key, the Video Trash, exact duplicates, the visible list and selection.
 
+#include "catalog_edits/video_move_edits.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/video_catalog_store.h"
+#include "models/video_paths.h"
 #include "screens/videos/video_browsing.h"
 #include "screens/videos/video_duplicates.h"
-#include "screens/videos/video_file_moves.h"
-#include "screens/videos/video_paths.h"
 #include "screens/videos/videos_screen_state.h"
 #include "support/settle.h"
 #include "support/test_home.h"

@@ -1,4 +1,4 @@
-#include "screens/videos/video_paths.h"
+#include "models/video_paths.h"
 
 #include "core/paths.h"
 

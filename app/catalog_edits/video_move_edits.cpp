@@ -1,19 +1,16 @@
-#include "screens/videos/video_file_moves.h"
+#include "catalog_edits/video_move_edits.h"
 
 #include "core/errors.h"
 #include "core/file_moves.h"
 #include "core/sql/sql_executor.h"
 #include "database/photo_index_store.h"
 #include "database/video_catalog_store.h"
-#include "screens/videos/video_duplicates.h"
-#include "screens/videos/video_paths.h"
+#include "models/video_paths.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <chrono>
 
 namespace video_moves {
 
