@@ -60,17 +60,6 @@ std::atomic<bool> &flushSetting()
     return flush;
 }
 
-bool syncHandle(int handle)
-{
-    if (!flushSetting().load())
-        return true;
-#ifdef Q_OS_WIN
-    return _commit(handle) == 0;
-#else
-    return ::fsync(handle) == 0;
-#endif
-}
-
 bool renameOver(const QString &from, const QString &to)
 {
 #ifdef Q_OS_WIN
@@ -82,6 +71,19 @@ bool renameOver(const QString &from, const QString &to)
 #endif
 }
 
+} // namespace
+
+bool flushHandle(int handle)
+{
+    if (!flushSetting().load())
+        return true;
+#ifdef Q_OS_WIN
+    return _commit(handle) == 0;
+#else
+    return ::fsync(handle) == 0;
+#endif
+}
+
 QString lastSystemError()
 {
 #ifdef Q_OS_WIN
@@ -90,8 +92,6 @@ QString lastSystemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 #endif
 }
-
-} // namespace
 
 void setFaultHook(FaultHook value)
 {
@@ -164,7 +164,7 @@ void write(const QString &path, const QByteArray &bytes)
     }
     if (const QString fault = injectedFault(Stage::Flush, path, written); !fault.isEmpty())
         abandon(fault);
-    if (!file.flush() || !syncHandle(file.handle()))
+    if (!file.flush() || !flushHandle(file.handle()))
         abandon(file.error() != QFileDevice::NoError ? file.errorString() : lastSystemError());
     file.close();
     if (file.error() != QFileDevice::NoError)

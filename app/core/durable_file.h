@@ -23,6 +23,11 @@ void write(const QString &path, const QByteArray &bytes);
 // where the platform has no such call). Failures are ignored: the rename itself stands.
 void syncFolder(const QString &folder);
 
+// Flushes an open file's data to the disk (fsync); true without doing so when flushing is off.
+bool flushHandle(int handle);
+// The text of the system's last error (errno, or GetLastError on Windows).
+QString lastSystemError();
+
 // Whether writes and copies are flushed to the disk (fsync); on unless a test turns it off.
 // A flush guards against a power cut, not a killed process (whose writes the system keeps),
 // so kill tests that run thousands of moves switch it off to stay quick.

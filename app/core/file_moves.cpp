@@ -48,15 +48,6 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-QString systemError()
-{
-#ifdef Q_OS_WIN
-    return qt_error_string(int(GetLastError()));
-#else
-    return QString::fromLocal8Bit(std::strerror(errno));
-#endif
-}
-
 enum class Renamed { Yes, Refused, TargetTaken };
 
 // A rename that never replaces an existing target.
@@ -83,19 +74,8 @@ Renamed renameNoReplace(const QString &from, const QString &to, QString *cause)
         if (::rename(source.constData(), target.constData()) == 0)
             return Renamed::Yes;
     }
-    *cause = systemError();
+    *cause = durable_file::lastSystemError();
     return errno == EEXIST ? Renamed::TargetTaken : Renamed::Refused;
-#endif
-}
-
-bool syncHandle(int handle)
-{
-    if (!durable_file::flushToDisk())
-        return true;
-#ifdef Q_OS_WIN
-    return _commit(handle) == 0;
-#else
-    return ::fsync(handle) == 0;
 #endif
 }
 
@@ -144,8 +124,9 @@ void verifiedCopy(const QString &from, const QString &to, const QString &tempora
         copy.close();
         throw failed(fault);
     }
-    if (!copy.flush() || !syncHandle(copy.handle())) {
-        const QString cause = copy.error() != QFileDevice::NoError ? copy.errorString() : systemError();
+    if (!copy.flush() || !durable_file::flushHandle(copy.handle())) {
+        const QString cause = copy.error() != QFileDevice::NoError ? copy.errorString()
+                                                                   : durable_file::lastSystemError();
         copy.close();
         throw failed(cause);
     }

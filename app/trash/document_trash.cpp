@@ -254,13 +254,7 @@ trash::BatchResult DocumentTrash::runOne(const trash::PendingMove &move, const t
 void DocumentTrash::settleLocked()
 {
     const trash::MoveJournal pending(manifestPath());
-    pending.removeLeftovers();
-    const trash::PendingMoves moves = pending.read();
-    if (moves.isEmpty()) {
-        pending.clear();
-        return;
-    }
-    const trash::Settled settled = trash::settle(moves);
+    const trash::Settled settled = pending.settleAgainstDisk();
     for (const trash::PendingMove &move : settled.done) {
         const TrashEntry entry = fromJournal(move.entry);
         if (move.intoTrash) {

@@ -211,13 +211,7 @@ void PhotoTrashStore::settlePendingMoves() const
 void PhotoTrashStore::settleLocked() const
 {
     const trash::MoveJournal pending = journal();
-    pending.removeLeftovers();
-    const trash::PendingMoves moves = pending.read();
-    if (moves.isEmpty()) {
-        pending.clear();
-        return;
-    }
-    const trash::Settled settled = trash::settle(moves);
+    const trash::Settled settled = pending.settleAgainstDisk();
     trash::PendingMoves arrived;
     trash::PendingMoves restored;
     for (const trash::PendingMove &move : settled.done)

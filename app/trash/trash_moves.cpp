@@ -100,6 +100,17 @@ void MoveJournal::removeLeftovers() const
         QFile::remove(folder.filePath(name));
 }
 
+Settled MoveJournal::settleAgainstDisk() const
+{
+    removeLeftovers();
+    const PendingMoves moves = read();
+    if (moves.isEmpty()) {
+        clear();
+        return {};
+    }
+    return settle(moves);
+}
+
 Settled settle(const PendingMoves &moves)
 {
     Settled settled;

@@ -35,6 +35,8 @@ struct PendingMove {
 };
 using PendingMoves = QList<PendingMove>;
 
+struct Settled;
+
 // The journal of moves under way beside a manifest.
 class MoveJournal {
 public:
@@ -53,6 +55,10 @@ public:
     // Removes what writes of the journal or the manifest cut off by a crash left beside
     // them (their temporary files). Called under the trash's lock, when no write is under way.
     void removeLeftovers() const;
+    // What the disk says of the journalled moves (settle()), after the leftovers went; with
+    // no journalled move, nothing (and the journal is gone). The owner confirms what was done
+    // and then clears the journal.
+    Settled settleAgainstDisk() const;
 
 private:
     QString m_path;

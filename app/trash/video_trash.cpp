@@ -58,13 +58,7 @@ trash::MoveJournal journal()
 void settleLocked()
 {
     const trash::MoveJournal pending = journal();
-    pending.removeLeftovers();
-    const trash::PendingMoves moves = pending.read();
-    if (moves.isEmpty()) {
-        pending.clear();
-        return;
-    }
-    const trash::Settled settled = trash::settle(moves);
+    const trash::Settled settled = pending.settleAgainstDisk();
     if (!settled.done.isEmpty()) {
         std::vector<Entry> entries = readManifest();
         for (const trash::PendingMove &move : settled.done) {

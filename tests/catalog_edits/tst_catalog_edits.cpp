@@ -18,6 +18,7 @@
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
 #include "database/sync_store.h"
+#include "refused_write.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/sync_service.h"
 #include "support/test_home.h"
@@ -405,16 +406,7 @@ private slots:
         // The last statement fails: nothing of the edit stays, nothing is announced.
         const QString op = failingWrite.section(u' ', 0, 0);
         const QString table = failingWrite.section(u' ', 1, 1);
-        db().execute(QStringLiteral("CREATE TEMP TRIGGER fail_last BEFORE %1 ON main.%2 "
-                                    "BEGIN SELECT RAISE(ABORT, 'the last statement fails'); END")
-                         .arg(op, table));
-        bool failed = false;
-        try {
-            edit(db(), f);
-        } catch (const std::exception &) {
-            failed = true;
-        }
-        db().execute(QStringLiteral("DROP TRIGGER fail_last"));
+        const bool failed = failsWhileRefused(db(), op, table, QString(), [&] { edit(db(), f); });
         QVERIFY2(failed, "the trigger did not meet the edit's statement");
         QCOMPARE(dump(db()), before);
         deliver();

@@ -5,6 +5,7 @@
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
 #include "database/photo_person_name_store.h"
+#include "refused_write.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>
@@ -208,16 +209,7 @@ private slots:
         const QString op = refusedWrite.section(u' ', 0, 0);
         const QString table = refusedWrite.section(u' ', 1, 1);
         const QString condition = refusedWrite.section(u' ', 2);
-        db().execute(QStringLiteral("CREATE TEMP TRIGGER refuse_write BEFORE %1 ON main.%2 %3 "
-                                    "BEGIN SELECT RAISE(ABORT, 'the write is refused'); END")
-                         .arg(op, table, condition));
-        bool failed = false;
-        try {
-            edit(db(), f);
-        } catch (const std::exception &) {
-            failed = true;
-        }
-        db().execute(QStringLiteral("DROP TRIGGER refuse_write"));
+        const bool failed = failsWhileRefused(db(), op, table, condition, [&] { edit(db(), f); });
         QVERIFY2(failed, "the trigger did not meet the edit's write");
         QCOMPARE(dump(db()), before);
         deliver();

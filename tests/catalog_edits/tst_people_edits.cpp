@@ -9,6 +9,7 @@
 #include "database/family_tree_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
+#include "refused_write.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>
@@ -255,16 +256,8 @@ private slots:
 
         const QString op = failingWrite.section(u' ', 0, 0);
         const QString table = failingWrite.section(u' ', 1, 1);
-        db().execute(QStringLiteral("CREATE TEMP TRIGGER fail_write BEFORE %1 ON main.%2 WHEN %3 "
-                                    "BEGIN SELECT RAISE(ABORT, 'the write fails'); END")
-                         .arg(op, table, withPaths(failWhen)));
-        bool failed = false;
-        try {
-            edit(db(), f);
-        } catch (const std::exception &) {
-            failed = true;
-        }
-        db().execute(QStringLiteral("DROP TRIGGER fail_write"));
+        const bool failed = failsWhileRefused(db(), op, table, QStringLiteral("WHEN ") + withPaths(failWhen),
+                                              [&] { edit(db(), f); });
         QVERIFY2(failed, "the trigger did not meet the edit's statement");
         QCOMPARE(dump(db()), before);
         deliver();

@@ -126,77 +126,38 @@ struct AnyTrash {
         }
         return QStringLiteral("unknown trash");
     }
-    // Restores, then deletes for good, an entry naming trashPath and originalPath; whether
-    // each was accepted (an exception counts as refused).
-    std::pair<bool, bool> restoreAndDelete(const QString &trashPath, const QString &originalPath) const
+    // Restores (or, with restore false, deletes for good) an entry naming trashPath and
+    // originalPath; whether it was accepted (an exception counts as refused).
+    bool act(bool restore, const QString &trashPath, const QString &originalPath) const
     {
-        bool restored = false;
-        bool deleted = false;
         try {
             switch (kind) {
             case TrashKind::Photo:
             case TrashKind::Duplicate: {
-                const auto which = kind == TrashKind::Photo ? PhotoTrashStore::Kind::Photo
-                                                            : PhotoTrashStore::Kind::Duplicate;
-                restored =
-                    !PhotoTrashStore(which).restore({trashPath, originalPath, 1}, home.path("Library")).isEmpty();
-                break;
+                const PhotoTrashStore trash(kind == TrashKind::Photo ? PhotoTrashStore::Kind::Photo
+                                                                     : PhotoTrashStore::Kind::Duplicate);
+                const PhotoTrashEntry entry{trashPath, originalPath, 1};
+                return restore ? !trash.restore(entry, home.path("Library")).isEmpty() : trash.deletePermanently(entry);
             }
             case TrashKind::Video: {
                 video_trash::Entry entry = video_trash::Entry::object();
                 entry["originalPath"] = originalPath.toStdString();
                 entry["trashPath"] = trashPath.toStdString();
-                restored = video_trash::restoreEntry(entry);
-                break;
+                return restore ? video_trash::restoreEntry(entry) : video_trash::deleteEntryPermanently(entry);
             }
             case TrashKind::Document: {
                 documents::TrashEntry entry;
                 entry.insert(QStringLiteral("originalPath"), originalPath);
                 entry.insert(QStringLiteral("trashPath"), trashPath);
-                restored = documents::DocumentTrash(StandardFolders::documents(), DatabaseHelper::instance())
-                               .restore(entry);
-                break;
+                documents::DocumentTrash trash(StandardFolders::documents(), DatabaseHelper::instance());
+                return restore ? trash.restore(entry) : trash.deletePermanently(entry);
             }
             }
         } catch (const std::exception &) {
-            restored = false;
         }
-        try {
-            switch (kind) {
-            case TrashKind::Photo:
-            case TrashKind::Duplicate: {
-                const auto which = kind == TrashKind::Photo ? PhotoTrashStore::Kind::Photo
-                                                            : PhotoTrashStore::Kind::Duplicate;
-                deleted = PhotoTrashStore(which).deletePermanently({trashPath, originalPath, 1});
-                break;
-            }
-            case TrashKind::Video: {
-                video_trash::Entry entry = video_trash::Entry::object();
-                entry["originalPath"] = originalPath.toStdString();
-                entry["trashPath"] = trashPath.toStdString();
-                deleted = video_trash::deleteEntryPermanently(entry);
-                break;
-            }
-            case TrashKind::Document: {
-                documents::TrashEntry entry;
-                entry.insert(QStringLiteral("originalPath"), originalPath);
-                entry.insert(QStringLiteral("trashPath"), trashPath);
-                deleted = documents::DocumentTrash(StandardFolders::documents(), DatabaseHelper::instance())
-                              .deletePermanently(entry);
-                break;
-            }
-            }
-        } catch (const std::exception &) {
-            deleted = false;
-        }
-        return {restored, deleted};
+        return false;
     }
 };
-
-void addKinds()
-{
-    QTest::addColumn<int>("kind");
-}
 
 } // namespace
 
@@ -362,9 +323,8 @@ private slots:
         } else {
             trashPath = home.path(QStringLiteral("Library/Holiday/gone.jpg"));
         }
-        const auto [restored, deleted] = trash.restoreAndDelete(trashPath, original);
-        QVERIFY(!restored);
-        QVERIFY(!deleted);
+        QVERIFY(!trash.act(true, trashPath, original));
+        QVERIFY(!trash.act(false, trashPath, original));
         QCOMPARE(readAll(live), patterned(300, 5));
         QVERIFY(!QFileInfo::exists(original));
     }
