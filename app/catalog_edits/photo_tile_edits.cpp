@@ -81,14 +81,7 @@ QString tileDateEvidence(const CofraPhoto &photo, const PhotoCatalogMetadata *re
 
 PhotoCatalogMetadata readForTileEdit(SqlExecutor &db, const QString &path)
 {
-    PhotoCatalogMetadata record = PhotoMetadataStore(db).getPhotoCatalogMetadata(path);
-    // Empty inferred fields tell the save to keep the stored ones.
-    record.inferredDateStart.clear();
-    record.inferredDateEnd.clear();
-    record.inferredDateConfidence = 0;
-    record.inferredDateEvidenceJson = QStringLiteral("{}");
-    record.inferredDateUpdatedAtMilliseconds = 0;
-    return record;
+    return PhotoMetadataStore(db).getPhotoCatalogMetadata(path).withInferredLeftEmpty();
 }
 
 PhotoCatalogMetadata saveTileDate(SqlExecutor &db, const QString &path, const QString &date, qint64 now)

@@ -50,5 +50,18 @@ struct PhotoCatalogMetadata {
     // All nineteen columns; the lists as compact JSON arrays, the texts untrimmed.
     SqlRow toMap() const;
 
+    // The same record with the inferred date left empty: a save of it keeps the inferred
+    // date already stored.
+    PhotoCatalogMetadata withInferredLeftEmpty() const
+    {
+        PhotoCatalogMetadata record = *this;
+        record.inferredDateStart.clear();
+        record.inferredDateEnd.clear();
+        record.inferredDateConfidence = 0;
+        record.inferredDateEvidenceJson = noInferredEvidence();
+        record.inferredDateUpdatedAtMilliseconds = 0;
+        return record;
+    }
+
     bool operator==(const PhotoCatalogMetadata &other) const = default;
 };

@@ -27,17 +27,6 @@ using people_names::lowerLess;
 
 namespace {
 
-// The record as the catalog save takes it: empty inferred-date fields keep the stored ones.
-PhotoCatalogMetadata withInferredLeftEmpty(PhotoCatalogMetadata record)
-{
-    record.inferredDateStart.clear();
-    record.inferredDateEnd.clear();
-    record.inferredDateConfidence = 0;
-    record.inferredDateEvidenceJson = QStringLiteral("{}");
-    record.inferredDateUpdatedAtMilliseconds = 0;
-    return record;
-}
-
 struct LoadResult {
     QList<DetectedFaceRecord> confirmed;
     QList<CofraPhoto> photos;
@@ -624,7 +613,7 @@ void KnownPeopleState::removePersonFromPhoto(const QString &path, const QString 
             options.changedFields = QStringList{QStringLiteral("People")};
             options.journal = false;
             options.keepStoredPeopleUnlessChanged = false;
-            catalog_edits::savePhotoRecord(DatabaseHelper::instance(), withInferredLeftEmpty(record), options);
+            catalog_edits::savePhotoRecord(DatabaseHelper::instance(), record.withInferredLeftEmpty(), options);
         },
         [this, record, onDone = std::move(onDone)] {
             m_model->updateRecords({record});
@@ -691,7 +680,7 @@ void KnownPeopleState::savePersonPhotoField(const CofraPhoto &photo, const Photo
             catalog_edits::PhotoRecordEditOptions options;
             options.journal = false;
             options.keepStoredPeopleUnlessChanged = false;
-            const PhotoCatalogMetadata record = withInferredLeftEmpty(saved);
+            const PhotoCatalogMetadata record = saved.withInferredLeftEmpty();
             if (isDate) {
                 catalog_edits::savePhotoRecord(db, record, options);
                 return currentPaths;

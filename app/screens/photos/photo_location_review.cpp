@@ -635,13 +635,7 @@ PhotoCatalogMetadata PhotoLocationReview::newRecord(const QString &path, const Q
     const PhotoCatalogMetadata *current = m_state.model().record(path);
     PhotoCatalogMetadata record = current ? *current : PhotoCatalogMetadata(path);
     record.location = location;
-    // Empty inferred fields tell the save to keep the stored ones.
-    record.inferredDateStart.clear();
-    record.inferredDateEnd.clear();
-    record.inferredDateConfidence = 0;
-    record.inferredDateEvidenceJson = QStringLiteral("{}");
-    record.inferredDateUpdatedAtMilliseconds = 0;
-    return record;
+    return record.withInferredLeftEmpty();
 }
 
 void PhotoLocationReview::editLocationReviewSelection(const QStringList &givenPaths, const QString &initialText,
