@@ -3,6 +3,7 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "fake_photo_scheduler.h"
+#include "screens/people/known_people_state.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_trash_dialog_state.h"
 #include "screens/photos/photo_trash_moves.h"
@@ -415,6 +416,32 @@ private slots:
         QVERIFY(f.state->library.indexedPhotos.isEmpty());
         QVERIFY(f.indexedPaths().isEmpty());
         QCOMPARE(f.state->trash().photoTrash().entries().size(), 4);
+    }
+
+    // A photo moved to the Photo Trash leaves the People screen at once: both follow the
+    // one photo library model, which the move updates itself.
+    void trashedPhotosLeaveThePeopleScreen()
+    {
+        Fixture f({"a.jpg", "b.jpg"});
+        PhotoCatalogByPath catalog;
+        for (const CofraPhoto &photo : std::as_const(f.photos)) {
+            PhotoCatalogMetadata record(photo.filePath);
+            record.people = QStringList{QStringLiteral("Ann")};
+            catalog.insert(photo.filePath, record);
+        }
+        f.state->model().setPhotos(f.photos);
+        f.state->model().setCatalog(catalog);
+        KnownPeopleState people;
+        people.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!people.loading(), 20000);
+        QSignalSpy changed(&people, &KnownPeopleState::changed);
+        QCOMPARE(people.photosForPerson(QStringLiteral("Ann")).size(), 2);
+
+        f.state->trash().movePhotoToTrash(f.photos[0]);
+        QVERIFY(!changed.isEmpty());
+        const QList<CofraPhoto> left = people.photosForPerson(QStringLiteral("Ann"));
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().filePath, f.photos[1].filePath);
     }
 
     // ---- The dialogs ----------------------------------------------------------------
