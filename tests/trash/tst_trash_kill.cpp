@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -308,6 +309,17 @@ private:
         return ran;
     }
 
+    // One run to its end to time it, then kRuns runs killed at random points within that time.
+    void killAtRandom(const std::function<qint64(qint64 delayMicros)> &run)
+    {
+        const qint64 whole = run(-1);
+        QVERIFY(whole > 0);
+        for (int i = 0; i < kRuns; ++i) {
+            const qint64 delay = qint64(QRandomGenerator::global()->bounded(double(whole) * 1.1));
+            QVERIFY2(run(delay) >= 0, qPrintable(QStringLiteral("killed after %1 us").arg(delay)));
+        }
+    }
+
 private slots:
     void photoTrashMovesSurviveAKill_data()
     {
@@ -318,13 +330,7 @@ private slots:
     void photoTrashMovesSurviveAKill()
     {
         QFETCH(bool, otherVolume);
-        const qint64 whole = photoTrashRun(-1, otherVolume);
-        QVERIFY(whole > 0);
-        for (int run = 0; run < kRuns; ++run) {
-            const qint64 delay = qint64(QRandomGenerator::global()->bounded(double(whole) * 1.1));
-            QVERIFY2(photoTrashRun(delay, otherVolume) >= 0,
-                     qPrintable(QStringLiteral("killed after %1 us").arg(delay)));
-        }
+        killAtRandom([this, otherVolume](qint64 delay) { return photoTrashRun(delay, otherVolume); });
     }
 
     void mergeAndKeepSurvivesAKill_data()
@@ -336,12 +342,7 @@ private slots:
     void mergeAndKeepSurvivesAKill()
     {
         QFETCH(bool, otherVolume);
-        const qint64 whole = mergeRun(-1, otherVolume);
-        QVERIFY(whole > 0);
-        for (int run = 0; run < kRuns; ++run) {
-            const qint64 delay = qint64(QRandomGenerator::global()->bounded(double(whole) * 1.1));
-            QVERIFY2(mergeRun(delay, otherVolume) >= 0, qPrintable(QStringLiteral("killed after %1 us").arg(delay)));
-        }
+        killAtRandom([this, otherVolume](qint64 delay) { return mergeRun(delay, otherVolume); });
     }
 };
 
