@@ -9,7 +9,7 @@
 #include "database/family_tree_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
-#include "refused_write.h"
+#include "edit_checks.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>
@@ -41,23 +41,6 @@ struct Touched {
     QString key; // empty: only the entity
 };
 using TouchedList = QList<Touched>;
-
-// Every row of every table, as text: what a rolled-back edit must leave as it was.
-QStringList dump(SqlExecutor &db)
-{
-    QStringList lines;
-    for (const SqlRow &table : db.rawQuery(QStringLiteral(
-             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
-        const QString name = table.text(u"name");
-        for (const SqlRow &row : db.rawQuery(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(name))) {
-            QStringList values;
-            for (const QString &column : row.columns())
-                values.append(row.value(column).toText());
-            lines.append(name + QLatin1Char('|') + values.join(u'|'));
-        }
-    }
-    return lines;
-}
 
 } // namespace
 
