@@ -21,9 +21,9 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/fingerprint_store.h"
-#include "screens/photos/photo_duplicate_comparison.h"
-#include "screens/photos/photo_duplicate_tools.h"
-#include "screens/photos/photo_fingerprint.h"
+#include "duplicates/photo_duplicate_comparison.h"
+#include "duplicates/photo_duplicate_tools.h"
+#include "duplicates/photo_fingerprint.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QCoreApplication>

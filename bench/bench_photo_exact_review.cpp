@@ -4,8 +4,8 @@
 // floor, and under 100 ms.
 
 #include "bench_report.h"
-#include "screens/photos/photo_exact_review_dialog.h"
-#include "screens/photos/photo_exact_review_state.h"
+#include "duplicates/photo_exact_review_state.h"
+#include "screens/duplicates/photo_exact_review_dialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,8 +16,8 @@
 #include "core/scheduler.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
-#include "screens/photos/photo_filtering.h"
-#include "screens/photos/photo_startup_enrichment.h"
+#include "photo_library/photo_filtering.h"
+#include "photo_library/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QCoreApplication>

@@ -13,9 +13,9 @@
 #include "core/scheduler.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
-#include "screens/photos/photo_filtering.h"
+#include "photo_library/photo_filtering.h"
+#include "photo_library/photo_folders.h"
 #include "screens/photos/photo_folder_tree_view.h"
-#include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photos_screen_state.h"
 

@@ -17,9 +17,9 @@
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
+#include "screens/common/photo_thumbnail_cache.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_grid_view.h"
-#include "screens/photos/photo_thumbnail_cache.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QApplication>

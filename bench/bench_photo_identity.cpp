@@ -17,7 +17,7 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/photo_relocation_store.h"
-#include "screens/photos/photo_identity_check.h"
+#include "photo_library/photo_identity_check.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -31,10 +31,10 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
-#include "screens/photos/photo_filtering.h"
+#include "photo_library/photo_filtering.h"
+#include "photo_library/photo_library_scanning.h"
+#include "photo_library/photo_startup_enrichment.h"
 #include "screens/photos/photo_grid_view.h"
-#include "screens/photos/photo_library_scanning.h"
-#include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_page.h"
 #include "services/photo_library_model.h"
 

@@ -20,8 +20,8 @@
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_index_store.h"
-#include "screens/photos/photo_library_scanning.h"
-#include "screens/photos/photo_source_scan.h"
+#include "photo_library/photo_library_scanning.h"
+#include "photo_library/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QCoreApplication>

@@ -12,9 +12,9 @@
 #include "core/scheduler.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
-#include "screens/photos/photo_dashboard.h"
+#include "locations/photo_location_review.h"
+#include "photo_library/photo_dashboard.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_location_review.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include "bench_report.h"

@@ -10,11 +10,11 @@
 #include "core/scheduler.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
+#include "locations/photo_map_geometry.h"
+#include "locations/photo_map_tiles.h"
+#include "screens/locations/photo_map.h"
+#include "screens/locations/photo_map_view.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_map.h"
-#include "screens/photos/photo_map_geometry.h"
-#include "screens/photos/photo_map_tiles.h"
-#include "screens/photos/photo_map_view.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QApplication>

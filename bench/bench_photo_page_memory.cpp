@@ -27,7 +27,7 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
-#include "screens/photos/photo_startup_enrichment_run.h"
+#include "photo_library/photo_startup_enrichment_run.h"
 #include "screens/photos/photos_page.h"
 
 #include <QApplication>

@@ -19,8 +19,8 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
-#include "screens/photos/photo_startup_enrichment_run.h"
-#include "screens/photos/photo_startup_sequence.h"
+#include "photo_library/photo_startup_enrichment_run.h"
+#include "photo_library/photo_startup_sequence.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QCoreApplication>

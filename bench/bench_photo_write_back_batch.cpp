@@ -10,7 +10,7 @@
 #include "bench_photo_metadata_common.h"
 #include "bench_report.h"
 #include "core/standard_folders.h"
-#include "screens/photos/photo_metadata_write_back.h"
+#include "locations/photo_metadata_write_back.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 

@@ -8,7 +8,7 @@
 //    the same number of eligible and unsafe copies; "ratio" is ours over the plain walk
 //    (target: within 0.2).
 
-#include "screens/photos/photo_possible_review_state.h"
+#include "duplicates/photo_possible_review_state.h"
 
 #include "bench_report.h"
 

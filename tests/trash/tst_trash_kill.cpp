@@ -9,9 +9,9 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
-#include "screens/photos/photo_duplicate_merge.h"
-#include "screens/photos/photo_trash_moves.h"
+#include "duplicates/photo_duplicate_merge.h"
 #include "support/test_home.h"
+#include "trash/photo_trash_moves.h"
 #include "trash/photo_trash_store.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "features/shell/shell_pages.h"
 
 #include "features/shell/museum_shell_state.h"
+#include "photo_library/photo_analysis_engines.h"
 #include "screens/coins/coin_import_screen.h"
 #include "screens/coins/coin_series_explorer_screen.h"
 #include "screens/coins/coins_screen.h"
@@ -24,7 +25,6 @@
 #include "screens/keepsakes/keepsake_edit_screen.h"
 #include "screens/keepsakes/keepsake_list_screen.h"
 #include "screens/keepsakes/postcard_edit_screen.h"
-#include "screens/photos/photo_analysis_engines.h"
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/faces/whole_library_face_scan_state.h"
+#include "photo_library/whole_library_face_scan.h"
 
 #include <QWidget>
 

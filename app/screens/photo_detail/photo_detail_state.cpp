@@ -12,12 +12,12 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "screens/photo_detail/photo_detail_fields.h"
-#include "screens/photos/photo_trash_moves.h"
 #include "services/geocoding_client.h"
 #include "services/photo_metadata/photo_file_write_queue.h"
 #include "services/photo_metadata/photo_metadata_reader.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 #include "services/sync_service.h"
+#include "trash/photo_trash_moves.h"
 #include "trash/photo_trash_store.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "screens/photos/face_recognition_health_dialog.h"
 
+#include "photo_library/face_recognition_health.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/face_recognition_health.h"
 #include "theme/quenmoor_theme.h"
 
 #include <QHBoxLayout>

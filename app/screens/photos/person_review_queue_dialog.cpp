@@ -6,7 +6,7 @@
 #include "screens/common/clickable_frame.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/photo_thumbnail_cache.h"
+#include "screens/common/photo_thumbnail_cache.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
 

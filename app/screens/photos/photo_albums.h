@@ -2,7 +2,7 @@
 
 #include "core/ordered_map.h"
 #include "models/cofra_photo.h"
-#include "screens/photos/photo_library_types.h"
+#include "photo_library/photo_library_types.h"
 
 #include <QObject>
 

@@ -2,10 +2,10 @@
 
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_style.h"
+#include "screens/common/photo_thumbnail_cache.h"
 #include "screens/photos/photo_folders_landing.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_grid_view.h"
-#include "screens/photos/photo_thumbnail_cache.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QFontMetrics>

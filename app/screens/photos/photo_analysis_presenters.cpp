@@ -1,10 +1,10 @@
 #include "screens/photos/photo_analysis_presenters.h"
 
-#include "screens/photos/face_recognition_health.h"
+#include "photo_library/face_recognition_health.h"
+#include "photo_library/photo_analysis.h"
+#include "photo_library/visual_search_status.h"
 #include "screens/photos/face_recognition_health_dialog.h"
-#include "screens/photos/photo_analysis.h"
 #include "screens/photos/photos_screen_state.h"
-#include "screens/photos/visual_search_status.h"
 #include "screens/photos/visual_search_status_dialog.h"
 #include "theme/quenmoor_widgets.h"
 

@@ -1,10 +1,10 @@
 #include "screens/photos/photo_dashboard_view.h"
 
+#include "photo_library/photo_dashboard.h"
+#include "photo_library/photo_filtering.h"
+#include "photo_library/photo_sources_rail.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/photo_dashboard.h"
-#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_sources_rail.h"
 #include "screens/photos/photo_sources_rail_view.h"
 #include "screens/photos/photos_screen_state.h"
 #include "theme/flow_layout.h"

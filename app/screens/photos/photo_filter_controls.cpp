@@ -1,7 +1,7 @@
 #include "screens/photos/photo_filter_controls.h"
 
+#include "photo_library/photo_filtering.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QMenu>

@@ -2,7 +2,7 @@
 
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/photo_thumbnail_cache.h"
+#include "screens/common/photo_thumbnail_cache.h"
 
 #include <QAbstractScrollArea>
 #include <QFileInfo>

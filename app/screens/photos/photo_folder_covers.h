@@ -3,7 +3,7 @@
 #include "core/ordered_map.h"
 #include "models/cofra_photo.h"
 #include "models/photo_catalog_metadata.h"
-#include "screens/photos/photo_folders.h"
+#include "photo_library/photo_folders.h"
 
 #include <QHash>
 #include <QObject>

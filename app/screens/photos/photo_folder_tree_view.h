@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/photos/photo_folders.h"
+#include "photo_library/photo_folders.h"
 
 #include <QScrollArea>
 #include <QWidget>

@@ -3,11 +3,11 @@
 #include "screens/common/flow_grid.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_style.h"
+#include "screens/common/photo_thumbnail_cache.h"
 #include "screens/photos/photo_folder_cover_chooser.h"
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_grid_view.h"
-#include "screens/photos/photo_thumbnail_cache.h"
 #include "screens/photos/photos_screen_state.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "photo_library/photo_folders.h"
 #include "screens/common/page_icons.h"
-#include "screens/photos/photo_folders.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "screens/photos/photo_gallery.h"
 
+#include "locations/photo_location_review.h"
+#include "photo_library/photo_filtering.h"
+#include "photo_library/photo_folders.h"
 #include "screens/photos/photo_albums.h"
-#include "screens/photos/photo_filtering.h"
 #include "screens/photos/photo_folder_covers.h"
-#include "screens/photos/photo_folders.h"
 #include "screens/photos/photo_handoffs.h"
-#include "screens/photos/photo_location_review.h"
 #include "screens/photos/photo_people_reconciliation.h"
 #include "screens/photos/photos_screen_state.h"
 
@@ -27,7 +27,7 @@ PhotoGallery::PhotoGallery(PhotosScreenState &state, std::shared_ptr<PhotoGaller
     m_covers = std::make_unique<PhotoFolderCovers>(state, *this);
     m_albums = std::make_unique<PhotoAlbums>(state, *this);
     m_handoffs = std::make_unique<PhotoHandoffs>(state, *this);
-    m_locationReview = std::make_unique<PhotoLocationReview>(state, *this);
+    m_locationReview = std::make_unique<PhotoLocationReview>(state);
     m_peopleReconciliation = std::make_unique<PhotoPeopleReconciliation>(state, *this);
     m_actions->attach(this);
 }

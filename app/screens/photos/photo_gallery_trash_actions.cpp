@@ -1,9 +1,9 @@
 // The gallery's default trash and duplicate actions: the page's own Photo Trash and
 // duplicate tools.
-#include "screens/photos/photo_duplicate_tools.h"
+#include "duplicates/photo_duplicate_tools.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_trash_moves.h"
 #include "screens/photos/photos_screen_state.h"
+#include "trash/photo_trash_moves.h"
 
 void PhotoGalleryActions::moveSelectedSearchPhotosToTrash(const QList<CofraPhoto> &photos)
 {

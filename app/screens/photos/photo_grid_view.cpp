@@ -1,10 +1,10 @@
 #include "screens/photos/photo_grid_view.h"
-#include "screens/photos/photo_place_names.h"
+#include "locations/photo_place_names.h"
 
+#include "photo_library/photo_tile_texts.h"
 #include "screens/common/page_icons.h"
+#include "screens/common/photo_thumbnail_cache.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_thumbnail_cache.h"
-#include "screens/photos/photo_tile_texts.h"
 #include "screens/photos/photos_screen_state.h"
 #include "theme/quenmoor_theme.h"
 

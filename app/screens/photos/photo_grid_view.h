@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/cofra_photo.h"
-#include "screens/photos/photo_list.h"
+#include "photo_library/photo_list.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

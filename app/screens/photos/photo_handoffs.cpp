@@ -1,17 +1,17 @@
 #include "screens/photos/photo_handoffs.h"
 
-#include "screens/photos/photo_location_data.h"
+#include "locations/photo_location_data.h"
 
-#include "screens/photos/photo_metadata_write_back.h"
+#include "locations/photo_metadata_write_back.h"
 
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
+#include "photo_library/photo_analysis.h"
+#include "photo_library/photo_startup_enrichment.h"
 #include "screens/photos/photo_albums.h"
-#include "screens/photos/photo_analysis.h"
 #include "screens/photos/photo_folder_covers.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_startup_enrichment.h"
 #include "screens/photos/photos_screen_state.h"
 #include "services/photo_metadata/photo_file_write_queue.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/photos/photo_collaborators.h"
+#include "photo_library/photo_collaborators.h"
 
 #include <QDialog>
 #include <QPointer>

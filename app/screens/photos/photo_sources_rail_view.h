@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/photos/photo_sources_rail.h"
+#include "photo_library/photo_sources_rail.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -9,6 +9,7 @@
 
 class QPushButton;
 class QVBoxLayout;
+class PhotosScreenState;
 
 // The dialogs of the sources rail over a page: the folder picker of the file-selection
 // plugin and the removal question.

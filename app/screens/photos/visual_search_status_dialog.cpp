@@ -1,9 +1,9 @@
 #include "screens/photos/visual_search_status_dialog.h"
 
+#include "photo_library/visual_search_status.h"
 #include "screens/common/image_cover.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
-#include "screens/photos/visual_search_status.h"
 #include "theme/quenmoor_theme.h"
 
 #include <QComboBox>

@@ -3,11 +3,11 @@
 #include "database/fingerprint_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_relocation_store.h"
-#include "fake_photo_scheduler.h"
-#include "photo_test_photos.h"
 #include "screens/photos/photo_albums.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photos_screen_state.h"
+#include "support/fake_photo_scheduler.h"
+#include "support/photo_test_photos.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>

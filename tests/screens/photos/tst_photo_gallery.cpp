@@ -1,7 +1,7 @@
-#include "fake_photo_scheduler.h"
+#include "photo_library/photo_tile_texts.h"
 #include "screens/photos/photo_gallery.h"
-#include "screens/photos/photo_tile_texts.h"
 #include "screens/photos/photos_screen_state.h"
+#include "support/fake_photo_scheduler.h"
 #include "support/test_home.h"
 
 #include <QTest>

@@ -6,13 +6,13 @@
 #include "database/family_tree_store.h"
 #include "database/photo_metadata_store.h"
 #include "database/photo_person_name_store.h"
-#include "fake_photo_scheduler.h"
 #include "screens/photos/person_review_queue_state.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photo_handoffs.h"
 #include "screens/photos/photo_people_reconciliation.h"
 #include "screens/photos/photos_screen_state.h"
 #include "services/sync_service.h"
+#include "support/fake_photo_scheduler.h"
 #include "support/test_home.h"
 
 #include <QTest>

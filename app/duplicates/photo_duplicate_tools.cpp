@@ -1,0 +1,808 @@
+#include "duplicates/photo_duplicate_tools.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/parallel_blocks.h"
+#include "core/paths.h"
+#include "database/database_helper.h"
+#include "database/fingerprint_store.h"
+#include "duplicates/photo_duplicate_merge.h"
+#include "duplicates/photo_exact_duplicates.h"
+#include "photo_library/photo_analysis.h"
+#include "photo_library/photo_collaborators.h"
+#include "photo_library/photo_library_state.h"
+#include "trash/photo_trash_moves.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using photo_duplicate_comparison::Pair;
+using photo_duplicate_comparison::Record;
+using photo_fingerprints::BatchItem;
+using photo_fingerprints::BatchResult;
+
+namespace photo_duplicate_keys {
+
+QString photoKey(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return {};
+    QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    while (clean.size() > 1 && clean.endsWith(u'/'))
+        clean.chop(1);
+    return clean.toLower();
+}
+
+QString pairKey(const QString &first, const QString &second)
+{
+    const QString a = photoKey(first);
+    const QString b = photoKey(second);
+    return a < b ? a + u'|' + b : b + u'|' + a;
+}
+
+QSet<QString> rejectedPairs(const std::optional<QString> &settingText)
+{
+    QSet<QString> keys;
+    if (!settingText || settingText->trimmed().isEmpty())
+        return keys;
+    const std::optional<Json> decoded = json::parse(*settingText);
+    if (!decoded || !decoded->is_array())
+        return keys;
+    for (const Json &element : *decoded)
+        if (element.is_string())
+            if (const QString key = QString::fromStdString(element.get<std::string>()).trimmed(); !key.isEmpty())
+                keys.insert(key);
+    return keys;
+}
+
+SourceLabels::SourceLabels(const SqlRows &photoSources)
+{
+    for (const SqlRow &source : photoSources) {
+        const QString root = source.value(u"root_path").toText().trimmed();
+        if (root.isEmpty())
+            continue;
+        QString label = source.value(u"display_name").toText().trimmed();
+        if (label.isEmpty())
+            label = QStringLiteral("Photo Source");
+        m_roots.append({photoKey(root), label});
+    }
+    std::stable_sort(m_roots.begin(), m_roots.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+}
+
+QString SourceLabels::labelFor(const QString &path)
+{
+    const QString key = photoKey(path);
+    if (const auto cached = m_cache.constFind(key); cached != m_cache.cend())
+        return *cached;
+    QString label = QStringLiteral("Unknown source");
+    for (const auto &[root, name] : std::as_const(m_roots))
+        if (key == root || (key.startsWith(root) && key.at(root.size()) == u'/')
+            || (root == u"/" && key.startsWith(root))) {
+            label = name;
+            break;
+        }
+    m_cache.insert(key, label);
+    return label;
+}
+
+} // namespace photo_duplicate_keys
+
+namespace {
+
+// The finder the intake calls.
+class ToolsFinder final : public PhotoDuplicateFinder {
+public:
+    explicit ToolsFinder(PhotoDuplicateTools &tools) : m_tools(tools) {}
+    void findPossibleDuplicates(bool showResults, const std::optional<PhotoPathSet> &countOnlyPaths,
+                                std::function<void(std::optional<int>)> done) override
+    {
+        PhotoDuplicateTools::PossibleOptions options;
+        options.showResults = showResults;
+        options.countOnlyPaths = countOnlyPaths;
+        m_tools.findPossibleDuplicates(options, std::move(done));
+    }
+
+private:
+    PhotoDuplicateTools &m_tools;
+};
+
+QString shortLabel(const QString &label)
+{
+    return label == u"Unknown source" ? QStringLiteral("Unknown") : label;
+}
+
+} // namespace
+
+struct PhotoDuplicateTools::ExactRun {
+    std::function<void()> finished;
+    QList<CofraPhoto> toSign;
+    qsizetype nextChunk = 0;
+    photo_exact_duplicates::SignatureGroups groups;
+    QList<SqlRow> pendingRows; // signed, not yet saved
+    int progress = 0;
+    qint64 lastReport = 0;
+};
+
+struct PhotoDuplicateTools::PossibleRun {
+    int generation = 0;
+    PossibleOptions options;
+    std::function<void(std::optional<int>)> done;
+    QList<CofraPhoto> scanned;
+    QHash<QString, CofraPhoto> byPath;
+    QList<Record> records;
+    QList<BatchItem> pending;
+    qsizetype nextBatch = 0;
+    int progress = 0;
+    bool ended = false;
+    void finish(std::optional<int> result)
+    {
+        if (ended)
+            return;
+        ended = true;
+        if (done)
+            done(result);
+    }
+};
+
+PhotoDuplicateTools::PhotoDuplicateTools(PhotoLibraryState &state)
+    : m_state(state), m_reviews(std::make_shared<PhotoDuplicateReviews>()),
+      m_finder(std::make_shared<ToolsFinder>(*this)), m_fingerprinter(&photo_fingerprints::fingerprintPhotoBatch)
+{}
+
+PhotoDuplicateTools::~PhotoDuplicateTools() = default;
+
+void PhotoDuplicateTools::setReviews(std::shared_ptr<PhotoDuplicateReviews> reviews)
+{
+    m_reviews = reviews ? std::move(reviews) : std::make_shared<PhotoDuplicateReviews>();
+}
+
+std::shared_ptr<PhotoDuplicateFinder> PhotoDuplicateTools::finder()
+{
+    return m_finder;
+}
+
+// ---- The exact duplicate scan -------------------------------------------------------
+
+void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
+{
+    PhotoCountFields &counts = m_state.counts;
+    if (counts.exactDuplicateScanRunning || m_state.library.indexedPhotos.size() < 2) {
+        if (finished)
+            finished();
+        return;
+    }
+    counts.exactDuplicateScanRunning = true;
+    counts.duplicateScanDone = 0;
+    counts.duplicateScanTotal = int(m_state.library.indexedPhotos.size());
+    m_state.rebuild();
+
+    auto run = std::make_shared<ExactRun>();
+    run->finished = std::move(finished);
+    const QList<CofraPhoto> photos = m_state.library.indexedPhotos;
+    const QList<CofraPhoto> candidates = photo_exact_duplicates::sizeCandidates(photos);
+    run->progress = int(photos.size() - candidates.size());
+    DatabaseHelper *db = &m_state.db();
+    m_state.runner().call<QHash<QString, SqlRow>>(
+        &m_receiver,
+        [db, candidates]() -> QHash<QString, SqlRow> {
+            if (candidates.isEmpty())
+                return {};
+            return FingerprintStore(*db).getExactDuplicateSignatures();
+        },
+        [this, run, candidates](QHash<QString, SqlRow> cache) {
+            if (!m_state.isOpen())
+                return;
+            for (const CofraPhoto &photo : candidates) {
+                const auto row = cache.constFind(photo.filePath);
+                if (row != cache.cend()
+                    && photo_exact_duplicates::cachedInteger(row->value(u"file_size")) == photo.fileSize
+                    && photo_exact_duplicates::cachedInteger(row->value(u"modified_milliseconds"))
+                           == photo.modifiedMilliseconds
+                    && !row->value(u"signature").toText().isEmpty()) {
+                    run->groups.add(row->value(u"signature").toText(), photo);
+                    ++run->progress;
+                } else {
+                    run->toSign.append(photo);
+                }
+            }
+            run->lastReport = m_state.scheduler().nowMilliseconds();
+            reportExact(*run, true);
+            signNextChunk(run);
+        },
+        [this, run](const QString &error) { failExact(run, error); });
+}
+
+void PhotoDuplicateTools::reportExact(ExactRun &run, bool force)
+{
+    if (!m_state.isOpen())
+        return;
+    const qint64 now = m_state.scheduler().nowMilliseconds();
+    if (!force && now - run.lastReport < 200)
+        return;
+    run.lastReport = now;
+    m_state.counts.duplicateScanDone = run.progress;
+    m_state.rebuild();
+}
+
+void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
+{
+    const bool last = run->nextChunk >= run->toSign.size();
+    // New rows are saved per 8,192 photos and at the end: a commit per few photos would
+    // cost more than the signing.
+    if (run->pendingRows.size() >= 8192 || (last && !run->pendingRows.isEmpty())) {
+        const QList<SqlRow> rows = std::exchange(run->pendingRows, {});
+        DatabaseHelper *db = &m_state.db();
+        m_state.runner().call<bool>(
+            &m_receiver,
+            [db, rows] {
+                FingerprintStore(*db).saveExactDuplicateSignatures(rows);
+                return true;
+            },
+            [this, run](bool) {
+                if (m_state.isOpen())
+                    signNextChunk(run);
+            },
+            [this, run](const QString &error) { failExact(run, error); });
+        return;
+    }
+    if (last) {
+        confirmExact(run);
+        return;
+    }
+    // One worker call signs up to 1,024 photos, 16 at a time.
+    const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 1024);
+    run->nextChunk += chunk.size();
+    using Signed = QList<std::optional<QString>>;
+    m_state.runner().call<Signed>(
+        &m_receiver,
+        [chunk] {
+            Signed signatures(chunk.size());
+            // At most 16 in flight: the loop's four threads (parallel::maxThreads()) take four
+            // files at a time, each going on to its next four as soon as it is done.
+            parallel::forEachBlock(chunk.size(), 4, [&](qsizetype begin, qsizetype end) {
+                QStringList paths;
+                for (qsizetype i = begin; i < end; ++i)
+                    paths.append(chunk[i].filePath);
+                const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
+                for (qsizetype i = 0; i < signed_.size(); ++i)
+                    signatures[begin + i] = signed_[i]; // unreadable: in no group this time
+            });
+            return signatures;
+        },
+        [this, run, chunk](Signed signatures) {
+            if (!m_state.isOpen())
+                return;
+            for (qsizetype i = 0; i < chunk.size(); ++i) {
+                if (signatures[i]) {
+                    run->groups.add(*signatures[i], chunk[i]);
+                    run->pendingRows.append({{QStringLiteral("file_path"), chunk[i].filePath},
+                                             {QStringLiteral("file_size"), chunk[i].fileSize},
+                                             {QStringLiteral("modified_milliseconds"), chunk[i].modifiedMilliseconds},
+                                             {QStringLiteral("signature"), *signatures[i]}});
+                }
+                ++run->progress;
+            }
+            reportExact(*run, false);
+            signNextChunk(run);
+        },
+        [this, run](const QString &error) { failExact(run, error); });
+}
+
+void PhotoDuplicateTools::confirmExact(std::shared_ptr<ExactRun> run)
+{
+    QList<QList<CofraPhoto>> candidates;
+    for (const QString &signature : std::as_const(run->groups.order))
+        if (const QList<CofraPhoto> &photos = run->groups.photos[signature]; photos.size() >= 2)
+            candidates.append(photos);
+    using Groups = QList<QList<CofraPhoto>>;
+    m_state.runner().call<Groups>(
+        &m_receiver,
+        [candidates] {
+            // Signature groups are independent: a few are compared at once, and the
+            // clusters are kept in the groups' order.
+            QList<Groups> clusters(candidates.size());
+            parallel::forEachBlock(candidates.size(), 8, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i)
+                    clusters[i] = photo_exact_duplicates::confirmGroup(candidates[i]);
+            });
+            Groups groups;
+            for (const Groups &found : std::as_const(clusters))
+                groups.append(found);
+            return groups;
+        },
+        [this, run](Groups groups) {
+            if (!m_state.isOpen())
+                return;
+            m_state.counts.exactDuplicateScanRunning = false;
+            m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
+            m_state.rebuild();
+            ExactDuplicateReview review;
+            review.groups = std::move(groups);
+            review.catalogByPath = &m_state.catalog.catalogByPath;
+            review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
+                moveDuplicateToTrash(photo, std::move(done));
+            };
+            review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
+                mergeDuplicateAndKeep(keep, remove, std::move(done));
+            };
+            m_reviews->showExactDuplicates(review, [this, run](bool changed) {
+                if (changed && m_state.isOpen()) {
+                    refreshAfterDuplicateActions(run->finished);
+                    return;
+                }
+                if (run->finished)
+                    run->finished();
+            });
+        },
+        [this, run](const QString &error) { failExact(run, error); });
+}
+
+void PhotoDuplicateTools::failExact(std::shared_ptr<ExactRun> run, const QString &error)
+{
+    if (m_state.isOpen()) {
+        m_state.counts.exactDuplicateScanRunning = false;
+        m_state.rebuild();
+        emit m_state.message(QStringLiteral("Could not scan for duplicates: %1").arg(error));
+    }
+    if (run->finished)
+        run->finished();
+}
+
+// ---- The possible-duplicate scan ----------------------------------------------------
+
+bool PhotoDuplicateTools::stale(const PossibleRun &run) const
+{
+    return !m_state.isOpen() || run.generation != m_state.counts.possibleDuplicateScanGeneration;
+}
+
+void PhotoDuplicateTools::findPossibleDuplicates(const PossibleOptions &options,
+                                                 std::function<void(std::optional<int>)> done)
+{
+    PhotoCountFields &counts = m_state.counts;
+    if (counts.possibleDuplicateScanRunning || counts.exactDuplicateScanRunning
+        || m_state.library.indexedPhotos.size() < 2) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    auto run = std::make_shared<PossibleRun>();
+    run->generation = ++counts.possibleDuplicateScanGeneration;
+    run->options = options;
+    run->done = std::move(done);
+    counts.possibleDuplicateScanRunning = true;
+    counts.duplicateScanDone = 0;
+    counts.duplicateScanTotal = int(m_state.library.indexedPhotos.size());
+    m_state.rebuild();
+
+    struct Prepared {
+        QList<CofraPhoto> scanned;
+        QList<Record> reused;
+        QList<BatchItem> pending;
+    };
+    const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
+    DatabaseHelper *db = &m_state.db();
+    m_state.runner().call<Prepared>(
+        &m_receiver,
+        [db, indexed] {
+            const QHash<QString, SqlRow> stored = FingerprintStore(*db).getPhotoFingerprints();
+            QSet<QString> trashed;
+            for (const PhotoTrashEntry &entry : PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries())
+                if (!entry.originalPath.isEmpty())
+                    trashed.insert(photo_duplicate_keys::photoKey(entry.originalPath));
+            Prepared prepared;
+            for (const CofraPhoto &photo : indexed) {
+                if (trashed.contains(photo_duplicate_keys::photoKey(photo.filePath)))
+                    continue;
+                prepared.scanned.append(photo);
+                const auto row = stored.constFind(photo.filePath);
+                if (row != stored.cend()
+                    && photo_exact_duplicates::cachedInteger(row->value(u"file_size")) == photo.fileSize
+                    && photo_exact_duplicates::cachedInteger(row->value(u"modified_milliseconds"))
+                           == photo.modifiedMilliseconds
+                    && !row->value(u"hash_hex").toText().isEmpty()) {
+                    Record record;
+                    record.filePath = photo.filePath;
+                    record.fileSize = photo.fileSize;
+                    record.modifiedMilliseconds = photo.modifiedMilliseconds;
+                    record.hashHex = row->value(u"hash_hex").toText();
+                    record.averageR = int(photo_exact_duplicates::cachedInteger(row->value(u"average_r")));
+                    record.averageG = int(photo_exact_duplicates::cachedInteger(row->value(u"average_g")));
+                    record.averageB = int(photo_exact_duplicates::cachedInteger(row->value(u"average_b")));
+                    prepared.reused.append(record);
+                } else {
+                    prepared.pending.append({photo.filePath, photo.fileSize, photo.modifiedMilliseconds});
+                }
+            }
+            return prepared;
+        },
+        [this, run](Prepared prepared) {
+            if (stale(*run)) {
+                run->finish(std::nullopt);
+                return;
+            }
+            run->scanned = std::move(prepared.scanned);
+            for (const CofraPhoto &photo : std::as_const(run->scanned))
+                run->byPath.insert(photo.filePath, photo);
+            run->records = std::move(prepared.reused);
+            run->pending = std::move(prepared.pending);
+            run->progress = int(run->records.size());
+            m_state.counts.duplicateScanDone = run->progress;
+            m_state.rebuild();
+            fingerprintNextBatch(run);
+        },
+        [this, run](const QString &error) { failPossible(run, error); });
+}
+
+void PhotoDuplicateTools::fingerprintNextBatch(std::shared_ptr<PossibleRun> run)
+{
+    if (run->nextBatch >= run->pending.size()) {
+        compareFingerprints(run);
+        return;
+    }
+    if (stale(*run)) {
+        run->finish(std::nullopt);
+        return;
+    }
+    const QList<BatchItem> batch = run->pending.mid(run->nextBatch, 12);
+    run->nextBatch += batch.size();
+    const Fingerprinter fingerprinter = m_fingerprinter;
+    m_state.runner().call<QList<BatchResult>>(
+        &m_receiver, [fingerprinter, batch] { return fingerprinter(batch); },
+        [this, run, batch](QList<BatchResult> results) {
+            if (stale(*run)) {
+                run->finish(std::nullopt); // the batch in flight is dropped unsaved
+                return;
+            }
+            QList<Record> records;
+            for (const BatchResult &result : std::as_const(results)) {
+                const auto photo = run->byPath.constFind(result.filePath);
+                if (!result.error.isEmpty() || photo == run->byPath.cend())
+                    continue;
+                Record record;
+                record.filePath = photo->filePath;
+                record.fileSize = photo->fileSize;
+                record.modifiedMilliseconds = photo->modifiedMilliseconds;
+                record.hashHex = result.fingerprint.hash.toHex();
+                record.averageR = result.fingerprint.averageR;
+                record.averageG = result.fingerprint.averageG;
+                record.averageB = result.fingerprint.averageB;
+                records.append(record);
+            }
+            DatabaseHelper *db = &m_state.db();
+            m_state.runner().call<bool>(
+                &m_receiver,
+                [db, records] {
+                    FingerprintStore store(*db);
+                    for (const Record &record : records)
+                        store.savePhotoFingerprint(record.filePath, record.fileSize, record.modifiedMilliseconds,
+                                                   record.hashHex, record.averageR, record.averageG, record.averageB);
+                    return true;
+                },
+                [this, run, records, count = int(batch.size())](bool) {
+                    run->records.append(records);
+                    run->progress += count;
+                    if (stale(*run)) {
+                        run->finish(std::nullopt);
+                        return;
+                    }
+                    m_state.counts.duplicateScanDone = run->progress;
+                    m_state.rebuild();
+                    fingerprintNextBatch(run);
+                },
+                [this, run](const QString &error) { failPossible(run, error); });
+        },
+        [this, run](const QString &error) { failPossible(run, error); });
+}
+
+void PhotoDuplicateTools::compareFingerprints(std::shared_ptr<PossibleRun> run)
+{
+    QStringList scannedPaths;
+    for (const CofraPhoto &photo : std::as_const(run->scanned))
+        scannedPaths.append(photo.filePath);
+    photo_duplicate_keys::SourceLabels labels(m_state.library.photoSources);
+    for (Record &record : run->records)
+        record.sourceLabel = labels.labelFor(record.filePath);
+    const QList<Record> records = run->records;
+    DatabaseHelper *db = &m_state.db();
+    m_state.runner().call<bool>(
+        &m_receiver,
+        [db, scannedPaths] {
+            FingerprintStore(*db).deletePhotoFingerprintsNotIn(scannedPaths);
+            return true;
+        },
+        [this, run, records](bool) {
+            if (stale(*run)) {
+                run->finish(std::nullopt);
+                return;
+            }
+            m_state.runner().call<QList<Pair>>(
+                &m_receiver, [records] { return photo_duplicate_comparison::compareFingerprintRecords(records); },
+                [this, run, records](QList<Pair> first) {
+                    if (stale(*run)) {
+                        run->finish(std::nullopt);
+                        return;
+                    }
+                    m_state.runner().call<QList<Pair>>(
+                        &m_receiver,
+                        [records] { return photo_duplicate_comparison::compareLocalFolderToOneDriveDeep(records); },
+                        [this, run, first](QList<Pair> deep) {
+                            const QList<Pair> merged = photo_duplicate_comparison::mergePasses(
+                                first, deep, [](const QString &a, const QString &b) {
+                                    if (photo_duplicate_keys::photoKey(a).isEmpty()
+                                        || photo_duplicate_keys::photoKey(b).isEmpty())
+                                        return QString();
+                                    return photo_duplicate_keys::pairKey(a, b);
+                                });
+                            if (stale(*run)) {
+                                run->finish(std::nullopt);
+                                return;
+                            }
+                            finishPossible(run, merged);
+                        },
+                        [this, run](const QString &error) { failPossible(run, error); });
+                },
+                [this, run](const QString &error) { failPossible(run, error); });
+        },
+        [this, run](const QString &error) { failPossible(run, error); });
+}
+
+void PhotoDuplicateTools::finishPossible(std::shared_ptr<PossibleRun> run, QList<Pair> merged)
+{
+    DatabaseHelper *db = &m_state.db();
+    m_state.runner().call<std::optional<QString>>(
+        &m_receiver, [db] { return db->getSetting(QStringLiteral("photo_possible_duplicate_not_matches")); },
+        [this, run, merged](std::optional<QString> setting) {
+            if (stale(*run)) {
+                run->finish(std::nullopt);
+                return;
+            }
+            auto rejected = std::make_shared<QSet<QString>>(photo_duplicate_keys::rejectedPairs(setting));
+            QList<PossibleDuplicatePair> pairs;
+            for (const Pair &record : merged) {
+                const auto first = run->byPath.constFind(record.firstPath);
+                const auto second = run->byPath.constFind(record.secondPath);
+                if (first == run->byPath.cend() || second == run->byPath.cend()
+                    || rejected->contains(photo_duplicate_keys::pairKey(first->filePath, second->filePath)))
+                    continue;
+                pairs.append({*first, *second, record.similarity});
+            }
+            QList<PossibleDuplicatePair> shown;
+            for (const PossibleDuplicatePair &pair : std::as_const(pairs))
+                if (!run->options.visuallyIdenticalOnly || pair.similarity == 99)
+                    shown.append(pair);
+
+            m_state.counts.possibleDuplicateScanRunning = false;
+            m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
+            m_state.rebuild();
+
+            // The statistics.
+            photo_duplicate_keys::SourceLabels labels(m_state.library.photoSources);
+            PossibleDuplicateStats stats;
+            stats.indexedCount = int(run->scanned.size());
+            stats.fingerprintReadyCount = int(run->records.size());
+            QHash<QString, QList<const CofraPhoto *>> byName;
+            for (const CofraPhoto &photo : std::as_const(run->scanned)) {
+                ++stats.candidatesBySource[labels.labelFor(photo.filePath)];
+                if (const QString name = photo.fileName.trimmed().toLower(); !name.isEmpty())
+                    byName[name].append(&photo);
+            }
+            for (const QList<const CofraPhoto *> &group : std::as_const(byName))
+                for (qsizetype a = 0; a < group.size(); ++a)
+                    for (qsizetype b = a + 1; b < group.size(); ++b) {
+                        if (shortLabel(labels.labelFor(group[a]->filePath))
+                            == shortLabel(labels.labelFor(group[b]->filePath)))
+                            continue;
+                        ++stats.crossSourceSameNameCount;
+                        if (group[a]->fileSize == group[b]->fileSize)
+                            ++stats.crossSourceSameNameSameSizeCount;
+                    }
+            for (const PossibleDuplicatePair &pair : std::as_const(pairs)) {
+                ++(pair.similarity == 100 ? stats.exactLookingCount : stats.similarCount);
+                QStringList sides{shortLabel(labels.labelFor(pair.first.filePath)),
+                                  shortLabel(labels.labelFor(pair.second.filePath))};
+                std::sort(sides.begin(), sides.end());
+                ++stats.pairsBySourcePair[sides.join(QStringLiteral(" ↔ "))];
+            }
+
+            int result = int(pairs.size());
+            if (run->options.countOnlyPaths && !run->options.countOnlyPaths->isEmpty()) {
+                result = 0;
+                for (const PossibleDuplicatePair &pair : std::as_const(pairs))
+                    result += run->options.countOnlyPaths->contains(pair.first.filePath)
+                                      || run->options.countOnlyPaths->contains(pair.second.filePath)
+                                  ? 1
+                                  : 0;
+            }
+            DatabaseHelper *db = &m_state.db();
+            const qint64 count = pairs.size();
+            m_state.runner().call<bool>(
+                &m_receiver,
+                [db, count] {
+                    db->setSetting(QStringLiteral("photo_possible_duplicate_count"), QString::number(count));
+                    return true;
+                },
+                [this, run, shown, stats, rejected, count, result](bool) {
+                    if (m_state.isOpen()) {
+                        m_state.counts.possibleDuplicateCount = count;
+                        m_state.rebuild();
+                    }
+                    if (!run->options.showResults || !m_state.isOpen()) {
+                        run->finish(m_state.isOpen() || !run->options.showResults ? std::optional<int>(result)
+                                                                                  : std::nullopt);
+                        return;
+                    }
+                    PossibleDuplicateReview review;
+                    review.visuallyIdenticalOnly = run->options.visuallyIdenticalOnly;
+                    review.pairs = shown;
+                    review.stats = stats;
+                    review.catalogByPath = &m_state.catalog.catalogByPath;
+                    review.photoSources = m_state.library.photoSources;
+                    review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
+                        moveDuplicateToTrash(photo, std::move(done));
+                    };
+                    review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
+                        mergeDuplicateAndKeep(keep, remove, std::move(done));
+                    };
+                    review.notMatch = [this, rejected](const PossibleDuplicatePair &pair,
+                                                       std::function<void(bool)> done) {
+                        notAMatch(rejected, pair, std::move(done));
+                    };
+                    m_reviews->showPossibleDuplicates(review, [this, run, result](bool changed) {
+                        if (changed && m_state.isOpen()) {
+                            refreshAfterDuplicateActions([run, result] { run->finish(result); });
+                            return;
+                        }
+                        run->finish(result);
+                    });
+                },
+                [this, run](const QString &error) { failPossible(run, error); });
+        },
+        [this, run](const QString &error) { failPossible(run, error); });
+}
+
+void PhotoDuplicateTools::failPossible(std::shared_ptr<PossibleRun> run, const QString &error)
+{
+    if (!stale(*run)) {
+        m_state.counts.possibleDuplicateScanRunning = false;
+        m_state.rebuild();
+        emit m_state.message(QStringLiteral("Could not scan for duplicate photos: %1").arg(error));
+    }
+    run->finish(std::nullopt);
+}
+
+void PhotoDuplicateTools::cancelPossibleDuplicateScan()
+{
+    PhotoCountFields &counts = m_state.counts;
+    if (!counts.possibleDuplicateScanRunning)
+        return;
+    ++counts.possibleDuplicateScanGeneration;
+    counts.possibleDuplicateScanRunning = false;
+    counts.duplicateScanDone = 0;
+    counts.duplicateScanTotal = 0;
+    m_state.rebuild();
+    emit m_state.timedMessage(QStringLiteral("Photo analysis canceled. Completed fingerprints were saved."), 4000);
+}
+
+void PhotoDuplicateTools::notAMatch(std::shared_ptr<QSet<QString>> rejected, const PossibleDuplicatePair &pair,
+                                    std::function<void(bool)> done)
+{
+    rejected->insert(photo_duplicate_keys::pairKey(pair.first.filePath, pair.second.filePath));
+    QStringList keys(rejected->cbegin(), rejected->cend());
+    std::sort(keys.begin(), keys.end());
+    DatabaseHelper *db = &m_state.db();
+    m_state.runner().call<bool>(
+        &m_receiver,
+        [db, keys] {
+            db->setSetting(QStringLiteral("photo_possible_duplicate_not_matches"), json::compactList(keys));
+            return true;
+        },
+        [done](bool) {
+            if (done)
+                done(true);
+        },
+        [this, done](const QString &error) {
+            if (m_state.isOpen())
+                emit m_state.message(QStringLiteral("Could not save Not a Match decision: %1").arg(error));
+            if (done)
+                done(false);
+        });
+}
+
+// ---- Merge & Keep and the Duplicate Trash -------------------------------------------
+
+void PhotoDuplicateTools::mergeDuplicateAndKeep(const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done)
+{
+    const PhotoCatalogByPath &catalog = m_state.catalog.catalogByPath;
+    const auto keptRecord = catalog.constFind(keep.filePath);
+    const auto removedRecord = catalog.constFind(remove.filePath);
+    const std::optional<PhotoCatalogMetadata> kept = keptRecord == catalog.cend()
+                                                         ? std::nullopt
+                                                         : std::optional<PhotoCatalogMetadata>(*keptRecord);
+    const std::optional<PhotoCatalogMetadata> removed = removedRecord == catalog.cend()
+                                                            ? std::nullopt
+                                                            : std::optional<PhotoCatalogMetadata>(*removedRecord);
+    const PhotoCatalogMetadata current = kept ? *kept : PhotoCatalogMetadata(keep.filePath);
+    const PhotoCatalogMetadata merged = photo_duplicate_merge::mergedDuplicateMetadata(keep.filePath, kept, removed);
+    const QStringList fields = photo_duplicate_merge::changedFields(current, merged);
+    DatabaseHelper *db = &m_state.db();
+    m_state.runner().call<bool>(
+        &m_receiver,
+        [db, merged, fields, remove] {
+            // The merged record is committed first; the copy moves after it.
+            photo_duplicate_merge::saveMergedRecord(*db, merged, fields);
+            PhotoTrashMoves::movePhotoFileToDuplicateTrash(remove);
+            return true;
+        },
+        [this, keep, merged, done](bool) {
+            if (m_state.isOpen()) {
+                m_state.catalog.catalogByPath.insert(keep.filePath, merged);
+                m_state.clearFilteredPhotos();
+            }
+            if (done)
+                done(std::nullopt);
+        },
+        [done](const QString &error) {
+            if (done)
+                done(error);
+        });
+}
+
+void PhotoDuplicateTools::moveDuplicateToTrash(const CofraPhoto &photo, DuplicateDone done)
+{
+    m_state.runner().call<bool>(
+        &m_receiver,
+        [photo] {
+            PhotoTrashMoves::movePhotoFileToDuplicateTrash(photo);
+            return true;
+        },
+        [done](bool) {
+            if (done)
+                done(std::nullopt);
+        },
+        [done](const QString &error) {
+            if (done)
+                done(error);
+        });
+}
+
+void PhotoDuplicateTools::refreshAfterDuplicateActions(std::function<void()> done)
+{
+    m_state.runner().call<QSet<QString>>(
+        &m_receiver,
+        [] {
+            QSet<QString> keys;
+            for (const PhotoTrashEntry &entry : PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries())
+                if (!entry.originalPath.isEmpty())
+                    keys.insert(photo_duplicate_keys::photoKey(entry.originalPath));
+            return keys;
+        },
+        [this, done](QSet<QString> keys) {
+            if (m_state.isOpen() && !keys.isEmpty()) {
+                QStringList trashed;
+                for (const CofraPhoto &photo : std::as_const(m_state.library.indexedPhotos))
+                    if (keys.contains(photo_duplicate_keys::photoKey(photo.filePath)))
+                        trashed.append(photo.filePath);
+                // Through the library model, so every screen that follows it lets go of them.
+                if (!trashed.isEmpty()) {
+                    m_state.model().updatePhotos({}, trashed);
+                    m_state.clearFilteredPhotos();
+                }
+                m_state.rebuild();
+            }
+            if (m_state.isOpen()) {
+                m_state.trash().refreshDuplicateTrashCountOnly();
+                m_state.services().organizerCounts->loadOrganizerCounts();
+            }
+            if (done)
+                done();
+        },
+        [this, done](const QString &error) {
+            if (m_state.isOpen())
+                emit m_state.message(QStringLiteral("Could not scan for duplicate photos: %1").arg(error));
+            if (done)
+                done();
+        });
+}

@@ -1,0 +1,513 @@
+#include "photo_library/photo_intake.h"
+
+#include "core/errors.h"
+#include "database/database_helper.h"
+#include "database/face_scan_store.h"
+#include "database/photo_metadata_store.h"
+#include "photo_library/photo_analysis.h"
+#include "photo_library/photo_library_state.h"
+#include "services/photo_analysis_settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+using photoAnalysis::Switch;
+
+QString switchKey(Switch id)
+{
+    return QString::fromLatin1(photoAnalysis::info(id).key);
+}
+
+bool switchOn(SqlExecutor &catalog, Switch id)
+{
+    return PhotoAnalysis::settingBool(DatabaseHelper::getSetting(catalog, switchKey(id)),
+                                      photoAnalysis::info(id).defaultOn);
+}
+
+QString plural(int count, const char *suffix)
+{
+    return count == 1 ? QString() : QString::fromLatin1(suffix);
+}
+
+PhotoCatalogByPath byPath(const QList<PhotoCatalogMetadata> &records)
+{
+    PhotoCatalogByPath map;
+    map.reserve(records.size());
+    for (const PhotoCatalogMetadata &record : records)
+        map.insert(record.filePath, record);
+    return map;
+}
+
+// What the intake's import counted, filled on the worker and read after it.
+struct ImportCounts {
+    int checked = 0;
+    int containedMetadata = 0;
+    int updated = 0;
+    PhotoCatalogByPath catalog;
+};
+
+// Ends an import before its next photo once the page has gone (its writes would be
+// refused by the gate anyway).
+class GateObserver final : public job::Observer {
+public:
+    explicit GateObserver(std::shared_ptr<SqlWorkGate> gate) : m_gate(std::move(gate)) {}
+    bool cancelled() const override { return !m_gate->isOpen(); }
+
+private:
+    std::shared_ptr<SqlWorkGate> m_gate;
+};
+
+struct FacePassPlan {
+    QList<CofraPhoto> pending;
+    int setAside = 0; // could not be decoded at their current size and time
+};
+
+} // namespace
+
+struct PhotoAutomaticIntake::IntakeRun {
+    QList<CofraPhoto> changed;
+    std::function<void(std::exception_ptr)> done;
+
+    void finish(std::exception_ptr error = nullptr)
+    {
+        if (auto callback = std::exchange(done, {}))
+            callback(error);
+    }
+};
+
+PhotoAutomaticIntake::PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis)
+    : m_state(state), m_analysis(analysis)
+{}
+
+QList<CofraPhoto> PhotoAutomaticIntake::changedPhotos(const QList<CofraPhoto> &newIndex,
+                                                      const QList<CofraPhoto> &previousIndex)
+{
+    QHash<QString, const CofraPhoto *> before;
+    before.reserve(previousIndex.size());
+    for (const CofraPhoto &photo : previousIndex)
+        before.insert(photo.filePath, &photo);
+    QList<CofraPhoto> changed;
+    for (const CofraPhoto &photo : newIndex) {
+        const CofraPhoto *earlier = before.value(photo.filePath);
+        if (!earlier || earlier->fileSize != photo.fileSize
+            || earlier->modifiedMilliseconds != photo.modifiedMilliseconds)
+            changed.append(photo);
+    }
+    return changed;
+}
+
+QString PhotoAutomaticIntake::duplicateMessage(int changed, int matches)
+{
+    return QStringLiteral("%1 new/changed photo%2 analyzed — %3 possible match%4 involving the new/changed photo%2.")
+        .arg(changed)
+        .arg(plural(changed, "s"))
+        .arg(matches)
+        .arg(plural(matches, "es"));
+}
+
+QString PhotoAutomaticIntake::importSummary(int checked, int containedMetadata, int updated)
+{
+    return QStringLiteral("Embedded metadata checked for %1 new/changed photo%2 — %3 contained metadata and %4 "
+                          "updated Keldmark Veyra.")
+        .arg(checked)
+        .arg(plural(checked, "s"))
+        .arg(containedMetadata)
+        .arg(updated);
+}
+
+// ------------------------------------------------------------------------- the intake
+
+void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newIndex,
+                                                   const QList<CofraPhoto> &previousIndex,
+                                                   std::function<void(std::exception_ptr)> done)
+{
+    auto run = std::make_shared<IntakeRun>();
+    run->done = std::move(done);
+    std::erase_if(m_runs, [](const std::weak_ptr<IntakeRun> &earlier) { return earlier.expired(); });
+    m_runs.push_back(run);
+    if (!m_state.isOpen()) {
+        run->finish();
+        return;
+    }
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    using Switches = std::pair<bool, bool>;
+    m_state.runner().call<Switches>(
+        &m_state, [gate] { return Switches(switchOn(*gate, Switch::ManualOnly), switchOn(*gate, Switch::AnalyzeNew)); },
+        [this, run, newIndex, previousIndex](Switches switches) {
+            if (switches.first || !switches.second || !m_state.isOpen()) {
+                run->finish();
+                return;
+            }
+            run->changed = changedPhotos(newIndex, previousIndex);
+            if (run->changed.isEmpty()) {
+                m_analysis.showNotice(
+                    {QStringLiteral("Library is up to date — no new or changed photos to analyze."), 4000, {}, {}});
+                run->finish();
+                return;
+            }
+            std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+            m_state.runner().call<bool>(
+                &m_state, [gate] { return switchOn(*gate, Switch::Duplicates); },
+                [this, run](bool duplicates) {
+                    if (!m_state.isOpen()) {
+                        run->finish();
+                        return;
+                    }
+                    if (!duplicates) {
+                        intakeAfterDuplicates(run);
+                        return;
+                    }
+                    PhotoPathSet paths;
+                    for (const CofraPhoto &photo : std::as_const(run->changed))
+                        paths.insert(photo.filePath);
+                    m_analysis.duplicateFinder().findPossibleDuplicates(
+                        false, paths, [this, run](std::optional<int> count) {
+                            if (!m_state.isOpen()) {
+                                run->finish();
+                                return;
+                            }
+                            if (!count) {
+                                intakeAfterDuplicates(run);
+                                return;
+                            }
+                            PhotoNotice notice{duplicateMessage(int(run->changed.size()), *count), 8000, {}, {}};
+                            if (*count >= 1) {
+                                notice.actionLabel = QStringLiteral("Review");
+                                PhotoAnalysis *analysis = &m_analysis;
+                                notice.action = [analysis] {
+                                    analysis->duplicateFinder().findPossibleDuplicates(true, std::nullopt, {});
+                                };
+                            }
+                            m_analysis.showNotice(notice, [this, run] { intakeAfterDuplicates(run); });
+                        });
+                },
+                [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
+        },
+        [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
+}
+
+void PhotoAutomaticIntake::intakeAfterDuplicates(std::shared_ptr<IntakeRun> run)
+{
+    if (!m_state.isOpen()) {
+        run->finish();
+        return;
+    }
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    struct Switches {
+        bool faces, metadata, ocr;
+    };
+    m_state.runner().call<Switches>(
+        &m_state,
+        [gate] {
+            return Switches{switchOn(*gate, Switch::Faces), switchOn(*gate, Switch::Metadata),
+                            switchOn(*gate, Switch::Ocr)};
+        },
+        [this, run](Switches switches) {
+            if (!m_state.isOpen()) {
+                run->finish();
+                return;
+            }
+            if (!switches.metadata) {
+                intakeAfterImport(run, switches.faces, switches.ocr);
+                return;
+            }
+            std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+            std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
+            const QList<CofraPhoto> photos = run->changed;
+            m_state.runner().call<ImportCounts>(
+                &m_state,
+                [gate, engines, photos] {
+                    ImportCounts counts;
+                    GateObserver observer(gate);
+                    const job::Report report = engines->importMetadata(
+                        *gate, photos,
+                        [&counts](const CofraPhoto &, const MetadataImportProgress &progress) {
+                            if (progress.hadEmbeddedMetadata)
+                                ++counts.containedMetadata;
+                            if (progress.tagsAdded > 0 || progress.peopleAdded > 0 || progress.dateSuggested
+                                || progress.locationAdded || progress.descriptionAdded)
+                                ++counts.updated;
+                        },
+                        observer);
+                    // Only photos whose import was saved were checked.
+                    counts.checked = int(report.done);
+                    counts.catalog = byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata());
+                    return counts;
+                },
+                [this, run, switches](ImportCounts counts) {
+                    if (!m_state.isOpen()) {
+                        run->finish();
+                        return;
+                    }
+                    m_state.model().setCatalog(std::move(counts.catalog));
+                    m_state.health.healthCountsKey.reset();
+                    m_state.rebuild();
+                    m_analysis.showNotice(
+                        {importSummary(counts.checked, counts.containedMetadata, counts.updated), 6000, {}, {}});
+                    intakeAfterImport(run, switches.faces, switches.ocr);
+                },
+                [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
+        },
+        [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
+}
+
+void PhotoAutomaticIntake::intakeAfterImport(std::shared_ptr<IntakeRun> run, bool faces, bool ocr)
+{
+    if (faces && m_state.isOpen())
+        runAutomaticFaceBacklog();
+    if (ocr && m_state.isOpen())
+        m_analysis.showNotice({QStringLiteral("OCR automation is enabled and will be connected next."), 4000, {}, {}});
+    run->finish();
+}
+
+void PhotoAutomaticIntake::dispose()
+{
+    for (const std::weak_ptr<IntakeRun> &weak : std::exchange(m_runs, {}))
+        if (std::shared_ptr<IntakeRun> run = weak.lock())
+            run->finish();
+}
+
+// -------------------------------------------------------------- the metadata backlog
+
+void PhotoAutomaticIntake::runAutomaticMetadataBacklog()
+{
+    PhotoBacklogFields &backlog = m_state.backlog;
+    if (!m_state.isOpen() || backlog.metadataBacklogRunning || m_state.library.indexedPhotos.isEmpty())
+        return;
+    backlog.metadataBacklogRunning = true;
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
+    using Pending = std::optional<QList<CofraPhoto>>;
+    m_state.runner().call<Pending>(
+        &m_state,
+        [gate, indexed]() -> Pending {
+            if (!switchOn(*gate, Switch::Metadata))
+                return std::nullopt;
+            const QHash<QString, qint64> versions = PhotoMetadataStore(*gate).getPhotoMetadataImportVersions();
+            QList<CofraPhoto> pending;
+            for (const CofraPhoto &photo : indexed) {
+                const auto found = versions.constFind(photo.filePath);
+                if (found == versions.constEnd() || *found != photo.modifiedMilliseconds)
+                    pending.append(photo);
+            }
+            return pending;
+        },
+        [this](Pending pending) {
+            if (!pending || pending->isEmpty() || !m_state.isOpen()) {
+                m_state.backlog.metadataBacklogRunning = false;
+                return;
+            }
+            PhotoLibraryState::debugLine(QStringLiteral("PERF"),
+                                         QStringLiteral("metadata backlog pending=%1").arg(pending->size()));
+            metadataBatch(std::make_shared<QList<CofraPhoto>>(std::move(*pending)), 0, m_analysis.elapsedClock());
+        },
+        [this](const QString &error) { metadataBacklogFailed(error); });
+}
+
+void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pending, qsizetype from, qint64 startedAt)
+{
+    if (!m_state.isOpen()) {
+        m_state.backlog.metadataBacklogRunning = false;
+        return;
+    }
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
+    if (from >= pending->size()) {
+        PhotoLibraryState::debugLine(QStringLiteral("PERF"), QStringLiteral("metadata backlog completed in %1ms")
+                                                                 .arg(m_analysis.elapsedClock() - startedAt));
+        m_state.runner().call<PhotoCatalogByPath>(
+            &m_state, [gate] { return byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata()); },
+            [this](PhotoCatalogByPath catalog) {
+                m_state.backlog.metadataBacklogRunning = false;
+                if (!m_state.isOpen())
+                    return;
+                m_state.model().setCatalog(std::move(catalog));
+                m_state.clearFilteredPhotos();
+                m_state.health.healthCountsKey.reset();
+                m_state.rebuild();
+            },
+            [this](const QString &error) { metadataBacklogFailed(error); });
+        return;
+    }
+    const QList<CofraPhoto> batch = pending->mid(from, kMetadataBatchSize);
+    m_state.runner().run(
+        &m_state,
+        [gate, engines, batch] {
+            GateObserver observer(gate);
+            const job::Report report = engines->importMetadata(*gate, batch, {}, observer);
+            Q_UNUSED(report) // single photos' failures stay pending for the next run
+        },
+        [this, pending, from, startedAt](std::exception_ptr error) {
+            if (error) {
+                metadataBacklogFailed(WorkRunner::errorText(error));
+                return;
+            }
+            if (!m_state.isOpen()) {
+                m_state.backlog.metadataBacklogRunning = false;
+                return;
+            }
+            m_metadataPause.start(m_state.scheduler(), kMetadataBatchPauseMs, [this, pending, from, startedAt] {
+                metadataBatch(pending, from + kMetadataBatchSize, startedAt);
+            });
+        });
+}
+
+void PhotoAutomaticIntake::metadataBacklogFailed(const QString &error)
+{
+    m_state.backlog.metadataBacklogRunning = false;
+    if (m_state.isOpen())
+        PhotoLibraryState::debugLine(QStringLiteral("Automatic photo metadata import failed"), error);
+}
+
+// ------------------------------------------------------------------- the face pass
+
+void PhotoAutomaticIntake::runAutomaticFaceBacklog()
+{
+    const PhotoLibraryState &s = m_state;
+    if (s.backlog.faceBacklogRunning || s.library.indexedPhotos.isEmpty() || !s.isOpen() || s.view.workspace == u"map"
+        || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
+        || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning)
+        return;
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    m_state.runner().call<bool>(
+        &m_state, [gate] { return !switchOn(*gate, Switch::ManualOnly) && switchOn(*gate, Switch::Faces); },
+        [this](bool go) { facePassWithSettings(go); },
+        [](const QString &error) {
+            PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
+                                         QStringLiteral("face pipeline deferred: %1").arg(error));
+        });
+}
+
+void PhotoAutomaticIntake::facePassWithSettings(bool go)
+{
+    PhotoBacklogFields &backlog = m_state.backlog;
+    // A second trigger may have started a pass while the switches were read.
+    if (!go || !m_state.isOpen() || backlog.faceBacklogRunning)
+        return;
+    backlog.faceBacklogRunning = true;
+    backlog.faceBacklogPaused = false;
+    m_analysis.refreshStopFlags();
+
+    const auto failed = [this](const QString &error) {
+        m_state.backlog.faceBacklogRunning = false;
+        if (!m_state.isOpen())
+            return;
+        m_analysis.refreshStopFlags();
+        PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
+                                     QStringLiteral("face pipeline deferred: %1").arg(error));
+        m_state.rebuild();
+    };
+
+    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
+    m_state.runner().call<FacePassPlan>(
+        &m_state,
+        [gate, indexed] {
+            FaceScanStore store(*gate);
+            const QHash<QString, qint64> scanned = store.getPhotoFaceScanVersions();
+            const QSet<QString> withFaces = store.getPhotoPathsWithFaceRecords();
+            const QHash<QString, QString> undecodable = store.getUndecodablePhotos();
+            FacePassPlan plan;
+            for (const CofraPhoto &photo : indexed) {
+                if (withFaces.contains(photo.filePath))
+                    continue;
+                const auto found = scanned.constFind(photo.filePath);
+                if (found != scanned.constEnd() && *found == photo.modifiedMilliseconds)
+                    continue;
+                // Set aside until the file changes: decoding it again would fail again.
+                if (const auto failed = undecodable.constFind(photo.filePath);
+                    failed != undecodable.constEnd() && *failed == FaceScanStore::undecodableVersion(photo)) {
+                    ++plan.setAside;
+                    continue;
+                }
+                if (!QFileInfo::exists(photo.filePath))
+                    continue; // never recorded by a scan; pending again once the file is back
+                plan.pending.append(photo);
+            }
+            return plan;
+        },
+        [this, failed](FacePassPlan plan) {
+            if (!m_state.isOpen()) {
+                m_state.backlog.faceBacklogRunning = false;
+                return;
+            }
+            PhotoBacklogFields &backlog = m_state.backlog;
+            backlog.faceBacklogPending = int(plan.pending.size());
+            backlog.faceBacklogSaved = 0;
+            backlog.faceBacklogSetAside = plan.setAside;
+            const QList<CofraPhoto> taken = plan.pending.mid(0, kFacePassSize);
+            const int pendingCount = int(plan.pending.size());
+            const auto finished = [this, taken, pendingCount](int saved) {
+                m_state.backlog.faceBacklogRunning = false;
+                if (!m_state.isOpen())
+                    return;
+                m_state.backlog.faceBacklogSaved = saved;
+                PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
+                                             QStringLiteral("face detection saved %1/%2 photos; %3 photos were "
+                                                            "pending.")
+                                                 .arg(saved)
+                                                 .arg(taken.size())
+                                                 .arg(pendingCount));
+                if (m_state.backlog.faceBacklogSetAside > 0)
+                    PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
+                                                 QStringLiteral("%1 photos set aside: they could not be decoded")
+                                                     .arg(m_state.backlog.faceBacklogSetAside));
+                m_analysis.refreshStopFlags();
+                m_state.rebuild();
+            };
+            if (taken.isEmpty()) {
+                finished(0);
+                return;
+            }
+            m_state.rebuild();
+            std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+            std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
+            std::shared_ptr<PhotoAnalysis::StopFlags> flags = m_analysis.stopFlags();
+            // The progress row counts each photo as it is saved; the worker posts the count,
+            // and the page takes it only while this pass runs.
+            const QPointer<PhotoLibraryState> state(&m_state);
+            QThread *uiThread = QThread::currentThread();
+            const auto report = [state, uiThread](int saved) {
+                auto apply = [state, saved] {
+                    if (!state || !state->isOpen() || !state->backlog.faceBacklogRunning)
+                        return;
+                    state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, saved);
+                    state->rebuild(PhotoRegion::Progress);
+                };
+                if (QThread::currentThread() == uiThread)
+                    apply();
+                else
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
+            };
+            m_state.runner().call<int>(
+                &m_state,
+                [gate, engines, flags, taken, report] {
+                    int saved = 0;
+                    engines->detectFaces(
+                        taken,
+                        [&](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces) {
+                            if (flags->facePassPaused.load())
+                                return; // finished after a pause: stays pending
+                            gate->runIfOpen([&] {
+                                if (FaceScanStore(*gate).saveNewFaceScanIfSafe(faces, photo))
+                                    ++saved;
+                            });
+                            report(saved);
+                        },
+                        [gate, flags] {
+                            return !gate->isOpen() || flags->facePassPaused.load() || flags->facePassYield.load();
+                        },
+                        [&](const CofraPhoto &photo, const QString &reason) {
+                            gate->runIfOpen([&] { FaceScanStore(*gate).setPhotoUndecodable(photo, reason); });
+                            report(saved);
+                        });
+                    return saved;
+                },
+                finished, failed);
+        },
+        failed);
+}

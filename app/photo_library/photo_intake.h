@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/scheduler.h"
+#include "photo_library/photo_collaborators.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class PhotoAnalysis;
+class PhotoLibraryState;
+
+// The automatic intake of new and changed photos after a scan, the metadata backlog and
+// the face backlog of the photo library page.
+//
+// Intake after a scan (skipped when "photo_analysis_manual_only" is on or
+// "photo_analysis_analyze_new" is off):
+//   changed photos (new paths, or another size or modified time) --none--> "Library is up
+//   to date …" (4 s)
+//     -> possible-duplicate count among them (when "photo_analysis_duplicates"); its
+//        message (8 s, or until acted on when it has a "Review" action) is waited for
+//     -> metadata import of the changed photos (when "photo_analysis_metadata"), the
+//        catalog map reloaded and a summary (6 s)
+//     -> a face pass (when "photo_analysis_faces") -> the OCR notice (when "photo_analysis_ocr")
+//
+// Metadata backlog, once per visit: every indexed photo whose import time is not its
+// modified time, 20 a batch with 300 ms between batches; then the catalog map is
+// reloaded. It runs whenever "photo_analysis_metadata" is on, manual-only or not.
+//
+// Face pass: at most 4 photos that have no faces and no face scan at their modified time
+// and whose files exist (a missing file would never be recorded and would hold the head of
+// the list for good; it is pending again once it is back). It yields to scans, loading,
+// the metadata backlog, duplicate scans and the map; Pause stops it before the next photo
+// and drops a photo finished meanwhile. A pass never schedules another.
+//
+// Each run holds its running flag from start to end and clears it on every way out; after
+// the page is left no result changes the state and nothing more is written.
+class PhotoAutomaticIntake final : public PhotoIntake {
+public:
+    static constexpr int kMetadataBatchSize = 20;
+    static constexpr qint64 kMetadataBatchPauseMs = 300;
+    static constexpr int kFacePassSize = 4;
+
+    PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis);
+
+    void runAutomaticPhotoIntake(const QList<CofraPhoto> &newIndex, const QList<CofraPhoto> &previousIndex,
+                                 std::function<void(std::exception_ptr)> done) override;
+    void runAutomaticMetadataBacklog() override;
+    void runAutomaticFaceBacklog() override;
+
+    // The photos of the new index, in order, that are new or whose size or modified time
+    // changed.
+    static QList<CofraPhoto> changedPhotos(const QList<CofraPhoto> &newIndex, const QList<CofraPhoto> &previousIndex);
+    static QString duplicateMessage(int changed, int matches);
+    static QString importSummary(int checked, int containedMetadata, int updated);
+
+    // Leaving the page: an intake still waiting (for a notice, a pause) ends now, so the
+    // scan that awaits it ends too.
+    void dispose();
+
+private:
+    struct IntakeRun;
+    void intakeAfterDuplicates(std::shared_ptr<IntakeRun> run);
+    void intakeAfterImport(std::shared_ptr<IntakeRun> run, bool faces, bool ocr);
+    void metadataBatch(std::shared_ptr<QList<CofraPhoto>> pending, qsizetype from, qint64 startedAt);
+    void metadataBacklogFailed(const QString &error);
+    void facePassWithSettings(bool go);
+
+    PhotoLibraryState &m_state;
+    PhotoAnalysis &m_analysis;
+    ScheduledTimer m_metadataPause;
+    std::vector<std::weak_ptr<IntakeRun>> m_runs;
+};

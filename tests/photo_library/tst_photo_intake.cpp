@@ -1,0 +1,582 @@
+#include "database/database_helper.h"
+#include "database/face_scan_store.h"
+#include "database/photo_metadata_store.h"
+#include "photo_library/photo_analysis.h"
+#include "photo_library/photo_intake.h"
+#include "screens/photos/photos_screen_state.h"
+#include "support/diagnostic_lines.h"
+#include "support/fake_photo_analysis_engines.h"
+#include "support/fake_photo_scheduler.h"
+#include "support/test_home.h"
+
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+struct RecordedNotice {
+    QString text;
+    qint64 durationMs;
+    QString action;
+};
+
+// Records the notices; closes each at once unless the test holds them.
+struct RecordingNotices final : PhotoNoticePresenter {
+    QList<RecordedNotice> shown;
+    bool hold = false;
+    std::function<void()> pendingClose;
+    std::function<void()> lastAction;
+    void showNotice(const PhotoNotice &notice, std::function<void()> closed) override
+    {
+        shown.append({notice.text, notice.durationMs, notice.actionLabel});
+        lastAction = notice.action;
+        if (!closed)
+            return;
+        if (hold)
+            pendingClose = std::move(closed);
+        else
+            closed();
+    }
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const RecordedNotice &notice : shown)
+            result.append(notice.text);
+        return result;
+    }
+};
+
+struct CountingDuplicates final : PhotoDuplicateFinder {
+    std::optional<int> answer;
+    QList<std::optional<PhotoPathSet>> asked;
+    int reviews = 0;
+    void findPossibleDuplicates(bool showResults, const std::optional<PhotoPathSet> &paths,
+                                std::function<void(std::optional<int>)> done) override
+    {
+        if (showResults) {
+            ++reviews;
+            return;
+        }
+        asked.append(paths);
+        done(answer);
+    }
+};
+
+} // namespace
+
+class TestPhotoIntake : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::shared_ptr<FakePhotoScheduler> m_clock;
+    std::shared_ptr<FakePhotoAnalysisEngines> m_engines;
+    std::shared_ptr<RecordingNotices> m_notices;
+    std::shared_ptr<CountingDuplicates> m_duplicates;
+    std::unique_ptr<PhotosScreenState> m_state;
+    std::unique_ptr<DiagnosticLines> m_lines;
+
+    bool printed(const QString &line) { return m_lines->matching(line).contains(line); }
+
+    void makeState()
+    {
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("dashboard"));
+        m_state->analysis()->setNoticePresenter(m_notices);
+        m_state->analysis()->setDuplicateFinder(m_duplicates);
+    }
+
+    CofraPhoto photo(const QString &name, bool onDisk = true, qint64 modified = 1000, qint64 size = 10)
+    {
+        CofraPhoto p;
+        p.filePath = onDisk ? m_home->writeFile(QStringLiteral("Photos/") + name, "jpeg")
+                            : m_home->path(QStringLiteral("Photos/") + name);
+        p.fileName = name;
+        p.fileSize = size;
+        p.modifiedMilliseconds = modified;
+        return p;
+    }
+
+    void intake(const QList<CofraPhoto> &after, const QList<CofraPhoto> &before, bool *finished = nullptr)
+    {
+        m_state->library.indexedPhotos = after;
+        m_state->services().intake->runAutomaticPhotoIntake(after, before, [finished](std::exception_ptr error) {
+            QVERIFY(!error);
+            if (finished)
+                *finished = true;
+        });
+    }
+
+    static void setSetting(const char *key, const QString &value)
+    {
+        DatabaseHelper::instance().setSetting(QString::fromLatin1(key), value);
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_clock = std::make_shared<FakePhotoScheduler>();
+        m_engines = std::make_shared<FakePhotoAnalysisEngines>();
+        m_notices = std::make_shared<RecordingNotices>();
+        m_duplicates = std::make_shared<CountingDuplicates>();
+        m_lines = std::make_unique<DiagnosticLines>();
+        makeState();
+    }
+    void cleanup()
+    {
+        m_state.reset();
+        m_lines.reset();
+        m_home.reset();
+    }
+
+    void settingBool_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<bool>("defaultValue");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("absent takes the default") << std::optional<QString>() << true << true;
+        QTest::newRow("empty takes the default") << std::optional<QString>(QString()) << true << true;
+        QTest::newRow("true") << std::optional<QString>(QStringLiteral("true")) << false << true;
+        QTest::newRow("letter case counts") << std::optional<QString>(QStringLiteral("True")) << false << false;
+        QTest::newRow("anything else is off") << std::optional<QString>(QStringLiteral("1")) << true << false;
+        QTest::newRow("false") << std::optional<QString>(QStringLiteral("false")) << true << false;
+    }
+    void settingBool()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(bool, defaultValue);
+        QFETCH(bool, expected);
+        QCOMPARE(PhotoAnalysis::settingBool(stored, defaultValue), expected);
+    }
+
+    // The intake's notices for a scan, from "nothing changed" to a match with its action.
+    void intakeNotices_data()
+    {
+        QTest::addColumn<int>("unchanged");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("matches"); // -1: the duplicate finder did not run
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("nothing changed") << 2 << 0 << 1
+                                         << QStringList{QStringLiteral(
+                                                "Library is up to date — no new or changed photos to analyze.")}
+                                         << QString();
+        QTest::newRow("one photo, one match")
+            << 1 << 1 << 1
+            << QStringList{QStringLiteral("1 new/changed photo analyzed — 1 possible match involving the new/changed "
+                                          "photo."),
+                           QStringLiteral(
+                               "Embedded metadata checked for 1 new/changed photo — 1 contained metadata and "
+                               "1 updated Keldmark Veyra.")}
+            << QStringLiteral("Review");
+        QTest::newRow("two photos, no match")
+            << 0 << 2 << 0
+            << QStringList{QStringLiteral("2 new/changed photos analyzed — 0 possible matches involving the "
+                                          "new/changed photos."),
+                           QStringLiteral("Embedded metadata checked for 2 new/changed photos — 1 contained metadata "
+                                          "and 1 updated Keldmark Veyra.")}
+            << QString();
+        QTest::newRow("duplicate finder busy")
+            << 0 << 3 << -1
+            << QStringList{QStringLiteral("Embedded metadata checked for 3 new/changed photos — 1 contained metadata "
+                                          "and 1 updated Keldmark Veyra.")}
+            << QString();
+    }
+    void intakeNotices()
+    {
+        QFETCH(int, unchanged);
+        QFETCH(int, added);
+        QFETCH(int, matches);
+        QFETCH(QStringList, notices);
+        QFETCH(QString, action);
+        QList<CofraPhoto> before, after;
+        for (int i = 0; i < unchanged; ++i) {
+            const CofraPhoto p = photo(QStringLiteral("old%1.jpg").arg(i));
+            before.append(p);
+            after.append(p);
+        }
+        for (int i = 0; i < added; ++i)
+            after.append(photo(QStringLiteral("new%1.jpg").arg(i)));
+        if (added > 0) {
+            MetadataImportProgress progress;
+            progress.hadEmbeddedMetadata = true;
+            progress.tagsAdded = 2;
+            m_engines->metadata.insert(after.last().filePath, progress);
+        }
+        m_duplicates->answer = matches < 0 ? std::nullopt : std::optional<int>(matches);
+        bool finished = false;
+        intake(after, before, &finished);
+        QVERIFY(finished);
+        QCOMPARE(m_notices->texts(), notices);
+        QCOMPARE(m_notices->shown.isEmpty() ? QString() : m_notices->shown.first().action, action);
+        if (added == 0) {
+            QVERIFY(m_duplicates->asked.isEmpty());
+            QVERIFY(m_engines->importBatches.isEmpty());
+            QVERIFY(m_engines->detected.isEmpty());
+            return;
+        }
+        QCOMPARE(m_duplicates->asked.size(), 1);
+        QCOMPARE(m_duplicates->asked.first()->size(), added);
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        QCOMPARE(m_engines->importBatches.first().size(), added);
+        if (matches >= 0)
+            QCOMPARE(m_notices->shown.first().durationMs, 8000);
+        QCOMPARE(m_notices->shown.last().durationMs, 6000);
+        // The intake's face pass ran.
+        QCOMPARE(m_engines->detected.size(), qMin(added + unchanged, PhotoAutomaticIntake::kFacePassSize));
+    }
+
+    // Without a finder of its own the intake counts with the page's possible-duplicate
+    // scan: a new copy of a photo already in the library is one possible match.
+    void intakeCountsWithThePagesDuplicateScan()
+    {
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("dashboard"));
+        m_state->analysis()->setNoticePresenter(m_notices);
+        QImage image(120, 90, QImage::Format_RGB32);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                image.setPixel(x, y, qRgb((x * 9) % 256, (y * 5) % 256, (x + y) % 256));
+        const auto saved = [&](const QString &name) {
+            CofraPhoto p = photo(name);
+            if (!image.save(p.filePath, "PNG"))
+                qFatal("cannot write the test image");
+            return p;
+        };
+        const CofraPhoto old = saved(QStringLiteral("old.png"));
+        const CofraPhoto other = photo(QStringLiteral("other.jpg"));
+        const CofraPhoto copy = saved(QStringLiteral("copy.png"));
+        bool finished = false;
+        intake({old, other, copy}, {old, other}, &finished);
+        QVERIFY(finished);
+        QCOMPARE(m_notices->texts().first(), PhotoAutomaticIntake::duplicateMessage(1, 1));
+        QCOMPARE(m_notices->shown.first().action, QStringLiteral("Review"));
+        QCOMPARE(DatabaseHelper::instance().getSetting(QStringLiteral("photo_possible_duplicate_count")),
+                 std::optional<QString>(QStringLiteral("1")));
+    }
+
+    // A changed size alone is a change; the intake waits while the match message is up and
+    // its action opens the review.
+    void intakeWaitsForTheMatchMessage()
+    {
+        const CofraPhoto before = photo(QStringLiteral("a.jpg"), true, 1000, 10);
+        CofraPhoto after = before;
+        after.fileSize = 11;
+        QCOMPARE(PhotoAutomaticIntake::changedPhotos({after}, {before}).size(), 1);
+        m_duplicates->answer = 2;
+        m_notices->hold = true;
+        bool finished = false;
+        intake({after}, {before}, &finished);
+        QCOMPARE(m_notices->shown.size(), 1);
+        QCOMPARE(m_notices->shown.first().action, QStringLiteral("Review"));
+        QVERIFY(!finished);
+        QVERIFY(m_engines->importBatches.isEmpty());
+        m_notices->lastAction();
+        QCOMPARE(m_duplicates->reviews, 1);
+        std::exchange(m_notices->pendingClose, {})();
+        QVERIFY(finished);
+        QCOMPARE(m_engines->importBatches.size(), 1);
+    }
+
+    void switchesOffTheIntake_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("manual only") << QStringLiteral("photo_analysis_manual_only") << QStringLiteral("true");
+        QTest::newRow("analyze new off") << QStringLiteral("photo_analysis_analyze_new") << QStringLiteral("false");
+    }
+    // Manual-only runs no intake and no face pass, while the metadata backlog still runs.
+    void switchesOffTheIntake()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        DatabaseHelper::instance().setSetting(key, value);
+        const QList<CofraPhoto> photos{photo(QStringLiteral("a.jpg")), photo(QStringLiteral("b.jpg"))};
+        bool finished = false;
+        intake(photos, {}, &finished);
+        QVERIFY(finished);
+        QVERIFY(m_notices->shown.isEmpty());
+        QVERIFY(m_engines->importBatches.isEmpty());
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected.isEmpty(), key == u"photo_analysis_manual_only");
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        QCOMPARE(m_engines->importBatches.size(), 1);
+    }
+
+    void intakeOptionalSteps()
+    {
+        setSetting("photo_analysis_duplicates", QStringLiteral("false"));
+        setSetting("photo_analysis_metadata", QStringLiteral("false"));
+        setSetting("photo_analysis_faces", QStringLiteral("false"));
+        setSetting("photo_analysis_ocr", QStringLiteral("true"));
+        bool finished = false;
+        intake({photo(QStringLiteral("a.jpg"))}, {}, &finished);
+        QVERIFY(finished);
+        QVERIFY(m_duplicates->asked.isEmpty());
+        QVERIFY(m_engines->importBatches.isEmpty());
+        QVERIFY(m_engines->detected.isEmpty());
+        QCOMPARE(m_notices->texts(),
+                 QStringList{QStringLiteral("OCR automation is enabled and will be connected next.")});
+    }
+
+    // Only photos whose import was saved are counted as checked.
+    void failedImportsAreNotCounted()
+    {
+        m_duplicates->answer = std::nullopt;
+        const QList<CofraPhoto> photos{photo(QStringLiteral("a.jpg")), photo(QStringLiteral("b.jpg")),
+                                       photo(QStringLiteral("c.jpg"))};
+        MetadataImportProgress progress;
+        progress.hadEmbeddedMetadata = true;
+        progress.descriptionAdded = true;
+        m_engines->metadata.insert(photos[0].filePath, progress);
+        m_engines->failingImports.insert(photos[1].filePath);
+        intake(photos, {});
+        QCOMPARE(m_notices->texts().value(0), QStringLiteral("Embedded metadata checked for 2 new/changed photos — 1 "
+                                                             "contained metadata and 1 updated Keldmark Veyra."));
+    }
+
+    // Pending photos go in batches of 20, 300 ms apart; afterwards the catalog map is
+    // reloaded and the derived caches are cleared.
+    void metadataBacklogBatches()
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 45; ++i)
+            photos.append(photo(QStringLiteral("p%1.jpg").arg(i), false, 1000 + i));
+        PhotoMetadataStore store = DatabaseHelper::instance().photoMetadata();
+        store.markPhotoMetadataImported(photos[3]); // current: not pending
+        CofraPhoto older = photos[4];
+        older.modifiedMilliseconds = 1;
+        store.markPhotoMetadataImported(older); // the file changed since: pending
+        PhotoCatalogMetadata record(photos[0].filePath);
+        record.description = QStringLiteral("From the catalog");
+        store.savePhotoCatalogMetadata(record);
+        m_state->library.indexedPhotos = photos;
+        m_state->selection.filteredPhotosKey = QStringLiteral("key");
+        m_state->health.healthCountsKey = QStringLiteral("key");
+
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        QVERIFY(m_state->backlog.metadataBacklogRunning);
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        QCOMPARE(m_engines->importBatches.first().size(), 20);
+        m_state->services().intake->runAutomaticMetadataBacklog(); // dropped while one runs
+        m_clock->advance(299);
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        m_clock->advance(1);
+        QCOMPARE(m_engines->importBatches.size(), 2);
+        m_clock->advance(300);
+        QCOMPARE(m_engines->importBatches.size(), 3);
+        QCOMPARE(m_engines->importBatches.last().size(), 4);
+        for (const QStringList &batch : std::as_const(m_engines->importBatches))
+            QVERIFY(!batch.contains(photos[3].filePath));
+        QVERIFY(m_engines->importBatches.first().contains(photos[4].filePath));
+        m_clock->advance(300);
+        QVERIFY(!m_state->backlog.metadataBacklogRunning);
+        QVERIFY(m_state->catalog.catalogByPath.contains(photos[0].filePath));
+        QCOMPARE(m_state->catalog.catalogByPath.find(photos[0].filePath)->description,
+                 QStringLiteral("From the catalog"));
+        QVERIFY(!m_state->selection.filteredPhotosKey);
+        QVERIFY(!m_state->health.healthCountsKey);
+        QVERIFY(printed(QStringLiteral("PERF: metadata backlog pending=44")));
+        // Everything is imported now: a second run finds nothing.
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        QCOMPARE(m_engines->importBatches.size(), 3);
+        QVERIFY(!m_state->backlog.metadataBacklogRunning);
+    }
+
+    // Four photos whose files are missing head the pending list: the pass still reaches
+    // the photos after them, and they are pending again once their files are back.
+    void facePassPassesMissingFiles()
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 4; ++i)
+            photos.append(photo(QStringLiteral("gone%1.jpg").arg(i), false));
+        const CofraPhoto fifth = photo(QStringLiteral("fifth.jpg"));
+        const CofraPhoto sixth = photo(QStringLiteral("sixth.jpg"));
+        photos << fifth << sixth;
+        m_engines->faceCounts.insert(fifth.filePath, 2);
+        m_state->library.indexedPhotos = photos;
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected, (QStringList{fifth.filePath, sixth.filePath}));
+        QCOMPARE(m_state->backlog.faceBacklogPending, 2);
+        QCOMPARE(m_state->backlog.faceBacklogSaved, 2);
+        QVERIFY(!m_state->backlog.faceBacklogRunning);
+        QVERIFY(printed(QStringLiteral("BUILD230: face detection saved 2/2 photos; 2 photos were pending.")));
+        QCOMPARE(DatabaseHelper::instance().faceScans().getPhotoPathsWithFaceRecords(), QSet<QString>{fifth.filePath});
+
+        // Scanned photos are not pending again; a file that came back is.
+        m_home->writeFile(QStringLiteral("Photos/gone0.jpg"), "jpeg");
+        m_engines->detected.clear();
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected, QStringList{photos[0].filePath});
+    }
+
+    // A photo that cannot be decoded is set aside for its size and time: the next pass does
+    // not try it again and counts it, and a changed file is tried again.
+    void facePassSetsUndecodablePhotosAside()
+    {
+        const CofraPhoto broken = photo(QStringLiteral("broken.jpg"));
+        const CofraPhoto fine = photo(QStringLiteral("fine.jpg"));
+        m_engines->undecodable.insert(broken.filePath);
+        m_state->library.indexedPhotos = {broken, fine};
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected, (QStringList{broken.filePath, fine.filePath}));
+        QCOMPARE(DatabaseHelper::instance().faceScans().getUndecodablePhotos(),
+                 (QHash<QString, QString>{{broken.filePath, QStringLiteral("10:1000")}}));
+
+        m_engines->detected.clear();
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QVERIFY(m_engines->detected.isEmpty());
+        QCOMPARE(m_state->backlog.faceBacklogSetAside, 1);
+        QVERIFY(printed(QStringLiteral("BUILD230: 1 photos set aside: they could not be decoded")));
+
+        CofraPhoto edited = broken;
+        edited.modifiedMilliseconds = 2000;
+        m_state->library.indexedPhotos = {edited, fine};
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected, QStringList{broken.filePath});
+    }
+
+    // The progress row counts the photos as they are saved, not only when the pass ends.
+    void facePassCountsEachPhoto()
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 3; ++i)
+            photos.append(photo(QStringLiteral("face%1.jpg").arg(i)));
+        QList<int> seen;
+        m_engines->beforePhoto = [&](const CofraPhoto &) { seen.append(m_state->backlog.faceBacklogSaved); };
+        m_state->library.indexedPhotos = photos;
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(seen, (QList<int>{0, 1, 2}));
+        QCOMPARE(m_state->backlog.faceBacklogSaved, 3);
+    }
+
+    // A pass takes at most four photos; the photo finished after Pause is not saved and
+    // stays pending, and the pass stops before its next photo.
+    void facePassPauseAndYield_data()
+    {
+        QTest::addColumn<QString>("interruption");
+        QTest::newRow("pause") << QStringLiteral("pause");
+        QTest::newRow("map") << QStringLiteral("map");
+    }
+    void facePassPauseAndYield()
+    {
+        QFETCH(QString, interruption);
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 6; ++i)
+            photos.append(photo(QStringLiteral("p%1.jpg").arg(i)));
+        m_state->library.indexedPhotos = photos;
+        m_engines->beforePhoto = [&](const CofraPhoto &p) {
+            if (p.filePath != photos[1].filePath)
+                return;
+            if (interruption == u"pause")
+                m_state->backlog.faceBacklogPaused = true;
+            else
+                m_state->view.workspace = QStringLiteral("map");
+            m_state->rebuild();
+        };
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QCOMPARE(m_engines->detected, (QStringList{photos[0].filePath, photos[1].filePath}));
+        const QSet<QString> scanned = QSet<QString>(
+            DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().keyBegin(),
+            DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().keyEnd());
+        if (interruption == u"pause")
+            QCOMPARE(scanned, QSet<QString>{photos[0].filePath});
+        else
+            QCOMPARE(scanned, (QSet<QString>{photos[0].filePath, photos[1].filePath}));
+        QCOMPARE(m_state->backlog.faceBacklogPending, 6);
+
+        // The next trigger starts unpaused where the last one stopped.
+        m_engines->beforePhoto = {};
+        m_state->view.workspace = QStringLiteral("dashboard");
+        m_engines->detected.clear();
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QVERIFY(!m_state->backlog.faceBacklogPaused);
+        QCOMPARE(m_engines->detected.size(), 4);
+        QCOMPARE(m_engines->detected.first(), interruption == u"pause" ? photos[1].filePath : photos[2].filePath);
+    }
+
+    void facePassWaitsForBusyPage_data()
+    {
+        QTest::addColumn<QString>("busy");
+        QTest::newRow("scanning") << QStringLiteral("scanning");
+        QTest::newRow("loading") << QStringLiteral("loading");
+        QTest::newRow("metadata backlog") << QStringLiteral("metadata");
+        QTest::newRow("duplicate scan") << QStringLiteral("duplicates");
+        QTest::newRow("map") << QStringLiteral("map");
+    }
+    void facePassWaitsForBusyPage()
+    {
+        QFETCH(QString, busy);
+        m_state->library.indexedPhotos = {photo(QStringLiteral("a.jpg"))};
+        m_state->scan.scanning = busy == u"scanning";
+        m_state->library.loading = busy == u"loading";
+        m_state->backlog.metadataBacklogRunning = busy == u"metadata";
+        m_state->counts.possibleDuplicateScanRunning = busy == u"duplicates";
+        if (busy == u"map")
+            m_state->view.workspace = QStringLiteral("map");
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QVERIFY(m_engines->detected.isEmpty());
+        QVERIFY(!m_state->backlog.faceBacklogRunning);
+    }
+
+    void facePassFailureIsDeferred()
+    {
+        m_state->library.indexedPhotos = {photo(QStringLiteral("a.jpg"))};
+        m_engines->detectorFailure = QStringLiteral("Face detection is not available in this build.");
+        int rebuilds = 0;
+        connect(m_state.get(), &PhotosScreenState::changed, this, [&rebuilds] { ++rebuilds; });
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QVERIFY(!m_state->backlog.faceBacklogRunning);
+        QVERIFY(rebuilds > 0);
+        QVERIFY(printed(
+            QStringLiteral("BUILD230: face pipeline deferred: Face detection is not available in this build.")));
+    }
+
+    // Leaving the page during a metadata batch or a face pass: nothing is written
+    // afterwards and no later step runs.
+    void leavingThePageStopsTheBacklogs()
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 30; ++i)
+            photos.append(photo(QStringLiteral("p%1.jpg").arg(i)));
+        m_state->library.indexedPhotos = photos;
+        m_engines->duringImport = [this] { m_state->dispose(); };
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        QVERIFY(DatabaseHelper::instance().photoMetadata().getPhotoMetadataImportVersions().isEmpty());
+        QVERIFY(!m_state->backlog.metadataBacklogRunning);
+        QCOMPARE(m_clock->pending(), size_t(0));
+
+        makeState();
+        m_state->library.indexedPhotos = photos;
+        m_engines->faceCounts.insert(photos[0].filePath, 1);
+        m_engines->duringImport = {};
+        int rebuilds = 0;
+        int rebuildsAtDispose = -1;
+        connect(m_state.get(), &PhotosScreenState::changed, this, [&rebuilds] { ++rebuilds; });
+        m_engines->beforePhoto = [&](const CofraPhoto &) {
+            rebuildsAtDispose = rebuilds;
+            m_state->dispose();
+        };
+        m_state->services().intake->runAutomaticFaceBacklog();
+        QVERIFY(DatabaseHelper::instance().faceScans().getPhotoFaceScanVersions().isEmpty());
+        QCOMPARE(rebuilds, rebuildsAtDispose);
+        QCOMPARE(m_lines->count(QStringLiteral("face detection saved")), 0);
+
+        // An intake waiting for its match message ends when the page goes.
+        makeState();
+        m_engines->beforePhoto = {};
+        m_engines->importBatches.clear();
+        m_duplicates->answer = 1;
+        m_notices->hold = true;
+        bool finished = false;
+        intake({photo(QStringLiteral("new.jpg"))}, {}, &finished);
+        QVERIFY(!finished);
+        m_state->dispose();
+        QVERIFY(finished);
+        std::exchange(m_notices->pendingClose, {})();
+        QCOMPARE(m_engines->importBatches.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoIntake)
+#include "tst_photo_intake.moc"
