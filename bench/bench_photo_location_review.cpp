@@ -13,6 +13,7 @@
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "locations/photo_location_review.h"
+#include "locations/photo_place_names.h"
 #include "photo_library/photo_dashboard.h"
 #include "screens/photos/photo_gallery.h"
 #include "screens/photos/photos_screen_state.h"
@@ -285,8 +286,8 @@ void BM_LocationGroups(benchmark::State &state)
 {
     Page page = makePage();
     const Case &c = cases()[state.range(0)];
-    page.state->locations.locationReviewCategory = c.category;
-    page.state->locations.locationReviewSort = c.sort;
+    page.gallery->locationReview().setCategory(c.category);
+    page.gallery->locationReview().setSort(c.sort);
     double best = 1e9;
     Result result;
     for (auto _ : state) {
@@ -297,7 +298,7 @@ void BM_LocationGroups(benchmark::State &state)
         state.SetIterationTime(took);
         result = oursResult(view);
         // The lookups the build queued are not part of the next build.
-        page.state->locations.geocodeQueue.clear();
+        page.state->placeNames().clearQueuedLookups();
         page.state->locations.friendlyLocationByPath.clear();
     }
     if (result != g_baseline[state.range(0)])

@@ -50,7 +50,6 @@ void PhotoLocationData::enqueueConfirmationWrite(std::function<void(SqlExecutor 
 {
     m_writes.push_back(
         Write{confirmedSnapshot(m_state.locations.confirmedLocationPaths), std::move(edit), std::move(done)});
-    m_state.locations.locationConfirmationSavePending = true;
     if (!m_writing)
         writeNext();
 }
@@ -59,7 +58,6 @@ void PhotoLocationData::writeNext()
 {
     if (m_writes.empty()) {
         m_writing = false;
-        m_state.locations.locationConfirmationSavePending = false;
         return;
     }
     m_writing = true;

@@ -329,7 +329,7 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
 {
     PhotoLocationFields &fields = m_state.locations;
     const PhotoCatalogByPath &catalog = m_state.catalog.catalogByPath;
-    const QString &chosen = fields.locationReviewCategory;
+    const QString &chosen = m_category;
     PhotoLocationReviewView view;
 
     // 1-3: the categories (sizes with paper documents), the working list without them.
@@ -453,12 +453,12 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
     }
 
     // 7: the search looks into the whole key.
-    const QString search = fields.locationReviewSearch.trimmed().toLower();
+    const QString search = m_search.trimmed().toLower();
     if (!search.isEmpty())
         groups.removeIf([&search](const plr::PhotoGroup &group) { return !group.key.toLower().contains(search); });
 
     // 8: "GPS location available" last; the others by name or by size.
-    const bool byName = fields.locationReviewSort == plr::kSortAz;
+    const bool byName = m_sort == plr::kSortAz;
     struct Order {
         qsizetype index;
         qsizetype size;
@@ -486,43 +486,43 @@ PhotoLocationReviewView PhotoLocationReview::buildWorkspace()
     view.groups = std::move(groups);
     if (!view.groups.isEmpty()) {
         view.openIndex = 0;
-        if (fields.locationReviewGroup) {
+        if (m_openGroup) {
             for (qsizetype i = 0; i < view.groups.size(); ++i)
-                if (view.groups[i].key == *fields.locationReviewGroup)
+                if (view.groups[i].key == *m_openGroup)
                     view.openIndex = int(i);
         }
     }
-    fields.locationReviewVisiblePhotos = view.openGroup() ? view.openGroup()->photos : QList<CofraPhoto>();
+    m_visiblePhotos = view.openGroup() ? view.openGroup()->photos : QList<CofraPhoto>();
     return view;
 }
 
 void PhotoLocationReview::setSearch(const QString &text)
 {
-    m_state.locations.locationReviewSearch = text;
-    m_state.locations.locationReviewGroup.reset();
+    m_search = text;
+    m_openGroup.reset();
     m_state.rebuild();
 }
 
 void PhotoLocationReview::setSort(const QString &sort)
 {
-    m_state.locations.locationReviewSort = sort;
-    m_state.locations.locationReviewGroup.reset();
+    m_sort = sort;
+    m_openGroup.reset();
     m_state.rebuild();
 }
 
 void PhotoLocationReview::setCategory(const QString &category)
 {
     PhotoLocationFields &fields = m_state.locations;
-    fields.locationReviewCategory = category;
+    m_category = category;
     fields.locationReviewSelection.clear();
-    fields.locationReviewAnchorIndex.reset();
-    fields.locationReviewGroup.reset();
+    m_anchorIndex.reset();
+    m_openGroup.reset();
     m_state.rebuild();
 }
 
 void PhotoLocationReview::openGroup(const QString &key)
 {
-    m_state.locations.locationReviewGroup = key;
+    m_openGroup = key;
     m_state.rebuild();
 }
 
@@ -551,8 +551,8 @@ QStringList PhotoLocationReview::selectedPathsOf(const plr::PhotoGroup &group) c
 
 QString PhotoLocationReview::groupEditInitialText(const QString &key) const
 {
-    if (m_state.locations.locationReviewCategory == plr::kNeeds || key == plr::kNeedsLocationGroup
-        || key == plr::kGpsGroup || plr::isRawGpsLabel(key))
+    if (m_category == plr::kNeeds || key == plr::kNeedsLocationGroup || key == plr::kGpsGroup
+        || plr::isRawGpsLabel(key))
         return {};
     return key;
 }
@@ -573,7 +573,7 @@ void PhotoLocationReview::clickTile(const CofraPhoto &photo, Qt::KeyboardModifie
     PhotoLocationFields &fields = m_state.locations;
     if (fields.locationBatchBusy)
         return;
-    const QList<CofraPhoto> &visible = fields.locationReviewVisiblePhotos;
+    const QList<CofraPhoto> &visible = m_visiblePhotos;
     int index = -1;
     for (qsizetype i = 0; i < visible.size(); ++i) {
         if (visible[i].filePath == photo.filePath) {
@@ -582,20 +582,20 @@ void PhotoLocationReview::clickTile(const CofraPhoto &photo, Qt::KeyboardModifie
         }
     }
     PhotoPathSet &selection = fields.locationReviewSelection;
-    if (modifiers.testFlag(Qt::ShiftModifier) && fields.locationReviewAnchorIndex && index >= 0) {
-        const int anchor = std::clamp(*fields.locationReviewAnchorIndex, 0, int(visible.size()) - 1);
+    if (modifiers.testFlag(Qt::ShiftModifier) && m_anchorIndex && index >= 0) {
+        const int anchor = std::clamp(*m_anchorIndex, 0, int(visible.size()) - 1);
         for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
             selection.insert(visible[i].filePath);
     } else if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) {
         if (!selection.remove(photo.filePath))
             selection.insert(photo.filePath);
-        fields.locationReviewAnchorIndex = index;
+        m_anchorIndex = index;
     } else if (selection.size() == 1 && selection.contains(photo.filePath)) {
         selection.clear();
-        fields.locationReviewAnchorIndex.reset();
+        m_anchorIndex.reset();
     } else {
         selection = PhotoPathSet{photo.filePath};
-        fields.locationReviewAnchorIndex = index;
+        m_anchorIndex = index;
     }
     m_state.rebuild();
 }
@@ -604,14 +604,14 @@ bool PhotoLocationReview::handleGridKey(int key, Qt::KeyboardModifiers modifiers
 {
     PhotoLocationFields &fields = m_state.locations;
     if ((modifiers & (Qt::ControlModifier | Qt::MetaModifier)) && key == Qt::Key_A) {
-        for (const CofraPhoto &photo : fields.locationReviewVisiblePhotos)
+        for (const CofraPhoto &photo : m_visiblePhotos)
             fields.locationReviewSelection.insert(photo.filePath);
         m_state.rebuild();
         return true;
     }
     if (key == Qt::Key_Escape && !fields.locationReviewSelection.isEmpty()) {
         fields.locationReviewSelection.clear();
-        fields.locationReviewAnchorIndex.reset();
+        m_anchorIndex.reset();
         m_state.rebuild();
         return true;
     }
@@ -912,7 +912,8 @@ void PhotoLocationReview::moveSelectionToTrash(Done done)
         }
     }
     QPointer<PhotoLibraryState> alive(&m_state);
-    m_state.trash().moveSelectedSearchPhotosToTrash(photos, [alive, lent, done] {
+    std::weak_ptr<int> review = m_life;
+    m_state.trash().moveSelectedSearchPhotosToTrash(photos, [this, alive, review, lent, done] {
         if (alive) {
             // Moved or not, the paths lent go back, and the workspace starts again with
             // nothing selected.
@@ -920,7 +921,8 @@ void PhotoLocationReview::moveSelectionToTrash(Done done)
                 alive->selection.selectedPhotoPaths.remove(path);
             if (alive->isOpen()) {
                 alive->locations.locationReviewSelection.clear();
-                alive->locations.locationReviewAnchorIndex.reset();
+                if (!review.expired())
+                    m_anchorIndex.reset();
                 alive->rebuild();
             }
         }

@@ -178,6 +178,14 @@ public:
     };
     void finishLocationBatchBackground(FollowUp followUp, Done done = {});
 
+    // What the top row and the grid show: the search text, the sort, the category, the
+    // tile a Shift click extends from, and the photos of the open group.
+    const QString &searchText() const { return m_search; }
+    const QString &sortOrder() const { return m_sort; }
+    const QString &shownCategory() const { return m_category; }
+    std::optional<int> anchorIndex() const { return m_anchorIndex; }
+    const QList<CofraPhoto> &visiblePhotos() const { return m_visiblePhotos; }
+
     // The catalog's place names for a query (at most 8).
     QList<photo_location_review::LocationSuggestion> catalogLocationSuggestions(const QString &query) const;
 
@@ -193,4 +201,11 @@ private:
 
     PhotoLibraryState &m_state;
     std::shared_ptr<PhotoLocationReviewPrompts> m_prompts;
+    QString m_category = QStringLiteral("confirmed");
+    QString m_sort = QStringLiteral("count");
+    QString m_search;
+    std::optional<int> m_anchorIndex;
+    QList<CofraPhoto> m_visiblePhotos;
+    std::optional<QString> m_openGroup;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0); // answers whether the review is still there
 };

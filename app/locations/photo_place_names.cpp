@@ -76,7 +76,7 @@ void PhotoPlaceNames::prioritizeFriendlyGpsLocationForCard(const CofraPhoto &pho
     if (text.isEmpty() || !gps_text::isCoordinatesOnly(text))
         return;
     PhotoLocationFields &fields = m_state.locations;
-    if (fields.friendlyLocationByPath.contains(photo.filePath) || fields.geocodeInFlightPaths.contains(photo.filePath))
+    if (fields.friendlyLocationByPath.contains(photo.filePath) || m_inFlight.contains(photo.filePath))
         return;
     const auto coordinates = gps_text::exifPair(text);
     if (!coordinates)
@@ -87,8 +87,8 @@ void PhotoPlaceNames::prioritizeFriendlyGpsLocationForCard(const CofraPhoto &pho
         fields.friendlyLocationByPath.insert(photo.filePath, cached);
         return;
     }
-    if (!fields.geocodeQueue.contains(photo.filePath))
-        fields.geocodeQueue.append(photo.filePath);
+    if (!m_queue.contains(photo.filePath))
+        m_queue.append(photo.filePath);
     // Started at the next turn: the tiles ask while they are drawn.
     QPointer<PhotoLibraryState> alive(&m_state);
     m_state.scheduler().start(0, [this, alive] {
@@ -99,29 +99,27 @@ void PhotoPlaceNames::prioritizeFriendlyGpsLocationForCard(const CofraPhoto &pho
 
 void PhotoPlaceNames::drainFriendlyGpsQueue()
 {
-    PhotoLocationFields &fields = m_state.locations;
-    if (fields.geocodeDraining || !m_state.isOpen())
+    if (m_draining || !m_state.isOpen())
         return;
     const qint64 now = Clock::milliseconds();
     if (const auto until = GeocodingClient::pausedUntilMilliseconds(); until && *until > now) {
-        fields.geocodePausedUntilMilliseconds = until;
-        fields.geocodeRetryTimer.start(m_state.scheduler(),
-                                       *until - now + GeocodingClient::kResumeAfterPauseMilliseconds,
-                                       [this] { drainFriendlyGpsQueue(); });
+        m_pausedUntilMilliseconds = until;
+        m_retryTimer.start(m_state.scheduler(), *until - now + GeocodingClient::kResumeAfterPauseMilliseconds,
+                           [this] { drainFriendlyGpsQueue(); });
         return;
     }
-    fields.geocodePausedUntilMilliseconds.reset();
-    fields.geocodeDraining = true;
+    m_pausedUntilMilliseconds.reset();
+    m_draining = true;
     drainStep();
 }
 
 void PhotoPlaceNames::drainStep()
 {
     PhotoLocationFields &fields = m_state.locations;
-    while (!fields.geocodeQueue.isEmpty()) {
+    while (!m_queue.isEmpty()) {
         if (!m_state.isOpen())
             break;
-        const QString path = fields.geocodeQueue.takeFirst();
+        const QString path = m_queue.takeFirst();
         const auto record = m_state.catalog.catalogByPath.constFind(path);
         if (record == m_state.catalog.catalogByPath.constEnd())
             continue;
@@ -137,14 +135,13 @@ void PhotoPlaceNames::drainStep()
             }
             continue;
         }
-        fields.geocodeInFlightPaths.insert(path);
+        m_inFlight.insert(path);
         reverseGeocodeFriendlyLocation(path, coordinates->latitude, coordinates->longitude,
                                        [this, path](const QString &label) {
-                                           PhotoLocationFields &f = m_state.locations;
-                                           f.geocodeInFlightPaths.remove(path);
+                                           m_inFlight.remove(path);
                                            if (label.isEmpty() && GeocodingClient::paused()) {
-                                               if (!f.geocodeQueue.contains(path))
-                                                   f.geocodeQueue.prepend(path);
+                                               if (!m_queue.contains(path))
+                                                   m_queue.prepend(path);
                                                finishDrain();
                                                return;
                                            }
@@ -158,8 +155,8 @@ void PhotoPlaceNames::drainStep()
 
 void PhotoPlaceNames::finishDrain()
 {
-    m_state.locations.geocodeDraining = false;
-    if (!m_state.locations.geocodeQueue.isEmpty() && m_state.isOpen() && GeocodingClient::paused())
+    m_draining = false;
+    if (!m_queue.isEmpty() && m_state.isOpen() && GeocodingClient::paused())
         drainFriendlyGpsQueue(); // arms the retry timer
 }
 

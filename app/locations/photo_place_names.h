@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/scheduler.h"
 #include "locations/photo_location_data.h"
 #include "models/cofra_photo.h"
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -63,6 +65,11 @@ public:
     // The chunk's JSON object of the cached labels in the key's bucket.
     static QString chunkText(const QMap<QString, QString> &cache, int bucket);
 
+    // The photos waiting for a reverse lookup, first first, and whether the queue drains.
+    const QStringList &queuedLookups() const { return m_queue; }
+    bool draining() const { return m_draining; }
+    void clearQueuedLookups() { m_queue.clear(); }
+
 private:
     GeocodingClient &client();
     void drainStep();
@@ -70,4 +77,10 @@ private:
 
     PhotoLibraryState &m_state;
     GeocodingClient *m_client = nullptr;
+    // The reverse lookups of this visit of the page: under way, waiting, and the pause.
+    PhotoPathSet m_inFlight;
+    QStringList m_queue;
+    bool m_draining = false;
+    std::optional<qint64> m_pausedUntilMilliseconds;
+    ScheduledTimer m_retryTimer;
 };

@@ -427,7 +427,7 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
 {
     PhotoLocationFields &fields = m_state.locations;
     const PhotoPathSet &selected = m_state.selection.selectedPhotoPaths;
-    if (fields.bulkConfirmationBusy || selected.isEmpty()) {
+    if (m_bulkConfirmationBusy || selected.isEmpty()) {
         call(done);
         return;
     }
@@ -450,9 +450,9 @@ void PhotoQuickEdits::bulkSetPhotoConfirmation(bool confirm, bool dates, Done do
         call(done);
         return;
     }
-    fields.bulkConfirmationBusy = true;
+    m_bulkConfirmationBusy = true;
     auto finish = [this, dates, confirm, done](int doneCount, int skipped, int failed) {
-        m_state.locations.bulkConfirmationBusy = false;
+        m_bulkConfirmationBusy = false;
         if (m_state.isOpen()) {
             m_state.clearFilteredPhotos();
             m_state.health.healthCountsKey.reset();

@@ -79,6 +79,8 @@ public:
     static QStringList matchingSuggestions(const QStringList &suggestions, const QString &text, const QString &start);
     // The bulk report: "3 locations confirmed · 2 missing values skipped · 1 failed".
     static QString bulkReport(int done, bool dates, bool confirm, int skipped, int failed);
+    // Whether a bulk confirmation is being saved (a second one waits for it).
+    bool bulkConfirmationBusy() const { return m_bulkConfirmationBusy; }
 
 private:
     void showLocationDialog(const CofraPhoto &photo, const QString &start, const QStringList &suggestions, Done done);
@@ -86,4 +88,5 @@ private:
 
     PhotoLibraryState &m_state;
     std::shared_ptr<PhotoQuickEditPrompts> m_prompts;
+    bool m_bulkConfirmationBusy = false;
 };

@@ -227,21 +227,8 @@ struct PhotoLocationFields {
     int mapPanelRefresh = 0;
     std::optional<QList<CofraPhoto>> mapSortedGroupCache;
     std::optional<QList<CofraPhoto>> mapSortedGroupSource;
-    QString locationReviewCategory = QStringLiteral("confirmed");
-    QString locationReviewSort = QStringLiteral("count");
-    QString locationReviewSearch;
     PhotoPathSet locationReviewSelection;
-    std::optional<int> locationReviewAnchorIndex;
-    QList<CofraPhoto> locationReviewVisiblePhotos;
     bool locationBatchBusy = false;
-    bool locationConfirmationSavePending = false;
-    std::optional<QString> locationReviewGroup;
-    PhotoPathSet geocodeInFlightPaths;
-    QStringList geocodeQueue;
-    bool geocodeDraining = false;
-    std::optional<qint64> geocodePausedUntilMilliseconds;
-    ScheduledTimer geocodeRetryTimer;
-    bool bulkConfirmationBusy = false;
 };
 
 // The collaborators of the page; each left empty gets its do-nothing default.

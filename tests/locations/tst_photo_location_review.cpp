@@ -4,6 +4,7 @@
 #include "database/photo_metadata_store.h"
 #include "locations/photo_location_data.h"
 #include "locations/photo_location_review.h"
+#include "locations/photo_place_names.h"
 #include "locations/photo_quick_edits.h"
 #include "photo_library/photo_dashboard.h"
 #include "screens/photos/photo_gallery.h"
@@ -127,7 +128,7 @@ struct Fixture {
     }
     PhotoLocationReviewView build(const QString &category)
     {
-        state->locations.locationReviewCategory = category;
+        review().setCategory(category);
         return review().buildWorkspace();
     }
     static QStringList keys(const PhotoLocationReviewView &view)
@@ -232,7 +233,7 @@ private slots:
         QCOMPARE(plr::groupDisplayLabel(view.groups[1].key), QStringLiteral("Beach"));
         QCOMPARE(plr::groupDisplayLabel(view.groups[0].key), QStringLiteral("Ungrouped photos"));
         QCOMPARE(view.openIndex, 0);
-        QCOMPARE(f.state->locations.locationReviewVisiblePhotos.size(), 3);
+        QCOMPARE(f.review().visiblePhotos().size(), 3);
 
         // The whole key is searched: the word "sequence" keeps every sequence, a folder
         // name keeps that folder's.
@@ -267,21 +268,21 @@ private slots:
         QCOMPARE(view.needsCount, 0);
         QCOMPARE(Fixture::keys(view),
                  (QStringList{"Paris (2)", "Rome (1)", "Zurich (1)", "GPS location available (1)"}));
-        f.state->locations.locationReviewSort = plr::kSortAz;
+        f.review().setSort(plr::kSortAz);
         QCOMPARE(Fixture::keys(f.review().buildWorkspace()),
                  (QStringList{"Paris (2)", "Rome (1)", "Zurich (1)", "GPS location available (1)"}));
         // The GPS photo was handed to the place-name lookup while the group was built.
-        QCOMPARE(f.state->locations.geocodeQueue, QStringList{QStringLiteral("/p/gps.jpg")});
+        QCOMPARE(f.state->placeNames().queuedLookups(), QStringList{QStringLiteral("/p/gps.jpg")});
 
         // A confirmation without any location groups under "Needs a location".
         QCOMPARE(Fixture::keys(f.build(plr::kConfirmed)), QStringList{"Needs a location (1)"});
 
         // The open group is the chosen one when it is still there, else the first.
-        f.state->locations.locationReviewCategory = plr::kSuggested;
+        f.review().setCategory(plr::kSuggested);
         f.review().openGroup(QStringLiteral("Zurich"));
         view = f.review().buildWorkspace();
         QCOMPARE(view.openGroup()->key, QStringLiteral("Zurich"));
-        QCOMPARE(f.state->locations.locationReviewVisiblePhotos.size(), 1);
+        QCOMPARE(f.review().visiblePhotos().size(), 1);
         f.review().setSearch(QStringLiteral("par"));
         QCOMPARE(f.review().buildWorkspace().openGroup()->key, QStringLiteral("Paris"));
 
@@ -336,15 +337,15 @@ private slots:
 
         review.clickTile(photos[2], Qt::ShiftModifier); // no anchor: a plain click
         QCOMPARE(fields.locationReviewSelection, PhotoPathSet{photos[2].filePath});
-        QCOMPARE(fields.locationReviewAnchorIndex, std::optional<int>(2));
+        QCOMPARE(f.review().anchorIndex(), std::optional<int>(2));
         review.clickTile(photos[2], Qt::NoModifier); // the only selected photo: empties
         QVERIFY(fields.locationReviewSelection.isEmpty());
-        QVERIFY(!fields.locationReviewAnchorIndex);
+        QVERIFY(!f.review().anchorIndex());
         review.clickTile(photos[3], Qt::ControlModifier);
         review.clickTile(photos[1], Qt::ShiftModifier);
         QCOMPARE(fields.locationReviewSelection,
                  (PhotoPathSet{photos[1].filePath, photos[2].filePath, photos[3].filePath}));
-        QCOMPARE(fields.locationReviewAnchorIndex, std::optional<int>(3));
+        QCOMPARE(f.review().anchorIndex(), std::optional<int>(3));
         review.clickTile(photos[2], Qt::MetaModifier);
         QCOMPARE(fields.locationReviewSelection, (PhotoPathSet{photos[1].filePath, photos[3].filePath}));
 

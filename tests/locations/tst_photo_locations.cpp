@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(f.server.requests().size(), 0); // the display never waits for the network
         f.scheduler->advance(0);
         f.waitIdle();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.state->locations.geocodeDraining, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->placeNames().draining(), 10000);
         QCOMPARE(f.server.requests().size(), 1);
         QCOMPARE(f.server.requests()[0].headers.value("user-agent"), QByteArray(GeocodingClient::kPhotoGpsUserAgent));
         QCOMPARE(names.displayLocationForPhoto(a, kPhoenixGps), QStringLiteral("Phoenix, Arizona"));
@@ -292,8 +292,8 @@ private slots:
         f.waitIdle();
         QCOMPARE(f.server.requests().size(), 1);
         QVERIFY(GeocodingClient::paused());
-        QCOMPARE(f.state->locations.geocodeQueue, (QStringList{a.filePath, b.filePath}));
-        QVERIFY(!f.state->locations.geocodeDraining);
+        QCOMPARE(f.state->placeNames().queuedLookups(), (QStringList{a.filePath, b.filePath}));
+        QVERIFY(!f.state->placeNames().draining());
 
         // Forward lookups obey the pause too.
         bool answered = false;
@@ -514,7 +514,7 @@ private slots:
         const QString plus = QStringLiteral("+33.86, 151.21");
         const CofraPhoto photo = f.addPhoto(QStringLiteral("a.jpg"), plus);
         QCOMPARE(f.state->placeNames().displayLocationForPhoto(photo, plus), QStringLiteral("GPS location available"));
-        QVERIFY(f.state->locations.geocodeQueue.isEmpty());
+        QVERIFY(f.state->placeNames().queuedLookups().isEmpty());
         bool finished = false;
         f.state->quickEdits().editPhotoTileMetadata(photo, false, [&] { finished = true; });
         QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
@@ -595,7 +595,7 @@ private slots:
         QVERIFY(f.state->locations.confirmedLocationPaths.contains(placed.filePath));
         QCOMPARE(f.pendingJournal(named), 1);
         QCOMPARE(f.pendingJournal(already), 0);
-        QVERIFY(!f.state->locations.bulkConfirmationBusy);
+        QVERIFY(!f.state->quickEdits().bulkConfirmationBusy());
     }
 
     void bulkDatesAskAboveOneHundred_data()

@@ -371,7 +371,7 @@ void PhotoLocationTileGrid::mouseDoubleClickEvent(QMouseEvent *event)
     const QPoint point = event->position().toPoint();
     const int index = indexAt(point);
     if (event->button() == Qt::LeftButton && partAt(index, point) == Part::Picture) {
-        m_gallery.actions().openPhoto(m_photos[index], m_state.locations.locationReviewVisiblePhotos);
+        m_gallery.actions().openPhoto(m_photos[index], m_gallery.locationReview().visiblePhotos());
         return;
     }
     mousePressEvent(event);
@@ -582,10 +582,10 @@ void PhotoLocationsWorkspace::refresh()
     const PhotoLocationFields &fields = m_state.locations;
     const bool busy = fields.locationBatchBusy;
 
-    if (m_search->text() != fields.locationReviewSearch)
-        m_search->setText(fields.locationReviewSearch);
+    if (m_search->text() != review.searchText())
+        m_search->setText(review.searchText());
     for (QAction *action : m_sort->menu()->actions())
-        action->setChecked(action->data().toString() == fields.locationReviewSort);
+        action->setChecked(action->data().toString() == review.sortOrder());
     const QList<std::pair<QString, QString>> categories{
         {plr::kNeeds, QStringLiteral("Needs Location (%1)").arg(m_view.needsCount)},
         {plr::kSuggested, QStringLiteral("Suggested (%1)").arg(m_view.suggestedCount)},
@@ -595,9 +595,9 @@ void PhotoLocationsWorkspace::refresh()
     for (const auto &[value, text] : categories) {
         QAction *action = menu->addAction(text);
         action->setCheckable(true);
-        action->setChecked(value == fields.locationReviewCategory);
+        action->setChecked(value == review.shownCategory());
         connect(action, &QAction::triggered, this, [this, value] { m_gallery.locationReview().setCategory(value); });
-        if (value == fields.locationReviewCategory)
+        if (value == review.shownCategory())
             m_category->setText(QStringLiteral("Location status: ") + text);
     }
     m_busy->setVisible(busy);

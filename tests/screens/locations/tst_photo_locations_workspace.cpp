@@ -90,7 +90,7 @@ private slots:
         f.add(QStringLiteral("Trail.jpg"), QStringLiteral("[33, 52, 10.5] N, [112, 4, 30] W"),
               QColor(0x80, 0x80, 0x60));
         f.state->catalog.catalogByPath.find(first.filePath)->dateStatus = QStringLiteral("confirmed");
-        f.state->locations.locationReviewCategory = plr::kSuggested;
+        f.gallery->locationReview().setCategory(plr::kSuggested);
         f.workspace->refresh();
 
         QListWidget *groups = f.workspace->groupList();
