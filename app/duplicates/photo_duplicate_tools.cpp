@@ -736,9 +736,9 @@ void PhotoDuplicateTools::mergeDuplicateAndKeep(const CofraPhoto &keep, const Co
             PhotoTrashMoves::movePhotoFileToDuplicateTrash(remove);
             return true;
         },
-        [this, keep, merged, done](bool) {
+        [this, merged, done](bool) {
             if (m_state.isOpen()) {
-                m_state.catalog.catalogByPath.insert(keep.filePath, merged);
+                m_state.model().updateRecords({merged});
                 m_state.clearFilteredPhotos();
             }
             if (done)

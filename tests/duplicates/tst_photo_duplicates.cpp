@@ -6,6 +6,7 @@
 #include "database/sync_store.h"
 #include "duplicates/photo_duplicate_comparison.h"
 #include "duplicates/photo_duplicate_merge.h"
+#include "photo_library/photo_filtering.h"
 #include "duplicates/photo_duplicate_tools.h"
 #include "duplicates/photo_exact_duplicates.h"
 #include "duplicates/photo_exact_review_state.h"
@@ -711,10 +712,18 @@ private slots:
         PhotoCatalogMetadata removedRecord(remove.filePath);
         removedRecord.people = {"Ann"};
         f.state->catalog.catalogByPath.insert(remove.filePath, removedRecord);
+        f.state->model().setPhotos({keep});
+        // The gallery has worked out the keeper's search text before the merge.
+        f.state->filtering().submitPhotoSearch(QStringLiteral("ann"));
+        QVERIFY(f.state->filtering().filteredPhotosInCurrentFolder(true).isEmpty());
 
         std::optional<QString> error = QStringLiteral("not called");
         f.tools().mergeDuplicateAndKeep(keep, remove, [&](std::optional<QString> e) { error = e; });
         QCOMPARE(error, std::nullopt);
+        // The keeper is found by what it took from the copy at once.
+        const QList<CofraPhoto> found = f.state->filtering().filteredPhotosInCurrentFolder(true);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().filePath, keep.filePath);
         QVERIFY(!QFileInfo::exists(remove.filePath));
         QCOMPARE(PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries().first().originalPath, remove.filePath);
         QCOMPARE(f.state->catalog.catalogByPath.constFind(keep.filePath)->people, QStringList{"Ann"});
