@@ -1,6 +1,6 @@
 #pragma once
 
-#include "photo_library/whole_library_face_scan.h"
+#include "services/whole_library_face_scan.h"
 
 #include <QWidget>
 

@@ -3,8 +3,8 @@
 // footballer, stopped safely after ten and reopened, then the faces found grouped.
 
 #include "database/database_helper.h"
-#include "photo_library/whole_library_face_scan.h"
 #include "screens/faces/face_review_state.h"
+#include "services/whole_library_face_scan.h"
 #include "support/test_home.h"
 #include "vision/tflite_face_detector.h"
 

@@ -1,8 +1,8 @@
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/face_store.h"
-#include "photo_library/whole_library_face_scan.h"
 #include "screens/faces/face_fakes.h"
+#include "services/whole_library_face_scan.h"
 #include "support/test_home.h"
 
 #include <QSignalSpy>

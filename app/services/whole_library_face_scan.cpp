@@ -1,4 +1,4 @@
-#include "photo_library/whole_library_face_scan.h"
+#include "services/whole_library_face_scan.h"
 
 #include "core/async.h"
 #include "core/errors.h"
