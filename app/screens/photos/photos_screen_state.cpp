@@ -438,11 +438,6 @@ void PhotosScreenState::restorePersistedHealthCounts(const std::optional<QString
         health.counts.restoreFrom(*text);
 }
 
-void PhotosScreenState::persistHealthCounts()
-{
-    m_db.setSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey), health.counts.toJson());
-}
-
 QString PhotosScreenState::photoDataCacheKey() const
 {
     return QStringLiteral("%1:%2|%3:%4|%5:%6|%7:%8|%9:%10")
