@@ -1,5 +1,6 @@
 #include "catalog_edits/photo_location_edits.h"
 
+#include "catalog_edits/photo_edits.h"
 #include "database/catalog_settings.h"
 #include "database/database_helper.h"
 
@@ -18,6 +19,16 @@ void saveConfirmedLocations(SqlExecutor &db, const QStringList &paths,
 void saveMapPlacements(SqlExecutor &db, const QString &placements)
 {
     DatabaseHelper::setSetting(db, QString::fromLatin1(kMapPlacementsSettingKey), placements);
+}
+
+void savePhotoLocationsAndPlacements(SqlExecutor &db, const QList<PhotoCatalogMetadata> &records,
+                                     const std::optional<QString> &placements)
+{
+    db.transaction([&](SqlExecutor &txn) {
+        savePhotoLocations(txn, records);
+        if (placements)
+            saveMapPlacements(txn, *placements);
+    });
 }
 
 bool captureOriginalGps(SqlExecutor &db, const QString &path, const PhotoLocationProvenanceStore::Position &position,

@@ -2,11 +2,14 @@
 
 #include "core/sql/sql_executor.h"
 #include "database/photo_location_provenance_store.h"
+#include "models/photo_catalog_metadata.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The photo library's own location settings, written whole as the page holds them: the
 // confirmed locations ("photo_confirmed_location_paths", a JSON list of paths) and the map
@@ -25,6 +28,11 @@ void saveConfirmedLocations(SqlExecutor &db, const QStringList &paths,
 
 // Writes the map placements (their encoded text).
 void saveMapPlacements(SqlExecutor &db, const QString &placements);
+
+// A location given to or taken from photos on the map: the records saved as
+// savePhotoLocations does and, when given, the map placements written, in one transaction.
+void savePhotoLocationsAndPlacements(SqlExecutor &db, const QList<PhotoCatalogMetadata> &records,
+                                     const std::optional<QString> &placements);
 
 // The provenance of a location given by the user: the photo's first usable GPS position
 // (kept for ever once stored: false when the photo has one already) and one history row of

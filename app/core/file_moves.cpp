@@ -2,6 +2,7 @@
 
 #include "core/durable_file.h"
 #include "core/errors.h"
+#include "core/job.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,9 +10,11 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -24,6 +27,8 @@
 namespace file_moves {
 
 namespace {
+
+constexpr qint64 kMinimumCompareChunk = 65536;
 
 QMutex &hookLock()
 {
@@ -154,23 +159,61 @@ void verifiedCopy(const QString &from, const QString &to, const QString &tempora
     }
 }
 
+// The two read buffers of a comparison (each bytes long, one after the other), kept by the
+// thread between comparisons and grown when a larger chunk is asked for.
+char *compareBuffers(qint64 each)
+{
+    thread_local std::unique_ptr<char[]> buffers;
+    thread_local qint64 capacity = 0;
+    if (capacity < each) {
+        buffers.reset(new char[size_t(2 * each)]);
+        capacity = each;
+    }
+    return buffers.get();
+}
+
 } // namespace
+
+Comparison compareBytes(const QString &first, const QString &second, const CompareOptions &options)
+{
+    using Result = Comparison::Result;
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {Result::CannotOpen, first, a.errorString()};
+    if (!b.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {Result::CannotOpen, second, b.errorString()};
+    const qint64 size = a.size();
+    if (size != b.size())
+        return {};
+    const qint64 chunk = std::max<qint64>(options.chunkBytes, kMinimumCompareChunk);
+    // One byte more than the last chunk: the last read asks for it, so that a file that grew
+    // since its size was taken is seen.
+    const qint64 each = std::min(size, chunk) + 1;
+    char *const left = compareBuffers(each);
+    char *const right = left + each;
+    qint64 remaining = size;
+    do {
+        if (options.cancel && options.cancel->isSet())
+            return {Result::Cancelled, {}, {}};
+        const qint64 want = remaining > chunk ? chunk : remaining + 1;
+        const qint64 expected = std::min(want, remaining);
+        const qint64 gotA = a.read(left, want);
+        if (gotA < 0)
+            return {Result::CannotRead, first, a.errorString()};
+        const qint64 gotB = b.read(right, want);
+        if (gotB < 0)
+            return {Result::CannotRead, second, b.errorString()};
+        if (gotA != expected || gotB != expected || std::memcmp(left, right, size_t(expected)) != 0)
+            return {};
+        remaining -= expected;
+    } while (remaining > 0);
+    return {Result::Same, {}, {}};
+}
 
 bool sameBytes(const QString &first, const QString &second)
 {
-    QFile a(first);
-    QFile b(second);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
-        return false;
-    constexpr qint64 chunk = 65536;
-    while (true) {
-        const QByteArray left = a.read(chunk);
-        const QByteArray right = b.read(chunk);
-        if (a.error() != QFileDevice::NoError || b.error() != QFileDevice::NoError || left != right)
-            return false;
-        if (left.isEmpty())
-            return true;
-    }
+    return compareBytes(first, second).same();
 }
 
 bool occupied(const QString &path)

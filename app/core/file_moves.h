@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <utility>
 
+namespace job {
+class CancelFlag;
+}
+
 // Moving a user's file safely, and the free names the trashes and moves give files.
 //
 // A move renames the file when the file system allows it. When it refuses (another volume,
@@ -19,8 +23,23 @@
 // empty file at the target when it fails.
 namespace file_moves {
 
-// Whether the two files hold the same bytes (sizes first, then 64 KiB at a time). False
-// when either cannot be read.
+// The one byte-for-byte comparison of two files: opened in order, sizes first, then a chunk
+// at a time from each into two buffers the thread keeps between comparisons (nothing is
+// allocated per chunk). A file that grows or shrinks while it is read differs.
+struct Comparison {
+    enum class Result { Same, Different, CannotOpen, CannotRead, Cancelled };
+    Result result = Result::Different;
+    QString path;   // CannotOpen, CannotRead: the file
+    QString reason; // and the cause the system gave ("No such file or directory", ...)
+    bool same() const { return result == Result::Same; }
+};
+struct CompareOptions {
+    qint64 chunkBytes = 65536;               // read from each file at a time (64 KiB at least)
+    const job::CancelFlag *cancel = nullptr; // checked before each chunk
+};
+Comparison compareBytes(const QString &first, const QString &second, const CompareOptions &options = {});
+
+// Whether the two files hold the same bytes. False when either cannot be read.
 bool sameBytes(const QString &first, const QString &second);
 
 // Whether a path is taken: a file, a folder or a link (a dangling one included).

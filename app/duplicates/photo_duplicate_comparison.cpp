@@ -1,9 +1,9 @@
 #include "duplicates/photo_duplicate_comparison.h"
 
 #include "core/errors.h"
+#include "core/file_moves.h"
 #include "core/paths.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -34,27 +34,19 @@ bool filesAreByteIdentical(const QString &first, const QString &second)
     const QFileInfo b(second);
     if (!a.isFile() || !b.isFile() || a.size() != b.size())
         return false;
-    QFile left(first);
-    QFile right(second);
-    if (!left.open(QIODevice::ReadOnly))
-        throw StateError(QStringLiteral("Could not open %1: %2").arg(first, left.errorString()));
-    if (!right.open(QIODevice::ReadOnly))
-        throw StateError(QStringLiteral("Could not open %1: %2").arg(second, right.errorString()));
-    constexpr qint64 chunk = 1 << 20;
-    qint64 remaining = a.size();
-    while (remaining > 0) {
-        const qint64 want = std::min(remaining, chunk);
-        const QByteArray x = left.read(want);
-        const QByteArray y = right.read(want);
-        if (left.error() != QFileDevice::NoError || right.error() != QFileDevice::NoError)
-            throw StateError(QStringLiteral("Could not read %1 or %2").arg(first, second));
-        if (x.size() != y.size() || x != y)
-            return false;
-        if (x.isEmpty())
-            return false;
-        remaining -= x.size();
+    const file_moves::Comparison compared = file_moves::compareBytes(first, second, {1 << 20});
+    switch (compared.result) {
+    case file_moves::Comparison::Result::Same:
+        return true;
+    case file_moves::Comparison::Result::CannotOpen:
+        throw StateError(QStringLiteral("Could not open %1: %2").arg(compared.path, compared.reason));
+    case file_moves::Comparison::Result::CannotRead:
+        throw StateError(QStringLiteral("Could not read %1 or %2").arg(first, second));
+    case file_moves::Comparison::Result::Different:
+    case file_moves::Comparison::Result::Cancelled:
+        break;
     }
-    return true;
+    return false;
 }
 
 Hash256 hashOf(const QString &hashHex)

@@ -1,17 +1,16 @@
 #include "duplicates/photo_exact_duplicates.h"
 
 #include "core/errors.h"
+#include "core/file_moves.h"
 
 #include <QFile>
 
 #include <array>
-#include <cstring>
 
 namespace photo_exact_duplicates {
 
 namespace {
 constexpr qint64 kSampleBlock = 8192;
-constexpr qint64 kCompareChunk = 65536;
 } // namespace
 
 namespace {
@@ -136,28 +135,10 @@ QList<std::optional<QString>> sampleSignatures(const QStringList &paths)
 
 bool filesMatch(const QString &first, const QString &second)
 {
-    QFile a(first);
-    QFile b(second);
-    if (!a.open(QIODevice::ReadOnly))
-        throw StateError(QStringLiteral("Could not open %1: %2").arg(first, a.errorString()));
-    if (!b.open(QIODevice::ReadOnly))
-        throw StateError(QStringLiteral("Could not open %1: %2").arg(second, b.errorString()));
-    if (a.size() != b.size())
-        return false;
-    qint64 remaining = a.size();
-    QByteArray left(qsizetype(std::min(remaining, kCompareChunk)), Qt::Uninitialized);
-    QByteArray right(left.size(), Qt::Uninitialized);
-    while (remaining > 0) {
-        const qint64 want = std::min(remaining, kCompareChunk);
-        const qint64 gotA = a.read(left.data(), want);
-        const qint64 gotB = b.read(right.data(), want);
-        if (gotA != want || gotB != want)
-            return false;
-        if (std::memcmp(left.constData(), right.constData(), size_t(want)) != 0)
-            return false;
-        remaining -= want;
-    }
-    return true;
+    const file_moves::Comparison compared = file_moves::compareBytes(first, second);
+    if (compared.result == file_moves::Comparison::Result::CannotOpen)
+        throw StateError(QStringLiteral("Could not open %1: %2").arg(compared.path, compared.reason));
+    return compared.same();
 }
 
 qint64 cachedInteger(const SqlValue &value)

@@ -27,7 +27,8 @@ QString sampleSignature(const QString &path);
 // The signatures of several files at once (their hashes are interleaved, which runs
 // several times faster than one file after another); none for a file that cannot be read.
 QList<std::optional<QString>> sampleSignatures(const QStringList &paths);
-// Same length and same bytes, read in 64 KiB chunks; StateError when a file cannot be read.
+// Same length and same bytes (file_moves::compareBytes, 64 KiB at a time); StateError when a
+// file cannot be opened, false when one cannot be read.
 bool filesMatch(const QString &first, const QString &second);
 
 // An integer of a cached row: numbers as they are, text parsed, anything else 0.

@@ -1,6 +1,7 @@
 #include "locations/photo_location_review.h"
 
 #include "catalog_edits/photo_edits.h"
+#include "catalog_edits/photo_location_edits.h"
 #include "core/gps_text.h"
 #include "core/parallel_blocks.h"
 #include "database/database_helper.h"
@@ -856,9 +857,9 @@ void PhotoLocationReview::clearSingleLocationReviewPhoto(const CofraPhoto &photo
     };
     m_state.locationData().enqueueConfirmationWrite(
         [record, placements, placementChanged](SqlExecutor &txn) {
-            catalog_edits::savePhotoLocations(txn, {record});
-            if (placementChanged)
-                DatabaseHelper::setSetting(txn, QString::fromLatin1(PhotoLocationData::kPlacementsKey), placements);
+            catalog_edits::savePhotoLocationsAndPlacements(txn, {record},
+                                                           placementChanged ? std::optional<QString>(placements)
+                                                                            : std::nullopt);
         },
         [this, path, record, wasConfirmed, previousLocation, previousPlacement, finish,
          failed](const std::optional<QString> &error) {

@@ -431,11 +431,6 @@ void PhotoLibraryState::restorePersistedHealthCounts(const std::optional<QString
         health.counts.restoreFrom(*text);
 }
 
-void PhotoLibraryState::persistHealthCounts()
-{
-    m_db.setSetting(QString::fromLatin1(PhotoHealthCounts::kSettingKey), health.counts.toJson());
-}
-
 QString PhotoLibraryState::photoDataCacheKey() const
 {
     return QStringLiteral("%1:%2|%3:%4|%5:%6|%7:%8|%9:%10")

@@ -328,8 +328,6 @@ public:
 
     // Sets the seven health counts from the cached JSON (nothing for blank or malformed).
     void restorePersistedHealthCounts(const std::optional<QString> &text);
-    // Writes the seven counts into "photo_health_counts_cache_v1" (worker).
-    void persistHealthCounts();
 
     // The photo-data key of the filtered-list cache: object identities and counts of the
     // index, the catalog map, the identity names, the confirmed locations and the

@@ -1,5 +1,6 @@
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/file_moves.h"
 #include "core/heap_release.h"
 #include "core/job.h"
 #include "core/json.h"
@@ -35,6 +36,72 @@ class TestCoreSupport : public QObject {
     Q_OBJECT
 
 private slots:
+    // The byte comparison of two files. A null content is a file that is not there; which
+    // names the file the comparison could not open (1 or 2, 0 for none).
+    void byteComparison_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<qint64>("chunk");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("which");
+
+        using R = file_moves::Comparison::Result;
+        const QByteArray small("family photo bytes");
+        QByteArray lastByte = small;
+        lastByte.back() = 'S';
+        QByteArray large(200000, 'x');
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char(i * 7 % 251);
+        QByteArray largeLast = large;
+        largeLast.back() = char(largeLast.back() + 1);
+        QByteArray largeAtChunk = large;
+        largeAtChunk[65536] = char(largeAtChunk[65536] + 1);
+        const qint64 chunk = 65536;
+        QTest::newRow("same") << small << small << chunk << false << int(R::Same) << 0;
+        QTest::newRow("empty files") << QByteArray("") << QByteArray("") << chunk << false << int(R::Same) << 0;
+        QTest::newRow("different size") << small << small + "!" << chunk << false << int(R::Different) << 0;
+        QTest::newRow("same size, last byte differs") << small << lastByte << chunk << false << int(R::Different) << 0;
+        QTest::newRow("over several chunks, same") << large << large << chunk << false << int(R::Same) << 0;
+        QTest::newRow("over several chunks, last byte differs")
+            << large << largeLast << chunk << false << int(R::Different) << 0;
+        QTest::newRow("first byte of the second chunk differs")
+            << large << largeAtChunk << chunk << false << int(R::Different) << 0;
+        QTest::newRow("larger chunks, last byte differs")
+            << large << largeLast << qint64(1 << 20) << false << int(R::Different) << 0;
+        QTest::newRow("first missing") << QByteArray() << small << chunk << false << int(R::CannotOpen) << 1;
+        QTest::newRow("second missing") << small << QByteArray() << chunk << false << int(R::CannotOpen) << 2;
+        QTest::newRow("cancelled") << large << large << chunk << true << int(R::Cancelled) << 0;
+    }
+    void byteComparison()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(qint64, chunk);
+        QFETCH(bool, cancelled);
+        QFETCH(int, result);
+        QFETCH(int, which);
+
+        TestHome home;
+        const auto place = [&](const QString &name, const QByteArray &contents) {
+            return contents.isNull() ? home.path(name) : home.writeFile(name, contents);
+        };
+        const QString a = place(QStringLiteral("a.jpg"), first);
+        const QString b = place(QStringLiteral("b.jpg"), second);
+        job::CancelFlag cancel;
+        if (cancelled)
+            cancel.cancel();
+        const file_moves::Comparison compared = file_moves::compareBytes(a, b, {chunk, &cancel});
+        QCOMPARE(int(compared.result), result);
+        QCOMPARE(compared.path, which == 1 ? a : which == 2 ? b : QString());
+        QCOMPARE(compared.reason, which ? QStringLiteral("No such file or directory") : QString());
+        // Without a cancel, both ways round.
+        const bool equal = !first.isNull() && !second.isNull() && first == second;
+        QCOMPARE(file_moves::sameBytes(a, b), equal);
+        QCOMPARE(file_moves::sameBytes(b, a), equal);
+    }
+
     // Progress reaches the UI a few times a second: the first report, each new phase and the
     // last of a phase at once, the others only once the interval has passed.
     void progressThrottleLetsAFewThrough()

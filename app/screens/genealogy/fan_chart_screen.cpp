@@ -255,10 +255,10 @@ void FanChartCanvas::mousePressEvent(QMouseEvent *event)
 
 void FanChartCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    const std::optional<QPointF> pan = m_drag.move(event->position());
-    if (!pan)
+    const std::optional<CanvasDrag::Move> moved = m_drag.move(event->position());
+    if (!moved)
         return;
-    m_pan = *pan;
+    m_pan = moved->pan;
     clampPan();
     update();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "screens/genealogy/canvas_drag.h"
-
+#include "screens/common/canvas_drag.h"
 #include "screens/genealogy/fan_chart_state.h"
 
 #include <QPixmap>

@@ -253,10 +253,10 @@ void VisualTreeCanvas::mousePressEvent(QMouseEvent *event)
 
 void VisualTreeCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    const std::optional<QPointF> pan = m_drag.move(event->position());
-    if (!pan)
+    const std::optional<CanvasDrag::Move> moved = m_drag.move(event->position());
+    if (!moved)
         return;
-    m_pan = *pan;
+    m_pan = moved->pan;
     clampPan();
     update();
 }

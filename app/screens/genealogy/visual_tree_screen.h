@@ -1,7 +1,6 @@
 #pragma once
 
-#include "screens/genealogy/canvas_drag.h"
-
+#include "screens/common/canvas_drag.h"
 #include "screens/genealogy/visual_tree_state.h"
 
 #include <QDialog>

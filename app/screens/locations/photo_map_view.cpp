@@ -83,7 +83,7 @@ double normalisedDegrees(double degrees)
 } // namespace
 
 PhotoMapView::PhotoMapView(MapTileSource &tiles, PhotoMapCamera &camera, QWidget *parent)
-    : QWidget(parent), m_tiles(tiles), m_camera(camera)
+    : QWidget(parent), m_tiles(tiles), m_camera(camera), m_drag(QApplication::startDragDistance())
 {
     setObjectName(QStringLiteral("photoMapView"));
     setMouseTracking(true);
@@ -541,45 +541,39 @@ void PhotoMapView::resizeEvent(QResizeEvent *event)
 void PhotoMapView::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
-    m_pressed = true;
-    m_dragging = false;
     m_rotating = event->button() == Qt::RightButton || (event->modifiers() & Qt::ControlModifier);
-    m_pressPosition = m_lastPosition = event->position();
+    m_drag.press(event->position());
 }
 
 void PhotoMapView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressed) {
+    if (!m_drag.pressed()) {
         const Hit hit = hitAt(event->position());
         setCursor(hit.kind == Hit::None ? Qt::OpenHandCursor : Qt::PointingHandCursor);
         return;
     }
-    const QPointF position = event->position();
-    if (!m_dragging && (position - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+    const std::optional<CanvasDrag::Move> moved = m_drag.move(event->position());
+    if (!moved)
         return;
-    m_dragging = true;
     PhotoMapCamera camera = m_camera;
     if (m_rotating) {
         const QPointF middle(width() / 2.0, height() / 2.0);
-        const double before = std::atan2(m_lastPosition.y() - middle.y(), m_lastPosition.x() - middle.x());
-        const double after = std::atan2(position.y() - middle.y(), position.x() - middle.x());
+        const double before = std::atan2(moved->from.y() - middle.y(), moved->from.x() - middle.x());
+        const double after = std::atan2(moved->to.y() - middle.y(), moved->to.x() - middle.x());
         camera.rotation += (after - before) * 180 / std::numbers::pi;
     } else {
         setCursor(Qt::ClosedHandCursor);
-        const QPointF centre = centerWorld() + screenToWorld(m_lastPosition) - screenToWorld(position);
+        const QPointF centre = centerWorld() + screenToWorld(moved->from) - screenToWorld(moved->to);
         const QPointF lonLat = map_geometry::unproject(centre, m_camera.zoom);
         camera.latitude = lonLat.y();
         camera.longitude = lonLat.x();
     }
-    m_lastPosition = position;
     moveCamera(camera);
 }
 
 void PhotoMapView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool wasTap = m_pressed && !m_dragging && event->button() == Qt::LeftButton && !m_rotating;
-    m_pressed = false;
-    m_dragging = false;
+    const bool wasTap = m_drag.releaseIsClick() && event->button() == Qt::LeftButton && !m_rotating;
     m_rotating = false;
     setCursor(Qt::OpenHandCursor);
     if (!wasTap)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "locations/photo_map_tiles.h"
+#include "screens/common/canvas_drag.h"
 #include "screens/locations/photo_map.h"
 
 #include <QHash>
@@ -112,11 +113,8 @@ private:
     QToolButton *m_compass;
     QLabel *m_countChip;
     // Mouse gestures.
-    QPointF m_pressPosition;
-    QPointF m_lastPosition;
-    bool m_dragging = false;
+    CanvasDrag m_drag;
     bool m_rotating = false;
-    bool m_pressed = false;
     QTimer m_tapTimer;
     QPointF m_pendingTap;
 };

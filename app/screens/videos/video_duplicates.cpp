@@ -1,5 +1,6 @@
 #include "screens/videos/video_duplicates.h"
 
+#include "core/file_moves.h"
 #include "core/parallel_blocks.h"
 
 #include <QFile>
@@ -65,20 +66,19 @@ bool videoFilesAreByteForByteEqual(const QString &a, const QString &b, const job
     const QFileInfo right(b);
     if (!left.isFile() || !right.isFile() || left.size() != right.size())
         return false;
-    QFile first(a);
-    QFile second(b);
-    openForReading(first);
-    openForReading(second);
-    for (;;) {
-        if (cancel && cancel->isSet())
-            return false;
-        const QByteArray x = readUpTo(first, kChunkBytes);
-        const QByteArray y = readUpTo(second, kChunkBytes);
-        if (x != y)
-            return false;
-        if (x.isEmpty())
-            return true;
+    const file_moves::Comparison compared = file_moves::compareBytes(a, b, {kChunkBytes, cancel});
+    switch (compared.result) {
+    case file_moves::Comparison::Result::Same:
+        return true;
+    case file_moves::Comparison::Result::CannotOpen:
+    case file_moves::Comparison::Result::CannotRead:
+        throw std::runtime_error(
+            QStringLiteral("Could not read %1: %2").arg(compared.path, compared.reason).toStdString());
+    case file_moves::Comparison::Result::Different:
+    case file_moves::Comparison::Result::Cancelled:
+        break;
     }
+    return false;
 }
 
 namespace {
