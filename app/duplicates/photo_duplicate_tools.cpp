@@ -1,5 +1,7 @@
 #include "duplicates/photo_duplicate_tools.h"
 
+#include "catalog_edits/duplicate_edits.h"
+
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
@@ -553,7 +555,7 @@ void PhotoDuplicateTools::finishPossible(std::shared_ptr<PossibleRun> run, QList
 {
     DatabaseHelper *db = &m_state.db();
     m_state.runner().call<std::optional<QString>>(
-        &m_receiver, [db] { return db->getSetting(QStringLiteral("photo_possible_duplicate_not_matches")); },
+        &m_receiver, [db] { return db->getSetting(QString::fromLatin1(catalog_edits::kDuplicateNotMatchesKey)); },
         [this, run, merged](std::optional<QString> setting) {
             if (stale(*run)) {
                 run->finish(std::nullopt);
@@ -696,7 +698,7 @@ void PhotoDuplicateTools::notAMatch(std::shared_ptr<QSet<QString>> rejected, con
     m_state.runner().call<bool>(
         &m_receiver,
         [db, keys] {
-            db->setSetting(QStringLiteral("photo_possible_duplicate_not_matches"), json::compactList(keys));
+            catalog_edits::saveDuplicateNotMatches(*db, keys);
             return true;
         },
         [done](bool) {
