@@ -1,5 +1,6 @@
 #include "services/clip_image_preparation.h"
 
+#include "core/child_process.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "vision/image_decoding.h"
@@ -28,6 +29,7 @@ QByteArray decodeHeicWithFfmpeg(const QString &path)
                           QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
                           QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-")});
     process.setStandardInputFile(QProcess::nullDevice());
+    child_process::endWithParent(process);
     process.start();
     if (!process.waitForStarted(-1))
         throw StateError(QStringLiteral("HEIC requires FFmpeg with HEIC support installed on Windows "

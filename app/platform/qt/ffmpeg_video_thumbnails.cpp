@@ -1,5 +1,7 @@
 #include "platform/qt/ffmpeg_video_thumbnails.h"
 
+#include "core/child_process.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,6 +47,7 @@ bool runOnce(const QStringList &arguments, QDeadlineTimer deadline)
     process.setProgram(program());
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    child_process::endWithParent(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(int(qMax<qint64>(1, deadline.remainingTime()))))
         return false;
@@ -61,25 +64,15 @@ bool runOnce(const QStringList &arguments, QDeadlineTimer deadline)
 QStringList FfmpegVideoThumbnails::arguments(const VideoThumbnailRequest &request, qint64 milliseconds)
 {
     const bool jpeg = request.imageFormat.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0;
-    QStringList list = {QStringLiteral("-hide_banner"),
-                        QStringLiteral("-loglevel"),
-                        QStringLiteral("error"),
-                        QStringLiteral("-nostdin"),
-                        QStringLiteral("-y"),
-                        QStringLiteral("-noautorotate"),
-                        QStringLiteral("-ss"),
-                        QString::number(double(milliseconds) / 1000.0, 'f', 3),
-                        QStringLiteral("-i"),
-                        asFile(request.videoPath),
-                        QStringLiteral("-frames:v"),
-                        QStringLiteral("1"),
-                        QStringLiteral("-an"),
-                        QStringLiteral("-vf"),
-                        scaleFilter(request.maxWidth, request.maxHeight),
-                        QStringLiteral("-f"),
-                        QStringLiteral("image2"),
-                        QStringLiteral("-update"),
-                        QStringLiteral("1"),
+    QStringList list = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                        QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-noautorotate"),
+                        // A video is read from the disk alone: a playlist named like a video
+                        // opens no network connection and no other protocol.
+                        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-ss"),
+                        QString::number(double(milliseconds) / 1000.0, 'f', 3), QStringLiteral("-i"),
+                        asFile(request.videoPath), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                        QStringLiteral("-an"), QStringLiteral("-vf"), scaleFilter(request.maxWidth, request.maxHeight),
+                        QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-update"), QStringLiteral("1"),
                         QStringLiteral("-c:v")};
     if (jpeg) {
         // ffmpeg's JPEG scale runs from 2 (best) to 31.

@@ -91,6 +91,12 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
 {
     if (m_program.isEmpty())
         return false;
+    // LibreOffice opens whatever it is given: a URL ("macro:", "http:"), an option or a
+    // folder. It is handed only an existing regular file, by its absolute path.
+    const QFileInfo file(source);
+    if (!file.isFile())
+        return false;
+    const QString path = file.absoluteFilePath();
     std::lock_guard lock(m_mutex);
     // The profile's settings are written before every run, so they hold whatever a run changed.
     const QString user = QDir(m_profile).filePath(QStringLiteral("user"));
@@ -108,7 +114,7 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
     process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile).toString(),
                           QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
                           QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), out.path(),
-                          source});
+                          path});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
@@ -121,7 +127,7 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
-    const QString produced = QDir(out.path()).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".pdf"));
+    const QString produced = QDir(out.path()).filePath(file.completeBaseName() + QStringLiteral(".pdf"));
     if (QFileInfo(produced).size() <= 0)
         return false;
     QFile::remove(target);

@@ -1,5 +1,7 @@
 #include "services/photo_metadata/exiftool.h"
 
+#include "core/child_process.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,12 +11,6 @@
 
 #include <atomic>
 #include <mutex>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
-#endif
 
 namespace exiftool {
 
@@ -181,16 +177,10 @@ bool ExifToolSession::ensureStarted(QString *error)
     m_process->setProgram(m_program);
     m_process->setArguments(
         {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
-#ifdef Q_OS_LINUX
     // A session's ExifTool keeps polling its input after the program is gone (killed, or
     // crashed): it is told to end when the thread that started it ends. A session lives on
     // the one thread that opened it, so this never stops one still in use.
-    m_process->setChildProcessModifier([parent = ::getpid()] {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(1); // the program ended before the signal was set
-    });
-#endif
+    child_process::endWithParent(*m_process);
     m_process->start(QIODevice::ReadWrite);
     if (!m_process->waitForStarted(exiftool::timeoutMilliseconds())) {
         *error = m_process->errorString();

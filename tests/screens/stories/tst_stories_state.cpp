@@ -217,6 +217,34 @@ private slots:
         QVERIFY(!previews.previewPdf(m_home->path(QStringLiteral("gone.docx"))));
     }
 
+    void converterTakesOnlyAnExistingFile_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("macro URL") << "macro:///Standard.Module1.Main";
+        QTest::newRow("web URL") << "http://127.0.0.1:9/letter.docx";
+        QTest::newRow("folder") << "s";
+        QTest::newRow("missing") << "s/gone.docx";
+    }
+    void converterTakesOnlyAnExistingFile()
+    {
+        QFETCH(QString, source);
+        LibreOfficeConverter converter(writeConverter(*m_home, 0), m_home->path(QStringLiteral("office/profile")));
+        m_home->writeFile(QStringLiteral("s/letter.docx"), "word");
+        const QString given = source.contains(u':') ? source : m_home->path(source);
+        QVERIFY(!converter.convertToPdf(given, m_home->path(QStringLiteral("out.pdf")), 5000));
+        QVERIFY(!QFileInfo::exists(m_home->path(QStringLiteral("office/runs.txt"))));
+        // A real file is handed over by its absolute path.
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_home->path(QStringLiteral("s"))));
+        const bool converted = converter.convertToPdf(QStringLiteral("letter.docx"),
+                                                      m_home->path(QStringLiteral("out.pdf")), 5000);
+        QDir::setCurrent(before);
+        QVERIFY(converted);
+        QFile runs(m_home->path(QStringLiteral("office/runs.txt")));
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(runs.readAll()).trimmed(), m_home->path(QStringLiteral("s/letter.docx")));
+    }
+
     void slowConverterIsEnded()
     {
         auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 30),
