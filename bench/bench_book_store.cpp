@@ -181,15 +181,19 @@ QString writeOldFile(const QString &name)
                  "CREATE INDEX veyra_book_pages_book_index ON veyra_book_pages (book_id, sort_order, id);",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt *book = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO veyra_books (title, scope, status, created_at) VALUES (?, 'people', "
-                           "'Planning', '2023-04-01T10:15:30.123456')", -1, &book, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO veyra_books (title, scope, status, created_at) VALUES (?, 'people', "
+                       "'Planning', '2023-04-01T10:15:30.123456')",
+                       -1, &book, nullptr);
     sqlite3_stmt *photo = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO veyra_book_photos VALUES (?, ?, '2023-04-02T09:00:00.250000')", -1, &photo,
                        nullptr);
     sqlite3_stmt *page = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO veyra_book_pages (book_id, page_type, person_id, hero_photo_path, sort_order, "
-                           "created_at, updated_at) VALUES (?, 'collage', ?, ?, ?, '2023-04-04T12:00:00.000000', "
-                           "'2023-04-04T12:00:00.000000')", -1, &page, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO veyra_book_pages (book_id, page_type, person_id, hero_photo_path, sort_order, "
+                       "created_at, updated_at) VALUES (?, 'collage', ?, ?, ?, '2023-04-04T12:00:00.000000', "
+                       "'2023-04-04T12:00:00.000000')",
+                       -1, &page, nullptr);
     for (int b = 1; b <= kOldBooks; ++b) {
         const QByteArray title = QStringLiteral("Book %1").arg(b).toUtf8();
         sqlite3_bind_text(book, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
@@ -229,8 +233,8 @@ void BM_OpenAndUpgradeOldFile(benchmark::State &state)
         const QString path = writeOldFile(QStringLiteral("old_%1.db").arg(++round));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const std::shared_ptr<SqlDatabase> db =
-            SqlDatabaseFactory::installed()->openDatabase(path, VeyraBookRepository::openOptions());
+        const std::shared_ptr<SqlDatabase> db = SqlDatabaseFactory::installed()->openDatabase(
+            path, VeyraBookRepository::openOptions());
         const double s = since(start);
         worst = std::max(worst, s);
         state.SetIterationTime(s);

@@ -35,8 +35,8 @@ QString path()
 
 bool adoptLegacyFile(const QString &legacyFolder, const QString &folder)
 {
-    if (legacyFolder.isEmpty() || folder.isEmpty() || paths::samePath(QFileInfo(legacyFolder).absoluteFilePath(),
-                                                                      QFileInfo(folder).absoluteFilePath()))
+    if (legacyFolder.isEmpty() || folder.isEmpty()
+        || paths::samePath(QFileInfo(legacyFolder).absoluteFilePath(), QFileInfo(folder).absoluteFilePath()))
         return false;
     const QString name = QString::fromLatin1(kFileName);
     const QString legacy = paths::join(legacyFolder, name);

@@ -146,11 +146,8 @@ VeyraBookProject VeyraBookProject::fromMap(const SqlRow &row)
 SqlRow VeyraBookProject::toMap() const
 {
     return SqlRow{
-        {QStringLiteral("id"), SqlValue(id)},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("subtitle"), subtitle},
-        {QStringLiteral("scope"), veyra_book_scope::name(scope)},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("created_at"), iso_time::localText(createdAt)},
+        {QStringLiteral("id"), SqlValue(id)},   {QStringLiteral("title"), title},
+        {QStringLiteral("subtitle"), subtitle}, {QStringLiteral("scope"), veyra_book_scope::name(scope)},
+        {QStringLiteral("status"), status},     {QStringLiteral("created_at"), iso_time::localText(createdAt)},
     };
 }

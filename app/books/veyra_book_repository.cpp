@@ -247,7 +247,8 @@ QList<VeyraBookPage> VeyraBookRepository::getBookPages(qint64 bookId)
 qint64 VeyraBookRepository::getNextBookPageSortOrder(qint64 bookId)
 {
     const SqlRows rows = database().rawQuery(
-        QStringLiteral("SELECT COALESCE(MAX(sort_order), -1) + 1 AS next_order FROM veyra_book_pages WHERE book_id = ?"),
+        QStringLiteral(
+            "SELECT COALESCE(MAX(sort_order), -1) + 1 AS next_order FROM veyra_book_pages WHERE book_id = ?"),
         {bookId});
     if (rows.isEmpty())
         return 0;

@@ -31,7 +31,8 @@ QString localText(Moment moment)
     const qint64 seconds = floorDiv(micros, 1000000);
     const qint64 fraction = micros - seconds * 1000000;
     const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.")) + QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0'));
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."))
+           + QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0'));
 }
 
 std::optional<Moment> parse(const QString &text)

@@ -95,7 +95,8 @@ private slots:
         startFolder(QStringLiteral("first"));
         startProgram();
         QCOMPARE(SqlDatabaseFactory::installed()->databasesPath(), StandardFolders::databases());
-        QCOMPARE(book_database_file::path(), paths::join(StandardFolders::databases(), QStringLiteral("veyra_books.db")));
+        QCOMPARE(book_database_file::path(),
+                 paths::join(StandardFolders::databases(), QStringLiteral("veyra_books.db")));
         QVERIFY(!book_database_file::path().startsWith(m_places->path()));
     }
 

@@ -72,8 +72,8 @@ private slots:
         QTest::newRow("minutes") << QStringLiteral("2024-03-05T14:07") << QStringLiteral("2024-03-05T14:07:00.000000");
         QTest::newRow("blank separator") << QStringLiteral("2024-03-05 14:07:09.1")
                                          << QStringLiteral("2024-03-05T14:07:09.100000");
-        QTest::newRow("nanoseconds kept to micro") << QStringLiteral("2024-03-05T14:07:09.123456789")
-                                                   << QStringLiteral("2024-03-05T14:07:09.123456");
+        QTest::newRow("nanoseconds kept to micro")
+            << QStringLiteral("2024-03-05T14:07:09.123456789") << QStringLiteral("2024-03-05T14:07:09.123456");
         QTest::newRow("not a date") << QStringLiteral("yesterday") << QString();
         QTest::newRow("month 13") << QStringLiteral("2024-13-05T14:07:09") << QString();
         QTest::newRow("hour 25") << QStringLiteral("2024-03-05T25:07:09") << QString();
@@ -212,8 +212,8 @@ private slots:
         QTest::addColumn<SqlValue>("value");
         QTest::addColumn<qint64>("read");
         QTest::newRow("generation_count 3.0") << QStringLiteral("generation_count") << SqlValue(3.0) << qint64(3);
-        QTest::newRow("generation_count 5.9 truncated") << QStringLiteral("generation_count") << SqlValue(5.9)
-                                                        << qint64(5);
+        QTest::newRow("generation_count 5.9 truncated")
+            << QStringLiteral("generation_count") << SqlValue(5.9) << qint64(5);
         QTest::newRow("sort_order -2.5 toward zero") << QStringLiteral("sort_order") << SqlValue(-2.5) << qint64(-2);
         QTest::newRow("book_id 9.0") << QStringLiteral("book_id") << SqlValue(9.0) << qint64(9);
         QTest::newRow("collage_layout_seed") << QStringLiteral("collage_layout_seed") << SqlValue(77) << qint64(77);

@@ -16,7 +16,7 @@ using namespace book_test_rows;
 
 namespace {
 
-const QStringList kTables{"veyra_book_materials", "veyra_book_pages",  "veyra_book_people",
+const QStringList kTables{"veyra_book_materials",   "veyra_book_pages",  "veyra_book_people",
                           "veyra_book_photo_order", "veyra_book_photos", "veyra_books"};
 
 qint64 count(SqlExecutor &db, const QString &sql, const SqlArgs &args = {})
@@ -194,8 +194,8 @@ private slots:
         repo().replaceBookPhotos(bookId, {QStringLiteral("/photos/old.jpg")});
         repo().replaceBookPhotos(bookId, {b, QStringLiteral("  /photos/a.jpg "), b, QString(), QStringLiteral("  ")});
 
-        const SqlRows order = db().rawQuery(QStringLiteral(
-            "SELECT photo_file_path, sort_order FROM veyra_book_photo_order ORDER BY sort_order"));
+        const SqlRows order = db().rawQuery(
+            QStringLiteral("SELECT photo_file_path, sort_order FROM veyra_book_photo_order ORDER BY sort_order"));
         QCOMPARE(order.size(), 2);
         QCOMPARE(order.at(0).text(u"photo_file_path"), b);
         QCOMPARE(order.at(0).integer(u"sort_order"), qint64(0));
@@ -206,8 +206,8 @@ private slots:
             const QString column = QLatin1String(table) == QLatin1String("veyra_book_photos")
                                        ? QStringLiteral("photo_file_path")
                                        : QStringLiteral("item_key");
-            for (const SqlRow &row : db().rawQuery(
-                     QStringLiteral("SELECT %1 AS k FROM %2 ORDER BY %1").arg(column, QLatin1String(table))))
+            for (const SqlRow &row :
+                 db().rawQuery(QStringLiteral("SELECT %1 AS k FROM %2 ORDER BY %1").arg(column, QLatin1String(table))))
                 keys.append(row.text(u"k"));
             QCOMPARE(keys, QStringList({a, b}));
         }
@@ -263,9 +263,9 @@ private slots:
         const QString at = QStringLiteral("2024-01-01T00:00:00.000000");
         for (const auto &[type, key] : QList<std::pair<QString, QString>>{
                  {"story", "b"}, {"Document", "a"}, {"document", "B"}, {"document", "a"}, {"", "x"}, {"photo", ""}})
-            db().execute(QStringLiteral("INSERT INTO veyra_book_materials VALUES (?, ?, ?, ?)"), {bookId, type, key, at});
-        QList<VeyraBookMaterialRef> wanted{
-            {"Document", "a"}, {"document", "a"}, {"document", "B"}, {"story", "b"}};
+            db().execute(QStringLiteral("INSERT INTO veyra_book_materials VALUES (?, ?, ?, ?)"),
+                         {bookId, type, key, at});
+        QList<VeyraBookMaterialRef> wanted{{"Document", "a"}, {"document", "a"}, {"document", "B"}, {"story", "b"}};
         const QList<VeyraBookMaterialRef> materials = repo().getBookMaterials(bookId);
         QCOMPARE(materials.size(), wanted.size());
         // Document and document compare equal without case: either may come first.
@@ -302,8 +302,8 @@ private slots:
     {
         QCOMPARE(repo().insertBookPages({}).size(), 0);
         const qint64 bookId = *repo().createBook(book(QStringLiteral("Batch"))).id;
-        const QList<VeyraBookPage> stored =
-            repo().insertBookPages({page(bookId, 0, "cover_page"), page(bookId, 1), page(bookId, 2, "story_page")});
+        const QList<VeyraBookPage> stored = repo().insertBookPages(
+            {page(bookId, 0, "cover_page"), page(bookId, 1), page(bookId, 2, "story_page")});
         QCOMPARE(stored.size(), 3);
         QVERIFY(stored.at(0).id && stored.at(1).id && stored.at(2).id);
         QVERIFY(*stored.at(0).id < *stored.at(1).id && *stored.at(1).id < *stored.at(2).id);
@@ -320,8 +320,7 @@ private slots:
         // The third page is refused once the first two went in.
         db().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON veyra_book_pages "
                                     "WHEN NEW.collage_title = 'Page 7' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(SqlError,
-                                 repo().insertBookPages({page(bookId, 5), page(bookId, 6), page(bookId, 7)}));
+        QVERIFY_THROWS_EXCEPTION(SqlError, repo().insertBookPages({page(bookId, 5), page(bookId, 6), page(bookId, 7)}));
         QCOMPARE(repo().getBookPages(bookId).size(), 1);
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM veyra_book_pages")), qint64(1));
     }

@@ -166,12 +166,11 @@ private slots:
         QTest::addColumn<QString>("filled");
         QTest::newRow("v4 generation_count") << 4 << QStringLiteral("generation_count") << QStringLiteral("4");
         QTest::newRow("v5 related_person_id") << 5 << QStringLiteral("related_person_id") << QStringLiteral("NULL");
-        QTest::newRow("v6 collage_photo_paths_json") << 6 << QStringLiteral("collage_photo_paths_json")
-                                                     << QStringLiteral("[]");
-        QTest::newRow("v6 collage_layout_key") << 6 << QStringLiteral("collage_layout_key")
-                                               << QStringLiteral("balanced");
-        QTest::newRow("v7 collage_title") << 7 << QStringLiteral("collage_title")
-                                          << QStringLiteral("Family Memories");
+        QTest::newRow("v6 collage_photo_paths_json")
+            << 6 << QStringLiteral("collage_photo_paths_json") << QStringLiteral("[]");
+        QTest::newRow("v6 collage_layout_key")
+            << 6 << QStringLiteral("collage_layout_key") << QStringLiteral("balanced");
+        QTest::newRow("v7 collage_title") << 7 << QStringLiteral("collage_title") << QStringLiteral("Family Memories");
         QTest::newRow("v8 collage_layout_seed") << 8 << QStringLiteral("collage_layout_seed") << QStringLiteral("0");
     }
 

@@ -1,8 +1,8 @@
 #include "core/sql/sql_factory.h"
 
 #include "core/errors.h"
-#include "core/standard_folders.h"
 #include "core/sql/sql_error.h"
+#include "core/standard_folders.h"
 
 #include <QDir>
 #include <QFile>
