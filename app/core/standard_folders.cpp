@@ -35,6 +35,11 @@ QString defaultPath(StandardFolders::Kind kind)
     }
     case Kind::Cache:
         return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    case Kind::Databases: {
+        // A fixed place in the application's data, whatever folder the program starts in.
+        const QString support = StandardFolders::applicationSupport();
+        return support.isEmpty() ? QString() : QDir(support).filePath(QStringLiteral("databases"));
+    }
     }
     return {};
 }
@@ -78,6 +83,7 @@ void StandardFolders::useRoot(const QString &root)
     g_overrides.insert(int(Kind::Temporary), QDir::toNativeSeparators(dir.filePath("Temp")));
     g_overrides.insert(int(Kind::LocalAppData), QDir::toNativeSeparators(dir.filePath("LocalAppData")));
     g_overrides.insert(int(Kind::Cache), QDir::toNativeSeparators(dir.filePath("Cache")));
+    g_overrides.insert(int(Kind::Databases), QDir::toNativeSeparators(dir.filePath("databases")));
 }
 
 void StandardFolders::setPath(Kind kind, const QString &path)

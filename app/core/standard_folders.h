@@ -14,6 +14,7 @@ public:
         Temporary,          // the temporary folder
         LocalAppData,       // per-user local (not roaming) application data
         Cache,              // the application's cache (files that may be thrown away)
+        Databases,          // the SQL layer's databases folder ("databases" in ApplicationSupport)
     };
 
     static QString path(Kind kind);
@@ -23,8 +24,9 @@ public:
     static QString temporary() { return path(Kind::Temporary); }
     static QString localAppData() { return path(Kind::LocalAppData); }
     static QString cache() { return path(Kind::Cache); }
+    static QString databases() { return path(Kind::Databases); }
 
-    // Puts every folder below root ("<root>/Documents", "<root>/Support", ...). An empty
+    // Puts every folder below root ("<root>/Documents", "<root>/Support", "<root>/databases", ...). An empty
     // root goes back to the real folders.
     static void useRoot(const QString &root);
     // Overrides one folder; an empty path removes the override.

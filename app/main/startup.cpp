@@ -1,5 +1,6 @@
 #include "main/startup.h"
 
+#include "books/book_database_file.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -74,6 +75,9 @@ PreparedStart prepare()
     // 2. and 3. The SQL layer; the restore asks its factory for the databases folder.
     SqlDatabaseFactory::verifyLibrary();
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>());
+    // A book database that earlier builds kept below the working directory moves to the
+    // fixed databases folder before the restore or a backup looks for it there.
+    book_database_file::adoptLegacyFile();
 
     // 4. The pending restore, before anything opens the catalog.
     PreparedStart prepared;

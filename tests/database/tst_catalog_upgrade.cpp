@@ -96,33 +96,6 @@ void takeAwayLaterAdditions(SqlExecutor &db, int version)
 
 // Tables, their columns (type, not null, default, key position), named indexes and the
 // indexes behind UNIQUE and PRIMARY KEY constraints; sorted, so column order is ignored.
-QStringList schemaOf(SqlExecutor &db)
-{
-    QStringList lines;
-    for (const SqlRow &table :
-         db.rawQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
-        const QString name = table.text(u"name");
-        lines.append(QStringLiteral("table %1").arg(name));
-        for (const SqlRow &c : db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(sqlIdentifier(name)))) {
-            lines.append(QStringLiteral("column %1.%2 %3 notnull=%4 default=%5 pk=%6")
-                             .arg(name, c.text(u"name"), c.text(u"type"))
-                             .arg(c.integer(u"notnull"))
-                             .arg(c.value(u"dflt_value").isNull() ? QStringLiteral("none") : c.text(u"dflt_value"))
-                             .arg(c.integer(u"pk")));
-        }
-        for (const SqlRow &index : db.rawQuery(QStringLiteral("PRAGMA index_list(%1)").arg(sqlIdentifier(name)))) {
-            const QString origin = index.text(u"origin");
-            const QString label = origin == QLatin1String("c") ? index.text(u"name") : origin;
-            lines.append(QStringLiteral("index %1 on %2 unique=%3 (%4)")
-                             .arg(label, name)
-                             .arg(index.integer(u"unique"))
-                             .arg(indexColumns(db, index.text(u"name"))));
-        }
-    }
-    lines.sort();
-    return lines;
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -204,7 +177,7 @@ private:
     QStringList freshSchema()
     {
         const std::shared_ptr<SqlDatabase> fresh = openCurrent(m_home->path(QStringLiteral("fresh.db")));
-        QStringList schema = schemaOf(*fresh);
+        QStringList schema = schemaLines(*fresh);
         fresh->close();
         return schema;
     }
@@ -248,7 +221,7 @@ private slots:
         }
         const std::shared_ptr<SqlDatabase> db = openCurrent(path);
         QCOMPARE(db->userVersion(), DatabaseHelper::kSchemaVersion);
-        const QStringList actual = schemaOf(*db);
+        const QStringList actual = schemaLines(*db);
         for (const QString &line : actual)
             QVERIFY2(wanted.contains(line), qPrintable(QStringLiteral("not in a fresh catalog: ") + line));
         for (const QString &line : wanted)
@@ -287,7 +260,7 @@ private slots:
         const QString path = buildOlderFile(QStringLiteral("old.db"), version, Layout(layout));
         const std::shared_ptr<SqlDatabase> db = openCurrent(path);
         QCOMPARE(db->userVersion(), DatabaseHelper::kSchemaVersion);
-        const QStringList actual = schemaOf(*db);
+        const QStringList actual = schemaLines(*db);
         for (const QString &line : actual)
             QVERIFY2(wanted.contains(line), qPrintable(QStringLiteral("unexpected: ") + line));
         for (const QString &line : wanted)

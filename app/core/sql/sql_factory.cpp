@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/sql/sql_error.h"
+#include "core/standard_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +29,13 @@ void removeDatabaseFiles(const QString &path)
 } // namespace
 
 SqlDatabaseFactory::SqlDatabaseFactory(QString databasesPath)
-    : m_databasesPath(databasesPath.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("databases"))
-                                              : std::move(databasesPath))
+    : m_databasesPath(databasesPath.isEmpty() ? StandardFolders::databases() : std::move(databasesPath))
 {}
+
+QString SqlDatabaseFactory::legacyDatabasesPath()
+{
+    return QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("databases")));
+}
 
 SqlDatabaseFactory::~SqlDatabaseFactory()
 {
@@ -157,7 +162,8 @@ std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openNew(const QString &path, co
     try {
         // Reading the stored version is also the check that the file is a database.
         const int stored = database->userVersion();
-        if (options.version && stored != *options.version) {
+        const bool keptNewer = options.keepNewerVersion && options.version && stored > *options.version;
+        if (options.version && stored != *options.version && !keptNewer) {
             const int target = *options.version;
             database->runTransaction(
                 [&](SqlExecutor &txn) {

@@ -15,6 +15,9 @@ struct SqlOpenOptions {
     // onDowngrade (stored above; when unset the tables stay as they are), then stores the
     // version. Any failure rolls the transaction back, closes the file and propagates.
     std::optional<int> version;
+    // A file whose stored version is above version (written by a newer build) keeps it:
+    // it opens without any step and its version is not set back.
+    bool keepNewerVersion = false;
     std::function<void(SqlExecutor &, int version)> onCreate;
     std::function<void(SqlExecutor &, int oldVersion, int newVersion)> onUpgrade;
     std::function<void(SqlExecutor &, int oldVersion, int newVersion)> onDowngrade;
@@ -28,7 +31,8 @@ struct SqlOpenOptions {
 // database; tests install their own over temporary folders.
 class SqlDatabaseFactory {
 public:
-    // databasesPath: the default folder for databases opened by plain file name.
+    // databasesPath: the default folder for databases opened by plain file name; when empty,
+    // the standard databases folder (StandardFolders::databases()).
     explicit SqlDatabaseFactory(QString databasesPath = {});
     virtual ~SqlDatabaseFactory();
 
@@ -44,6 +48,9 @@ public:
     std::shared_ptr<SqlDatabase> openDatabase(const QString &path, const SqlOpenOptions &options = {});
 
     QString databasesPath() const;
+    // Where earlier builds kept the databases folder: "databases" below the process's
+    // working directory. Read only to move files found there to databasesPath().
+    static QString legacyDatabasesPath();
     void setDatabasesPath(const QString &path);
     QString resolvePath(const QString &path) const;
 
