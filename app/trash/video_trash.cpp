@@ -3,6 +3,7 @@
 #include "core/durable_file.h"
 #include "core/errors.h"
 #include "core/file_moves.h"
+#include "core/iso_time.h"
 #include "core/standard_folders.h"
 #include "trash/trash_moves.h"
 
@@ -35,11 +36,7 @@ QString normalised(const QString &path)
 // Local date and time without a zone, with microseconds.
 QString nowText()
 {
-    const auto now = std::chrono::system_clock::now();
-    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::LocalTime);
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."))
-           + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+    return iso_time::localText(iso_time::now());
 }
 
 void removeEntriesOf(std::vector<Entry> &entries, const QString &trashPath)

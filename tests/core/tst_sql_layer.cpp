@@ -73,6 +73,19 @@ private slots:
         QCOMPARE(db->userVersion(), 2);
         QVERIFY(db->tableColumns(QStringLiteral("t")).contains(QStringLiteral("extra")));
         QCOMPARE(creates.load(), 1);
+        db->close();
+
+        // Asked to, a newer file keeps its own version as well, and no handler runs.
+        db = factory()->openDatabase(path, versioned(5, &creates)); // back to 5
+        db->close();
+        SqlOpenOptions keeping = versioned(4, &creates);
+        keeping.keepNewerVersion = true;
+        bool handlerRan = false;
+        keeping.onDowngrade = [&](SqlExecutor &, int, int) { handlerRan = true; };
+        db = factory()->openDatabase(path, keeping);
+        QCOMPARE(db->userVersion(), 5);
+        QVERIFY(!handlerRan);
+        QVERIFY(db->tableColumns(QStringLiteral("t")).contains(QStringLiteral("extra")));
     }
 
     void failedHandlerRollsBackAndCloses()

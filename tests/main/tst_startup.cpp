@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -45,6 +46,7 @@ private slots:
     void restoreRunsAfterTheFactoryAndBeforeTheCatalog();
     void failedRestoreStillStartsWithItsMessage();
     void noPendingRestoreContinuesAtOnce();
+    void bookFileBelowTheWorkingDirectoryMovesBeforeTheRestore();
     void startupProblemsStayUntilDismissed();
     void rootViewHoldsBackdropNavigatorAndGate();
     void nextFrameIsReportedOnce();
@@ -165,6 +167,35 @@ void StartupTest::noPendingRestoreContinuesAtOnce()
     startup::setPendingRestoreStep([]() -> startup::RestoreStepResult { throw 42; });
     QVERIFY(!startup::prepare().restoreFailure.isEmpty());
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(home.databases()));
+}
+
+// A book database an earlier build kept below the folder the program was started from is in
+// the fixed databases folder by the time the restore (and any backup) looks for it.
+void StartupTest::bookFileBelowTheWorkingDirectoryMovesBeforeTheRestore()
+{
+    TestHome home;
+    QTemporaryDir startFolder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(startFolder.path()));
+    QDir().mkpath(QStringLiteral("databases"));
+    const QString legacy = QDir(startFolder.path()).filePath(QStringLiteral("databases/veyra_books.db"));
+    {
+        QFile file(legacy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the books of an earlier build");
+    }
+    QString seenAtRestore;
+    startup::setPendingRestoreStep([&] {
+        QFile moved(QDir(SqlDatabaseFactory::installed()->databasesPath()).filePath(QStringLiteral("veyra_books.db")));
+        if (moved.open(QIODevice::ReadOnly))
+            seenAtRestore = QString::fromUtf8(moved.readAll());
+        return startup::RestoreStepResult{false, {}};
+    });
+    startup::prepare();
+    QDir::setCurrent(previous);
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(home.databases()));
+    QCOMPARE(seenAtRestore, QStringLiteral("the books of an earlier build"));
+    QVERIFY(!QFileInfo::exists(legacy));
 }
 
 void StartupTest::rootViewHoldsBackdropNavigatorAndGate()
