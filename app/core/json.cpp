@@ -1,5 +1,8 @@
 #include "core/json.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <unordered_set>
 
 namespace {
@@ -117,6 +120,46 @@ bool nestsDeeperThan(std::string_view text, int maxDepth)
         }
     }
     return false;
+}
+
+namespace {
+
+template <typename Value>
+std::optional<qint64> integerOf(const Value &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.template get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (value.is_number_integer())
+        return qint64(value.template get<std::int64_t>());
+    if (value.is_number_float())
+        return integer(value.template get<double>());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> integer(const Json &value)
+{
+    return integerOf(value);
+}
+
+std::optional<qint64> integer(const OrderedJson &value)
+{
+    return integerOf(value);
+}
+
+std::optional<qint64> integer(double value)
+{
+    // 2^63 is exact as a double: every double in [-2^63, 2^63) truncates into qint64, and
+    // the comparison is false for NaN.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(value >= -kLimit && value < kLimit))
+        return std::nullopt;
+    return qint64(std::trunc(value));
 }
 
 std::optional<Json> parse(const QString &text)

@@ -46,6 +46,16 @@ namespace json {
 // skipped, escapes included). One linear pass, for text that must be refused before it is
 // parsed: the parsed value's copies and its dump recurse once per level.
 bool nestsDeeperThan(std::string_view text, int maxDepth);
+// The nesting past which text from outside (a web service's answer, a file another program
+// wrote) is refused before it is parsed; real answers nest under 10 levels.
+inline constexpr int kMaxOutsideNesting = 64;
+
+// A JSON number as a 64-bit integer: integers as they are, other numbers truncated toward
+// zero. nullopt for a value that is not a number, and for one that is not finite or lies
+// outside qint64 (a format error for the caller to report).
+std::optional<qint64> integer(const Json &value);
+std::optional<qint64> integer(const OrderedJson &value);
+std::optional<qint64> integer(double value);
 
 // Parses text; nullopt when it is not JSON.
 std::optional<Json> parse(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "core/preferences.h"
 #include "core/standard_folders.h"
+#include "services/capped_reply_reader.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -137,6 +138,7 @@ void MapTileSource::start(const Key &key, bool cacheOnly)
     reply->setProperty(kCacheOnlyProperty, cacheOnly);
     m_replies.insert(reply, key);
     m_underWay.insert(packed(key));
+    CappedReplyReader::attach(reply, kMaximumTileBytes);
 }
 
 void MapTileSource::finished(QNetworkReply *reply)
@@ -150,9 +152,24 @@ void MapTileSource::finished(QNetworkReply *reply)
     m_underWay.remove(packed(key));
     const bool cacheOnly = reply->property(kCacheOnlyProperty).toBool();
     QImage image;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300)))
-        image = QImage::fromData(reply->readAll());
+    bool tooLarge = false;
+    try {
+        auto *reader = reply->findChild<CappedReplyReader *>(QString(), Qt::FindDirectChildrenOnly);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        tooLarge = reader && reader->tooLarge();
+        if (reader && !tooLarge && reply->error() == QNetworkReply::NoError
+            && (status == 0 || (status >= 200 && status < 300))) {
+            const QByteArray bytes = reader->takeBody();
+            tooLarge = reader->tooLarge();
+            if (!tooLarge)
+                image = QImage::fromData(bytes);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "PHOTO MAP: a map tile could not be read: %s\n", error.what());
+        image = QImage();
+    }
+    if (tooLarge)
+        std::fprintf(stderr, "PHOTO MAP: %s\n", qPrintable(CappedReplyReader::tooLargeMessage()));
     if (!image.isNull()) {
         remember(key, image);
         m_failedAt.remove(packed(key));

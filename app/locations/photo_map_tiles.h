@@ -33,6 +33,8 @@ public:
     static constexpr int kMemoryKilobytes = 96 * 1024; // decoded tiles kept in memory
     static constexpr qint64 kRetryAfterMilliseconds = 30'000;
     static constexpr qint64 kDiskCacheBytes = 200ll * 1024 * 1024;
+    // A tile is tens of kilobytes; an answer past this is refused while it arrives.
+    static constexpr qint64 kMaximumTileBytes = 4ll * 1024 * 1024;
 
     struct Key {
         int z = 0;

@@ -240,6 +240,9 @@ void CardChecklistSource::getJson(const QUrl &url, std::function<void(const QStr
                       if (reply.status != 200)
                           return done(QStringLiteral("HTTP %1 (%2)").arg(reply.status).arg(url.toDisplayString()),
                                       Json());
+                      if (json::nestsDeeperThan(std::string_view(reply.body.constData(), size_t(reply.body.size())),
+                                                json::kMaxOutsideNesting))
+                          return done(QStringLiteral("The answer nests too deeply to be read."), Json());
                       bool ok = false;
                       const QString text = card_web::decodeStrictUtf8(reply.body, &ok);
                       if (!ok)

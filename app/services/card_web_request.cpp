@@ -1,5 +1,9 @@
 #include "services/card_web_request.h"
 
+#include "core/diagnostics.h"
+#include "core/errors.h"
+#include "services/capped_reply_reader.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -51,6 +55,7 @@ void get(QNetworkAccessManager &network, const QUrl &url, const Headers &headers
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = network.get(request);
+    CappedReplyReader *reader = CappedReplyReader::attach(reply, kMaximumAnswerBytes);
 
     auto timedOut = std::make_shared<bool>(false);
     auto *timer = new QTimer(reply);
@@ -62,25 +67,43 @@ void get(QNetworkAccessManager &network, const QUrl &url, const Headers &headers
     timer->start(timeLimit());
 
     QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, guard, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, reader, timedOut, guard, done = std::move(done)] {
         reply->deleteLater();
         if (!guard)
             return;
         Reply answer;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*timedOut) {
-            answer.timedOut = true;
-            answer.transportError = timeLimitMessage();
-        } else if (status.isValid()) {
-            answer.status = status.toInt();
-            answer.body = reply->readAll();
-        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-            answer.aborted = true;
-            answer.transportError = QStringLiteral("The request was cancelled.");
-        } else {
-            answer.transportError = reply->errorString();
+        try {
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (*timedOut) {
+                answer.timedOut = true;
+                answer.transportError = timeLimitMessage();
+            } else if (reader->tooLarge()) {
+                answer.tooLarge = true;
+                answer.transportError = CappedReplyReader::tooLargeMessage();
+            } else if (status.isValid()) {
+                answer.status = status.toInt();
+                answer.body = reader->takeBody();
+                if (reader->tooLarge()) {
+                    answer = Reply{};
+                    answer.tooLarge = true;
+                    answer.transportError = CappedReplyReader::tooLargeMessage();
+                }
+            } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+                answer.aborted = true;
+                answer.transportError = QStringLiteral("The request was cancelled.");
+            } else {
+                answer.transportError = reply->errorString();
+            }
+        } catch (const std::exception &error) {
+            answer = Reply{};
+            answer.transportError = errorText(error);
         }
-        done(answer);
+        try {
+            done(answer);
+        } catch (const std::exception &error) {
+            diagnostics::print(QStringLiteral("CARD SERVICES"),
+                               QStringLiteral("an answer could not be handled: %1").arg(errorText(error)));
+        }
     });
 }
 

@@ -18,18 +18,22 @@ namespace card_web {
 
 inline constexpr const char *kUserAgent = "KeldmarkVeyra/1.0";
 inline constexpr int kTimeLimitMilliseconds = 20000;
+// No checklist or price answer comes near this; a larger one is refused while it arrives.
+inline constexpr qint64 kMaximumAnswerBytes = 32 * 1024 * 1024;
 
 struct Reply {
     int status = 0;         // the HTTP status, 0 when none arrived
     QByteArray body;        // the whole body
-    QString transportError; // why no answer came (connection, time limit, abort); "" otherwise
+    QString transportError; // why no answer came (connection, time limit, abort, size); "" otherwise
     bool timedOut = false;  // the time limit passed
+    bool tooLarge = false;  // the answer grew past kMaximumAnswerBytes
     bool aborted = false;   // the request was cancelled by its owner
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-// context: done is not called once the context object is gone.
+// context: done is not called once the context object is gone. Nothing done throws
+// leaves the reply's slot (it is reported on standard error).
 void get(QNetworkAccessManager &network, const QUrl &url, const Headers &headers, QObject *context,
          std::function<void(const Reply &reply)> done);
 

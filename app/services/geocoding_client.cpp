@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/preferences.h"
+#include "services/capped_reply_reader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -69,31 +70,31 @@ constexpr const char *kRefusedProperty = "kvAnswerRefused";
 
 // Ends the exchange when the answer grows past the size an answer can have, or when the
 // whole exchange outlasts its limit; refusedReason() then says which. The answer may be
-// complete already when its size is seen: it is refused all the same.
-void limitAnswer(QNetworkReply *reply)
+// complete already when its size is seen: it is refused all the same. The body is read
+// from the returned reader.
+CappedReplyReader *limitAnswer(QNetworkReply *reply)
 {
-    auto refuse = [reply](const QString &reason) {
-        if (!reply->property(kRefusedProperty).isValid())
-            reply->setProperty(kRefusedProperty, reason);
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64 total) {
-        if (received > GeocodingClient::kMaximumAnswerBytes || total > GeocodingClient::kMaximumAnswerBytes)
-            refuse(QStringLiteral("the answer is larger than %1 KB").arg(GeocodingClient::kMaximumAnswerBytes / 1024));
-    });
+    CappedReplyReader *reader = CappedReplyReader::attach(reply, GeocodingClient::kMaximumAnswerBytes);
     auto *exchangeTimer = new QTimer(reply);
     exchangeTimer->setSingleShot(true);
     const int limit = exchangeLimitMilliseconds();
-    QObject::connect(exchangeTimer, &QTimer::timeout, reply, [refuse, limit] {
-        refuse(QStringLiteral("no complete answer within %1 seconds").arg(limit / 1000.0));
+    QObject::connect(exchangeTimer, &QTimer::timeout, reply, [reply, limit] {
+        if (!reply->property(kRefusedProperty).isValid())
+            reply->setProperty(kRefusedProperty,
+                               QStringLiteral("no complete answer within %1 seconds").arg(limit / 1000.0));
+        reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, exchangeTimer, &QTimer::stop);
     exchangeTimer->start(limit);
+    return reader;
 }
 
-QString refusedReason(const QNetworkReply *reply)
+QString refusedReason(const QNetworkReply *reply, const CappedReplyReader *reader)
 {
-    return reply->property(kRefusedProperty).toString();
+    const QString reason = reply->property(kRefusedProperty).toString();
+    if (reason.isEmpty() && reader->tooLarge())
+        return CappedReplyReader::tooLargeMessage();
+    return reason;
 }
 
 void reportSearchUnavailable(const QString &error)
@@ -176,6 +177,10 @@ QString GeocodingClient::positionKey(double latitude, double longitude)
 
 std::optional<QString> GeocodingClient::placeLabel(const QByteArray &body)
 {
+    // A label is read from an address a few levels down; far deeper text is no answer of
+    // the service, and its copies and dump would recurse once per level.
+    if (json::nestsDeeperThan(std::string_view(body.constData(), size_t(body.size())), json::kMaxOutsideNesting))
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(body);
     if (decoder.hasError())
@@ -223,6 +228,8 @@ QUrl GeocodingClient::searchUrl(const QString &base, const QString &place)
 std::optional<MapCoordinates> GeocodingClient::searchAnswer(int status, const QByteArray &body)
 {
     if (status != 200)
+        return std::nullopt;
+    if (json::nestsDeeperThan(std::string_view(body.constData(), size_t(body.size())), json::kMaxOutsideNesting))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isArray() || document.array().isEmpty() || !document.array().first().isObject())
@@ -278,7 +285,7 @@ std::optional<MapCoordinates> GeocodingClient::searchWithDetails(const QString &
     QEventLoop loop;
     limitConnectTime(reply.get(), &QNetworkReply::metaDataChanged, kSearchConnectTimeoutMilliseconds,
                      [&timedOut] { timedOut = true; });
-    limitAnswer(reply.get());
+    CappedReplyReader *reader = limitAnswer(reply.get());
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
@@ -287,7 +294,7 @@ std::optional<MapCoordinates> GeocodingClient::searchWithDetails(const QString &
         reportSearchUnavailable(QStringLiteral("no connection within 8 seconds"));
         return std::nullopt;
     }
-    if (const QString refused = refusedReason(reply.get()); !refused.isEmpty()) {
+    if (const QString refused = refusedReason(reply.get(), reader); !refused.isEmpty()) {
         reportSearchUnavailable(refused);
         return std::nullopt;
     }
@@ -298,7 +305,12 @@ std::optional<MapCoordinates> GeocodingClient::searchWithDetails(const QString &
     }
     if (status == 429)
         pauseAfterRateLimit();
-    return searchAnswer(status, reply->readAll());
+    const QByteArray body = reader->takeBody();
+    if (reader->tooLarge()) {
+        reportSearchUnavailable(CappedReplyReader::tooLargeMessage());
+        return std::nullopt;
+    }
+    return searchAnswer(status, body);
 }
 
 void GeocodingClient::reverse(double latitude, double longitude, QObject *receiver, std::function<bool()> stillWanted,
@@ -374,17 +386,29 @@ void GeocodingClient::send(Pending pending)
                                pending.userAgent);
     // Once the request is out, a slow answer is waited for.
     limitConnectTime(reply, &QNetworkReply::requestSent, kConnectTimeoutMilliseconds);
-    limitAnswer(reply);
+    CappedReplyReader *reader = limitAnswer(reply);
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, reader, key] {
         reply->deleteLater();
         std::optional<QString> label;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 429)
-            pauseAfterRateLimit();
-        if (reply->error() == QNetworkReply::NoError && status == 200 && refusedReason(reply).isEmpty())
-            label = placeLabel(reply->readAll());
-        finish(key, label);
+        try {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 429)
+                pauseAfterRateLimit();
+            if (reply->error() == QNetworkReply::NoError && status == 200 && refusedReason(reply, reader).isEmpty()) {
+                const QByteArray body = reader->takeBody();
+                if (!reader->tooLarge())
+                    label = placeLabel(body);
+            }
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "GEOCODING: an answer could not be read: %s\n", error.what());
+            label.reset();
+        }
+        try {
+            finish(key, label);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "GEOCODING: an answer could not be handled: %s\n", error.what());
+        }
     });
 }
 

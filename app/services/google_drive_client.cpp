@@ -1,9 +1,11 @@
 #include "services/google_drive_client.h"
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/preferences.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_storage.h"
+#include "services/capped_reply_reader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -87,6 +90,7 @@ struct Exchange {
     int status = 0;
     QByteArray body;
     QString error; // transport failure; empty when an answer came
+    bool tooLarge = false;
 };
 
 // One request, waited for on this thread with a time limit and a size limit.
@@ -102,24 +106,22 @@ Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request
                       .arg(GoogleDriveClient::kRequestLimitMilliseconds / 1000);
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64) {
-        if (received > GoogleDriveClient::kMaximumAnswerBytes) {
-            refused = QStringLiteral("the answer is too large");
-            reply->abort();
-        }
-    });
+    CappedReplyReader *reader = CappedReplyReader::attach(reply, GoogleDriveClient::kMaximumAnswerBytes);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     limit.start(GoogleDriveClient::kRequestLimitMilliseconds);
     if (!reply->isFinished())
         loop.exec();
+    std::unique_ptr<QNetworkReply> owned(reply);
     Exchange result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
-    if (!refused.isEmpty())
+    result.body = reader->takeBody();
+    result.tooLarge = reader->tooLarge();
+    if (result.tooLarge)
+        result.error = CappedReplyReader::tooLargeMessage();
+    else if (!refused.isEmpty())
         result.error = refused;
     else if (result.status == 0)
         result.error = reply->errorString();
-    delete reply;
     return result;
 }
 
@@ -137,6 +139,8 @@ QString encodedQuery(const QueryItems &items)
 
 QJsonObject jsonObject(const QByteArray &body)
 {
+    if (json::nestsDeeperThan(std::string_view(body.constData(), size_t(body.size())), json::kMaxOutsideNesting))
+        return {};
     return QJsonDocument::fromJson(body).object();
 }
 
@@ -182,6 +186,8 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, const Q
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = encodedQuery(form).toLatin1();
     const Exchange answer = exchange(network, request, &body);
+    if (answer.tooLarge)
+        throw StateError(answer.error);
     if (answer.status == 400 || answer.status == 401)
         throw TokenRefused(QStringLiteral("Google sign-in failed: %1.").arg(answerError(answer)));
     if (answer.status != 200)
@@ -189,7 +195,8 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, const Q
     const QJsonObject object = jsonObject(answer.body);
     Tokens tokens;
     tokens.accessToken = object.value(QStringLiteral("access_token")).toString();
-    tokens.expiresInSeconds = object.value(QStringLiteral("expires_in")).toInteger(3600);
+    // Kept within a day, so that the expiry in milliseconds never overflows.
+    tokens.expiresInSeconds = std::clamp<qint64>(object.value(QStringLiteral("expires_in")).toInteger(3600), 0, 86400);
     tokens.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
     if (tokens.accessToken.isEmpty())
         throw StateError(QStringLiteral("Google sign-in failed: the answer holds no access token."));
@@ -363,6 +370,8 @@ Exchange driveGet(QNetworkAccessManager &network, const QUrl &url, const QString
     request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     request.setRawHeader("Accept", "application/json");
     const Exchange answer = exchange(network, request, nullptr);
+    if (answer.tooLarge)
+        throw StateError(answer.error);
     if (answer.status == 401) {
         forgetAccessToken();
         throw StateError(QStringLiteral("Google Drive did not accept the sign-in. Rescan to sign in again."));
@@ -392,6 +401,8 @@ QUrl GoogleDriveClient::authorizeUrl(const QString &authorizeBase, const QString
 
 QList<GoogleDriveItem> GoogleDriveClient::parseFilesPage(const QByteArray &body, QString *nextPageToken)
 {
+    if (json::nestsDeeperThan(std::string_view(body.constData(), size_t(body.size())), json::kMaxOutsideNesting))
+        throw FormatError(QStringLiteral("Google Drive answered with a listing that nests too deeply to be read."));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -90,6 +90,8 @@ SportsCardPriceQuote SportsCardsProPriceProvider::readAnswer(int status, const Q
         throw StateError(QStringLiteral("Pricing service returned HTTP %1.").arg(status));
     if (!utf8)
         throw FormatError(QStringLiteral("The pricing answer is not valid UTF-8 text."));
+    if (json::nestsDeeperThan(std::string_view(body.constData(), size_t(body.size())), json::kMaxOutsideNesting))
+        throw FormatError(QStringLiteral("The pricing answer nests too deeply to be read."));
     const std::optional<Json> answer = json::parse(text);
     if (!answer)
         throw FormatError(QStringLiteral("The pricing answer is not valid JSON."));

@@ -90,8 +90,12 @@ QString entryText(const TrashEntry &entry, const QString &key)
         return {};
     if (value.isString())
         return value.toString();
-    if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+    if (value.isDouble()) {
+        // A number no qint64 holds keeps its JSON form.
+        if (const std::optional<qint64> number = json::integer(value.toDouble()))
+            return QString::number(*number);
+        return QString::fromUtf8(scalarJson(value));
+    }
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString::fromUtf8(scalarJson(value));

@@ -41,13 +41,16 @@ qint64 nowMilliseconds()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// An integer as stored: integers as they are, other numbers truncated, text parsed.
+// An integer as stored: integers as they are, other numbers truncated, text parsed. A number
+// that no qint64 holds (1e300) is a FormatError.
 qint64 jsonInteger(const OrderedJson &value)
 {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number())
-        return qint64(value.get<double>());
+    if (value.is_number()) {
+        if (const std::optional<qint64> number = json::integer(value))
+            return *number;
+        throw FormatError(QStringLiteral("The trash manifest holds a time that is not a whole number in range (%1).")
+                              .arg(QString::fromStdString(value.dump())));
+    }
     if (value.is_string()) {
         bool ok = false;
         const qint64 parsed = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
@@ -75,7 +78,14 @@ PhotoTrashEntry entryOf(const trash::PendingMove &move)
                              ? QString::fromStdString(original->get<std::string>())
                              : move.libraryPath();
     const auto at = move.entry.find("trashed_at_milliseconds");
-    entry.trashedAtMilliseconds = at != move.entry.end() ? jsonInteger(*at) : nowMilliseconds();
+    entry.trashedAtMilliseconds = nowMilliseconds();
+    if (at != move.entry.end()) {
+        try {
+            entry.trashedAtMilliseconds = jsonInteger(*at);
+        } catch (const FormatError &error) {
+            qWarning().noquote() << "PHOTO TRASH: an interrupted move's time is unusable:" << errorText(error);
+        }
+    }
     return entry;
 }
 
@@ -149,6 +159,34 @@ QString PhotoTrashStore::manifestFile() const
     return paths::join(directory(), manifestName());
 }
 
+namespace {
+
+// The entries of a decoded manifest; elements that are not entries are skipped.
+PhotoTrashEntries entriesOf(const OrderedJson &decoded)
+{
+    PhotoTrashEntries elements;
+    for (const OrderedJson &element : decoded) {
+        if (!element.is_object())
+            continue;
+        const auto path = element.find("trash_path");
+        if (path == element.end() || !path->is_string())
+            continue;
+        PhotoTrashEntry entry;
+        entry.trashPath = QString::fromStdString(path->get<std::string>());
+        if (entry.trashPath.isEmpty())
+            continue;
+        if (const auto original = element.find("original_path"); original != element.end() && original->is_string())
+            entry.originalPath = QString::fromStdString(original->get<std::string>());
+        entry.trashedAtMilliseconds = -1; // "not recorded" until a value is found
+        if (const auto at = element.find("trashed_at_milliseconds"); at != element.end() && !at->is_null())
+            entry.trashedAtMilliseconds = jsonInteger(*at);
+        elements.append(entry);
+    }
+    return elements;
+}
+
+} // namespace
+
 PhotoTrashStore::Read PhotoTrashStore::readManifest() const
 {
     Read read;
@@ -170,22 +208,13 @@ PhotoTrashStore::Read PhotoTrashStore::readManifest() const
         return read;
     }
     read.state = Read::State::Readable;
-    for (const OrderedJson &element : decoded) {
-        if (!element.is_object())
-            continue;
-        const auto path = element.find("trash_path");
-        if (path == element.end() || !path->is_string())
-            continue;
-        PhotoTrashEntry entry;
-        entry.trashPath = QString::fromStdString(path->get<std::string>());
-        if (entry.trashPath.isEmpty())
-            continue;
-        if (const auto original = element.find("original_path"); original != element.end() && original->is_string())
-            entry.originalPath = QString::fromStdString(original->get<std::string>());
-        entry.trashedAtMilliseconds = -1; // "not recorded" until a value is found
-        if (const auto at = element.find("trashed_at_milliseconds"); at != element.end() && !at->is_null())
-            entry.trashedAtMilliseconds = jsonInteger(*at);
-        read.elements.append(entry);
+    try {
+        read.elements = entriesOf(decoded);
+    } catch (const FormatError &error) {
+        // Kept aside as a manifest that does not decode, like any other damage.
+        qWarning().noquote() << "PHOTO TRASH:" << manifestFile() << "cannot be read:" << errorText(error);
+        read.state = Read::State::Undecodable;
+        read.elements.clear();
     }
     return read;
 }

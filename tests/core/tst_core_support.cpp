@@ -186,6 +186,36 @@ private slots:
                  QStringLiteral("a") + sep + "b" + sep + "c.db");
     }
 
+    // Numbers read into integers: in range they truncate, anything no qint64 holds is refused.
+    void jsonInteger_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::optional<qint64>>("integer");
+        QTest::newRow("integer") << QByteArray("-12") << std::optional<qint64>(-12);
+        QTest::newRow("largest") << QByteArray("9223372036854775807")
+                                 << std::optional<qint64>(std::numeric_limits<qint64>::max());
+        QTest::newRow("unsigned past qint64") << QByteArray("9223372036854775808") << std::optional<qint64>();
+        QTest::newRow("fraction truncates") << QByteArray("-12.9") << std::optional<qint64>(-12);
+        QTest::newRow("smallest as a real")
+            << QByteArray("-9223372036854775808.0") << std::optional<qint64>(std::numeric_limits<qint64>::min());
+        QTest::newRow("2^63 as a real") << QByteArray("9223372036854775808.0") << std::optional<qint64>();
+        QTest::newRow("1e300") << QByteArray("1e300") << std::optional<qint64>();
+        QTest::newRow("-1e300") << QByteArray("-1e300") << std::optional<qint64>();
+        QTest::newRow("text") << QByteArray("\"12\"") << std::optional<qint64>();
+    }
+    void jsonInteger()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(std::optional<qint64>, integer);
+        QCOMPARE(json::integer(Json::parse(text.toStdString())), integer);
+        QCOMPARE(json::integer(OrderedJson::parse(text.toStdString())), integer);
+    }
+    void jsonIntegerOfNonFinite()
+    {
+        QCOMPARE(json::integer(std::numeric_limits<double>::infinity()), std::optional<qint64>());
+        QCOMPARE(json::integer(std::numeric_limits<double>::quiet_NaN()), std::optional<qint64>());
+    }
+
     void lenientJson()
     {
         QCOMPARE(json::stringList(QStringLiteral("[\"a\",1,\"b\"]")), QStringList({"a", "b"}));

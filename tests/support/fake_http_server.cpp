@@ -57,6 +57,8 @@ void FakeHttpServer::releaseHeld()
 
 void FakeHttpServer::respond(QTcpSocket *socket, const Answer &answer)
 {
+    if (answer.endless)
+        return respondEndless(socket, answer);
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
     response += "Content-Type: " + answer.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -67,4 +69,32 @@ void FakeHttpServer::respond(QTcpSocket *socket, const Answer &answer)
     socket->write(response);
     socket->flush();
     socket->disconnectFromHost();
+}
+
+void FakeHttpServer::respondEndless(QTcpSocket *socket, const Answer &answer)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
+    head += "Content-Type: " + answer.contentType + "\r\n";
+    for (const auto &[name, value] : answer.headers)
+        head += name + ": " + value + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    socket->write(answer.body);
+    m_endlessBytes += answer.body.size();
+    // More filler whenever the client has taken most of what was written; a client that
+    // never stops reading ends the answer at 1 GB, so a failing test cannot fill the disk or
+    // the memory.
+    static const QByteArray filler(64 * 1024, ' ');
+    const auto more = [this, socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+            if (m_endlessBytes > (qint64(1) << 30)) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(filler);
+            m_endlessBytes += filler.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }

@@ -29,6 +29,9 @@ public:
         QByteArray contentType = "application/json";
         bool held = false;
         QList<std::pair<QByteArray, QByteArray>> headers; // further response headers
+        // The body, then filler without end and without a length, written as the client
+        // takes it, until the client goes away.
+        bool endless = false;
     };
     using Handler = std::function<Answer(const Request &request)>;
 
@@ -39,16 +42,20 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const QList<Request> &requests() const { return m_requests; }
     int heldCount() const { return int(m_held.size()); }
+    // The bytes of endless answers written so far (body and filler, no headers).
+    qint64 endlessBytesSent() const { return m_endlessBytes; }
     // Sends the answers held back so far.
     void releaseHeld();
 
 private:
     void readFrom(QTcpSocket *socket);
-    static void respond(QTcpSocket *socket, const Answer &answer);
+    void respond(QTcpSocket *socket, const Answer &answer);
+    void respondEndless(QTcpSocket *socket, const Answer &answer);
 
     QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QList<std::pair<QPointer<QTcpSocket>, Answer>> m_held;
+    qint64 m_endlessBytes = 0;
 };

@@ -198,6 +198,10 @@ private slots:
             R"([{"trash_path": 5}, 7, {"trash_path": "TRASH/b.jpg", "original_path": "/o/b.jpg",
                              "trashed_at_milliseconds": 3}])")
                                          << QStringList{"/o/b.jpg"} << false << false;
+        // A time no integer holds is damage, not a number to cast.
+        QTest::newRow("time past any integer") << QByteArray(
+            R"([{"trash_path": "TRASH/b.jpg", "original_path": "/o/b.jpg", "trashed_at_milliseconds": 1e300}])")
+                                               << QStringList{""} << true << true;
     }
     void damagedDuplicateManifests()
     {
