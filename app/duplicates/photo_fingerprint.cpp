@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/parallel_blocks.h"
+#include "vision/image_decoding.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -206,13 +207,14 @@ PhotoFingerprint fingerprintFile(const QString &path)
         throw StateError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (reader.format().isEmpty())
+    if (QImageReader::imageFormat(&buffer).isEmpty())
         throw StateError(QStringLiteral("Unsupported image"));
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    // Decoded whole (the fingerprint averages every pixel), through the guard against
+    // headers that claim more than a photo holds.
+    QString error;
+    const QImage image = vision::decodePhoto(buffer, {}, &error);
     if (image.isNull())
-        throw StateError(reader.errorString());
+        throw StateError(error);
     return fingerprintImage(image);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "vision/image_decoding.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -447,8 +448,13 @@ UprightPhoto decodeUpright(const QByteArray &fileBytes)
     if (format.isEmpty() || !editableFormats().contains(format))
         throw StateError(kNotEditable);
     buffer.seek(0);
+    // An edit renders every pixel of the photo, so it is decoded whole: refused past the
+    // ceiling or a damaged header, inside the program's decode budget.
+    if (const std::optional<QString> refusal = vision::decodeRefusal(buffer))
+        throw FormatError(*refusal);
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(false);
+    const vision::DecodeBudget::Hold hold(vision::DecodeBudget::shared(), vision::decodedBytes(reader.size()));
     QImage image = reader.read();
     if (image.isNull())
         throw FormatError(reader.errorString());

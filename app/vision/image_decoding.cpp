@@ -4,11 +4,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLibrary>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -105,7 +108,7 @@ KvDecodeLargeImage largeDecoder(QString *reason)
     return decoder;
 }
 
-QImage decodeLarge(const QByteArray &encodedImage, QString *error)
+QImage decodeLarge(const QByteArray &encodedImage, QString *error, int reduction = 1)
 {
     QString reason;
     const KvDecodeLargeImage decode = largeDecoder(&reason);
@@ -115,7 +118,7 @@ QImage decodeLarge(const QByteArray &encodedImage, QString *error)
         return {};
     }
     QImage image;
-    if (!decode(&encodedImage, &image, &reason)) {
+    if (!decode(&encodedImage, reduction, &image, &reason)) {
         if (error)
             *error = reason;
         return {};
@@ -245,6 +248,133 @@ QImage decodeOriented(const QByteArray &encodedImage, QString *error)
     if (reuse->m_image.isNull() && error)
         *error = reuse->m_error;
     return reuse->m_image;
+}
+
+DecodePlan planDecode(QIODevice &device, const QSize &bound, Qt::AspectRatioMode mode)
+{
+    DecodePlan plan;
+    plan.refusal = decodeRefusal(device);
+    if (plan.refusal)
+        return plan;
+    const qint64 start = device.pos();
+    bool turned = false;
+    bool jpeg = false;
+    bool scaledRead = false;
+    {
+        QImageReader reader(&device);
+        reader.setAutoTransform(true);
+        plan.size = reader.size();
+        turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        jpeg = reader.format() == "jpeg" || reader.format() == "jpg";
+        scaledRead = reader.supportsOption(QImageIOHandler::ScaledSize);
+    }
+    device.seek(start);
+    plan.readSize = plan.size;
+    if (!plan.size.isValid() || plan.size.isEmpty())
+        return plan; // the decoder finds out; its image is fitted to bound afterwards
+    const QSize upright = turned ? plan.size.transposed() : plan.size;
+    QSize shown = upright;
+    if (bound.isValid() && !bound.isEmpty()) {
+        const QSize scaled = upright.scaled(bound, mode);
+        if (scaled.width() < upright.width() && scaled.height() < upright.height())
+            shown = scaled.expandedTo(QSize(1, 1));
+    }
+    if (decodedBytes(shown) > kMaximumDecodeHoldBytes) {
+        const double factor = std::sqrt(double(kMaximumDecodeHoldBytes) / double(decodedBytes(shown)));
+        shown = QSize(std::max(1, int(shown.width() * factor)), std::max(1, int(shown.height() * factor)));
+    }
+    QSize stored = turned ? shown.transposed() : shown;
+    plan.large = aboveReaderLimit(plan.size);
+    if (!plan.large) {
+        plan.readSize = stored;
+        // Formats without a scaled read (PNG) decode every pixel first.
+        plan.heldBytes = (scaledRead || stored == plan.size ? 0 : decodedBytes(plan.size)) + decodedBytes(stored);
+        plan.shownSize = shown;
+        return plan;
+    }
+    // The large-image decoder reads a JPEG at 1/2, 1/4 or 1/8 of each side; its pixels are
+    // then copied once into the image handed back.
+    const auto reducedBy = [&](int reduction) {
+        return QSize((plan.size.width() + reduction - 1) / reduction, (plan.size.height() + reduction - 1) / reduction);
+    };
+    const auto heldAt = [&](const QSize &read) {
+        const bool rescaled = read.width() > stored.width() || read.height() > stored.height();
+        return qint64(read.width()) * read.height() * 3 + decodedBytes(read) + (rescaled ? decodedBytes(stored) : 0);
+    };
+    if (jpeg) {
+        while (plan.reduction < 8 && reducedBy(plan.reduction * 2).width() >= stored.width()
+               && reducedBy(plan.reduction * 2).height() >= stored.height())
+            plan.reduction *= 2;
+        while (plan.reduction < 8 && heldAt(reducedBy(plan.reduction)) > kMaximumDecodeHoldBytes)
+            plan.reduction *= 2;
+        plan.readSize = reducedBy(plan.reduction);
+        if (plan.readSize.width() < stored.width() || plan.readSize.height() < stored.height()) {
+            stored = plan.readSize;
+            shown = turned ? stored.transposed() : stored;
+        }
+        plan.heldBytes = heldAt(plan.readSize);
+    } else {
+        // Other kinds are decoded whole by OpenCV.
+        plan.heldBytes = heldAt(plan.size);
+    }
+    plan.shownSize = shown;
+    return plan;
+}
+
+QImage decodePhoto(QIODevice &device, const QSize &bound, QString *error, Qt::AspectRatioMode mode)
+{
+    const DecodePlan plan = planDecode(device, bound, mode);
+    if (plan.refusal) {
+        if (error)
+            *error = *plan.refusal;
+        return {};
+    }
+    const DecodeBudget::Hold hold(DecodeBudget::shared(), plan.heldBytes);
+    QImage image;
+    if (plan.large) {
+        image = decodeLarge(device.readAll(), error, plan.reduction);
+        if (image.isNull())
+            return {};
+    } else {
+        QImageReader reader(&device);
+        reader.setAutoTransform(true);
+        if (plan.readSize.isValid() && plan.readSize != plan.size)
+            reader.setScaledSize(plan.readSize);
+        image = reader.read();
+        if (image.isNull()) {
+            if (error)
+                *error = reader.errorString();
+            return {};
+        }
+    }
+    QSize shown = plan.shownSize;
+    if (!shown.isValid() && bound.isValid() && !bound.isEmpty()) {
+        const QSize scaled = image.size().scaled(bound, mode);
+        if (scaled.width() < image.width() && scaled.height() < image.height())
+            shown = scaled;
+    }
+    if (shown.isValid() && (image.width() > shown.width() || image.height() > shown.height()))
+        image = image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage decodePhotoFile(const QString &path, const QSize &bound, QString *error, Qt::AspectRatioMode mode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    return decodePhoto(file, bound, error, mode);
+}
+
+QImage decodePhotoBytes(const QByteArray &encodedImage, const QSize &bound, QString *error, Qt::AspectRatioMode mode)
+{
+    QBuffer buffer;
+    buffer.setData(encodedImage);
+    buffer.open(QIODevice::ReadOnly);
+    return decodePhoto(buffer, bound, error, mode);
 }
 
 } // namespace vision

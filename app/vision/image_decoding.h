@@ -86,4 +86,41 @@ inline constexpr qint64 kMaximumDecodePixels = qint64(400) * 1000 * 1000;
 // put back.
 std::optional<QString> decodeRefusal(QIODevice &device);
 
+// No decode of a photo holds more than about this many bytes at once: a photo whose whole
+// decode would is decoded scaled down until it fits.
+inline constexpr qint64 kMaximumDecodeHoldBytes = qint64(512) * 1024 * 1024;
+
+// How a photo is decoded, read from its headers alone.
+struct DecodePlan {
+    std::optional<QString> refusal; // why it is not decoded at all
+    QSize size;                     // as stored (before orientation); invalid when unknown
+    QSize readSize;                 // what the decoder is asked for, as stored; size when whole
+    QSize shownSize;                // the image handed back, upright
+    bool large = false;             // above Qt's reader limit: the large-image decoder's
+    int reduction = 1;              // the large-image decoder reads 1/reduction of each side
+    qint64 heldBytes = 0;           // the most bytes of pixels the decode holds at once
+};
+
+// The plan for decoding the image in device so that it need not be larger than bound
+// (upright; an invalid bound asks for the whole photo): with Qt::KeepAspectRatio the image
+// fits inside bound, with Qt::KeepAspectRatioByExpanding it just covers it. Never scaled up.
+// Reads only headers; the device's position is put back.
+DecodePlan planDecode(QIODevice &device, const QSize &bound = {}, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+
+// The one decode of a user's photo: refused past the ceiling or a damaged header (before
+// any pixel is read, with the reason in *error), decoded upright and scaled to bound as
+// planDecode says, inside the program's decode budget. A null image when it does not decode.
+QImage decodePhoto(QIODevice &device, const QSize &bound = {}, QString *error = nullptr,
+                   Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+QImage decodePhotoFile(const QString &path, const QSize &bound = {}, QString *error = nullptr,
+                       Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+QImage decodePhotoBytes(const QByteArray &encodedImage, const QSize &bound = {}, QString *error = nullptr,
+                        Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+
+// A bound on the width alone (any height).
+inline QSize widthBound(int width)
+{
+    return QSize(width, 1 << 24);
+}
+
 } // namespace vision

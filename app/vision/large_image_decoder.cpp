@@ -9,12 +9,17 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-extern "C" Q_DECL_EXPORT bool kv_decode_large_image(const QByteArray *encodedImage, QImage *image, QString *error)
+extern "C" Q_DECL_EXPORT bool kv_decode_large_image(const QByteArray *encodedImage, int reduction, QImage *image,
+                                                    QString *error)
 {
     try {
         const cv::Mat encoded(1, int(encodedImage->size()), CV_8UC1, const_cast<char *>(encodedImage->constData()));
         // OpenCV applies the EXIF orientation itself.
-        const cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
+        const int flags = reduction >= 8   ? cv::IMREAD_REDUCED_COLOR_8
+                          : reduction >= 4 ? cv::IMREAD_REDUCED_COLOR_4
+                          : reduction >= 2 ? cv::IMREAD_REDUCED_COLOR_2
+                                           : cv::IMREAD_COLOR;
+        const cv::Mat decoded = cv::imdecode(encoded, flags);
         if (!decoded.empty() && decoded.type() == CV_8UC3) {
             const QImage view(decoded.data, decoded.cols, decoded.rows, int(decoded.step), QImage::Format_BGR888);
             *image = view.convertToFormat(QImage::Format_RGB32); // a copy: the Mat goes away

@@ -412,12 +412,23 @@ private slots:
         const QString good = home.path("good.png");
         QVERIFY(picture(40, 30).save(good));
         const QString junk = writeBytes(home.path("junk.jpg"), "not an image at all");
+        // A small PNG with a text chunk after its header that claims 1.6 GB: refused from
+        // its headers, before the PNG library allocates what the chunk claims.
+        QByteArray bomb;
+        {
+            QBuffer buffer(&bomb);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture(8, 6).save(&buffer, "PNG"));
+        }
+        bomb.insert(8 + 25, QByteArray("\x5f\x5e\x10\x00iTXtkey\0\0\0\0", 15));
+        const QString claim = writeBytes(home.path("claim.png"), bomb);
         const auto results = photo_fingerprints::fingerprintPhotoBatch(
-            {{good, 0, 0}, {junk, 0, 0}, {home.path("missing.jpg"), 0, 0}});
-        QCOMPARE(results.size(), 3);
+            {{good, 0, 0}, {junk, 0, 0}, {home.path("missing.jpg"), 0, 0}, {claim, 0, 0}});
+        QCOMPARE(results.size(), 4);
         QVERIFY(results[0].error.isEmpty());
         QCOMPARE(results[1].error, QStringLiteral("Unsupported image"));
         QVERIFY(!results[2].error.isEmpty());
+        QVERIFY2(results[3].error.contains(QLatin1String("PNG file is damaged")), qPrintable(results[3].error));
     }
 
     // ---- Comparison -----------------------------------------------------------------

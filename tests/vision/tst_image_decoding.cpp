@@ -4,17 +4,31 @@
 #include "vision/image_decoding.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include <zlib.h>
 
 #include <atomic>
 #include <thread>
+
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -45,6 +59,60 @@ QByteArray withChunkAfterHeader(const QByteArray &png, const QByteArray &inserte
 {
     const int afterHeader = 8 + 8 + 13 + 4; // signature, IHDR
     return png.left(afterHeader) + inserted + png.mid(afterHeader);
+}
+
+// A real image whose header is changed to claim width x height pixels: a file of a few
+// hundred bytes that the decoder's plan takes for a photo of that size.
+QByteArray claimingSize(const char *format, int width, int height)
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, format);
+    if (QByteArray(format) == "PNG") {
+        const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) + bytes.mid(24, 5);
+        return bytes.left(8) + chunk("IHDR", header) + bytes.mid(33);
+    }
+    // The JPEG's frame header: marker, length, precision, then height and width.
+    const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width);
+    return bytes;
+}
+
+QByteArray textChunkBomb()
+{
+    QImage small(8, 6, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    return withChunkAfterHeader(pngBytes(small), chunk("iTXt", "key", 1600u * 1000 * 1000));
+}
+
+// In a child process of this test under a fixed address-space limit: decodes the file at
+// path through every entry of the guard and prints what each answered.
+int decodeUnderLimit(const QString &path)
+{
+#if defined(Q_OS_UNIX) && !defined(KV_ADDRESS_SANITIZER)
+    const rlimit limit{rlim_t(1536) << 20, rlim_t(1536) << 20};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray bytes = file.readAll();
+    QTextStream out(stdout);
+    const auto report = [&out](const QImage &image, const QString &error) {
+        out << (image.isNull() ? QStringLiteral("refused: ") + error : QStringLiteral("decoded")) << '\n';
+    };
+    QString error;
+    report(vision::decodePhotoFile(path, {}, &error), error);
+    report(vision::decodePhotoFile(path, vision::widthBound(320), &error), error);
+    report(vision::decodePhotoBytes(bytes, QSize(120, 120), &error, Qt::KeepAspectRatioByExpanding), error);
+    report(vision::decodeOriented(bytes, &error), error);
+    return 0;
 }
 
 } // namespace
@@ -93,6 +161,98 @@ private slots:
         QCOMPARE(!decoded.isNull(), decodes);
         if (refused)
             QVERIFY(error.contains(QLatin1String("PNG file is damaged")) || error.contains(QLatin1String("pixels")));
+    }
+
+    // The plan is read from headers alone, so files that only claim a size show which path
+    // a decode of that size takes and what it holds.
+    void plansDecodesWithinTheHoldCeiling_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<int>("reduction");
+        QTest::addColumn<QSize>("shown");
+        const QByteArray jpeg361 = claimingSize("JPEG", 19000, 19000);
+        QTest::newRow("361 MP jpeg, thumbnail")
+            << jpeg361 << vision::widthBound(320) << int(Qt::KeepAspectRatio) << true << 8 << QSize(320, 320);
+        QTest::newRow("361 MP jpeg, screen")
+            << jpeg361 << QSize(2560, 1440) << int(Qt::KeepAspectRatio) << true << 8 << QSize(1440, 1440);
+        // Whole, it would hold gigabytes: read at a quarter of each side instead.
+        QTest::newRow("361 MP jpeg, whole")
+            << jpeg361 << QSize() << int(Qt::KeepAspectRatio) << true << 4 << QSize(4750, 4750);
+        const QByteArray jpeg40 = claimingSize("JPEG", 8000, 5000);
+        QTest::newRow("40 MP jpeg, cover")
+            << jpeg40 << QSize(600, 600) << int(Qt::KeepAspectRatioByExpanding) << true << 8 << QSize(960, 600);
+        const QByteArray png = claimingSize("PNG", 400, 300);
+        QTest::newRow("png fits a width")
+            << png << vision::widthBound(100) << int(Qt::KeepAspectRatio) << false << 1 << QSize(100, 75);
+        QTest::newRow("png covers a box")
+            << png << QSize(40, 40) << int(Qt::KeepAspectRatioByExpanding) << false << 1 << QSize(53, 40);
+        QTest::newRow("never scaled up") << png << QSize(1000, 1000) << int(Qt::KeepAspectRatio) << false << 1
+                                         << QSize(400, 300);
+    }
+    void plansDecodesWithinTheHoldCeiling()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, bound);
+        QFETCH(int, mode);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const vision::DecodePlan plan = vision::planDecode(buffer, bound, Qt::AspectRatioMode(mode));
+        QCOMPARE(buffer.pos(), qint64(0));
+        QVERIFY(!plan.refusal);
+        QTEST(plan.large, "large");
+        QTEST(plan.reduction, "reduction");
+        QTEST(plan.shownSize, "shown");
+        QVERIFY2(plan.heldBytes <= vision::kMaximumDecodeHoldBytes, qPrintable(QString::number(plan.heldBytes)));
+    }
+
+    // What the plan says is what the decode hands back, upright.
+    void decodesToThePlannedSize_data()
+    {
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("whole") << QSize() << int(Qt::KeepAspectRatio) << QSize(60, 40);
+        QTest::newRow("width") << vision::widthBound(30) << int(Qt::KeepAspectRatio) << QSize(30, 20);
+        QTest::newRow("cover") << QSize(15, 15) << int(Qt::KeepAspectRatioByExpanding) << QSize(22, 15);
+    }
+    void decodesToThePlannedSize()
+    {
+        QFETCH(QSize, bound);
+        QFETCH(int, mode);
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(Qt::darkBlue);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.jpg"));
+        QVERIFY(picture.save(path, "JPEG"));
+        QString error;
+        const QImage image = vision::decodePhotoFile(path, bound, &error, Qt::AspectRatioMode(mode));
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        QTEST(image.size(), "size");
+    }
+
+    // The text chunk that claims 1.6 GB is refused by every entry of the guard, in a child
+    // process that could not hold what the chunk claims.
+    void refusesTheTextChunkBombUnderAMemoryLimit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bomb.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(textChunkBomb());
+        file.close();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode-child"), path});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        for (const QString &line : lines)
+            QVERIFY2(line.startsWith(QLatin1String("refused: The PNG file is damaged")), qPrintable(line));
     }
 
     // A 35-megapixel photo (above what Qt's reader allocates) taken with the camera on its
@@ -183,5 +343,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImageDecoding)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--decode-child")
+        return decodeUnderLimit(QString::fromLocal8Bit(argv[2]));
+    TestImageDecoding test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_image_decoding.moc"

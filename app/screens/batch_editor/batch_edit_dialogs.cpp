@@ -2,11 +2,11 @@
 
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
+#include "vision/image_decoding.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -84,9 +84,7 @@ QPixmap roundThumbnail(const QString &path, int size)
 {
     if (path.isEmpty() || !QFile::exists(path))
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = vision::decodePhotoFile(path, QSize(size, size), nullptr, Qt::KeepAspectRatioByExpanding);
     if (image.isNull())
         return {};
     QPixmap out(size, size);

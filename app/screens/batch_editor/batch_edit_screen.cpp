@@ -8,12 +8,12 @@
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
+#include "vision/image_decoding.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -65,12 +65,7 @@ private:
 
 QImage thumbnail(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 150)
-        reader.setScaledSize(QSize(150, qMax(1, size.height() * 150 / size.width())));
-    return reader.read();
+    return vision::decodePhotoFile(path, vision::widthBound(150));
 }
 
 QPixmap coverPixmap(const QImage &image)

@@ -13,11 +13,11 @@
 #include "services/coins/coin_image_pack_service.h"
 #include "services/coins/coin_series_library.h"
 #include "theme/quenmoor_widgets.h"
+#include "vision/image_decoding.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -53,8 +53,7 @@ SeriesCard::SeriesCard(const SeriesProgress &progress, std::function<void()> onO
                                   : coin_rules::thumbnailForTitle(progress.seriesName);
     if (!candidate.isEmpty()) {
         if (const std::optional<QString> file = CoinImagePackService::installedFileForAsset(candidate)) {
-            QImageReader reader(*file);
-            m_image = reader.read();
+            m_image = vision::decodePhotoFile(*file, QSize(400, 400), nullptr, Qt::KeepAspectRatioByExpanding);
         }
     }
 }

@@ -8,12 +8,12 @@
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
+#include "vision/image_decoding.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,15 +46,7 @@ public:
             return;
         QPointer<ItemPicture> self(this);
         async::run(
-            this,
-            [path] {
-                QImageReader reader(path);
-                reader.setAutoTransform(true);
-                const QSize size = reader.size();
-                if (size.isValid() && size.width() > 600)
-                    reader.setScaledSize(QSize(600, std::max(1, size.height() * 600 / size.width())));
-                return reader.read();
-            },
+            this, [path] { return vision::decodePhotoFile(path, vision::widthBound(600)); },
             [this](QImage image) {
                 m_image = std::move(image);
                 update();

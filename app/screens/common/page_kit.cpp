@@ -6,10 +6,10 @@
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
+#include "vision/image_decoding.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -59,9 +59,7 @@ void PictureBox::setImageFile(const QString &path)
 {
     m_image = QImage();
     if (!path.trimmed().isEmpty()) {
-        QImageReader reader(path.trimmed());
-        reader.setAutoTransform(true);
-        m_image = reader.read();
+        m_image = vision::decodePhotoFile(path.trimmed(), QSize(2048, 2048));
     }
     update();
 }

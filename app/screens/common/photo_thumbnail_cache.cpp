@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageReader>
 #include <QPointer>
 #include <QRunnable>
 
@@ -23,36 +22,9 @@ PhotoThumbnailCache::~PhotoThumbnailCache()
 
 QImage PhotoThumbnailCache::decode(const QString &path, int width)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || vision::decodeRefusal(file))
-        return QImage(); // shown as a broken photo
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && size.width() > 0) {
-        // The reader's size is before orientation; the tile width is the shown width.
-        const QImageIOHandler::Transformations turn = reader.transformation();
-        if (turn & QImageIOHandler::TransformationRotate90)
-            size.transpose();
-        if (size.width() > width) {
-            QSize scaled = size.scaled(width, std::max(1, size.height() * width / size.width()), Qt::KeepAspectRatio);
-            if (turn & QImageIOHandler::TransformationRotate90)
-                scaled.transpose();
-            reader.setScaledSize(scaled);
-        }
-    }
-    // Formats without a scaled read (PNG) decode every pixel first.
-    const bool scaledRead = reader.supportsOption(QImageIOHandler::ScaledSize);
-    const vision::DecodeBudget::Hold hold(vision::DecodeBudget::shared(),
-                                          vision::decodedBytes(scaledRead && reader.scaledSize().isValid()
-                                                                   ? reader.scaledSize()
-                                                                   : reader.size()));
-    QImage image = reader.read();
-    if (image.isNull())
-        return image;
-    if (image.width() > width)
-        image = image.scaledToWidth(width, Qt::SmoothTransformation);
-    return image.convertToFormat(QImage::Format_RGB32);
+    // A refused or damaged photo is shown as a broken photo.
+    const QImage image = vision::decodePhotoFile(path, vision::widthBound(width));
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
 QImage PhotoThumbnailCache::thumbnail(const QString &path)

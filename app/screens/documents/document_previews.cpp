@@ -4,9 +4,9 @@
 #include "platform/pdf_rendering.h"
 #include "platform/plugin_registry.h"
 #include "screens/documents/documents_state.h"
+#include "vision/image_decoding.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 DocumentPreviews::Kind DocumentPreviews::kindFor(const QString &path)
 {
@@ -111,10 +111,5 @@ QImage DocumentPreviews::renderPdfFirstPage(const QString &path)
 
 QImage DocumentPreviews::decodeImage(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 160)
-        reader.setScaledSize(QSize(160, qMax(1, qRound(size.height() * 160.0 / size.width()))));
-    return reader.read();
+    return vision::decodePhotoFile(path, vision::widthBound(160));
 }

@@ -4,10 +4,10 @@
 #include "screens/common/image_cover.h"
 #include "screens/family_person/family_person_look.h"
 #include "screens/family_tree/family_tree_look.h"
+#include "vision/image_decoding.h"
 
 #include "theme/quenmoor_theme.h"
 
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,15 +19,7 @@ EventPhotoTile::EventPhotoTile(const QString &path, int decodeWidth, QSize size,
     setFixedSize(size);
     setCursor(Qt::PointingHandCursor);
     async::run(
-        this,
-        [path, decodeWidth] {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            const QSize full = reader.size();
-            if (full.isValid() && full.width() > decodeWidth)
-                reader.setScaledSize(QSize(decodeWidth, qMax(1, full.height() * decodeWidth / full.width())));
-            return reader.read();
-        },
+        this, [path, decodeWidth] { return vision::decodePhotoFile(path, vision::widthBound(decodeWidth)); },
         [this](QImage image) {
             m_image = std::move(image);
             m_decoded = true;

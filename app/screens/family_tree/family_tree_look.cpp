@@ -4,10 +4,10 @@
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
+#include "vision/image_decoding.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -82,12 +82,7 @@ QPixmap avatar(const QString &imagePath, int size)
     circle.addEllipse(QRectF(1, 1, size * 2 - 2, size * 2 - 2));
     QImage image;
     if (!imagePath.isEmpty() && QFileInfo::exists(imagePath)) {
-        QImageReader reader(imagePath);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        if (full.isValid())
-            reader.setScaledSize(full.scaled(size * 2, size * 2, Qt::KeepAspectRatioByExpanding));
-        image = reader.read();
+        image = vision::decodePhotoFile(imagePath, QSize(size * 2, size * 2), nullptr, Qt::KeepAspectRatioByExpanding);
     }
     if (!image.isNull()) {
         painter.setClipPath(circle);

@@ -8,9 +8,9 @@
 #include "screens/family_tree/family_tree_look.h"
 #include "screens/genealogy/fan_chart_painter.h"
 #include "theme/quenmoor_widgets.h"
+#include "vision/image_decoding.h"
 
 #include <QBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -39,12 +39,8 @@ QImage portraitImage(const QString &path, int size)
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached.toImage();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (original.isValid() && (original.width() > size * 2 || original.height() > size * 2))
-        reader.setScaledSize(original.scaled(size * 2, size * 2, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
+    const QImage image = vision::decodePhotoFile(path, QSize(size * 2, size * 2), nullptr,
+                                                 Qt::KeepAspectRatioByExpanding);
     if (!image.isNull())
         QPixmapCache::insert(key, QPixmap::fromImage(image));
     return image;

@@ -3,9 +3,9 @@
 #include "screens/common/image_cover.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
+#include "vision/image_decoding.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,14 +31,7 @@ void ProfileAvatar::setPhotoPath(const QString &path)
 {
     m_image = QImage();
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const int width = int(std::lround(m_size * 4));
-        const QSize size = reader.size();
-        if (size.isValid() && size.width() > width)
-            reader.setScaledSize(
-                QSize(width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))));
-        m_image = reader.read();
+        m_image = vision::decodePhotoFile(path, vision::widthBound(int(std::lround(m_size * 4))));
     }
     update();
 }

@@ -7,9 +7,9 @@
 #include "screens/common/page_style.h"
 #include "screens/locations/photo_map_view.h"
 #include "screens/photos/photos_screen_state.h"
+#include "vision/image_decoding.h"
 
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,15 +68,7 @@ public:
             return;
         }
         runner.call<QImage>(
-            this,
-            [path] {
-                QImageReader reader(path);
-                reader.setAutoTransform(true);
-                const QSize size = reader.size();
-                if (size.isValid() && size.width() > kPanelImageWidth && size.height() > 0)
-                    reader.setScaledSize(size.scaled(kPanelImageWidth, 1 << 20, Qt::KeepAspectRatio));
-                return reader.read();
-            },
+            this, [path] { return vision::decodePhotoFile(path, vision::widthBound(kPanelImageWidth)); },
             [this, cache, path](QImage image) {
                 m_image = std::move(image);
                 m_broken = m_image.isNull();

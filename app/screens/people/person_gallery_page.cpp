@@ -8,11 +8,11 @@
 #include "screens/people/people_widgets.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
+#include "vision/image_decoding.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -312,12 +312,7 @@ QWidget *PersonGalleryPage::photoCard(const CofraPhoto &photo, int index)
     if (!QFileInfo::exists(photo.filePath)) {
         image->setPixmap(pageIconPixmap(PageIcon::ImageNotSupported, 48, QColor(kIvory)));
     } else {
-        QImageReader reader(photo.filePath);
-        reader.setAutoTransform(true);
-        if (reader.size().isValid() && reader.size().width() > 600)
-            reader.setScaledSize(
-                reader.size().scaled(600, 600 * reader.size().height() / reader.size().width(), Qt::KeepAspectRatio));
-        const QImage decoded = reader.read();
+        const QImage decoded = vision::decodePhotoFile(photo.filePath, vision::widthBound(600));
         if (decoded.isNull())
             image->setPixmap(pageIconPixmap(PageIcon::BrokenImage, 48, QColor(kIvory)));
         else

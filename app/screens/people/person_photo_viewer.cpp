@@ -7,10 +7,10 @@
 #include "screens/people/people_widgets.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
+#include "vision/image_decoding.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -120,13 +120,7 @@ void PersonPhotoViewer::showImage()
         m_image->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor(kIvory))));
         return;
     }
-    QImageReader reader(photo.filePath);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    const QSize area = m_image->size().expandedTo(QSize(200, 200));
-    if (size.isValid())
-        reader.setScaledSize(size.scaled(area, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    const QImage image = vision::decodePhotoFile(photo.filePath, m_image->size().expandedTo(QSize(200, 200)));
     m_image->setText(image.isNull() ? QStringLiteral("Original photo not found.") : QString());
     m_image->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
 }

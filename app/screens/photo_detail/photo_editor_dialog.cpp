@@ -6,10 +6,10 @@
 #include "screens/photo_detail/freeform_crop_painter.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
+#include "vision/image_decoding.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -153,12 +153,7 @@ private:
 PhotoEditorPreview::PhotoEditorPreview(PhotoEditorModel &model, const QString &photoPath, QWidget *parent)
     : QWidget(parent), m_model(model), m_overlay(new FreeformCropOverlay(this))
 {
-    QImageReader reader(photoPath);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > kPreviewSourceLimit)
-        reader.setScaledSize(size.scaled(kPreviewSourceLimit, kPreviewSourceLimit, Qt::KeepAspectRatio));
-    m_source = reader.read();
+    m_source = vision::decodePhotoFile(photoPath, QSize(kPreviewSourceLimit, kPreviewSourceLimit));
     if (!m_source.isNull())
         m_source = m_source.convertToFormat(m_source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -3,12 +3,14 @@
 #include "core/async.h"
 #include "screens/photo_detail/photo_detail_state.h"
 #include "theme/quenmoor_theme.h"
+#include "vision/image_decoding.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -22,11 +24,19 @@ QHash<QString, QImage> &decoded()
     return cache;
 }
 
-QImage decode(const QString &path)
+// Decoded to the screen's size: a larger photo shows no more detail there.
+QImage decode(const QString &path, const QSize &screen)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return vision::decodePhotoFile(path, screen);
+}
+
+QSize screenBound()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(4096, 4096);
+    const QSize size = screen->size() * screen->devicePixelRatio();
+    return size.expandedTo(QSize(1024, 1024));
 }
 
 // Keeps a decoded photo; the shown photo and its neighbours are all that is worth keeping.
@@ -71,7 +81,7 @@ void PhotoViewer::showPhoto(const QString &path, int revision)
             // Large photos take a moment to decode; the screen stays responsive meanwhile.
             m_decoding = true;
             async::run(
-                this, [path] { return decode(path); },
+                this, [path, screen = screenBound()] { return decode(path, screen); },
                 [this, identity](QImage image) {
                     remember(identity, image);
                     if (identity != m_identity)
@@ -93,13 +103,14 @@ void PhotoViewer::showPhoto(const QString &path, int revision)
 void PhotoViewer::prefetch(const QStringList &paths)
 {
     const int revision = m_state ? m_state->imageRevision() : 0;
+    const QSize screen = screenBound();
     for (const QString &path : paths) {
         const QString identity = identityOf(path, revision);
         if (decoded().contains(identity))
             continue;
         async::run(
-            this, [path] { return decode(path); }, [identity](QImage image) { remember(identity, image); },
-            [](std::exception_ptr) {});
+            this, [path, screen] { return decode(path, screen); },
+            [identity](QImage image) { remember(identity, image); }, [](std::exception_ptr) {});
     }
 }
 

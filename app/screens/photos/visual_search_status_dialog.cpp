@@ -5,11 +5,11 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_theme.h"
+#include "vision/image_decoding.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,12 +51,7 @@ QProgressBar *bar(QWidget *parent)
 // A photo scaled to cover a box with rounded corners, or the broken-image icon.
 QPixmap coverThumbnail(const QString &path, const QSize &box, int decodeWidth)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > decodeWidth)
-        reader.setScaledSize(QSize(decodeWidth, std::max(1, size.height() * decodeWidth / size.width())));
-    const QImage image = reader.read();
+    const QImage image = vision::decodePhotoFile(path, vision::widthBound(decodeWidth));
     QPixmap pixmap(box);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

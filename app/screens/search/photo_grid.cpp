@@ -5,8 +5,8 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
 #include "screens/search/veyra_search_workspace_state.h"
+#include "vision/image_decoding.h"
 
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,15 +28,7 @@ QFont titleFont(const QFont &base)
 
 QImage decodeImageAtWidth(const QString &path, int width)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > width)
-        reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(size.height()) * width / size.width())))));
-    QImage image = reader.read();
-    if (!image.isNull() && image.width() > width)
-        image = image.scaledToWidth(width, Qt::SmoothTransformation);
-    return image;
+    return vision::decodePhotoFile(path, vision::widthBound(width));
 }
 
 PhotoTile::PhotoTile(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)

@@ -10,12 +10,12 @@
 #include "screens/family_connections/family_connections_section.h"
 #include "screens/keepsakes/family_connections_state.h"
 #include "screens/sports_cards/card_detail_rules.h"
+#include "vision/image_decoding.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -291,9 +291,7 @@ void CardDetailDialog::chooseImage(bool back)
 void CardDetailDialog::refreshImages()
 {
     const auto paint = [](QLabel *label, const QString &path, const QString &placeholder) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage image = shown(path) ? reader.read() : QImage();
+        const QImage image = shown(path) ? vision::decodePhotoFile(path, QSize(600, 760)) : QImage();
         if (image.isNull()) {
             label->setPixmap(QPixmap());
             label->setText(placeholder);

@@ -9,12 +9,12 @@
 #include "screens/common/page_style.h"
 #include "screens/stories/story_editor_dialog.h"
 #include "services/story_repository.h"
+#include "vision/image_decoding.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -49,12 +49,7 @@ QImage renderFirstPage(const QString &pdf)
 
 QImage decodePhoto(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 500)
-        reader.setScaledSize(QSize(500, qMax(1, qRound(size.height() * 500.0 / size.width()))));
-    return reader.read();
+    return vision::decodePhotoFile(path, vision::widthBound(500));
 }
 
 PageIcon iconFor(const QString &name)

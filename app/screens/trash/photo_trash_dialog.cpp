@@ -7,11 +7,11 @@
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "trash/photo_trash_dialog_state.h"
+#include "vision/image_decoding.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -29,12 +29,7 @@ const QColor kGold = QColor::fromRgba(page_style::kGold);
 // cannot be shown.
 QPixmap thumbnailOf(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty())
-        reader.setScaledSize(size.scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
+    const QImage image = vision::decodePhotoFile(path, QSize(120, 120), nullptr, Qt::KeepAspectRatioByExpanding);
     if (image.isNull())
         return {};
     QPixmap pixmap(58, 58);
