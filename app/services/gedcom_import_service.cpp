@@ -18,7 +18,7 @@ namespace {
 
 constexpr QChar kByteOrderMark(0xFEFF);
 
-// The words of a trimmed text, split at runs of white space.
+// The words of a trimmed line, split at runs of white space.
 void splitWords(QStringView line, std::vector<QStringView> &words)
 {
     words.clear();

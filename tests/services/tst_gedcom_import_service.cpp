@@ -8,11 +8,11 @@
 #include "support/test_home.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
-#include <QSignalSpy>
-#include <QTest>
 
 namespace {
 
@@ -56,8 +56,8 @@ int importInBoundedChild(const QStringList &arguments)
     if (arguments.size() != 1 || !bounded_child::limitAddressSpace(kLongNoteBudget))
         return 2;
     TestHome home;
-    const GedcomImportResult result =
-        GedcomImportService().import(arguments.first(), GedcomImportOptions{GedcomImportMode::fullImport});
+    const GedcomImportResult result = GedcomImportService().import(arguments.first(),
+                                                                   GedcomImportOptions{GedcomImportMode::fullImport});
     std::printf("%lld\n", static_cast<long long>(result.peopleCreated));
     return 0;
 }

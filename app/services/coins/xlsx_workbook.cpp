@@ -132,6 +132,9 @@ QStringList readSharedStrings(const QByteArray &xmlBytes)
         } else if (token == QXmlStreamReader::EndElement) {
             const auto name = xml.name();
             if (name == u"si"_s) {
+                // More strings than a sheet holds cells are never all used.
+                if (strings.size() >= XlsxWorkbook::kMaxSheetCells)
+                    throw FormatError(u"The workbook part xl/sharedStrings.xml is too large to read."_s);
                 strings.append(current);
                 inItem = false;
             } else if (name == u"rPh"_s) {

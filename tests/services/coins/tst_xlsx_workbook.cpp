@@ -129,6 +129,11 @@ private slots:
             << handMadeWorkbook({sheetPart(1, {})}, {{QStringLiteral("xl/sharedStrings.xml"), "<sst>", blanks,
                                                       XlsxWorkbook::kMaxPartBytes / kMegabyte + 1, "</sst>"}})
             << QStringLiteral("The workbook part xl/sharedStrings.xml is too large to read.");
+        QTest::newRow("more shared strings than cells")
+            << handMadeWorkbook({sheetPart(1, {})},
+                                {{QStringLiteral("xl/sharedStrings.xml"), "<sst>", QByteArray("<si/>").repeated(1024),
+                                  XlsxWorkbook::kMaxSheetCells / 1024 + 1, "</sst>"}})
+            << QStringLiteral("The workbook part xl/sharedStrings.xml is too large to read.");
         const qint64 underThePartBound = XlsxWorkbook::kMaxPartBytes / kMegabyte - 1;
         QList<Part> manySheets;
         for (int i = 1; i * underThePartBound * kMegabyte <= XlsxWorkbook::kMaxWorkbookBytes; ++i)
@@ -136,16 +141,16 @@ private slots:
         manySheets.append(sheetPart(int(manySheets.size()) + 1, {}, blanks, underThePartBound));
         QTest::newRow("parts inflating past the bound together")
             << handMadeWorkbook(manySheets) << QStringLiteral("The workbook is too large to read.");
-        QTest::newRow("cells past the bound") << handMadeWorkbook({sheetPart(1, {}, "<row><c r=\"XFD1\"/></row>",
-                                                                             XlsxWorkbook::kMaxSheetCells / 16384 + 1)})
+        QTest::newRow("cells past the bound") << handMadeWorkbook(
+            {sheetPart(1, {}, "<row><c r=\"XFD1\"/></row>", XlsxWorkbook::kMaxSheetCells / 16384 + 1)})
                                               << QString::fromLatin1(sheetTooLarge);
 
         const auto farCell = [](const QByteArray &reference) {
             return handMadeWorkbook({sheetPart(1, "<row r=\"1\"><c r=\"" + reference + "\"><v>1</v></c></row>")});
         };
         const auto pastColumnXfd = [](const QString &reference) {
-            return damaged(
-                QStringLiteral("the cell reference \"%1\" is past column XFD, the last a sheet can hold").arg(reference));
+            return damaged(QStringLiteral("the cell reference \"%1\" is past column XFD, the last a sheet can hold")
+                               .arg(reference));
         };
         QTest::newRow("seven letters") << farCell("AAAAAAA1") << pastColumnXfd(QStringLiteral("AAAAAAA1"));
         QTest::newRow("eight letters") << farCell("ZZZZZZZZ1") << pastColumnXfd(QStringLiteral("ZZZZZZZZ1"));
@@ -215,9 +220,9 @@ private slots:
 
     void rowsOutOfOrderOrUnnumberedFollowTheRowBefore()
     {
-        const XlsxWorkbook workbook = XlsxWorkbook::fromBytes(
-            handMadeWorkbook({sheetPart(1, "<row r=\"5\"><c r=\"B5\"><v>1</v></c></row><row r=\"2\"><c><v>2</v></c></row>"
-                                           "<row><c><v>3</v></c></row><row r=\"x\"/><row r=\"20\"/>")}));
+        const XlsxWorkbook workbook = XlsxWorkbook::fromBytes(handMadeWorkbook(
+            {sheetPart(1, "<row r=\"5\"><c r=\"B5\"><v>1</v></c></row><row r=\"2\"><c><v>2</v></c></row>"
+                          "<row><c><v>3</v></c></row><row r=\"x\"/><row r=\"20\"/>")}));
         const XlsxSheet read = workbook.sheet(QStringLiteral("Sheet1"));
         QList<int> numbers;
         for (const XlsxRow &row : read.rows)
