@@ -35,23 +35,17 @@ void splitWords(QStringView line, std::vector<QStringView> &words)
     }
 }
 
-QString joinWords(const std::vector<QStringView> &words, size_t from)
+// The next word of line from position (skipping white space before it), or an empty view at the end;
+// position moves past the word.
+QStringView nextWord(QStringView line, qsizetype &position)
 {
-    if (from >= words.size())
-        return QString();
-    if (from + 1 == words.size())
-        return words[from].toString();
-    qsizetype length = 0;
-    for (size_t i = from; i < words.size(); ++i)
-        length += words[i].size() + 1;
-    QString joined;
-    joined.reserve(length);
-    for (size_t i = from; i < words.size(); ++i) {
-        if (i > from)
-            joined.append(QLatin1Char(' '));
-        joined.append(words[i]);
-    }
-    return joined;
+    const qsizetype n = line.size();
+    while (position < n && line[position].isSpace())
+        ++position;
+    const qsizetype start = position;
+    while (position < n && !line[position].isSpace())
+        ++position;
+    return line.mid(start, position - start);
 }
 
 QStringList wordsOf(const QString &text)
@@ -68,7 +62,9 @@ QStringList wordsOf(const QString &text)
 enum class EventContext { None, Birth, Death };
 enum class Record { None, Individual, Family };
 
-// Reads one line into the parse; words is scratch space.
+// Reads one line into the parse. A line is split into its level, xref and tag first; its value
+// (the rest, each run of white space one blank) is taken only for the tags that are read, so a
+// long line of a tag that is not read costs nothing beyond the line itself.
 class LineReader {
 public:
     explicit LineReader(GedcomParsed &parsed) : m_parsed(parsed) {}
@@ -81,42 +77,46 @@ public:
             withoutMark.remove(mark, 1);
             raw = withoutMark;
         }
-        splitWords(raw, m_words);
-        if (m_words.size() < 2)
+        qsizetype position = 0;
+        const QStringView first = nextWord(raw, position);
+        const QStringView second = nextWord(raw, position);
+        if (second.isEmpty())
             return;
         bool isNumber = false;
-        const qint64 level = m_words[0].toLongLong(&isNumber);
+        const qint64 level = first.toLongLong(&isNumber);
         if (!isNumber)
             return;
         if (level == 0) {
-            startRecord();
+            startRecord(second, nextWord(raw, position));
             return;
         }
-        const QStringView tag = m_words[1];
+        m_rest = raw.mid(position);
         if (m_record == Record::Family)
-            readFamilyLine(level, tag);
+            readFamilyLine(level, second);
         else if (m_record == Record::Individual)
-            readIndividualLine(level, tag);
+            readIndividualLine(level, second);
     }
 
 private:
-    void startRecord()
+    // The line's value after its tag, each run of white space one blank.
+    QString value() const { return m_rest.toString().simplified(); }
+
+    void startRecord(QStringView xref, QStringView tag)
     {
         m_record = Record::None;
         m_context = EventContext::None;
-        if (m_words.size() < 3 || !m_words[1].startsWith(QLatin1Char('@')))
+        if (tag.isEmpty() || !xref.startsWith(QLatin1Char('@')))
             return;
-        const QStringView tag = m_words[2];
         if (tag == u"INDI") {
-            const QString xref = m_words[1].toString();
-            const auto found = m_parsed.indexOfXref.constFind(xref);
+            const QString key = xref.toString();
+            const auto found = m_parsed.indexOfXref.constFind(key);
             if (found != m_parsed.indexOfXref.cend()) {
                 m_current = *found;
                 m_parsed.individuals[size_t(m_current)] = GedcomIndividual();
             } else {
                 m_current = qsizetype(m_parsed.individuals.size());
-                m_parsed.indexOfXref.insert(xref, m_current);
-                m_parsed.xrefs.push_back(xref);
+                m_parsed.indexOfXref.insert(key, m_current);
+                m_parsed.xrefs.push_back(key);
                 m_parsed.individuals.emplace_back();
             }
             m_record = Record::Individual;
@@ -133,11 +133,11 @@ private:
             return;
         GedcomFamily &family = m_parsed.families[size_t(m_current)];
         if (tag == u"HUSB")
-            family.husband = joinWords(m_words, 2);
+            family.husband = value();
         else if (tag == u"WIFE")
-            family.wife = joinWords(m_words, 2);
+            family.wife = value();
         else if (tag == u"CHIL")
-            family.children.append(joinWords(m_words, 2));
+            family.children.append(value());
     }
 
     void readIndividualLine(qint64 level, QStringView tag)
@@ -146,27 +146,27 @@ private:
         if (level == 1) {
             m_context = EventContext::None;
             if (tag == u"NAME")
-                person.name = joinWords(m_words, 2);
+                person.name = value();
             else if (tag == u"SEX")
-                person.sex = joinWords(m_words, 2);
+                person.sex = value();
             else if (tag == u"BIRT")
                 m_context = EventContext::Birth;
             else if (tag == u"DEAT")
                 m_context = EventContext::Death;
         } else if (level == 2) {
             if (tag == u"GIVN")
-                person.givenName = joinWords(m_words, 2);
+                person.givenName = value();
             else if (tag == u"SURN")
-                person.surname = joinWords(m_words, 2);
+                person.surname = value();
             else if (tag == u"DATE" && m_context != EventContext::None)
-                (m_context == EventContext::Birth ? person.birthDate : person.deathDate) = joinWords(m_words, 2);
+                (m_context == EventContext::Birth ? person.birthDate : person.deathDate) = value();
             else if (tag == u"PLAC" && m_context != EventContext::None)
-                (m_context == EventContext::Birth ? person.birthPlace : person.deathPlace) = joinWords(m_words, 2);
+                (m_context == EventContext::Birth ? person.birthPlace : person.deathPlace) = value();
         }
     }
 
     GedcomParsed &m_parsed;
-    std::vector<QStringView> m_words;
+    QStringView m_rest; // the current line after its tag
     Record m_record = Record::None;
     qsizetype m_current = 0;
     EventContext m_context = EventContext::None;

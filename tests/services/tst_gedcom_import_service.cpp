@@ -4,11 +4,15 @@
 #include "database/family_merge_store.h"
 #include "database/family_tree_store.h"
 #include "services/gedcom_import_service.h"
+#include "support/bounded_child.h"
 #include "support/test_home.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +42,25 @@ const QByteArray kFamilyFile = "0 HEAD\n"
                                "0 @F1@ FAM\n1 HUSB @I2@\n1 WIFE @I1@\n1 CHIL @I3@\n1 CHIL @I4@\n1 CHIL @I3@\n"
                                "0 @F2@ FAM\n1 HUSB @I5@\n1 CHIL @I6@\n1 CHIL @I99@\n"
                                "0 TRLR\n";
+
+// A NOTE line of 50 MB, half of it blanks: many words, none of them read.
+constexpr qint64 kLongNoteBytes = 50 * 1024 * 1024;
+// What the child importing it may map beyond its start: the file's text and its decoded copy
+// with room to spare, far below what splitting the note into its words would take.
+constexpr qint64 kLongNoteBudget = 320 * 1024 * 1024;
+
+// The child: imports the file into a home of its own with its address space bounded and
+// prints the persons created.
+int importInBoundedChild(const QStringList &arguments)
+{
+    if (arguments.size() != 1 || !bounded_child::limitAddressSpace(kLongNoteBudget))
+        return 2;
+    TestHome home;
+    const GedcomImportResult result = GedcomImportService().import(arguments.first(),
+                                                                   GedcomImportOptions{GedcomImportMode::fullImport});
+    std::printf("%lld\n", static_cast<long long>(result.peopleCreated));
+    return 0;
+}
 
 } // namespace
 
@@ -158,6 +181,27 @@ private slots:
         QCOMPARE(parsed.families[0].wife, std::nullopt);
         QCOMPARE(parsed.families[0].children, (QStringList{"@A@", "@A@"}));
         QCOMPARE(parsed.families[1].wife, std::optional<QString>(QStringLiteral("@A@")));
+    }
+
+    void aLongNoteLineImportsInBoundedMemory()
+    {
+        if (!bounded_child::kAvailable)
+            QSKIP("the address space cannot be bounded under AddressSanitizer");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long-note.ged"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0 HEAD\n0 @I1@ INDI\n1 NAME Ann /Lee/\n1 NOTE ");
+            const QByteArray words = QByteArray("a ").repeated(512 * 1024);
+            for (qint64 written = 0; written < kLongNoteBytes; written += words.size())
+                QCOMPARE(file.write(words), words.size());
+            file.write("\n1 SEX F\n0 TRLR\n");
+        }
+        const bounded_child::Outcome outcome = bounded_child::run({path});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.output.trimmed(), QByteArray("1"));
     }
 
     void previewCountsTheFile()
@@ -402,5 +446,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGedcomImportService)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (bounded_child::isChild(argc, argv))
+        return importInBoundedChild(bounded_child::childArguments(argc, argv));
+    TestGedcomImportService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_gedcom_import_service.moc"

@@ -82,8 +82,8 @@ bool isBlankRow(const QStringList &row)
 
 bool isBlankSheet(const XlsxSheet &sheet)
 {
-    for (const QStringList &row : sheet.rows) {
-        if (!isBlankRow(row))
+    for (const XlsxRow &row : sheet.rows) {
+        if (!isBlankRow(row.cells))
             return false;
     }
     return true;
@@ -230,10 +230,10 @@ QString CoinImportService::canonicalSetSeries(const QString &setSeries)
 
 int CoinImportService::findHeaderRow(const XlsxSheet &sheet, const QStringList &requiredHeaders)
 {
-    const int limit = std::min<int>(25, int(sheet.rows.size()));
-    for (int index = 0; index < limit; ++index) {
+    // The headings are looked for in the first 25 rows of the sheet.
+    for (int index = 0; index < sheet.rows.size() && sheet.rows.at(index).number <= 25; ++index) {
         QSet<QString> headings;
-        for (const QString &cell : sheet.rows.at(index))
+        for (const QString &cell : sheet.rows.at(index).cells)
             headings.insert(normalizeHeader(cell));
         bool all = true;
         for (const QString &required : requiredHeaders)
@@ -251,12 +251,12 @@ QList<ImportedCoin> CoinImportService::readMainList(const XlsxSheet &sheet)
     const int headerRow = findHeaderRow(sheet, {u"DENOMINATION"_s, u"SERIES"_s, u"YEAR"_s});
     if (headerRow < 0)
         throw CoinImportError(u"Could not find the Main List column headers."_s);
-    const HeaderMap headers(sheet.rows.at(headerRow));
+    const HeaderMap headers(sheet.rows.at(headerRow).cells);
     QList<ImportedCoin> coins;
     // A workbook repeats a few series texts over thousands of rows: each pair is looked up once.
     QHash<QPair<QString, QString>, QString> seriesNames;
     for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index);
+        const QStringList &row = sheet.rows.at(index).cells;
         const QString denomination = headers.value(row, {"DENOMINATION"});
         const QString series = headers.value(row, {"SERIES"});
         const QString year = headers.value(row, {"YEAR"});
@@ -290,12 +290,12 @@ QList<ImportedCoin> CoinImportService::readTypeBinder(const XlsxSheet &sheet)
     const int headerRow = findHeaderRow(sheet, {u"DENOMINATION"_s, u"SERIES"_s, u"YEAR IN BOOK"_s});
     if (headerRow < 0)
         return {};
-    const HeaderMap headers(sheet.rows.at(headerRow));
+    const HeaderMap headers(sheet.rows.at(headerRow).cells);
     QList<ImportedCoin> coins;
     // A workbook repeats a few series texts over thousands of rows: each pair is looked up once.
     QHash<QPair<QString, QString>, QString> seriesNames;
     for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index);
+        const QStringList &row = sheet.rows.at(index).cells;
         const QString denomination = headers.value(row, {"DENOMINATION"});
         const QString series = headers.value(row, {"SERIES"});
         const QString yearInBook = headers.value(row, {"YEAR IN BOOK"});
@@ -330,10 +330,10 @@ QList<ImportedCoin> CoinImportService::readSets(const XlsxSheet &sheet)
     const int headerRow = findHeaderRow(sheet, {u"SET SERIES"_s, u"YEAR"_s});
     if (headerRow < 0)
         return {};
-    const HeaderMap headers(sheet.rows.at(headerRow));
+    const HeaderMap headers(sheet.rows.at(headerRow).cells);
     QList<ImportedCoin> coins;
     for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index);
+        const QStringList &row = sheet.rows.at(index).cells;
         const QString year = headers.value(row, {"YEAR"});
         const QString setSeries = headers.value(row, {"SET SERIES"});
         if (year.isEmpty() && setSeries.isEmpty())
@@ -359,10 +359,10 @@ QList<StorageLocationImport> CoinImportService::readStorage(const XlsxSheet &she
     const int headerRow = findHeaderRow(sheet, {u"NUMBER"_s});
     if (headerRow < 0)
         return {};
-    const HeaderMap headers(sheet.rows.at(headerRow));
+    const HeaderMap headers(sheet.rows.at(headerRow).cells);
     QList<StorageLocationImport> locations;
     for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index);
+        const QStringList &row = sheet.rows.at(index).cells;
         StorageLocationImport location;
         location.number = headers.value(row, {"NUMBER", "NO", "#"});
         location.title = headers.value(row, {"TITLE/SERIES", "TITLE SERIES", "TITLE", "SERIES"});

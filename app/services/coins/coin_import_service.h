@@ -72,7 +72,7 @@ public:
     static QString denominationContext(const QString &denomination);
     static QString canonicalSetSeries(const QString &setSeries);
 
-    // The index of the header row among the first 25 rows, or -1.
+    // The index in sheet.rows of the header row, looked for among rows 1 to 25; -1 when none is.
     static int findHeaderRow(const XlsxSheet &sheet, const QStringList &requiredHeaders);
 
 private:

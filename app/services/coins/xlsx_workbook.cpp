@@ -11,6 +11,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -20,10 +21,44 @@ namespace {
 // The first bytes of an OLE compound file: how Office stores an encrypted workbook.
 const QByteArray kCompoundFileMagic = QByteArray::fromHex("D0CF11E0A1B11AE1");
 
+[[noreturn]] void failPart(const QString &part, const QXmlStreamReader &xml, const QString &reason)
+{
+    throw FormatError(u"The workbook part %1 is damaged (line %2: %3)."_s.arg(part).arg(xml.lineNumber()).arg(reason));
+}
+
 [[noreturn]] void failPart(const QString &part, const QXmlStreamReader &xml)
 {
-    throw FormatError(
-        u"The workbook part %1 is damaged (line %2: %3)."_s.arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
+    failPart(part, xml, xml.errorString());
+}
+
+[[noreturn]] void failTooLarge(const QString &part)
+{
+    if (part.startsWith(u"xl/worksheets/"_s, Qt::CaseInsensitive))
+        throw FormatError(u"The workbook's sheet is too large to read."_s);
+    throw FormatError(u"The workbook part %1 is too large to read."_s.arg(part));
+}
+
+// The part's inflated bytes, read in pieces so that no more than the bound is ever held.
+QByteArray readPart(QuaZipFile &file, const QString &name, qint64 &workbookBytes)
+{
+    constexpr qint64 kPiece = 256 * 1024;
+    QByteArray content;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), kPiece);
+        if (got < 0)
+            throw FormatError(u"The workbook part %1 is damaged (it cannot be inflated)."_s.arg(name));
+        if (got == 0)
+            break;
+        if (content.size() + got > XlsxWorkbook::kMaxPartBytes)
+            failTooLarge(name);
+        workbookBytes += got;
+        if (workbookBytes > XlsxWorkbook::kMaxWorkbookBytes)
+            throw FormatError(u"The workbook is too large to read."_s);
+        content.append(piece.constData(), got);
+    }
+    content.squeeze(); // the parts are kept: none holds more than its bytes
+    return content;
 }
 
 QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
@@ -39,6 +74,7 @@ QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
     if (!zip.open(QuaZip::mdUnzip))
         throw FormatError(u"The file is not a readable .xlsx workbook (its ZIP archive is damaged or incomplete)."_s);
     QHash<QString, QByteArray> parts;
+    qint64 workbookBytes = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         const QString name = zip.getCurrentFileName();
         if (!name.endsWith(u".xml"_s, Qt::CaseInsensitive) && !name.endsWith(u".rels"_s, Qt::CaseInsensitive))
@@ -46,7 +82,7 @@ QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::ReadOnly))
             throw FormatError(u"The workbook part %1 cannot be read (the archive is damaged)."_s.arg(name));
-        QByteArray content = file.readAll();
+        QByteArray content = readPart(file, name, workbookBytes);
         file.close();
         if (file.getZipError() != UNZ_OK)
             throw FormatError(u"The workbook part %1 is damaged (its checksum does not match)."_s.arg(name));
@@ -96,6 +132,9 @@ QStringList readSharedStrings(const QByteArray &xmlBytes)
         } else if (token == QXmlStreamReader::EndElement) {
             const auto name = xml.name();
             if (name == u"si"_s) {
+                // More strings than a sheet holds cells are never all used.
+                if (strings.size() >= XlsxWorkbook::kMaxSheetCells)
+                    throw FormatError(u"The workbook part xl/sharedStrings.xml is too large to read."_s);
                 strings.append(current);
                 inItem = false;
             } else if (name == u"rPh"_s) {
@@ -182,23 +221,30 @@ QString dateText(double serial)
     return moment.toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
-// "BC12" -> column 54 (0-based), or -1.
+constexpr int kNoColumn = -1;
+constexpr int kPastLastColumn = -2;
+
+// "BC12" -> column 54 (0-based); kNoColumn without letters, kPastLastColumn past column XFD
+// (which has three letters: more is never a column).
 int columnOfReference(QStringView reference)
 {
     int column = 0;
     int letters = 0;
     for (const QChar c : reference) {
-        if (c >= u'A' && c <= u'Z') {
-            column = column * 26 + (c.unicode() - u'A' + 1);
-            ++letters;
-        } else if (c >= u'a' && c <= u'z') {
-            column = column * 26 + (c.unicode() - u'a' + 1);
-            ++letters;
-        } else {
+        int digit = 0;
+        if (c >= u'A' && c <= u'Z')
+            digit = c.unicode() - u'A' + 1;
+        else if (c >= u'a' && c <= u'z')
+            digit = c.unicode() - u'a' + 1;
+        else
             break;
-        }
+        if (++letters > 3)
+            return kPastLastColumn;
+        column = column * 26 + digit;
     }
-    return letters == 0 ? -1 : column - 1;
+    if (letters == 0)
+        return kNoColumn;
+    return column > XlsxWorkbook::kMaxColumns ? kPastLastColumn : column - 1;
 }
 
 } // namespace
@@ -261,8 +307,8 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
 
     XlsxSheet sheet;
     QXmlStreamReader xml(bytes.value());
-    int rowIndex = -1;  // 0-based row of the current <row>
-    int nextColumn = 0; // for cells without a reference
+    int nextColumn = 0;   // for cells without a reference
+    qint64 cellCount = 0; // every cell held, the empty ones before a row's rightmost cell too
     QStringList *row = nullptr;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
@@ -270,19 +316,30 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
             continue;
         const auto element = xml.name();
         if (element == QLatin1StringView("row")) {
-            const int number = xml.attributes().value(u"r"_s).toInt();
-            rowIndex = number > 0 ? number - 1 : rowIndex + 1;
-            if (rowIndex < int(sheet.rows.size()))
-                rowIndex = int(sheet.rows.size()); // rows out of order: kept in file order
-            while (int(sheet.rows.size()) <= rowIndex)
-                sheet.rows.append(QStringList());
-            row = &sheet.rows[rowIndex];
+            bool given = false;
+            const qint64 written = xml.attributes().value(u"r"_s).toLongLong(&given);
+            if (given && written > kMaxRows)
+                failPart(part, xml, u"row %1 is past row 1,048,576, the last a sheet can hold"_s.arg(written));
+            const int previous = sheet.rows.isEmpty() ? 0 : sheet.rows.last().number;
+            // Rows out of order are kept in file order, numbered after the row before them.
+            const int number = std::max(given && written > 0 ? int(written) : 0, previous + 1);
+            if (number > kMaxRows)
+                failPart(part, xml, u"the sheet has rows past row 1,048,576, the last a sheet can hold"_s);
+            sheet.rows.append(XlsxRow{number, {}});
+            row = &sheet.rows.last().cells;
             nextColumn = 0;
         } else if (element == QLatin1StringView("c") && row) {
             const QXmlStreamAttributes attributes = xml.attributes();
-            int column = columnOfReference(attributes.value(QLatin1StringView("r")));
-            if (column < 0)
+            const QStringView reference = attributes.value(QLatin1StringView("r"));
+            int column = columnOfReference(reference);
+            if (column == kPastLastColumn) {
+                failPart(part, xml,
+                         u"the cell reference \"%1\" is past column XFD, the last a sheet can hold"_s.arg(reference));
+            }
+            if (column == kNoColumn)
                 column = nextColumn;
+            if (column >= kMaxColumns)
+                failPart(part, xml, u"a row has cells past column XFD, the last a sheet can hold"_s);
             nextColumn = column + 1;
             const QStringView type = attributes.value(QLatin1StringView("t"));
             const int style = attributes.value(QLatin1StringView("s")).toInt();
@@ -338,8 +395,12 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
                 else
                     text = numberText(number);
             }
-            while (int(row->size()) <= column)
-                row->append(QString());
+            if (column >= row->size()) {
+                cellCount += column + 1 - row->size();
+                if (cellCount > kMaxSheetCells)
+                    throw FormatError(u"The workbook's sheet is too large to read."_s);
+                row->resize(column + 1);
+            }
             (*row)[column] = text;
         }
     }

@@ -6,10 +6,17 @@
 #include <QString>
 #include <QStringList>
 
-// The cells of one worksheet as text, by row number: rows[0] is row 1. Rows the file
-// leaves out are empty lists; a row holds as many cells as its rightmost filled column.
+// One row of a worksheet: its number (1-based) and its cells as text, cells[0] being column A.
+// A row holds as many cells as its rightmost filled column.
+struct XlsxRow {
+    int number = 0;
+    QStringList cells;
+};
+
+// The cells of one worksheet as text: the rows the file holds, in file order. Rows the file
+// leaves out are not listed (their numbers are skipped).
 struct XlsxSheet {
-    QList<QStringList> rows;
+    QList<XlsxRow> rows;
 };
 
 // A read-only Office Open XML spreadsheet (.xlsx): a ZIP archive of XML parts, read with
@@ -19,9 +26,21 @@ struct XlsxSheet {
 // midnight), formula cells by their cached value.
 //
 // Damaged archives, encrypted (password-protected) workbooks and malformed parts fail with
-// FormatError. Holds the workbook's parts in memory; reentrant.
+// FormatError, and so do references past a sheet's own limits (row 1,048,576, column XFD).
+// Each part is inflated with a bound on its size (kMaxPartBytes, and kMaxWorkbookBytes for
+// all of them) and a sheet with a bound on its cells: past them the workbook fails with a
+// FormatError saying it is too large to read. Holds the workbook's parts in memory; reentrant.
 class XlsxWorkbook {
 public:
+    // The limits of the format itself.
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxColumns = 16384; // A to XFD
+    // The largest part read, inflated, and all parts together.
+    static constexpr qint64 kMaxPartBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxWorkbookBytes = 192 * 1024 * 1024;
+    // The most cells one sheet holds, counting the empty ones before each row's rightmost cell.
+    static constexpr qint64 kMaxSheetCells = 8 * 1024 * 1024;
+
     static XlsxWorkbook fromBytes(const QByteArray &bytes);
 
     // The sheet names in workbook order, exactly as written.
