@@ -5,11 +5,11 @@
 // ladder runs on it, the added columns and the copy of its photos into the materials.
 
 #include "bench_report.h"
-#include "books/veyra_book_repository.h"
 #include "core/iso_time.h"
 #include "core/sql/sql_database.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
+#include "database/veyra_book_repository.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -19,7 +19,7 @@ endfunction()
 # same rule; kv_check_no_widgets() enforces both at the end of the configure step.
 set(KV_NO_WIDGETS_TARGETS
   app_core app_models app_database app_services app_coins app_photo_metadata app_settings_feature app_platform app_vision
-  app_trash app_photo_trash app_photo_library app_duplicates app_locations app_books
+  app_trash app_photo_trash app_photo_library app_duplicates app_locations
   kv_test_support)
 
 # kv_library(<name> SOURCES ... [DEPENDS ...] [PCH ...])

@@ -1,10 +1,10 @@
 #include "main/startup.h"
 
-#include "books/book_database_file.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
+#include "database/book_database_file.h"
 #include "database/database_helper.h"
 #include "main/app_entry.h"
 #include "main/quenmoor_cofra_app.h"

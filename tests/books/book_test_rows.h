@@ -1,8 +1,8 @@
 #pragma once
 
-#include "books/veyra_book_page.h"
-#include "books/veyra_book_project.h"
 #include "core/iso_time.h"
+#include "models/veyra_book_page.h"
+#include "models/veyra_book_project.h"
 
 #include <chrono>
 

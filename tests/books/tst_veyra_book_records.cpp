@@ -1,7 +1,7 @@
-#include "books/veyra_book_page.h"
-#include "books/veyra_book_project.h"
 #include "core/errors.h"
 #include "core/iso_time.h"
+#include "models/veyra_book_page.h"
+#include "models/veyra_book_project.h"
 
 #include <QRegularExpression>
 #include <QTest>

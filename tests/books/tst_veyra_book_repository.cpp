@@ -1,11 +1,11 @@
 #include "book_test_rows.h"
-#include "books/book_database_file.h"
-#include "books/veyra_book_repository.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/sql/sql_database.h"
 #include "core/sql/sql_error.h"
 #include "core/sql/sql_factory.h"
+#include "database/book_database_file.h"
+#include "database/veyra_book_repository.h"
 #include "support/schema_reading.h"
 #include "support/test_home.h"
 

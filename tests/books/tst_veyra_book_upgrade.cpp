@@ -1,8 +1,8 @@
-#include "books/veyra_book_page.h"
-#include "books/veyra_book_repository.h"
-#include "books/veyra_book_schema.h"
 #include "core/sql/sql_database.h"
 #include "core/sql/sql_factory.h"
+#include "database/veyra_book_repository.h"
+#include "database/veyra_book_schema.h"
+#include "models/veyra_book_page.h"
 #include "support/schema_reading.h"
 #include "support/test_home.h"
 

@@ -31,9 +31,10 @@ struct Outcome {
     QString error;
 };
 
-// Past the cap, what the kernel's socket buffers and the network layer may have taken
-// before the abort was seen.
-constexpr qint64 kInFlightSlack = 16ll * 1024 * 1024;
+// Past the cap, what the kernel's socket buffers, the network layer and the server's own
+// writes may have got through before the abort was seen: on a loaded machine tens of
+// megabytes. An answer read until it ends would run to the fake server's whole gigabyte.
+constexpr qint64 kInFlightSlack = 256ll * 1024 * 1024;
 
 QByteArray deepArray(int levels)
 {

@@ -1,12 +1,12 @@
-#include "books/veyra_book_repository.h"
+#include "database/veyra_book_repository.h"
 
-#include "books/book_database_file.h"
-#include "books/veyra_book_schema.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_database.h"
 #include "core/sql/sql_factory.h"
+#include "database/book_database_file.h"
+#include "database/veyra_book_schema.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "books/veyra_book_page.h"
-#include "books/veyra_book_project.h"
+#include "models/veyra_book_page.h"
+#include "models/veyra_book_project.h"
 
 #include <QList>
 #include <QStringList>

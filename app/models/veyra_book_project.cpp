@@ -1,4 +1,4 @@
-#include "books/veyra_book_project.h"
+#include "models/veyra_book_project.h"
 
 #include "core/errors.h"
 

@@ -1,4 +1,4 @@
-#include "books/book_database_file.h"
+#include "database/book_database_file.h"
 
 #include "core/diagnostics.h"
 #include "core/errors.h"

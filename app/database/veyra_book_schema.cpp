@@ -1,4 +1,4 @@
-#include "books/veyra_book_schema.h"
+#include "database/veyra_book_schema.h"
 
 #include "core/sql/sql_executor.h"
 
