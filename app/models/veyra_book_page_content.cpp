@@ -7,10 +7,10 @@ namespace veyra_book_content {
 namespace {
 
 const QStringList kPageTypes{
-    QString::fromLatin1(VeyraBookPage::kCoverPage),         QString::fromLatin1(VeyraBookPage::kPersonProfile),
-    QString::fromLatin1(VeyraBookPage::kFamilyGroupSheet),  QString::fromLatin1(VeyraBookPage::kAncestryFanChart),
-    QString::fromLatin1(VeyraBookPage::kCollage),           QString::fromLatin1(VeyraBookPage::kDesignPage),
-    QString::fromLatin1(VeyraBookPage::kStoryPage),         QString::fromLatin1(VeyraBookPage::kDocumentPage),
+    QString::fromLatin1(VeyraBookPage::kCoverPage),        QString::fromLatin1(VeyraBookPage::kPersonProfile),
+    QString::fromLatin1(VeyraBookPage::kFamilyGroupSheet), QString::fromLatin1(VeyraBookPage::kAncestryFanChart),
+    QString::fromLatin1(VeyraBookPage::kCollage),          QString::fromLatin1(VeyraBookPage::kDesignPage),
+    QString::fromLatin1(VeyraBookPage::kStoryPage),        QString::fromLatin1(VeyraBookPage::kDocumentPage),
     QString::fromLatin1(VeyraBookPage::kKeldmarkFeature),
 };
 
@@ -43,9 +43,9 @@ QStringList pageTypes()
 
 bool isMaterialPage(const QString &pageType)
 {
-    return pageType == QLatin1String(VeyraBookPage::kStoryPage) ||
-           pageType == QLatin1String(VeyraBookPage::kDocumentPage) ||
-           pageType == QLatin1String(VeyraBookPage::kKeldmarkFeature);
+    return pageType == QLatin1String(VeyraBookPage::kStoryPage)
+           || pageType == QLatin1String(VeyraBookPage::kDocumentPage)
+           || pageType == QLatin1String(VeyraBookPage::kKeldmarkFeature);
 }
 
 QStringList contentColumns(const QString &pageType)
@@ -66,8 +66,7 @@ QStringList contentColumns(const QString &pageType)
     return {QStringLiteral("person_id"), QStringLiteral("hero_photo_path")};
 }
 
-VeyraBookPage newPage(qint64 bookId, const QString &pageType, qint64 sortOrder, iso_time::Moment now,
-                      PageWriter writer)
+VeyraBookPage newPage(qint64 bookId, const QString &pageType, qint64 sortOrder, iso_time::Moment now, PageWriter writer)
 {
     VeyraBookPage page;
     page.bookId = bookId;
@@ -147,8 +146,7 @@ MaterialContent MaterialContent::fromJson(const QString &layoutJson)
     content.body = textMember(object, "body").value_or(QString());
     content.designKey = oneOf(textMember(object, "designKey"), {kClassicDesign, kFeatureDesign, kNarrativeDesign},
                               kClassicDesign);
-    content.paperKey =
-        oneOf(textMember(object, "paperKey"), {kIvoryPaper, kParchmentPaper, kCleanPaper}, kIvoryPaper);
+    content.paperKey = oneOf(textMember(object, "paperKey"), {kIvoryPaper, kParchmentPaper, kCleanPaper}, kIvoryPaper);
     content.documentPath = textMember(object, "documentPath");
     return content;
 }

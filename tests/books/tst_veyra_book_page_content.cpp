@@ -20,13 +20,27 @@ private slots:
 
         const int standard = int(PageWriter::Standard);
         const int starter = int(PageWriter::StarterBuilder);
-        QTest::newRow("profile") << "person_profile" << standard << qint64(4) << "{}" << "balanced" << "";
-        QTest::newRow("design page") << "design_page" << standard << qint64(4) << "{}" << "balanced" << "Custom Page";
-        QTest::newRow("starter profile") << "person_profile" << starter << qint64(3) << "" << "" << "";
-        QTest::newRow("starter cover") << "cover_page" << starter << qint64(3) << "" << "" << "";
-        QTest::newRow("starter collage") << "collage" << starter << qint64(3) << "" << "balanced_grid" << "";
-        QTest::newRow("starter story") << "story_page" << starter << qint64(3) << "{}" << "" << "";
-        QTest::newRow("starter keepsake") << "keldmark_feature" << starter << qint64(3) << "{}" << "" << "";
+        QTest::newRow("profile") << "person_profile" << standard << qint64(4) << "{}"
+                                 << "balanced"
+                                 << "";
+        QTest::newRow("design page") << "design_page" << standard << qint64(4) << "{}"
+                                     << "balanced"
+                                     << "Custom Page";
+        QTest::newRow("starter profile") << "person_profile" << starter << qint64(3) << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("starter cover") << "cover_page" << starter << qint64(3) << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("starter collage") << "collage" << starter << qint64(3) << ""
+                                         << "balanced_grid"
+                                         << "";
+        QTest::newRow("starter story") << "story_page" << starter << qint64(3) << "{}"
+                                       << ""
+                                       << "";
+        QTest::newRow("starter keepsake") << "keldmark_feature" << starter << qint64(3) << "{}"
+                                          << ""
+                                          << "";
     }
     void fillerValuesByWriter()
     {
@@ -61,15 +75,15 @@ private slots:
     {
         QTest::addColumn<QString>("pageType");
         QTest::addColumn<QStringList>("columns");
-        const QStringList coverLike{"collage_title", "collage_subtitle", "hero_photo_path", "collage_photo_layout_json"};
+        const QStringList coverLike{"collage_title", "collage_subtitle", "hero_photo_path",
+                                    "collage_photo_layout_json"};
         QTest::newRow("cover") << "cover_page" << coverLike;
         QTest::newRow("profile") << "person_profile" << QStringList{"person_id", "hero_photo_path"};
         QTest::newRow("group sheet") << "family_group_sheet" << QStringList{"person_id", "related_person_id"};
         QTest::newRow("fan chart") << "ancestry_fan_chart" << QStringList{"person_id", "generation_count"};
-        QTest::newRow("collage") << "collage"
-                                 << QStringList{"collage_photo_paths_json",  "collage_title",
-                                                "collage_subtitle",          "collage_photo_layout_json",
-                                                "collage_layout_key",        "collage_layout_seed"};
+        QTest::newRow("collage") << "collage" << QStringList{"collage_photo_paths_json", "collage_title",
+                                                             "collage_subtitle",         "collage_photo_layout_json",
+                                                             "collage_layout_key",       "collage_layout_seed"};
         QTest::newRow("design") << "design_page" << QStringList{"collage_title"};
         QTest::newRow("story") << "story_page" << coverLike;
         QTest::newRow("document") << "document_page" << coverLike;
@@ -111,11 +125,12 @@ private slots:
         story.body = QStringLiteral("They sailed \"west\".\nThen home.");
         story.designKey = QStringLiteral("narrative");
         QCOMPARE(story.toJson(),
-                 QStringLiteral("{\"itemType\":\"story\",\"itemKey\":\"42\",\"body\":\"They sailed \\\"west\\\".\\nThen "
-                                "home.\",\"designKey\":\"narrative\",\"paperKey\":\"ivory\"}"));
+                 QStringLiteral(
+                     "{\"itemType\":\"story\",\"itemKey\":\"42\",\"body\":\"They sailed \\\"west\\\".\\nThen "
+                     "home.\",\"designKey\":\"narrative\",\"paperKey\":\"ivory\"}"));
 
-        const MaterialContent document =
-            MaterialContent::documentPage(QStringLiteral("  /docs/deed.pdf "), QStringLiteral("1902"), "feature");
+        const MaterialContent document = MaterialContent::documentPage(QStringLiteral("  /docs/deed.pdf "),
+                                                                       QStringLiteral("1902"), "feature");
         QCOMPARE(document.toJson(),
                  QStringLiteral(R"({"itemType":"document","itemKey":"/docs/deed.pdf","body":"1902",)"
                                 R"("designKey":"feature","paperKey":"ivory","documentPath":"/docs/deed.pdf"})"));
@@ -125,15 +140,24 @@ private slots:
     {
         QTest::addColumn<QString>("layoutJson");
         QTest::addColumn<QString>("role"); // "-" for none
-        QTest::newRow("empty text") << "" << "-";
-        QTest::newRow("empty object") << "{}" << "-";
-        QTest::newRow("not json") << "{veyraCoverRole" << "-";
-        QTest::newRow("array") << R"(["back"])" << "-";
-        QTest::newRow("null role") << R"({"veyraCoverRole":null})" << "-";
-        QTest::newRow("book") << R"({"veyraCoverRole":"book"})" << "book";
-        QTest::newRow("chapter with name") << R"({"veyraCoverRole":"chapter","chapterName":"X"})" << "chapter";
-        QTest::newRow("other word") << R"({"veyraCoverRole":"Back"})" << "Back";
-        QTest::newRow("number") << R"({"veyraCoverRole":3})" << "3";
+        QTest::newRow("empty text") << ""
+                                    << "-";
+        QTest::newRow("empty object") << "{}"
+                                      << "-";
+        QTest::newRow("not json") << "{veyraCoverRole"
+                                  << "-";
+        QTest::newRow("array") << R"(["back"])"
+                               << "-";
+        QTest::newRow("null role") << R"({"veyraCoverRole":null})"
+                                   << "-";
+        QTest::newRow("book") << R"({"veyraCoverRole":"book"})"
+                              << "book";
+        QTest::newRow("chapter with name") << R"({"veyraCoverRole":"chapter","chapterName":"X"})"
+                                           << "chapter";
+        QTest::newRow("other word") << R"({"veyraCoverRole":"Back"})"
+                                    << "Back";
+        QTest::newRow("number") << R"({"veyraCoverRole":3})"
+                                << "3";
     }
     void coverRoleReading()
     {
@@ -151,8 +175,10 @@ private slots:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("empty") << "" << R"({"veyraCoverRole":"chapter","chapterName":"Military"})";
-        QTest::newRow("not an object") << "[1,2]" << R"({"veyraCoverRole":"chapter","chapterName":"Military"})";
+        QTest::newRow("empty") << ""
+                               << R"({"veyraCoverRole":"chapter","chapterName":"Military"})";
+        QTest::newRow("not an object") << "[1,2]"
+                                       << R"({"veyraCoverRole":"chapter","chapterName":"Military"})";
         QTest::newRow("entries kept, ints and reals apart")
             << R"({"zoom":2,"scale":2.0,"veyraCoverRole":"book","tint":"gold"})"
             << R"({"zoom":2,"scale":2.0,"veyraCoverRole":"chapter","tint":"gold","chapterName":"Military"})";
@@ -170,14 +196,30 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("design");
         QTest::addColumn<QString>("paper");
-        QTest::newRow("not json") << "{oops" << "" << "classic" << "ivory";
-        QTest::newRow("array") << R"(["body"])" << "" << "classic" << "ivory";
-        QTest::newRow("missing keys") << R"({"itemType":"story"})" << "" << "classic" << "ivory";
-        QTest::newRow("wrong kinds") << R"({"body":5,"designKey":true,"paperKey":null})" << "" << "classic" << "ivory";
-        QTest::newRow("unknown design and paper") << R"({"designKey":"fancy","paperKey":"gold"})" << "" << "classic"
+        QTest::newRow("not json") << "{oops"
+                                  << ""
+                                  << "classic"
+                                  << "ivory";
+        QTest::newRow("array") << R"(["body"])"
+                               << ""
+                               << "classic"
+                               << "ivory";
+        QTest::newRow("missing keys") << R"({"itemType":"story"})"
+                                      << ""
+                                      << "classic"
+                                      << "ivory";
+        QTest::newRow("wrong kinds") << R"({"body":5,"designKey":true,"paperKey":null})"
+                                     << ""
+                                     << "classic"
+                                     << "ivory";
+        QTest::newRow("unknown design and paper") << R"({"designKey":"fancy","paperKey":"gold"})"
+                                                  << ""
+                                                  << "classic"
                                                   << "ivory";
-        QTest::newRow("all set") << R"({"body":"Text","designKey":"feature","paperKey":"parchment"})" << "Text"
-                                 << "feature" << "parchment";
+        QTest::newRow("all set") << R"({"body":"Text","designKey":"feature","paperKey":"parchment"})"
+                                 << "Text"
+                                 << "feature"
+                                 << "parchment";
     }
     void materialReading()
     {
@@ -195,15 +237,18 @@ private slots:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("not json") << "nope" << R"({"body":"B","designKey":"feature","paperKey":"clean"})";
-        QTest::newRow("array") << "[]" << R"({"body":"B","designKey":"feature","paperKey":"clean"})";
+        QTest::newRow("not json") << "nope"
+                                  << R"({"body":"B","designKey":"feature","paperKey":"clean"})";
+        QTest::newRow("array") << "[]"
+                               << R"({"body":"B","designKey":"feature","paperKey":"clean"})";
         QTest::newRow("extra keys stay in place")
             << R"({"itemType":"document","itemKey":"/d.pdf","body":"old","designKey":"classic","paperKey":"ivory",)"
                R"("documentPath":"/d.pdf","pages":3,"ratio":1.5})"
             << R"({"itemType":"document","itemKey":"/d.pdf","body":"B","designKey":"feature","paperKey":"clean",)"
                R"("documentPath":"/d.pdf","pages":3,"ratio":1.5})";
         QTest::newRow("missing keys appended")
-            << R"({"paperKey":"ivory","itemKey":"7"})" << R"({"paperKey":"clean","itemKey":"7","body":"B","designKey":"feature"})";
+            << R"({"paperKey":"ivory","itemKey":"7"})"
+            << R"({"paperKey":"clean","itemKey":"7","body":"B","designKey":"feature"})";
     }
     void editedMaterialKeepsKeysInPlace()
     {

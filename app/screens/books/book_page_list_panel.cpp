@@ -67,7 +67,7 @@ QIcon kindIcon(RowKind kind, const QColor &color)
     case RowKind::BookCover:
         return pageIcon(PageIcon::OpenBook, color);
     case RowKind::ChapterCover:
-        return page_kit::svgIcon(QStringLiteral("book_pages"), color);
+        return pageIcon(PageIcon::Layers, color);
     case RowKind::BackCover:
         return page_kit::svgIcon(QStringLiteral("menu_book"), color);
     case RowKind::FanChart:
@@ -115,8 +115,7 @@ QToolButton *actionButton(const QIcon &icon, const QString &tooltip, const QStri
 // would land and the release drops it.
 class BookPageDragHandle : public QToolButton {
 public:
-    BookPageDragHandle(BookPageListPanel *panel, qsizetype shownRow)
-        : m_panel(panel), m_shownRow(shownRow)
+    BookPageDragHandle(BookPageListPanel *panel, qsizetype shownRow) : m_panel(panel), m_shownRow(shownRow)
     {
         setObjectName(QStringLiteral("dragHandle"));
         setToolTip(QStringLiteral("Drag to reorder"));
@@ -226,6 +225,7 @@ void BookPageListPanel::rebuild()
         column->setContentsMargins(24, 32, 24, 32);
         column->addWidget(new CircularProgressIndicator, 0, Qt::AlignCenter);
         m_layout->addWidget(card);
+        m_layout->addStretch(1);
         return;
     }
 
@@ -247,11 +247,12 @@ void BookPageListPanel::rebuild()
         connect(add, &QPushButton::clicked, this, &BookPageListPanel::addRequested);
         column->addWidget(add, 0, Qt::AlignCenter);
         m_layout->addWidget(card);
+        m_layout->addStretch(1);
         return;
     }
 
-    QLabel *heading =
-        page_kit::text(book_page_list::heading(m_pages.size()), 16, 700, quenmoor::role(quenmoor::kTitleText));
+    QLabel *heading = page_kit::text(book_page_list::heading(m_pages.size()), 16, 700,
+                                     quenmoor::role(quenmoor::kTitleText));
     heading->setObjectName(QStringLiteral("pagesHeading"));
     m_layout->addWidget(heading);
     QLabel *hint = page_kit::text(
@@ -268,11 +269,13 @@ void BookPageListPanel::rebuild()
     m_rowsBox = box;
     buildRows(rows);
     m_layout->addWidget(box);
+    m_layout->addStretch(1);
 
     m_dropLine = new QWidget(box);
     m_dropLine->setObjectName(QStringLiteral("dropLine"));
     m_dropLine->setFixedHeight(3);
-    m_dropLine->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(quenmoor::css(quenmoor::gold())));
+    m_dropLine->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 1px;").arg(quenmoor::css(quenmoor::gold())));
     m_dropLine->hide();
 }
 
@@ -287,10 +290,10 @@ void BookPageListPanel::buildRows(QVBoxLayout *layout)
         auto *frame = new ClickableFrame;
         frame->setObjectName(row.key);
         frame->setCursor(Qt::PointingHandCursor);
-        frame->setStyleSheet(QStringLiteral("ClickableFrame#%1 { background: %2; border: 1px solid %3; "
-                                            "border-radius: 10px; } ClickableFrame#%1:hover { background: %4; }")
-                                 .arg(row.key, quenmoor::css(kRowFill), quenmoor::css(quenmoor::gold(0.18)),
-                                      quenmoor::css(kRowHover)));
+        frame->setStyleSheet(
+            QStringLiteral("ClickableFrame#%1 { background: %2; border: 1px solid %3; "
+                           "border-radius: 10px; } ClickableFrame#%1:hover { background: %4; }")
+                .arg(row.key, quenmoor::css(kRowFill), quenmoor::css(quenmoor::gold(0.18)), quenmoor::css(kRowHover)));
         connect(frame, &ClickableFrame::clicked, this, [this, page] { emit previewRequested(page); });
 
         auto *line = new QHBoxLayout(frame);
@@ -316,22 +319,24 @@ void BookPageListPanel::buildRows(QVBoxLayout *layout)
             line->addWidget(new BookPageDragHandle(this, shownRow));
         if (row.chapterToggle && page.id) {
             const qint64 coverId = *page.id;
-            QToolButton *toggle = actionButton(
-                pageIcon(row.collapsed ? PageIcon::ExpandMore : PageIcon::ExpandLess, iconColor),
-                row.collapsed ? QStringLiteral("Expand chapter") : QStringLiteral("Collapse chapter"),
-                QStringLiteral("chapterToggle"));
+            QToolButton *toggle = actionButton(pageIcon(row.collapsed ? PageIcon::ExpandMore : PageIcon::ExpandLess,
+                                                        iconColor),
+                                               row.collapsed ? QStringLiteral("Expand chapter")
+                                                             : QStringLiteral("Collapse chapter"),
+                                               QStringLiteral("chapterToggle"));
             connect(toggle, &QToolButton::clicked, this, [this, coverId] {
                 // The toggle rebuilds the rows, this button among them.
-                QMetaObject::invokeMethod(this, [this, coverId] { toggleChapter(coverId); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, coverId] { toggleChapter(coverId); }, Qt::QueuedConnection);
             });
             line->addWidget(toggle);
         }
-        QToolButton *edit =
-            actionButton(pageIcon(PageIcon::Pencil, iconColor), QStringLiteral("Edit page"), QStringLiteral("editPage"));
+        QToolButton *edit = actionButton(pageIcon(PageIcon::Pencil, iconColor), QStringLiteral("Edit page"),
+                                         QStringLiteral("editPage"));
         connect(edit, &QToolButton::clicked, this, [this, page] { emit editRequested(page); });
         line->addWidget(edit);
-        QToolButton *duplicate =
-            actionButton(copyIcon(iconColor), QStringLiteral("Duplicate page"), QStringLiteral("duplicatePage"));
+        QToolButton *duplicate = actionButton(copyIcon(iconColor), QStringLiteral("Duplicate page"),
+                                              QStringLiteral("duplicatePage"));
         connect(duplicate, &QToolButton::clicked, this, [this, page] { emit duplicateRequested(page); });
         line->addWidget(duplicate);
         QToolButton *remove = actionButton(pageIcon(PageIcon::Delete, iconColor), QStringLiteral("Remove page"),

@@ -116,18 +116,19 @@ Row makeRow(const QList<VeyraBookPage> &pages, const QList<PageRole> &pageRoles,
         break;
     case RowKind::DesignPage:
         row.title = QStringLiteral("Custom Design") + kEmDash + titleOr(page, QStringLiteral("Untitled Page"));
-        row.detail = QStringLiteral("Freeform photos, text and backgrounds") + kBullet +
-                     QStringLiteral("Edit to reopen designer");
+        row.detail = QStringLiteral("Freeform photos, text and backgrounds") + kBullet
+                     + QStringLiteral("Edit to reopen designer");
         break;
     case RowKind::Collage:
         row.title = QStringLiteral("Photo Collage") + kEmDash + run.chapterName.value_or(QStringLiteral("Book"));
-        row.detail = QStringLiteral("Collage %1").arg(run.counter) + kBullet +
-                     QStringLiteral("%1 photos").arg(veyra_book_content::collagePhotoCount(page.collagePhotoPathsJson));
+        row.detail = QStringLiteral("Collage %1").arg(run.counter) + kBullet
+                     + QStringLiteral("%1 photos")
+                           .arg(veyra_book_content::collagePhotoCount(page.collagePhotoPathsJson));
         break;
     case RowKind::FanChart:
         row.title = QStringLiteral("Ancestry Fan Chart") + kEmDash + personName(page, people);
-        row.detail =
-            QStringLiteral("Ancestry Fan Chart") + kBullet + QStringLiteral("%1 generations").arg(page.generationCount);
+        row.detail = QStringLiteral("Ancestry Fan Chart") + kBullet
+                     + QStringLiteral("%1 generations").arg(page.generationCount);
         break;
     case RowKind::GroupSheet:
         row.title = QStringLiteral("Family Group Sheet") + kEmDash + personName(page, people);
@@ -162,9 +163,9 @@ bool isCoverPage(const VeyraBookPage &page)
 
 bool isBackCover(const VeyraBookPage &page)
 {
-    return isCoverPage(page) &&
-           veyra_book_content::coverRole(page.collagePhotoLayoutJson) ==
-               QLatin1String(veyra_book_content::kBackCoverRole);
+    return isCoverPage(page)
+           && veyra_book_content::coverRole(page.collagePhotoLayoutJson)
+                  == QLatin1String(veyra_book_content::kBackCoverRole);
 }
 
 QList<PageRole> roles(const QList<VeyraBookPage> &pages)
@@ -198,8 +199,8 @@ bool isChapterCover(const QList<VeyraBookPage> &pages, qsizetype position)
     const std::optional<QString> role = veyra_book_content::coverRole(pages.at(position).collagePhotoLayoutJson);
     if (role == QLatin1String(veyra_book_content::kChapterCoverRole))
         return true;
-    if (role == QLatin1String(veyra_book_content::kBookCoverRole) ||
-        role == QLatin1String(veyra_book_content::kBackCoverRole))
+    if (role == QLatin1String(veyra_book_content::kBookCoverRole)
+        || role == QLatin1String(veyra_book_content::kBackCoverRole))
         return false;
     return std::any_of(pages.cbegin(), pages.cbegin() + position, isCoverPage);
 }
@@ -277,8 +278,8 @@ QList<Row> rows(const QList<VeyraBookPage> &pages, const QList<FamilyPerson> &pe
         } else if (hidden) {
             continue;
         }
-        result.append(makeRow(pages, pageRoles, p, run, role == PageRole::Page && inChapter, people,
-                              collapsedChapters));
+        result.append(
+            makeRow(pages, pageRoles, p, run, role == PageRole::Page && inChapter, people, collapsedChapters));
     }
     return result;
 }

@@ -18,8 +18,7 @@ BookPageOperationsState::BookPageOperationsState(std::optional<qint64> bookId,
                                                  std::shared_ptr<VeyraBookRepository> repository,
                                                  std::shared_ptr<WorkRunner> runner, QObject *parent)
     : QObject(parent), m_bookId(bookId), m_repository(std::move(repository)), m_runner(std::move(runner))
-{
-}
+{}
 
 BookPageOperationsState::~BookPageOperationsState() = default;
 
@@ -122,8 +121,8 @@ void BookPageOperationsState::finish(const Write &write, const Outcome &outcome)
     m_running = false;
     // Only the last write's reload decides what is shown.
     const bool last = m_queue.empty();
-    const bool orderWaits =
-        std::any_of(m_queue.cbegin(), m_queue.cend(), [](const Write &w) { return w.kind == Write::Kind::Order; });
+    const bool orderWaits = std::any_of(m_queue.cbegin(), m_queue.cend(),
+                                        [](const Write &w) { return w.kind == Write::Kind::Order; });
     switch (write.kind) {
     case Write::Kind::Order:
         if (!orderWaits)
@@ -142,9 +141,8 @@ void BookPageOperationsState::finish(const Write &write, const Outcome &outcome)
     case Write::Kind::Duplicate:
     case Write::Kind::Remove:
         if (!outcome.written) {
-            emit messageRaised(
-                (write.kind == Write::Kind::Duplicate ? duplicateFailedPrefix() : removeFailedPrefix()) +
-                outcome.writeError);
+            emit messageRaised((write.kind == Write::Kind::Duplicate ? duplicateFailedPrefix() : removeFailedPrefix())
+                               + outcome.writeError);
             break;
         }
         if (!outcome.reloaded) {

@@ -32,8 +32,8 @@ inline VeyraBookPage pageFromToken(const QString &token, qint64 position, qint64
     using namespace veyra_book_content;
     if (token == QLatin1String("book") || token.startsWith(QLatin1String("back"))) {
         VeyraBookPage cover = page(bookId, position, QString::fromLatin1(VeyraBookPage::kCoverPage), token);
-        cover.collagePhotoLayoutJson =
-            coverRoleJson(QString::fromLatin1(token == QLatin1String("book") ? kBookCoverRole : kBackCoverRole));
+        cover.collagePhotoLayoutJson = coverRoleJson(
+            QString::fromLatin1(token == QLatin1String("book") ? kBookCoverRole : kBackCoverRole));
         return cover;
     }
     if (token.startsWith(QLatin1String("ch:"))) {

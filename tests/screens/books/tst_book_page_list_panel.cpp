@@ -14,8 +14,14 @@ using book_page_fixtures::pages;
 
 namespace {
 
-const QStringList kTwoChapters{"book", "ch:Summer at the Lake", "Chapter: Summer at the Lake", "Summer — 2",
-                               "ch:Military Years", "Chapter: Military Years", "Military Years — 2", "back"};
+const QStringList kTwoChapters{"book",
+                               "ch:Summer at the Lake",
+                               "Chapter: Summer at the Lake",
+                               "Summer — 2",
+                               "ch:Military Years",
+                               "Chapter: Military Years",
+                               "Military Years — 2",
+                               "back"};
 
 QList<VeyraBookPage> twoChapters()
 {
@@ -109,9 +115,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("edit") << "editPage" << "Edit page";
-        QTest::newRow("duplicate") << "duplicatePage" << "Duplicate page";
-        QTest::newRow("remove") << "removePage" << "Remove page";
+        QTest::newRow("edit") << "editPage"
+                              << "Edit page";
+        QTest::newRow("duplicate") << "duplicatePage"
+                                   << "Duplicate page";
+        QTest::newRow("remove") << "removePage"
+                                << "Remove page";
     }
     void theActionsOfARow()
     {
@@ -128,7 +137,9 @@ private slots:
         QVERIFY(action);
         QCOMPARE(action->toolTip(), tooltip);
         action->click();
-        QSignalSpy &fired = button == QLatin1String("editPage") ? edit : button == QLatin1String("duplicatePage") ? duplicate : remove;
+        QSignalSpy &fired = button == QLatin1String("editPage")        ? edit
+                            : button == QLatin1String("duplicatePage") ? duplicate
+                                                                       : remove;
         QCOMPARE(edit.count() + duplicate.count() + remove.count(), 1);
         QCOMPARE(fired.count(), 1);
         QCOMPARE(fired.first().first().value<VeyraBookPage>(), book.at(3));

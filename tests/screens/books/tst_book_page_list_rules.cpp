@@ -64,15 +64,16 @@ QList<VeyraBookPage> rowFixture(const QString &name)
 {
     QList<VeyraBookPage> book;
     if (name == QLatin1String("summer")) {
-        book = {book_page_fixtures::pageFromToken(QStringLiteral("book"), 0), collage(QStringLiteral("Chapter: Summer"), 4),
-                collage(QStringLiteral("Summer \u2014 2"), 4), collage(QStringLiteral("  Chapter:   Winter "), 1)};
+        book = {book_page_fixtures::pageFromToken(QStringLiteral("book"), 0),
+                collage(QStringLiteral("Chapter: Summer"), 4), collage(QStringLiteral("Summer \u2014 2"), 4),
+                collage(QStringLiteral("  Chapter:   Winter "), 1)};
     } else if (name == QLatin1String("untitled chapter")) {
         VeyraBookPage cover = book_page_fixtures::pageFromToken(QStringLiteral("ch: "), 0);
         book = {cover, collage(QStringLiteral("Chapter: Lake"), 2), collage(QStringLiteral("Lake \u2014 2"), 0)};
     } else if (name == QLatin1String("named chapter")) {
         book = {book_page_fixtures::pageFromToken(QStringLiteral("ch:Trips"), 0),
-                collage(QStringLiteral("Chapter: Summer"), 3), book_page_fixtures::pageFromToken(QStringLiteral("back"), 2),
-                collage(QStringLiteral("Loose"), 2)};
+                collage(QStringLiteral("Chapter: Summer"), 3),
+                book_page_fixtures::pageFromToken(QStringLiteral("back"), 2), collage(QStringLiteral("Loose"), 2)};
     } else if (name == QLatin1String("kinds")) {
         VeyraBookPage fan = typed(QStringLiteral("ancestry_fan_chart"), {}, 1);
         fan.generationCount = 5;
@@ -112,16 +113,21 @@ private slots:
         QTest::addColumn<QStringList>("book");
         QTest::addColumn<QString>("roles");
         QTest::addColumn<QString>("inside"); // i: inside a chapter
-        QTest::newRow("roles given") << QStringList{"book", "ch:X", "x", "back"} << "BCPK" << "--i-";
+        QTest::newRow("roles given") << QStringList{"book", "ch:X", "x", "back"} << "BCPK"
+                                     << "--i-";
         QTest::newRow("roleless covers: the first is the book cover, the rest chapters, none a back cover")
-            << QStringList{"cv:A", "p", "cv:B", "q", "cv:C"} << "BPCPC" << "---i-";
-        QTest::newRow("two back covers") << QStringList{"book", "a", "back", "back2"} << "BPKK" << "----";
-        QTest::newRow("a roleless cover after a back cover is a chapter") << QStringList{"back", "cv:A", "a"}
-                                                                          << "KCP" << "--i";
+            << QStringList{"cv:A", "p", "cv:B", "q", "cv:C"} << "BPCPC"
+            << "---i-";
+        QTest::newRow("two back covers") << QStringList{"book", "a", "back", "back2"} << "BPKK"
+                                         << "----";
+        QTest::newRow("a roleless cover after a back cover is a chapter") << QStringList{"back", "cv:A", "a"} << "KCP"
+                                                                          << "--i";
         QTest::newRow("a book role stays a book cover anywhere") << QStringList{"cv:A", "a", "book", "b"} << "BPBP"
                                                                  << "----";
-        QTest::newRow("pages before any cover") << QStringList{"a", "ch:X", "x"} << "PCP" << "--i";
-        QTest::newRow("no covers") << QStringList{"a", "b"} << "PP" << "--";
+        QTest::newRow("pages before any cover") << QStringList{"a", "ch:X", "x"} << "PCP"
+                                                << "--i";
+        QTest::newRow("no covers") << QStringList{"a", "b"} << "PP"
+                                   << "--";
     }
     void rolesOfCovers()
     {
@@ -181,8 +187,8 @@ private slots:
         QTest::newRow("chapter Z between x1 and x2 lands after chapter X")
             << chapters << 5 << 2 << QStringList{"ch:X", "x1", "x2", "ch:Z", "z1", "ch:Y", "y1"};
         QTest::newRow("chapter Y right after cover X lands back in place") << chapters << 3 << 1 << QStringList{};
-        QTest::newRow("chapter X to the end") << chapters << 0 << 7
-                                              << QStringList{"ch:Y", "y1", "ch:Z", "z1", "ch:X", "x1", "x2"};
+        QTest::newRow("chapter X to the end")
+            << chapters << 0 << 7 << QStringList{"ch:Y", "y1", "ch:Z", "z1", "ch:X", "x1", "x2"};
         QTest::newRow("a page dropped inside a chapter joins it")
             << chapters << 4 << 1 << QStringList{"ch:X", "y1", "x1", "x2", "ch:Y", "ch:Z", "z1"};
         QTest::newRow("a page dropped before the first chapter belongs to none")
@@ -193,15 +199,15 @@ private slots:
             << framedChapters << 1 << 7 << QStringList{"book", "ch:Y", "y1", "ch:X", "x1", "x2", "back"};
         QTest::newRow("chapter Y above the book cover lands after it")
             << framedChapters << 4 << 0 << QStringList{"book", "ch:Y", "y1", "ch:X", "x1", "x2", "back"};
-        QTest::newRow("a drop far past the end is clamped") << QStringList{"a", "b", "c"} << 0 << 99
-                                                             << QStringList{"b", "c", "a"};
+        QTest::newRow("a drop far past the end is clamped")
+            << QStringList{"a", "b", "c"} << 0 << 99 << QStringList{"b", "c", "a"};
 
         const QStringList roleless{"cv:A", "p", "cv:B", "q"};
         QTest::newRow("roleless: the first cover is the book cover") << roleless << 0 << 4 << QStringList{};
         QTest::newRow("roleless: a later cover moves as a chapter and stays after the book cover")
             << roleless << 2 << 0 << QStringList{"cv:A", "cv:B", "q", "p"};
-        QTest::newRow("roleless: no cover is held last") << QStringList{"cv:A", "p", "cv:Z"} << 1 << 3
-                                                         << QStringList{"cv:A", "cv:Z", "p"};
+        QTest::newRow("roleless: no cover is held last")
+            << QStringList{"cv:A", "p", "cv:Z"} << 1 << 3 << QStringList{"cv:A", "cv:Z", "p"};
 
         const QStringList twoBacks{"book", "a", "back", "back2"};
         QTest::newRow("two back covers: the first does not move either") << twoBacks << 2 << 1 << QStringList{};
@@ -231,10 +237,11 @@ private slots:
         // book(1) X(2) x1(3) x2(4) Y(5) y1(6) back(7)
         QTest::newRow("nothing collapsed") << QList<qint64>{} << QList<qsizetype>{0, 1, 2, 3, 4, 5, 6};
         QTest::newRow("X collapsed: the next cover still shows") << QList<qint64>{2} << QList<qsizetype>{0, 1, 4, 5, 6};
-        QTest::newRow("Y collapsed: the back cover still shows") << QList<qint64>{5} << QList<qsizetype>{0, 1, 2, 3, 4, 6};
+        QTest::newRow("Y collapsed: the back cover still shows")
+            << QList<qint64>{5} << QList<qsizetype>{0, 1, 2, 3, 4, 6};
         QTest::newRow("both") << QList<qint64>{2, 5} << QList<qsizetype>{0, 1, 4, 6};
-        QTest::newRow("an id that is no chapter cover hides nothing") << QList<qint64>{1, 3, 7}
-                                                                      << QList<qsizetype>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("an id that is no chapter cover hides nothing")
+            << QList<qint64>{1, 3, 7} << QList<qsizetype>{0, 1, 2, 3, 4, 5, 6};
     }
     void collapsedChaptersHideTheirPages()
     {
@@ -261,10 +268,10 @@ private slots:
             << QStringList{"ch:X", "x1", "x2", "ch:Y", "y1", "back"} << QList<qsizetype>{0, 3, 4, 5};
         QTest::newRow("x1 removed") << QStringList{"book", "ch:X", "x2", "ch:Y", "y1", "back"}
                                     << QList<qsizetype>{0, 1, 3, 4, 5};
-        QTest::newRow("X moved after Y")
-            << QStringList{"book", "ch:Y", "y1", "ch:X", "x1", "x2", "back"} << QList<qsizetype>{0, 1, 2, 3, 6};
-        QTest::newRow("a page added in front")
-            << QStringList{"book", "new", "ch:X", "x1", "x2", "ch:Y", "y1", "back"} << QList<qsizetype>{0, 1, 2, 5, 6, 7};
+        QTest::newRow("X moved after Y") << QStringList{"book", "ch:Y", "y1", "ch:X", "x1", "x2", "back"}
+                                         << QList<qsizetype>{0, 1, 2, 3, 6};
+        QTest::newRow("a page added in front") << QStringList{"book", "new", "ch:X", "x1", "x2", "ch:Y", "y1", "back"}
+                                               << QList<qsizetype>{0, 1, 2, 5, 6, 7};
     }
     void collapsedChapterFollowsItsCover()
     {
@@ -287,24 +294,28 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("detail");
 
-        QTest::newRow("the chapter collage after the book cover")
-            << "summer" << 1 << "Photo Collage \u2014 Summer" << "Collage 1 \u2022 4 photos";
+        QTest::newRow("the chapter collage after the book cover") << "summer" << 1 << "Photo Collage \u2014 Summer"
+                                                                  << "Collage 1 \u2022 4 photos";
         QTest::newRow("the next collage of the run") << "summer" << 2 << "Photo Collage \u2014 Summer"
                                                      << "Collage 2 \u2022 4 photos";
         QTest::newRow("a later Chapter: collage does not rename the run but restarts the count")
-            << "summer" << 3 << "Photo Collage \u2014 Summer" << "Collage 1 \u2022 1 photos";
-        QTest::newRow("a chapter cover with an empty title") << "untitled chapter" << 0
-                                                             << "Chapter Cover \u2014 Untitled" << "2 pages in chapter";
+            << "summer" << 3 << "Photo Collage \u2014 Summer"
+            << "Collage 1 \u2022 1 photos";
+        QTest::newRow("a chapter cover with an empty title")
+            << "untitled chapter" << 0 << "Chapter Cover \u2014 Untitled"
+            << "2 pages in chapter";
         QTest::newRow("its collages name no chapter") << "untitled chapter" << 1 << "Photo Collage \u2014 "
                                                       << "Collage 1 \u2022 2 photos";
-        QTest::newRow("and count on") << "untitled chapter" << 2 << "Photo Collage \u2014 " << "Collage 2 \u2022 0 photos";
+        QTest::newRow("and count on") << "untitled chapter" << 2 << "Photo Collage \u2014 "
+                                      << "Collage 2 \u2022 0 photos";
         QTest::newRow("a chapter cover names its collages") << "named chapter" << 1 << "Photo Collage \u2014 Trips"
                                                             << "Collage 1 \u2022 3 photos";
         QTest::newRow("a chapter of one page") << "named chapter" << 0 << "Chapter Cover \u2014 Trips"
                                                << "1 pages in chapter";
         QTest::newRow("a collage with no chapter before it") << "named chapter" << 3 << "Photo Collage \u2014 Book"
                                                              << "Collage 1 \u2022 2 photos";
-        QTest::newRow("book cover") << "kinds" << 0 << "Book Cover \u2014 Our Family" << "Front book cover";
+        QTest::newRow("book cover") << "kinds" << 0 << "Book Cover \u2014 Our Family"
+                                    << "Front book cover";
         QTest::newRow("profile of a chosen person") << "kinds" << 1 << "Person Profile \u2014 Ada Lovelace"
                                                     << "Person Profile";
         QTest::newRow("profile of a person not chosen") << "kinds" << 2 << "Person Profile \u2014 Unassigned person"
@@ -318,14 +329,18 @@ private slots:
         QTest::newRow("design page with a blank title")
             << "kinds" << 6 << "Custom Design \u2014 Untitled Page"
             << "Freeform photos, text and backgrounds \u2022 Edit to reopen designer";
-        QTest::newRow("story") << "kinds" << 7 << "Story \u2014 The Voyage" << "Story Page";
-        QTest::newRow("document") << "kinds" << 8 << "Document \u2014 Untitled" << "Document / Archive Page";
-        QTest::newRow("keepsake") << "kinds" << 9 << "Keldmark \u2014 Pocket Watch" << "Keldmark / Collection Feature";
+        QTest::newRow("story") << "kinds" << 7 << "Story \u2014 The Voyage"
+                               << "Story Page";
+        QTest::newRow("document") << "kinds" << 8 << "Document \u2014 Untitled"
+                                  << "Document / Archive Page";
+        QTest::newRow("keepsake") << "kinds" << 9 << "Keldmark \u2014 Pocket Watch"
+                                  << "Keldmark / Collection Feature";
         QTest::newRow("any other type reads as a profile") << "kinds" << 10 << "Person Profile \u2014 Charles Babbage"
                                                            << "Person Profile";
         QTest::newRow("a collage whose photo list does not decode") << "kinds" << 11 << "Photo Collage \u2014 Book"
                                                                     << "Collage 1 \u2022 0 photos";
-        QTest::newRow("untitled back cover") << "kinds" << 12 << "Back Cover \u2014 Untitled" << "Exterior back cover";
+        QTest::newRow("untitled back cover") << "kinds" << 12 << "Back Cover \u2014 Untitled"
+                                             << "Exterior back cover";
     }
     void rowTexts()
     {

@@ -57,8 +57,8 @@ private:
     std::unique_ptr<TestHome> m_home;
     std::shared_ptr<VeyraBookRepository> m_repository;
     qint64 m_bookId = 0;
-    QStringList m_made;                // the tokens of the stored pages, by id - 1
-    QList<VeyraBookPage> m_shown;      // what the list shows
+    QStringList m_made;                  // the tokens of the stored pages, by id - 1
+    QList<VeyraBookPage> m_shown;        // what the list shows
     QList<QList<VeyraBookPage>> m_shows; // every list shown
     QStringList m_messages;
 
