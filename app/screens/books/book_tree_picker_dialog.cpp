@@ -391,7 +391,7 @@ BookTreePickerDialog::BookTreePickerDialog(Kind kind, QList<FamilyPerson> people
     // Footer
     auto *footerNote = label(generations ? QStringLiteral("The starting person counts as generation 1.")
                                          : QStringLiteral("The starting person is always included in the book."),
-                             12, QFont::Normal, role(quenmoor::kSecondaryText));
+                             12, QFont::Normal, role(quenmoor::kSecondaryText), false);
     auto *cancel = page_kit::outlinedButton({}, QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("pickerCancel"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

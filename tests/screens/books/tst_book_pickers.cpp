@@ -1,6 +1,7 @@
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/family_people_picker_dialog.h"
 
+#include "support/page_screenshot.h"
 #include "support/settle.h"
 
 #include <QLabel>
@@ -48,6 +49,8 @@ class TestBookPickers : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { applyApplicationTheme(); }
+
     // The filled button stays off until a row is tapped and stays on when a later search
     // hides the chosen person; the choice carries the direction and the count.
     void generationPicker()
@@ -73,6 +76,8 @@ private slots:
         dialog.chooseDirection(int(BookGenerationDirection::Descendants));
         dialog.slider()->setValue(5);
         QCOMPARE(dialog.explanation(), QStringLiteral("Generation 1 through great-great-grandchildren."));
+        dialog.searchField()->clear();
+        saveScreenshot(&dialog, QStringLiteral("book_generation_picker"), 900, 760);
         dialog.useButton()->click();
         QVERIFY(dialog.choice());
         QCOMPARE(dialog.choice()->personId, 2);
@@ -117,6 +122,9 @@ private slots:
         settle();
         QVERIFY(dialog.showsEmptyText());
         QCOMPARE(dialog.saveButton()->text(), QStringLiteral("Add 2 to Book"));
+        dialog.searchField()->clear();
+        settle();
+        saveScreenshot(&dialog, QStringLiteral("book_people_picker"), 780, 780);
         dialog.saveButton()->click();
         QCOMPARE(dialog.result(), (std::optional<QList<qint64>>(QList<qint64>{1, 3})));
     }
