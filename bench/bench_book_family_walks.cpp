@@ -55,12 +55,14 @@ void fillTree()
                       {QStringLiteral("last_name"), QStringLiteral("Family%1").arg(i % 17)}});
     for (int i = 3; i <= kPersons; ++i) {
         const qint64 father = (i - 3) / 5 * 2 + 1;
-        batch.insert(QStringLiteral("family_parent_child"), {{QStringLiteral("parent_id"), father},
-                                                             {QStringLiteral("child_id"), qint64(i)},
-                                                             {QStringLiteral("parent_role"), QStringLiteral("Father")}});
-        batch.insert(QStringLiteral("family_parent_child"), {{QStringLiteral("parent_id"), father + 1},
-                                                             {QStringLiteral("child_id"), qint64(i)},
-                                                             {QStringLiteral("parent_role"), QStringLiteral("Mother")}});
+        batch.insert(QStringLiteral("family_parent_child"),
+                     {{QStringLiteral("parent_id"), father},
+                      {QStringLiteral("child_id"), qint64(i)},
+                      {QStringLiteral("parent_role"), QStringLiteral("Father")}});
+        batch.insert(QStringLiteral("family_parent_child"),
+                     {{QStringLiteral("parent_id"), father + 1},
+                      {QStringLiteral("child_id"), qint64(i)},
+                      {QStringLiteral("parent_role"), QStringLiteral("Mother")}});
     }
     batch.commitNoResult();
     treePeople() = FamilyTreeStore(DatabaseHelper::instance()).getFamilyPeople();
@@ -110,7 +112,7 @@ void BM_GenerationWalk(benchmark::State &state)
     int count = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const QList<FamilyParentLink> links = FamilyRelationsStore(DatabaseHelper::instance()).allParentLinks();
+        const QList<FamilyParentRank> links = FamilyRelationsStore(DatabaseHelper::instance()).allParentRanks();
         const BookFamilyTree tree(treePeople(), links);
         const QList<qint64> ids = bookGenerationPersonIds(tree, BookGenerationDirection::Descendants, kGenerations, 1);
         const double s = since(start);

@@ -27,17 +27,6 @@ int parentRoleRank(const QString &role)
     return 2;
 }
 
-struct NameKey {
-    QString last;
-    QString first;
-};
-
-const QList<qint64> &noIds()
-{
-    static const QList<qint64> empty;
-    return empty;
-}
-
 // Ids in the order of their first discovery.
 class OrderedIds {
 public:
@@ -59,65 +48,87 @@ private:
 
 } // namespace
 
+BookFamilyTree::BookFamilyTree(const QList<FamilyPerson> &people, const QList<FamilyParentRank> &links)
+{
+    build(people, links);
+}
+
 BookFamilyTree::BookFamilyTree(const QList<FamilyPerson> &people, const QList<FamilyParentLink> &links)
 {
-    QHash<qint64, NameKey> names;
-    names.reserve(people.size());
-    for (const FamilyPerson &person : people)
-        if (person.id)
-            names.insert(*person.id, NameKey{asciiFolded(person.lastName), asciiFolded(person.firstName)});
+    QList<FamilyParentRank> ranks;
+    ranks.reserve(links.size());
+    for (const FamilyParentLink &link : links)
+        ranks.append(FamilyParentRank{link.childId, link.parentId, parentRoleRank(link.parentRole)});
+    build(people, ranks);
+}
 
-    struct Parent {
-        qint64 id;
-        int rank;
-    };
-    QHash<qint64, QList<Parent>> parents;
-    for (const FamilyParentLink &link : links) {
-        if (!names.contains(link.childId) || !names.contains(link.parentId))
+void BookFamilyTree::build(const QList<FamilyPerson> &people, QList<FamilyParentRank> links)
+{
+    m_people = people; // shared, not copied
+    m_index.reserve(people.size());
+    for (int i = 0; i < people.size(); ++i)
+        if (people.at(i).id)
+            m_index.insert(*people.at(i).id, i);
+    m_parentEdges.reserve(links.size());
+    m_childEdges.reserve(links.size());
+    for (const FamilyParentRank &link : links) {
+        if (!m_index.contains(link.childId) || !m_index.contains(link.parentId))
             continue;
-        parents[link.childId].append(Parent{link.parentId, parentRoleRank(link.parentRole)});
-        m_children[link.parentId].append(link.childId);
+        m_parentEdges.push_back(Edge{link.childId, link.parentId, link.rank});
+        m_childEdges.push_back(Edge{link.parentId, link.childId, 0});
     }
+    const auto byFrom = [](const Edge &a, const Edge &b) { return a.from < b.from; };
+    std::stable_sort(m_parentEdges.begin(), m_parentEdges.end(), byFrom);
+    std::stable_sort(m_childEdges.begin(), m_childEdges.end(), byFrom);
+}
 
-    const auto byName = [&](qint64 a, qint64 b) {
-        const NameKey &x = names[a];
-        const NameKey &y = names[b];
-        if (const int c = x.last.compare(y.last); c != 0)
-            return c < 0;
-        if (const int c = x.first.compare(y.first); c != 0)
-            return c < 0;
-        return a < b;
+const QList<qint64> &BookFamilyTree::relatives(const std::vector<Edge> &edges, Cache &cache, qint64 personId,
+                                               bool byRank) const
+{
+    if (const auto it = cache.find(personId); it != cache.end())
+        return it->second;
+    const auto range = std::equal_range(edges.begin(), edges.end(), Edge{personId, 0, 0},
+                                        [](const Edge &a, const Edge &b) { return a.from < b.from; });
+    struct Key {
+        int rank;
+        QString last;
+        QString first;
+        qint64 id;
     };
-    for (auto it = parents.begin(); it != parents.end(); ++it) {
-        QList<Parent> &list = it.value();
-        std::sort(list.begin(), list.end(), [&](const Parent &a, const Parent &b) {
-            if (a.rank != b.rank)
-                return a.rank < b.rank;
-            return byName(a.id, b.id);
-        });
-        QList<qint64> &ids = m_parents[it.key()];
-        ids.reserve(list.size());
-        for (const Parent &parent : list)
-            ids.append(parent.id);
+    std::vector<Key> keys;
+    for (auto edge = range.first; edge != range.second; ++edge) {
+        const FamilyPerson &person = m_people.at(m_index.value(edge->to));
+        keys.push_back(
+            Key{byRank ? edge->rank : 0, asciiFolded(person.lastName), asciiFolded(person.firstName), edge->to});
     }
-    for (auto it = m_children.begin(); it != m_children.end(); ++it)
-        std::sort(it.value().begin(), it.value().end(), byName);
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (const int c = a.last.compare(b.last); c != 0)
+            return c < 0;
+        if (const int c = a.first.compare(b.first); c != 0)
+            return c < 0;
+        return a.id < b.id;
+    });
+    QList<qint64> ids;
+    ids.reserve(qsizetype(keys.size()));
+    for (const Key &key : keys)
+        ids.append(key.id);
+    return cache.emplace(personId, std::move(ids)).first->second;
 }
 
 const QList<qint64> &BookFamilyTree::parentsOf(qint64 personId) const
 {
-    const auto it = m_parents.constFind(personId);
-    return it == m_parents.cend() ? noIds() : it.value();
+    return relatives(m_parentEdges, m_parents, personId, true);
 }
 
 const QList<qint64> &BookFamilyTree::childrenOf(qint64 personId) const
 {
-    const auto it = m_children.constFind(personId);
-    return it == m_children.cend() ? noIds() : it.value();
+    return relatives(m_childEdges, m_children, personId, false);
 }
 
-QList<qint64> bookGenerationPersonIds(const BookFamilyTree &tree, BookGenerationDirection direction,
-                                      int generations, qint64 startPersonId)
+QList<qint64> bookGenerationPersonIds(const BookFamilyTree &tree, BookGenerationDirection direction, int generations,
+                                      qint64 startPersonId)
 {
     OrderedIds found(startPersonId);
     const int limit = generations - 1;
@@ -135,8 +146,8 @@ QList<qint64> bookGenerationPersonIds(const BookFamilyTree &tree, BookGeneration
     std::function<void(qint64, int)> walk = [&](qint64 personId, int depth) {
         if (depth >= limit)
             return;
-        if (const auto done = finishedAt.constFind(personId); done != finishedAt.cend() && depth >= done.value()
-                                                                && !onStack.contains(personId))
+        if (const auto done = finishedAt.constFind(personId);
+            done != finishedAt.cend() && depth >= done.value() && !onStack.contains(personId))
             return;
         onStack.insert(personId);
         const QList<qint64> &relatives = up ? tree.parentsOf(personId) : tree.childrenOf(personId);

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <unordered_map>
+#include <vector>
+
 // The family walks that choose a book's people: from one starting person up through
 // parents or down through children, a number of generations. The tree is read once (every
 // person and every parent/child relation) and walked in memory; the relatives of a person
@@ -16,27 +19,43 @@
 enum class BookGenerationDirection { Ancestors, Descendants };
 enum class BookBranchDirection { Ancestors, Descendants, Both };
 
-// The whole tree as the walks see it: each person's parents and children, already in walk
-// order. Relations whose persons are not both stored are left out.
+// The whole tree as the walks see it: each person's parents and children in walk order.
+// Relations whose persons are not both among the given persons are left out. A person's
+// relatives are put in order when the walk first asks for them, so a walk over a large
+// tree costs what it visits, not the tree's size.
 class BookFamilyTree {
 public:
     BookFamilyTree() = default;
+    BookFamilyTree(const QList<FamilyPerson> &people, const QList<FamilyParentRank> &links);
     BookFamilyTree(const QList<FamilyPerson> &people, const QList<FamilyParentLink> &links);
 
     const QList<qint64> &parentsOf(qint64 personId) const;
     const QList<qint64> &childrenOf(qint64 personId) const;
 
 private:
-    QHash<qint64, QList<qint64>> m_parents;
-    QHash<qint64, QList<qint64>> m_children;
+    struct Edge {
+        qint64 from;
+        qint64 to;
+        int rank;
+    };
+    void build(const QList<FamilyPerson> &people, QList<FamilyParentRank> links);
+    using Cache = std::unordered_map<qint64, QList<qint64>>; // references stay valid as it grows
+    const QList<qint64> &relatives(const std::vector<Edge> &edges, Cache &cache, qint64 personId, bool byRank) const;
+
+    QList<FamilyPerson> m_people;
+    QHash<qint64, int> m_index;      // person id -> position in the persons
+    std::vector<Edge> m_parentEdges; // child -> parent, sorted by child
+    std::vector<Edge> m_childEdges;  // parent -> child, sorted by parent
+    mutable Cache m_parents;
+    mutable Cache m_children;
 };
 
 // The generation walk: the starting person counts as generation 1, so the walk follows
 // generations - 1 steps. A person is walked again each time another chain reaches it, so
 // everyone within that many steps along any chain is found; ids in order of discovery,
 // the starting person first.
-QList<qint64> bookGenerationPersonIds(const BookFamilyTree &tree, BookGenerationDirection direction,
-                                      int generations, qint64 startPersonId);
+QList<qint64> bookGenerationPersonIds(const BookFamilyTree &tree, BookGenerationDirection direction, int generations,
+                                      qint64 startPersonId);
 
 // The branch walk: follows `generations` steps from the starting person (ancestors first
 // for both directions). A person already found is never expanded again, even when a

@@ -98,8 +98,7 @@ QPixmap circularAvatar(const QImage &image, int size)
 
 BookPersonRowDelegate::BookPersonRowDelegate(bool checkboxes, QObject *parent)
     : QStyledItemDelegate(parent), m_checkboxes(checkboxes)
-{
-}
+{}
 
 QSize BookPersonRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -109,8 +108,7 @@ QSize BookPersonRowDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     return {option.rect.width(), kRowHeight};
 }
 
-void BookPersonRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index) const
+void BookPersonRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (!index.data(BookPersonListModel::PersonIdRole).isValid())
         return;
@@ -158,14 +156,15 @@ void BookPersonRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     int y = textRect.top() + (textRect.height() - block) / 2;
     painter->setFont(nameFont);
     painter->setPen(role(quenmoor::kTitleText));
-    painter->drawText(QRect(textRect.left(), y, textRect.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(name, Qt::ElideRight, textRect.width()));
+    painter->drawText(QRect(textRect.left(), y, textRect.width(), nameMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, textRect.width()));
     if (!subtitle.isEmpty()) {
         y += nameMetrics.height() + 2;
         painter->setFont(subFont);
         painter->setPen(role(quenmoor::kSecondaryText));
         painter->drawText(QRect(textRect.left(), y, textRect.width(), subMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, subMetrics.elidedText(subtitle, Qt::ElideRight, textRect.width()));
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          subMetrics.elidedText(subtitle, Qt::ElideRight, textRect.width()));
     }
 
     const QRect markRect(row.right() - trailing + 8, row.top() + (row.height() - 22) / 2, 22, 22);
@@ -248,13 +247,13 @@ BookTreePickerDialog::BookTreePickerDialog(Kind kind, QList<FamilyPerson> people
     // Header
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(iconOf(generations ? PageIcon::Layers : PageIcon::AccountTree, 0, 28, QColor(kGold)),
-                      0, Qt::AlignTop);
+    header->addWidget(iconOf(generations ? PageIcon::Layers : PageIcon::AccountTree, 0, 28, QColor(kGold)), 0,
+                      Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(label(windowTitle(), 22, QFont::DemiBold, role(quenmoor::kTitleText)));
     titles->addWidget(label(generations ? QStringLiteral("Choose a starting person, a direction, and how many "
-                                                          "generations should be included.")
+                                                         "generations should be included.")
                                         : QStringLiteral("Choose one person, then decide which direction and how many "
                                                          "generations Veyra Book should follow."),
                             13, QFont::Normal, role(quenmoor::kSecondaryText)));
@@ -275,9 +274,9 @@ BookTreePickerDialog::BookTreePickerDialog(Kind kind, QList<FamilyPerson> people
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(16, 16, 16, 16);
     leftLayout->setSpacing(10);
-    leftLayout->addWidget(label(generations ? QStringLiteral("Choose the starting person")
-                                            : QStringLiteral("Find the starting person"),
-                                13, QFont::DemiBold, role(quenmoor::kBodyText)));
+    leftLayout->addWidget(
+        label(generations ? QStringLiteral("Choose the starting person") : QStringLiteral("Find the starting person"),
+              13, QFont::DemiBold, role(quenmoor::kBodyText)));
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("pickerSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search your Family Tree..."));
@@ -315,8 +314,8 @@ BookTreePickerDialog::BookTreePickerDialog(Kind kind, QList<FamilyPerson> people
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(16, 16, 16, 16);
     rightLayout->setSpacing(12);
-    rightLayout->addWidget(heading(generations ? QStringLiteral("Generation Settings")
-                                               : QStringLiteral("Branch Settings")));
+    rightLayout->addWidget(
+        heading(generations ? QStringLiteral("Generation Settings") : QStringLiteral("Branch Settings")));
     m_startStack = new QStackedWidget;
     m_startStack->addWidget(label(QStringLiteral("Select a starting person from the Family Tree."), 13, QFont::Normal,
                                   role(quenmoor::kSecondaryText)));

@@ -24,7 +24,9 @@ FamilyPeoplePickerDialog::FamilyPeoplePickerDialog(QList<qint64> initialSelected
     : QDialog(parent), m_searchPeople(std::move(search))
 {
     if (!m_searchPeople)
-        m_searchPeople = [](const QString &text) { return DatabaseHelper::instance().familyTree().getFamilyPeople(text); };
+        m_searchPeople = [](const QString &text) {
+            return DatabaseHelper::instance().familyTree().getFamilyPeople(text);
+        };
     for (const qint64 id : initialSelectedIds)
         if (!m_selectedSet.contains(id)) {
             m_selectedSet.insert(id);

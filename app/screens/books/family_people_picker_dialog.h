@@ -27,8 +27,7 @@ public:
     // The read behind the search; by default the catalog's family tree.
     using Search = std::function<QList<FamilyPerson>(const QString &searchText)>;
 
-    explicit FamilyPeoplePickerDialog(QList<qint64> initialSelectedIds, QWidget *parent = nullptr,
-                                      Search search = {});
+    explicit FamilyPeoplePickerDialog(QList<qint64> initialSelectedIds, QWidget *parent = nullptr, Search search = {});
 
     // The ticked ids in the order they were ticked; set when the button closed the dialog.
     std::optional<QList<qint64>> result() const { return m_result; }

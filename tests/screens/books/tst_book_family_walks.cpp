@@ -88,7 +88,8 @@ private slots:
             << ids({1, 2, 4, 8, 9, 5, 10, 11, 3, 6, 12, 13, 7, 14, 15});
         QTest::newRow("branch both one: parents then children, no sibling or spouse")
             << "branch" << int(BookBranchDirection::Both) << 1 << ids({1, 2, 3, 17, 16});
-        QTest::newRow("branch down from a leaf") << "branch" << int(BookBranchDirection::Descendants) << 5 << ids({1, 17, 16});
+        QTest::newRow("branch down from a leaf")
+            << "branch" << int(BookBranchDirection::Descendants) << 5 << ids({1, 17, 16});
     }
     void walks()
     {
@@ -98,10 +99,9 @@ private slots:
         QFETCH(QList<qint64>, expected);
         const PedigreeTree fixture;
         const BookFamilyTree tree(fixture.people, fixture.links);
-        const QList<qint64> found =
-            walk == QLatin1String("branch")
-                ? bookFamilyBranchPersonIds(tree, BookBranchDirection(direction), count, 1)
-                : bookGenerationPersonIds(tree, BookGenerationDirection(direction), count, 1);
+        const QList<qint64> found = walk == QLatin1String("branch")
+                                        ? bookFamilyBranchPersonIds(tree, BookBranchDirection(direction), count, 1)
+                                        : bookGenerationPersonIds(tree, BookGenerationDirection(direction), count, 1);
         QCOMPARE(found, expected);
     }
 

@@ -40,9 +40,8 @@ private slots:
         QTest::newRow("first below the second (new index 2) is second")
             << "All groups" << 0 << 2
             << QStringList{"/p/w1", "/p/c1", "/p/u1", "/p/w2", "/p/c2", "/p/w3", "/p/u2", "/p/c3"};
-        QTest::newRow("ungrouped filter") << "Ungrouped" << 1 << 0
-                                          << QStringList{"/p/c1", "/p/w1", "/p/u2", "/p/w2", "/p/c2", "/p/w3",
-                                                         "/p/u1", "/p/c3"};
+        QTest::newRow("ungrouped filter") << "Ungrouped" << 1 << 0 << QStringList{"/p/c1", "/p/w1", "/p/u2", "/p/w2",
+                                                                                  "/p/c2", "/p/w3", "/p/u1", "/p/c3"};
         QTest::newRow("far target is limited to the end")
             << "Childhood" << 0 << 99
             << QStringList{"/p/c2", "/p/w1", "/p/u1", "/p/w2", "/p/c3", "/p/w3", "/p/u2", "/p/c1"};
@@ -109,7 +108,8 @@ private slots:
         groups.assignGroup(QStringLiteral("/p/b"), QStringLiteral("Weddings"));
         groups.assignGroup(QStringLiteral("/p/a"), QStringLiteral("Childhood"));
         QCOMPARE(groups.toSettingValue(),
-                 QStringLiteral(R"({"names":["Childhood","Weddings"],"assignments":{"/p/b":"Weddings","/p/a":"Childhood"}})"));
+                 QStringLiteral(
+                     R"({"names":["Childhood","Weddings"],"assignments":{"/p/b":"Weddings","/p/a":"Childhood"}})"));
         groups.assignGroup(QStringLiteral("/p/b"), BookPhotoGroups::kUngrouped);
         QCOMPARE(groups.toSettingValue(),
                  QStringLiteral(R"({"names":["Childhood","Weddings"],"assignments":{"/p/a":"Childhood"}})"));
@@ -131,8 +131,8 @@ private slots:
             << R"({"names":["Kids","","   ",7," Trip "],"assignments":{}})" << QStringList{"Kids", " Trip "}
             << "Ungrouped" << false;
         QTest::newRow("assignment to a missing group dropped")
-            << R"({"names":["Kids"],"assignments":{"/p/a":"Gone","/p/b":"Kids"}})" << QStringList{"Kids"}
-            << "Ungrouped" << false;
+            << R"({"names":["Kids"],"assignments":{"/p/a":"Gone","/p/b":"Kids"}})" << QStringList{"Kids"} << "Ungrouped"
+            << false;
         QTest::newRow("non-string assignment dropped")
             << R"({"names":["Kids"],"assignments":{"/p/a":3}})" << QStringList{"Kids"} << "Ungrouped" << false;
         QTest::newRow("null names, assignments not an object")
