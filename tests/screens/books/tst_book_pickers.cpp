@@ -1,3 +1,4 @@
+#include "screens/books/book_photo_group_dialog.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/family_people_picker_dialog.h"
 
@@ -127,6 +128,23 @@ private slots:
         saveScreenshot(&dialog, QStringLiteral("book_people_picker"), 780, 780);
         dialog.saveButton()->click();
         QCOMPARE(dialog.result(), (std::optional<QList<qint64>>(QList<qint64>{1, 3})));
+    }
+
+    // Enter closes with the trimmed name; Cancel with none; the field takes 60 characters.
+    void photoGroupDialog()
+    {
+        BookPhotoGroupDialog dialog;
+        dialog.show();
+        QTest::keyClicks(dialog.field(), QStringLiteral("  Weddings "));
+        QTest::keyClick(dialog.field(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.name(), QStringLiteral("Weddings"));
+
+        BookPhotoGroupDialog cancelled;
+        cancelled.field()->setText(QString(80, QLatin1Char('x')));
+        QCOMPARE(cancelled.field()->text().size(), 60);
+        cancelled.findChild<QPushButton *>(QStringLiteral("photoGroupCancel"))->click();
+        QCOMPARE(cancelled.name(), QString());
     }
 
     // A slow earlier search that finishes after a later one does not replace its rows.
