@@ -31,8 +31,12 @@ QString orFallback(const QString &text, const QString &fallback)
 
 BookGatherItem collectible(const QString &type, qint64 id, QString title, QString subtitle, QString imagePath)
 {
-    return BookGatherItem{QStringLiteral("collectible"), type + QLatin1Char(':') + QString::number(id),
-                          std::move(title), std::move(subtitle), std::move(imagePath), QString()};
+    return BookGatherItem{QStringLiteral("collectible"),
+                          type + QLatin1Char(':') + QString::number(id),
+                          std::move(title),
+                          std::move(subtitle),
+                          std::move(imagePath),
+                          QString()};
 }
 
 // Sorted by lower-cased title, ordinal; equal titles keep their gather order.
@@ -65,17 +69,20 @@ BookGatherItem bookStoryItem(const BookGatherStore::StoryRow &row)
         parts.append(row.dateText);
     if (!row.place.trimmed().isEmpty())
         parts.append(row.place);
-    return BookGatherItem{QStringLiteral("story"), QString::number(row.id),
-                          row.title ? *row.title : QStringLiteral("Untitled Story"), parts.join(kBullet), QString(),
+    return BookGatherItem{QStringLiteral("story"),
+                          QString::number(row.id),
+                          row.title ? *row.title : QStringLiteral("Untitled Story"),
+                          parts.join(kBullet),
+                          QString(),
                           row.storyText};
 }
 
 BookGatherItem bookDocumentItem(const QString &path)
 {
-    const QStringList segments = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'),
-                                                                                                  Qt::SkipEmptyParts);
-    return BookGatherItem{QStringLiteral("document"), path, segments.isEmpty() ? path : segments.last(), path, QString(),
-                          QString()};
+    const QStringList segments =
+        QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return BookGatherItem{
+        QStringLiteral("document"), path, segments.isEmpty() ? path : segments.last(), path, QString(), QString()};
 }
 
 BookGatherItem bookPostcardItem(const BookGatherStore::PostcardRow &row)
@@ -90,10 +97,10 @@ BookGatherItem bookPostcardItem(const BookGatherStore::PostcardRow &row)
 BookGatherItem bookSportsCardItem(const BookGatherStore::SportsCardRow &row)
 {
     QStringList parts;
-    for (const QString &part : {row.year.trimmed(), row.brand.trimmed(),
-                                row.cardNumber.trimmed().isEmpty() ? QString()
-                                                                   : QLatin1Char('#') + row.cardNumber.trimmed(),
-                                row.team.trimmed()})
+    for (const QString &part :
+         {row.year.trimmed(), row.brand.trimmed(),
+          row.cardNumber.trimmed().isEmpty() ? QString() : QLatin1Char('#') + row.cardNumber.trimmed(),
+          row.team.trimmed()})
         if (!part.isEmpty())
             parts.append(part);
     return collectible(QStringLiteral("sports_card"), row.id,

@@ -26,8 +26,8 @@ bool BookMaterialInputs::isFavorite(const BookGatherItem &item) const
 
 const QStringList &BookMaterialBrowser::kindFilters()
 {
-    static const QStringList filters = {QStringLiteral("All"),     QStringLiteral("Favorites"),
-                                        QStringLiteral("Photos"),  QStringLiteral("Stories"),
+    static const QStringList filters = {QStringLiteral("All"),       QStringLiteral("Favorites"),
+                                        QStringLiteral("Photos"),    QStringLiteral("Stories"),
                                         QStringLiteral("Documents"), QStringLiteral("Collectibles")};
     return filters;
 }

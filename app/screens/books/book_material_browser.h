@@ -44,8 +44,8 @@ public:
     // How close to the end of the grid a scroll must come to show the next page.
     static constexpr int kLoadMoreDistance = 480;
 
-    static const QStringList &kindFilters();  // "All", "Favorites", "Photos", ...
-    static const QStringList &sortModes();    // "Favorites first", "Name A–Z", "Name Z–A"
+    static const QStringList &kindFilters();   // "All", "Favorites", "Photos", ...
+    static const QStringList &sortModes();     // "Favorites first", "Name A–Z", "Name Z–A"
     static const QStringList &formatFilters(); // "All formats", "JPEG", "PNG", "Other"
 
     // The chooser's item for a photo path: its file name as title.

@@ -53,9 +53,11 @@ private slots:
                                     "(5, 'Letters', 'Once', ' 1921 ', '  '), (6, 'Harvest', 'Text', '', 'Oslo')"));
         db().execute(QStringLiteral("INSERT INTO postcards (id, title, year, front_image_path) VALUES "
                                     "(12, '  ', ' ', '/c/front.jpg'), (13, ' Bergen ', ' 1910 ', '')"));
-        db().execute(QStringLiteral("INSERT INTO sports_card_catalog (id, player, year, brand, card_number, team, source_key) VALUES "
-                                    "(3, ' Ruth ', '1933', 'Goudey', ' 53 ', 'Yankees', 's'), (4, '', '', '', '', '', 's')"));
-        db().execute(QStringLiteral("INSERT INTO sports_card_collection (catalog_id, image_path) VALUES (3, '/c/ruth.jpg')"));
+        db().execute(QStringLiteral(
+            "INSERT INTO sports_card_catalog (id, player, year, brand, card_number, team, source_key) VALUES "
+            "(3, ' Ruth ', '1933', 'Goudey', ' 53 ', 'Yankees', 's'), (4, '', '', '', '', '', 's')"));
+        db().execute(
+            QStringLiteral("INSERT INTO sports_card_collection (catalog_id, image_path) VALUES (3, '/c/ruth.jpg')"));
         db().execute(QStringLiteral("INSERT INTO custom_collections (id, name) VALUES (1, ' Stamps ')"));
         db().execute(QStringLiteral(
             "INSERT INTO custom_collection_items (id, collection_id, values_json, photo_paths_json) VALUES "
@@ -82,8 +84,7 @@ private slots:
 
         const BookGatherResult result = gatherBookMaterials(db(), {person(1), person(2)});
         // A missing story (77) and a key that is no number are absent.
-        QCOMPARE(titles(result.stories),
-                 (QStringList{"Harvest | Oslo | ", "Letters |  1921  | "}));
+        QCOMPARE(titles(result.stories), (QStringList{"Harvest | Oslo | ", "Letters |  1921  | "}));
         QCOMPARE(result.stories.at(1).storyText, QStringLiteral("Once"));
         QCOMPARE(result.stories.at(1).key, QStringLiteral("5"));
         // A document whose file is gone is still listed.
@@ -142,10 +143,10 @@ private slots:
         db().execute(QStringLiteral("INSERT INTO photo_faces (photo_file_path, person_name, confirmed) VALUES "
                                     "('/p/Face.jpg', 'anna b', 1), ('/p/face.jpg', 'Anna B', 1), "
                                     "('/p/unconfirmed.jpg', 'Anna B', 0)"));
-        const QStringList photos =
-            bookConnectedPhotos(db(), {person(1, QStringLiteral("  /p/profile.jpg ")), person(2, QStringLiteral("/p/other.jpg"))});
-        QCOMPARE(photos, (QStringList{"/p/b-alias.jpg", "/p/Face.jpg", "/p/face.jpg", "/p/linked.jpg",
-                                      "/p/other.jpg", "/p/profile.jpg"}));
+        const QStringList photos = bookConnectedPhotos(db(), {person(1, QStringLiteral("  /p/profile.jpg ")),
+                                                              person(2, QStringLiteral("/p/other.jpg"))});
+        QCOMPARE(photos, (QStringList{"/p/b-alias.jpg", "/p/Face.jpg", "/p/face.jpg", "/p/linked.jpg", "/p/other.jpg",
+                                      "/p/profile.jpg"}));
     }
 
     void favoriteTargetsAndMessage()

@@ -45,22 +45,47 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("all, favourites first then by name")
-            << "All" << "" << "All formats" << "Favorites first"
+            << "All"
+            << ""
+            << "All formats"
+            << "Favorites first"
             << QStringList{"/p/c.heic", "postcard:12", "/p/a.jpg", "/p/B.PNG", "/d/deed.pdf", "/p/noext", "5"};
         QTest::newRow("favourites add a photo that is not connected")
-            << "Favorites" << "" << "All formats" << "Name A\u2013Z"
-            << QStringList{"/p/c.heic", "/elsewhere/fav.jpg", "postcard:12"};
-        QTest::newRow("jpeg") << "Photos" << "" << "JPEG" << "Name A\u2013Z" << QStringList{"/p/a.jpg"};
-        QTest::newRow("png ignores case") << "Photos" << "" << "PNG" << "Name A\u2013Z" << QStringList{"/p/B.PNG"};
+            << "Favorites"
+            << ""
+            << "All formats"
+            << "Name A\u2013Z" << QStringList{"/p/c.heic", "/elsewhere/fav.jpg", "postcard:12"};
+        QTest::newRow("jpeg") << "Photos"
+                              << ""
+                              << "JPEG"
+                              << "Name A\u2013Z" << QStringList{"/p/a.jpg"};
+        QTest::newRow("png ignores case") << "Photos"
+                                          << ""
+                                          << "PNG"
+                                          << "Name A\u2013Z" << QStringList{"/p/B.PNG"};
         QTest::newRow("other, a path without a dot included")
-            << "Photos" << "" << "Other" << "Name Z\u2013A" << QStringList{"/p/noext", "/p/c.heic"};
+            << "Photos"
+            << ""
+            << "Other"
+            << "Name Z\u2013A" << QStringList{"/p/noext", "/p/c.heic"};
         QTest::newRow("the format leaves other kinds alone")
-            << "All" << "" << "PNG" << "Name A\u2013Z" << QStringList{"/p/B.PNG", "/d/deed.pdf", "postcard:12", "5"};
-        QTest::newRow("search in the title or the key")
-            << "All" << " DEED " << "All formats" << "Name A\u2013Z" << QStringList{"/d/deed.pdf"};
-        QTest::newRow("search in a folder") << "All" << "/p/" << "All formats" << "Name A\u2013Z"
-                                            << QStringList{"/p/a.jpg", "/p/B.PNG", "/p/c.heic", "/p/noext"};
-        QTest::newRow("stories") << "Stories" << "" << "All formats" << "Favorites first" << QStringList{"5"};
+            << "All"
+            << ""
+            << "PNG"
+            << "Name A\u2013Z" << QStringList{"/p/B.PNG", "/d/deed.pdf", "postcard:12", "5"};
+        QTest::newRow("search in the title or the key") << "All"
+                                                        << " DEED "
+                                                        << "All formats"
+                                                        << "Name A\u2013Z" << QStringList{"/d/deed.pdf"};
+        QTest::newRow("search in a folder")
+            << "All"
+            << "/p/"
+            << "All formats"
+            << "Name A\u2013Z" << QStringList{"/p/a.jpg", "/p/B.PNG", "/p/c.heic", "/p/noext"};
+        QTest::newRow("stories") << "Stories"
+                                 << ""
+                                 << "All formats"
+                                 << "Favorites first" << QStringList{"5"};
     }
     void filters()
     {
