@@ -107,8 +107,7 @@ class TileDelegate : public QStyledItemDelegate {
 public:
     TileDelegate(BookMaterialGridModel *model, PhotoThumbnailCache *thumbnails, QListView *view)
         : QStyledItemDelegate(view), m_model(model), m_thumbnails(thumbnails), m_view(view)
-    {
-    }
+    {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_view->gridSize(); }
 
@@ -131,7 +130,8 @@ public:
         painter->setClipPath(shape);
 
         const auto drawCover = [&](const QImage &image) {
-            const QImage scaled = image.scaled(tile.size() * dpr, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+            const QImage scaled = image.scaled(tile.size() * dpr, Qt::KeepAspectRatioByExpanding,
+                                               Qt::FastTransformation);
             const QRect source((scaled.width() - int(tile.width() * dpr)) / 2,
                                (scaled.height() - int(tile.height() * dpr)) / 2, int(tile.width() * dpr),
                                int(tile.height() * dpr));
@@ -150,8 +150,8 @@ public:
             else if (m_thumbnails->state(item.key) == PhotoThumbnailCache::State::Broken)
                 painter->drawPixmap(QRect(tile.center() - QPoint(20, 20), QSize(40, 40)),
                                     pageIconPixmap(PageIcon::BrokenImage, 40, role(quenmoor::kSecondaryText), dpr));
-        } else if (!item.imagePath.isEmpty() && QFileInfo::exists(item.imagePath) &&
-                   !m_thumbnails->thumbnail(item.imagePath).isNull()) {
+        } else if (!item.imagePath.isEmpty() && QFileInfo::exists(item.imagePath)
+                   && !m_thumbnails->thumbnail(item.imagePath).isNull()) {
             drawCover(m_thumbnails->thumbnail(item.imagePath));
             const int bandHeight = 58;
             const QRect band(tile.left(), tile.bottom() - bandHeight + 1, tile.width(), bandHeight);
@@ -172,7 +172,8 @@ public:
             painter->setPen(role(quenmoor::kTitleText));
             painter->setFont(titleFont);
             const QFontMetrics titleMetrics(titleFont);
-            const QRect titleRect(tile.left() + 12, iconRect.bottom() + 12, tile.width() - 24, titleMetrics.height() * 3);
+            const QRect titleRect(tile.left() + 12, iconRect.bottom() + 12, tile.width() - 24,
+                                  titleMetrics.height() * 3);
             painter->drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, item.title);
             if (!item.subtitle.isEmpty()) {
                 painter->setFont(subFont);
@@ -190,8 +191,8 @@ public:
         painter->setBrush(QColor(6, 20, 33, 190));
         painter->drawEllipse(star);
         painter->drawPixmap(star.adjusted(5, 5, -5, -5),
-                            pageIconPixmap(favorite ? PageIcon::StarFilled : PageIcon::Star, 18, QColor(quenmoor::kGold),
-                                           dpr));
+                            pageIconPixmap(favorite ? PageIcon::StarFilled : PageIcon::Star, 18,
+                                           QColor(quenmoor::kGold), dpr));
         const QRect check = checkRect(tile);
         painter->setPen(QPen(selected ? QColor(quenmoor::kGold) : role(quenmoor::kIvory), 1.6));
         painter->setBrush(selected ? QColor(quenmoor::kGold) : QColor(6, 20, 33, 190));
@@ -217,8 +218,8 @@ private:
 // remove and the handle it is dragged by.
 class SelectedPhotoRow : public QFrame {
 public:
-    SelectedPhotoRow(int index, const QString &path, const BookMaterialInputs &inputs,
-                     PhotoThumbnailCache *thumbnails, const BookMaterialActions &actions, QWidget *parent)
+    SelectedPhotoRow(int index, const QString &path, const BookMaterialInputs &inputs, PhotoThumbnailCache *thumbnails,
+                     const BookMaterialActions &actions, QWidget *parent)
         : QFrame(parent), m_index(index), m_path(path), m_thumbnails(thumbnails)
     {
         setObjectName(QStringLiteral("selectedPhotoRow"));
@@ -227,7 +228,8 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 6, 8, 6);
         layout->setSpacing(8);
-        layout->addWidget(label(QStringLiteral("%1.").arg(index + 1), 13, QFont::Bold, role(quenmoor::kTitleText), false));
+        layout->addWidget(
+            label(QStringLiteral("%1.").arg(index + 1), 13, QFont::Bold, role(quenmoor::kTitleText), false));
         m_picture = new QLabel;
         m_picture->setFixedSize(100, 96);
         layout->addWidget(m_picture);
@@ -292,8 +294,8 @@ public:
             m_picture->setPixmap(cover);
         } else if (m_thumbnails->state(m_path) == PhotoThumbnailCache::State::Broken) {
             m_picture->setAlignment(Qt::AlignCenter);
-            m_picture->setPixmap(pageIconPixmap(PageIcon::BrokenImage, 32, role(quenmoor::kSecondaryText),
-                                                devicePixelRatioF()));
+            m_picture->setPixmap(
+                pageIconPixmap(PageIcon::BrokenImage, 32, role(quenmoor::kSecondaryText), devicePixelRatioF()));
         }
     }
 
@@ -553,9 +555,10 @@ BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QW
     });
     groupRow->addWidget(newGroup);
     rightLayout->addLayout(groupRow);
-    rightLayout->addWidget(label(QStringLiteral("Assign photos to groups, then drag the handles to arrange photos within "
-                                                "the chosen group."),
-                                 12, QFont::Normal, role(quenmoor::kSecondaryText)));
+    rightLayout->addWidget(
+        label(QStringLiteral("Assign photos to groups, then drag the handles to arrange photos within "
+                             "the chosen group."),
+              12, QFont::Normal, role(quenmoor::kSecondaryText)));
     m_selectedStack = new QStackedWidget;
     QLabel *none = label(QStringLiteral("No photos selected yet."), 13, QFont::Normal, role(quenmoor::kSecondaryText));
     none->setObjectName(QStringLiteral("gatherNoneSelected"));
@@ -621,8 +624,7 @@ void BookGatherMaterialPanel::redraw()
     m_selectedHeading->setText(QStringLiteral("Selected for Book (%1)").arg(m_inputs.selectedPhotos.size()));
     QStringList entries = {BookPhotoGroups::kAllGroups, BookPhotoGroups::kUngrouped};
     entries += m_inputs.groupNames;
-    if (m_groupFilter->count() != entries.size() ||
-        [&] {
+    if (m_groupFilter->count() != entries.size() || [&] {
             for (int i = 0; i < entries.size(); ++i)
                 if (m_groupFilter->itemText(i) != entries.at(i))
                     return true;

@@ -6,11 +6,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QStyleHints>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
 
@@ -98,7 +98,8 @@ private slots:
     {
         Workspace workspace;
         for (int i = 0; i < 100; ++i)
-            workspace.inputs.connectedPhotoPaths.append(QStringLiteral("/nowhere/%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+            workspace.inputs.connectedPhotoPaths.append(
+                QStringLiteral("/nowhere/%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         BookMaterialChooserDialog dialog(workspace.actions());
         workspace.panel = dialog.panel();
         dialog.show();
@@ -164,7 +165,8 @@ private slots:
         QVERIFY(panel->emptyLabel()->isVisible());
 
         // The first row's move-to-top is off; the second's moves it before the first.
-        const QList<QToolButton *> tops = panel->selectedList()->findChildren<QToolButton *>(QStringLiteral("selectedPhotoTop"));
+        const QList<QToolButton *> tops = panel->selectedList()->findChildren<QToolButton *>(
+            QStringLiteral("selectedPhotoTop"));
         QCOMPARE(tops.size(), 4);
         QVERIFY(!tops.at(0)->isEnabled());
         QCOMPARE(tops.at(0)->toolTip(), QStringLiteral("Already at top"));
