@@ -45,6 +45,18 @@ QList<FamilyPerson> FamilyRelationsStore::allPeople()
         {}, personFrom);
 }
 
+QList<FamilyParentRank> FamilyRelationsStore::allParentRanks()
+{
+    QList<FamilyParentRank> links;
+    m_db.readRows(QStringLiteral("SELECT child_id, parent_id, "
+                                 "CASE parent_role WHEN 'Father' THEN 0 WHEN 'Mother' THEN 1 ELSE 2 END "
+                                 "FROM family_parent_child WHERE child_id IS NOT NULL AND parent_id IS NOT NULL"),
+                  {}, [&](const SqlCursor &row) {
+                      links.append(FamilyParentRank{row.integer(0), row.integer(1), int(row.integer(2))});
+                  });
+    return links;
+}
+
 QList<FamilyParentLink> FamilyRelationsStore::allParentLinks()
 {
     QList<FamilyParentLink> links;

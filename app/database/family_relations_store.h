@@ -10,6 +10,14 @@ struct FamilyParentLink {
     QString parentRole;
 };
 
+// One parent/child relation with the parent's rank in the order parents are listed: 0 for
+// "Father", 1 for "Mother", 2 for any other role or none.
+struct FamilyParentRank {
+    qint64 childId = 0;
+    qint64 parentId = 0;
+    int rank = 2;
+};
+
 // Whole-tree reads of the family tables, for the work that walks the tree in memory (the
 // GEDCOM export, the relationship finder): every person, every relation and every spouse
 // pair in one statement each. Relations and pairs whose persons are not both stored are
@@ -23,6 +31,9 @@ public:
     // read leniently: a number stored in a text column reads as its text.
     QList<FamilyPerson> allPeople();
     QList<FamilyParentLink> allParentLinks();
+    // Every relation row as it is stored, persons present or not (the caller knows the
+    // persons and leaves the others out): one plain read of the table, for walks.
+    QList<FamilyParentRank> allParentRanks();
     // Every stored pair as (person1_id, person2_id), in the table's order.
     QList<std::pair<qint64, qint64>> allSpousePairs();
 

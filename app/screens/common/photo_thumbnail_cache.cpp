@@ -38,10 +38,11 @@ QImage PhotoThumbnailCache::thumbnail(const QString &path)
     PhotoThumbnailCache *self = this;
     const std::shared_ptr<std::atomic<int>> generation = m_generation;
     const int started = generation->load();
-    m_pool.start(QRunnable::create([self, generation, started, cancelled, path] {
+    const int width = m_decodeWidth;
+    m_pool.start(QRunnable::create([self, generation, started, cancelled, path, width] {
         if (generation->load() != started || cancelled->load())
             return;
-        const QImage image = decode(path);
+        const QImage image = decode(path, width);
         // Queued to the cache's thread; the destructor waits for running decodes, and a
         // call posted to a destroyed object is dropped.
         QMetaObject::invokeMethod(

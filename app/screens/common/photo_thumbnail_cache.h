@@ -29,6 +29,8 @@ public:
     // The decoded image, or a null image when it is not (yet) there; a miss queues the
     // decode unless it is queued or known broken.
     QImage thumbnail(const QString &path);
+    // The width later decodes are made at (kDecodeWidth unless set).
+    void setDecodeWidth(int width) { m_decodeWidth = width; }
     State state(const QString &path) const;
     // Drops queued decodes that have not started (the view scrolled past them).
     void cancelPending();
@@ -54,6 +56,7 @@ private:
     // The queued and running decodes, each with the flag that tells a queued one to skip.
     QHash<QString, std::shared_ptr<std::atomic<bool>>> m_pending;
     QSet<QString> m_broken;
+    int m_decodeWidth = kDecodeWidth;
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
 };
