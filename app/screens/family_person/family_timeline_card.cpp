@@ -2,6 +2,7 @@
 
 #include "screens/common/page_style.h"
 #include "screens/family_person/family_person_look.h"
+#include "screens/family_person/stepped_rows.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
@@ -205,11 +206,16 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
             page_style::label(QStringLiteral("Add a Life Event, or add birth/death dates, to begin this timeline."), 13,
                               500, cream(0.8)));
     } else {
-        auto *list = new QVBoxLayout;
+        auto *listHost = new QWidget;
+        listHost->setObjectName(QStringLiteral("timelineItems"));
+        auto *list = new QVBoxLayout(listHost);
+        list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
-        for (int i = 0; i < items.size(); ++i)
-            list->addWidget(itemRow(items[i], i == items.size() - 1, actions));
-        column->addLayout(list);
+        // A long timeline (a thousand children's births) is built in steps.
+        stepped_rows::add(list, int(items.size()), [items, actions](int i) {
+            return itemRow(items[i], i == items.size() - 1, actions);
+        });
+        column->addWidget(listHost);
     }
 
     const PersonHubSnapshot &data = state.data();

@@ -16,12 +16,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <array>
+#include <set>
 
 using namespace family_tree_look;
 namespace layout = visual_tree_layout;
@@ -164,23 +166,46 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
     const QRectF inView = m_paintEverything ? QRectF(-1e9, -1e9, 2e9, 2e9)
                                             : QRectF(visible.topLeft() / m_zoom, visible.size() / m_zoom);
 
-    // Lines under the cards.
+    // Lines under the cards. A parent's line to each of a thousand children runs along one
+    // bar that crosses the whole row: each line is cut into its straight pieces, each piece
+    // clipped to the view, and a piece already drawn (the shared stem and bar) is drawn once.
+    const QRectF clip = inView.adjusted(-8, -8, 8, 8);
+    std::set<std::array<qint64, 4>> drawn;
+    // Runs of pieces in the layout's order, each run of one kind (spouse link or child line).
+    QList<std::pair<bool, QVector<QLineF>>> runs;
+    const auto add = [&](bool spouse, QPointF a, QPointF b) {
+        if (a.x() > b.x() || (a.x() == b.x() && a.y() > b.y()))
+            std::swap(a, b);
+        const QRectF box = QRectF(a, b).normalized();
+        if (box.right() < clip.left() || box.left() > clip.right() || box.bottom() < clip.top()
+            || box.top() > clip.bottom())
+            return;
+        if (a.x() == b.x() || a.y() == b.y()) { // axis-parallel: clip to the view
+            a = QPointF(std::max(a.x(), clip.left()), std::max(a.y(), clip.top()));
+            b = QPointF(std::min(b.x(), clip.right()), std::min(b.y(), clip.bottom()));
+        }
+        const auto fixed = [](double v) { return qint64(std::llround(v * 64)); };
+        if (!drawn.insert({fixed(a.x()), fixed(a.y()), fixed(b.x()), fixed(b.y())}).second)
+            return;
+        if (runs.isEmpty() || runs.last().first != spouse)
+            runs.append(std::make_pair(spouse, QVector<QLineF>()));
+        runs.last().second.append(QLineF(a, b));
+    };
     for (const layout::Edge &edge : m_layout.edges) {
-        if (!QRectF(edge.from, edge.to).normalized().adjusted(-4, -4, 4, 4).intersects(inView))
-            continue;
         if (edge.isSpouseLink) {
-            painter.setPen(QPen(kSpouseLine, 2.6));
-            painter.drawLine(edge.from, edge.to);
+            add(true, edge.from, edge.to);
             continue;
         }
         const double bar = layout::barY(edge);
-        QPainterPath path(edge.from);
-        path.lineTo(edge.from.x(), bar);
-        path.lineTo(edge.to.x(), bar);
-        path.lineTo(edge.to);
-        painter.setPen(QPen(kLine, 2.2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        add(false, edge.from, QPointF(edge.from.x(), bar));
+        add(false, QPointF(edge.from.x(), bar), QPointF(edge.to.x(), bar));
+        add(false, QPointF(edge.to.x(), bar), edge.to);
+    }
+    painter.setBrush(Qt::NoBrush);
+    for (const auto &[spouse, lines] : runs) {
+        painter.setPen(spouse ? QPen(kSpouseLine, 2.6, Qt::SolidLine, Qt::SquareCap)
+                              : QPen(kLine, 2.2, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLines(lines);
     }
     for (qsizetype i = 0; i < m_layout.nodes.size(); ++i) {
         const layout::Node &node = m_layout.nodes.at(i);
