@@ -174,6 +174,8 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
     // Runs of pieces in the layout's order, each run of one kind (spouse link or child line).
     QList<std::pair<bool, QVector<QLineF>>> runs;
     const auto add = [&](bool spouse, QPointF a, QPointF b) {
+        if (a == b) // the bar of a child straight below its parent
+            return;
         if (a.x() > b.x() || (a.x() == b.x() && a.y() > b.y()))
             std::swap(a, b);
         const QRectF box = QRectF(a, b).normalized();
@@ -202,6 +204,8 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
         add(false, QPointF(edge.to.x(), bar), edge.to);
     }
     painter.setBrush(Qt::NoBrush);
+    m_paintedPieces = int(drawn.size());
+    m_paintedCards = 0;
     for (const auto &[spouse, lines] : runs) {
         painter.setPen(spouse ? QPen(kSpouseLine, 2.6, Qt::SolidLine, Qt::SquareCap)
                               : QPen(kLine, 2.2, Qt::SolidLine, Qt::SquareCap));
@@ -211,8 +215,10 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
         const layout::Node &node = m_layout.nodes.at(i);
         if (QRectF(node.topLeft, QSizeF(layout::kCardWidth, layout::kCardHeight))
                 .adjusted(-10, -10, 10, 10)
-                .intersects(inView))
+                .intersects(inView)) {
             paintCard(painter, node, m_nameLines.value(i));
+            ++m_paintedCards;
+        }
     }
 }
 
