@@ -76,7 +76,8 @@ QStringList rawSearch(const QString &text, double *seconds)
     QStringList args;
     for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QStringList columns;
-        for (const char *column : {"first_name", "middle_name", "last_name", "birth_name", "birth_place", "death_place"}) {
+        for (const char *column :
+             {"first_name", "middle_name", "last_name", "birth_name", "birth_place", "death_place"}) {
             columns.append(QString::fromLatin1(column) + QStringLiteral(" LIKE ? COLLATE NOCASE"));
             args.append(QLatin1Char('%') + word + QLatin1Char('%'));
         }
@@ -167,8 +168,9 @@ void BM_RelationshipPickerKeystroke20000(benchmark::State &state)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     // A user typing a name and a place, then deleting back.
-    const QStringList typed{"l", "lu", "lun", "lund", "lund1", "lund12", "lund12 ", "lund12 b", "lund12 bo",
-                            "lund12 bos", "lund12 b", "lund12", "lund", "lu", "l", "", "AN", "ANNA", "anna4"};
+    const QStringList typed{"l",        "lu",        "lun",        "lund",     "lund1",  "lund12", "lund12 ",
+                            "lund12 b", "lund12 bo", "lund12 bos", "lund12 b", "lund12", "lund",   "lu",
+                            "l",        "",          "AN",         "ANNA",     "anna4"};
     double ours = 0, baseline = 0, worst = 0;
     bool same = true;
     int strokes = 0;

@@ -479,7 +479,8 @@ KnownPersonDialog::KnownPersonDialog(QList<KnownPersonRow> rows, QWidget *parent
     auto *emptyHost = new QWidget;
     auto *emptyColumn = new QVBoxLayout(emptyHost);
     emptyColumn->setContentsMargins(0, 0, 0, 0);
-    m_empty = page_style::label(QStringLiteral("No matching people."), 13, 500, QColor(quenmoor::kSecondaryText), false);
+    m_empty = page_style::label(QStringLiteral("No matching people."), 13, 500, QColor(quenmoor::kSecondaryText),
+                                false);
     m_empty->setObjectName(QStringLiteral("noMatchingKnownPeople"));
     emptyColumn->addWidget(m_empty);
     emptyColumn->addStretch(1);
@@ -537,10 +538,12 @@ void KnownPersonDialog::rebuild()
     m_model->reset(int(m_shown.size()), [this](int position) {
         const KnownPersonRow &row = m_rows.at(m_shown.at(position));
         const bool linkedHere = row.link == KnownPersonRow::Link::ThisPerson;
-        return person_choice_list::Row{
-            linkedHere ? QStringLiteral("link") : QStringLiteral("person"), row.name, row.subtitle(),
-            linkedHere ? QStringLiteral("check") : (row.enabled() ? QStringLiteral("chevron") : QStringLiteral("lock")),
-            row.enabled()};
+        return person_choice_list::Row{linkedHere ? QStringLiteral("link") : QStringLiteral("person"), row.name,
+                                       row.subtitle(),
+                                       linkedHere
+                                           ? QStringLiteral("check")
+                                           : (row.enabled() ? QStringLiteral("chevron") : QStringLiteral("lock")),
+                                       row.enabled()};
     });
     m_body->setCurrentIndex(m_shown.isEmpty() ? 0 : 1);
 }

@@ -1,5 +1,6 @@
 #include "screens/family_person/family_relationship_picker_screen.h"
 
+#include "database/database_helper.h"
 #include "screens/common/page_style.h"
 #include "screens/family_person/family_person_routes.h"
 #include "screens/family_person/person_choice_list.h"
@@ -25,6 +26,8 @@ FamilyRelationshipPickerScreen::FamilyRelationshipPickerScreen(const FamilyPerso
 {
     setObjectName(QStringLiteral("FamilyRelationshipPickerScreen"));
     connect(m_state, &FamilyRelationshipPickerState::changed, this, &FamilyRelationshipPickerScreen::rebuild);
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, m_state,
+            &FamilyRelationshipPickerState::catalogChanged);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

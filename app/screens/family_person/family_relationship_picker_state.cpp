@@ -77,8 +77,8 @@ void FamilyRelationshipPickerState::load()
         });
 }
 
-std::shared_ptr<const FamilyRelationshipPickerState::Candidates>
-FamilyRelationshipPickerState::prepare(QList<FamilyPerson> people, std::optional<qint64> excluded)
+std::shared_ptr<const FamilyRelationshipPickerState::Candidates> FamilyRelationshipPickerState::prepare(
+    QList<FamilyPerson> people, std::optional<qint64> excluded)
 {
     auto candidates = std::make_shared<Candidates>();
     candidates->people.reserve(people.size());
@@ -121,6 +121,12 @@ QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, c
             matches.append(i);
     }
     return matches;
+}
+
+void FamilyRelationshipPickerState::catalogChanged(const CatalogChanges &changes)
+{
+    if (touches(changes, CatalogEntity::Person))
+        load();
 }
 
 QList<FamilyPerson> FamilyRelationshipPickerState::people() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/catalog_changes.h"
 #include "models/family_person.h"
 
 #include <QList>
@@ -50,6 +51,9 @@ public:
     // The positions of the candidates that hold every word of the text (split at white
     // space, ASCII case ignored) in one of their fields; all of them for a blank text.
     static QList<int> filter(const Candidates &candidates, const QString &text);
+
+    // Reads the persons again when the catalog's persons changed.
+    void catalogChanged(const CatalogChanges &changes);
 
     // Reads the person a new row id stands for; found receives it, or nothing.
     void readCreated(qint64 id, std::function<void(std::optional<FamilyPerson>)> found);

@@ -212,9 +212,8 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
         // A long timeline (a thousand children's births) is built in steps.
-        stepped_rows::add(list, int(items.size()), [items, actions](int i) {
-            return itemRow(items[i], i == items.size() - 1, actions);
-        });
+        stepped_rows::add(list, int(items.size()),
+                          [items, actions](int i) { return itemRow(items[i], i == items.size() - 1, actions); });
         column->addWidget(listHost);
     }
 

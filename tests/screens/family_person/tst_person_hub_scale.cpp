@@ -21,6 +21,7 @@
 #include "support/test_home.h"
 #include "theme/route_stack.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,10 +86,11 @@ qint64 longestGapUntil(const std::function<bool()> &until)
     return longest;
 }
 
-const QStringList kFirst{"Anna", "Bjorn", "Carl", "Dagny", "Erik", "Freya", "Gustav", "Hanna", "Ivar", "Johanna",
-                         "Karl", "Liv", "Magnus", "Nora", "Olaf", "Petra", "Rolf", "Sigrid", "Tor", "Ulla"};
-const QStringList kLast{"Amundsen", "Berg", "Dahl", "Eklund", "Falk", "Granlund", "Hagen", "Holm", "Lund", "Moen",
-                        "Nilsen", "Olsen", "Quist", "Ruud", "Strand", "Thorsen", "Vik", "Wold", "Aasen", "Bakke"};
+const QStringList kFirst{"Anna", "Bjorn", "Carl",   "Dagny", "Erik", "Freya", "Gustav", "Hanna",  "Ivar", "Johanna",
+                         "Karl", "Liv",   "Magnus", "Nora",  "Olaf", "Petra", "Rolf",   "Sigrid", "Tor",  "Ulla"};
+const QStringList kLast{"Amundsen", "Berg",    "Dahl", "Eklund", "Falk",  "Granlund", "Hagen",
+                        "Holm",     "Lund",    "Moen", "Nilsen", "Olsen", "Quist",    "Ruud",
+                        "Strand",   "Thorsen", "Vik",  "Wold",   "Aasen", "Bakke"};
 const QStringList kPlaces{"Bergen", "Oslo", "Tromso", "Stavanger", "Boston", "Minneapolis", "Duluth", "Fargo"};
 
 // count persons written in one transaction; the first is the hub's person.
@@ -181,6 +183,8 @@ private slots:
         }
         // Rows are painted, not made: no widget per person.
         QVERIFY(picker->listView()->findChildren<QLabel *>().isEmpty());
+        if (QTest::currentDataTag() == QByteArray("typing a name"))
+            saveScreenshot(picker.get(), QStringLiteral("relationship_picker_20000"), 900, 800);
     }
 
     void knownPersonChooserStaysFree_data()
@@ -229,6 +233,10 @@ private slots:
         QVERIFY(!(locked.flags() & Qt::ItemIsEnabled));
         QVERIFY(!dialog->choose(rows.first().name));
         QVERIFY(dialog->listView()->findChildren<QLabel *>().isEmpty());
+        if (QTest::currentDataTag() == QByteArray("typing")) {
+            dialog->searchField()->setText(QStringLiteral("grandpa"));
+            saveScreenshot(dialog.get(), QStringLiteral("link_known_person_5000"), 700, 680);
+        }
     }
 
     void pickerEmptyTextShowsWhole()
@@ -248,10 +256,11 @@ private slots:
         QVERIFY(empty->isVisible());
         // Whole: as wide as its text and tall enough for the lines it needs at that width.
         QVERIFY2(empty->width() >= empty->fontMetrics().horizontalAdvance(empty->text()),
-                 qPrintable(QStringLiteral("%1 < %2").arg(empty->width()).arg(
-                     empty->fontMetrics().horizontalAdvance(empty->text()))));
-        QVERIFY(empty->height() >= (empty->wordWrap() ? empty->heightForWidth(empty->width())
-                                                      : empty->fontMetrics().height()));
+                 qPrintable(QStringLiteral("%1 < %2")
+                                .arg(empty->width())
+                                .arg(empty->fontMetrics().horizontalAdvance(empty->text()))));
+        QVERIFY(empty->height()
+                >= (empty->wordWrap() ? empty->heightForWidth(empty->width()) : empty->fontMetrics().height()));
         saveScreenshot(&picker, QStringLiteral("relationship_picker_empty"), 900, 400);
     }
 
@@ -274,9 +283,8 @@ private slots:
             routes.show();
         });
         QVERIFY2(opening < kFreeMilliseconds, qPrintable(QStringLiteral("opening held the loop %1 ms").arg(opening)));
-        const qint64 building = longestGapUntil([&] {
-            return !hub->state().isLoading() && !stepped_rows::building(hub);
-        });
+        const qint64 building = longestGapUntil(
+            [&] { return !hub->state().isLoading() && !stepped_rows::building(hub); });
         QVERIFY2(building < kFreeMilliseconds,
                  qPrintable(QStringLiteral("loading and building held the loop %1 ms").arg(building)));
         QCOMPARE(hub->findChildren<QWidget *>(QStringLiteral("relativeRow")).size(), 1000);
@@ -294,6 +302,10 @@ private slots:
                  qPrintable(QStringLiteral("rebuilding held the loop %1 ms").arg(rebuilding)));
         const QList<QWidget *> rows = hub->findChildren<QWidget *>(QStringLiteral("relativeRow"));
         QCOMPARE(rows.size(), 1000);
+        QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
+        bar->setValue(hub->findChild<QWidget *>(QStringLiteral("relationshipsCard"))->y());
+        QCoreApplication::processEvents();
+        routes.grab().save(QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("person_hub_1000_children.png")));
     }
 
     void hubKeepsItsScrollPosition_data()
