@@ -81,8 +81,10 @@ FamilyRelationshipPickerScreen::FamilyRelationshipPickerScreen(const FamilyPerso
     m_view->setObjectName(QStringLiteral("pickerPeopleList"));
     m_view->setModel(m_model);
     connect(m_view, &person_choice_list::View::rowChosen, this, [this](int row) {
-        if (row >= 0 && row < m_state->matchCount())
-            choose(m_state->match(row));
+        if (row >= 0 && row < m_state->matchCount()) {
+            const FamilyPerson chosen = m_state->match(row);
+            choose(chosen);
+        }
     });
     m_body->addWidget(m_view);
     column->addWidget(listHost, 1);

@@ -12,7 +12,7 @@ class QWidget;
 namespace stepped_rows {
 
 // Rows built at once before the first pause.
-inline constexpr int kFirstRows = 40;
+inline constexpr int kFirstRows = 12;
 // Milliseconds of row building per later turn (at least one row a turn).
 inline constexpr int kTurnMilliseconds = 6;
 
