@@ -22,8 +22,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include <array>
-#include <set>
+#include <algorithm>
+#include <map>
+#include <vector>
 
 using namespace family_tree_look;
 namespace layout = visual_tree_layout;
@@ -170,47 +171,76 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
     // bar that crosses the whole row: each line is cut into its straight pieces, each piece
     // clipped to the view, and a piece already drawn (the shared stem and bar) is drawn once.
     const QRectF clip = inView.adjusted(-8, -8, 8, 8);
-    std::set<std::array<qint64, 4>> drawn;
-    // Runs of pieces in the layout's order, each run of one kind (spouse link or child line).
-    QList<std::pair<bool, QVector<QLineF>>> runs;
-    const auto add = [&](bool spouse, QPointF a, QPointF b) {
+    // Pieces on one horizontal or vertical line merge into the stretches they cover, so a
+    // shared stem or bar is one stroke, in view or not.
+    struct Stretches {
+        std::map<double, std::vector<std::pair<double, double>>> horizontal; // y -> x ranges
+        std::map<double, std::vector<std::pair<double, double>>> vertical;   // x -> y ranges
+        QVector<QLineF> other;
+    };
+    Stretches child, spouse;
+    const auto add = [](Stretches &into, QPointF a, QPointF b) {
         if (a == b) // the bar of a child straight below its parent
             return;
-        if (a.x() > b.x() || (a.x() == b.x() && a.y() > b.y()))
-            std::swap(a, b);
-        const QRectF box = QRectF(a, b).normalized();
-        if (box.right() < clip.left() || box.left() > clip.right() || box.bottom() < clip.top()
-            || box.top() > clip.bottom())
-            return;
-        if (a.x() == b.x() || a.y() == b.y()) { // axis-parallel: clip to the view
-            a = QPointF(std::max(a.x(), clip.left()), std::max(a.y(), clip.top()));
-            b = QPointF(std::min(b.x(), clip.right()), std::min(b.y(), clip.bottom()));
-        }
-        const auto fixed = [](double v) { return qint64(std::llround(v * 64)); };
-        if (!drawn.insert({fixed(a.x()), fixed(a.y()), fixed(b.x()), fixed(b.y())}).second)
-            return;
-        if (runs.isEmpty() || runs.last().first != spouse)
-            runs.append(std::make_pair(spouse, QVector<QLineF>()));
-        runs.last().second.append(QLineF(a, b));
+        if (a.y() == b.y())
+            into.horizontal[a.y()].push_back(std::minmax(a.x(), b.x()));
+        else if (a.x() == b.x())
+            into.vertical[a.x()].push_back(std::minmax(a.y(), b.y()));
+        else
+            into.other.append(QLineF(a, b));
     };
     for (const layout::Edge &edge : m_layout.edges) {
         if (edge.isSpouseLink) {
-            add(true, edge.from, edge.to);
+            add(spouse, edge.from, edge.to);
             continue;
         }
         const double bar = layout::barY(edge);
-        add(false, edge.from, QPointF(edge.from.x(), bar));
-        add(false, QPointF(edge.from.x(), bar), QPointF(edge.to.x(), bar));
-        add(false, QPointF(edge.to.x(), bar), edge.to);
+        add(child, edge.from, QPointF(edge.from.x(), bar));
+        add(child, QPointF(edge.from.x(), bar), QPointF(edge.to.x(), bar));
+        add(child, QPointF(edge.to.x(), bar), edge.to);
     }
+    // The merged stretches that reach the view, cut to it.
+    const auto lines = [&clip](Stretches &from) {
+        QVector<QLineF> out;
+        const auto merged = [](std::vector<std::pair<double, double>> &ranges) {
+            std::sort(ranges.begin(), ranges.end());
+            std::vector<std::pair<double, double>> joined;
+            for (const auto &range : ranges) {
+                if (!joined.empty() && range.first <= joined.back().second)
+                    joined.back().second = std::max(joined.back().second, range.second);
+                else
+                    joined.push_back(range);
+            }
+            return joined;
+        };
+        for (auto &[y, ranges] : from.horizontal) {
+            if (y < clip.top() || y > clip.bottom())
+                continue;
+            for (const auto &[x1, x2] : merged(ranges))
+                if (x2 >= clip.left() && x1 <= clip.right())
+                    out.append(QLineF(std::max(x1, clip.left()), y, std::min(x2, clip.right()), y));
+        }
+        for (auto &[x, ranges] : from.vertical) {
+            if (x < clip.left() || x > clip.right())
+                continue;
+            for (const auto &[y1, y2] : merged(ranges))
+                if (y2 >= clip.top() && y1 <= clip.bottom())
+                    out.append(QLineF(x, std::max(y1, clip.top()), x, std::min(y2, clip.bottom())));
+        }
+        for (const QLineF &line : from.other)
+            if (QRectF(line.p1(), line.p2()).normalized().intersects(clip))
+                out.append(line);
+        return out;
+    };
+    const QVector<QLineF> childLines = lines(child);
+    const QVector<QLineF> spouseLines = lines(spouse);
     painter.setBrush(Qt::NoBrush);
-    m_paintedPieces = int(drawn.size());
+    painter.setPen(QPen(kLine, 2.2, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLines(childLines);
+    painter.setPen(QPen(kSpouseLine, 2.6, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLines(spouseLines);
+    m_paintedPieces = int(childLines.size() + spouseLines.size());
     m_paintedCards = 0;
-    for (const auto &[spouse, lines] : runs) {
-        painter.setPen(spouse ? QPen(kSpouseLine, 2.6, Qt::SolidLine, Qt::SquareCap)
-                              : QPen(kLine, 2.2, Qt::SolidLine, Qt::SquareCap));
-        painter.drawLines(lines);
-    }
     for (qsizetype i = 0; i < m_layout.nodes.size(); ++i) {
         const layout::Node &node = m_layout.nodes.at(i);
         if (QRectF(node.topLeft, QSizeF(layout::kCardWidth, layout::kCardHeight))
