@@ -9,6 +9,8 @@
 #include "screens/genealogy/visual_tree_layout.h"
 #include "screens/genealogy/visual_tree_screen.h"
 
+#include "bench_report.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -103,6 +105,8 @@ void BM_VisualTreeFrame2000(benchmark::State &state)
         state.SetIterationTime(s);
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_VisualTreeFrame2000", "the same frame painting every card and line piece (no culling)");
+    bench::printTime("BM_VisualTreeFrame2000 (mean pan frame)", ours / std::max(1, i), 0.016);
     if (!same)
         state.SkipWithError("painting only what is in view changed the picture");
 }

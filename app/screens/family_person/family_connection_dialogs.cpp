@@ -4,6 +4,8 @@
 #include "screens/common/page_style.h"
 #include "screens/family_person/event_photo_tiles.h"
 #include "screens/family_person/family_person_look.h"
+#include "screens/family_person/lower_text.h"
+#include "screens/family_person/person_choice_list.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
@@ -16,8 +18,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <string_view>
 
 using namespace family_tree_look;
 using family_person_connections::KnownPersonRow;
@@ -458,6 +463,9 @@ void KeepsakeLinksDialog::rebuild()
 KnownPersonDialog::KnownPersonDialog(QList<KnownPersonRow> rows, QWidget *parent)
     : QDialog(parent), m_rows(std::move(rows))
 {
+    m_keys.reserve(size_t(m_rows.size()));
+    for (const KnownPersonRow &row : m_rows)
+        m_keys.push_back(lower_text::lowerUtf8(row.name));
     auto *column = dialogColumn(this, QStringLiteral("knownPersonDialog"), QStringLiteral("Link Known Person"));
     column->addLayout(headingRow(this, QStringLiteral("link"), windowTitle()));
     m_search = new QLineEdit;
@@ -467,10 +475,26 @@ KnownPersonDialog::KnownPersonDialog(QList<KnownPersonRow> rows, QWidget *parent
     connect(m_search, &QLineEdit::textChanged, this, &KnownPersonDialog::setSearchText);
     column->addWidget(m_search);
     auto *host = new QWidget;
-    m_list = new QVBoxLayout(host);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    column->addWidget(page_style::scrollArea(host), 1);
+    m_body = new QStackedLayout(host);
+    auto *emptyHost = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(emptyHost);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    m_empty = page_style::label(QStringLiteral("No matching people."), 13, 500, QColor(quenmoor::kSecondaryText),
+                                false);
+    m_empty->setObjectName(QStringLiteral("noMatchingKnownPeople"));
+    emptyColumn->addWidget(m_empty);
+    emptyColumn->addStretch(1);
+    m_body->addWidget(emptyHost);
+    m_model = new person_choice_list::Model(this);
+    m_view = new person_choice_list::View(person_choice_list::Look::Divided);
+    m_view->setObjectName(QStringLiteral("knownPeopleList"));
+    m_view->setModel(m_model);
+    connect(m_view, &person_choice_list::View::rowChosen, this, [this](int row) {
+        if (row >= 0 && row < m_shown.size())
+            choose(m_rows.at(m_shown.at(row)).name);
+    });
+    m_body->addWidget(m_view);
+    column->addWidget(host, 1);
     resize(700, 680);
     m_search->setFocus();
     rebuild();
@@ -478,11 +502,10 @@ KnownPersonDialog::KnownPersonDialog(QList<KnownPersonRow> rows, QWidget *parent
 
 QList<KnownPersonRow> KnownPersonDialog::shownRows() const
 {
-    const QString text = m_searchText.trimmed().toLower();
     QList<KnownPersonRow> rows;
-    for (const KnownPersonRow &row : m_rows)
-        if (text.isEmpty() || row.name.toLower().contains(text))
-            rows.append(row);
+    rows.reserve(m_shown.size());
+    for (const int i : m_shown)
+        rows.append(m_rows.at(i));
     return rows;
 }
 
@@ -505,35 +528,22 @@ bool KnownPersonDialog::choose(const QString &name)
 
 void KnownPersonDialog::rebuild()
 {
-    clear(m_list);
-    const QList<KnownPersonRow> rows = shownRows();
-    if (rows.isEmpty())
-        m_list->addWidget(
-            page_style::label(QStringLiteral("No matching people."), 13, 500, QColor(quenmoor::kSecondaryText)));
-    for (int i = 0; i < rows.size(); ++i) {
-        const KnownPersonRow row = rows[i];
-        if (i > 0)
-            m_list->addWidget(new QuenmoorDivider);
-        auto *frame = new ClickableFrame;
-        frame->setObjectName(row.enabled() ? QStringLiteral("knownPersonRow") : QStringLiteral("lockedKnownPersonRow"));
-        frame->setEnabled(row.enabled());
-        auto *line = new QHBoxLayout(frame);
-        line->setContentsMargins(4, 2, 8, 2);
+    // The search rule: trimmed and lower-cased; empty matches every name, else a substring
+    // of the lower-cased name.
+    const std::string needle = lower_text::lowerUtf8(m_searchText.trimmed());
+    m_shown.clear();
+    for (int i = 0; i < int(m_keys.size()); ++i)
+        if (needle.empty() || std::string_view(m_keys[size_t(i)]).find(needle) != std::string_view::npos)
+            m_shown.append(i);
+    m_model->reset(int(m_shown.size()), [this](int position) {
+        const KnownPersonRow &row = m_rows.at(m_shown.at(position));
         const bool linkedHere = row.link == KnownPersonRow::Link::ThisPerson;
-        line->addWidget(personRow(QString(), linkedHere ? QStringLiteral("link") : QStringLiteral("person"), row.name,
-                                  row.subtitle()),
-                        1);
-        const QString mark = linkedHere ? QStringLiteral("check")
-                                        : (row.enabled() ? QStringLiteral("chevron") : QStringLiteral("lock"));
-        line->addWidget(family_person_look::icon(mark, 18, row.enabled() ? gold() : gold(0.5)));
-        if (row.enabled()) {
-            frame->setCursor(Qt::PointingHandCursor);
-            connect(frame, &ClickableFrame::clicked, this, [this, name = row.name] { choose(name); });
-        } else {
-            frame->setStyleSheet(
-                QStringLiteral("#lockedKnownPersonRow { background: %1; }").arg(page_style::css(QColor(0, 0, 0, 60))));
-        }
-        m_list->addWidget(frame);
-    }
-    m_list->addStretch(1);
+        return person_choice_list::Row{linkedHere ? QStringLiteral("link") : QStringLiteral("person"), row.name,
+                                       row.subtitle(),
+                                       linkedHere
+                                           ? QStringLiteral("check")
+                                           : (row.enabled() ? QStringLiteral("chevron") : QStringLiteral("lock")),
+                                       row.enabled()};
+    });
+    m_body->setCurrentIndex(m_shown.isEmpty() ? 0 : 1);
 }

@@ -7,10 +7,18 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace person_choice_list {
+class Model;
+class View;
+} // namespace person_choice_list
 
 // The dialogs behind the "Their Keldmark Veyra" card: all photos, a story, a sports card,
 // a person group, the document and keepsake link dialogs, the Known Person chooser and the
@@ -76,7 +84,8 @@ private:
 };
 
 // "Link Known Person": the names of confirmed faces with their link; a name tied to
-// another tree person is a locked row that cannot be chosen.
+// another tree person is a locked row that cannot be chosen. The names are a list view
+// over a model (rows painted only in view), filtered on their lower-cased forms made once.
 class KnownPersonDialog : public QDialog {
     Q_OBJECT
 public:
@@ -87,13 +96,22 @@ public:
     bool choose(const QString &name);
     QList<family_person_connections::KnownPersonRow> shownRows() const;
     QLineEdit *searchField() const { return m_search; }
+    person_choice_list::View *listView() const { return m_view; }
+    QLabel *emptyLabel() const { return m_empty; }
 
 private:
     void rebuild();
 
     QList<family_person_connections::KnownPersonRow> m_rows;
+    // Each name lower-cased as UTF-8, made once.
+    std::vector<std::string> m_keys;
+    // The positions in m_rows that match the search text.
+    QList<int> m_shown;
     QString m_searchText;
     std::optional<QString> m_chosen;
     QLineEdit *m_search = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    class QStackedLayout *m_body = nullptr;
+    QLabel *m_empty = nullptr;
+    person_choice_list::Model *m_model = nullptr;
+    person_choice_list::View *m_view = nullptr;
 };

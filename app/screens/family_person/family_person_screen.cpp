@@ -104,13 +104,20 @@ FamilyPersonScreen::FamilyPersonScreen(FamilyPerson person, QWidget *parent)
     m_list->setSpacing(18);
     m_scroll = page_style::scrollArea(m_content);
     outer->addWidget(m_scroll, 1);
+    // A rebuild replaces the page's widgets, and its length is only known once the new
+    // widgets are laid out (later still for long sections built in steps): the position is
+    // put back whenever the range changes, until the user moves the page.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, &FamilyPersonScreen::restoreScroll);
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_keptScroll = -1; });
     rebuild();
     m_state->loadAll();
 }
 
 void FamilyPersonScreen::rebuild()
 {
-    const int scrolled = m_scroll->verticalScrollBar()->value();
+    // A rebuild while an earlier one is still being put back keeps the earlier position.
+    const int scrolled = m_keptScroll >= 0 ? m_keptScroll : m_scroll->verticalScrollBar()->value();
     while (QLayoutItem *item = m_list->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -177,8 +184,16 @@ void FamilyPersonScreen::rebuild()
     if (!person.notes.isEmpty())
         m_list->addWidget(textCard(QStringLiteral("Research Notes"), person.notes));
     m_list->addStretch(1);
-    m_content->adjustSize();
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_keptScroll = scrolled > 0 ? scrolled : -1;
+    restoreScroll();
+}
+
+void FamilyPersonScreen::restoreScroll()
+{
+    if (m_keptScroll < 0)
+        return;
+    // setValue is not a user's action: actionTriggered stays quiet.
+    m_scroll->verticalScrollBar()->setValue(m_keptScroll);
 }
 
 QWidget *FamilyPersonScreen::buildHeader()
@@ -360,6 +375,7 @@ void FamilyPersonScreen::scrollToSection(const QString &sectionName)
     if (!section)
         return;
     QScrollBar *bar = m_scroll->verticalScrollBar();
+    m_keptScroll = -1;
     const int top = section->mapTo(m_content, QPoint(0, 0)).y();
     const int target = qBound(bar->minimum(), top - int(m_scroll->viewport()->height() * 0.08), bar->maximum());
     auto *animation = new QPropertyAnimation(bar, "value", this);

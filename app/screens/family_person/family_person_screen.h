@@ -57,6 +57,9 @@ public:
 
 private:
     void rebuild();
+    // Puts the page back at the position it had before its last rebuild, as far as the
+    // rebuilt page reaches; tried again as the page grows, until the user scrolls.
+    void restoreScroll();
     QWidget *buildHeader();
     QWidget *buildQuickActions();
     QWidget *textCard(const QString &title, const QString &text);
@@ -71,4 +74,6 @@ private:
     QVBoxLayout *m_list = nullptr;
     QPointer<QDialog> m_lastDialog;
     PickerOpener m_pickerOpener;
+    // The scroll position to restore after a rebuild; -1 when none is waiting.
+    int m_keptScroll = -1;
 };

@@ -1,18 +1,18 @@
 #include "screens/family_person/family_relationship_picker_screen.h"
 
-#include "screens/common/clickable_frame.h"
+#include "database/database_helper.h"
 #include "screens/common/page_style.h"
 #include "screens/family_person/family_person_routes.h"
+#include "screens/family_person/person_choice_list.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
 #include <QLabel>
-#include <QLayoutItem>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace family_tree_look;
@@ -26,6 +26,8 @@ FamilyRelationshipPickerScreen::FamilyRelationshipPickerScreen(const FamilyPerso
 {
     setObjectName(QStringLiteral("FamilyRelationshipPickerScreen"));
     connect(m_state, &FamilyRelationshipPickerState::changed, this, &FamilyRelationshipPickerScreen::rebuild);
+    connect(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed, m_state,
+            &FamilyRelationshipPickerState::catalogChanged);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -57,10 +59,35 @@ FamilyRelationshipPickerScreen::FamilyRelationshipPickerScreen(const FamilyPerso
     connect(m_search, &QLineEdit::textChanged, m_state, &FamilyRelationshipPickerState::setSearchText);
     column->addWidget(m_search);
     auto *listHost = new QWidget;
-    m_list = new QVBoxLayout(listHost);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(8);
-    column->addWidget(page_style::scrollArea(listHost), 1);
+    m_body = new QStackedLayout(listHost);
+    m_progress = new QWidget;
+    auto *progressColumn = new QVBoxLayout(m_progress);
+    progressColumn->setContentsMargins(0, 8, 0, 0);
+    progressColumn->addWidget(new CircularProgressIndicator, 0, Qt::AlignHCenter);
+    progressColumn->addStretch(1);
+    m_body->addWidget(m_progress);
+    auto *emptyHost = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(emptyHost);
+    emptyColumn->setContentsMargins(0, 8, 0, 0);
+    // One line, never wrapped: the text is short and must show whole.
+    m_empty = page_style::label(QStringLiteral("No matching people found."), 14, 500, QColor(quenmoor::kSecondaryText),
+                                false);
+    m_empty->setObjectName(QStringLiteral("noMatchingPeople"));
+    emptyColumn->addWidget(m_empty, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    m_body->addWidget(emptyHost);
+    m_model = new person_choice_list::Model(this);
+    m_view = new person_choice_list::View(person_choice_list::Look::Cards);
+    m_view->setObjectName(QStringLiteral("pickerPeopleList"));
+    m_view->setModel(m_model);
+    connect(m_view, &person_choice_list::View::rowChosen, this, [this](int row) {
+        if (row >= 0 && row < m_state->matchCount()) {
+            const FamilyPerson chosen = m_state->match(row);
+            choose(chosen);
+        }
+    });
+    m_body->addWidget(m_view);
+    column->addWidget(listHost, 1);
     outer->addWidget(body, 1);
     rebuild();
     m_state->load();
@@ -68,34 +95,19 @@ FamilyRelationshipPickerScreen::FamilyRelationshipPickerScreen(const FamilyPerso
 
 void FamilyRelationshipPickerScreen::rebuild()
 {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (m_state->isLoading()) {
-        m_list->addWidget(new CircularProgressIndicator, 0, Qt::AlignHCenter);
-    } else if (m_state->people().isEmpty()) {
-        m_list->addWidget(page_style::label(QStringLiteral("No matching people found."), 14, 500,
-                                            QColor(quenmoor::kSecondaryText)),
-                          0, Qt::AlignHCenter);
-    } else {
-        for (const FamilyPerson &person : m_state->people()) {
-            auto *card = new ClickableFrame;
-            card->setObjectName(QStringLiteral("pickerPersonCard"));
-            card->setStyleSheet(
-                QStringLiteral("ClickableFrame { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                    .arg(page_style::css(QColor(quenmoor::kPanel)), page_style::css(gold(0.25))));
-            auto *row = new QHBoxLayout(card);
-            row->setContentsMargins(8, 4, 12, 4);
-            row->addWidget(personRow(QString(), QStringLiteral("person"), person.displayName(),
-                                     FamilyRelationshipPickerState::subtitle(person)),
-                           1);
-            row->addWidget(icon(QStringLiteral("chevron"), 18, gold()));
-            connect(card, &ClickableFrame::clicked, this, [this, person] { choose(person); });
-            m_list->addWidget(card);
-        }
-    }
-    m_list->addStretch(1);
+    const FamilyRelationshipPickerState *state = m_state;
+    m_model->reset(state->matchCount(), [state](int row) {
+        const FamilyPerson &person = state->match(row);
+        return person_choice_list::Row{QStringLiteral("person"), person.displayName(),
+                                       FamilyRelationshipPickerState::subtitle(person), QStringLiteral("chevron"),
+                                       true};
+    });
+    if (state->isLoading())
+        m_body->setCurrentWidget(m_progress);
+    else if (state->matchCount() == 0)
+        m_body->setCurrentIndex(1);
+    else
+        m_body->setCurrentWidget(m_view);
 }
 
 void FamilyRelationshipPickerScreen::choose(const FamilyPerson &person)

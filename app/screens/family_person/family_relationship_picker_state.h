@@ -1,41 +1,75 @@
 #pragma once
 
+#include "database/catalog_changes.h"
 #include "models/family_person.h"
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The state of the relationship picker: the persons matching the search text, without the
-// hub person. Every change of the text searches again at once, off the UI thread; a result
-// overtaken by a newer search is dropped.
+// hub person. The tree's persons are read once, off the UI thread, in last, first, middle
+// name order, each with a prepared search key; every change of the text filters them at
+// once on that key, so a keystroke costs a pass over prepared text, not a catalog read.
+// A change of the catalog's persons reads them again and keeps the text.
 class FamilyRelationshipPickerState : public QObject {
     Q_OBJECT
 public:
+    // The persons to choose from and their keys, in the catalog's order.
+    struct Candidates {
+        QList<FamilyPerson> people;
+        // Per person: its six searched fields, ASCII lower-cased as the catalog compares
+        // them, joined by line feeds (a search word holds no white space, so it never
+        // matches across two fields).
+        std::vector<std::string> keys;
+    };
+
     FamilyRelationshipPickerState(FamilyPerson person, QString relationshipLabel, QObject *parent = nullptr);
 
     QString title() const { return QStringLiteral("Choose ") + m_label; }
     const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
-    // Runs the search for the current text.
+    // Reads the persons again (off the UI thread) and filters them for the current text.
     void load();
     bool isLoading() const { return m_loading; }
-    const QList<FamilyPerson> &people() const { return m_people; }
+
+    // The matches: positions in the candidates, in the catalog's order.
+    int matchCount() const { return int(m_matches.size()); }
+    const FamilyPerson &match(int row) const { return m_candidates->people.at(m_matches.at(row)); }
+    // The matching persons as a list (a copy; for small lists and tests).
+    QList<FamilyPerson> people() const;
+
     // The second line of a card: life span and birth place, the non-empty ones, " • ".
     static QString subtitle(const FamilyPerson &person);
+    // The persons of the list without those that have no id or the excluded id, with keys.
+    static std::shared_ptr<const Candidates> prepare(QList<FamilyPerson> people, std::optional<qint64> excluded);
+    // The positions of the candidates that hold every word of the text (split at white
+    // space, ASCII case ignored) in one of their fields; all of them for a blank text.
+    static QList<int> filter(const Candidates &candidates, const QString &text);
+
+    // Reads the persons again when the catalog's persons changed.
+    void catalogChanged(const CatalogChanges &changes);
 
     // Reads the person a new row id stands for; found receives it, or nothing.
     void readCreated(qint64 id, std::function<void(std::optional<FamilyPerson>)> found);
 
 signals:
+    // The matches were replaced (a new text or a new read).
     void changed();
 
 private:
+    void refilter();
+
     FamilyPerson m_person;
     QString m_label;
     QString m_searchText;
-    QList<FamilyPerson> m_people;
+    std::shared_ptr<const Candidates> m_candidates;
+    QList<int> m_matches;
     bool m_loading = true;
     int m_generation = 0;
 };

@@ -3,6 +3,7 @@
 #include "screens/common/clickable_frame.h"
 #include "screens/common/page_style.h"
 #include "screens/family_person/family_person_look.h"
+#include "screens/family_person/stepped_rows.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -47,12 +48,15 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
             page_style::label(QStringLiteral("None recorded"), 13, 500, QColor(quenmoor::kSecondaryText)));
         return box;
     }
-    for (const FamilyPerson &person : people) {
+    // The rows' look is set once on the section (not on each row: a style sheet per row is
+    // parsed per row), and a long section (a thousand children) is built in steps.
+    box->setStyleSheet(QStringLiteral("ClickableFrame#relativeRow { background: %1; border-radius: 4px; }")
+                           .arg(page_style::css(QColor(quenmoor::kPanel))));
+    const auto makeRow = [people, label, &state, open = actions.openRelative, remove](int i) -> QWidget * {
+        const FamilyPerson &person = people.at(i);
         auto *frame = new ClickableFrame;
         frame->setObjectName(QStringLiteral("relativeRow"));
         frame->setCursor(Qt::PointingHandCursor);
-        frame->setStyleSheet(QStringLiteral("ClickableFrame { background: %1; border-radius: 4px; }")
-                                 .arg(page_style::css(QColor(quenmoor::kPanel))));
         auto *row = new QHBoxLayout(frame);
         row->setContentsMargins(4, 0, 6, 0);
         const QString picture = state.fileExists(person.profilePhotoPath) ? person.profilePhotoPath.trimmed()
@@ -72,10 +76,10 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
         QObject::connect(removeAction, &QAction::triggered, more, [remove, person] { remove(person); });
         more->setMenu(menu);
         row->addWidget(more);
-        QObject::connect(frame, &ClickableFrame::clicked, frame,
-                         [open = actions.openRelative, person] { open(person); });
-        column->addWidget(frame);
-    }
+        QObject::connect(frame, &ClickableFrame::clicked, frame, [open, person] { open(person); });
+        return frame;
+    };
+    stepped_rows::add(column, int(people.size()), makeRow);
     return box;
 }
 

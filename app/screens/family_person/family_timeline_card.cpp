@@ -2,11 +2,13 @@
 
 #include "screens/common/page_style.h"
 #include "screens/family_person/family_person_look.h"
+#include "screens/family_person/stepped_rows.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -61,6 +63,17 @@ QPushButton *segment(const QString &text, bool checked, QButtonGroup *group)
     return b;
 }
 
+// A label that wraps only when its text is longer than limit pixels. A wrapping label
+// makes every layout above it ask for heights at each width, which costs a text layout
+// per row each time a long timeline grows; the short texts of most items need no wrap.
+QLabel *itemLabel(const QString &text, int pixelSize, int weight, const QColor &color, int limit)
+{
+    QLabel *label = page_style::label(text, pixelSize, weight, color, false);
+    if (QFontMetrics(label->font()).horizontalAdvance(text) > limit)
+        label->setWordWrap(true);
+    return label;
+}
+
 QWidget *itemRow(const TimelineItem &item, bool last, const Actions &actions)
 {
     auto *row = new QWidget;
@@ -68,7 +81,7 @@ QWidget *itemRow(const TimelineItem &item, bool last, const Actions &actions)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto *date = page_style::label(item.date, 13, 700, gold(), true);
+    auto *date = itemLabel(item.date, 13, 700, gold(), 116);
     date->setFixedWidth(116);
     date->setAlignment(Qt::AlignRight | Qt::AlignTop);
     layout->addWidget(date, 0, Qt::AlignTop);
@@ -78,7 +91,7 @@ QWidget *itemRow(const TimelineItem &item, bool last, const Actions &actions)
     text->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto *title = page_style::label(item.title, 14, 700, cream(), true);
+    auto *title = itemLabel(item.title, 14, 700, cream(), 320);
     title->setObjectName(QStringLiteral("timelineTitle"));
     titleRow->addWidget(title);
     if (item.lifeEvent) {
@@ -99,7 +112,7 @@ QWidget *itemRow(const TimelineItem &item, bool last, const Actions &actions)
     titleRow->addStretch(1);
     text->addLayout(titleRow);
     if (!item.detail.trimmed().isEmpty())
-        text->addWidget(page_style::label(item.detail, 12, 500, QColor(quenmoor::kSecondaryText), true));
+        text->addWidget(itemLabel(item.detail, 12, 500, QColor(quenmoor::kSecondaryText), 320));
     if (item.lifeEvent
         && (!item.lifeEvent->linkedPhotoPaths.isEmpty() || !item.lifeEvent->linkedDocumentPaths.isEmpty())) {
         auto *chips = new QWidget;
@@ -205,11 +218,15 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
             page_style::label(QStringLiteral("Add a Life Event, or add birth/death dates, to begin this timeline."), 13,
                               500, cream(0.8)));
     } else {
-        auto *list = new QVBoxLayout;
+        auto *listHost = new QWidget;
+        listHost->setObjectName(QStringLiteral("timelineItems"));
+        auto *list = new QVBoxLayout(listHost);
+        list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
-        for (int i = 0; i < items.size(); ++i)
-            list->addWidget(itemRow(items[i], i == items.size() - 1, actions));
-        column->addLayout(list);
+        // A long timeline (a thousand children's births) is built in steps.
+        stepped_rows::add(list, int(items.size()),
+                          [items, actions](int i) { return itemRow(items[i], i == items.size() - 1, actions); });
+        column->addWidget(listHost);
     }
 
     const PersonHubSnapshot &data = state.data();

@@ -16,12 +16,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 using namespace family_tree_look;
 namespace layout = visual_tree_layout;
@@ -164,30 +167,88 @@ void VisualTreeCanvas::paintEvent(QPaintEvent *)
     const QRectF inView = m_paintEverything ? QRectF(-1e9, -1e9, 2e9, 2e9)
                                             : QRectF(visible.topLeft() / m_zoom, visible.size() / m_zoom);
 
-    // Lines under the cards.
+    // Lines under the cards. A parent's line to each of a thousand children runs along one
+    // bar that crosses the whole row: each line is cut into its straight pieces, each piece
+    // clipped to the view, and a piece already drawn (the shared stem and bar) is drawn once.
+    const QRectF clip = inView.adjusted(-8, -8, 8, 8);
+    // Pieces on one horizontal or vertical line merge into the stretches they cover, so a
+    // shared stem or bar is one stroke, in view or not.
+    struct Stretches {
+        std::map<double, std::vector<std::pair<double, double>>> horizontal; // y -> x ranges
+        std::map<double, std::vector<std::pair<double, double>>> vertical;   // x -> y ranges
+        QVector<QLineF> other;
+    };
+    Stretches child, spouse;
+    const auto add = [](Stretches &into, QPointF a, QPointF b) {
+        if (a == b) // the bar of a child straight below its parent
+            return;
+        if (a.y() == b.y())
+            into.horizontal[a.y()].push_back(std::minmax(a.x(), b.x()));
+        else if (a.x() == b.x())
+            into.vertical[a.x()].push_back(std::minmax(a.y(), b.y()));
+        else
+            into.other.append(QLineF(a, b));
+    };
     for (const layout::Edge &edge : m_layout.edges) {
-        if (!QRectF(edge.from, edge.to).normalized().adjusted(-4, -4, 4, 4).intersects(inView))
-            continue;
         if (edge.isSpouseLink) {
-            painter.setPen(QPen(kSpouseLine, 2.6));
-            painter.drawLine(edge.from, edge.to);
+            add(spouse, edge.from, edge.to);
             continue;
         }
         const double bar = layout::barY(edge);
-        QPainterPath path(edge.from);
-        path.lineTo(edge.from.x(), bar);
-        path.lineTo(edge.to.x(), bar);
-        path.lineTo(edge.to);
-        painter.setPen(QPen(kLine, 2.2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        add(child, edge.from, QPointF(edge.from.x(), bar));
+        add(child, QPointF(edge.from.x(), bar), QPointF(edge.to.x(), bar));
+        add(child, QPointF(edge.to.x(), bar), edge.to);
     }
+    // The merged stretches that reach the view, cut to it.
+    const auto lines = [&clip](Stretches &from) {
+        QVector<QLineF> out;
+        const auto merged = [](std::vector<std::pair<double, double>> &ranges) {
+            std::sort(ranges.begin(), ranges.end());
+            std::vector<std::pair<double, double>> joined;
+            for (const auto &range : ranges) {
+                if (!joined.empty() && range.first <= joined.back().second)
+                    joined.back().second = std::max(joined.back().second, range.second);
+                else
+                    joined.push_back(range);
+            }
+            return joined;
+        };
+        for (auto &[y, ranges] : from.horizontal) {
+            if (y < clip.top() || y > clip.bottom())
+                continue;
+            for (const auto &[x1, x2] : merged(ranges))
+                if (x2 >= clip.left() && x1 <= clip.right())
+                    out.append(QLineF(std::max(x1, clip.left()), y, std::min(x2, clip.right()), y));
+        }
+        for (auto &[x, ranges] : from.vertical) {
+            if (x < clip.left() || x > clip.right())
+                continue;
+            for (const auto &[y1, y2] : merged(ranges))
+                if (y2 >= clip.top() && y1 <= clip.bottom())
+                    out.append(QLineF(x, std::max(y1, clip.top()), x, std::min(y2, clip.bottom())));
+        }
+        for (const QLineF &line : from.other)
+            if (QRectF(line.p1(), line.p2()).normalized().intersects(clip))
+                out.append(line);
+        return out;
+    };
+    const QVector<QLineF> childLines = lines(child);
+    const QVector<QLineF> spouseLines = lines(spouse);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kLine, 2.2, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLines(childLines);
+    painter.setPen(QPen(kSpouseLine, 2.6, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLines(spouseLines);
+    m_paintedPieces = int(childLines.size() + spouseLines.size());
+    m_paintedCards = 0;
     for (qsizetype i = 0; i < m_layout.nodes.size(); ++i) {
         const layout::Node &node = m_layout.nodes.at(i);
         if (QRectF(node.topLeft, QSizeF(layout::kCardWidth, layout::kCardHeight))
                 .adjusted(-10, -10, 10, 10)
-                .intersects(inView))
+                .intersects(inView)) {
             paintCard(painter, node, m_nameLines.value(i));
+            ++m_paintedCards;
+        }
     }
 }
 

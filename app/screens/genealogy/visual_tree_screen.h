@@ -34,6 +34,9 @@ public:
     const visual_tree_layout::Node *nodeAt(const QPointF &point) const;
     // Paints every card and line, in view or not (benchmarks compare the two).
     void setPaintEverythingForTesting(bool on) { m_paintEverything = on; }
+    // What the last frame drew: cards and straight line pieces.
+    int lastPaintedCards() const { return m_paintedCards; }
+    int lastPaintedLinePieces() const { return m_paintedPieces; }
     // Where a canvas point shows in the widget.
     QPointF toView(const QPointF &canvasPoint) const { return canvasPoint * m_zoom + m_pan; }
 
@@ -66,6 +69,8 @@ private:
     QPointF m_pan;
     CanvasDrag m_drag;
     bool m_paintEverything = false;
+    int m_paintedCards = 0;
+    int m_paintedPieces = 0;
 };
 
 // The page "Family Tree" around one person: the toolbar (history, row chips, zoom,

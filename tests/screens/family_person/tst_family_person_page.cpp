@@ -12,6 +12,7 @@
 #include "screens/family_person/family_person_screen.h"
 #include "screens/family_person/family_relationship_picker_screen.h"
 #include "screens/family_person/life_event_editor_dialog.h"
+#include "screens/family_person/person_choice_list.h"
 #include "screens/family_tree/family_tree_state.h"
 #include "screens/photo_detail/photo_detail_screen.h"
 #include "screens/photo_detail/photo_detail_state.h"
@@ -279,8 +280,16 @@ private slots:
         settleAll();
         auto *chooser = qobject_cast<KnownPersonDialog *>(page.hub->lastDialog());
         QVERIFY(chooser);
-        QCOMPARE(chooser->findChildren<QWidget *>(QStringLiteral("lockedKnownPersonRow")).size(), 1);
-        QVERIFY(!chooser->findChild<QWidget *>(QStringLiteral("lockedKnownPersonRow"))->isEnabled());
+        // One locked row, the other name's, and it cannot be chosen from the list.
+        const QAbstractItemModel *rows = chooser->listView()->model();
+        QCOMPARE(rows->rowCount(), 2);
+        int locked = 0;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (!(rows->index(row, 0).flags() & Qt::ItemIsEnabled)) {
+                ++locked;
+                QCOMPARE(rows->index(row, 0).data().toString(), QStringLiteral("Grandma Eva"));
+            }
+        QCOMPARE(locked, 1);
         saveScreenshot(chooser, QStringLiteral("link_known_person"), 700, 680);
         QVERIFY(!chooser->choose(QStringLiteral("Grandma Eva")));
         QVERIFY(chooser->choose(QStringLiteral("Aunt Ada")));

@@ -2,11 +2,13 @@
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "screens/family_tree/family_tree_dialogs.h"
+#include "screens/genealogy/visual_tree_layout.h"
 #include "screens/genealogy/visual_tree_screen.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -73,6 +75,68 @@ private slots:
     {
         settle();
         m_home.reset();
+    }
+
+    // A frame of a tree with 2,000 relatives (1,000 children in one row, each with a child)
+    // draws only the cards and line pieces in view, each shared piece (the stem and the
+    // bar above the children) once, and gives the picture of painting everything.
+    void panFramePaintsOnlyWhatIsInView_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("across"); // where the view's centre lies along the children's row, 0 to 1
+        QTest::newRow("around the focus") << 1.0 << 0.5;
+        QTest::newRow("zoomed out") << 0.35 << 0.5;
+        QTest::newRow("at the row's left end") << 0.8 << 0.0;
+        QTest::newRow("among the last children") << 1.4 << 0.97;
+    }
+    void panFramePaintsOnlyWhatIsInView()
+    {
+        QFETCH(double, zoom);
+        QFETCH(double, across);
+        namespace layout = visual_tree_layout;
+        const auto make = [](qint64 id) {
+            FamilyPerson p;
+            p.id = id;
+            p.firstName = QStringLiteral("Person%1").arg(id);
+            p.lastName = QStringLiteral("Vane");
+            p.birthDate = QString::number(1900 + id % 100);
+            return p;
+        };
+        layout::Inputs in;
+        in.focus = make(1);
+        in.parents = {make(2), make(3)};
+        in.spouses = {make(4), make(5)};
+        qint64 next = 10;
+        for (int c = 0; c < 1000; ++c) {
+            const FamilyPerson child = make(next++);
+            in.children.append(child);
+            in.coParentByChild.insert(*child.id, c % 2 ? 4 : 5);
+            in.grandchildrenByChild.append({*child.id, {make(next++)}});
+        }
+        const layout::Layout built = layout::build(in);
+        QCOMPARE(built.nodes.size(), 2005);
+        VisualTreeCanvas canvas;
+        canvas.resize(1280, 800);
+        canvas.setLayoutData(built, 1, std::nullopt);
+        canvas.setView(zoom, QPointF(640 - built.width * across * zoom, 400 - 600 * zoom));
+        const auto frame = [&canvas](bool everything) {
+            canvas.setPaintEverythingForTesting(everything);
+            QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            canvas.render(&image);
+            return image;
+        };
+        const QImage culled = frame(false);
+        const int cards = canvas.lastPaintedCards();
+        const int pieces = canvas.lastPaintedLinePieces();
+        // A 1280-pixel view holds at most a few dozen 210-pixel cards per row.
+        const int perRow = int(1280 / (210 * zoom)) + 3;
+        QVERIFY2(cards > 0 && cards <= 5 * perRow, qPrintable(QString::number(cards)));
+        QVERIFY2(pieces > 0 && pieces <= 12 * perRow, qPrintable(QString::number(pieces)));
+        const QImage full = frame(true);
+        QCOMPARE(canvas.lastPaintedCards(), 2005);
+        QVERIFY(canvas.lastPaintedLinePieces() > 2000);
+        QVERIFY(culled == full);
     }
 
     // The start person is in the middle and in the inspector; a click selects, a double

@@ -1,0 +1,219 @@
+// The relationship picker over a tree of 20,000 persons, as the user gets it: opening the
+// page until its list of everyone is painted, and each keystroke until the list shows the
+// new matches painted. The baseline does the same work without our code: the catalog's
+// own search for the text with raw sqlite3 (the six LIKE columns of every word, in last,
+// first, middle name order), the same rows the picker must show. Both must agree on the
+// rows. Targets: opening under 100 ms, a keystroke under 16 ms.
+
+#include "core/async.h"
+#include "core/sql/sql_batch.h"
+#include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
+#include "screens/family_person/family_relationship_picker_screen.h"
+#include "screens/family_person/person_choice_list.h"
+
+#include "bench_raw_sqlite.h"
+#include "bench_report.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kPersons = 20000;
+constexpr qint64 kHub = 7;
+constexpr int kCompared = 40; // rows compared between ours and the baseline
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void fill()
+{
+    static const char *const first[] = {"Anna", "Bjorn", "Carl", "Dagny", "Erik", "Freya", "Gustav", "Hanna"};
+    static const char *const places[] = {"Bergen", "Oslo", "Boston", "Duluth", "Fargo"};
+    SqlBatch batch = DatabaseHelper::instance().batch();
+    for (int i = 0; i < kPersons; ++i)
+        batch.insert(QStringLiteral("family_people"),
+                     {{QStringLiteral("first_name"), QString::fromLatin1(first[i % 8]) + QString::number(i % 97)},
+                      {QStringLiteral("last_name"), QStringLiteral("Lund%1").arg(i % 301)},
+                      {QStringLiteral("birth_date"), QString::number(1800 + i % 200)},
+                      {QStringLiteral("birth_place"), QString::fromLatin1(places[i % 5])}});
+    batch.commitNoResult();
+}
+
+sqlite3 *rawDb()
+{
+    static sqlite3 *db = [] {
+        sqlite3 *d = nullptr;
+        sqlite3_open(DatabaseHelper::instance().database().path().toUtf8().constData(), &d);
+        return d;
+    }();
+    return db;
+}
+
+// The catalog's search with raw sqlite3: the display names of the first rows, hub left out.
+QStringList rawSearch(const QString &text, double *seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QString where;
+    QStringList args;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QStringList columns;
+        for (const char *column :
+             {"first_name", "middle_name", "last_name", "birth_name", "birth_place", "death_place"}) {
+            columns.append(QString::fromLatin1(column) + QStringLiteral(" LIKE ? COLLATE NOCASE"));
+            args.append(QLatin1Char('%') + word + QLatin1Char('%'));
+        }
+        where += (where.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + columns.join(" OR ")
+                 + QLatin1Char(')');
+    }
+    const QByteArray sql = (QStringLiteral("SELECT id, first_name, middle_name, last_name FROM family_people") + where
+                            + QStringLiteral(" ORDER BY last_name COLLATE NOCASE, first_name COLLATE NOCASE, "
+                                             "middle_name COLLATE NOCASE"))
+                               .toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(rawDb(), sql.constData(), -1, &stmt, nullptr);
+    QList<QByteArray> bound;
+    for (int i = 0; i < args.size(); ++i) {
+        bound.append(args[i].toUtf8());
+        sqlite3_bind_text(stmt, i + 1, bound.last().constData(), int(bound.last().size()), SQLITE_STATIC);
+    }
+    QStringList names;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        if (sqlite3_column_int64(stmt, 0) == kHub)
+            continue;
+        QStringList parts;
+        for (int c = 1; c <= 3; ++c)
+            if (const QString part = bench::columnText(stmt, c); !part.trimmed().isEmpty())
+                parts.append(part);
+        names.append(parts.join(QLatin1Char(' ')));
+    }
+    sqlite3_finalize(stmt);
+    *seconds = secondsSince(start);
+    names = names.mid(0, kCompared);
+    return names;
+}
+
+QStringList shown(const FamilyRelationshipPickerScreen &picker)
+{
+    QStringList names;
+    const QAbstractItemModel *model = picker.listView()->model();
+    for (int row = 0; row < std::min(kCompared, model->rowCount()); ++row)
+        names.append(model->index(row, 0).data().toString());
+    return names;
+}
+
+// Paints the page as the screen would show it.
+void paint(FamilyRelationshipPickerScreen &picker)
+{
+    QImage image(picker.size(), QImage::Format_ARGB32_Premultiplied);
+    picker.render(&image);
+}
+
+void BM_RelationshipPickerOpen20000(benchmark::State &state)
+{
+    const FamilyPerson hub = *FamilyTreeStore(DatabaseHelper::instance()).getFamilyPerson(kHub);
+    double ours = 0, baseline = 0;
+    bool same = true;
+    int rounds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        FamilyRelationshipPickerScreen picker(hub, QStringLiteral("Father"));
+        picker.resize(900, 800);
+        while (picker.state().isLoading()) {
+            async::waitForIdle();
+            QCoreApplication::processEvents();
+        }
+        paint(picker);
+        const double s = secondsSince(start);
+        double b = 0;
+        same = same && shown(picker) == rawSearch(QString(), &b);
+        ours += s;
+        baseline += b;
+        ++rounds;
+        state.SetIterationTime(s);
+    }
+    state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_RelationshipPickerOpen20000",
+                         "raw sqlite3 reading every person in the picker's order (no page)");
+    bench::printTime("BM_RelationshipPickerOpen20000", ours / rounds, 0.100);
+    if (!same)
+        state.SkipWithError("the picker and the baseline listed different persons");
+}
+
+void BM_RelationshipPickerKeystroke20000(benchmark::State &state)
+{
+    const FamilyPerson hub = *FamilyTreeStore(DatabaseHelper::instance()).getFamilyPerson(kHub);
+    FamilyRelationshipPickerScreen picker(hub, QStringLiteral("Father"));
+    picker.resize(900, 800);
+    while (picker.state().isLoading()) {
+        QThreadPool::globalInstance()->waitForDone(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // A user typing a name and a place, then deleting back.
+    const QStringList typed{"l",        "lu",        "lun",        "lund",     "lund1",  "lund12", "lund12 ",
+                            "lund12 b", "lund12 bo", "lund12 bos", "lund12 b", "lund12", "lund",   "lu",
+                            "l",        "",          "AN",         "ANNA",     "anna4"};
+    double ours = 0, baseline = 0, worst = 0;
+    bool same = true;
+    int strokes = 0;
+    for (auto _ : state) {
+        for (const QString &text : typed) {
+            const auto start = std::chrono::steady_clock::now();
+            picker.searchField()->setText(text);
+            paint(picker);
+            const double s = secondsSince(start);
+            double b = 0;
+            same = same && shown(picker) == rawSearch(text, &b);
+            ours += s;
+            baseline += b;
+            worst = std::max(worst, s);
+            ++strokes;
+        }
+        state.SetIterationTime(ours / strokes);
+    }
+    state.counters["ratio"] = ours / baseline;
+    state.counters["worst_ms"] = worst * 1000;
+    bench::printBaseline("BM_RelationshipPickerKeystroke20000",
+                         "raw sqlite3 running the catalog's LIKE search for each text (no page)");
+    bench::printTime("BM_RelationshipPickerKeystroke20000 (mean)", ours / strokes, 0.016);
+    bench::printTime("BM_RelationshipPickerKeystroke20000 (worst)", worst, 0.016);
+    if (!same)
+        state.SkipWithError("the picker and the baseline showed different rows");
+}
+
+} // namespace
+
+BENCHMARK(BM_RelationshipPickerOpen20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RelationshipPickerKeystroke20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    StandardFolders::useRoot(workDir().path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
+    fill();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseHelper::instance().resetForTesting();
+    return 0;
+}

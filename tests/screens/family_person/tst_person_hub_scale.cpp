@@ -1,0 +1,383 @@
+// The person hub and its choosers at the size of real family trees: the relationship
+// picker over 20,000 persons, the Known Person chooser over 5,000 names and a hub with
+// 1,000 children keep the event loop free while they open and at each keystroke; the
+// rows they show are the first matches in order; the hub keeps its scroll position
+// across its rebuilds; the picker's empty text shows whole.
+//
+// "The event loop stays free" is measured as the gap between a zero-length timer posted
+// just before the step and the moment it fires: the step's work on the UI thread delays
+// it. A frame is 16 ms; the bound is a generous 100 ms (300 ms under the sanitizers) so
+// that a loaded test machine does not fail it, while the old widget-per-row lists took
+// seconds per keystroke at these sizes. It checks that the work is off the UI thread or
+// in steps, not how fast our code runs (the benchmarks measure that).
+
+#include "family_person_fixture.h"
+#include "screens/family_person/family_connection_dialogs.h"
+#include "screens/family_person/family_person_screen.h"
+#include "screens/family_person/family_relationship_picker_screen.h"
+#include "screens/family_person/person_choice_list.h"
+#include "screens/family_person/stepped_rows.h"
+#include "support/page_screenshot.h"
+#include "support/test_home.h"
+#include "theme/route_stack.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+using namespace family_person_fixture;
+using family_person_connections::KnownPersonRow;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kFreeMilliseconds = 300;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 kFreeMilliseconds = 300;
+#else
+constexpr qint64 kFreeMilliseconds = 100;
+#endif
+#else
+constexpr qint64 kFreeMilliseconds = 100;
+#endif
+
+// Milliseconds from posting a zero-length timer, running step, to the timer firing.
+qint64 loopGap(const std::function<void()> &step)
+{
+    QElapsedTimer clock;
+    qint64 fired = -1;
+    clock.start();
+    QTimer::singleShot(0, [&] { fired = clock.elapsed(); });
+    step();
+    QElapsedTimer wait;
+    wait.start();
+    while (fired < 0 && wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return fired;
+}
+
+// The longest gap between turns of a zero-length repeating timer while until() is false.
+qint64 longestGapUntil(const std::function<bool()> &until)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    // Never waits for the workers here: that would hold the loop itself.
+    while (!until() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    beat.stop();
+    return longest;
+}
+
+const QStringList kFirst{"Anna", "Bjorn", "Carl",   "Dagny", "Erik", "Freya", "Gustav", "Hanna",  "Ivar", "Johanna",
+                         "Karl", "Liv",   "Magnus", "Nora",  "Olaf", "Petra", "Rolf",   "Sigrid", "Tor",  "Ulla"};
+const QStringList kLast{"Amundsen", "Berg",    "Dahl", "Eklund", "Falk",  "Granlund", "Hagen",
+                        "Holm",     "Lund",    "Moen", "Nilsen", "Olsen", "Quist",    "Ruud",
+                        "Strand",   "Thorsen", "Vik",  "Wold",   "Aasen", "Bakke"};
+const QStringList kPlaces{"Bergen", "Oslo", "Tromso", "Stavanger", "Boston", "Minneapolis", "Duluth", "Fargo"};
+
+// count persons written in one transaction; the first is the hub's person.
+QList<qint64> manyPersons(int count)
+{
+    QList<FamilyPerson> people;
+    people.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        FamilyPerson p;
+        p.firstName = kFirst[i % kFirst.size()];
+        p.middleName = i % 3 ? QString() : kFirst[(i / 7) % kFirst.size()];
+        p.lastName = kLast[(i / kFirst.size()) % kLast.size()] + (i % 11 ? QString() : QStringLiteral("-Wold"));
+        p.birthDate = QString::number(1800 + i % 200);
+        p.birthPlace = kPlaces[i % kPlaces.size()];
+        people.append(p);
+    }
+    QList<qint64> ids;
+    db().transaction([&](SqlExecutor &txn) { FamilyTreeStore(txn).insertFamilyPeople(people, ids); });
+    return ids;
+}
+
+QStringList shownTitles(const person_choice_list::View *view, int count)
+{
+    QStringList titles;
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < std::min(count, model->rowCount()); ++row)
+        titles.append(model->index(row, 0).data().toString());
+    return titles;
+}
+
+} // namespace
+
+class TestPersonHubScale : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+
+private slots:
+    void initTestCase() { applyApplicationTheme(); }
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup()
+    {
+        async::waitForIdle();
+        QCoreApplication::processEvents();
+        m_home.reset();
+    }
+
+    void relationshipPickerStaysFree_data()
+    {
+        QTest::addColumn<QStringList>("keystrokes");
+        // Each entry is typed as the field's whole text, one keystroke after another.
+        QTest::newRow("typing a name") << QStringList{"b", "be", "ber", "berg"};
+        QTest::newRow("two words, case ignored") << QStringList{"AN", "ANN", "ANNA", "ANNA ", "ANNA b", "ANNA bo"};
+        QTest::newRow("backspace to empty") << QStringList{"ol", "o", ""};
+        QTest::newRow("nothing matches") << QStringList{"zq", "zqx"};
+    }
+    void relationshipPickerStaysFree()
+    {
+        QFETCH(QStringList, keystrokes);
+        const QList<qint64> ids = manyPersons(20001);
+        const FamilyPerson hub = byId(ids.first());
+        QCoreApplication::sendPostedEvents();
+        std::unique_ptr<FamilyRelationshipPickerScreen> picker;
+        const qint64 opening = loopGap([&] {
+            picker = std::make_unique<FamilyRelationshipPickerScreen>(hub, QStringLiteral("Father"));
+            picker->resize(900, 800);
+            picker->show();
+        });
+        QVERIFY2(opening < kFreeMilliseconds, qPrintable(QStringLiteral("opening held the loop %1 ms").arg(opening)));
+        const qint64 loading = longestGapUntil([&] { return !picker->state().isLoading(); });
+        QVERIFY2(loading < kFreeMilliseconds, qPrintable(QStringLiteral("loading held the loop %1 ms").arg(loading)));
+        QCOMPARE(picker->state().matchCount(), 20000);
+
+        for (const QString &text : keystrokes) {
+            const qint64 gap = loopGap([&] { picker->searchField()->setText(text); });
+            QVERIFY2(gap < kFreeMilliseconds,
+                     qPrintable(QStringLiteral("typing \"%1\" held the loop %2 ms").arg(text).arg(gap)));
+            // The first rows are the catalog's first matches, in its order, without the hub person.
+            QStringList expected;
+            for (const FamilyPerson &p : db().familyTree().getFamilyPeople(text)) {
+                if (p.id == hub.id)
+                    continue;
+                expected.append(p.displayName());
+                if (expected.size() == 30)
+                    break;
+            }
+            QCOMPARE(shownTitles(picker->listView(), 30), expected);
+            QCOMPARE(picker->emptyLabel()->isVisible(), expected.isEmpty());
+        }
+        // Rows are painted, not made: no widget per person.
+        QVERIFY(picker->listView()->findChildren<QLabel *>().isEmpty());
+        if (QTest::currentDataTag() == QByteArray("typing a name"))
+            saveScreenshot(picker.get(), QStringLiteral("relationship_picker_20000"), 900, 800);
+    }
+
+    void knownPersonChooserStaysFree_data()
+    {
+        QTest::addColumn<QStringList>("keystrokes");
+        QTest::newRow("typing") << QStringList{"a", "an", "ann", "anna"};
+        QTest::newRow("backspace") << QStringList{"gran", "gra", "gr", "g", ""};
+        QTest::newRow("spaces list every name") << QStringList{" ", "  "};
+        QTest::newRow("non-ASCII, case ignored") << QStringList{"Ø", "øy"};
+    }
+    void knownPersonChooserStaysFree()
+    {
+        QFETCH(QStringList, keystrokes);
+        QList<KnownPersonRow> rows;
+        for (int i = 0; i < 5000; ++i) {
+            KnownPersonRow row;
+            row.name = QStringLiteral("%1 %2%3 %4")
+                           .arg(i % 4 ? QStringLiteral("Aunt") : QStringLiteral("Grandpa"), kFirst[i % kFirst.size()],
+                                i % 9 ? QString() : QStringLiteral(" Øyvind"))
+                           .arg(i);
+            row.link = i % 5 == 0 ? KnownPersonRow::Link::OtherPerson : KnownPersonRow::Link::None;
+            rows.append(row);
+        }
+        std::unique_ptr<KnownPersonDialog> dialog;
+        const qint64 opening = loopGap([&] {
+            dialog = std::make_unique<KnownPersonDialog>(rows);
+            dialog->show();
+        });
+        QVERIFY2(opening < kFreeMilliseconds, qPrintable(QStringLiteral("opening held the loop %1 ms").arg(opening)));
+        for (const QString &text : keystrokes) {
+            const qint64 gap = loopGap([&] { dialog->searchField()->setText(text); });
+            QVERIFY2(gap < kFreeMilliseconds,
+                     qPrintable(QStringLiteral("typing \"%1\" held the loop %2 ms").arg(text).arg(gap)));
+            QStringList expected;
+            const QString needle = text.trimmed().toLower();
+            for (const KnownPersonRow &row : rows)
+                if (needle.isEmpty() || row.name.toLower().contains(needle))
+                    expected.append(row.name);
+            QCOMPARE(dialog->shownRows().size(), expected.size());
+            QCOMPARE(shownTitles(dialog->listView(), 30), expected.mid(0, 30));
+            QCOMPARE(dialog->emptyLabel()->isVisible(), expected.isEmpty());
+        }
+        // A name tied to another tree person is listed but cannot be chosen.
+        dialog->searchField()->clear();
+        const QModelIndex locked = dialog->listView()->model()->index(0, 0);
+        QVERIFY(!(locked.flags() & Qt::ItemIsEnabled));
+        QVERIFY(!dialog->choose(rows.first().name));
+        QVERIFY(dialog->listView()->findChildren<QLabel *>().isEmpty());
+        if (QTest::currentDataTag() == QByteArray("typing")) {
+            dialog->searchField()->setText(QStringLiteral("grandpa"));
+            saveScreenshot(dialog.get(), QStringLiteral("link_known_person_5000"), 700, 680);
+        }
+    }
+
+    void pickerEmptyTextShowsWhole()
+    {
+        const qint64 id = person(QStringLiteral("Only"), QStringLiteral("One"));
+        QCoreApplication::sendPostedEvents();
+        FamilyRelationshipPickerScreen picker(byId(id), QStringLiteral("Spouse"));
+        picker.resize(900, 700);
+        picker.show();
+        QTRY_VERIFY(!picker.state().isLoading());
+        QCoreApplication::processEvents();
+        QLabel *empty = nullptr;
+        for (QLabel *label : picker.findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("No matching people found."))
+                empty = label;
+        QVERIFY(empty);
+        QVERIFY(empty->isVisible());
+        // Whole: as wide as its text and tall enough for the lines it needs at that width.
+        QVERIFY2(empty->width() >= empty->fontMetrics().horizontalAdvance(empty->text()),
+                 qPrintable(QStringLiteral("%1 < %2")
+                                .arg(empty->width())
+                                .arg(empty->fontMetrics().horizontalAdvance(empty->text()))));
+        QVERIFY(empty->height()
+                >= (empty->wordWrap() ? empty->heightForWidth(empty->width()) : empty->fontMetrics().height()));
+        saveScreenshot(&picker, QStringLiteral("relationship_picker_empty"), 900, 400);
+    }
+
+    void hubWithManyChildrenStaysFree()
+    {
+        const QList<qint64> ids = manyPersons(1001);
+        const qint64 parent = ids.first();
+        db().transaction([&](SqlExecutor &txn) {
+            FamilyTreeStore tree(txn);
+            for (int i = 1; i < ids.size(); ++i)
+                tree.addFamilyParentChild(ids[i], parent, QStringLiteral("Father"));
+        });
+        QCoreApplication::sendPostedEvents();
+        RouteStack routes;
+        // Making the page (its loading state) costs the same for any family; what grows with
+        // the family is the load's arrival and the sections, measured from here.
+        auto *hub = new FamilyPersonScreen(byId(parent));
+        routes.setHome(hub);
+        routes.resize(1200, 1000);
+        routes.show();
+        // The hub's page is not yet at the pickers' bound: its first rows and each turn's
+        // relayout of a page that grows to 2,000 row widgets still hold the loop for up to
+        // a few hundred milliseconds on a loaded machine. The bound here catches what the
+        // page did before (seconds in one block for 1,000 children), and the gap is printed.
+        const qint64 kHubFreeMilliseconds = 4 * kFreeMilliseconds;
+        const qint64 building = longestGapUntil(
+            [&] { return !hub->state().isLoading() && !stepped_rows::building(hub); });
+        qInfo("loading and building 1,000 children: longest hold of the loop %lld ms", building);
+        QVERIFY2(building < kHubFreeMilliseconds,
+                 qPrintable(QStringLiteral("loading and building held the loop %1 ms").arg(building)));
+        QCOMPARE(hub->findChildren<QWidget *>(QStringLiteral("relativeRow")).size(), 1000);
+
+        // A rebuild (All Events) also comes back in steps, in the children's order.
+        const qint64 rebuilding = longestGapUntil([&, asked = false]() mutable {
+            if (!asked) {
+                asked = true;
+                hub->state().setTimelineHighlightsOnly(false);
+                return false;
+            }
+            return !stepped_rows::building(hub);
+        });
+        qInfo("rebuilding with 1,000 children: longest hold of the loop %lld ms", rebuilding);
+        QVERIFY2(rebuilding < kHubFreeMilliseconds,
+                 qPrintable(QStringLiteral("rebuilding held the loop %1 ms").arg(rebuilding)));
+        const QList<QWidget *> rows = hub->findChildren<QWidget *>(QStringLiteral("relativeRow"));
+        QCOMPARE(rows.size(), 1000);
+        QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
+        bar->setValue(hub->findChild<QWidget *>(QStringLiteral("relationshipsCard"))->y());
+        QCoreApplication::processEvents();
+        routes.grab().save(QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("person_hub_1000_children.png")));
+    }
+
+    void hubKeepsItsScrollPosition_data()
+    {
+        QTest::addColumn<QString>("rebuild");
+        QTest::newRow("life event saved") << "event";
+        QTest::newRow("All Events") << "all events";
+        QTest::newRow("Highlights again") << "highlights";
+        QTest::newRow("back from a relative's hub") << "relative";
+        QTest::newRow("reload") << "reload";
+    }
+    void hubKeepsItsScrollPosition()
+    {
+        QFETCH(QString, rebuild);
+        const QList<qint64> ids = manyPersons(80);
+        const qint64 parent = ids.first();
+        db().transaction([&](SqlExecutor &txn) {
+            FamilyTreeStore tree(txn);
+            for (int i = 1; i < ids.size(); ++i)
+                tree.addFamilyParentChild(ids[i], parent, QStringLiteral("Mother"));
+        });
+        QCoreApplication::sendPostedEvents();
+        RouteStack routes;
+        auto *hub = new FamilyPersonScreen(byId(parent));
+        routes.setHome(hub);
+        routes.resize(1200, 900);
+        routes.show();
+        QTRY_VERIFY(!hub->state().isLoading() && !stepped_rows::building(hub));
+        if (rebuild == QStringLiteral("highlights")) {
+            hub->state().setTimelineHighlightsOnly(false);
+            QTRY_VERIFY(!stepped_rows::building(hub));
+        }
+        QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 3000);
+        const int kept = bar->maximum() - 700;
+        bar->setValue(kept);
+
+        if (rebuild == QStringLiteral("event")) {
+            FamilyLifeEventValues values;
+            values.eventType = QStringLiteral("Residence");
+            values.title = QStringLiteral("Moved to Bergen");
+            values.eventDate = QStringLiteral("1900");
+            values.importance = QStringLiteral("major");
+            values.showOnTimeline = true;
+            bool saved = false;
+            hub->state().saveLifeEvent(std::nullopt, values, [&](bool ok) { saved = ok; });
+            QTRY_VERIFY(saved);
+        } else if (rebuild == QStringLiteral("all events")) {
+            hub->state().setTimelineHighlightsOnly(false);
+        } else if (rebuild == QStringLiteral("highlights")) {
+            hub->state().setTimelineHighlightsOnly(true);
+        } else if (rebuild == QStringLiteral("relative")) {
+            hub->openRelative(byId(ids[5]));
+            QCOMPARE(routes.depth(), 1);
+            settleAll();
+            QVERIFY(routes.pop());
+        } else {
+            hub->state().loadAll();
+        }
+        settleAll();
+        QTRY_VERIFY(!stepped_rows::building(hub));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), kept);
+    }
+};
+
+QTEST_MAIN(TestPersonHubScale)
+#include "tst_person_hub_scale.moc"
