@@ -5,6 +5,7 @@
 #include "database/photo_index_store.h"
 #include "database/video_catalog_store.h"
 #include "models/video_paths.h"
+#include "screens/videos/video_browsing.h"
 #include "screens/videos/video_embedded_dates.h"
 #include "screens/videos/video_scan.h"
 #include "screens/videos/videos_screen_state.h"
@@ -159,6 +160,32 @@ private slots:
         const video_scan::CachedCatalog cached = video_scan::loadCachedVideos(db(), options.sources);
         QCOMPARE(cached.videos.size(), 3);
         QCOMPARE(cached.embeddedDates, result.dates);
+    }
+
+    void namesThatDifferOnlyInCaseFollowTheFileSystem()
+    {
+        const QString root = m_home->path(QStringLiteral("Videos"));
+        m_home->writeFile(QStringLiteral("Videos/Case.mp4"), "upper");
+        m_home->writeFile(QStringLiteral("Videos/case.mp4"), "lower!");
+        const bool twoFiles = QDir(root).entryList(QDir::Files).size() == 2;
+        const video_scan::Result result = scan(sourceRows(root));
+        QStringList names;
+        QSet<QString> keys;
+        for (const VideoFile &video : result.videos) {
+            names << video.name;
+            keys.insert(video_browsing::selectionKey(video));
+        }
+        names.sort();
+        if (twoFiles) {
+            // A file system that tells them apart holds two videos with two keys.
+            QCOMPARE(names, (QStringList{"Case.mp4", "case.mp4"}));
+            QCOMPARE(keys.size(), 2);
+            QVERIFY(video_paths::pathKey(root + "/Case.mp4") != video_paths::pathKey(root + "/case.mp4"));
+        } else {
+            QCOMPARE(result.videos.size(), 1);
+            QCOMPARE(video_paths::pathKey(root + "/Case.mp4"), video_paths::pathKey(root + "/case.mp4"));
+        }
+        QCOMPARE(video_paths::pathKey(root + "/./Trips/../Case.mp4"), video_paths::pathKey(root + "/Case.mp4"));
     }
 
     void onlyNewAndChangedFilesAreReadAgain()
