@@ -156,38 +156,6 @@ QList<ImportedCoin> neededCoins(const QList<ImportedCoin> &coins)
     return needed;
 }
 
-QList<ImportedCoin> matchingNeeded(const QList<ImportedCoin> &coins, const QString &query)
-{
-    const QString q = query.trimmed().toLower();
-    if (q.isEmpty())
-        return coins;
-    QList<ImportedCoin> kept;
-    for (const ImportedCoin &coin : coins) {
-        if (coin.series.toLower().contains(q) || coin.year.toLower().contains(q) || coin.mint.toLower().contains(q)
-            || coin.variety.toLower().contains(q) || coin.storageLocation.toLower().contains(q))
-            kept.append(coin);
-    }
-    return kept;
-}
-
-QList<QPair<QString, QList<ImportedCoin>>> needSections(const QList<ImportedCoin> &coins)
-{
-    QList<QPair<QString, QList<ImportedCoin>>> sections;
-    for (const ImportedCoin &coin : coins) {
-        QString name = coin.series.trimmed();
-        if (name.isEmpty())
-            name = u"Unknown Series"_s;
-        auto it = std::find_if(sections.begin(), sections.end(), [&](const auto &s) { return s.first == name; });
-        if (it == sections.end())
-            sections.append({name, {coin}});
-        else
-            it->second.append(coin);
-    }
-    std::stable_sort(sections.begin(), sections.end(),
-                     [](const auto &a, const auto &b) { return a.first.toLower() < b.first.toLower(); });
-    return sections;
-}
-
 bool belongsToStorage(const ImportedCoin &coin, const QString &series, const QString &storageLocation)
 {
     if (coin.series.trimmed().toLower() != series.trimmed().toLower())

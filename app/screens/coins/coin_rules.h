@@ -49,11 +49,7 @@ QString thumbnailForTitle(const QString &title);
 
 // The need list: needed coins sorted by lower-cased series, then display name.
 QList<ImportedCoin> neededCoins(const QList<ImportedCoin> &coins);
-// Coins whose lower-cased series, year, mint, variety or storage location holds the
-// trimmed, lower-cased query (all when it is empty), in the given order.
-QList<ImportedCoin> matchingNeeded(const QList<ImportedCoin> &coins, const QString &query);
-// Sections by trimmed series ("Unknown Series" when blank), ordered by lower-cased name.
-QList<QPair<QString, QList<ImportedCoin>>> needSections(const QList<ImportedCoin> &coins);
+// Its search and sections are NeedListModel's.
 
 // The storage page keeps a coin when its series and location (both trimmed and
 // lower-cased) equal the page's, or, on "No Location", its location is blank.

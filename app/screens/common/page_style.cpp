@@ -76,7 +76,8 @@ void askConfirmation(QWidget *parent, const Confirmation &confirmation, std::fun
     text->setMinimumWidth(confirmation.textWidth);
     layout->addWidget(text);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    auto *action = new QPushButton(confirmation.actionText, dialog);
+    // The action reads as given: an "&" in it is text, not a mnemonic.
+    auto *action = new QPushButton(buttonText(confirmation.actionText), dialog);
     action->setObjectName(confirmation.actionName);
     action->setProperty("filled", true);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -152,6 +153,44 @@ private slots:
         QVERIFY(page.findChild<QScrollArea *>(QStringLiteral("previewList"))->maximumHeight() <= 360);
         QVERIFY(page.findChild<QPushButton *>(QStringLiteral("mergeButton"))->isEnabled());
         saveScreenshot(&page, QStringLiteral("coin_import_preview"), 900, 760);
+    }
+
+    void importConfirmationReadsAsGiven_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("merge") << "mergeButton" << "mergeConfirmation" << "Merge & Import";
+        QTest::newRow("replace") << "replaceButton" << "replaceConfirmation" << "Replace & Import";
+    }
+
+    void importConfirmationReadsAsGiven()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, dialog);
+        QFETCH(QString, action);
+        const QString path = workbook(*m_home, 5);
+        CoinCollectionImportScreen page([path] { return std::optional<QString>(path); });
+        page.resize(900, 760);
+        page.show();
+        page.findChild<QPushButton *>(QStringLiteral("chooseWorkbookButton"))->click();
+        settle();
+        QCoreApplication::processEvents();
+        auto *start = page.findChild<QPushButton *>(button);
+        QVERIFY(start);
+        QTRY_VERIFY(start->isEnabled());
+        start->click();
+        QDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = page.findChild<QDialog *>(dialog)));
+        auto *confirmButton = confirm->findChild<QPushButton *>(QStringLiteral("confirmImportButton"));
+        QVERIFY(confirmButton);
+        // What the button shows: a single "&" is a mnemonic marker and is not drawn, "&&" draws one "&".
+        QString shown = confirmButton->text();
+        shown.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        QCOMPARE(shown, action);
+        saveScreenshot(confirm, QStringLiteral("coin_import_confirmation_") + QTest::currentDataTag(), 480, 240);
+        confirm->reject();
     }
 
     void explorer()
@@ -388,9 +427,60 @@ private slots:
         shot(&routes, QStringLiteral("need_list"), 1000, 800);
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("needCountLine"))->text(),
                  QStringLiteral("2 coins needed across 2 series"));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isHidden());
         page->findChild<QLineEdit *>(QStringLiteral("needSearch"))->setText(QStringLiteral("zzz"));
         QApplication::processEvents();
-        QVERIFY(page->findChild<QWidget *>(QStringLiteral("noNeededCoins")));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isHidden());
+        QVERIFY(page->findChild<QListView *>(QStringLiteral("needList"))->isHidden());
+    }
+
+    void needListOfSixteenThousandCoinsMakesNoWidgetPerRow()
+    {
+        QList<ImportedCoin> coins;
+        const char *series[] = {"Morgan Dollars", "Lincoln Wheat Cents", "Mercury Dimes", "Buffalo Nickels", ""};
+        for (int i = 0; i < 16637; ++i)
+            coins.append(coin(QString::fromLatin1(series[i % 5]), QStringLiteral("Need"), QString::number(1850 + i % 150),
+                              i % 3 ? QStringLiteral("S") : QStringLiteral("D"),
+                              i % 7 ? QStringLiteral("Album %1").arg(i % 40) : QString()));
+        coins.append(coin(QStringLiteral("Morgan Dollars"), QStringLiteral("Owned"), QStringLiteral("1881")));
+        DatabaseHelper::instance().coins().replaceImportedCoins(coins);
+        RouteStack routes;
+        auto *page = new NeedListScreen;
+        routes.setHome(page);
+        routes.resize(1000, 800);
+        routes.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().isLoading(), 30000);
+        QApplication::processEvents();
+        auto *count = page->findChild<QLabel *>(QStringLiteral("needCountLine"));
+        QCOMPARE(count->text(), QStringLiteral("16637 coins needed across 5 series"));
+        auto *list = page->findChild<QListView *>(QStringLiteral("needList"));
+        QCOMPARE(list->model()->rowCount(), 16637 + 5);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Buffalo Nickels"));
+        const qsizetype widgets = page->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 200, qPrintable(QString::number(widgets)));
+        routes.grab().save(QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("need_list_16637.png")));
+
+        // A keystroke that narrows and one that widens again filter the same rows.
+        auto *search = page->findChild<QLineEdit *>(QStringLiteral("needSearch"));
+        search->setText(QStringLiteral("album 3"));
+        QApplication::processEvents();
+        QCOMPARE(list->model()->rowCount(), page->state().visibleCoins().size() + page->state().sections().size());
+        QVERIFY(page->state().visibleCoins().size() < 16637 / 4);
+        search->setText(QStringLiteral("album"));
+        QApplication::processEvents();
+        QCOMPARE(page->findChildren<QWidget *>().size(), widgets);
+        search->clear();
+        QApplication::processEvents();
+        QCOMPARE(list->model()->rowCount(), 16637 + 5);
+
+        // A click on a coin's row opens its detail page; a header row opens nothing.
+        list->scrollToTop();
+        QApplication::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QCOMPARE(routes.depth(), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QTRY_VERIFY(top<CoinDetailScreen>(routes));
+        routes.hide();
     }
 
     void storagePage()

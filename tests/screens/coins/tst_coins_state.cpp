@@ -4,6 +4,7 @@
 #include "screens/coins/coin_import_state.h"
 #include "screens/coins/coin_pages_state.h"
 #include "screens/coins/coin_rules.h"
+#include "screens/coins/need_list_model.h"
 #include "screens/coins/coin_series_explorer_state.h"
 #include "screens/coins/coins_list_state.h"
 #include "support/settle.h"
@@ -300,15 +301,36 @@ private slots:
                                            coin("Morgan Dollars", "Owned", "1895")};
         const QList<ImportedCoin> needed = coin_rules::neededCoins(coins);
         QCOMPARE(needed.size(), 3); // "Needed" only begins with the word
-        const auto sections = coin_rules::needSections(needed);
+        NeedListModel rows;
+        rows.setCoins(needed);
+        const auto sections = rows.sections();
         QCOMPARE(sections.size(), 3);
         QCOMPARE(sections[0].first, QStringLiteral("Morgan Dollars"));
         QCOMPARE(sections[1].first, QStringLiteral("Peace Dollars"));
         QCOMPARE(sections[2].first, QStringLiteral("Unknown Series"));
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("d")).size(), 2);     // mint "D", series text
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("box 4")).size(), 1); // storage
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("dollar")).size(), 2);
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("vam")).size(), 0);
+        // A header row per section, then its coins; the card's first and last rows are marked.
+        QCOMPARE(rows.rowCount(), 6);
+        QVERIFY(rows.index(0).data(NeedListModel::SectionRole).toBool());
+        QCOMPARE(rows.index(0).data(NeedListModel::CountRole).toInt(), 1);
+        QVERIFY(!rows.coinAt(0));
+        QCOMPARE(rows.coinAt(1)->year, QStringLiteral("1893"));
+        QCOMPARE(rows.index(1).data(NeedListModel::StorageRole).toString(), QStringLiteral("Album"));
+        QVERIFY(rows.index(1).data(NeedListModel::FirstInSectionRole).toBool());
+        QVERIFY(rows.index(1).data(NeedListModel::LastInSectionRole).toBool());
+        const auto matching = [&rows](const QString &query) {
+            rows.setQuery(query);
+            return rows.visibleCount();
+        };
+        QCOMPARE(matching(QStringLiteral("d")), 2);     // mint "D", series text
+        QCOMPARE(matching(QStringLiteral("box 4")), 1); // storage
+        QCOMPARE(matching(QStringLiteral("dollar")), 2);
+        QCOMPARE(matching(QStringLiteral("vam")), 0);
+        QCOMPARE(rows.rowCount(), 0);
+        // A new load keeps the search.
+        rows.setCoins(needed);
+        QCOMPARE(rows.visibleCount(), 0);
+        QCOMPARE(matching(QStringLiteral(" BOX ")), 1);
+        QCOMPARE(rows.sections().value(0).first, QStringLiteral("Peace Dollars"));
 
         TestHome home;
         NeedListState state;
