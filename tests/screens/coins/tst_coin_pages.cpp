@@ -12,6 +12,7 @@
 #include "screens/coins/series_collection_tab.h"
 #include "screens/coins/series_detail_screen.h"
 #include "screens/coins/storage_detail_screen.h"
+#include "screens/common/clickable_frame.h"
 #include "screens/common/page_messages.h"
 #include "services/coins/coin_image_pack_service.h"
 #include "support/page_screenshot.h"
@@ -416,6 +417,38 @@ private slots:
         shown->accept();
         QCOMPARE(tab->reader().readsStarted(), reads + 1); // closing the dialog reads again
         settle();
+    }
+
+    void storageCardOpensThePageOfTheTabsSeries()
+    {
+        // The card's first coin is written "Morgan Dollar"; the page stays the tab's series
+        // and keeps both coins when it reads them again.
+        DatabaseHelper::instance().coins().replaceImportedCoins(
+            {coin(QStringLiteral("Morgan Dollar"), QStringLiteral("Owned"), QStringLiteral("1878"), QStringLiteral("CC"),
+                  QStringLiteral("Box")),
+             coin(QStringLiteral("Morgan Dollars"), QStringLiteral("Need"), QStringLiteral("1879"), QStringLiteral("S"),
+                  QStringLiteral("Box"))});
+        RouteStack routes;
+        auto *page = new SeriesDetailScreen(QStringLiteral("Morgan Dollars"));
+        routes.setHome(page);
+        routes.resize(1100, 1200);
+        routes.show();
+        page->selectTab(1);
+        auto *tab = page->findChild<SeriesCollectionTab *>();
+        QVERIFY(tab);
+        QTRY_VERIFY(tab->findChild<QWidget *>(QStringLiteral("storageCard")));
+        auto *card = static_cast<ClickableFrame *>(tab->findChild<QWidget *>(QStringLiteral("storageCard")));
+        emit card->clicked();
+        StorageDetailScreen *storage = nullptr;
+        QTRY_VERIFY((storage = top<StorageDetailScreen>(routes)));
+        QCOMPARE(storage->state().series(), QStringLiteral("Morgan Dollars"));
+        QCOMPARE(storage->state().coins().size(), 2);
+        const int reads = storage->state().coins().size();
+        storage->state().reload();
+        settle();
+        QCoreApplication::processEvents();
+        QCOMPARE(storage->state().coins().size(), reads);
+        routes.hide();
     }
 
     void needListPage()
