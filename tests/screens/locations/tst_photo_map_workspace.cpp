@@ -238,6 +238,48 @@ private slots:
         saveScreenshot(f.workspace.get(), QStringLiteral("photo_map_group_panel"), 1100, 700);
     }
 
+    void markersRepeatAcrossTheAntimeridian_data()
+    {
+        QTest::addColumn<QList<double>>("longitudes");
+        QTest::newRow("one marker beyond the antimeridian") << QList<double>{-179.99};
+        QTest::newRow("a marker either side") << QList<double>{-179.99, 179.9999};
+    }
+    void markersRepeatAcrossTheAntimeridian()
+    {
+        QFETCH(QList<double>, longitudes);
+        Fixture f;
+        for (qsizetype i = 0; i < longitudes.size(); ++i)
+            f.add(QStringLiteral("p%1.jpg").arg(i), gpsText(-16.5, longitudes[i]));
+        f.refresh(true);
+        PhotoMapCamera camera = f.view().camera();
+        camera.latitude = -16.5;
+        camera.longitude = 179.99;
+        camera.zoom = 6;
+        f.view().setCamera(camera);
+        // At zoom 6 the markers lie within a pixel or two east of the centre, in the copy of
+        // the world the camera looks at: one cluster, drawn and hit there.
+        const QRectF viewRect = f.view().rect();
+        QCOMPARE(f.view().clusters().size(), 1);
+        const QPointF at = f.view().clusterPosition(f.view().clusters().first());
+        QVERIFY2(viewRect.contains(at), qPrintable(QStringLiteral("%1, %2").arg(at.x()).arg(at.y())));
+        QVERIFY(std::abs(at.x() - viewRect.center().x()) < 3);
+        const QPointF centre(f.view().width() / 2.0, f.view().height() / 2.0);
+        const PhotoMapView::Hit hit = f.view().hitAt(longitudes.size() == 1 ? centre + QPointF(0, -20) : centre);
+        QCOMPARE(hit.kind, longitudes.size() == 1 ? PhotoMapView::Hit::Marker : PhotoMapView::Hit::Cluster);
+        QCOMPARE(hit.markerKeys.size(), longitudes.size());
+        if (longitudes.size() > 1) {
+            // A tap zooms to the cluster's bounds on this side of the world.
+            f.view().tapAt(at);
+            QVERIFY(f.view().camera().zoom > 6);
+            QVERIFY2(std::abs(std::remainder(f.view().camera().longitude - 180, 360)) < 0.1,
+                     qPrintable(QString::number(f.view().camera().longitude)));
+        }
+        // Moved across the antimeridian, the marker follows the camera into that copy.
+        camera.longitude = -179.995;
+        f.view().setCamera(camera);
+        QVERIFY(viewRect.contains(f.view().clusterPosition(f.view().clusters().first())));
+    }
+
     void clusterAtOnePositionSpreads()
     {
         Fixture f;
