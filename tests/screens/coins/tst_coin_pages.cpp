@@ -190,7 +190,9 @@ private slots:
         shown.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
         shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
         QCOMPARE(shown, action);
-        saveScreenshot(confirm, QStringLiteral("coin_import_confirmation_") + QTest::currentDataTag(), 480, 240);
+        confirm->grab().save(QDir(TestHome::artifactsFolder())
+                                 .filePath(QStringLiteral("coin_import_confirmation_%1.png")
+                                               .arg(QLatin1String(QTest::currentDataTag()))));
         confirm->reject();
     }
 
