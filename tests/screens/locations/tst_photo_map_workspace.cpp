@@ -280,6 +280,57 @@ private slots:
         QVERIFY(viewRect.contains(f.view().clusterPosition(f.view().clusters().first())));
     }
 
+    // However short the map, the group panel's picture leaves its paging row, file name and
+    // location lines clear; with room to spare the picture keeps its 4 : 3 frame.
+    void groupPanelRowsStayClearOfThePicture_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("tall") << 760;
+        QTest::newRow("short") << 480;
+        QTest::newRow("very short") << 300;
+    }
+    void groupPanelRowsStayClearOfThePicture()
+    {
+        QFETCH(int, height);
+        // Inside the page the workspace gets what the window leaves it, below its layout's
+        // minimum when the window is short.
+        QWidget holder;
+        holder.resize(1100, height);
+        Fixture f;
+        f.workspace->setParent(&holder);
+        f.workspace->setGeometry(0, 0, 1100, height);
+        holder.show();
+        f.add(QStringLiteral("harbour at dawn.jpg"), gpsText(60.15, 24.95));
+        f.add(QStringLiteral("harbour at dusk.jpg"), gpsText(60.15, 24.95));
+        f.refresh(true);
+        f.view().tapAt(f.view().toScreen(60.15, 24.95));
+        f.settle();
+        QWidget *panel = f.find<QWidget>(QStringLiteral("photoMapGroupPanel"));
+        QVERIFY(panel);
+        const auto box = [&](const QString &name) {
+            QWidget *widget = f.find<QWidget>(name);
+            return widget ? QRect(widget->mapTo(panel, QPoint(0, 0)), widget->size()) : QRect();
+        };
+        const QRect image = box(QStringLiteral("photoMapPanelImage"));
+        const QRect position = box(QStringLiteral("photoMapPosition"));
+        const QRect previous = box(QStringLiteral("photoMapPrevious"));
+        const QRect name = box(QStringLiteral("photoMapPanelFileName"));
+        const QRect gps = box(QStringLiteral("photoMapPanelCoordinates1"));
+        const QRect open = box(QStringLiteral("photoMapOpenPhoto"));
+        QCOMPARE(f.find<QLabel>(QStringLiteral("photoMapPanelCoordinates1"))->text(),
+                 QStringLiteral("GPS location · embedded/original coordinates"));
+        QVERIFY2(image.bottom() < previous.top() && image.bottom() < position.top(),
+                 qPrintable(QStringLiteral("picture to %1, paging from %2").arg(image.bottom()).arg(previous.top())));
+        QVERIFY(previous.bottom() < name.top());
+        QVERIFY(name.bottom() < gps.top());
+        QVERIFY(gps.bottom() < open.top());
+        QCOMPARE(image.width(), PhotoMapWorkspace::kGroupPanelWidth - 36);
+        if (height >= 700)
+            QCOMPARE(image.height(), image.width() * 3 / 4);
+        holder.grab().save(
+            QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("photo_map_group_panel_%1.png").arg(height)));
+    }
+
     void clusterAtOnePositionSpreads()
     {
         Fixture f;
