@@ -462,11 +462,11 @@ private slots:
         shot(&routes, QStringLiteral("need_list"), 1000, 800);
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("needCountLine"))->text(),
                  QStringLiteral("2 coins needed across 2 series"));
-        QVERIFY(page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isHidden());
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isVisibleTo(page));
         page->findChild<QLineEdit *>(QStringLiteral("needSearch"))->setText(QStringLiteral("zzz"));
         QApplication::processEvents();
-        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isHidden());
-        QVERIFY(page->findChild<QListView *>(QStringLiteral("needList"))->isHidden());
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isVisibleTo(page));
+        QVERIFY(!page->findChild<QListView *>(QStringLiteral("needList"))->isVisibleTo(page));
     }
 
     void needListOfSixteenThousandCoinsMakesNoWidgetPerRow()
@@ -513,6 +513,7 @@ private slots:
         QApplication::processEvents();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
         QCOMPARE(routes.depth(), 0);
+        QTest::qWait(QApplication::doubleClickInterval() + 50); // two clicks, not a double click
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
         QTRY_VERIFY(top<CoinDetailScreen>(routes));
         routes.hide();
