@@ -46,11 +46,16 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        // Asked for every row at each layout: the line heights are measured once.
+        if (m_titleHeight == 0) {
+            m_titleHeight = QFontMetrics(font(option.font, 15, 700)).height();
+            m_storageHeight = QFontMetrics(font(option.font, 12, 400)).height();
+        }
         if (index.data(NeedListModel::SectionRole).toBool())
             return {1, kHeaderHeight + (index.row() > 0 ? kSectionGap : 0)};
-        int height = 20 + QFontMetrics(font(option.font, 15, 700)).height();
+        int height = 20 + m_titleHeight;
         if (!index.data(NeedListModel::StorageRole).toString().isEmpty())
-            height += 2 + QFontMetrics(font(option.font, 12, 400)).height();
+            height += 2 + m_storageHeight;
         if (index.data(NeedListModel::FirstInSectionRole).toBool())
             height += kCardInset;
         if (index.data(NeedListModel::LastInSectionRole).toBool())
@@ -129,6 +134,10 @@ public:
         }
         painter->restore();
     }
+
+private:
+    mutable int m_titleHeight = 0;
+    mutable int m_storageHeight = 0;
 };
 
 } // namespace
@@ -205,7 +214,6 @@ NeedListScreen::NeedListScreen(QWidget *parent) : QWidget(parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setLayoutMode(QListView::Batched);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setCursor(Qt::PointingHandCursor);

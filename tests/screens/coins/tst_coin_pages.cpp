@@ -485,7 +485,8 @@ private slots:
         routes.resize(1000, 800);
         routes.show();
         QTRY_VERIFY_WITH_TIMEOUT(!page->state().isLoading(), 30000);
-        QApplication::processEvents();
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
         auto *count = page->findChild<QLabel *>(QStringLiteral("needCountLine"));
         QCOMPARE(count->text(), QStringLiteral("16637 coins needed across 5 series"));
         auto *list = page->findChild<QListView *>(QStringLiteral("needList"));
