@@ -70,7 +70,8 @@ public:
         const QRect rect = option.rect.adjusted(0, 0, -kScrollRoom, 0);
         if (index.data(NeedListModel::SectionRole).toBool()) {
             const QRect line = rect.adjusted(0, index.row() > 0 ? kSectionGap : 0, 0, -8);
-            const QString count = QString::number(index.data(NeedListModel::CountRole).toInt()) + QStringLiteral(" needed");
+            const QString count = QString::number(index.data(NeedListModel::CountRole).toInt())
+                                  + QStringLiteral(" needed");
             const QFont countFont = font(option.font, 13, 500);
             const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
             painter->setFont(countFont);

@@ -300,8 +300,9 @@ void SeriesCollectionTab::render()
     // The sections follow the counts: owned and needed by isOwned and isNeeded, every other
     // status untracked.
     const auto sectionOf = [](const ImportedCoin &coin) {
-        return coin.isOwned() ? QStringLiteral("Owned") : coin.isNeeded() ? QStringLiteral("Need")
-                                                                          : QStringLiteral("Untracked");
+        return coin.isOwned()    ? QStringLiteral("Owned")
+               : coin.isNeeded() ? QStringLiteral("Need")
+                                 : QStringLiteral("Untracked");
     };
     for (const Section &section : sections) {
         QList<ImportedCoin> members;

@@ -161,8 +161,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("action");
-        QTest::newRow("merge") << "mergeButton" << "mergeConfirmation" << "Merge & Import";
-        QTest::newRow("replace") << "replaceButton" << "replaceConfirmation" << "Replace & Import";
+        QTest::newRow("merge") << "mergeButton"
+                               << "mergeConfirmation"
+                               << "Merge & Import";
+        QTest::newRow("replace") << "replaceButton"
+                                 << "replaceConfirmation"
+                                 << "Replace & Import";
     }
 
     void importConfirmationReadsAsGiven()
@@ -190,9 +194,10 @@ private slots:
         shown.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
         shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
         QCOMPARE(shown, action);
-        confirm->grab().save(QDir(TestHome::artifactsFolder())
-                                 .filePath(QStringLiteral("coin_import_confirmation_%1.png")
-                                               .arg(QLatin1String(QTest::currentDataTag()))));
+        confirm->grab().save(
+            QDir(TestHome::artifactsFolder())
+                .filePath(
+                    QStringLiteral("coin_import_confirmation_%1.png").arg(QLatin1String(QTest::currentDataTag()))));
         confirm->reject();
     }
 
@@ -426,8 +431,8 @@ private slots:
         // The card's first coin is written "Morgan Dollar"; the page stays the tab's series
         // and keeps both coins when it reads them again.
         DatabaseHelper::instance().coins().replaceImportedCoins(
-            {coin(QStringLiteral("Morgan Dollar"), QStringLiteral("Owned"), QStringLiteral("1878"), QStringLiteral("CC"),
-                  QStringLiteral("Box")),
+            {coin(QStringLiteral("Morgan Dollar"), QStringLiteral("Owned"), QStringLiteral("1878"),
+                  QStringLiteral("CC"), QStringLiteral("Box")),
              coin(QStringLiteral("Morgan Dollars"), QStringLiteral("Need"), QStringLiteral("1879"), QStringLiteral("S"),
                   QStringLiteral("Box"))});
         RouteStack routes;
@@ -474,8 +479,8 @@ private slots:
         QList<ImportedCoin> coins;
         const char *series[] = {"Morgan Dollars", "Lincoln Wheat Cents", "Mercury Dimes", "Buffalo Nickels", ""};
         for (int i = 0; i < 16637; ++i)
-            coins.append(coin(QString::fromLatin1(series[i % 5]), QStringLiteral("Need"), QString::number(1850 + i % 150),
-                              i % 3 ? QStringLiteral("S") : QStringLiteral("D"),
+            coins.append(coin(QString::fromLatin1(series[i % 5]), QStringLiteral("Need"),
+                              QString::number(1850 + i % 150), i % 3 ? QStringLiteral("S") : QStringLiteral("D"),
                               i % 7 ? QStringLiteral("Album %1").arg(i % 40) : QString()));
         coins.append(coin(QStringLiteral("Morgan Dollars"), QStringLiteral("Owned"), QStringLiteral("1881")));
         DatabaseHelper::instance().coins().replaceImportedCoins(coins);

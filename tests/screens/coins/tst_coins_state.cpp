@@ -4,9 +4,9 @@
 #include "screens/coins/coin_import_state.h"
 #include "screens/coins/coin_pages_state.h"
 #include "screens/coins/coin_rules.h"
-#include "screens/coins/need_list_model.h"
 #include "screens/coins/coin_series_explorer_state.h"
 #include "screens/coins/coins_list_state.h"
+#include "screens/coins/need_list_model.h"
 #include "support/settle.h"
 #include "support/test_home.h"
 #include "support/xlsx_writer.h"
@@ -259,10 +259,12 @@ private slots:
         QFETCH(int, needed);
         QFETCH(int, untracked);
         TestHome home;
-        const QList<ImportedCoin> coins = {
-            coin("Lincoln Wheat Cent", "Owned", "1909", "Album"), coin(" lincoln wheat cents ", "owned", "1910", "Album"),
-            coin("Lincoln Wheat Cents", "NEED", "1911", "Album"), coin("Lincoln Wheat Cents", "Sold", "1912", "Album"),
-            coin("", "Owned", "1913", "Album"), coin("Morgan Dollar", "Owned", "1881", "Album")};
+        const QList<ImportedCoin> coins = {coin("Lincoln Wheat Cent", "Owned", "1909", "Album"),
+                                           coin(" lincoln wheat cents ", "owned", "1910", "Album"),
+                                           coin("Lincoln Wheat Cents", "NEED", "1911", "Album"),
+                                           coin("Lincoln Wheat Cents", "Sold", "1912", "Album"),
+                                           coin("", "Owned", "1913", "Album"),
+                                           coin("Morgan Dollar", "Owned", "1881", "Album")};
         DatabaseHelper::instance().coins().replaceImportedCoins(coins);
 
         // The series card.

@@ -1,6 +1,6 @@
+#include "duplicates/photo_possible_review_rules.h"
 #include "screens/duplicates/photo_possible_pair_card.h"
 #include "screens/duplicates/photo_possible_review_dialog.h"
-#include "duplicates/photo_possible_review_rules.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "theme/quenmoor_icons.h"

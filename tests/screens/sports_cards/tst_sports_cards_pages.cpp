@@ -7,6 +7,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
+#include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_state.h"
 #include "screens/sports_cards/add_card_set_dialog.h"
 #include "screens/sports_cards/add_card_set_state.h"
@@ -21,18 +22,17 @@
 #include "support/page_screenshot.h"
 #include "support/settle.h"
 #include "support/test_home.h"
-#include "screens/common/page_style.h"
 #include "theme/quenmoor_icons.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QToolButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 

@@ -109,7 +109,8 @@ private slots:
             {"SourceFile":"  "}, 7, {"SourceFile":"/v/b.mov","TrackCreateDate":"junk"}])";
         const QHash<QString, QDateTime> dates = video_dates::datesFromExifToolJson(json);
         QCOMPARE(dates.size(), 1);
-        QCOMPARE(dates.value(video_paths::pathKey(QStringLiteral("/v/A.mp4"))), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        QCOMPARE(dates.value(video_paths::pathKey(QStringLiteral("/v/A.mp4"))),
+                 QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     }
 
     void changedFilesGoToExifToolInRunsOfForty()

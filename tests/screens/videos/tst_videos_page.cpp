@@ -211,6 +211,7 @@ private slots:
         page.state().exifToolForTesting = noDates;
         page.resize(1400, 1200);
         page.show();
+        page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         PageFixture::settlePage(page);
         auto *field = page.findChild<QLineEdit *>(QStringLiteral("videosSearchField"));
