@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "database/collection_store.h"
+#include "database/person_link_store.h"
 
 namespace catalog_edits {
 
@@ -24,7 +25,12 @@ qint64 saveCustomCollectionItem(SqlExecutor &db, const CustomCollectionItem &ite
 
 void deleteCustomCollectionItem(SqlExecutor &db, qint64 itemId)
 {
-    db.transaction([&](SqlExecutor &txn) { CollectionStore(txn).deleteCustomCollectionItem(itemId); });
+    db.transaction([&](SqlExecutor &txn) {
+        CollectionStore(txn).deleteCustomCollectionItem(itemId);
+        // A link left behind would name an item that no longer exists.
+        PersonLinkStore(txn).replaceFamilyPeopleForItem(QStringLiteral("custom_collection_item"),
+                                                        QString::number(itemId), {});
+    });
 }
 
 void moveCustomCollectionItem(SqlExecutor &db, qint64 itemId, qint64 toCollectionId)

@@ -15,6 +15,7 @@ qint64 createCustomCollection(SqlExecutor &db, const CustomCollection &collectio
 // Inserts the item (its id unset) or updates it; returns its id. StateError "This item no
 // longer exists." when an update finds no row.
 qint64 saveCustomCollectionItem(SqlExecutor &db, const CustomCollectionItem &item);
+// The item and its family connections, in one transaction.
 void deleteCustomCollectionItem(SqlExecutor &db, qint64 itemId);
 // The item moves to the collection, its update time set to now.
 void moveCustomCollectionItem(SqlExecutor &db, qint64 itemId, qint64 toCollectionId);

@@ -57,6 +57,8 @@ void deleteKeepsake(SqlExecutor &db, KeepsakeKind kind, qint64 id)
             store.deleteAntique(id);
         else
             store.deleteValuable(id);
+        // A link left behind would name a keepsake that no longer exists.
+        PersonLinkStore(txn).replaceFamilyPeopleForItem(keepsakeKindName(kind), QString::number(id), {});
     });
 }
 
@@ -76,7 +78,10 @@ qint64 savePostcard(SqlExecutor &db, const Postcard &postcard)
 void deletePostcard(SqlExecutor &db, qint64 id)
 {
     writeCopy(db, QStringLiteral("before_postcard_delete"));
-    db.transaction([&](SqlExecutor &txn) { CollectionStore(txn).deletePostcard(id); });
+    db.transaction([&](SqlExecutor &txn) {
+        CollectionStore(txn).deletePostcard(id);
+        PersonLinkStore(txn).replaceFamilyPeopleForItem(QStringLiteral("postcard"), QString::number(id), {});
+    });
 }
 
 FamilyLinkDifference familyLinkDifference(const QList<qint64> &linked, const QList<qint64> &selection)

@@ -27,12 +27,12 @@ QString keepsakeKindName(KeepsakeKind kind); // "antique", "valuable"
 // ignored) or updated with its image and document rows. Returns the record's id.
 // StateError when an update finds no row (the record was deleted meanwhile).
 qint64 saveKeepsake(SqlExecutor &db, KeepsakeKind kind, const KeepsakeRecord &record);
-// The copy "before_<kind>_delete", then the record with its image and document rows;
-// links and copied files stay.
+// The copy "before_<kind>_delete", then, in one transaction, the record with its image and
+// document rows and its family connections; copied files stay.
 void deleteKeepsake(SqlExecutor &db, KeepsakeKind kind, qint64 id);
 
-// As saveKeepsake and deleteKeepsake, with the copies "before_postcard_add", "_update" and
-// "_delete".
+// As saveKeepsake and deleteKeepsake (a deleted postcard takes its family connections with
+// it), with the copies "before_postcard_add", "_update" and "_delete".
 qint64 savePostcard(SqlExecutor &db, const Postcard &postcard);
 void deletePostcard(SqlExecutor &db, qint64 id);
 

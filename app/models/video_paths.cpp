@@ -10,7 +10,9 @@ namespace video_paths {
 
 QString pathKey(const QString &path)
 {
-    return QDir::cleanPath(QDir::fromNativeSeparators(path)).toLower();
+    // Folded only where the file system folds names: on Linux Case.mp4 and case.mp4 are
+    // two files and keep two keys.
+    return paths::pathKey(QDir::fromNativeSeparators(path));
 }
 
 bool samePath(const QString &a, const QString &b)

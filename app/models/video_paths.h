@@ -7,7 +7,8 @@
 namespace video_paths {
 
 // The key a video is known by in the scan, its embedded dates, the selection and the
-// cache: the path cleaned ("." and ".." resolved, separators unified) and lower-cased.
+// cache: the path cleaned ("." and ".." resolved, separators unified), lower-cased where
+// the file system ignores case (Windows, macOS) and exact elsewhere.
 QString pathKey(const QString &path);
 // Whether two paths name the same file by the platform's rules; false when either is blank.
 bool samePath(const QString &a, const QString &b);

@@ -354,6 +354,65 @@ private slots:
         deleteCustomCollectionItem(db, *item.id);
         QVERIFY(db.collections().getCustomCollectionItems(secondId).isEmpty());
     }
+
+    // Deleting an item takes its family connections with it, and only its own: a person's
+    // links to another item of the same kind stay.
+    void deletingAnItemRemovesItsLinks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("antique") << "antique";
+        QTest::newRow("valuable") << "valuable";
+        QTest::newRow("postcard") << "postcard";
+        QTest::newRow("collection item") << "custom_collection_item";
+    }
+    void deletingAnItemRemovesItsLinks()
+    {
+        QFETCH(QString, type);
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const qint64 ada = person(QStringLiteral("Ada"), QStringLiteral("Lind"));
+        const qint64 bo = person(QStringLiteral("Bo"), QStringLiteral("Lind"));
+        qint64 collectionId = 0;
+        const auto make = [&](const QString &title) -> qint64 {
+            if (type == "antique" || type == "valuable") {
+                KeepsakeRecord record;
+                record.title = title;
+                return saveKeepsake(db, type == "antique" ? KeepsakeKind::Antique : KeepsakeKind::Valuable, record);
+            }
+            if (type == "postcard") {
+                Postcard postcard;
+                postcard.title = title;
+                return savePostcard(db, postcard);
+            }
+            if (!collectionId) {
+                CustomCollection collection;
+                collection.name = QStringLiteral("Stamps");
+                collection.enabledFields = {QStringLiteral("title")};
+                collectionId = createCustomCollection(db, collection);
+            }
+            CustomCollectionItem item;
+            item.collectionId = collectionId;
+            item.values = {{QStringLiteral("title"), title}};
+            return saveCustomCollectionItem(db, item);
+        };
+        const qint64 gone = make(QStringLiteral("Gone"));
+        const qint64 kept = make(QStringLiteral("Kept"));
+        saveFamilyConnections(db, FamilyLinkMode::Replace, type, QString::number(gone), {ada, bo});
+        saveFamilyConnections(db, FamilyLinkMode::Replace, type, QString::number(kept), {ada});
+        QCOMPARE(linkRows(type, gone).size(), 2);
+
+        if (type == "antique")
+            deleteKeepsake(db, KeepsakeKind::Antique, gone);
+        else if (type == "valuable")
+            deleteKeepsake(db, KeepsakeKind::Valuable, gone);
+        else if (type == "postcard")
+            deletePostcard(db, gone);
+        else
+            deleteCustomCollectionItem(db, gone);
+
+        QVERIFY(linkRows(type, gone).isEmpty());
+        QCOMPARE(linkRows(type, kept).size(), 1);
+        QCOMPARE(db.personLinks().getItemKeysForFamilyPeople(type, {ada, bo}), QStringList{QString::number(kept)});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCollectionEdits)

@@ -38,7 +38,7 @@ NeedListState::NeedListState(QObject *parent) : QObject(parent)
 {
     connect(&m_reader, &CoinsReader::changed, this, [this] {
         if (!m_reader.isReading() && m_reader.error().isEmpty())
-            m_needed = coin_rules::neededCoins(m_reader.coins());
+            m_rows.setCoins(coin_rules::neededCoins(m_reader.coins()));
         emit changed();
     });
 }
@@ -46,22 +46,13 @@ NeedListState::NeedListState(QObject *parent) : QObject(parent)
 void NeedListState::setQuery(const QString &query)
 {
     m_query = query;
+    m_rows.setQuery(query);
     emit changed();
-}
-
-QList<ImportedCoin> NeedListState::visibleCoins() const
-{
-    return coin_rules::matchingNeeded(m_needed, m_query);
-}
-
-QList<QPair<QString, QList<ImportedCoin>>> NeedListState::sections() const
-{
-    return coin_rules::needSections(visibleCoins());
 }
 
 QString NeedListState::countLine() const
 {
-    return u"%1 coins needed across %2 series"_s.arg(visibleCoins().size()).arg(sections().size());
+    return u"%1 coins needed across %2 series"_s.arg(m_rows.visibleCount()).arg(m_rows.sectionCount());
 }
 
 StorageDetailState::StorageDetailState(QString storageLocation, QString series, QList<ImportedCoin> coins,

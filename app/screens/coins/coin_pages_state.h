@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/imported_coin.h"
+#include "screens/coins/need_list_model.h"
 
 #include <QObject>
 #include <QPair>
@@ -32,7 +33,8 @@ private:
 };
 
 // The need list: needed coins by series, with a search over series, year, mint, variety
-// and storage location. UI thread; emits changed().
+// and storage location. The rows live in one model that the page's view shows; a load
+// prepares them once and a search only filters them. UI thread; emits changed().
 class NeedListState : public QObject {
     Q_OBJECT
 public:
@@ -43,17 +45,18 @@ public:
     const QString &error() const { return m_reader.error(); }
     const QString &query() const { return m_query; }
     void setQuery(const QString &query);
-    QList<ImportedCoin> neededCoins() const { return m_needed; }
-    QList<ImportedCoin> visibleCoins() const;
-    QList<QPair<QString, QList<ImportedCoin>>> sections() const;
+    QList<ImportedCoin> neededCoins() const { return m_rows.coins(); }
+    QList<ImportedCoin> visibleCoins() const { return m_rows.visibleCoins(); }
+    QList<QPair<QString, QList<ImportedCoin>>> sections() const { return m_rows.sections(); }
     QString countLine() const; // "N coins needed across M series"
+    NeedListModel &rows() { return m_rows; }
 
 signals:
     void changed();
 
 private:
     CoinsReader m_reader;
-    QList<ImportedCoin> m_needed;
+    NeedListModel m_rows;
     QString m_query;
 };
 

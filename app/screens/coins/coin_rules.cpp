@@ -1,5 +1,9 @@
 #include "screens/coins/coin_rules.h"
 
+#include "services/coins/coin_series_library.h"
+
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,33 +23,54 @@ QString percentText(double rate)
     return QString::number(qint64(std::round(rate * 100.0))) + u'%';
 }
 
-StatusCounts exactCounts(const QList<ImportedCoin> &coins)
+StatusCounts statusCounts(const QList<ImportedCoin> &coins)
 {
     StatusCounts counts;
     for (const ImportedCoin &coin : coins) {
         ++counts.total;
-        if (coin.status == u"Owned"_s)
+        if (coin.isOwned())
             ++counts.owned;
-        else if (coin.status == u"Need"_s)
+        else if (coin.isNeeded())
             ++counts.needed;
-        else if (coin.status == u"Untracked"_s)
+        else
             ++counts.untracked;
     }
     return counts;
 }
 
+const CoinSeriesReference *seriesRowFor(const QString &seriesText)
+{
+    const QString text = seriesText.trimmed();
+    if (text.isEmpty())
+        return nullptr;
+    for (const CoinSeriesReference &row : CoinSeriesLibrary::all()) {
+        if (row.name.compare(text, Qt::CaseInsensitive) == 0)
+            return &row;
+    }
+    return CoinSeriesLibrary::find(text);
+}
+
 bool belongsToSeries(const ImportedCoin &coin, const QString &seriesName)
 {
-    const QString series = coin.series.trimmed().toLower();
-    const QString name = seriesName.trimmed().toLower();
-    return series == name || series.contains(name) || name.contains(series);
+    const QString series = coin.series.trimmed();
+    const QString name = seriesName.trimmed();
+    if (series.isEmpty() || name.isEmpty())
+        return false;
+    if (const CoinSeriesReference *target = seriesRowFor(name))
+        return seriesRowFor(series) == target;
+    return series.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 QList<ImportedCoin> coinsOfSeries(const QList<ImportedCoin> &coins, const QString &seriesName)
 {
+    // Many coins share a series text: each text is looked up once.
+    QHash<QString, bool> belongs;
     QList<ImportedCoin> kept;
     for (const ImportedCoin &coin : coins) {
-        if (belongsToSeries(coin, seriesName))
+        auto it = belongs.constFind(coin.series);
+        if (it == belongs.cend())
+            it = belongs.insert(coin.series, belongsToSeries(coin, seriesName));
+        if (*it)
             kept.append(coin);
     }
     return kept;
@@ -156,41 +181,9 @@ QList<ImportedCoin> neededCoins(const QList<ImportedCoin> &coins)
     return needed;
 }
 
-QList<ImportedCoin> matchingNeeded(const QList<ImportedCoin> &coins, const QString &query)
-{
-    const QString q = query.trimmed().toLower();
-    if (q.isEmpty())
-        return coins;
-    QList<ImportedCoin> kept;
-    for (const ImportedCoin &coin : coins) {
-        if (coin.series.toLower().contains(q) || coin.year.toLower().contains(q) || coin.mint.toLower().contains(q)
-            || coin.variety.toLower().contains(q) || coin.storageLocation.toLower().contains(q))
-            kept.append(coin);
-    }
-    return kept;
-}
-
-QList<QPair<QString, QList<ImportedCoin>>> needSections(const QList<ImportedCoin> &coins)
-{
-    QList<QPair<QString, QList<ImportedCoin>>> sections;
-    for (const ImportedCoin &coin : coins) {
-        QString name = coin.series.trimmed();
-        if (name.isEmpty())
-            name = u"Unknown Series"_s;
-        auto it = std::find_if(sections.begin(), sections.end(), [&](const auto &s) { return s.first == name; });
-        if (it == sections.end())
-            sections.append({name, {coin}});
-        else
-            it->second.append(coin);
-    }
-    std::stable_sort(sections.begin(), sections.end(),
-                     [](const auto &a, const auto &b) { return a.first.toLower() < b.first.toLower(); });
-    return sections;
-}
-
 bool belongsToStorage(const ImportedCoin &coin, const QString &series, const QString &storageLocation)
 {
-    if (coin.series.trimmed().toLower() != series.trimmed().toLower())
+    if (!belongsToSeries(coin, series))
         return false;
     if (coin.storageLocation.trimmed().toLower() == storageLocation.trimmed().toLower())
         return true;

@@ -73,29 +73,27 @@ QList<SeriesProgress> CoinSeriesExplorerState::progressOf(const QList<ImportedCo
     progress.reserve(qsizetype(rows.size()));
     for (const CoinSeriesReference &row : rows)
         progress.append(SeriesProgress{row.name});
-    // Rows are looked up by address; the same series text is found once.
+    // Rows are looked up by address; the same series text is found once. A coin counts on
+    // the card of the row its series text stands for, as on that series' own pages.
     QHash<QString, qsizetype> found;
+    QList<QList<ImportedCoin>> members(progress.size());
     for (const ImportedCoin &coin : coins) {
-        const QString series = coin.series.trimmed();
-        if (series.isEmpty())
-            continue;
         qsizetype index = -1;
-        if (const auto it = found.constFind(series); it != found.constEnd()) {
+        if (const auto it = found.constFind(coin.series); it != found.constEnd()) {
             index = it.value();
         } else {
-            if (const CoinSeriesReference *row = CoinSeriesLibrary::find(series))
+            if (const CoinSeriesReference *row = coin_rules::seriesRowFor(coin.series))
                 index = row - rows.data();
-            found.insert(series, index);
+            found.insert(coin.series, index);
         }
-        if (index < 0)
-            continue;
-        SeriesProgress &target = progress[index];
-        if (coin.status == u"Owned"_s)
-            ++target.owned;
-        else if (coin.status == u"Need"_s)
-            ++target.needed;
-        else if (coin.status == u"Untracked"_s)
-            ++target.untracked;
+        if (index >= 0)
+            members[index].append(coin);
+    }
+    for (qsizetype i = 0; i < progress.size(); ++i) {
+        const coin_rules::StatusCounts counts = coin_rules::statusCounts(members.at(i));
+        progress[i].owned = counts.owned;
+        progress[i].needed = counts.needed;
+        progress[i].untracked = counts.untracked;
     }
     return progress;
 }

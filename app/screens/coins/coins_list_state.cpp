@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "database/coin_store.h"
 #include "database/database_helper.h"
+#include "screens/coins/coin_rules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,14 +35,17 @@ void CoinsListState::load()
     ImportedCoinFilter filter;
     filter.status = m_status;
     filter.category = m_category;
-    filter.series = m_series;
     filter.searchText = m_searchText;
+    // The series is matched as on its card and its page, not by the stored text alone.
+    const std::optional<QString> series = m_series;
     using Loaded = std::pair<QList<ImportedCoin>, QStringList>;
     async::run(
         this,
-        [filter] {
+        [filter, series] {
             CoinStore store = DatabaseHelper::instance().coins();
             QList<ImportedCoin> coins = store.getImportedCoins(filter);
+            if (series && !series->trimmed().isEmpty())
+                coins = coin_rules::coinsOfSeries(coins, *series);
             return Loaded(std::move(coins), store.getImportedCategories());
         },
         [this](Loaded loaded) {

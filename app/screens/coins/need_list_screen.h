@@ -7,14 +7,17 @@
 #include <functional>
 
 class QLineEdit;
+class QListView;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class QLabel;
 class QuenmoorAppBar;
 
-// The need list: every needed coin by series, with counts and a search. A row opens the
-// coin's detail page; when it closes the list loads again.
+// The need list: every needed coin by series, with counts and a search. The sections and
+// their coins are rows of one list view over the state's model, painted by a delegate, so
+// tens of thousands of coins make no widget each. A row opens the coin's detail page;
+// when it closes the list loads again.
 class NeedListScreen : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +32,6 @@ protected:
 
 private:
     void render();
-    void renderSections();
 
     NeedListState *m_state;
     bool m_loadedOnce = false;
@@ -40,5 +42,6 @@ private:
     QLabel *m_countLine;
     QLineEdit *m_search;
     QToolButton *m_clearSearch;
-    QVBoxLayout *m_sections;
+    QStackedLayout *m_listOrNone;
+    QListView *m_list;
 };

@@ -41,7 +41,7 @@ QHBoxLayout *countsRow(const QStringList &parts)
 
 QWidget *summaryCard(const QList<ImportedCoin> &coins)
 {
-    const coin_rules::StatusCounts counts = coin_rules::exactCounts(coins);
+    const coin_rules::StatusCounts counts = coin_rules::statusCounts(coins);
     const double rate = coin_rules::completionRate(counts.owned, counts.needed);
     QFrame *frame = card(nullptr, 8);
     frame->setObjectName(QStringLiteral("collectionSummary"));
@@ -68,14 +68,11 @@ QWidget *summaryCard(const QList<ImportedCoin> &coins)
     return frame;
 }
 
-QWidget *storageCard(QWidget *opener, const QString &location, const QList<ImportedCoin> &coins)
+QWidget *storageCard(QWidget *opener, const QString &series, const QString &location, const QList<ImportedCoin> &coins)
 {
-    int owned = 0;
-    int needed = 0;
-    for (const ImportedCoin &coin : coins) {
-        owned += coin.isOwned() ? 1 : 0;
-        needed += coin.isNeeded() ? 1 : 0;
-    }
+    const coin_rules::StatusCounts counts = coin_rules::statusCounts(coins);
+    const int owned = counts.owned;
+    const int needed = counts.needed;
     const double rate = coin_rules::completionRate(owned, needed);
     auto *frame = new ClickableFrame;
     frame->setObjectName(QStringLiteral("storageCard"));
@@ -100,7 +97,8 @@ QWidget *storageCard(QWidget *opener, const QString &location, const QList<Impor
     column->addLayout(countsRow({coin_rules::percentText(rate) + QStringLiteral(" complete"),
                                  QString::number(owned) + QStringLiteral(" Owned"),
                                  QString::number(needed) + QStringLiteral(" Needed")}));
-    const QString series = coins.isEmpty() ? QString() : coins.first().series;
+    // The page lists the coins of this tab's series kept there, whatever the series text
+    // of the card's first coin.
     QPointer<QWidget> guard(opener);
     QObject::connect(frame, &ClickableFrame::clicked, frame, [guard, location, series, coins] {
         if (guard)
@@ -286,7 +284,7 @@ void SeriesCollectionTab::render()
     auto *storage = new QVBoxLayout;
     storage->setSpacing(12);
     for (const auto &[location, groupCoins] : coin_rules::storageGroups(coins))
-        storage->addWidget(storageCard(this, location, groupCoins));
+        storage->addWidget(storageCard(this, m_seriesName, location, groupCoins));
     m_content->addLayout(storage);
 
     struct Section {
@@ -299,10 +297,17 @@ void SeriesCollectionTab::render()
         {QStringLiteral("Owned"), svgIcon(QStringLiteral("check_circle"), gold()), QStringLiteral("Owned")},
         {QStringLiteral("Untracked"), svgIcon(QStringLiteral("help_circle"), gold()), QStringLiteral("Untracked")},
     };
+    // The sections follow the counts: owned and needed by isOwned and isNeeded, every other
+    // status untracked.
+    const auto sectionOf = [](const ImportedCoin &coin) {
+        return coin.isOwned()    ? QStringLiteral("Owned")
+               : coin.isNeeded() ? QStringLiteral("Need")
+                                 : QStringLiteral("Untracked");
+    };
     for (const Section &section : sections) {
         QList<ImportedCoin> members;
         for (const ImportedCoin &coin : coins) {
-            if (coin.status == section.status)
+            if (sectionOf(coin) == section.status)
                 members.append(coin);
         }
         if (members.isEmpty())

@@ -296,7 +296,7 @@ SeriesDetailScreen::SeriesDetailScreen(const QString &seriesName, QWidget *paren
             m_header->setCounts(0, 0);
             return;
         }
-        const coin_rules::StatusCounts counts = coin_rules::exactCounts(
+        const coin_rules::StatusCounts counts = coin_rules::statusCounts(
             coin_rules::coinsOfSeries(m_headerReader->coins(), m_seriesName));
         m_header->setCounts(counts.owned, counts.needed);
     });

@@ -76,8 +76,11 @@ void askConfirmation(QWidget *parent, const Confirmation &confirmation, std::fun
     text->setMinimumWidth(confirmation.textWidth);
     layout->addWidget(text);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    auto *action = new QPushButton(confirmation.actionText, dialog);
+    // The action reads as given: an "&" in it is text, not a mnemonic.
+    auto *action = new QPushButton(buttonText(confirmation.actionText), dialog);
     action->setObjectName(confirmation.actionName);
+    if (!confirmation.actionIcon.isNull())
+        action->setIcon(confirmation.actionIcon);
     action->setProperty("filled", true);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(action, &QPushButton::clicked, dialog, &QDialog::accept);

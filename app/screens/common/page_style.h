@@ -4,6 +4,7 @@
 #include "theme/quenmoor_theme.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -61,6 +62,7 @@ struct Confirmation {
     QString actionText;
     QString actionName;
     int textWidth = 380;
+    QIcon actionIcon; // beside the action's text, when set
 };
 void askConfirmation(QWidget *parent, const Confirmation &confirmation, std::function<void(bool)> done);
 // A scroll area without a frame or background of its own, holding content.

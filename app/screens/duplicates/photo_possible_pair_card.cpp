@@ -5,6 +5,7 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
 #include "screens/common/photo_thumbnail_cache.h"
+#include "theme/quenmoor_icons.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -82,7 +83,7 @@ private:
     PossibleDuplicatePreviews &m_previews;
 };
 
-QWidget *chip(PageIcon icon, const QString &text, const QColor &colour, QWidget *parent)
+QWidget *chip(const QPixmap &icon, const QString &text, const QColor &colour, QWidget *parent)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("possibleChip"));
@@ -94,9 +95,24 @@ QWidget *chip(PageIcon icon, const QString &text, const QColor &colour, QWidget 
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(7, 2, 8, 2);
     layout->setSpacing(4);
-    layout->addWidget(page_style::iconLabel(icon, 14, colour, frame));
+    auto *iconLabel = new QLabel(frame);
+    iconLabel->setObjectName(QStringLiteral("possibleChipIcon"));
+    iconLabel->setPixmap(icon);
+    iconLabel->setFixedSize(14, 14);
+    iconLabel->setStyleSheet(QStringLiteral("background: transparent;"));
+    layout->addWidget(iconLabel);
     layout->addWidget(page_style::label(text, 11, QFont::Bold, colour, false, frame));
     return frame;
+}
+
+QWidget *chip(PageIcon icon, const QString &text, const QColor &colour, QWidget *parent)
+{
+    return chip(pageIconPixmap(icon, 14, colour, parent->devicePixelRatioF()), text, colour, parent);
+}
+
+QWidget *chip(const QString &svgName, const QString &text, const QColor &colour, QWidget *parent)
+{
+    return chip(quenmoorIcons::pixmap(svgName, colour, 14, parent->devicePixelRatioF()), text, colour, parent);
 }
 
 QLabel *selectable(QLabel *label)
@@ -290,9 +306,9 @@ void PossibleDuplicatePhotoPanel::updateChips()
     if (m_look.keepChip == QLatin1String("KEEP"))
         m_chips->addWidget(chip(PageIcon::Shield, m_look.keepChip, green, this));
     else if (!m_look.keepChip.isEmpty())
-        m_chips->addWidget(chip(PageIcon::Star, m_look.keepChip, green, this));
+        m_chips->addWidget(chip(QStringLiteral("thumb_up"), m_look.keepChip, green, this));
     if (m_look.removeChip == QLatin1String("SELECTED FOR REMOVAL"))
-        m_chips->addWidget(chip(PageIcon::Check, m_look.removeChip, error, this));
+        m_chips->addWidget(chip(QStringLiteral("check_circle"), m_look.removeChip, error, this));
     else if (!m_look.removeChip.isEmpty())
         m_chips->addWidget(chip(PageIcon::Delete, m_look.removeChip, QColor(0xEF, 0x9A, 0x9A), this));
 }

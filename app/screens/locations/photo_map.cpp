@@ -156,15 +156,20 @@ bool tightSpread(const QList<std::pair<double, double>> &positions)
         return false;
     double minLatitude = positions.first().first;
     double maxLatitude = minLatitude;
-    double minLongitude = positions.first().second;
-    double maxLongitude = minLongitude;
+    QList<double> longitudes;
     for (const auto &[latitude, longitude] : positions) {
         minLatitude = std::min(minLatitude, latitude);
         maxLatitude = std::max(maxLatitude, latitude);
-        minLongitude = std::min(minLongitude, longitude);
-        maxLongitude = std::max(maxLongitude, longitude);
+        longitudes.append(std::remainder(longitude, 360.0));
     }
-    return maxLatitude - minLatitude <= kTightClusterDegrees && maxLongitude - minLongitude <= kTightClusterDegrees;
+    // The longitudes' span is the shortest arc that holds them all, so two positions either
+    // side of the antimeridian lie close together.
+    std::sort(longitudes.begin(), longitudes.end());
+    double widestGap = 360 - (longitudes.last() - longitudes.first());
+    for (qsizetype i = 1; i < longitudes.size(); ++i)
+        widestGap = std::max(widestGap, longitudes[i] - longitudes[i - 1]);
+    const double longitudeSpan = 360 - widestGap;
+    return maxLatitude - minLatitude <= kTightClusterDegrees && longitudeSpan <= kTightClusterDegrees + 1e-9;
 }
 
 } // namespace photo_map

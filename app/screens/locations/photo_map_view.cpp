@@ -187,19 +187,42 @@ QPointF PhotoMapView::screenToWorld(const QPointF &screen) const
 
 QPointF PhotoMapView::toScreen(double latitude, double longitude) const
 {
-    return worldToScreen(map_geometry::project(latitude, longitude, m_camera.zoom));
+    // In the copy of the world nearest the camera, as the markers are drawn.
+    QPointF world = map_geometry::project(latitude, longitude, m_camera.zoom);
+    const double size = map_geometry::kTileSize * std::exp2(m_camera.zoom);
+    world.rx() += std::round((centerWorld().x() - world.x()) / size) * size;
+    return worldToScreen(world);
+}
+
+QPointF PhotoMapView::markerWorld(int index) const
+{
+    // The world repeats every 256 pixels at zoom 0 (tiles wrap across the antimeridian): a
+    // marker stands in the copy of the world nearest the camera's centre.
+    const QPointF world = m_markerWorld0[index];
+    const double centre = centerWorld().x() / std::exp2(m_camera.zoom);
+    const double copy = std::round((centre - world.x()) / map_geometry::kTileSize);
+    return QPointF(world.x() + copy * map_geometry::kTileSize, world.y());
 }
 
 const QList<QList<int>> &PhotoMapView::clusters()
 {
-    if (m_clusterZoom != m_camera.zoom) {
+    QList<QPointF> world;
+    world.reserve(m_markerWorld0.size());
+    QList<double> copies;
+    copies.reserve(m_markerWorld0.size());
+    for (int i = 0; i < m_markerWorld0.size(); ++i) {
+        world.append(markerWorld(i));
+        copies.append(world.last().x() - m_markerWorld0[i].x());
+    }
+    if (m_clusterZoom != m_camera.zoom || copies != m_clusterCopies) {
+        if (m_clusterZoom == m_camera.zoom)
+            m_spreadMembers.clear(); // the camera crossed into another copy of the world
         const double scale = std::exp2(m_camera.zoom);
-        QList<QPointF> positions;
-        positions.reserve(m_markerWorld0.size());
-        for (const QPointF &world : m_markerWorld0)
-            positions.append(world * scale);
-        m_clusters = map_geometry::cluster(positions);
+        for (QPointF &position : world)
+            position *= scale;
+        m_clusters = map_geometry::cluster(world);
         m_clusterZoom = m_camera.zoom;
+        m_clusterCopies = std::move(copies);
     }
     return m_clusters;
 }
@@ -208,7 +231,7 @@ QPointF PhotoMapView::clusterPosition(const QList<int> &members) const
 {
     QPointF sum;
     for (int member : members)
-        sum += m_markerWorld0[member];
+        sum += markerWorld(member);
     return worldToScreen(sum / double(members.size()) * std::exp2(m_camera.zoom));
 }
 
@@ -245,7 +268,7 @@ PhotoMapView::Hit PhotoMapView::hitAt(const QPointF &position)
         if (members == m_spreadMembers)
             continue;
         if (members.size() == 1) {
-            if (within(worldToScreen(m_markerWorld0[members.first()] * std::exp2(m_camera.zoom)), kMarkerSize / 2.0))
+            if (within(worldToScreen(markerWorld(members.first()) * std::exp2(m_camera.zoom)), kMarkerSize / 2.0))
                 return Hit{Hit::Marker, {m_markers[members.first()].key}};
         } else if (within(clusterPosition(members), kClusterSize / 2.0)) {
             Hit hit{Hit::Cluster, {}};
@@ -292,10 +315,12 @@ void PhotoMapView::doubleTapAt(const QPointF &position)
 
 void PhotoMapView::tapCluster(const QList<int> &members)
 {
+    // Positions of the copies drawn, so a cluster across the antimeridian fits as one.
     QList<QPointF> lonLat;
     bool onePosition = true;
     for (int member : members) {
-        lonLat.append(QPointF(m_markers[member].longitude, m_markers[member].latitude));
+        lonLat.append(map_geometry::unproject(markerWorld(member), 0));
+        lonLat.last().setY(m_markers[member].latitude);
         onePosition = onePosition && lonLat.last() == lonLat.first();
     }
     // The fit is measured in the unrotated plane, which holds for any rotation within the
@@ -307,10 +332,11 @@ void PhotoMapView::tapCluster(const QList<int> &members)
     }
     double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
     for (int member : members) {
-        left = std::min(left, m_markerWorld0[member].x());
-        right = std::max(right, m_markerWorld0[member].x());
-        top = std::min(top, m_markerWorld0[member].y());
-        bottom = std::max(bottom, m_markerWorld0[member].y());
+        const QPointF world = markerWorld(member);
+        left = std::min(left, world.x());
+        right = std::max(right, world.x());
+        top = std::min(top, world.y());
+        bottom = std::max(bottom, world.y());
     }
     const QPointF centre = map_geometry::unproject(QPointF((left + right) / 2, (top + bottom) / 2), 0);
     PhotoMapCamera camera = m_camera;
@@ -325,7 +351,7 @@ void PhotoMapView::spreadCluster(const QList<int> &members)
     m_spreadMembers = members;
     QPointF sum;
     for (int member : members)
-        sum += m_markerWorld0[member];
+        sum += markerWorld(member);
     m_spreadCentre = sum / double(members.size());
     update();
 }
@@ -482,7 +508,7 @@ void PhotoMapView::paintMarkers(QPainter &painter)
         if (members == m_spreadMembers)
             continue;
         if (members.size() == 1) {
-            const QPointF at = worldToScreen(m_markerWorld0[members.first()] * scale);
+            const QPointF at = worldToScreen(markerWorld(members.first()) * scale);
             if (!visible.contains(at))
                 continue;
             painter.drawPixmap(at - QPointF(kMarkerSize / 2.0, kMarkerSize / 2.0),

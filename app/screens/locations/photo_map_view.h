@@ -14,7 +14,8 @@ class QLabel;
 class QToolButton;
 
 // The tiled map of the photo map workspace: Web Mercator tiles painted with QPainter, the
-// group markers clustered in screen space (closer than 32 pixels), the compass button
+// group markers clustered in screen space (closer than 32 pixels; each marker drawn, hit
+// and clustered in the copy of the world nearest the camera, as the tiles repeat), the compass button
 // "Reset north", the count chip and the attribution. The camera is the screen's own
 // (PhotoMapCamera); the view moves it by drag, wheel, double click, Ctrl or right-button
 // drag (rotation) and touchpad gestures, within zoom 2 to 18.
@@ -87,6 +88,8 @@ protected:
 
 private:
     QPointF centerWorld() const;
+    // A marker's world pixel at zoom 0, in the copy of the world nearest the camera.
+    QPointF markerWorld(int index) const;
     QPointF worldToScreen(const QPointF &world) const;
     QPointF screenToWorld(const QPointF &screen) const;
     void moveCamera(const PhotoMapCamera &camera);
@@ -106,6 +109,7 @@ private:
     QList<QPointF> m_markerWorld0; // world pixels at zoom 0
     QList<QList<int>> m_clusters;
     double m_clusterZoom = -1;
+    QList<double> m_clusterCopies; // the world copy each marker was clustered in
     QList<int> m_spreadMembers;
     QPointF m_spreadCentre; // world pixels at zoom 0
     QHash<int, QPixmap> m_markerFaces;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -52,16 +53,21 @@ constexpr int kPanelImageWidth = 960;
 constexpr int kPanelMargin = 18;
 
 // The photo of a panel, read on a worker, drawn to fill a 4 : 3 frame with rounded
-// corners; a file that cannot be read shows the broken-image symbol.
+// corners; a file that cannot be read shows the broken-image symbol. When the panel is
+// short of height the frame gives way first (down to half its height), so that it never
+// lies over the rows below it.
 class PanelImage final : public QWidget {
 public:
     // width: the width the panel gives it; the frame is 4 : 3.
     PanelImage(WorkRunner &runner, const std::shared_ptr<PhotoMapPanelImages> &cache, const QString &path, int width,
                QWidget *parent)
-        : QWidget(parent)
+        : QWidget(parent), m_hint(width, width * 3 / 4)
     {
         setObjectName(QStringLiteral("photoMapPanelImage"));
-        setFixedSize(width, width * 3 / 4);
+        setFixedWidth(width);
+        setMinimumHeight(m_hint.height() / 2);
+        setMaximumHeight(m_hint.height());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         if (const std::optional<QImage> kept = cache->find(path)) {
             m_image = *kept;
             m_broken = m_image.isNull();
@@ -81,6 +87,8 @@ public:
             });
     }
     bool broken() const { return m_broken; }
+    QSize sizeHint() const override { return m_hint; }
+    QSize minimumSizeHint() const override { return QSize(m_hint.width(), m_hint.height() / 2); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -102,6 +110,7 @@ protected:
     }
 
 private:
+    QSize m_hint;
     QImage m_image;
     bool m_broken = false;
 };
@@ -296,9 +305,21 @@ void PhotoMapWorkspace::rebuildPanel()
         panel = buildGroupPanel();
     else if (locations.mapSelectedPhoto)
         panel = buildPhotoPanel(*locations.mapSelectedPhoto);
-    m_panel = panel;
-    if (panel)
-        m_panelLayout->addWidget(panel);
+    if (panel) {
+        // A panel taller than the map scrolls rather than squeezing its rows over each other.
+        auto *scroll = new QScrollArea(m_panelHost);
+        scroll->setObjectName(QStringLiteral("photoMapPanelScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setFixedWidth(panel->width());
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: rgba(8, 30, 51, 0.96); }"));
+        scroll->setWidget(panel);
+        m_panelLayout->addWidget(scroll);
+        m_panel = scroll;
+    } else {
+        m_panel = nullptr;
+    }
     m_panelHost->setVisible(panel != nullptr);
 }
 

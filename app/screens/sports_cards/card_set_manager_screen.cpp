@@ -3,6 +3,7 @@
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/sports_cards/card_set_manager_state.h"
+#include "theme/quenmoor_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +32,7 @@ CardSetManagerScreen::CardSetManagerScreen(QWidget *parent) : QWidget(parent), m
     titles->addWidget(page_style::label(QStringLiteral("Clean imported text or remove card sets you no longer want."),
                                         13, 400, page_style::role(quenmoor::kSecondaryText), true, band));
     bandLayout->addLayout(titles, 1);
-    auto *clean = new QPushButton(pageIcon(PageIcon::SweepDelete, page_style::role(quenmoor::kIvory)),
+    auto *clean = new QPushButton(quenmoorIcons::icon(QStringLiteral("cleaning"), page_style::role(quenmoor::kIvory)),
                                   QStringLiteral("Clean Text"), band);
     clean->setObjectName(QStringLiteral("cleanText"));
     connect(clean, &QPushButton::clicked, this, [this] { m_state->cleanExistingText(); });
@@ -102,7 +103,8 @@ void CardSetManagerScreen::refresh()
                  QStringLiteral("Delete \u201C%1\u201D from Keldmark Veyra?\n\nThis removes the set catalog and your "
                                 "saved status/details for cards in this set. This cannot be undone.")
                      .arg(label.isEmpty() ? QStringLiteral("this card set") : label),
-                 QStringLiteral("Delete Set"), QStringLiteral("deleteSetConfirm")},
+                 QStringLiteral("Delete Set"), QStringLiteral("deleteSetConfirm"), 380,
+                 pageIcon(PageIcon::Delete, page_style::role(quenmoor::kCream))},
                 [self = QPointer<CardSetManagerScreen>(this), set](bool yes) {
                     if (yes && self)
                         self->m_state->deleteSet(set);

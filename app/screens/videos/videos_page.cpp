@@ -17,6 +17,7 @@
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_widgets.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -290,56 +291,86 @@ void VideosPage::rebuildNow()
     // The page's own width: the scroll area is not laid out yet while the loading
     // indicator shows.
     const double available = qMax(320, width() - m_scroll->verticalScrollBar()->sizeHint().width()) - 28.0;
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("videosContent"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 0, 14, 24);
-    column->setSpacing(0);
+    if (!m_content) {
+        // The frame stays for the page's life: the search panel keeps its place (and the
+        // keyboard focus) while the parts around it are built again.
+        m_content = new QWidget;
+        m_content->setObjectName(QStringLiteral("videosContent"));
+        auto *column = new QVBoxLayout(m_content);
+        column->setContentsMargins(14, 0, 14, 24);
+        column->setSpacing(0);
+        m_banner = new VideosBanner(m_content);
+        column->addWidget(m_banner);
+        column->addSpacing(12);
+        m_errorSlot = new QWidget(m_content);
+        auto *errorColumn = new QVBoxLayout(m_errorSlot);
+        errorColumn->setContentsMargins(0, 0, 0, 0);
+        errorColumn->setSpacing(0);
+        column->addWidget(m_errorSlot);
+        auto *top = new QWidget(m_content);
+        m_topRow = new QBoxLayout(QBoxLayout::LeftToRight, top);
+        m_topRow->setContentsMargins(0, 0, 0, 0);
+        m_searchPanel->setParent(top);
+        m_topRow->addWidget(m_searchPanel);
+        column->addWidget(top);
+        column->addSpacing(12);
+        m_scroll->setWidget(m_content);
+    }
+    auto *column = static_cast<QVBoxLayout *>(m_content->layout());
+    m_banner->setFixedHeight(available >= 850 ? 210 : 150);
 
-    auto *banner = new VideosBanner(content);
-    banner->setFixedHeight(available >= 850 ? 210 : 150);
-    column->addWidget(banner);
-    column->addSpacing(12);
-
+    // The error box above the panels.
+    if (QLayoutItem *item = m_errorSlot->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_errorSlot->setVisible(bool(s.error));
     if (s.error) {
-        QFrame *box = page_style::card(content, 6, page_style::role(quenmoor::kCardFill), QColor(0xE2, 0x8A, 0x7A), 1);
+        auto *holder = new QWidget(m_errorSlot);
+        auto *holderColumn = new QVBoxLayout(holder);
+        holderColumn->setContentsMargins(0, 0, 0, 10);
+        QFrame *box = page_style::card(holder, 6, page_style::role(quenmoor::kCardFill), QColor(0xE2, 0x8A, 0x7A), 1);
         box->setObjectName(QStringLiteral("videosError"));
         auto *line = new QHBoxLayout(box);
         line->addWidget(page_style::iconLabel(PageIcon::Feedback, 18, QColor(0xE2, 0x8A, 0x7A), box));
         line->addWidget(page_style::label(*s.error, 13, QFont::Normal, kIvory, true, box), 1);
-        column->addWidget(box);
-        column->addSpacing(10);
+        holderColumn->addWidget(box);
+        m_errorSlot->layout()->addWidget(holder);
     }
 
     // Health beside search, or above it when narrow.
-    const int healthWidth = available >= 980 ? int((available - 12) * 7 / 11) : int(available);
-    QWidget *health = buildHealth(content, healthWidth);
-    m_searchPanel->setParent(nullptr);
-    if (available >= 980) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(12);
+    const bool wide = available >= 980;
+    const int healthWidth = wide ? int((available - 12) * 7 / 11) : int(available);
+    QWidget *health = buildHealth(m_searchPanel->parentWidget(), healthWidth);
+    if (m_health) {
+        m_topRow->removeWidget(m_health);
+        delete m_health;
+    }
+    m_health = health;
+    m_topRow->insertWidget(0, health);
+    m_topRow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_topRow->setSpacing(wide ? 12 : 10);
+    if (wide) {
         health->setFixedWidth(healthWidth);
         m_searchPanel->setFixedWidth(int(available - 12) - healthWidth);
-        row->addWidget(health);
-        row->addWidget(m_searchPanel);
-        column->addLayout(row);
     } else {
         health->setMinimumWidth(0);
         health->setMaximumWidth(QWIDGETSIZE_MAX);
         m_searchPanel->setMinimumWidth(0);
         m_searchPanel->setMaximumWidth(QWIDGETSIZE_MAX);
-        column->addWidget(health);
-        column->addSpacing(10);
-        column->addWidget(m_searchPanel);
     }
-    m_searchPanel->show();
-    column->addSpacing(12);
 
+    // Everything below the search panel.
+    auto *body = new QWidget(m_content);
+    body->setObjectName(QStringLiteral("videosBody"));
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
     if (available >= 900) {
         const double side = (available - 14) / 3.0;
         auto *row = new QHBoxLayout;
         row->setSpacing(14);
-        auto *left = new QWidget(content);
+        auto *left = new QWidget(body);
         left->setFixedWidth(int(side));
         auto *panels = new QVBoxLayout(left);
         panels->setContentsMargins(0, 0, 0, 0);
@@ -349,34 +380,39 @@ void VideosPage::rebuildNow()
         panels->addWidget(buildQuickActionsPanel(left));
         panels->addStretch(1);
         row->addWidget(left, 0, Qt::AlignTop);
-        row->addWidget(buildLibraryPanel(content, available - side - 14), 1, Qt::AlignTop);
-        column->addLayout(row);
+        row->addWidget(buildLibraryPanel(body, available - side - 14), 1, Qt::AlignTop);
+        bodyColumn->addLayout(row);
     } else {
-        column->addWidget(buildSourcesPanel(content));
-        column->addSpacing(10);
-        column->addWidget(buildReviewPanel(content));
-        column->addSpacing(10);
-        column->addWidget(buildQuickActionsPanel(content));
-        column->addSpacing(12);
-        column->addWidget(buildLibraryPanel(content, available));
+        bodyColumn->addWidget(buildSourcesPanel(body));
+        bodyColumn->addSpacing(10);
+        bodyColumn->addWidget(buildReviewPanel(body));
+        bodyColumn->addSpacing(10);
+        bodyColumn->addWidget(buildQuickActionsPanel(body));
+        bodyColumn->addSpacing(12);
+        bodyColumn->addWidget(buildLibraryPanel(body, available));
     }
-    column->addSpacing(18);
+    bodyColumn->addSpacing(18);
     auto *note = new QHBoxLayout;
     note->setSpacing(8);
-    note->addWidget(page_style::iconLabel(PageIcon::Shield, 16, kGoldColor, content));
+    note->addWidget(page_style::iconLabel(PageIcon::Shield, 16, kGoldColor, body));
     note->addWidget(page_style::label(QStringLiteral(
                                           "Your collection is yours. Not ours. Videos stay in their original "
                                           "folders. Keldmark Veyra catalogs them in place."),
-                                      12, QFont::Normal, kGrey, true, content),
+                                      12, QFont::Normal, kGrey, true, body),
                     1);
-    column->addLayout(note);
-    column->addStretch(1);
+    bodyColumn->addLayout(note);
+    bodyColumn->addStretch(1);
 
-    QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    m_content = content;
-    if (old)
-        old->deleteLater();
+    if (m_body) {
+        column->replaceWidget(m_body, body);
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    } else {
+        column->addWidget(body);
+    }
+    m_body = body;
+    m_content->adjustSize();
     m_scroll->verticalScrollBar()->setValue(scrollPosition);
 }
 

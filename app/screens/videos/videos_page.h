@@ -18,8 +18,9 @@ class VideoTrashDialog;
 
 // The Videos page of the shell: the banner, the collection health beside the search
 // panel, the sources, review and quick-action panels beside the library (folder cards or
-// a grid of video tiles), and the safety note. Everything below the search panel is built
-// again from the state whenever it changes.
+// a grid of video tiles), and the safety note. The search panel keeps its place for the
+// page's life; the health panel and everything below the search panel are built again
+// from the state whenever it changes.
 class VideosPage : public QWidget {
     Q_OBJECT
 public:
@@ -81,6 +82,11 @@ private:
     QLabel *m_stripText;
     QScrollArea *m_scroll;
     QWidget *m_content = nullptr;
+    QWidget *m_banner = nullptr;
+    QWidget *m_errorSlot = nullptr;
+    class QBoxLayout *m_topRow = nullptr;
+    QWidget *m_health = nullptr;
+    QWidget *m_body = nullptr;
     QWidget *m_searchPanel = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_clearSearch = nullptr;

@@ -12,6 +12,7 @@
 #include "screens/coins/series_collection_tab.h"
 #include "screens/coins/series_detail_screen.h"
 #include "screens/coins/storage_detail_screen.h"
+#include "screens/common/clickable_frame.h"
 #include "screens/common/page_messages.h"
 #include "services/coins/coin_image_pack_service.h"
 #include "support/page_screenshot.h"
@@ -28,6 +29,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -152,6 +154,51 @@ private slots:
         QVERIFY(page.findChild<QScrollArea *>(QStringLiteral("previewList"))->maximumHeight() <= 360);
         QVERIFY(page.findChild<QPushButton *>(QStringLiteral("mergeButton"))->isEnabled());
         saveScreenshot(&page, QStringLiteral("coin_import_preview"), 900, 760);
+    }
+
+    void importConfirmationReadsAsGiven_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("merge") << "mergeButton"
+                               << "mergeConfirmation"
+                               << "Merge & Import";
+        QTest::newRow("replace") << "replaceButton"
+                                 << "replaceConfirmation"
+                                 << "Replace & Import";
+    }
+
+    void importConfirmationReadsAsGiven()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, dialog);
+        QFETCH(QString, action);
+        const QString path = workbook(*m_home, 5);
+        CoinCollectionImportScreen page([path] { return std::optional<QString>(path); });
+        page.resize(900, 760);
+        page.show();
+        page.findChild<QPushButton *>(QStringLiteral("chooseWorkbookButton"))->click();
+        settle();
+        QCoreApplication::processEvents();
+        auto *start = page.findChild<QPushButton *>(button);
+        QVERIFY(start);
+        QTRY_VERIFY(start->isEnabled());
+        start->click();
+        QDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = page.findChild<QDialog *>(dialog)));
+        auto *confirmButton = confirm->findChild<QPushButton *>(QStringLiteral("confirmImportButton"));
+        QVERIFY(confirmButton);
+        // What the button shows: a single "&" is a mnemonic marker and is not drawn, "&&" draws one "&".
+        QString shown = confirmButton->text();
+        shown.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        QCOMPARE(shown, action);
+        confirm->grab().save(
+            QDir(TestHome::artifactsFolder())
+                .filePath(
+                    QStringLiteral("coin_import_confirmation_%1.png").arg(QLatin1String(QTest::currentDataTag()))));
+        confirm->reject();
     }
 
     void explorer()
@@ -379,6 +426,38 @@ private slots:
         settle();
     }
 
+    void storageCardOpensThePageOfTheTabsSeries()
+    {
+        // The card's first coin is written "Morgan Dollar"; the page stays the tab's series
+        // and keeps both coins when it reads them again.
+        DatabaseHelper::instance().coins().replaceImportedCoins(
+            {coin(QStringLiteral("Morgan Dollar"), QStringLiteral("Owned"), QStringLiteral("1878"),
+                  QStringLiteral("CC"), QStringLiteral("Box")),
+             coin(QStringLiteral("Morgan Dollars"), QStringLiteral("Need"), QStringLiteral("1879"), QStringLiteral("S"),
+                  QStringLiteral("Box"))});
+        RouteStack routes;
+        auto *page = new SeriesDetailScreen(QStringLiteral("Morgan Dollars"));
+        routes.setHome(page);
+        routes.resize(1100, 1200);
+        routes.show();
+        page->selectTab(1);
+        auto *tab = page->findChild<SeriesCollectionTab *>();
+        QVERIFY(tab);
+        QTRY_VERIFY(tab->findChild<QWidget *>(QStringLiteral("storageCard")));
+        auto *card = static_cast<ClickableFrame *>(tab->findChild<QWidget *>(QStringLiteral("storageCard")));
+        emit card->clicked();
+        StorageDetailScreen *storage = nullptr;
+        QTRY_VERIFY((storage = top<StorageDetailScreen>(routes)));
+        QCOMPARE(storage->state().series(), QStringLiteral("Morgan Dollars"));
+        QCOMPARE(storage->state().coins().size(), 2);
+        const int reads = storage->state().coins().size();
+        storage->state().reload();
+        settle();
+        QCoreApplication::processEvents();
+        QCOMPARE(storage->state().coins().size(), reads);
+        routes.hide();
+    }
+
     void needListPage()
     {
         seedMorgans();
@@ -388,9 +467,62 @@ private slots:
         shot(&routes, QStringLiteral("need_list"), 1000, 800);
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("needCountLine"))->text(),
                  QStringLiteral("2 coins needed across 2 series"));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isVisibleTo(page));
         page->findChild<QLineEdit *>(QStringLiteral("needSearch"))->setText(QStringLiteral("zzz"));
         QApplication::processEvents();
-        QVERIFY(page->findChild<QWidget *>(QStringLiteral("noNeededCoins")));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("noNeededCoins"))->isVisibleTo(page));
+        QVERIFY(!page->findChild<QListView *>(QStringLiteral("needList"))->isVisibleTo(page));
+    }
+
+    void needListOfSixteenThousandCoinsMakesNoWidgetPerRow()
+    {
+        QList<ImportedCoin> coins;
+        const char *series[] = {"Morgan Dollars", "Lincoln Wheat Cents", "Mercury Dimes", "Buffalo Nickels", ""};
+        for (int i = 0; i < 16637; ++i)
+            coins.append(coin(QString::fromLatin1(series[i % 5]), QStringLiteral("Need"),
+                              QString::number(1850 + i % 150), i % 3 ? QStringLiteral("S") : QStringLiteral("D"),
+                              i % 7 ? QStringLiteral("Album %1").arg(i % 40) : QString()));
+        coins.append(coin(QStringLiteral("Morgan Dollars"), QStringLiteral("Owned"), QStringLiteral("1881")));
+        DatabaseHelper::instance().coins().replaceImportedCoins(coins);
+        RouteStack routes;
+        auto *page = new NeedListScreen;
+        routes.setHome(page);
+        routes.resize(1000, 800);
+        routes.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->state().isLoading(), 30000);
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+        auto *count = page->findChild<QLabel *>(QStringLiteral("needCountLine"));
+        QCOMPARE(count->text(), QStringLiteral("16637 coins needed across 5 series"));
+        auto *list = page->findChild<QListView *>(QStringLiteral("needList"));
+        QCOMPARE(list->model()->rowCount(), 16637 + 5);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Buffalo Nickels"));
+        const qsizetype widgets = page->findChildren<QWidget *>().size();
+        QVERIFY2(widgets < 200, qPrintable(QString::number(widgets)));
+        routes.grab().save(QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("need_list_16637.png")));
+
+        // A keystroke that narrows and one that widens again filter the same rows.
+        auto *search = page->findChild<QLineEdit *>(QStringLiteral("needSearch"));
+        search->setText(QStringLiteral("album 3"));
+        QApplication::processEvents();
+        QCOMPARE(list->model()->rowCount(), page->state().visibleCoins().size() + page->state().sections().size());
+        QVERIFY(page->state().visibleCoins().size() < 16637 / 4);
+        search->setText(QStringLiteral("album"));
+        QApplication::processEvents();
+        QCOMPARE(page->findChildren<QWidget *>().size(), widgets);
+        search->clear();
+        QApplication::processEvents();
+        QCOMPARE(list->model()->rowCount(), 16637 + 5);
+
+        // A click on a coin's row opens its detail page; a header row opens nothing.
+        list->scrollToTop();
+        QApplication::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QCOMPARE(routes.depth(), 0);
+        QTest::qWait(QApplication::doubleClickInterval() + 50); // two clicks, not a double click
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QTRY_VERIFY(top<CoinDetailScreen>(routes));
+        routes.hide();
     }
 
     void storagePage()

@@ -6,6 +6,7 @@
 #include "screens/coins/coin_rules.h"
 #include "screens/coins/coin_series_explorer_state.h"
 #include "screens/coins/coins_list_state.h"
+#include "screens/coins/need_list_model.h"
 #include "support/settle.h"
 #include "support/test_home.h"
 #include "support/xlsx_writer.h"
@@ -220,25 +221,82 @@ private slots:
         coins.append(coin(" morgan dollars ", "Need"));
         for (int i = 0; i < 10; ++i)
             coins.append(coin("Morgan Dollar", "Untracked"));
-        coins.append(coin("Morgan", "owned")); // not an exact status: counted nowhere
+        coins.append(coin("Morgan", "owned")); // owned in any letter case, as on the series' own pages
         coins.append(coin("  ", "Owned"));     // blank series
         coins.append(coin("Cents", "Owned"));  // a series the lookup does not know
         coins.append(coin("Confederate", "Need"));
         progress = CoinSeriesExplorerState::progressOf(coins);
         const SeriesProgress &morgan = progress[54];
         QCOMPARE(morgan.seriesName, QStringLiteral("Morgan Dollars"));
-        QCOMPARE(morgan.owned, 3);
+        QCOMPARE(morgan.owned, 4);
         QCOMPARE(morgan.needed, 1);
         QCOMPARE(morgan.untracked, 10);
-        QCOMPARE(coin_rules::percentText(morgan.completionRate()), QStringLiteral("75%"));
+        QCOMPARE(coin_rules::percentText(morgan.completionRate()), QStringLiteral("80%"));
         int counted = 0;
         for (const SeriesProgress &series : progress)
             counted += series.owned + series.needed + series.untracked;
-        QCOMPARE(counted, 14);
+        QCOMPARE(counted, 15);
         QCOMPARE(progress[11].owned, 0); // "Two Cent Pieces" takes no blank or bare-denomination series
 
         const QStringList denominations = CoinSeriesExplorerState::denominations();
         QCOMPARE(denominations.mid(0, 4), (QStringList{"All denominations", "Cent", "Dime", "Dollar"}));
+    }
+
+    void oneCountAndOneFilterForASeries_data()
+    {
+        QTest::addColumn<QString>("series");
+        QTest::addColumn<int>("owned");
+        QTest::addColumn<int>("needed");
+        QTest::addColumn<int>("untracked");
+        QTest::newRow("lincoln") << "Lincoln Wheat Cents" << 2 << 1 << 1;
+        QTest::newRow("morgan") << "Morgan Dollars" << 1 << 0 << 0;
+    }
+
+    void oneCountAndOneFilterForASeries()
+    {
+        QFETCH(QString, series);
+        QFETCH(int, owned);
+        QFETCH(int, needed);
+        QFETCH(int, untracked);
+        TestHome home;
+        const QList<ImportedCoin> coins = {coin("Lincoln Wheat Cent", "Owned", "1909", "Album"),
+                                           coin(" lincoln wheat cents ", "owned", "1910", "Album"),
+                                           coin("Lincoln Wheat Cents", "NEED", "1911", "Album"),
+                                           coin("Lincoln Wheat Cents", "Sold", "1912", "Album"),
+                                           coin("", "Owned", "1913", "Album"),
+                                           coin("Morgan Dollar", "Owned", "1881", "Album")};
+        DatabaseHelper::instance().coins().replaceImportedCoins(coins);
+
+        // The series card.
+        const QList<SeriesProgress> progress = CoinSeriesExplorerState::progressOf(coins);
+        const auto card = std::find_if(progress.cbegin(), progress.cend(),
+                                       [&](const SeriesProgress &p) { return p.seriesName == series; });
+        QVERIFY(card != progress.cend());
+        QCOMPARE(card->owned, owned);
+        QCOMPARE(card->needed, needed);
+        QCOMPARE(card->untracked, untracked);
+
+        // The series page and its storage cards.
+        const QList<ImportedCoin> ofSeries = coin_rules::coinsOfSeries(coins, series);
+        const coin_rules::StatusCounts counts = coin_rules::statusCounts(ofSeries);
+        QCOMPARE(counts.owned, owned);
+        QCOMPARE(counts.needed, needed);
+        QCOMPARE(counts.untracked, untracked);
+        QCOMPARE(counts.total, owned + needed + untracked);
+
+        // The storage page, handed the card's coins and read again from the catalog.
+        StorageDetailState storage(QStringLiteral("Album"), series, ofSeries);
+        storage.reload();
+        QTRY_COMPARE(storage.coins().size(), counts.total);
+        QCOMPARE(int(storage.owned().size()), owned);
+        QCOMPARE(int(storage.needed().size()), needed);
+        QCOMPARE(int(storage.untracked().size()), untracked);
+
+        // The coin list the card opens.
+        CoinsListState list(series);
+        list.load();
+        QTRY_VERIFY(!list.isLoading());
+        QCOMPARE(list.coins().size(), counts.total);
     }
 
     void explorerFilters()
@@ -263,8 +321,8 @@ private slots:
     {
         const QList<ImportedCoin> coins = {coin("Morgan Dollar", "Owned"), coin("morgan dollars (cc)", "Need"),
                                            coin("", "Untracked"), coin("Peace Dollars", "Owned")};
-        QCOMPARE(coin_rules::coinsOfSeries(coins, QStringLiteral("Morgan Dollars")).size(), 3);
-        QCOMPARE(coin_rules::coinsOfSeries(coins, QStringLiteral("Peace Dollars")).size(), 2); // blank belongs to all
+        QCOMPARE(coin_rules::coinsOfSeries(coins, QStringLiteral("Morgan Dollars")).size(), 2);
+        QCOMPARE(coin_rules::coinsOfSeries(coins, QStringLiteral("Peace Dollars")).size(), 1); // blank belongs to none
 
         const auto groups = coin_rules::storageGroups({coin("M", "Owned", "1", "Box"), coin("M", "Owned", "2", "box"),
                                                        coin("M", "Owned", "3", " Box "), coin("M", "Need", "4", "  "),
@@ -300,15 +358,36 @@ private slots:
                                            coin("Morgan Dollars", "Owned", "1895")};
         const QList<ImportedCoin> needed = coin_rules::neededCoins(coins);
         QCOMPARE(needed.size(), 3); // "Needed" only begins with the word
-        const auto sections = coin_rules::needSections(needed);
+        NeedListModel rows;
+        rows.setCoins(needed);
+        const auto sections = rows.sections();
         QCOMPARE(sections.size(), 3);
         QCOMPARE(sections[0].first, QStringLiteral("Morgan Dollars"));
         QCOMPARE(sections[1].first, QStringLiteral("Peace Dollars"));
         QCOMPARE(sections[2].first, QStringLiteral("Unknown Series"));
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("d")).size(), 2);     // mint "D", series text
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("box 4")).size(), 1); // storage
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("dollar")).size(), 2);
-        QCOMPARE(coin_rules::matchingNeeded(needed, QStringLiteral("vam")).size(), 0);
+        // A header row per section, then its coins; the card's first and last rows are marked.
+        QCOMPARE(rows.rowCount(), 6);
+        QVERIFY(rows.index(0).data(NeedListModel::SectionRole).toBool());
+        QCOMPARE(rows.index(0).data(NeedListModel::CountRole).toInt(), 1);
+        QVERIFY(!rows.coinAt(0));
+        QCOMPARE(rows.coinAt(1)->year, QStringLiteral("1893"));
+        QCOMPARE(rows.index(1).data(NeedListModel::StorageRole).toString(), QStringLiteral("Album"));
+        QVERIFY(rows.index(1).data(NeedListModel::FirstInSectionRole).toBool());
+        QVERIFY(rows.index(1).data(NeedListModel::LastInSectionRole).toBool());
+        const auto matching = [&rows](const QString &query) {
+            rows.setQuery(query);
+            return rows.visibleCount();
+        };
+        QCOMPARE(matching(QStringLiteral("d")), 2);     // mint "D", series text
+        QCOMPARE(matching(QStringLiteral("box 4")), 1); // storage
+        QCOMPARE(matching(QStringLiteral("dollar")), 2);
+        QCOMPARE(matching(QStringLiteral("vam")), 0);
+        QCOMPARE(rows.rowCount(), 0);
+        // A new load keeps the search.
+        rows.setCoins(needed);
+        QCOMPARE(rows.visibleCount(), 0);
+        QCOMPARE(matching(QStringLiteral(" BOX ")), 1);
+        QCOMPARE(rows.sections().value(0).first, QStringLiteral("Peace Dollars"));
 
         TestHome home;
         NeedListState state;

@@ -1,7 +1,10 @@
+#include "duplicates/photo_possible_review_rules.h"
 #include "screens/duplicates/photo_possible_pair_card.h"
 #include "screens/duplicates/photo_possible_review_dialog.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "theme/quenmoor_icons.h"
+#include "theme/quenmoor_theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,6 +64,16 @@ struct Fixture {
         return review;
     }
 };
+
+// The picture of a panel's chip with this text (the newest when it was redrawn).
+QImage chipIcon(QWidget *panel, const QString &text)
+{
+    QImage found;
+    for (QWidget *chip : panel->findChildren<QWidget *>(QStringLiteral("possibleChip")))
+        if (chip->property("text").toString() == text)
+            found = chip->findChild<QLabel *>(QStringLiteral("possibleChipIcon"))->pixmap().toImage();
+    return found;
+}
 
 QStringList labelTexts(QWidget *root)
 {
@@ -167,6 +180,12 @@ void TestPhotoPossibleReviewDialog::pairCardSelectionAndBulkProgress()
     QVERIFY(texts.contains(QStringLiteral("2 people")));
     QVERIFY(labelTexts(dialog.cardFor({other1, other2, 100})).contains(QStringLiteral("Exact-looking duplicate")));
 
+    // The recommended keep shows a thumb-up, a side selected for removal a tick in a circle.
+    const qreal ratio = card->devicePixelRatioF();
+    const QColor keepGreen = QColor::fromRgba(possible_review::kKeepGreen).lighter(150);
+    QCOMPARE(chipIcon(card->left(), QStringLiteral("RECOMMENDED KEEP")),
+             quenmoorIcons::pixmap(QStringLiteral("thumb_up"), keepGreen, 14, ratio).toImage());
+
     // Selecting RIGHT: red with "SELECTED FOR REMOVAL" on the right, green "KEEP" on the left.
     card->right()->findChild<QCheckBox *>(QStringLiteral("possibleRemoveCheck"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(dialog.findChild<QLabel *>(QStringLiteral("possibleSelectedCount"))->text(),
@@ -179,6 +198,9 @@ void TestPhotoPossibleReviewDialog::pairCardSelectionAndBulkProgress()
     QCOMPARE(card->left()->look().keepChip, QStringLiteral("KEEP"));
     QTRY_VERIFY_WITH_TIMEOUT(labelTexts(card->left()).contains(QStringLiteral("KEEP")), 10000);
     QVERIFY(labelTexts(card->right()).contains(QStringLiteral("SELECTED FOR REMOVAL")));
+    QCOMPARE(chipIcon(card->right(), QStringLiteral("SELECTED FOR REMOVAL")),
+             quenmoorIcons::pixmap(QStringLiteral("check_circle"), QuenmoorTheme::dark().colors().error, 14, ratio)
+                 .toImage());
     QVERIFY(previewsShown(&dialog, 4));
     QTest::qWait(200); // the fade of the panels
     QVERIFY(QFileInfo::exists(saveScreenshot(&dialog, QStringLiteral("possible_review_pair"), 1150, 780)));

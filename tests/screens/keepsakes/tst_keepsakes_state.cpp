@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(failures, 1);
     }
 
-    void deleteCopiesAndKeepsLinks()
+    void deleteCopiesAndRemovesLinks()
     {
         const qint64 ann = person("Ann", "Berg");
         Antique antique;
@@ -348,7 +348,7 @@ private slots:
         QVERIFY(deleted);
         QVERIFY(DatabaseHelper::instance().keepsakes().getAntiques().isEmpty());
         QCOMPARE(backups().filter(QRegularExpression("_before_antique_delete\\.db$")).size(), 1);
-        QCOMPARE(linkRows("antique", *antique.id).size(), 1);
+        QCOMPARE(linkRows("antique", *antique.id).size(), 0); // the links went with the antique
     }
 
     void listOrderAndTiles()

@@ -313,6 +313,27 @@ private slots:
         Q_UNUSED(b);
     }
 
+    void tightSpreadAcrossTheAntimeridian_data()
+    {
+        QTest::addColumn<QList<double>>("longitudes");
+        QTest::addColumn<bool>("tight");
+        QTest::newRow("either side of 180") << QList<double>{179.9999, -179.9999} << true;
+        QTest::newRow("three across 180") << QList<double>{-179.99995, 179.99995, 180.0} << true;
+        QTest::newRow("too wide across 180") << QList<double>{179.9998, -179.9998} << false;
+        QTest::newRow("opposite sides of the world") << QList<double>{0.0, 180.0} << false;
+        QTest::newRow("plain") << QList<double>{10.0, 10.0002} << true;
+        QTest::newRow("plain too wide") << QList<double>{10.0, 10.0003} << false;
+    }
+    void tightSpreadAcrossTheAntimeridian()
+    {
+        QFETCH(QList<double>, longitudes);
+        QFETCH(bool, tight);
+        QList<std::pair<double, double>> positions;
+        for (const double longitude : longitudes)
+            positions.append({-16.5, longitude});
+        QCOMPARE(photo_map::tightSpread(positions), tight);
+    }
+
     void clusterGestures()
     {
         Fixture f;

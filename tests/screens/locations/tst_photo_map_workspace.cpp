@@ -238,6 +238,99 @@ private slots:
         saveScreenshot(f.workspace.get(), QStringLiteral("photo_map_group_panel"), 1100, 700);
     }
 
+    void markersRepeatAcrossTheAntimeridian_data()
+    {
+        QTest::addColumn<QList<double>>("longitudes");
+        QTest::newRow("one marker beyond the antimeridian") << QList<double>{-179.99};
+        QTest::newRow("a marker either side") << QList<double>{-179.99, 179.9999};
+    }
+    void markersRepeatAcrossTheAntimeridian()
+    {
+        QFETCH(QList<double>, longitudes);
+        Fixture f;
+        for (qsizetype i = 0; i < longitudes.size(); ++i)
+            f.add(QStringLiteral("p%1.jpg").arg(i), gpsText(-16.5, longitudes[i]));
+        f.refresh(true);
+        PhotoMapCamera camera = f.view().camera();
+        camera.latitude = -16.5;
+        camera.longitude = 179.99;
+        camera.zoom = 6;
+        f.view().setCamera(camera);
+        // At zoom 6 the markers lie within a pixel or two east of the centre, in the copy of
+        // the world the camera looks at: one cluster, drawn and hit there.
+        const QRectF viewRect = f.view().rect();
+        QCOMPARE(f.view().clusters().size(), 1);
+        const QPointF at = f.view().clusterPosition(f.view().clusters().first());
+        QVERIFY2(viewRect.contains(at), qPrintable(QStringLiteral("%1, %2").arg(at.x()).arg(at.y())));
+        QVERIFY(std::abs(at.x() - viewRect.center().x()) < 3);
+        const QPointF centre(f.view().width() / 2.0, f.view().height() / 2.0);
+        const PhotoMapView::Hit hit = f.view().hitAt(longitudes.size() == 1 ? centre + QPointF(0, -20) : centre);
+        QCOMPARE(hit.kind, longitudes.size() == 1 ? PhotoMapView::Hit::Marker : PhotoMapView::Hit::Cluster);
+        QCOMPARE(hit.markerKeys.size(), longitudes.size());
+        if (longitudes.size() > 1) {
+            // A tap zooms to the cluster's bounds on this side of the world.
+            f.view().tapAt(at);
+            QVERIFY(f.view().camera().zoom > 6);
+            QVERIFY2(std::abs(std::remainder(f.view().camera().longitude - 180, 360)) < 0.1,
+                     qPrintable(QString::number(f.view().camera().longitude)));
+        }
+        // Moved across the antimeridian, the marker follows the camera into that copy.
+        camera.longitude = -179.995;
+        f.view().setCamera(camera);
+        QVERIFY(viewRect.contains(f.view().clusterPosition(f.view().clusters().first())));
+    }
+
+    // However short the map, the group panel's picture leaves its paging row, file name and
+    // location lines clear; with room to spare the picture keeps its 4 : 3 frame.
+    void groupPanelRowsStayClearOfThePicture_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("tall") << 760;
+        QTest::newRow("short") << 480;
+        QTest::newRow("very short") << 300;
+    }
+    void groupPanelRowsStayClearOfThePicture()
+    {
+        QFETCH(int, height);
+        // Inside the page the workspace gets what the window leaves it, below its layout's
+        // minimum when the window is short.
+        QWidget holder;
+        holder.resize(1100, height);
+        Fixture f;
+        f.workspace->setParent(&holder);
+        f.workspace->setGeometry(0, 0, 1100, height);
+        holder.show();
+        f.add(QStringLiteral("harbour at dawn.jpg"), gpsText(60.15, 24.95));
+        f.add(QStringLiteral("harbour at dusk.jpg"), gpsText(60.15, 24.95));
+        f.refresh(true);
+        f.view().tapAt(f.view().toScreen(60.15, 24.95));
+        f.settle();
+        QWidget *panel = f.find<QWidget>(QStringLiteral("photoMapGroupPanel"));
+        QVERIFY(panel);
+        const auto box = [&](const QString &name) {
+            QWidget *widget = f.find<QWidget>(name);
+            return widget ? QRect(widget->mapTo(panel, QPoint(0, 0)), widget->size()) : QRect();
+        };
+        const QRect image = box(QStringLiteral("photoMapPanelImage"));
+        const QRect position = box(QStringLiteral("photoMapPosition"));
+        const QRect previous = box(QStringLiteral("photoMapPrevious"));
+        const QRect name = box(QStringLiteral("photoMapPanelFileName"));
+        const QRect gps = box(QStringLiteral("photoMapPanelCoordinates1"));
+        const QRect open = box(QStringLiteral("photoMapOpenPhoto"));
+        QCOMPARE(f.find<QLabel>(QStringLiteral("photoMapPanelCoordinates1"))->text(),
+                 QStringLiteral("GPS location · embedded/original coordinates"));
+        QVERIFY2(image.bottom() < previous.top() && image.bottom() < position.top(),
+                 qPrintable(QStringLiteral("picture to %1, paging from %2").arg(image.bottom()).arg(previous.top())));
+        QVERIFY(previous.bottom() < name.top());
+        QVERIFY(name.bottom() < gps.top());
+        QVERIFY(gps.bottom() < open.top());
+        QCOMPARE(image.width(), PhotoMapWorkspace::kGroupPanelWidth - 36);
+        if (height >= 700)
+            QCOMPARE(image.height(), image.width() * 3 / 4);
+        holder.grab().save(
+            QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("photo_map_group_panel_%1.png").arg(height)));
+    }
+
     void clusterAtOnePositionSpreads()
     {
         Fixture f;

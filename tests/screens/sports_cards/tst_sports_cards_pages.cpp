@@ -7,6 +7,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/url_launching.h"
 #include "screens/common/page_messages.h"
+#include "screens/common/page_style.h"
 #include "screens/keepsakes/family_connections_state.h"
 #include "screens/sports_cards/add_card_set_dialog.h"
 #include "screens/sports_cards/add_card_set_state.h"
@@ -21,14 +22,17 @@
 #include "support/page_screenshot.h"
 #include "support/settle.h"
 #include "support/test_home.h"
+#include "theme/quenmoor_icons.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -275,6 +279,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page.state().loading(), kLimit);
         QVERIFY(visibleTexts(&page).contains(QString::fromUtf16(u"2021 Example Series Two\u2014Words")));
         saveScreenshot(&page, QStringLiteral("sports_card_sets_manager"), 1000, 600);
+
+        // "Clean Text" has a cleaning icon of its own, not the bin of the delete buttons; the
+        // confirmation's "Delete Set" carries the bin.
+        const auto picture = [](const QIcon &icon) { return icon.pixmap(20, 20).toImage(); };
+        const QIcon bin = pageIcon(PageIcon::Delete, page_style::role(quenmoor::kCream));
+        auto *clean = page.findChild<QPushButton *>(QStringLiteral("cleanText"));
+        QCOMPARE(picture(clean->icon()),
+                 picture(quenmoorIcons::icon(QStringLiteral("cleaning"), page_style::role(quenmoor::kIvory))));
+        QVERIFY(picture(clean->icon()) != picture(pageIcon(PageIcon::Delete, page_style::role(quenmoor::kIvory))));
+        page.show();
+        page.findChild<QToolButton *>(QStringLiteral("deleteSet"))->click();
+        QDialog *ask = nullptr;
+        QTRY_VERIFY((ask = page.findChild<QDialog *>(QStringLiteral("deleteCardSetDialog"))));
+        auto *confirm = ask->findChild<QPushButton *>(QStringLiteral("deleteSetConfirm"));
+        QCOMPARE(confirm->text(), QStringLiteral("Delete Set"));
+        QCOMPARE(picture(confirm->icon()), picture(bin));
+        ask->reject();
     }
 };
 

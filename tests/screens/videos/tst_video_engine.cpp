@@ -5,6 +5,7 @@
 #include "database/photo_index_store.h"
 #include "database/video_catalog_store.h"
 #include "models/video_paths.h"
+#include "screens/videos/video_browsing.h"
 #include "screens/videos/video_embedded_dates.h"
 #include "screens/videos/video_scan.h"
 #include "screens/videos/videos_screen_state.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,7 +109,8 @@ private slots:
             {"SourceFile":"  "}, 7, {"SourceFile":"/v/b.mov","TrackCreateDate":"junk"}])";
         const QHash<QString, QDateTime> dates = video_dates::datesFromExifToolJson(json);
         QCOMPARE(dates.size(), 1);
-        QCOMPARE(dates.value(QStringLiteral("/v/a.mp4")), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        QCOMPARE(dates.value(video_paths::pathKey(QStringLiteral("/v/A.mp4"))),
+                 QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     }
 
     void changedFilesGoToExifToolInRunsOfForty()
@@ -159,6 +162,32 @@ private slots:
         const video_scan::CachedCatalog cached = video_scan::loadCachedVideos(db(), options.sources);
         QCOMPARE(cached.videos.size(), 3);
         QCOMPARE(cached.embeddedDates, result.dates);
+    }
+
+    void namesThatDifferOnlyInCaseFollowTheFileSystem()
+    {
+        const QString root = m_home->path(QStringLiteral("Videos"));
+        m_home->writeFile(QStringLiteral("Videos/Case.mp4"), "upper");
+        m_home->writeFile(QStringLiteral("Videos/case.mp4"), "lower!");
+        const bool twoFiles = QDir(root).entryList(QDir::Files).size() == 2;
+        const video_scan::Result result = scan(sourceRows(root));
+        QStringList names;
+        QSet<QString> keys;
+        for (const VideoFile &video : result.videos) {
+            names << video.name;
+            keys.insert(video_browsing::selectionKey(video));
+        }
+        names.sort();
+        if (twoFiles) {
+            // A file system that tells them apart holds two videos with two keys.
+            QCOMPARE(names, (QStringList{"Case.mp4", "case.mp4"}));
+            QCOMPARE(keys.size(), 2);
+            QVERIFY(video_paths::pathKey(root + "/Case.mp4") != video_paths::pathKey(root + "/case.mp4"));
+        } else {
+            QCOMPARE(result.videos.size(), 1);
+            QCOMPARE(video_paths::pathKey(root + "/Case.mp4"), video_paths::pathKey(root + "/case.mp4"));
+        }
+        QCOMPARE(video_paths::pathKey(root + "/./Trips/../Case.mp4"), video_paths::pathKey(root + "/Case.mp4"));
     }
 
     void onlyNewAndChangedFilesAreReadAgain()

@@ -1,6 +1,7 @@
 // Video thumbnails: the cache names, the rotation, the serial queue with its shared jobs
 // and the ffmpeg plugin over real clips.
 
+#include "models/video_paths.h"
 #include "platform/plugin_registry.h"
 #include "platform/qt/ffmpeg_video_thumbnails.h"
 #include "screens/videos/video_thumbnail_queue.h"
@@ -72,7 +73,13 @@ private slots:
         for (int i = 0; i < 200; ++i)
             QVERIFY(digits.match(video_thumbnails::fnv1a64(QString::number(i))).hasMatch());
         const QString key = video_thumbnails::cacheKeyText(QStringLiteral("/V/./Clips/A.MP4"), 12, 34);
+        // The path key: cleaned, and folded only where the file system ignores case.
+        QCOMPARE(key, video_paths::pathKey(QStringLiteral("/V/Clips/A.MP4")) + QStringLiteral("|12|34|orientation-v1"));
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         QCOMPARE(key, QStringLiteral("/v/clips/a.mp4|12|34|orientation-v1"));
+#else
+        QCOMPARE(key, QStringLiteral("/V/Clips/A.MP4|12|34|orientation-v1"));
+#endif
         QVERIFY(video_thumbnails::fnv1a64(key)
                 != video_thumbnails::fnv1a64(video_thumbnails::cacheKeyText(QStringLiteral("/v/clips/a.mp4"), 12, 35)));
     }

@@ -201,6 +201,39 @@ private slots:
         QVERIFY(!broken.showsPicture());
     }
 
+    void searchKeepsTheKeyboardFocus()
+    {
+        PageFixture f;
+        QVERIFY(video_fixtures::makeClip(f.root + "/Trips/h264 sample.mp4", 1, 0, {}, 64, 48));
+        QVERIFY(video_fixtures::makeClip(f.root + "/Trips/lake.mp4", 1, 0, {}, 64, 48));
+        f.addSources();
+        VideosPage page;
+        page.state().exifToolForTesting = noDates;
+        page.resize(1400, 1200);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        PageFixture::settlePage(page);
+        auto *field = page.findChild<QLineEdit *>(QStringLiteral("videosSearchField"));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // Typed as the user types: each key goes to whatever holds the focus then.
+        for (const QChar c : QStringLiteral("h264")) {
+            QWidget *target = QApplication::focusWidget();
+            QVERIFY(target);
+            QTest::keyClick(target, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(field->text(), QStringLiteral("h264"));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(page.visibleList().size(), 1);
+        QCOMPARE(page.visibleList().first().name, QStringLiteral("h264 sample.mp4"));
+        // Widening the search again keeps the same field.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(page.findChild<QLineEdit *>(QStringLiteral("videosSearchField")), field);
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
     void emptyCatalogShowsTheEmptyState()
     {
         PageFixture f;
