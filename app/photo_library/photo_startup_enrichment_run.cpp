@@ -16,6 +16,9 @@ namespace {
 struct CatalogStage {
     PhotoCatalogByPath catalog;
     PhotoHealthCounts counts;
+    // The stored place labels, read with the catalog so that no tile queues a lookup the
+    // cache could answer.
+    QMap<QString, QString> friendlyLabels;
 };
 
 struct DerivedStage {
@@ -55,6 +58,8 @@ void replaceContents(Map &target, Map source)
 void PhotoStartupEnrichment::fail(const QString &error)
 {
     m_photos = {};
+    if (m_state.locations.friendlyCacheLoading)
+        photo_enrichment::adoptFriendlyGpsCache(m_state.locations, {});
     PhotoLibraryState::debugLine(QStringLiteral("Background Photos startup enrichment failed"), error);
 }
 
@@ -66,10 +71,14 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
     m_stagesDone = 0;
     DatabaseHelper *db = &m_state.db();
     const PhotoHealthCounts carried = m_state.health.counts;
+    // Lookups wait until the stored labels are in (the model may already hold the catalog
+    // of an earlier visit, so tiles can ask before the read below ends).
+    m_state.locations.friendlyCacheLoading = true;
     m_state.runner().call<CatalogStage>(
         &m_state,
         [db, photos, carried] {
             CatalogStage stage;
+            stage.friendlyLabels = photo_enrichment::loadFriendlyGpsCacheChunks(*db);
             stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath(photos);
             stage.counts = carried;
             photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
@@ -79,6 +88,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
             if (!m_state.isOpen())
                 return;
             m_state.model().setCatalog(stage.catalog);
+            photo_enrichment::adoptFriendlyGpsCache(m_state.locations, stage.friendlyLabels);
             m_state.health.counts = stage.counts;
             m_state.health.healthCountsKey = m_state.photoDataCacheKey();
             m_stagesDone = 1;
@@ -110,11 +120,6 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                     m_stagesDone = 2;
                     m_state.rebuild();
 
-                    m_state.runner().call<QMap<QString, QString>>(
-                        &m_state, [db] { return photo_enrichment::loadFriendlyGpsCacheChunks(*db); },
-                        [this, db, catalog, derived, identities, builtAt](QMap<QString, QString> labels) {
-                            if (!labels.isEmpty())
-                                m_state.locations.friendlyLocationByCoordinate = labels;
                             m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, identities, builtAt] {
                                 if (!m_state.isOpen())
                                     return;
@@ -175,8 +180,6 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                                     },
                                     [this](const QString &error) { fail(error); });
                             });
-                        },
-                        [this](const QString &error) { fail(error); });
                 },
                 [this](const QString &error) { fail(error); });
         },
