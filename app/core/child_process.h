@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QProcess;
 
 // Helper programs the library starts (ExifTool, ffmpeg) end with the program: a child that

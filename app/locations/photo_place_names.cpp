@@ -192,7 +192,7 @@ void PhotoPlaceNames::reverseGeocodeFriendlyLocation(const QString &path, double
     QPointer<PhotoLibraryState> alive(&m_state);
     // Checked when the request's turn comes: a label that reached the cache while it waited
     // (the stored labels read at start, another photo of the same place) answers instead.
-    const auto stillWanted = [this, alive, path, key, done] {
+    const auto stillWanted = [this, alive, path, key, latitude, longitude, done] {
         if (!alive || !alive->isOpen())
             return false;
         if (m_state.locations.friendlyLocationByCoordinate.value(key).trimmed().isEmpty())
