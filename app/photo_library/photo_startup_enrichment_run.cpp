@@ -120,66 +120,64 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                     m_stagesDone = 2;
                     m_state.rebuild();
 
-                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, identities, builtAt] {
+                    m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, identities, builtAt] {
+                        if (!m_state.isOpen())
+                            return;
+                        const QList<CofraPhoto> indexed = m_photos;
+                        m_state.runner().call<photo_enrichment::EnrichmentDetails>(
+                            &m_state,
+                            [db, indexed, catalog, derived, identities] {
+                                return identities
+                                           ? photo_enrichment::loadDetails(*db, indexed, catalog, *derived, *identities)
+                                           : photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
+                            },
+                            [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
                                 if (!m_state.isOpen())
                                     return;
-                                const QList<CofraPhoto> indexed = m_photos;
-                                m_state.runner().call<photo_enrichment::EnrichmentDetails>(
-                                    &m_state,
-                                    [db, indexed, catalog, derived, identities] {
-                                        return identities
-                                                   ? photo_enrichment::loadDetails(*db, indexed, catalog, *derived,
-                                                                                   *identities)
-                                                   : photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
-                                    },
-                                    [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
-                                        if (!m_state.isOpen())
-                                            return;
-                                        PhotoLibraryModel &model = m_state.model();
-                                        PhotoCatalogFields &fields = m_state.catalog;
-                                        // The map read at the start, unless a record changed since:
-                                        // the model then holds newer ones.
-                                        const bool untouched = model.revision() == builtAt;
-                                        if (untouched) {
-                                            // The maps in place are the ones the details
-                                            // were worked out from; only the names and
-                                            // the texts that hold them are new.
-                                            model.setCatalog(catalog);
-                                            model.setFaceNames(std::move(details.identityNames),
-                                                               std::move(details.searchText), builtAt);
-                                        } else {
-                                            model.setFaceNames(details.identityNames);
-                                            PhotoDerivedMaps complete = *derived;
-                                            complete.searchText = details.searchText;
-                                            // The search texts hold the new identity names already.
-                                            model.setDerivedMaps(std::move(complete), builtAt);
-                                        }
-                                        fields.recentlyAddedPaths = details.recentlyAddedPaths;
-                                        ++fields.recentlyAddedIdentity;
-                                        m_state.albums.folderCovers = details.folderCovers;
-                                        m_state.albums.favoritePaths = details.favoritePaths;
-                                        m_state.albums.albums = details.albums;
-                                        m_state.locations.confirmedLocationPaths = details.confirmedLocationPaths;
-                                        ++fields.confirmedLocationsIdentity;
-                                        replaceContents(m_state.locations.assignedMapLocations,
-                                                        details.assignedMapLocations);
-                                        for (auto it = details.olderFriendlyLabels.constBegin();
-                                             it != details.olderFriendlyLabels.constEnd(); ++it)
-                                            m_state.locations.friendlyLocationByCoordinate.insert(it.key(), it.value());
-                                        m_state.clearFilteredPhotos();
-                                        m_state.health.healthCountsKey.reset();
-                                        m_stagesDone = 3;
-                                        m_photos = {}; // the model holds the index
-                                        // The texts without the names are let go of on a worker.
-                                        async::workerPool().start(
-                                            [old = std::make_shared<PhotoDerivedMaps>(std::move(*derived))] {});
-                                        m_state.rebuild();
-                                        // The load's transient blocks are freed: their pages go
-                                        // back to the system once the page settles.
-                                        heap::releaseFreedMemorySoon();
-                                    },
-                                    [this](const QString &error) { fail(error); });
-                            });
+                                PhotoLibraryModel &model = m_state.model();
+                                PhotoCatalogFields &fields = m_state.catalog;
+                                // The map read at the start, unless a record changed since:
+                                // the model then holds newer ones.
+                                const bool untouched = model.revision() == builtAt;
+                                if (untouched) {
+                                    // The maps in place are the ones the details
+                                    // were worked out from; only the names and
+                                    // the texts that hold them are new.
+                                    model.setCatalog(catalog);
+                                    model.setFaceNames(std::move(details.identityNames), std::move(details.searchText),
+                                                       builtAt);
+                                } else {
+                                    model.setFaceNames(details.identityNames);
+                                    PhotoDerivedMaps complete = *derived;
+                                    complete.searchText = details.searchText;
+                                    // The search texts hold the new identity names already.
+                                    model.setDerivedMaps(std::move(complete), builtAt);
+                                }
+                                fields.recentlyAddedPaths = details.recentlyAddedPaths;
+                                ++fields.recentlyAddedIdentity;
+                                m_state.albums.folderCovers = details.folderCovers;
+                                m_state.albums.favoritePaths = details.favoritePaths;
+                                m_state.albums.albums = details.albums;
+                                m_state.locations.confirmedLocationPaths = details.confirmedLocationPaths;
+                                ++fields.confirmedLocationsIdentity;
+                                replaceContents(m_state.locations.assignedMapLocations, details.assignedMapLocations);
+                                for (auto it = details.olderFriendlyLabels.constBegin();
+                                     it != details.olderFriendlyLabels.constEnd(); ++it)
+                                    m_state.locations.friendlyLocationByCoordinate.insert(it.key(), it.value());
+                                m_state.clearFilteredPhotos();
+                                m_state.health.healthCountsKey.reset();
+                                m_stagesDone = 3;
+                                m_photos = {}; // the model holds the index
+                                // The texts without the names are let go of on a worker.
+                                async::workerPool().start(
+                                    [old = std::make_shared<PhotoDerivedMaps>(std::move(*derived))] {});
+                                m_state.rebuild();
+                                // The load's transient blocks are freed: their pages go
+                                // back to the system once the page settles.
+                                heap::releaseFreedMemorySoon();
+                            },
+                            [this](const QString &error) { fail(error); });
+                    });
                 },
                 [this](const QString &error) { fail(error); });
         },

@@ -65,8 +65,9 @@ QStringList backups()
 SqlRows collectionRows()
 {
     SqlRows rows;
-    for (const char *table : {"antiques", "antique_images", "antique_documents", "valuables", "valuable_images",
-                              "valuable_documents", "postcards", "imported_coins", "sports_card_sets", "sports_card_catalog", "sports_card_collection"})
+    for (const char *table :
+         {"antiques", "antique_images", "antique_documents", "valuables", "valuable_images", "valuable_documents",
+          "postcards", "imported_coins", "sports_card_sets", "sports_card_catalog", "sports_card_collection"})
         rows.append(DatabaseHelper::instance().rawQuery(
             QStringLiteral("SELECT '%1' AS table_name, * FROM %1 ORDER BY rowid").arg(QLatin1String(table))));
     return rows;

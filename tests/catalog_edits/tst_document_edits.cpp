@@ -124,8 +124,7 @@ private slots:
         const QList<DocumentRecord> stored = db.documents().getDocuments();
         QCOMPARE(stored.size(), 2);
         for (const DocumentRecord &d : stored) {
-            QCOMPARE(
-                (QStringList{d.documentType, d.documentDate, d.people, d.source, d.description}), fields);
+            QCOMPARE((QStringList{d.documentType, d.documentDate, d.people, d.source, d.description}), fields);
             QVERIFY(d.title == QLatin1String("A") || d.title == QLatin1String("B"));
             QCOMPARE(d.createdAtMilliseconds, 5);
             QCOMPARE(d.updatedAtMilliseconds, 99);

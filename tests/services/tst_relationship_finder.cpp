@@ -187,10 +187,9 @@ private slots:
         QTest::newRow("common ancestor 9 steps up") << "L0"
                                                     << "N1" << 1 << "10 relationship steps apart"
                                                     << "This is a recorded blood line between L0 and N1.";
-        QTest::newRow("an ancestor reached four ways up keeps three")
-            << "Pia"
-            << "Quin" << 3 << "great-grandfather"
-            << "Quin is a great-grandfather of Pia.";
+        QTest::newRow("an ancestor reached four ways up keeps three") << "Pia"
+                                                                      << "Quin" << 3 << "great-grandfather"
+                                                                      << "Quin is a great-grandfather of Pia.";
         QTest::newRow("nine blood paths give eight") << "Pia"
                                                      << "Rex" << 8 << "second cousin"
                                                      << "Rex is a second cousin of Pia.";

@@ -46,7 +46,6 @@ void keepInkInside(QLabel *label)
         label->setContentsMargins(0, above, 0, below);
 }
 
-
 QString fieldSheet()
 {
     return QStringLiteral("QLineEdit, QPlainTextEdit, QComboBox { background: %1; color: %2; border: 1px solid %3;"

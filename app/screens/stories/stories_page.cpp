@@ -98,8 +98,7 @@ void StoryCoverView::showRendered(const QString &path)
                 return decodePhoto(path);
             return renderFirstPage(path);
         },
-        [this](QImage image) { showImage(image); },
-        [this](std::exception_ptr) { showImage(QImage()); });
+        [this](QImage image) { showImage(image); }, [this](std::exception_ptr) { showImage(QImage()); });
 }
 
 void StoryCoverView::showImage(const QImage &image)

@@ -372,7 +372,8 @@ private slots:
                                            ++delivered;
                                        });
         bool ran = false;
-        async::run(&receiver, [] {}, [&] { ran = true; }, [](std::exception_ptr) {});
+        async::run(
+            &receiver, [] {}, [&] { ran = true; }, [](std::exception_ptr) {});
         QTRY_VERIFY(ran);
         QCOMPARE(delivered, 0);
         converter->release();
