@@ -120,9 +120,12 @@ private slots:
         letter.documentDate = QStringLiteral("1944");
         store.insertDocument(letter);
         store.insertDocument(record(QStringLiteral("Census 1910"), m_home->path(QStringLiteral("d/census.tif"))));
+        // A file name holding a line break, shown on the card's one line.
+        store.insertDocument(record(QStringLiteral("Two-line name"),
+                                    m_home->writeFile(QStringLiteral("d/Letter to\nAnna.pdf"), "%PDF broken")));
         DocumentsPage filled;
         waitLoaded(filled);
-        QCOMPARE(filled.state().documents().size(), 3);
+        QCOMPARE(filled.state().documents().size(), 4);
         async::waitForIdle();
         settle();
         saveScreenshot(&filled, QStringLiteral("documents_page"), 1280, 1000);
