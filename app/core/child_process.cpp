@@ -2,10 +2,12 @@
 
 #include <QProcess>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 
 namespace child_process {
@@ -20,6 +22,30 @@ void endWithParent(QProcess &process)
     });
 #else
     Q_UNUSED(process)
+#endif
+}
+
+void endWithParentInOwnGroup(QProcess &process)
+{
+#ifdef Q_OS_LINUX
+    process.setChildProcessModifier([parent = ::getpid()] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+#else
+    Q_UNUSED(process)
+#endif
+}
+
+void endGroup(qint64 processId)
+{
+#ifdef Q_OS_UNIX
+    if (processId > 0)
+        ::kill(-pid_t(processId), SIGKILL);
+#else
+    Q_UNUSED(processId)
 #endif
 }
 

@@ -48,6 +48,31 @@ std::function<void(const QString &)> &copyHook()
     return hook;
 }
 
+std::function<QString(const QString &)> &compareOpenHook()
+{
+    static std::function<QString(const QString &)> hook;
+    return hook;
+}
+
+// Opens a file of a comparison; false with the reason when it (or the test hook) refuses.
+bool openForComparison(QFile &file, QString &reason)
+{
+    std::function<QString(const QString &)> hook;
+    {
+        QMutexLocker locker(&hookLock());
+        hook = compareOpenHook();
+    }
+    if (hook) {
+        reason = hook(file.fileName());
+        if (!reason.isEmpty())
+            return false;
+    }
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true;
+    reason = file.errorString();
+    return false;
+}
+
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -179,10 +204,11 @@ Comparison compareBytes(const QString &first, const QString &second, const Compa
     using Result = Comparison::Result;
     QFile a(first);
     QFile b(second);
-    if (!a.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {Result::CannotOpen, first, a.errorString()};
-    if (!b.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {Result::CannotOpen, second, b.errorString()};
+    QString reason;
+    if (!openForComparison(a, reason))
+        return {Result::CannotOpen, first, reason};
+    if (!openForComparison(b, reason))
+        return {Result::CannotOpen, second, reason};
     const qint64 size = a.size();
     if (size != b.size())
         return {};
@@ -358,6 +384,12 @@ void setCopyHook(std::function<void(const QString &)> hook)
 {
     QMutexLocker locker(&hookLock());
     copyHook() = std::move(hook);
+}
+
+void setCompareOpenHook(std::function<QString(const QString &path)> hook)
+{
+    QMutexLocker locker(&hookLock());
+    compareOpenHook() = std::move(hook);
 }
 
 } // namespace file_moves

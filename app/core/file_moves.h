@@ -100,5 +100,8 @@ bool isPartialName(const QString &fileName);
 // durable_file::setFaultHook (stages Open, Write, Flush, Rename), called with the target path.
 void setRenameHook(std::function<bool(const QString &from, const QString &to)> hook);
 void setCopyHook(std::function<void(const QString &copy)> hook);
+// Runs before compareBytes opens each file; a non-empty answer makes the open fail with that
+// text as its cause (a file the system would refuse to open).
+void setCompareOpenHook(std::function<QString(const QString &path)> hook);
 
 } // namespace file_moves

@@ -23,7 +23,18 @@ const QString kGpsAvailable = QStringLiteral("GPS location available");
 
 } // namespace
 
-PhotoPlaceNames::PhotoPlaceNames(PhotoLibraryState &state) : m_state(state) {}
+PhotoPlaceNames::PhotoPlaceNames(PhotoLibraryState &state) : m_state(state)
+{
+    m_state.locations.friendlyCacheLoaded = [this] {
+        if (!m_queue.isEmpty() && m_state.isOpen())
+            drainFriendlyGpsQueue();
+    };
+}
+
+PhotoPlaceNames::~PhotoPlaceNames()
+{
+    m_state.locations.friendlyCacheLoaded = {};
+}
 
 GeocodingClient &PhotoPlaceNames::client()
 {
@@ -101,6 +112,8 @@ void PhotoPlaceNames::drainFriendlyGpsQueue()
 {
     if (m_draining || !m_state.isOpen())
         return;
+    if (m_state.locations.friendlyCacheLoading)
+        return; // the stored labels are being read: the queue goes once they are in
     const qint64 now = Clock::milliseconds();
     if (const auto until = GeocodingClient::pausedUntilMilliseconds(); until && *until > now) {
         m_pausedUntilMilliseconds = until;
@@ -177,8 +190,24 @@ void PhotoPlaceNames::reverseGeocodeFriendlyLocation(const QString &path, double
         return;
     }
     QPointer<PhotoLibraryState> alive(&m_state);
+    // Checked when the request's turn comes: a label that reached the cache while it waited
+    // (the stored labels read at start, another photo of the same place) answers instead.
+    const auto stillWanted = [this, alive, path, key, latitude, longitude, done] {
+        if (!alive || !alive->isOpen())
+            return false;
+        if (m_state.locations.friendlyLocationByCoordinate.value(key).trimmed().isEmpty())
+            return true;
+        QMetaObject::invokeMethod(
+            &m_state,
+            [this, path, latitude, longitude, done] {
+                if (m_state.isOpen())
+                    reverseGeocodeFriendlyLocation(path, latitude, longitude, done);
+            },
+            Qt::QueuedConnection);
+        return false;
+    };
     client().reverse(
-        latitude, longitude, &m_state, [alive] { return alive && alive->isOpen(); },
+        latitude, longitude, &m_state, stillWanted,
         [this, path, key, done](const std::optional<QString> &answer) {
             if (!answer) {
                 log(QStringLiteral("GPS reverse geocoding failed for %1: no usable answer").arg(path));

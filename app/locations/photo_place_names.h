@@ -25,7 +25,9 @@ class PhotoLibraryState;
 // the limit first, and resumes 250 ms after the pause by its own timer.
 //
 // The display text never waits for the network: a missing label only queues a lookup, and
-// the tile reads "GPS location available" meanwhile.
+// the tile reads "GPS location available" meanwhile. While the start-up reads the stored
+// labels the queue waits, and each request is checked against the cache again when its turn
+// comes to be sent, so that a place already known is never asked twice.
 class PhotoPlaceNames {
 public:
     using LabelDone = std::function<void(const QString &label)>;
@@ -35,6 +37,9 @@ public:
     static constexpr int kBucketCount = 32;
 
     explicit PhotoPlaceNames(PhotoLibraryState &state);
+    ~PhotoPlaceNames();
+    PhotoPlaceNames(const PhotoPlaceNames &) = delete;
+    PhotoPlaceNames &operator=(const PhotoPlaceNames &) = delete;
 
     // The program's client unless a test gives its own.
     void setClient(GeocodingClient *client) { m_client = client; }

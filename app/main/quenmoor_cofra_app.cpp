@@ -2,6 +2,7 @@
 
 #include "services/photo_library_model.h"
 #include "services/photo_metadata/photo_file_write_queue.h"
+#include "services/photo_metadata/photo_metadata_writer.h"
 
 #include "core/async.h"
 #include "core/errors.h"
@@ -103,6 +104,8 @@ void DesktopStartupGate::showState()
             this,
             [] {
                 settleTrashes();
+                // What a photo write cut off by the end of the program left beside the photo.
+                PhotoMetadataWriter::removeInterruptedWriteLeftovers();
                 return true;
             },
             [](bool) {}, [](std::exception_ptr) {});

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -221,6 +222,10 @@ struct PhotoLocationFields {
     PhotoPathSet confirmedLocationPaths; // "photo_confirmed_location_paths"
     QHash<QString, QString> friendlyLocationByPath;
     QMap<QString, QString> friendlyLocationByCoordinate;
+    // While the start-up reads the stored label cache, reverse lookups wait in their queue;
+    // friendlyCacheLoaded (set by the place names) lets them go once it is in.
+    bool friendlyCacheLoading = false;
+    std::function<void()> friendlyCacheLoaded;
     QHash<QString, PhotoMapPlacement> assignedMapLocations; // "photo_assigned_map_locations"
     std::optional<CofraPhoto> mapSelectedPhoto;
     QList<CofraPhoto> mapSelectedGroup;

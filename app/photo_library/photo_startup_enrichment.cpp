@@ -1,5 +1,7 @@
 #include "photo_library/photo_startup_enrichment.h"
 
+#include "photo_library/photo_library_state.h"
+
 #include "catalog_edits/photo_album_edits.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
@@ -389,6 +391,21 @@ QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db)
     for (int chunk = 0; chunk < 32; ++chunk)
         addFriendlyLabels(db.getSetting(QStringLiteral("photo_friendly_gps_cache_%1").arg(chunk)), labels);
     return labels;
+}
+
+void adoptFriendlyGpsCache(PhotoLocationFields &fields, const QMap<QString, QString> &stored)
+{
+    if (!stored.isEmpty()) {
+        QMap<QString, QString> labels = stored;
+        for (auto it = fields.friendlyLocationByCoordinate.constBegin();
+             it != fields.friendlyLocationByCoordinate.constEnd(); ++it)
+            labels.insert(it.key(), it.value());
+        fields.friendlyLocationByCoordinate = std::move(labels);
+    }
+    const bool held = fields.friendlyCacheLoading;
+    fields.friendlyCacheLoading = false;
+    if (held && fields.friendlyCacheLoaded)
+        fields.friendlyCacheLoaded();
 }
 
 QMap<QString, QString> parseOlderFriendlyLabelCache(const std::optional<QString> &text)

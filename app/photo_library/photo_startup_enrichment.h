@@ -14,6 +14,7 @@
 
 class DatabaseHelper;
 struct PhotoPersonNameLink;
+struct PhotoLocationFields;
 
 // The start-up enrichment of the photo library page, as plain functions over plain values
 // so that each step runs off the UI thread and can be tested and measured on its own. The
@@ -46,6 +47,9 @@ QString cleanFriendlyLocationLabel(const QString &label);
 // The chunked place-label cache "photo_friendly_gps_cache_0" to "_31": coordinate key to
 // cleaned label; a chunk that is missing, blank or unreadable is skipped.
 QMap<QString, QString> loadFriendlyGpsCacheChunks(DatabaseHelper &db);
+// The stored labels join the page's cache (a label learned during this visit stays), the
+// lookups held while it was read are let go.
+void adoptFriendlyGpsCache(PhotoLocationFields &fields, const QMap<QString, QString> &stored);
 
 // Step 10: the settings, each parse on its own; a missing, blank or malformed value gives
 // an empty result, and a failure part-way keeps what was parsed before it. The albums and

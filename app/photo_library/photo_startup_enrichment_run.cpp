@@ -16,6 +16,9 @@ namespace {
 struct CatalogStage {
     PhotoCatalogByPath catalog;
     PhotoHealthCounts counts;
+    // The stored place labels, read with the catalog so that no tile queues a lookup the
+    // cache could answer.
+    QMap<QString, QString> friendlyLabels;
 };
 
 struct DerivedStage {
@@ -55,6 +58,8 @@ void replaceContents(Map &target, Map source)
 void PhotoStartupEnrichment::fail(const QString &error)
 {
     m_photos = {};
+    if (m_state.locations.friendlyCacheLoading)
+        photo_enrichment::adoptFriendlyGpsCache(m_state.locations, {});
     PhotoLibraryState::debugLine(QStringLiteral("Background Photos startup enrichment failed"), error);
 }
 
@@ -66,10 +71,14 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
     m_stagesDone = 0;
     DatabaseHelper *db = &m_state.db();
     const PhotoHealthCounts carried = m_state.health.counts;
+    // Lookups wait until the stored labels are in (the model may already hold the catalog
+    // of an earlier visit, so tiles can ask before the read below ends).
+    m_state.locations.friendlyCacheLoading = true;
     m_state.runner().call<CatalogStage>(
         &m_state,
         [db, photos, carried] {
             CatalogStage stage;
+            stage.friendlyLabels = photo_enrichment::loadFriendlyGpsCacheChunks(*db);
             stage.catalog = db->photoMetadata().getAllPhotoCatalogMetadataByPath(photos);
             stage.counts = carried;
             photo_enrichment::countHealth(photos, stage.catalog, stage.counts);
@@ -79,6 +88,7 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
             if (!m_state.isOpen())
                 return;
             m_state.model().setCatalog(stage.catalog);
+            photo_enrichment::adoptFriendlyGpsCache(m_state.locations, stage.friendlyLabels);
             m_state.health.counts = stage.counts;
             m_state.health.healthCountsKey = m_state.photoDataCacheKey();
             m_stagesDone = 1;
@@ -110,73 +120,64 @@ void PhotoStartupEnrichment::start(const QList<CofraPhoto> &photos)
                     m_stagesDone = 2;
                     m_state.rebuild();
 
-                    m_state.runner().call<QMap<QString, QString>>(
-                        &m_state, [db] { return photo_enrichment::loadFriendlyGpsCacheChunks(*db); },
-                        [this, db, catalog, derived, identities, builtAt](QMap<QString, QString> labels) {
-                            if (!labels.isEmpty())
-                                m_state.locations.friendlyLocationByCoordinate = labels;
-                            m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, identities, builtAt] {
+                    m_state.scheduler().start(kDetailsPause, [this, db, catalog, derived, identities, builtAt] {
+                        if (!m_state.isOpen())
+                            return;
+                        const QList<CofraPhoto> indexed = m_photos;
+                        m_state.runner().call<photo_enrichment::EnrichmentDetails>(
+                            &m_state,
+                            [db, indexed, catalog, derived, identities] {
+                                return identities
+                                           ? photo_enrichment::loadDetails(*db, indexed, catalog, *derived, *identities)
+                                           : photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
+                            },
+                            [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
                                 if (!m_state.isOpen())
                                     return;
-                                const QList<CofraPhoto> indexed = m_photos;
-                                m_state.runner().call<photo_enrichment::EnrichmentDetails>(
-                                    &m_state,
-                                    [db, indexed, catalog, derived, identities] {
-                                        return identities
-                                                   ? photo_enrichment::loadDetails(*db, indexed, catalog, *derived,
-                                                                                   *identities)
-                                                   : photo_enrichment::loadDetails(*db, indexed, catalog, *derived);
-                                    },
-                                    [this, catalog, derived, builtAt](photo_enrichment::EnrichmentDetails details) {
-                                        if (!m_state.isOpen())
-                                            return;
-                                        PhotoLibraryModel &model = m_state.model();
-                                        PhotoCatalogFields &fields = m_state.catalog;
-                                        // The map read at the start, unless a record changed since:
-                                        // the model then holds newer ones.
-                                        const bool untouched = model.revision() == builtAt;
-                                        if (untouched) {
-                                            // The maps in place are the ones the details
-                                            // were worked out from; only the names and
-                                            // the texts that hold them are new.
-                                            model.setCatalog(catalog);
-                                            model.setFaceNames(std::move(details.identityNames),
-                                                               std::move(details.searchText), builtAt);
-                                        } else {
-                                            model.setFaceNames(details.identityNames);
-                                            PhotoDerivedMaps complete = *derived;
-                                            complete.searchText = details.searchText;
-                                            // The search texts hold the new identity names already.
-                                            model.setDerivedMaps(std::move(complete), builtAt);
-                                        }
-                                        fields.recentlyAddedPaths = details.recentlyAddedPaths;
-                                        ++fields.recentlyAddedIdentity;
-                                        m_state.albums.folderCovers = details.folderCovers;
-                                        m_state.albums.favoritePaths = details.favoritePaths;
-                                        m_state.albums.albums = details.albums;
-                                        m_state.locations.confirmedLocationPaths = details.confirmedLocationPaths;
-                                        ++fields.confirmedLocationsIdentity;
-                                        replaceContents(m_state.locations.assignedMapLocations,
-                                                        details.assignedMapLocations);
-                                        for (auto it = details.olderFriendlyLabels.constBegin();
-                                             it != details.olderFriendlyLabels.constEnd(); ++it)
-                                            m_state.locations.friendlyLocationByCoordinate.insert(it.key(), it.value());
-                                        m_state.clearFilteredPhotos();
-                                        m_state.health.healthCountsKey.reset();
-                                        m_stagesDone = 3;
-                                        m_photos = {}; // the model holds the index
-                                        // The texts without the names are let go of on a worker.
-                                        async::workerPool().start(
-                                            [old = std::make_shared<PhotoDerivedMaps>(std::move(*derived))] {});
-                                        m_state.rebuild();
-                                        // The load's transient blocks are freed: their pages go
-                                        // back to the system once the page settles.
-                                        heap::releaseFreedMemorySoon();
-                                    },
-                                    [this](const QString &error) { fail(error); });
-                            });
-                        },
-                        [this](const QString &error) { fail(error); });
+                                PhotoLibraryModel &model = m_state.model();
+                                PhotoCatalogFields &fields = m_state.catalog;
+                                // The map read at the start, unless a record changed since:
+                                // the model then holds newer ones.
+                                const bool untouched = model.revision() == builtAt;
+                                if (untouched) {
+                                    // The maps in place are the ones the details
+                                    // were worked out from; only the names and
+                                    // the texts that hold them are new.
+                                    model.setCatalog(catalog);
+                                    model.setFaceNames(std::move(details.identityNames), std::move(details.searchText),
+                                                       builtAt);
+                                } else {
+                                    model.setFaceNames(details.identityNames);
+                                    PhotoDerivedMaps complete = *derived;
+                                    complete.searchText = details.searchText;
+                                    // The search texts hold the new identity names already.
+                                    model.setDerivedMaps(std::move(complete), builtAt);
+                                }
+                                fields.recentlyAddedPaths = details.recentlyAddedPaths;
+                                ++fields.recentlyAddedIdentity;
+                                m_state.albums.folderCovers = details.folderCovers;
+                                m_state.albums.favoritePaths = details.favoritePaths;
+                                m_state.albums.albums = details.albums;
+                                m_state.locations.confirmedLocationPaths = details.confirmedLocationPaths;
+                                ++fields.confirmedLocationsIdentity;
+                                replaceContents(m_state.locations.assignedMapLocations, details.assignedMapLocations);
+                                for (auto it = details.olderFriendlyLabels.constBegin();
+                                     it != details.olderFriendlyLabels.constEnd(); ++it)
+                                    m_state.locations.friendlyLocationByCoordinate.insert(it.key(), it.value());
+                                m_state.clearFilteredPhotos();
+                                m_state.health.healthCountsKey.reset();
+                                m_stagesDone = 3;
+                                m_photos = {}; // the model holds the index
+                                // The texts without the names are let go of on a worker.
+                                async::workerPool().start(
+                                    [old = std::make_shared<PhotoDerivedMaps>(std::move(*derived))] {});
+                                m_state.rebuild();
+                                // The load's transient blocks are freed: their pages go
+                                // back to the system once the page settles.
+                                heap::releaseFreedMemorySoon();
+                            },
+                            [this](const QString &error) { fail(error); });
+                    });
                 },
                 [this](const QString &error) { fail(error); });
         },

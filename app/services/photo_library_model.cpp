@@ -474,7 +474,7 @@ void PhotoLibraryModel::reloadRecords(const QStringList &paths)
         m_keysSinceWholeReload.insert(path);
     async::run(
         this,
-        [paths] {
+        [paths, hold = m_recordReadHold] {
             Read read;
             PhotoMetadataStore store(DatabaseHelper::instance());
             for (const QString &path : paths) {
@@ -484,6 +484,8 @@ void PhotoLibraryModel::reloadRecords(const QStringList &paths)
                 else
                     read.records.append(std::move(record));
             }
+            if (hold)
+                hold();
             return read;
         },
         [this, generation](Read read) {

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -155,6 +156,9 @@ public:
     void reloadCatalog();
     // Reads the records of paths again (worker) and applies them per path.
     void reloadRecords(const QStringList &paths);
+    // Test seam: runs on the worker of each later reloadRecords() once its records are read,
+    // before they are handed back, so that a test can hold a read while others overtake it.
+    void setRecordReadHoldForTesting(std::function<void()> hold) { m_recordReadHold = std::move(hold); }
 
 signals:
     // Records or index rows of these paths changed in place (identities kept).
@@ -194,5 +198,6 @@ private:
     void dropChangedSince(Map &map, quint64 builtAt) const;
     int m_catalogGeneration = 0;         // of the latest whole reload
     PhotoPathSet m_keysSinceWholeReload; // paths read on their own since it started
+    std::function<void()> m_recordReadHold;
     std::optional<PhotoIndexSplice> m_lastSplice;
 };

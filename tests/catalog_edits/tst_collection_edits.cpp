@@ -65,8 +65,9 @@ QStringList backups()
 SqlRows collectionRows()
 {
     SqlRows rows;
-    for (const char *table : {"antiques", "antique_images", "valuables", "valuable_images", "postcards",
-                              "imported_coins", "sports_card_sets", "sports_card_catalog", "sports_card_collection"})
+    for (const char *table :
+         {"antiques", "antique_images", "antique_documents", "valuables", "valuable_images", "valuable_documents",
+          "postcards", "imported_coins", "sports_card_sets", "sports_card_catalog", "sports_card_collection"})
         rows.append(DatabaseHelper::instance().rawQuery(
             QStringLiteral("SELECT '%1' AS table_name, * FROM %1 ORDER BY rowid").arg(QLatin1String(table))));
     return rows;
@@ -284,6 +285,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("antique") << "antique"
                                  << "This antique no longer exists.";
+        QTest::newRow("antique deleted meanwhile") << "antique deleted meanwhile"
+                                                   << "This antique no longer exists.";
         QTest::newRow("valuable") << "valuable"
                                   << "This valuable no longer exists.";
         QTest::newRow("postcard") << "postcard"
@@ -307,8 +310,19 @@ private slots:
         item.id = 41;
         item.collectionId = 1;
         QString failure;
+        if (edit == "antique deleted meanwhile") {
+            // The editor still holds the record, with its pictures and papers, after the
+            // antique was deleted elsewhere.
+            record.id.reset();
+            record.imagePaths = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+            record.documentPaths = {QStringLiteral("deed.pdf")};
+            record.id = saveKeepsake(db, KeepsakeKind::Antique, record);
+            deleteKeepsake(db, KeepsakeKind::Antique, *record.id);
+            record.title = QStringLiteral("Changed");
+            record.imagePaths.append(QStringLiteral("c.jpg"));
+        }
         try {
-            if (edit == "antique")
+            if (edit == "antique" || edit == "antique deleted meanwhile")
                 saveKeepsake(db, KeepsakeKind::Antique, record);
             else if (edit == "valuable")
                 saveKeepsake(db, KeepsakeKind::Valuable, record);

@@ -50,6 +50,8 @@ QList<qint64> linkedIds(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(catalog_edits::DocumentBatchEdit)
+
 class TestDocumentEdits : public QObject {
     Q_OBJECT
 
@@ -81,8 +83,34 @@ private slots:
         QCOMPARE(db.documents().getDocuments().size(), 1);
     }
 
+    void batchEditChangesOnlyTickedFields_data()
+    {
+        // The edit's ticks and values; the type, date, people, source and description each
+        // document then holds.
+        QTest::addColumn<DocumentBatchEdit>("edit");
+        QTest::addColumn<QStringList>("fields");
+        DocumentBatchEdit dateAndType;
+        dateAndType.changeDate = true; // ticked and blank: clears
+        dateAndType.changeType = true; // untouched drop-down: "Other"
+        dateAndType.source = QStringLiteral("typed but unticked");
+        QTest::newRow("date cleared, type left at its default, source unticked")
+            << dateAndType << QStringList{"Other", "", "Anna", "box", "note"};
+        // Distinct values, so that a value written to the wrong field shows.
+        DocumentBatchEdit texts;
+        texts.changeSource = true;
+        texts.source = QStringLiteral("Attic trunk");
+        texts.changeDescription = true;
+        texts.description = QStringLiteral("Found in 1980");
+        texts.changePeople = true;
+        texts.people = QStringLiteral("Bo, Cy");
+        texts.documentDate = QStringLiteral("typed but unticked");
+        QTest::newRow("source, description and people")
+            << texts << QStringList{"Letter", "1944", "Bo, Cy", "Attic trunk", "Found in 1980"};
+    }
     void batchEditChangesOnlyTickedFields()
     {
+        QFETCH(DocumentBatchEdit, edit);
+        QFETCH(QStringList, fields);
         DatabaseHelper &db = DatabaseHelper::instance();
         DocumentRecord a = doc(QStringLiteral("A"), QStringLiteral("Anna"), QStringLiteral("1944"),
                                QStringLiteral("box"), QStringLiteral("note"), QStringLiteral("Letter"),
@@ -92,16 +120,12 @@ private slots:
         DocumentRecord b = a;
         b.title = QStringLiteral("B");
         b.id = db.documents().insertDocument(b);
-        DocumentBatchEdit edit;
-        edit.changeDate = true; // ticked and blank: clears
-        edit.changeType = true; // untouched drop-down: "Other"
-        edit.source = QStringLiteral("typed but unticked");
         QCOMPARE(updateDocumentsInBatch(db, {a, b}, edit, 99), 2);
-        for (const DocumentRecord &d : db.documents().getDocuments()) {
-            QCOMPARE(d.documentDate, QString());
-            QCOMPARE(d.documentType, QStringLiteral("Other"));
-            QCOMPARE(d.source, QStringLiteral("box"));
-            QCOMPARE(d.people, QStringLiteral("Anna"));
+        const QList<DocumentRecord> stored = db.documents().getDocuments();
+        QCOMPARE(stored.size(), 2);
+        for (const DocumentRecord &d : stored) {
+            QCOMPARE((QStringList{d.documentType, d.documentDate, d.people, d.source, d.description}), fields);
+            QVERIFY(d.title == QLatin1String("A") || d.title == QLatin1String("B"));
             QCOMPARE(d.createdAtMilliseconds, 5);
             QCOMPARE(d.updatedAtMilliseconds, 99);
         }

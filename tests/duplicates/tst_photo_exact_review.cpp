@@ -1,9 +1,11 @@
+#include "core/file_moves.h"
 #include "duplicates/photo_exact_review_state.h"
 #include "support/test_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,6 +109,7 @@ private slots:
     void guardStopsWhenKeeperVanished();
     void runMovesAllButKeepers();
     void runStopsAtFirstFailure();
+    void runSkipsChangedCopy_data();
     void runSkipsChangedCopy();
     void runCountsMissingCopy();
     void escapeOrDoneReturnsChanged();
@@ -524,14 +527,32 @@ void TestPhotoExactReview::runStopsAtFirstFailure()
     QVERIFY(state.changed());
 }
 
+void TestPhotoExactReview::runSkipsChangedCopy_data()
+{
+    QTest::addColumn<bool>("unopenable");
+    QTest::newRow("edited since the scan") << false;
+    QTest::newRow("cannot be opened at the re-check") << true;
+}
+
+// The copy is compared with its keeper just before it moves: one edited meanwhile, or one
+// that cannot be opened then, counts as changed and stays.
 void TestPhotoExactReview::runSkipsChangedCopy()
 {
+    QFETCH(bool, unopenable);
     Fixture fixture;
     const CofraPhoto keep = fixture.file(QStringLiteral("a/x.jpg"), "original bytes");
     const CofraPhoto copy = fixture.file(QStringLiteral("b/x.jpg"), "original bytes");
     ExactDuplicatesDialogState state(fixture.review({{keep, copy}}), fixture.prompts);
     state.selectAllRecommendedExact();
-    fixture.home.writeFile(QStringLiteral("b/x.jpg"), "edited! bytes!");
+    if (unopenable)
+        file_moves::setCompareOpenHook([copy](const QString &path) {
+            return QFileInfo(path).absoluteFilePath() == QFileInfo(copy.filePath).absoluteFilePath()
+                       ? QStringLiteral("Permission denied")
+                       : QString();
+        });
+    else
+        fixture.home.writeFile(QStringLiteral("b/x.jpg"), "edited! bytes!");
+    const auto resetHook = qScopeGuard([] { file_moves::setCompareOpenHook({}); });
     state.moveAllSelectedExact();
     QVERIFY(waitForResults(fixture.prompts));
     QVERIFY(fixture.prompts.results.first().contains(QStringLiteral("Skipped — file content changed/unreadable: 1")));

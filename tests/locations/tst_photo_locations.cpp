@@ -277,6 +277,50 @@ private slots:
         QCOMPARE(f.server.requests().size(), 1);
     }
 
+    // A place already in the cache is never asked of the service again: lookups wait while
+    // the start-up reads the stored labels, and a request that waited its turn in the client
+    // is checked against the cache when it is sent.
+    void aCachedPlaceIsNotAskedAgain_data()
+    {
+        QTest::addColumn<bool>("whileTheCacheIsRead");
+        QTest::newRow("queued while the stored labels are read") << true;
+        QTest::newRow("waiting in the client when the label arrives") << false;
+    }
+    void aCachedPlaceIsNotAskedAgain()
+    {
+        QFETCH(bool, whileTheCacheIsRead);
+        Fixture f;
+        const QString phoenixKey = PhotoPlaceNames::coordinateKey(33.869583, -112.075);
+        const CofraPhoto other = f.addPhoto(QStringLiteral("other.jpg"), QStringLiteral("[40, 0, 0] N, [75, 0, 0] W"));
+        const CofraPhoto a = f.addPhoto(QStringLiteral("a.jpg"), kPhoenixGps);
+        PhotoPlaceNames &names = f.state->placeNames();
+        if (whileTheCacheIsRead) {
+            f.state->locations.friendlyCacheLoading = true;
+            names.displayLocationForPhoto(a, kPhoenixGps);
+            f.scheduler->advance(0);
+            QCOMPARE(names.queuedLookups(), QStringList{a.filePath});
+            QCOMPARE(f.server.requests().size(), 0);
+            photo_enrichment::adoptFriendlyGpsCache(f.state->locations,
+                                                    {{phoenixKey, QStringLiteral("Phoenix, Arizona")}});
+        } else {
+            // The other photo's request goes first; a's waits its 2.5 s in the client, and
+            // meanwhile the label of its place comes in.
+            names.displayLocationForPhoto(other, f.mem(other).location);
+            names.displayLocationForPhoto(a, kPhoenixGps);
+            f.scheduler->advance(0);
+            QTRY_VERIFY_WITH_TIMEOUT(f.state->locations.friendlyLocationByPath.contains(other.filePath), 10000);
+            QVERIFY(f.client->busy());
+            f.state->locations.friendlyLocationByCoordinate.insert(phoenixKey, QStringLiteral("Phoenix, Arizona"));
+            f.now += GeocodingClient::kMinimumIntervalMilliseconds;
+            f.sendDue();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.state->locations.friendlyLocationByPath.value(a.filePath),
+                                  QStringLiteral("Phoenix, Arizona"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!names.draining(), 10000);
+        QCOMPARE(f.server.requests().size(), whileTheCacheIsRead ? 0 : 1);
+        QVERIFY(names.queuedLookups().isEmpty());
+    }
+
     void rateLimitPausesEveryLookupForFiveMinutes()
     {
         Fixture f;

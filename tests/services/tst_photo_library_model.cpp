@@ -4,8 +4,15 @@
 #include "services/photo_library_model.h"
 #include "support/test_home.h"
 
+#include "core/async.h"
+
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -349,6 +356,53 @@ private slots:
         });
         QVERIFY(replaced.wait(10000));
         QCOMPARE(model.record(kB)->description, QStringLiteral("b"));
+    }
+
+    // A read of one path that a whole reload overtook does not land: the whole map holds
+    // that record already, or a newer one.
+    void aPerPathReadOvertakenByAWholeReloadDoesNotLand()
+    {
+        TestHome home;
+        PhotoLibraryModel model;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        model.setPhotos({photoAt(kA)});
+        db.photoMetadata().savePhotoCatalogMetadata(recordOf(kA, QStringLiteral("1950"), QStringLiteral("first")));
+        QCoreApplication::processEvents(); // its notice, before the model holds a catalog
+        model.setCatalog({{kA, recordOf(kA, QStringLiteral("1950"), QStringLiteral("first"))}});
+
+        // The first read is held once it has read "first".
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool released = false;
+        std::atomic<bool> holdNext{true};
+        model.setRecordReadHoldForTesting([&] {
+            if (!holdNext.exchange(false))
+                return;
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        model.reloadRecords({kA});
+        {
+            std::unique_lock lock(mutex);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }));
+        }
+        QSignalSpy replaced(&model, &PhotoLibraryModel::replaced);
+        db.photoMetadata().savePhotoCatalogMetadata(recordOf(kA, QStringLiteral("1950"), QStringLiteral("second")));
+        model.reloadCatalog();
+        QVERIFY(replaced.wait(10000));
+        QTRY_COMPARE(model.record(kA)->description, QStringLiteral("second"));
+
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        async::waitForIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(model.record(kA)->description, QStringLiteral("second"));
     }
 };
 

@@ -110,6 +110,19 @@ private slots:
             add(QStringLiteral("L%1").arg(i), "M", {{QStringLiteral("L%1").arg(i + 1), F}});
         add("N1", "M", {{"L9", F}});
         add("M1", "M", {{"L10", F}});
+        // Pedigree collapse: Quin's eight children are the grandparents of both Pia and Rex,
+        // so each reaches Quin four ways up and the two meet over him in many ways.
+        add("Quin", "M");
+        for (const char *child : {"Qa1", "Qa3", "Qb1", "Qb3"})
+            add(child, "M", {{"Quin", F}});
+        for (const char *child : {"Qa2", "Qa4", "Qb2", "Qb4"})
+            add(child, "F", {{"Quin", F}});
+        add("Pio", "M", {{"Qa1", F}, {"Qa2", M}});
+        add("Pina", "F", {{"Qa3", F}, {"Qa4", M}});
+        add("Pia", "F", {{"Pio", F}, {"Pina", M}});
+        add("Rolf", "M", {{"Qb1", F}, {"Qb2", M}});
+        add("Rita", "F", {{"Qb3", F}, {"Qb4", M}});
+        add("Rex", "M", {{"Rolf", F}, {"Rita", M}});
         m_graph = FamilyTreeGraph::read(DatabaseHelper::instance());
     }
     void cleanupTestCase()
@@ -174,6 +187,12 @@ private slots:
         QTest::newRow("common ancestor 9 steps up") << "L0"
                                                     << "N1" << 1 << "10 relationship steps apart"
                                                     << "This is a recorded blood line between L0 and N1.";
+        QTest::newRow("an ancestor reached four ways up keeps three") << "Pia"
+                                                                      << "Quin" << 3 << "great-grandfather"
+                                                                      << "Quin is a great-grandfather of Pia.";
+        QTest::newRow("nine blood paths give eight") << "Pia"
+                                                     << "Rex" << 8 << "second cousin"
+                                                     << "Rex is a second cousin of Pia.";
         QTest::newRow("common ancestor 10 steps up is out of reach")
             << "L0"
             << "M1" << 1 << "11 relationship steps apart"

@@ -1,4 +1,6 @@
 #include "core/errors.h"
+#include "core/file_moves.h"
+#include "core/json.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
@@ -10,6 +12,7 @@
 #include "trash/photo_trash_dialog_state.h"
 #include "trash/photo_trash_moves.h"
 #include "trash/photo_trash_store.h"
+#include "trash/trash_moves.h"
 
 #include <QDir>
 #include <QFile>
@@ -339,6 +342,33 @@ private slots:
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
         QCOMPARE(f.state->counts.photoTrashCount, 1);
         QVERIFY(QFileInfo::exists(f.photos[2].filePath));
+    }
+
+    // The program ended after a photo reached the Photo Trash and before its manifest entry
+    // was written: the start-up's settling enters it in the manifest and takes it out of
+    // the index; the photo whose move never began stays indexed.
+    void aMovedPhotoWithoutItsManifestEntryLeavesTheIndex()
+    {
+        Fixture f({QStringLiteral("moved.jpg"), QStringLiteral("stayed.jpg")});
+        const PhotoTrashStore trash(PhotoTrashStore::Kind::Photo);
+        trash::PendingMoves moves;
+        for (const CofraPhoto &photo : f.photos) {
+            const QString target = QDir(trash.directory()).filePath(photo.fileName);
+            OrderedJson entry = OrderedJson::object();
+            entry["trash_path"] = target;
+            entry["original_path"] = photo.filePath;
+            entry["trashed_at_milliseconds"] = 42;
+            moves.append({photo.filePath, target, true, entry});
+        }
+        trash::MoveJournal(trash.manifestFile()).write(moves);
+        file_moves::moveFile(f.photos[0].filePath, moves[0].target);
+
+        trash.settlePendingMoves();
+        const PhotoTrashEntries entries = trash.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().originalPath, f.photos[0].filePath);
+        QCOMPARE(f.indexedPaths(), QStringList{f.photos[1].filePath});
+        QVERIFY(QFileInfo::exists(f.photos[1].filePath));
     }
 
     // The move of a selection ends with an error after the second of five files: both

@@ -24,11 +24,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace documents {
 
 using namespace page_style;
 
 namespace {
+
+// A label is as tall as its font's line, and the accents of capitals ("Ü", "Å") may rise
+// above the font's ascent: the label clips what it paints, so it gets room for its text's
+// ink above and below the line.
+void keepInkInside(QLabel *label)
+{
+    const QFontMetricsF metrics(label->font());
+    const QRectF ink = metrics.tightBoundingRect(label->text());
+    const int above = int(std::ceil(std::max(0.0, -ink.top() - metrics.ascent())));
+    const int below = int(std::ceil(std::max(0.0, ink.bottom() - metrics.descent())));
+    if (above > 0 || below > 0)
+        label->setContentsMargins(0, above, 0, below);
+}
 
 QString fieldSheet()
 {
@@ -261,6 +277,7 @@ void FamilyPeopleChooserDialog::refresh()
         auto *texts = new QVBoxLayout;
         QLabel *name = label(person.displayName(), 14, QFont::DemiBold, role(quenmoor::kBodyText), false, row);
         name->setStyleSheet(name->styleSheet() + QStringLiteral(" border: none;"));
+        keepInkInside(name);
         texts->addWidget(name);
         QStringList second;
         if (!person.lifeSpan().isEmpty())

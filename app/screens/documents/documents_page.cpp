@@ -242,7 +242,8 @@ void DocumentCardList::paintEvent(QPaintEvent *event)
         }
         p.setPen(role(quenmoor::kSecondaryText));
         p.drawText(QRect(textLeft, y, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(small).elidedText(QFileInfo(d.filePath).fileName(), Qt::ElideMiddle, textWidth));
+                   QFontMetrics(small).elidedText(DocumentsState::cardFileName(d.filePath), Qt::ElideMiddle,
+                                                  textWidth));
         const PageIcon icons[3] = {PageIcon::FolderOpen, PageIcon::Pencil, PageIcon::SweepDelete};
         const Part parts[3] = {Part::Open, Part::Edit, Part::Trash};
         for (int b = 0; b < (d.id ? 3 : 2); ++b) {

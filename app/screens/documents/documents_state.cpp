@@ -390,4 +390,24 @@ QString DocumentsState::cardDetailLine(const DocumentRecord &d)
     return parts.join(QStringLiteral("  •  "));
 }
 
+QString DocumentsState::cardFileName(const QString &filePath)
+{
+    const QString name = QFileInfo(filePath).fileName();
+    QString line;
+    line.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85)
+                               || c == QChar(0x2028) || c == QChar(0x2029);
+        if (!lineBreak) {
+            line.append(c);
+            continue;
+        }
+        if (c == u'\r' && i + 1 < name.size() && name.at(i + 1) == u'\n')
+            ++i; // CR LF is one break
+        line.append(QChar(0x21B5));
+    }
+    return line;
+}
+
 } // namespace documents

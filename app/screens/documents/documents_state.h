@@ -105,6 +105,9 @@ public:
     QString shownCountText() const;
     // "Letter  •  1944  •  Anna" from the type, date and names that are not blank.
     static QString cardDetailLine(const DocumentRecord &document);
+    // The file name the card shows on its one line: each line break the name holds (a
+    // file system allows them) shows as "↵".
+    static QString cardFileName(const QString &filePath);
 
 signals:
     void changed();

@@ -136,8 +136,18 @@ std::optional<Decision> UnidentifiedFacesState::suggestionFor(const DetectedFace
     return *found;
 }
 
+void UnidentifiedFacesState::settleOpeningView()
+{
+    if (!m_openingView || !m_recognitionRead)
+        return;
+    m_openingView = false;
+    if (m_viewFilter == View::Suggested && m_suggestions.isEmpty() && !m_personFilter)
+        m_viewFilter = View::All;
+}
+
 void UnidentifiedFacesState::setViewFilter(View view)
 {
+    m_openingView = false;
     m_viewFilter = view;
     m_confidenceFilter = Confidence::All;
     m_personFilter.reset();
@@ -265,6 +275,7 @@ void UnidentifiedFacesState::loadRecognitionData()
                 m_confirmedFaces = std::move(data.confirmed);
                 m_embeddingsById = std::move(data.prepared.byId);
                 m_referencesByPerson = std::move(data.prepared.byPerson);
+                m_recognitionRead = true;
                 emit changed();
                 timingLine(QStringLiteral("recognition data ready: %1 ms").arg(stopwatch.elapsed()));
                 scheduleRecommendationIndex();
@@ -272,6 +283,8 @@ void UnidentifiedFacesState::loadRecognitionData()
             [this](std::exception_ptr error) {
                 timingLine(QStringLiteral("deferred recognition load failed: ") + errorText(error));
                 m_error = QStringLiteral("Recognition data unavailable: ") + errorText(error);
+                m_recognitionRead = true;
+                settleOpeningView();
                 emit changed();
             });
     });
@@ -291,6 +304,7 @@ void UnidentifiedFacesState::scheduleRecommendationIndex()
     m_suggestions.clear();
     if (candidates.isEmpty() || m_referencesByPerson.isEmpty()) {
         m_computingSuggestions = false;
+        settleOpeningView();
         emit changed();
         return;
     }
@@ -314,6 +328,7 @@ void UnidentifiedFacesState::processBatches(int generation, std::shared_ptr<cons
     if (start >= candidates.size()) {
         timingLine(QStringLiteral("recommendations completed in %1 ms").arg(stopwatch.elapsed()));
         m_computingSuggestions = false;
+        settleOpeningView();
         emit changed();
         emit suggestionsFinished();
         return;
@@ -343,6 +358,7 @@ void UnidentifiedFacesState::processBatches(int generation, std::shared_ptr<cons
             timingLine(QStringLiteral("recommendation batch failed: ") + errorText(error));
             m_computingSuggestions = false;
             m_error = QStringLiteral("Recommendation indexing failed: ") + errorText(error);
+            settleOpeningView();
             emit changed();
             emit suggestionsFinished();
         });

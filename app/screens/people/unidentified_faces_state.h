@@ -131,6 +131,8 @@ private:
     void addReference(const QString &name, const DetectedFaceRecord &face);
     static DetectedFaceRecord asConfirmed(const DetectedFaceRecord &face, const QString &name);
     void clearBatch();
+    // Once the opening view's suggestions are known: none at all opens on "All faces".
+    void settleOpeningView();
 
     bool m_loading = true;
     std::optional<QString> m_error;
@@ -143,6 +145,9 @@ private:
     bool m_computingSuggestions = false;
     int m_recommendationGeneration = 0;
     View m_viewFilter = View::Suggested;
+    // The view is still the one the tab opened with (no choice made, no run settled).
+    bool m_openingView = true;
+    bool m_recognitionRead = false;
     Confidence m_confidenceFilter = Confidence::All;
     std::optional<QString> m_personFilter;
     bool m_busy = false;

@@ -75,27 +75,38 @@ StoryCoverView::StoryCoverView(const CoverPreview &cover, QWidget *parent) : QWi
     m_badge = c.kind == CoverPreview::Kind::Pdf    ? QStringLiteral("PDF")
               : c.kind == CoverPreview::Kind::Word ? QStringLiteral("WORD")
                                                    : QString();
+    if (c.kind == CoverPreview::Kind::Word) {
+        // The conversion waits on the previews' own worker; only its PDF is drawn here.
+        WordPreviews::instance().requestPreviewPdf(this, c.path, [this](std::optional<QString> pdf) {
+            if (pdf)
+                showRendered(*pdf);
+            else
+                showImage(QImage());
+        });
+        return;
+    }
+    showRendered(c.path);
+}
+
+void StoryCoverView::showRendered(const QString &path)
+{
+    const CoverPreview::Kind kind = m_cover.kind;
     async::run(
         this,
-        [c] {
-            if (c.kind == CoverPreview::Kind::Photo)
-                return decodePhoto(c.path);
-            if (c.kind == CoverPreview::Kind::Pdf)
-                return renderFirstPage(c.path);
-            const std::optional<QString> pdf = WordPreviews::instance().previewPdf(c.path);
-            return pdf ? renderFirstPage(*pdf) : QImage();
+        [kind, path] {
+            if (kind == CoverPreview::Kind::Photo)
+                return decodePhoto(path);
+            return renderFirstPage(path);
         },
-        [this](QImage image) {
-            m_pending = false;
-            m_image = image;
-            update();
-            emit settled();
-        },
-        [this](std::exception_ptr) {
-            m_pending = false;
-            update();
-            emit settled();
-        });
+        [this](QImage image) { showImage(image); }, [this](std::exception_ptr) { showImage(QImage()); });
+}
+
+void StoryCoverView::showImage(const QImage &image)
+{
+    m_pending = false;
+    m_image = image;
+    update();
+    emit settled();
 }
 
 QString StoryCoverView::caption() const

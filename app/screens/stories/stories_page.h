@@ -33,6 +33,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Decodes the photo or renders the PDF's first page at path off the UI thread.
+    void showRendered(const QString &path);
+    void showImage(const QImage &image);
     CoverPreview m_cover;
     QImage m_image;
     bool m_pending = false;

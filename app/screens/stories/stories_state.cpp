@@ -1,14 +1,17 @@
 #include "screens/stories/stories_state.h"
 
 #include "core/async.h"
+#include "core/child_process.h"
 #include "core/standard_folders.h"
 #include "services/story_repository.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -117,14 +120,34 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
                           path});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start();
-    if (!process.waitForStarted(5000))
-        return false;
-    if (!process.waitForFinished(timeoutMilliseconds)) {
+    child_process::endWithParentInOwnGroup(process);
+    qint64 group = 0;
+    {
+        std::lock_guard running(m_runningMutex);
+        if (m_ended)
+            return false;
+        process.start();
+        if (!process.waitForStarted(5000))
+            return false;
+        group = process.processId();
+        m_runningGroup = group;
+        m_runningFolder = out.path();
+    }
+    const bool finished = process.waitForFinished(timeoutMilliseconds);
+    {
+        std::lock_guard running(m_runningMutex);
+        m_runningGroup = 0;
+        m_runningFolder.clear();
+    }
+    if (!finished) {
+        // The launcher and the office it started, which would keep the profile.
+        child_process::endGroup(group);
         process.kill();
         process.waitForFinished(3000);
         return false;
     }
+    // Whatever the office left running in its group goes too.
+    child_process::endGroup(group);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     const QString produced = QDir(out.path()).filePath(file.completeBaseName() + QStringLiteral(".pdf"));
@@ -134,18 +157,84 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
     return QFile::rename(produced, target);
 }
 
+void LibreOfficeConverter::endRunning()
+{
+    std::lock_guard running(m_runningMutex);
+    m_ended = true;
+    if (m_runningGroup > 0)
+        child_process::endGroup(m_runningGroup);
+    if (!m_runningFolder.isEmpty())
+        QDir(m_runningFolder).removeRecursively();
+}
+
 // ---------------------------------------------------------------- WordPreviews
 
 WordPreviews::WordPreviews(std::shared_ptr<DocumentConverter> converter, QString cacheFolder, int timeoutMilliseconds)
-    : m_converter(std::move(converter)), m_cacheFolder(std::move(cacheFolder)), m_timeout(timeoutMilliseconds)
-{}
+    : m_converter(std::move(converter)), m_cacheFolder(std::move(cacheFolder)), m_timeout(timeoutMilliseconds),
+      m_worker(std::make_unique<QThreadPool>())
+{
+    m_worker->setMaxThreadCount(1);
+}
+
+WordPreviews::~WordPreviews()
+{
+    shutdown();
+    m_worker->waitForDone();
+}
 
 WordPreviews &WordPreviews::instance()
 {
-    static WordPreviews previews(
-        std::make_shared<LibreOfficeConverter>(),
-        QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_story_previews")));
-    return previews;
+    // Kept to the end of the process: its worker may still be ending a conversion while the
+    // program's statics go.
+    static WordPreviews *previews = [] {
+        auto *made = new WordPreviews(
+            std::make_shared<LibreOfficeConverter>(),
+            QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_story_previews")));
+        // The program closes: the office under way is ended and its output folder removed.
+        qAddPostRoutine([] { WordPreviews::instance().shutdown(); });
+        return made;
+    }();
+    return *previews;
+}
+
+void WordPreviews::shutdown()
+{
+    m_closing = true;
+    m_worker->clear();
+    if (m_converter)
+        m_converter->endRunning();
+}
+
+QString WordPreviews::failureKey(const QString &wordPath) const
+{
+    return QString::number(QFileInfo(wordPath).lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') + wordPath;
+}
+
+void WordPreviews::requestPreviewPdf(QObject *receiver, const QString &wordPath,
+                                     std::function<void(std::optional<QString>)> done)
+{
+    if (m_closing)
+        return;
+    QPointer<QObject> guard(receiver);
+    m_worker->start([this, guard, wordPath, done = std::move(done)]() mutable {
+        if (!guard || m_closing)
+            return; // the card went before its turn came
+        std::optional<QString> pdf;
+        try {
+            pdf = previewPdf(wordPath);
+        } catch (const std::exception &) {
+        }
+        auto *app = QCoreApplication::instance();
+        if (!app || m_closing)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [guard, done = std::move(done), pdf = std::move(pdf)]() mutable {
+                if (guard)
+                    done(std::move(pdf));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString WordPreviews::cachePathFor(const QString &wordPath) const
@@ -163,11 +252,21 @@ std::optional<QString> WordPreviews::previewPdf(const QString &wordPath)
     const QString cache = cachePathFor(wordPath);
     if (QFileInfo(cache).size() > 0)
         return cache;
-    if (!m_converter || !m_converter->available())
+    if (!m_converter || !m_converter->available() || m_closing)
         return std::nullopt;
+    const QString key = failureKey(wordPath);
+    {
+        std::lock_guard lock(m_failedMutex);
+        if (m_failed.contains(key))
+            return std::nullopt;
+    }
     ++m_conversions;
     if (m_converter->convertToPdf(wordPath, cache, m_timeout) && QFileInfo(cache).size() > 0)
         return cache;
+    if (!m_closing) {
+        std::lock_guard lock(m_failedMutex);
+        m_failed.insert(key);
+    }
     return std::nullopt;
 }
 

@@ -10,8 +10,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,9 @@ public:
     virtual bool available() const = 0;
     // Writes target; false on any failure or when the limit passes (the run is ended then).
     virtual bool convertToPdf(const QString &source, const QString &target, int timeoutMilliseconds) = 0;
+    // From any thread, when the program closes: the conversion under way ends at once and
+    // leaves nothing behind; later ones fail.
+    virtual void endRunning() {}
 };
 
 // LibreOffice in headless mode, run with an argument list (no shell) and a private profile
@@ -57,7 +62,11 @@ public:
     // program: the soffice executable; found on the PATH when empty.
     explicit LibreOfficeConverter(QString program = {}, QString profileFolder = {});
     bool available() const override { return !m_program.isEmpty(); }
+    // The office runs in a process group of its own ("soffice" is a script that starts the
+    // office itself): the limit and endRunning() end the whole group, and its output folder
+    // goes with it.
     bool convertToPdf(const QString &source, const QString &target, int timeoutMilliseconds) override;
+    void endRunning() override;
     QString profileFolder() const { return m_profile; }
     // The profile settings that keep macros off.
     static QByteArray macroSecuritySettings();
@@ -66,26 +75,53 @@ private:
     QString m_program;
     QString m_profile;
     std::mutex m_mutex; // one run at a time: a second office on the same profile hands over and exits early
+    // The run under way, for endRunning().
+    std::mutex m_runningMutex;
+    qint64 m_runningGroup = 0;
+    QString m_runningFolder;
+    bool m_ended = false;
 };
 
 // The cached PDF of Word covers (thread-safe): "word_<path hash>_<modified ms>.pdf" in the cache folder,
-// so a file is converted again only when it changes.
+// so a file is converted again only when it changes. A conversion that failed or ran out of
+// time is remembered for the session by path and modification time and not tried again
+// until the file changes.
+//
+// Conversions run one at a time on a worker thread of their own, never on the program's
+// shared pool: a converter that hangs until its limit holds up only other Word covers.
 class WordPreviews {
 public:
     static constexpr int kTimeoutMilliseconds = 20000;
     WordPreviews(std::shared_ptr<DocumentConverter> converter, QString cacheFolder,
                  int timeoutMilliseconds = kTimeoutMilliseconds);
+    ~WordPreviews();
+    WordPreviews(const WordPreviews &) = delete;
+    WordPreviews &operator=(const WordPreviews &) = delete;
+    // The program's previews; the conversion under way is ended when the program closes.
     static WordPreviews &instance();
     QString cachePathFor(const QString &wordPath) const;
-    // The PDF of the Word file, converting it when no cached one exists; nothing on failure.
+    // The PDF of the Word file, converting it when no cached one exists and no earlier
+    // conversion of the same file failed; nothing on failure. Blocking.
     std::optional<QString> previewPdf(const QString &wordPath);
+    // previewPdf on the previews' own worker; done receives the outcome on the UI thread
+    // while receiver lives.
+    void requestPreviewPdf(QObject *receiver, const QString &wordPath,
+                           std::function<void(std::optional<QString>)> done);
+    // Ends the conversion under way and drops the waiting ones (the program closes).
+    void shutdown();
     int conversions() const { return m_conversions.load(); }
 
 private:
+    QString failureKey(const QString &wordPath) const;
+
     std::shared_ptr<DocumentConverter> m_converter;
     QString m_cacheFolder;
     int m_timeout;
     std::atomic<int> m_conversions{0};
+    std::atomic<bool> m_closing{false};
+    std::mutex m_failedMutex;
+    QSet<QString> m_failed;
+    std::unique_ptr<QThreadPool> m_worker;
 };
 
 // The Stories page's list: the stories for the search, their covers and linked people.

@@ -1,8 +1,10 @@
 #include "services/photo_metadata/photo_metadata_writer.h"
 
 #include "core/clock.h"
+#include "core/durable_file.h"
 #include "core/errors.h"
 #include "core/file_digest.h"
+#include "core/json.h"
 #include "core/paths.h"
 #include "core/standard_folders.h"
 #include "services/photo_metadata/exiftool.h"
@@ -22,6 +24,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -95,6 +98,134 @@ void keepOriginalIntact(const QString &path, const QString &backup, const QStrin
         return;
     restoreFromBackup(path, backup);
 }
+
+// The photos ExifTool is writing, kept in a small file so that the temporary file of a
+// write the program did not live to finish is known to be ours afterwards: at the next batch
+// and at start-up, the "<photo>_exiftool_tmp" beside each listed photo goes. Only those: a
+// file of that name beside any other photo is left alone.
+class WritesInProgress {
+public:
+    static WritesInProgress &instance()
+    {
+        static WritesInProgress journal;
+        return journal;
+    }
+
+    // Lists path before ExifTool is started on it; throws StateError when the list cannot
+    // be written (the photo is then not written).
+    void begin(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList listed = readLocked();
+        m_running.insert(path);
+        if (!listed.contains(path)) {
+            listed.append(path);
+            try {
+                writeLocked(listed);
+            } catch (...) {
+                m_running.remove(path);
+                throw;
+            }
+        }
+    }
+
+    // Takes path off the list once its write ended in this process.
+    void end(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_running.remove(path);
+        QStringList listed = readLocked();
+        if (listed.removeAll(path) == 0)
+            return;
+        try {
+            writeLocked(listed);
+        } catch (const std::exception &) {
+            // The entry stays; the next clean-up finds no temporary file beside it.
+        }
+    }
+
+    // Ends path's write in this process without taking it off the list.
+    void forget(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_running.remove(path);
+    }
+
+    // Removes the temporary file beside every listed photo whose write is not running now,
+    // and takes those photos off the list.
+    void removeLeftovers()
+    {
+        std::lock_guard lock(m_mutex);
+        const QStringList listed = readLocked();
+        if (listed.isEmpty())
+            return;
+        QStringList kept;
+        for (const QString &path : listed) {
+            if (m_running.contains(path)) {
+                kept.append(path);
+                continue;
+            }
+            const QString temporary = path + QStringLiteral("_exiftool_tmp");
+            const QFileInfo info(temporary);
+            if ((info.isFile() || info.isSymLink()) && !QFile::remove(temporary))
+                kept.append(path);
+        }
+        try {
+            writeLocked(kept);
+        } catch (const std::exception &) {
+            // The list stays as it was; the next clean-up tries again.
+        }
+    }
+
+private:
+    static QString file()
+    {
+        return paths::join(StandardFolders::applicationSupport(), QStringLiteral("photo_metadata_writes.json"));
+    }
+
+    QStringList readLocked() const
+    {
+        QFile stored(file());
+        if (!stored.open(QIODevice::ReadOnly))
+            return {};
+        return json::stringList(QString::fromUtf8(stored.readAll()));
+    }
+
+    void writeLocked(const QStringList &listed) const
+    {
+        const QString path = file();
+        if (listed.isEmpty()) {
+            QFile::remove(path);
+            return;
+        }
+        paths::ensureFolder(QFileInfo(path).absolutePath());
+        durable_file::write(path, json::compactList(listed).toUtf8());
+    }
+
+    std::mutex m_mutex;
+    QSet<QString> m_running;
+};
+
+// Keeps a photo on the list of writes in progress while ExifTool works on it. A write that
+// throws past this keeps its entry too: whatever it left beside the photo goes at the next
+// clean-up.
+class WriteInProgress {
+public:
+    explicit WriteInProgress(QString path) : m_path(std::move(path)) { WritesInProgress::instance().begin(m_path); }
+    ~WriteInProgress()
+    {
+        if (std::uncaught_exceptions() == m_exceptions)
+            WritesInProgress::instance().end(m_path);
+        else
+            WritesInProgress::instance().forget(m_path);
+    }
+    WriteInProgress(const WriteInProgress &) = delete;
+    WriteInProgress &operator=(const WriteInProgress &) = delete;
+
+private:
+    QString m_path;
+    int m_exceptions = std::uncaught_exceptions();
+};
 
 constexpr qsizetype kMaximumNameBytes = 255;
 constexpr const char *kPartialEnding = ".partial";
@@ -228,6 +359,7 @@ PhotoMetadataWriteResult writeOne(const QString &path, const PhotoCatalogMetadat
     const QString backup = checked.path;
     const std::optional<QString> originalHash = checked.hash;
 
+    const WriteInProgress inProgress(path);
     {
         std::function<void(const QString &)> hook;
         {
@@ -362,6 +494,11 @@ QString PhotoMetadataWriter::backupFolder()
 {
     return paths::join(StandardFolders::documents(), QStringLiteral("Keldmark Veyra"),
                        QString::fromLatin1(kBackupFolderName));
+}
+
+void PhotoMetadataWriter::removeInterruptedWriteLeftovers()
+{
+    WritesInProgress::instance().removeLeftovers();
 }
 
 QString PhotoMetadataWriter::createBackup(const QString &path)
@@ -499,6 +636,7 @@ private:
 job::Report PhotoMetadataWriter::writeBatch(const BatchOptions &options, job::Observer &observer)
 {
     job::Report report;
+    removeInterruptedWriteLeftovers();
     const std::unique_ptr<ExifToolSession> session = ExifToolSession::open();
     const qint64 total = options.items.size();
     if (session && total > 0)

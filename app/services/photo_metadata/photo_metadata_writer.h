@@ -58,6 +58,11 @@ public:
     static QString backupFolder();
     static QString createBackup(const QString &path);
 
+    // ExifTool's temporary file beside each photo whose write the program did not live to
+    // finish (killed mid-write) is removed; a file of that name beside any other photo stays.
+    // writeBatch() does this first; start-up calls it too.
+    static void removeInterruptedWriteLeftovers();
+
     // One photo of a batch write.
     struct BatchItem {
         QString path;

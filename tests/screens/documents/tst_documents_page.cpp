@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -119,9 +120,12 @@ private slots:
         letter.documentDate = QStringLiteral("1944");
         store.insertDocument(letter);
         store.insertDocument(record(QStringLiteral("Census 1910"), m_home->path(QStringLiteral("d/census.tif"))));
+        // A file name holding a line break, shown on the card's one line.
+        store.insertDocument(record(QStringLiteral("Two-line name"),
+                                    m_home->writeFile(QStringLiteral("d/Letter to\nAnna.pdf"), "%PDF broken")));
         DocumentsPage filled;
         waitLoaded(filled);
-        QCOMPARE(filled.state().documents().size(), 3);
+        QCOMPARE(filled.state().documents().size(), 4);
         async::waitForIdle();
         settle();
         saveScreenshot(&filled, QStringLiteral("documents_page"), 1280, 1000);
@@ -181,6 +185,45 @@ private slots:
         QVERIFY(trash.entries().isEmpty());
         QCOMPARE(m_messages.last(), QStringLiteral("Document restored to its original folder."));
         QCOMPARE(DocumentTrashDialog::countText(1), QStringLiteral("1 document"));
+    }
+
+    // A capital's accent or diaeresis is drawn whole: the name label leaves room above the
+    // font's ascent for the tallest glyph of the name.
+    void chooserNamesKeepTheirAccents_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("diaeresis") << QStringLiteral("Ülla");
+        QTest::newRow("ring") << QStringLiteral("Åsa");
+        QTest::newRow("acute on a capital") << QStringLiteral("Élodie");
+    }
+    void chooserNamesKeepTheirAccents()
+    {
+        QFETCH(QString, first);
+        QWidget host;
+        FamilyPerson person;
+        person.id = 1;
+        person.firstName = first;
+        person.lastName = QStringLiteral("Ölund");
+        person.birthPlace = QStringLiteral("Bergen"); // a second line: the name's row is tight
+        FamilyPeopleChooserDialog chooser({person}, {}, &host);
+        saveScreenshot(&chooser, QStringLiteral("documents_people_chooser_accents"), 720, 680);
+        chooser.resize(720, 680);
+        chooser.show();
+        QCoreApplication::processEvents();
+        QLabel *name = nullptr;
+        for (QLabel *label : chooser.findChildren<QLabel *>())
+            if (label->text() == person.displayName())
+                name = label;
+        QVERIFY(name);
+        const QFontMetricsF metrics(name->font());
+        const QRectF ink = metrics.tightBoundingRect(name->text());
+        const QRect box = name->contentsRect();
+        const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+        // The glyphs' ink lies within the label, which clips what it paints.
+        QVERIFY2(baseline + ink.top() >= -0.5,
+                 qPrintable(QStringLiteral("ink top %1 above the label's top").arg(baseline + ink.top())));
+        QVERIFY2(baseline + ink.bottom() <= name->height() + 0.5,
+                 qPrintable(QStringLiteral("ink bottom %1 below %2").arg(baseline + ink.bottom()).arg(name->height())));
     }
 
     void opensDocuments()

@@ -188,6 +188,24 @@ private slots:
         QCOMPARE(guessDocumentType(path), type);
     }
 
+    // A name holding a line break is shown on the card's one line, the break marked.
+    void cardFileNameKeepsToOneLine_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("/d/Letter 1944.pdf") << QStringLiteral("Letter 1944.pdf");
+        QTest::newRow("line feed") << QStringLiteral("/d/Letter\n1944.pdf") << QStringLiteral("Letter↵1944.pdf");
+        QTest::newRow("CR LF once") << QStringLiteral("/d/a\r\nb.pdf") << QStringLiteral("a↵b.pdf");
+        QTest::newRow("two breaks") << QStringLiteral("/d/a\n\nb.pdf") << QStringLiteral("a↵↵b.pdf");
+        QTest::newRow("paragraph separator") << QStringLiteral("/d/a\u2029b.pdf") << QStringLiteral("a↵b.pdf");
+    }
+    void cardFileNameKeepsToOneLine()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QCOMPARE(DocumentsState::cardFileName(path), shown);
+    }
+
     void batchTexts()
     {
         QCOMPARE(batchUpdatedMessage(1), QStringLiteral("Updated 1 document."));

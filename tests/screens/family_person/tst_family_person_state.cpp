@@ -104,6 +104,21 @@ private slots:
         QVERIFY(data.stories.isEmpty()); // no story table yet
     }
 
+    // A name that is both the person's tree link and alias: removing the link leaves the
+    // alias, which still names the person's photos.
+    void anAliasWhoseTreeLinkWentStillNamesThePhotos()
+    {
+        const qint64 ada = person(QStringLiteral("Ada"), QStringLiteral("King"));
+        db().photoPersonNames().setFamilyTreeLinkForPhotoPerson(ada, QStringLiteral("Grandma Ada"));
+        db().photoPersonNames().setPhotoPersonAlias(QStringLiteral("Grandma Ada"), ada);
+        db().photoPersonNames().removeFamilyTreeLinkForPhotoPerson(QStringLiteral("Grandma Ada"));
+        confirmedFace(QStringLiteral("Grandma Ada"), QStringLiteral("/p/a.jpg"));
+        catalogPeople(QStringLiteral("/p/b.jpg"), {QStringLiteral("Grandma Ada")});
+        const auto state = loadedState(ada);
+        QCOMPARE(state->data().photoNames, QStringList{QStringLiteral("Grandma Ada")});
+        QCOMPARE(state->data().photoPaths, (QStringList{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")}));
+    }
+
     void loadWithoutPhotoNamesOrVideoTable()
     {
         const qint64 id = person(QStringLiteral("Bo"), QStringLiteral("Lee"));

@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(state->pagesLine(), QStringLiteral("Loaded 250 faces · page 1 · last page 0 ms. More available."));
         // No vectors: no run starts and the status line stays.
         QVERIFY(!state->computingSuggestions());
-        QVERIFY(state->shownFaces().isEmpty());
+        QCOMPARE(state->viewFilter(), UnidentifiedFacesState::View::All);
         QCOMPARE(state->recognitionStatusLine(),
                  QStringLiteral("Recognition status: 250 unidentified faces; 0 with SFace data; 0 confirmed face "
                                 "records; 0 people with SFace references. No matches passed the current confidence "
@@ -238,6 +238,47 @@ private slots:
         state->setViewFilter(UnidentifiedFacesState::View::All);
         QCOMPARE(state->shownFaces().size(), 250);
         QVERIFY(state->shownFaces().first().id < state->shownFaces().last().id);
+    }
+
+    // The tab opens on "Suggested matches"; when the suggestions turn out to be none, on
+    // "All faces" instead of an empty page. A view chosen meanwhile stays.
+    void opensOnAllFacesWhenNothingIsSuggested_data()
+    {
+        QTest::addColumn<bool>("withVectors");
+        QTest::addColumn<double>("similarity");
+        QTest::addColumn<bool>("chooseReviewFirst");
+        QTest::addColumn<int>("view");
+        using View = UnidentifiedFacesState::View;
+        QTest::newRow("no recognition vectors") << false << 0.0 << false << int(View::All);
+        QTest::newRow("vectors, no match") << true << 0.0 << false << int(View::All);
+        QTest::newRow("a match") << true << 0.9 << false << int(View::Suggested);
+        QTest::newRow("view chosen before the run") << false << 0.0 << true << int(View::Review);
+    }
+    void opensOnAllFacesWhenNothingIsSuggested()
+    {
+        QFETCH(bool, withVectors);
+        QFETCH(double, similarity);
+        QFETCH(bool, chooseReviewFirst);
+        QFETCH(int, view);
+        withVector(QStringLiteral("/lib/ref.jpg"), 0, at(1.0), QStringLiteral("Ann"));
+        if (withVectors)
+            withVector(QStringLiteral("/lib/a.jpg"), 0, at(similarity));
+        else
+            storeOne(face(QStringLiteral("/lib/a.jpg"), 0));
+        storeOne(face(QStringLiteral("/lib/b.jpg"), 0));
+        ManualDelays delays;
+        auto state = std::make_unique<UnidentifiedFacesState>();
+        state->setDelayForTesting(delays.delay());
+        state->load();
+        settleAll();
+        QCOMPARE(state->viewFilter(), UnidentifiedFacesState::View::Suggested);
+        if (chooseReviewFirst)
+            state->setViewFilter(UnidentifiedFacesState::View::Review);
+        delays.runAll();
+        QCOMPARE(int(state->viewFilter()), view);
+        QCOMPARE(state->shownFaces().isEmpty(), false);
+        if (view == int(UnidentifiedFacesState::View::All))
+            QCOMPARE(state->shownFaces().size(), 2);
     }
 
     void staleRunNeverClearsTheFlagOfANewerOne()

@@ -447,6 +447,8 @@ private slots:
         settleAll();
         QCOMPARE(queue.candidates().size(), 1);
         QCOMPARE(queue.subtitle(), QStringLiteral("1 face to review • updates automatically as matches are confirmed"));
+        // Rejected for Ann after the queue was read: confirming it in the queue forgets that.
+        FaceStore(db()).rejectFaceMatch(*pending[0].id, QStringLiteral("Ann"));
         queue.selectAll();
         queue.confirmSelected();
         settleAll();

@@ -16,6 +16,7 @@
 #include "support/test_home.h"
 #include "theme/route_stack.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +242,19 @@ private slots:
             if (button->isVisibleTo(&gallery))
                 trash.append(button->text());
         QCOMPARE(trash, QStringList{"Move to Trash (2)"});
+    }
+
+    // Without recognition vectors nothing can be suggested: the tab opens on "All faces".
+    void identifyFacesWithoutSuggestionsOpensOnAllFaces()
+    {
+        library();
+        UnidentifiedFacesScreen screen(handoffs());
+        m_delays.runAll();
+        QVERIFY(screen.facesBody());
+        auto *view = screen.findChild<QComboBox *>(QStringLiteral("viewFilter"));
+        QVERIFY(view);
+        QCOMPARE(view->currentText(), QStringLiteral("All faces"));
+        saveScreenshot(&screen, QStringLiteral("identify_faces_no_suggestions"), 1280, 760);
     }
 
     void identifyFacesShowsSuggestionsAndNeverIdentifiable()

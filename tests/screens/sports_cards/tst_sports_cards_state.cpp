@@ -341,6 +341,10 @@ private slots:
                                                << "x.png"
                                                << ""
                                                << "Back image: x.png";
+        QTest::newRow("no space after the colon") << "Back image:x.png"
+                                                  << "x.png"
+                                                  << ""
+                                                  << "Back image: x.png";
         QTest::newRow("two markers") << "back image: a.png\nkeep\n\nmore\nBack image: b.png"
                                      << "a.png"
                                      << "keep\n\nmore"

@@ -18,6 +18,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace stories;
 
 namespace {
@@ -39,7 +43,9 @@ qint64 addPerson(const QString &first)
 }
 
 // A stand-in for soffice with its argument interface: writes <outdir>/<stem>.pdf after an
-// optional pause, and refuses to run unless the profile keeps macros off.
+// optional pause, and refuses to run unless the profile keeps macros off. Like the real
+// launcher script it starts a program of its own that runs as long (its id in child.pid
+// beside the profile).
 QString writeConverter(const TestHome &home, int sleepSeconds)
 {
     const QStringList lines = {
@@ -57,6 +63,8 @@ QString writeConverter(const TestHome &home, int sleepSeconds)
         QStringLiteral("  shift"),
         QStringLiteral("done"),
         QStringLiteral("grep -q 'DisableMacrosExecution' \"$profile/user/registrymodifications.xcu\" || exit 3"),
+        QStringLiteral("sleep %1 &"),
+        QStringLiteral("echo $! > \"$profile/../child.pid\""),
         QStringLiteral("sleep %1"),
         QStringLiteral("name=$(basename \"$src\"); stem=\"${name%.*}\""),
         QStringLiteral("printf '%%PDF-1.4 stand-in' > \"$out/$stem.pdf\""),
@@ -67,6 +75,64 @@ QString writeConverter(const TestHome &home, int sleepSeconds)
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
 }
+
+// The id the stand-in's own child wrote, 0 before it did.
+qint64 childId(const TestHome &home)
+{
+    QFile file(home.path(QStringLiteral("office/child.pid")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+// Whether the process has ended (gone, or a zombie waiting for its parent).
+bool processEnded(qint64 id)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+QStringList conversionFolders(const QString &cache)
+{
+    return QDir(cache).entryList({QStringLiteral("convert-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A converter that fails, each run waiting until it is let go.
+class HeldConverter : public DocumentConverter {
+public:
+    bool available() const override { return true; }
+    bool convertToPdf(const QString &, const QString &, int) override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_running;
+        m_maxRunning = std::max(m_maxRunning, m_running);
+        m_changed.wait(lock, [&] { return m_released; });
+        --m_running;
+        return false;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int maxRunning()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_maxRunning;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    int m_running = 0;
+    int m_maxRunning = 0;
+};
 
 } // namespace
 
@@ -253,10 +319,67 @@ private slots:
         const QString word = m_home->writeFile(QStringLiteral("s/slow.doc"), "word");
         QVERIFY(!previews.previewPdf(word));
         QVERIFY(!QFileInfo::exists(previews.cachePathFor(word)));
+        // The limit ends the launcher's whole group: the program it started goes too.
+        const qint64 child = childId(*m_home);
+        QVERIFY(child > 0);
+        QTRY_VERIFY(processEnded(child));
+        QCOMPARE(conversionFolders(m_home->path(QStringLiteral("cache"))), QStringList());
+        // A conversion that ran out of time is not asked again until the file changes.
+        QVERIFY(!previews.previewPdf(word));
+        QCOMPARE(previews.conversions(), 1);
         WordPreviews missing(std::make_shared<LibreOfficeConverter>(m_home->path(QStringLiteral("none/soffice")),
                                                                     m_home->path(QStringLiteral("p"))),
                              m_home->path(QStringLiteral("cache2")));
         QVERIFY(!missing.previewPdf(word));
+    }
+
+    // The program closes while the office converts: the office and what it started end, and
+    // its output folder goes at once, before the conversion's own thread comes back.
+    void closingDuringAConversionLeavesNothingBehind()
+    {
+        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 30),
+                                                                m_home->path(QStringLiteral("office/profile")));
+        const QString cache = m_home->path(QStringLiteral("cache"));
+        WordPreviews previews(converter, cache);
+        const QString word = m_home->writeFile(QStringLiteral("s/slow.docx"), "word");
+        std::optional<QString> result = QStringLiteral("not yet");
+        std::thread conversion([&] { result = previews.previewPdf(word); });
+        QTRY_VERIFY(childId(*m_home) > 0);
+        QCOMPARE(conversionFolders(cache).size(), 1);
+        previews.shutdown();
+        QCOMPARE(conversionFolders(cache), QStringList());
+        QTRY_VERIFY(processEnded(childId(*m_home)));
+        conversion.join();
+        QCOMPARE(result, std::nullopt);
+        // Nothing starts after the close.
+        QVERIFY(!previews.previewPdf(word));
+        QCOMPARE(previews.conversions(), 1);
+    }
+
+    // Word covers convert one at a time on a worker of their own: with every conversion
+    // held, the program's shared pool still runs other work, and each outcome arrives.
+    void conversionsLeaveTheProgramPoolFree()
+    {
+        auto converter = std::make_shared<HeldConverter>();
+        WordPreviews previews(converter, m_home->path(QStringLiteral("cache")));
+        QObject receiver;
+        const int covers = async::workerPool().maxThreadCount() + 2;
+        int delivered = 0;
+        for (int i = 0; i < covers; ++i)
+            previews.requestPreviewPdf(&receiver, m_home->writeFile(QStringLiteral("s/%1.docx").arg(i), "word"),
+                                       [&](std::optional<QString> pdf) {
+                                           QVERIFY(!pdf);
+                                           ++delivered;
+                                       });
+        bool ran = false;
+        async::run(
+            &receiver, [] {}, [&] { ran = true; }, [](std::exception_ptr) {});
+        QTRY_VERIFY(ran);
+        QCOMPARE(delivered, 0);
+        converter->release();
+        QTRY_COMPARE(delivered, covers);
+        QCOMPARE(converter->maxRunning(), 1);
+        QCOMPARE(previews.conversions(), covers);
     }
 
     void convertsRealDocxWithLibreOffice()

@@ -349,6 +349,47 @@ private slots:
         QCOMPARE(bytes(path), before);
     }
 
+    void whatAWriteCutOffLeftGoesAtTheNextBatchAndAtStartUp_data()
+    {
+        QTest::addColumn<bool>("atStartUp");
+        QTest::newRow("next batch") << false;
+        QTest::newRow("start-up") << true;
+    }
+    void whatAWriteCutOffLeftGoesAtTheNextBatchAndAtStartUp()
+    {
+        QFETCH(bool, atStartUp);
+        // The program ends while ExifTool writes a.jpg: its empty temporary file stays beside
+        // the photo. A file of that name beside a photo we were not writing is not ours.
+        const QString cutOff = makeImage(photo(QStringLiteral("a.jpg")));
+        const QString other = makeImage(photo(QStringLiteral("b.jpg")));
+        const QString next = makeImage(photo(QStringLiteral("c.jpg")));
+        m_home->writeFile(QStringLiteral("photos/b.jpg_exiftool_tmp"), "");
+        struct ProgramEnded {};
+        PhotoMetadataWriter::setBeforeExifToolForTesting([](const QString &target) {
+            QFile temporary(target + QStringLiteral("_exiftool_tmp"));
+            QVERIFY(temporary.open(QIODevice::WriteOnly));
+            temporary.close();
+            throw ProgramEnded{};
+        });
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, PhotoMetadataWriter::write(cutOff, catalogRecord(cutOff)));
+        PhotoMetadataWriter::setBeforeExifToolForTesting({});
+        QVERIFY(QFile::exists(cutOff + QStringLiteral("_exiftool_tmp")));
+
+        if (atStartUp) {
+            PhotoMetadataWriter::removeInterruptedWriteLeftovers();
+        } else {
+            PhotoMetadataWriter::BatchOptions options;
+            options.items = {{next, catalogRecord(next)}};
+            QCOMPARE(PhotoMetadataWriter::writeBatch(options).done, 1);
+        }
+        QVERIFY(!QFile::exists(cutOff + QStringLiteral("_exiftool_tmp")));
+        QVERIFY(QFile::exists(other + QStringLiteral("_exiftool_tmp")));
+        // Once cleaned, a later clean-up has nothing of ours to remove.
+        QVERIFY(QFile(cutOff + QStringLiteral("_exiftool_tmp")).open(QIODevice::WriteOnly));
+        PhotoMetadataWriter::removeInterruptedWriteLeftovers();
+        QVERIFY(QFile::exists(cutOff + QStringLiteral("_exiftool_tmp")));
+    }
+
     void longNamesAndLongValuesAreWritten()
     {
         // A base name whose backup name (stamp, ending, ".partial") would pass the file
