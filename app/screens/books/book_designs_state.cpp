@@ -38,10 +38,9 @@ void BookDesignsState::loadPageDesigns(std::function<void()> landed)
                     if (design && design->is_object())
                         designs.insert(*page.id, std::move(*design));
                 } catch (const std::exception &error) {
-                    diagnostics::print(QStringLiteral("VEYRA BOOK"),
-                                       QStringLiteral("Could not read page design %1: %2")
-                                           .arg(*page.id)
-                                           .arg(QString::fromUtf8(error.what())));
+                    diagnostics::print(QStringLiteral("VEYRA BOOK"), QStringLiteral("Could not read page design %1: %2")
+                                                                         .arg(*page.id)
+                                                                         .arg(QString::fromUtf8(error.what())));
                 }
             }
             return designs;

@@ -6,6 +6,7 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
+#include "screens/common/page_style.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
@@ -132,16 +133,10 @@ BookLibraryScreen::BookLibraryScreen(QWidget *parent) : QWidget(parent)
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *page = new QWidget;
+    QScrollArea *scroll = page_style::scrollArea(page, this);
     scroll->setObjectName(QStringLiteral("bookLibraryScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll);
-    auto *page = new QWidget(scroll);
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *centring = new QHBoxLayout(page);
     centring->setContentsMargins(24, 20, 24, 32);
     auto *column = new QWidget(page);
@@ -265,8 +260,7 @@ BookLibraryScreen::BookLibraryScreen(QWidget *parent) : QWidget(parent)
                             theme.font(QuenmoorTextRole::BodyLarge), quenmoor::role(quenmoor::kSecondaryText), empty);
     emptyText->setWordWrap(true);
     emptyText->setAlignment(Qt::AlignHCenter);
-    emptyText->setMaximumWidth(560);
-    emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(emptyText);
     QPushButton *first = page_kit::filledButton(pageIcon(PageIcon::Add, quenmoor::role(quenmoor::kOnGold)),
                                                 QStringLiteral("Create Your First Book"));
     first->setObjectName(QStringLiteral("bookLibraryCreateFirst"));

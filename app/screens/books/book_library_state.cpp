@@ -149,9 +149,7 @@ void BookLibraryState::createBook(const NewBookData &data)
     std::shared_ptr<VeyraBookRepository> repo = m_repository;
     async::run(
         this, [repo, project] { return repo->createBook(project); },
-        [this](VeyraBookProject stored) {
-            load([this, stored] { emit bookCreated(stored); });
-        },
+        [this](VeyraBookProject stored) { load([this, stored] { emit bookCreated(stored); }); },
         [](std::exception_ptr) {});
 }
 
@@ -163,8 +161,7 @@ void BookLibraryState::deleteBook(const VeyraBookProject &book)
     const qint64 id = *book.id;
     const QString title = book.title;
     async::run(
-        this, [repo, id] { repo->deleteBook(id); },
-        [this, title] { load([this, title] { emit bookDeleted(title); }); },
+        this, [repo, id] { repo->deleteBook(id); }, [this, title] { load([this, title] { emit bookDeleted(title); }); },
         [](std::exception_ptr) {});
 }
 

@@ -34,7 +34,8 @@ void BookMaterialsState::loadPhotoFavorites(std::function<void()> landed)
 {
     const int generation = ++m_favoritesGeneration;
     async::run(
-        this, [] { return DatabaseHelper::instance().fingerprints().getVeyraBookFavoriteKeys(QStringLiteral("photo")); },
+        this,
+        [] { return DatabaseHelper::instance().fingerprints().getVeyraBookFavoriteKeys(QStringLiteral("photo")); },
         [this, generation, landed = std::move(landed)](QStringList keys) {
             if (generation != m_favoritesGeneration)
                 return;

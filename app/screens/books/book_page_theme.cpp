@@ -39,8 +39,8 @@ void VeyraBookTheme::PageDecoration::paint(QPainter &painter, const QRectF &rect
     // The blurred shadow as rings of falling opacity around the offset box.
     if (shadowColor.alpha() > 0 && shadowBlur > 0) {
         const int steps = 8;
-        const QRectF box = rect.translated(shadowOffset).adjusted(-shadowSpread, -shadowSpread, shadowSpread,
-                                                                  shadowSpread);
+        const QRectF box = rect.translated(shadowOffset)
+                               .adjusted(-shadowSpread, -shadowSpread, shadowSpread, shadowSpread);
         for (int i = steps; i >= 1; --i) {
             const qreal grow = shadowBlur * i / steps / 2.0;
             QColor ring = shadowColor;

@@ -4,6 +4,7 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
+#include "screens/common/page_style.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 
@@ -119,10 +120,10 @@ BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shar
     m_orientation->setPopupMode(QToolButton::InstantPopup);
     m_orientation->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_orientation->setCursor(Qt::PointingHandCursor);
-    m_orientation->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px 10px; }"
-                                                "QToolButton:hover { background: %2; }")
-                                     .arg(quenmoor::css(quenmoor::role(quenmoor::kCream)),
-                                          quenmoor::css(quenmoor::gold(0.12))));
+    m_orientation->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; padding: 4px 10px; }"
+                       "QToolButton:hover { background: %2; }")
+            .arg(quenmoor::css(quenmoor::role(quenmoor::kCream)), quenmoor::css(quenmoor::gold(0.12))));
     auto *menu = new QMenu(m_orientation);
     auto *entries = new QActionGroup(menu);
     entries->setExclusive(true);
@@ -214,16 +215,16 @@ BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shar
     toolbar->addWidget(plainLabel(QStringLiteral("Book Pages"), theme.font(QuenmoorTextRole::TitleLarge, 700),
                                   quenmoor::role(quenmoor::kTitleText), body));
     toolbar->addStretch(1);
-    QPushButton *structure =
-        page_kit::outlinedButton(pageIcon(PageIcon::Layers, quenmoor::gold()), QStringLiteral("Book & Chapters"));
+    QPushButton *structure = page_kit::outlinedButton(pageIcon(PageIcon::Layers, quenmoor::gold()),
+                                                      QStringLiteral("Book && Chapters"));
     structure->setObjectName(QStringLiteral("bookStructure"));
     connect(structure, &QPushButton::clicked, this, [this] { run(m_actions.openBookStructureMenu); });
     QPushButton *designs = page_kit::outlinedButton(pageIcon(PageIcon::Image, quenmoor::gold()),
                                                     QStringLiteral("Browse 18 Page Designs"));
     designs->setObjectName(QStringLiteral("bookBrowseDesigns"));
     connect(designs, &QPushButton::clicked, this, [this] { run(m_actions.createDesignPage); });
-    QPushButton *add =
-        page_kit::filledButton(pageIcon(PageIcon::Add, quenmoor::role(quenmoor::kOnGold)), QStringLiteral("Add Page"));
+    QPushButton *add = page_kit::filledButton(pageIcon(PageIcon::Add, quenmoor::role(quenmoor::kOnGold)),
+                                              QStringLiteral("Add Page"));
     add->setObjectName(QStringLiteral("bookAddPage"));
     connect(add, &QPushButton::clicked, this, [this] { run(m_actions.addPage); });
     toolbar->addWidget(structure);
@@ -232,18 +233,12 @@ BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shar
     layout->addLayout(toolbar);
 
     // 4. The page list area: the page list panel goes here (setPageListPanel).
-    m_pageListArea = new QScrollArea(body);
-    m_pageListArea->setObjectName(QStringLiteral("bookPageListArea"));
-    m_pageListArea->setWidgetResizable(true);
-    m_pageListArea->setFrameShape(QFrame::NoFrame);
-    m_pageListArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_pageListArea->viewport()->setAutoFillBackground(false);
-    auto *slot = new QWidget(m_pageListArea);
-    slot->setObjectName(QStringLiteral("bookPageListSlot"));
+    auto *slot = new QWidget;
     auto *slotLayout = new QVBoxLayout(slot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slotLayout->addWidget(new CircularProgressIndicator(slot), 0, Qt::AlignHCenter | Qt::AlignTop);
-    m_pageListArea->setWidget(slot);
+    m_pageListArea = page_style::scrollArea(slot, body);
+    m_pageListArea->setObjectName(QStringLiteral("bookPageListArea"));
     layout->addWidget(m_pageListArea, 1);
 
     connect(&m_state, &BookWorkspaceState::changed, this, &BookWorkspaceScreen::refresh);

@@ -30,8 +30,7 @@ using namespace books;
 
 namespace {
 
-VeyraBookProject book(const QString &title, VeyraBookScope scope = VeyraBookScope::People,
-                      const QString &subtitle = {})
+VeyraBookProject book(const QString &title, VeyraBookScope scope = VeyraBookScope::People, const QString &subtitle = {})
 {
     VeyraBookProject project;
     project.title = title;
@@ -110,9 +109,9 @@ private slots:
         repo.insertBookPages({pageOf(*first.id, 0), pageOf(*first.id, 1), pageOf(*first.id, 2)});
         repo.replaceBookPeople(*first.id, {1, 2});
         repo.createBook(book("Grandma Ada's Kitchen", VeyraBookScope::People));
-        const VeyraBookProject third =
-            repo.createBook(book("Seven Generations of Hartwells on the Old Northern Farm", VeyraBookScope::Generations,
-                                 "From the first farmhouse to the last harvest"));
+        const VeyraBookProject third = repo.createBook(book("Seven Generations of Hartwells on the Old Northern Farm",
+                                                            VeyraBookScope::Generations,
+                                                            "From the first farmhouse to the last harvest"));
         repo.insertBookPage(pageOf(*third.id, 0));
 
         BookLibraryScreen screen;
@@ -178,9 +177,8 @@ private slots:
     {
         BookLibraryScreen screen;
         QList<VeyraBookProject> opened;
-        screen.setOpener([&](QWidget *, const VeyraBookProject &project, std::function<void()>) {
-            opened.append(project);
-        });
+        screen.setOpener(
+            [&](QWidget *, const VeyraBookProject &project, std::function<void()>) { opened.append(project); });
         settleAll();
         screen.startCreateBook();
         auto *dialog = screen.findChild<NewBookDialog *>();
@@ -241,8 +239,8 @@ private slots:
     void aWorkspace()
     {
         VeyraBookRepository repo;
-        const VeyraBookProject project = repo.createBook(
-            book("The Lind Family Story", VeyraBookScope::Branch, "Four generations of family, stories, and keepsakes"));
+        const VeyraBookProject project = repo.createBook(book("The Lind Family Story", VeyraBookScope::Branch,
+                                                              "Four generations of family, stories, and keepsakes"));
         FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
         QList<qint64> ids;
         for (const char *name : {"Ada", "Bert", "Cora", "Dag", "Elin", "Frans", "Greta"}) {
@@ -321,7 +319,7 @@ private slots:
         decoration.paint(painter, QRectF(20, 10, 200, 120));
         VeyraBookDivider::paint(painter, QRectF(30, 60.5, 180, 18)); // its lines on pixel row 69
         painter.end();
-        QCOMPARE(page.pixelColor(60, 30).red() > 240, true); // paper, not the black behind
+        QCOMPARE(page.pixelColor(60, 30).red() > 240, true);             // paper, not the black behind
         QCOMPARE(page.pixelColor(40, 69), QColor::fromRgba(0xFFC9B98F)); // the divider's line
     }
 };

@@ -33,8 +33,8 @@ iso_time::Moment localMoment(int year, int month, int day, int hour = 12)
     return iso_time::Moment(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
 }
 
-VeyraBookProject book(const QString &title, VeyraBookScope scope = VeyraBookScope::People,
-                      const QString &subtitle = {}, const QString &status = QStringLiteral("Planning"))
+VeyraBookProject book(const QString &title, VeyraBookScope scope = VeyraBookScope::People, const QString &subtitle = {},
+                      const QString &status = QStringLiteral("Planning"))
 {
     VeyraBookProject project;
     project.title = title;
@@ -82,17 +82,39 @@ private slots:
         const int people = int(VeyraBookScope::People);
         const int branch = int(VeyraBookScope::Branch);
         const int generations = int(VeyraBookScope::Generations);
-        QTest::newRow("empty shows all") << "   " << "Any" << "" << people << "Planning" << true;
-        QTest::newRow("branch scope") << " BRANCH " << "Grandma" << "" << branch << "Planning" << true;
-        QTest::newRow("branch in title") << " BRANCH " << "The Branch Line" << "" << people << "Draft" << true;
-        QTest::newRow("branch in subtitle") << " BRANCH " << "A" << "one branch" << generations << "Draft" << true;
-        QTest::newRow("branch in status") << " BRANCH " << "A" << "" << people << "Branching" << true;
-        QTest::newRow("branch nowhere") << " BRANCH " << "Grandma" << "Stories" << generations << "Planning" << false;
-        QTest::newRow("planning status") << "planning" << "Any" << "" << people << "Planning" << true;
-        QTest::newRow("planning not in others") << "planning" << "Any" << "" << people << "Printed" << false;
-        QTest::newRow("scope label generations") << "GENERAT" << "X" << "" << generations << "Draft" << true;
-        QTest::newRow("scope label family") << "family b" << "X" << "" << branch << "Draft" << true;
-        QTest::newRow("query inner blanks kept") << "the  book" << "The book" << "" << people << "Draft" << false;
+        QTest::newRow("empty shows all") << "   "
+                                         << "Any"
+                                         << "" << people << "Planning" << true;
+        QTest::newRow("branch scope") << " BRANCH "
+                                      << "Grandma"
+                                      << "" << branch << "Planning" << true;
+        QTest::newRow("branch in title") << " BRANCH "
+                                         << "The Branch Line"
+                                         << "" << people << "Draft" << true;
+        QTest::newRow("branch in subtitle") << " BRANCH "
+                                            << "A"
+                                            << "one branch" << generations << "Draft" << true;
+        QTest::newRow("branch in status") << " BRANCH "
+                                          << "A"
+                                          << "" << people << "Branching" << true;
+        QTest::newRow("branch nowhere") << " BRANCH "
+                                        << "Grandma"
+                                        << "Stories" << generations << "Planning" << false;
+        QTest::newRow("planning status") << "planning"
+                                         << "Any"
+                                         << "" << people << "Planning" << true;
+        QTest::newRow("planning not in others") << "planning"
+                                                << "Any"
+                                                << "" << people << "Printed" << false;
+        QTest::newRow("scope label generations") << "GENERAT"
+                                                 << "X"
+                                                 << "" << generations << "Draft" << true;
+        QTest::newRow("scope label family") << "family b"
+                                            << "X"
+                                            << "" << branch << "Draft" << true;
+        QTest::newRow("query inner blanks kept") << "the  book"
+                                                 << "The book"
+                                                 << "" << people << "Draft" << false;
     }
     void searchFilter()
     {
@@ -244,8 +266,8 @@ private slots:
         settle();
         QCOMPARE(state.bookCount(), qint64(0));
         QSignalSpy created(&state, &BookLibraryState::bookCreated);
-        state.createBook({QStringLiteral("  The Hartwell Story  "), QStringLiteral(" Four generations "),
-                          VeyraBookScope::Branch});
+        state.createBook(
+            {QStringLiteral("  The Hartwell Story  "), QStringLiteral(" Four generations "), VeyraBookScope::Branch});
         QTRY_COMPARE(created.size(), 1);
         const auto stored = created.first().first().value<VeyraBookProject>();
         QVERIFY(stored.id);
@@ -305,11 +327,16 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("portrait") << "portrait" << "portrait";
-        QTest::newRow("landscape") << "landscape" << "landscape";
-        QTest::newRow("capital Portrait") << "Portrait" << "landscape";
-        QTest::newRow("other text") << "tall" << "landscape";
-        QTest::newRow("none") << "" << "landscape";
+        QTest::newRow("portrait") << "portrait"
+                                  << "portrait";
+        QTest::newRow("landscape") << "landscape"
+                                   << "landscape";
+        QTest::newRow("capital Portrait") << "Portrait"
+                                          << "landscape";
+        QTest::newRow("other text") << "tall"
+                                    << "landscape";
+        QTest::newRow("none") << ""
+                              << "landscape";
     }
     void storedOrientation()
     {
@@ -343,7 +370,7 @@ private slots:
         settleAll();
         QCOMPARE(state.bookOrientation(), QStringLiteral("portrait"));
         QVERIFY_THROWS_EXCEPTION(ArgumentError, catalog_edits::setBookOrientation(DatabaseHelper::instance(),
-                                                                                 *project.id, QStringLiteral("tall")));
+                                                                                  *project.id, QStringLiteral("tall")));
 
         // Without an id the value is shown but not stored.
         BookWorkspaceState unsaved(book("Unsaved"));
@@ -459,13 +486,13 @@ private slots:
         QTest::newRow("a list") << "[1,2]" << false << QStringList() << 0 << false;
         QTest::newRow("names of wrong kind") << R"({"names":"x"})" << false << QStringList() << 0 << true;
         QTest::newRow("null names") << R"({"names":null})" << true << QStringList() << 0 << false;
-        QTest::newRow("names kept as stored") << R"({"names":[" Sea ","",7,"Sky"]})" << true
-                                              << QStringList({" Sea ", "Sky"}) << 0 << false;
+        QTest::newRow("names kept as stored")
+            << R"({"names":[" Sea ","",7,"Sky"]})" << true << QStringList({" Sea ", "Sky"}) << 0 << false;
         QTest::newRow("assignments to names only")
             << R"({"names":["Sky"],"assignments":{"/a":"Sky","/b":"Sea","/c":4}})" << true << QStringList({"Sky"}) << 1
             << false;
-        QTest::newRow("assignments not an object") << R"({"names":["Sky"],"assignments":[1]})" << true
-                                                    << QStringList({"Sky"}) << 0 << false;
+        QTest::newRow("assignments not an object")
+            << R"({"names":["Sky"],"assignments":[1]})" << true << QStringList({"Sky"}) << 0 << false;
     }
     void photoGroupsAreReadTolerantly()
     {
