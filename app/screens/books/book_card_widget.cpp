@@ -161,6 +161,22 @@ void BookCoverWidget::paintEvent(QPaintEvent *)
                                 6 + grow);
     }
 
+    // The cover itself never changes: it is drawn once and lifted as a picture.
+    const qreal ratio = devicePixelRatioF();
+    if (m_face.isNull() || !qFuzzyCompare(m_face.devicePixelRatio(), ratio)) {
+        m_face = QPixmap((QSizeF(width(), kCoverHeight + 1) * ratio).toSize());
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        face.setRenderHint(QPainter::Antialiasing);
+        face.setRenderHint(QPainter::TextAntialiasing);
+        paintFace(face, QRectF(0.5, 0, width() - 1.0, kCoverHeight));
+    }
+    painter.drawPixmap(QPointF(0, top), m_face);
+}
+
+void BookCoverWidget::paintFace(QPainter &painter, const QRectF &cover) const
+{
     const auto [light, dark] = colouring(library_text::coverColouring(m_book.id));
     QPainterPath shape;
     shape.addRoundedRect(cover, 5, 5);
@@ -191,7 +207,7 @@ void BookCoverWidget::paintEvent(QPaintEvent *)
     // The emblem and the short rule.
     const int emblem = 22;
     painter.drawPixmap(QPointF(face.center().x() - emblem / 2.0, face.top() + 18),
-                       pageIconPixmap(PageIcon::OpenBook, emblem, kGilt, devicePixelRatioF()));
+                       pageIconPixmap(PageIcon::OpenBook, emblem, kGilt, painter.device()->devicePixelRatioF()));
     painter.setPen(QPen(kGilt, 1.2));
     const qreal ruleY = face.top() + 18 + emblem + 10;
     painter.drawLine(QPointF(face.center().x() - 28, ruleY), QPointF(face.center().x() + 28, ruleY));
@@ -225,7 +241,8 @@ void BookCoverWidget::paintEvent(QPaintEvent *)
     const qreal rowWidth = icon + 6 + labelWidth;
     const qreal rowX = face.center().x() - rowWidth / 2;
     const qreal rowY = face.bottom() - 30;
-    painter.drawPixmap(QPointF(rowX, rowY), pageIconPixmap(scopeIcon(m_book.scope), icon, kGilt, devicePixelRatioF()));
+    painter.drawPixmap(QPointF(rowX, rowY),
+                       pageIconPixmap(scopeIcon(m_book.scope), icon, kGilt, painter.device()->devicePixelRatioF()));
     painter.setFont(scope);
     painter.setPen(kGilt);
     painter.drawText(QRectF(rowX + icon + 6, rowY - 2, labelWidth + 2, icon + 4), Qt::AlignLeft | Qt::AlignVCenter,

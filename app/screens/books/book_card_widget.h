@@ -3,8 +3,10 @@
 #include "models/veyra_book_project.h"
 #include "screens/books/book_library_state.h"
 
+#include <QPixmap>
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace books {
@@ -42,11 +44,13 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void paintFace(QPainter &painter, const QRectF &cover) const;
 
     VeyraBookProject m_book;
     bool m_hovered = false;
     qreal m_lift = 0;
     QVariantAnimation *m_animation;
+    QPixmap m_face;
 };
 
 // One book of the library: the cover, the title, the counts and status lines, and the

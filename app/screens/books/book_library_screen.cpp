@@ -1,5 +1,6 @@
 #include "screens/books/book_library_screen.h"
 
+#include "screens/books/book_card_grid.h"
 #include "screens/books/book_card_widget.h"
 #include "screens/books/book_library_dialogs.h"
 #include "screens/books/book_workspace_screen.h"
@@ -7,7 +8,6 @@
 #include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
-#include "theme/flow_layout.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
@@ -36,7 +36,6 @@ namespace books {
 namespace {
 
 constexpr int kMaxContentWidth = 1280;
-constexpr int kCardGap = 30;
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -113,11 +112,19 @@ void BookLibraryBanner::paintEvent(QPaintEvent *)
         painter.drawText(rect(), Qt::AlignCenter, missingText());
         return;
     }
-    // Cropped to fill: scaled to cover the box, centred.
-    const QSizeF scaled = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                        scaled.height());
-    painter.drawImage(target, m_image);
+    // Cropped to fill: scaled to cover the box, centred; scaled once per size.
+    const qreal ratio = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * ratio).toSize();
+    if (m_scaled.isNull() || m_scaledFor != device) {
+        const QSize cover = m_image.size().scaled(device, Qt::KeepAspectRatioByExpanding);
+        const QImage scaled = m_image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled = QPixmap::fromImage(scaled.copy((cover.width() - device.width()) / 2,
+                                                  (cover.height() - device.height()) / 2, device.width(),
+                                                  device.height()));
+        m_scaled.setDevicePixelRatio(ratio);
+        m_scaledFor = device;
+    }
+    painter.drawPixmap(0, 0, m_scaled);
 }
 
 // ---------------------------------------------------------------- BookLibraryScreen
@@ -287,11 +294,11 @@ BookLibraryScreen::BookLibraryScreen(QWidget *parent) : QWidget(parent)
     noneLayout->addStretch(1);
     m_content->addWidget(none);
 
-    m_cardsPanel = new QWidget(m_content);
-    m_cardsPanel->setObjectName(QStringLiteral("books"));
-    m_cards = new FlowLayout(m_cardsPanel, kCardGap, kCardGap);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_content->addWidget(m_cardsPanel);
+    m_grid = new BookCardGrid(m_content);
+    m_grid->setObjectName(QStringLiteral("books"));
+    connect(m_grid, &BookCardGrid::openRequested, this, &BookLibraryScreen::openBook);
+    connect(m_grid, &BookCardGrid::deleteRequested, this, &BookLibraryScreen::startDeleteBook);
+    m_content->addWidget(m_grid);
     layout->addWidget(m_content);
     layout->addStretch(1);
 
@@ -306,24 +313,7 @@ BookLibraryScreen::BookLibraryScreen(QWidget *parent) : QWidget(parent)
 
 void BookLibraryScreen::showCards()
 {
-    // A new load: the cards are made once for it; the search only shows and hides them.
-    for (BookCardWidget *card : std::as_const(m_cardList)) {
-        m_cards->removeWidget(card);
-        card->deleteLater();
-    }
-    m_cardList.clear();
-    m_cardsById.clear();
-    m_cardsPanel->setUpdatesEnabled(false);
-    for (const VeyraBookProject &book : m_state.books()) {
-        auto *card = new BookCardWidget(book, m_state.summaryOf(book), m_cardsPanel);
-        connect(card, &BookCardWidget::openRequested, this, &BookLibraryScreen::openBook);
-        connect(card, &BookCardWidget::deleteRequested, this, &BookLibraryScreen::startDeleteBook);
-        m_cards->addWidget(card);
-        m_cardList.append(card);
-        if (book.id)
-            m_cardsById.insert(*book.id, card);
-    }
-    m_cardsPanel->setUpdatesEnabled(true);
+    m_newLoad = true; // the cards of the last load go with the next rebuild
 }
 
 void BookLibraryScreen::rebuild()
@@ -344,20 +334,10 @@ void BookLibraryScreen::rebuild()
         m_content->setCurrentIndex(2);
         return;
     }
-    QSet<qint64> shown;
-    shown.reserve(m_state.visibleBooks().size());
-    bool all = m_state.visibleBooks().size() == m_state.books().size();
-    if (!all) {
-        for (const VeyraBookProject &book : m_state.visibleBooks()) {
-            if (book.id)
-                shown.insert(*book.id);
-        }
-    }
-    m_cardsPanel->setUpdatesEnabled(false);
-    for (BookCardWidget *card : std::as_const(m_cardList))
-        card->setVisible(all || (card->book().id && shown.contains(*card->book().id)));
-    m_cards->invalidate();
-    m_cardsPanel->setUpdatesEnabled(true);
+    const BookLibraryState *state = &m_state;
+    m_grid->setBooks(
+        m_state.visibleBooks(), [state](const VeyraBookProject &book) { return state->summaryOf(book); }, m_newLoad);
+    m_newLoad = false;
     m_content->setCurrentIndex(3);
 }
 
@@ -368,14 +348,9 @@ QString BookLibraryScreen::contentKind() const
 
 QList<BookCardWidget *> BookLibraryScreen::visibleCards() const
 {
-    QList<BookCardWidget *> cards;
     if (m_content->currentIndex() != 3)
-        return cards;
-    for (BookCardWidget *card : m_cardList) {
-        if (!card->isHidden())
-            cards.append(card);
-    }
-    return cards;
+        return {};
+    return m_grid->shownCards();
 }
 
 void BookLibraryScreen::startCreateBook()

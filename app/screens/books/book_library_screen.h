@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,10 +14,10 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
-class FlowLayout;
 
 namespace books {
 
+class BookCardGrid;
 class BookCardWidget;
 
 // The banner across the top of the library page: the bundled image, 210 pixels high,
@@ -34,6 +35,8 @@ protected:
 
 private:
     QImage m_image;
+    QPixmap m_scaled;
+    QSize m_scaledFor;
 };
 
 // The books page of the shell: the banner, the book and page counts, the search, the
@@ -60,6 +63,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     // What the content panel shows: "loading", "empty", "noResults" or "books".
     QString contentKind() const;
+    // The cards made and shown now (those in view), in library order.
     QList<BookCardWidget *> visibleCards() const;
 
 private:
@@ -75,11 +79,8 @@ private:
     QLineEdit *m_search;
     QToolButton *m_clear;
     QStackedWidget *m_content;
-    QWidget *m_cardsPanel;
-    FlowLayout *m_cards;
-    QHash<qint64, BookCardWidget *> m_cardsById; // the cards of the last load, by book id
-    QList<BookCardWidget *> m_cardList;          // in library order
-    int m_cardsGeneration = -1;
+    BookCardGrid *m_grid;
+    bool m_newLoad = false;
 };
 
 } // namespace books

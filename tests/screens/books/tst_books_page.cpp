@@ -115,6 +115,8 @@ private slots:
         repo.insertBookPage(pageOf(*third.id, 0));
 
         BookLibraryScreen screen;
+        screen.resize(1280, 980);
+        screen.show(); // the cards are made for what is in view
         settleAll();
         QCOMPARE(screen.contentKind(), QStringLiteral("books"));
         QCOMPARE(screen.visibleCards().size(), 3);
@@ -176,6 +178,8 @@ private slots:
     void aBlankNameKeepsTheDialogOpenAndANewBookOpens()
     {
         BookLibraryScreen screen;
+        screen.resize(1280, 980);
+        screen.show();
         QList<VeyraBookProject> opened;
         screen.setOpener(
             [&](QWidget *, const VeyraBookProject &project, std::function<void()>) { opened.append(project); });
