@@ -52,6 +52,14 @@ void setBookSetting(SqlExecutor &db, const QString &key, const QString &value)
     db.transaction([&](SqlExecutor &txn) { DatabaseHelper::setSetting(txn, key, value); });
 }
 
+void setBookOrientation(SqlExecutor &db, qint64 bookId, const QString &orientation)
+{
+    if (orientation != QLatin1String("landscape") && orientation != QLatin1String("portrait"))
+        throw ArgumentError(
+            QStringLiteral("orientation: \"%1\" is neither \"landscape\" nor \"portrait\"").arg(orientation));
+    setBookSetting(db, bookOrientationKey(bookId), orientation);
+}
+
 void setBookFavorite(SqlExecutor &db, bool favorite, const QString &itemKey, const QString &itemType)
 {
     db.transaction([&](SqlExecutor &txn) { FingerprintStore(txn).setVeyraBookFavorite(favorite, itemKey, itemType); });

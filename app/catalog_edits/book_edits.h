@@ -25,6 +25,10 @@ QString bookPageDesignBackupKey(qint64 bookId, qint64 pageId);
 // setting is refused with an ArgumentError naming the key.
 void setBookSetting(SqlExecutor &db, const QString &key, const QString &value);
 
+// Stores a book's orientation, "landscape" or "portrait"; any other value is refused with an
+// ArgumentError naming the orientation.
+void setBookOrientation(SqlExecutor &db, qint64 bookId, const QString &orientation);
+
 // Marks an item (type "photo" with the photo's path, "story" with its id, ...) as a book
 // favourite, or takes the mark away. The type is trimmed and lower-cased, the key trimmed;
 // a blank type or key changes nothing.

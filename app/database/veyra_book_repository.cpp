@@ -75,6 +75,30 @@ QList<VeyraBookProject> VeyraBookRepository::getBooks()
     return books;
 }
 
+QList<VeyraBookLibraryEntry> VeyraBookRepository::getBookLibrary()
+{
+    // The counts are correlated sub-queries over the book_id indexes, so the library costs
+    // one statement however many books it holds. The photo count follows
+    // getBookPhotoPaths: materials of the type "photo" with a key.
+    const QString sql = QStringLiteral(
+        "SELECT b.*, "
+        "(SELECT COUNT(*) FROM veyra_book_people p WHERE p.book_id = b.id) AS library_people_count, "
+        "(SELECT COUNT(*) FROM veyra_book_materials m WHERE m.book_id = b.id AND m.item_type = 'photo' "
+        "AND m.item_key <> '') AS library_photo_count, "
+        "(SELECT COUNT(*) FROM veyra_book_pages g WHERE g.book_id = b.id) AS library_page_count "
+        "FROM veyra_books b ORDER BY b.created_at DESC");
+    QList<VeyraBookLibraryEntry> entries;
+    for (const SqlRow &row : database().rawQuery(sql)) {
+        VeyraBookLibraryEntry entry;
+        entry.project = VeyraBookProject::fromMap(row);
+        entry.peopleCount = book_record_reading::optionalNumber(row, "library_people_count").value_or(0);
+        entry.photoCount = book_record_reading::optionalNumber(row, "library_photo_count").value_or(0);
+        entry.pageCount = book_record_reading::optionalNumber(row, "library_page_count").value_or(0);
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
 VeyraBookProject VeyraBookRepository::createBook(const VeyraBookProject &project)
 {
     const qint64 id = database().insert(kBooks, withoutId(project.toMap()));

@@ -9,6 +9,15 @@
 #include <memory>
 #include <mutex>
 
+// One book of the library with the counts its card shows: the people, photos and pages
+// that getBookPersonIds, getBookPhotoPaths and getBookPages give for it.
+struct VeyraBookLibraryEntry {
+    VeyraBookProject project;
+    qint64 peopleCount = 0;
+    qint64 photoCount = 0;
+    qint64 pageCount = 0;
+};
+
 class SqlDatabase;
 class SqlExecutor;
 struct SqlOpenOptions;
@@ -31,6 +40,8 @@ public:
     static SqlOpenOptions openOptions();
 
     QList<VeyraBookProject> getBooks();
+    // Every book, newest first as getBooks gives them, with its counts, in one read.
+    QList<VeyraBookLibraryEntry> getBookLibrary();
     VeyraBookProject createBook(const VeyraBookProject &project);
     void deleteBook(qint64 bookId);
 

@@ -2,6 +2,7 @@
 
 #include "features/shell/museum_shell_state.h"
 #include "photo_library/photo_analysis_engines.h"
+#include "screens/books/book_library_screen.h"
 #include "screens/coins/coin_import_screen.h"
 #include "screens/coins/coin_series_explorer_screen.h"
 #include "screens/coins/coins_screen.h"
@@ -255,6 +256,8 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         services.analysisEngines = installedPhotoAnalysisEngines();
         return new PhotosPage(std::move(services));
     }
+    case CofraPage::veyraBook:
+        return new books::BookLibraryScreen;
     case CofraPage::documents:
         return new documents::DocumentsPage;
     case CofraPage::stories:

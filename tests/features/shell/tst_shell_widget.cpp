@@ -12,8 +12,10 @@
 #include "features/shell/museum_shell.h"
 #include "features/shell/shell_pages.h"
 #include "features/shell/sidebar_item.h"
+#include "screens/books/book_library_screen.h"
 #include "screens/collections/collection_builder_screen.h"
 #include "screens/collections/custom_collection_screen.h"
+#include "screens/common/clickable_frame.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/genealogy/relationship_finder_screen.h"
 #include "screens/home/home_screen.h"
@@ -96,6 +98,7 @@ class ShellWidgetTest : public QObject {
 private slots:
     void initTestCase();
     void firstBuildShowsHome();
+    void homeBookTileOpensTheBookLibrary();
     void sidebarListsEveryEntryInOrder();
     void switchingPagesFadesAndDisposesTheOldScreen();
     void reselectKeepsTheScreen();
@@ -126,6 +129,22 @@ void ShellWidgetTest::firstBuildShowsHome()
     QVERIFY(!window.shell->sidebar()->item(CofraPage::postcards)->isVisible());
     QCOMPARE(window.shell->sidebar()->width(), 250);
     QVERIFY(qobject_cast<HomeScreen *>(window.shell->currentScreen()));
+}
+
+void ShellWidgetTest::homeBookTileOpensTheBookLibrary()
+{
+    TestHome home;
+    ShellWindow window;
+    auto *homeScreen = qobject_cast<HomeScreen *>(window.shell->currentScreen());
+    QVERIFY(homeScreen);
+    const QList<ClickableFrame *> rows = homeScreen->findChildren<ClickableFrame *>(QStringLiteral("exploreRow"));
+    QVERIFY(!rows.isEmpty());
+    QTest::mouseClick(rows.last(), Qt::LeftButton); // the Veyra Book row comes last
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<books::BookLibraryScreen *>(window.shell->currentScreen()), 20000);
+    window.waitForFade();
+    QCOMPARE(window.screenTitle(), QStringLiteral("Veyra Book"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !qobject_cast<books::BookLibraryScreen *>(window.shell->currentScreen())->state().loading(), 20000);
 }
 
 void ShellWidgetTest::sidebarListsEveryEntryInOrder()

@@ -1,0 +1,332 @@
+#include "catalog_edits/book_edits.h"
+#include "core/async.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
+#include "database/veyra_book_repository.h"
+#include "screens/books/book_card_widget.h"
+#include "screens/books/book_library_dialogs.h"
+#include "screens/books/book_library_screen.h"
+#include "screens/books/book_page_theme.h"
+#include "screens/books/book_workspace_screen.h"
+#include "screens/common/page_messages.h"
+#include "support/page_screenshot.h"
+#include "support/settle.h"
+#include "support/test_home.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+using namespace books;
+
+namespace {
+
+VeyraBookProject book(const QString &title, VeyraBookScope scope = VeyraBookScope::People, const QString &subtitle = {})
+{
+    VeyraBookProject project;
+    project.title = title;
+    project.subtitle = subtitle;
+    project.scope = scope;
+    project.createdAt = iso_time::now();
+    return project;
+}
+
+VeyraBookPage pageOf(qint64 bookId, qint64 sortOrder)
+{
+    VeyraBookPage page;
+    page.bookId = bookId;
+    page.sortOrder = sortOrder;
+    page.createdAt = iso_time::now();
+    page.updatedAt = page.createdAt;
+    return page;
+}
+
+QString labelText(QWidget *root, const char *name)
+{
+    auto *label = root->findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+class TestBooksPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    QStringList m_messages;
+
+    void settleAll()
+    {
+        for (int i = 0; i < 6; ++i)
+            settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        applyApplicationTheme();
+        page_messages::setHandler([this](QWidget *, const QString &text, int) { m_messages.append(text); });
+    }
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_messages.clear();
+    }
+    void cleanup()
+    {
+        settleAll();
+        m_home.reset();
+    }
+
+    void theEmptyLibrary()
+    {
+        BookLibraryScreen screen;
+        QCOMPARE(screen.contentKind(), QStringLiteral("loading"));
+        settleAll();
+        QCOMPARE(screen.contentKind(), QStringLiteral("empty"));
+        QCOMPARE(labelText(&screen, "bookLibraryEmptyHeading"), QStringLiteral("Your first family story starts here"));
+        QCOMPARE(labelText(&screen, "bookLibraryBookCount"), QStringLiteral("0"));
+        QCOMPARE(labelText(&screen, "bookLibraryBookWord"), QStringLiteral("BOOKS"));
+        QCOMPARE(labelText(&screen, "bookLibraryPageCount"), QStringLiteral("0"));
+        QCOMPARE(labelText(&screen, "bookLibraryPageWord"), QStringLiteral("PAGES"));
+        saveScreenshot(&screen, QStringLiteral("book_library_empty"), 1280, 860);
+    }
+
+    void aLibraryOfThreeBooks()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject first = repo.createBook(book("The Lind Family Story", VeyraBookScope::Branch,
+                                                            "Four generations of family, stories, and keepsakes"));
+        repo.insertBookPages({pageOf(*first.id, 0), pageOf(*first.id, 1), pageOf(*first.id, 2)});
+        repo.replaceBookPeople(*first.id, {1, 2});
+        repo.createBook(book("Grandma Ada's Kitchen", VeyraBookScope::People));
+        const VeyraBookProject third = repo.createBook(book("Seven Generations of Hartwells on the Old Northern Farm",
+                                                            VeyraBookScope::Generations,
+                                                            "From the first farmhouse to the last harvest"));
+        repo.insertBookPage(pageOf(*third.id, 0));
+
+        BookLibraryScreen screen;
+        screen.resize(1280, 980);
+        screen.show(); // the cards are made for what is in view
+        settleAll();
+        QCOMPARE(screen.contentKind(), QStringLiteral("books"));
+        QCOMPARE(screen.visibleCards().size(), 3);
+        QCOMPARE(labelText(&screen, "bookLibraryBookWord"), QStringLiteral("BOOKS"));
+        QCOMPARE(labelText(&screen, "bookLibraryPageCount"), QStringLiteral("4"));
+        // Newest first; each card's lines and open button.
+        BookCardWidget *newest = screen.visibleCards().first();
+        QCOMPARE(newest->book().id, third.id);
+        QCOMPARE(labelText(newest, "bookCardCounts"), QStringLiteral("1 pages  •  0 photos  •  0 people"));
+        QCOMPARE(newest->findChild<QPushButton *>(QStringLiteral("bookCardOpen"))->text(),
+                 QStringLiteral("Continue Book"));
+        QCOMPARE(screen.visibleCards().at(1)->findChild<QPushButton *>(QStringLiteral("bookCardOpen"))->text(),
+                 QStringLiteral("Build Book"));
+        QCOMPARE(newest->cover()->toolTip(), QStringLiteral("Open ") + third.title);
+        QCOMPARE(newest->findChild<QToolButton *>(QStringLiteral("bookCardDelete"))->toolTip(),
+                 QStringLiteral("Delete book"));
+        saveScreenshot(&screen, QStringLiteral("book_library_three"), 1280, 980);
+
+        // The search filters the cards on every keystroke; the counts stay.
+        screen.searchField()->setText(QStringLiteral(" BRANCH "));
+        QCOMPARE(screen.visibleCards().size(), 1);
+        QCOMPARE(screen.visibleCards().first()->book().id, first.id);
+        auto *clear = screen.findChild<QToolButton *>(QStringLiteral("bookLibraryClearSearch"));
+        QVERIFY(!clear->isHidden());
+        screen.searchField()->setText(QStringLiteral("nothing like it"));
+        QCOMPARE(screen.contentKind(), QStringLiteral("noResults"));
+        QCOMPARE(labelText(&screen, "bookLibraryBookCount"), QStringLiteral("3"));
+        clear->click();
+        QCOMPARE(screen.visibleCards().size(), 3);
+        QVERIFY(clear->isHidden());
+    }
+
+    void oneBookOnePage()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject only = repo.createBook(book("Only"));
+        repo.insertBookPage(pageOf(*only.id, 0));
+        BookLibraryScreen screen;
+        settleAll();
+        QCOMPARE(labelText(&screen, "bookLibraryBookWord"), QStringLiteral("BOOK"));
+        QCOMPARE(labelText(&screen, "bookLibraryPageWord"), QStringLiteral("PAGE"));
+    }
+
+    void theCoverRisesUnderThePointer()
+    {
+        BookCoverWidget cover(book("Hover").withId(7));
+        QCOMPARE(cover.hoverAnimation()->duration(), 180);
+        QCOMPARE(cover.hoverAnimation()->easingCurve().type(), QEasingCurve::OutCubic);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&cover, &enter);
+        QVERIFY(cover.hovered());
+        QTRY_COMPARE(cover.lift(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&cover, &leave);
+        QVERIFY(!cover.hovered());
+        QTRY_COMPARE(cover.lift(), 0.0);
+    }
+
+    void aBlankNameKeepsTheDialogOpenAndANewBookOpens()
+    {
+        BookLibraryScreen screen;
+        screen.resize(1280, 980);
+        screen.show();
+        QList<VeyraBookProject> opened;
+        screen.setOpener(
+            [&](QWidget *, const VeyraBookProject &project, std::function<void()>) { opened.append(project); });
+        settleAll();
+        screen.startCreateBook();
+        auto *dialog = screen.findChild<NewBookDialog *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->scopeButton(VeyraBookScope::People)->isChecked());
+        dialog->nameField()->setText(QStringLiteral("    "));
+        dialog->createButton()->click();
+        QVERIFY(dialog->isVisible()); // refused silently
+        QVERIFY(!dialog->result());
+        dialog->nameField()->setText(QStringLiteral("  The Lind Story  "));
+        dialog->subtitleField()->setText(QStringLiteral(" Kept "));
+        dialog->scopeButton(VeyraBookScope::Generations)->click();
+        dialog->createButton()->click();
+        QVERIFY(!dialog->isVisible());
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(opened.first().id);
+        QCOMPARE(opened.first().title, QStringLiteral("The Lind Story"));
+        QCOMPARE(opened.first().subtitle, QStringLiteral("Kept"));
+        QCOMPARE(opened.first().scope, VeyraBookScope::Generations);
+        QCOMPARE(screen.visibleCards().size(), 1);
+    }
+
+    void cancellingTheDeleteDeletesNothing()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject kept = repo.createBook(book("Kept Book"));
+        BookLibraryScreen screen;
+        settleAll();
+        screen.startDeleteBook(kept);
+        auto *dialog = screen.findChild<DeleteBookDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("deleteBookMessage"))->text(),
+                 QStringLiteral("“Kept Book” and its Veyra Book pages will be deleted. Your original family-tree "
+                                "people, photos, and other Keldmark Veyra items will not be deleted."));
+        dialog->findChild<QPushButton *>(QStringLiteral("deleteBookCancel"))->click();
+        settleAll();
+        QCOMPARE(repo.getBooks().size(), 1);
+        QVERIFY(m_messages.isEmpty());
+
+        screen.startDeleteBook(kept);
+        dialog = screen.findChild<DeleteBookDialog *>();
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton *>(QStringLiteral("deleteBookConfirm"))->click();
+        QTRY_COMPARE(m_messages, QStringList({"“Kept Book” deleted."}));
+        QCOMPARE(repo.getBooks().size(), 0);
+        QCOMPARE(screen.contentKind(), QStringLiteral("empty"));
+    }
+
+    void theBannerFallsBackToItsText()
+    {
+        QVERIFY(BookLibraryBanner().showsImage());
+        BookLibraryBanner missing(QStringLiteral(":/assets/veyra_book_decor/none.png"));
+        QVERIFY(!missing.showsImage());
+        QCOMPARE(BookLibraryBanner::missingText(), QStringLiteral("Veyra Book banner image not found"));
+    }
+
+    void aWorkspace()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject project = repo.createBook(book("The Lind Family Story", VeyraBookScope::Branch,
+                                                              "Four generations of family, stories, and keepsakes"));
+        FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
+        QList<qint64> ids;
+        for (const char *name : {"Ada", "Bert", "Cora", "Dag", "Elin", "Frans", "Greta"}) {
+            FamilyPerson person;
+            person.firstName = name;
+            person.lastName = QStringLiteral("Lind");
+            ids.append(tree.insertFamilyPerson(person));
+        }
+        repo.replaceBookPeople(*project.id, ids);
+        repo.replaceBookPhotos(*project.id, {"/p/1.jpg", "/p/2.jpg", "/p/3.jpg"});
+        catalog_edits::setBookSetting(DatabaseHelper::instance(), catalog_edits::bookOrientationKey(*project.id),
+                                      QStringLiteral("Portrait"));
+
+        BookWorkspaceScreen screen(project);
+        QCOMPARE(screen.peopleStep()->description(), QStringLiteral("Loading people..."));
+        settleAll();
+        QCOMPARE(screen.peopleStep()->description(),
+                 QStringLiteral("Ada Lind, Bert Lind, Cora Lind, Dag Lind, Elin Lind +2 more"));
+        QCOMPARE(screen.peopleStep()->button()->text(), QStringLiteral("Edit People"));
+        QCOMPARE(screen.materialsStep()->description(), QStringLiteral("3 photos, 0 stories, 0 documents"));
+        QCOMPARE(screen.designStep()->button()->text(), QStringLiteral("Build Starter Book"));
+        QCOMPARE(screen.headerCounts()->text(), QStringLiteral("7 people  •  3 photos  •  0 pages"));
+        // A stored "Portrait" is not "portrait": the book shows as landscape.
+        QCOMPARE(screen.orientationButton()->text(), QStringLiteral("Landscape"));
+        QVERIFY(screen.orientationEntry(QStringLiteral("landscape"))->isChecked());
+        QVERIFY(!screen.orientationEntry(QStringLiteral("portrait"))->isChecked());
+        QVERIFY(!screen.previewButton()->isEnabled());
+        QVERIFY(!screen.readButton()->isEnabled());
+        // The People step follows the book's scope.
+        int branch = 0;
+        screen.actions().chooseFamilyBranch = [&] { ++branch; };
+        screen.peopleStep()->button()->click();
+        QCOMPARE(branch, 1);
+        saveScreenshot(&screen, QStringLiteral("book_workspace"), 1280, 800);
+
+        // Choosing portrait stores it and shows it.
+        screen.orientationEntry(QStringLiteral("portrait"))->trigger();
+        QTRY_COMPARE(screen.orientationButton()->text(), QStringLiteral("Portrait"));
+        QCOMPARE(DatabaseHelper::instance().getSetting(catalog_edits::bookOrientationKey(*project.id)),
+                 QStringLiteral("portrait"));
+        QVERIFY(screen.orientationEntry(QStringLiteral("portrait"))->isChecked());
+
+        // The page list panel takes the area below the toolbar.
+        auto *panel = new QWidget;
+        screen.setPageListPanel(panel);
+        QCOMPARE(screen.pageListPanel(), panel);
+    }
+
+    void theBookPageTheme()
+    {
+        const VeyraBookTheme::TextStyle title = VeyraBookTheme::displayTitle();
+        QCOMPARE(title.color, QColor::fromRgba(0xFFA2874E));
+        QVERIFY(title.font.italic());
+        QCOMPARE(title.font.weight(), QFont::Normal);
+        QCOMPARE(title.font.families().first(), QStringLiteral("Georgia"));
+        // Georgia is not installed here: the named fallback serif is what is drawn.
+        const QString drawn = QFontInfo(title.font).family();
+        QVERIFY2(drawn.contains(QStringLiteral("Serif")) || drawn == QStringLiteral("Georgia"), qPrintable(drawn));
+        QCOMPARE(VeyraBookTheme::sectionTitle().font.weight(), QFont::Bold);
+        QCOMPARE(VeyraBookTheme::sectionTitle().color, QColor::fromRgba(0xFF493A2D));
+        QCOMPARE(VeyraBookTheme::subtitle().color, QColor::fromRgba(0xFF6A5138));
+        QCOMPARE(VeyraBookTheme::body().lineHeight, 1.45);
+        QVERIFY(title.font.pixelSize() > VeyraBookTheme::sectionTitle().font.pixelSize());
+        QVERIFY(VeyraBookTheme::sectionTitle().font.pixelSize() >= VeyraBookTheme::body().font.pixelSize());
+
+        const VeyraBookTheme::PageDecoration decoration = VeyraBookTheme::pageDecoration();
+        QCOMPARE(decoration.gradient.size(), 3);
+        QCOMPARE(decoration.gradient.at(1).first, 0.58);
+        QCOMPARE(decoration.borderWidth, 1.1);
+        QCOMPARE(decoration.radius, 4.0);
+        QCOMPARE(decoration.shadowOffset, QPointF(0, 7));
+
+        QImage page(240, 160, QImage::Format_ARGB32);
+        page.fill(Qt::black);
+        QPainter painter(&page);
+        decoration.paint(painter, QRectF(20, 10, 200, 120));
+        VeyraBookDivider::paint(painter, QRectF(30, 60.5, 180, 18)); // its lines on pixel row 69
+        painter.end();
+        QCOMPARE(page.pixelColor(60, 30).red() > 240, true);             // paper, not the black behind
+        QCOMPARE(page.pixelColor(40, 69), QColor::fromRgba(0xFFC9B98F)); // the divider's line
+    }
+};
+
+QTEST_MAIN(TestBooksPage)
+#include "tst_books_page.moc"
