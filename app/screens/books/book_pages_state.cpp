@@ -38,4 +38,12 @@ void BookPagesState::loadBookPages(std::function<void()> landed)
         [](std::exception_ptr) {}); // the list keeps what it showed
 }
 
+void BookPagesState::showPages(QList<VeyraBookPage> pages)
+{
+    ++m_generation;
+    m_loadingPages = false;
+    m_pages = std::move(pages);
+    emit changed();
+}
+
 } // namespace books

@@ -35,6 +35,10 @@ public:
     // Reads the pages off the UI thread; landed runs once this load's result is shown.
     void loadBookPages(std::function<void()> landed = {});
 
+    // Shows pages that an operation already knows (a reorder on screen, the reload after a
+    // write); a load still under way is dropped, since what it read is older.
+    void showPages(QList<VeyraBookPage> pages);
+
     bool loadingPages() const { return m_loadingPages; }
     const QList<VeyraBookPage> &pages() const { return m_pages; }
     int generation() const { return m_generation; }

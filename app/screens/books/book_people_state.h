@@ -2,6 +2,7 @@
 
 #include "database/veyra_book_repository.h"
 #include "models/family_person.h"
+#include "screens/books/book_family_walks.h"
 
 #include <QList>
 #include <QObject>
@@ -29,6 +30,22 @@ public:
     // Reads the book's person ids and the tree off the UI thread. Stored ids that match no
     // tree person are left out of the list.
     void loadSelectedPeople(std::function<void()> landed = {});
+
+    // Replaces the book's people with these ids (never merges), then reads them anew; done
+    // runs once they are shown. Without a book id nothing is stored.
+    void replacePeople(QList<qint64> ids, std::function<void()> done = {});
+    // Shows the people as loading while a choice by generations or branch is worked out.
+    void markLoading();
+
+    // The reads the three choices need, each off the UI thread: the book's stored person
+    // ids, the whole tree (for the two tree pickers), and the ids a generation or branch
+    // walk gives from a starting person (the tree's relations read once).
+    void readStoredIds(std::function<void(QList<qint64>)> done);
+    void readTree(std::function<void(QList<FamilyPerson>)> done);
+    void walkGenerations(BookGenerationDirection direction, int generations, qint64 startPersonId,
+                         std::function<void(QList<qint64>)> done);
+    void walkBranch(BookBranchDirection direction, int generations, qint64 startPersonId,
+                    std::function<void(QList<qint64>)> done);
 
     bool loadingPeople() const { return m_loadingPeople; }
     const QList<FamilyPerson> &selectedPeople() const { return m_selectedPeople; }

@@ -1,5 +1,7 @@
 #include "screens/books/book_workspace_screen.h"
 
+#include "screens/books/book_workspace_parts.h"
+
 #include "screens/common/elided_text.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"
@@ -245,6 +247,7 @@ BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shar
     connect(&m_state, &BookWorkspaceState::message, this,
             [this](const QString &text) { page_messages::show(this, text); });
     refresh();
+    installBookWorkspaceParts(*this);
     m_state.start();
 }
 
