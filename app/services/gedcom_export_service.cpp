@@ -119,13 +119,30 @@ private:
             return text;
         return QString(text).replace(QLatin1Char('/'), QLatin1Char(' ')).simplified();
     }
-    // A cleaned value with every "@" doubled.
+    // A cleaned value with every "@" doubled, except those of an escape such as the
+    // calendar of a date ("@#DJULIAN@"), which GEDCOM writes single.
     void appendEscaped(QStringView value)
     {
-        if (value.contains(u'@'))
-            m_out.append(value.toString().replace(QLatin1Char('@'), QLatin1String("@@")).toUtf8());
-        else
+        if (!value.contains(u'@')) {
             m_out.append(value.toUtf8());
+            return;
+        }
+        QString text;
+        text.reserve(value.size() + 8);
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] != u'@') {
+                text += value[i];
+                continue;
+            }
+            const qsizetype close = i + 1 < value.size() && value[i + 1] == u'#' ? value.indexOf(u'@', i + 2) : -1;
+            if (close > 0) {
+                text += value.mid(i, close - i + 1);
+                i = close;
+            } else {
+                text += QLatin1String("@@");
+            }
+        }
+        m_out.append(text.toUtf8());
     }
     // A trimmed value, its line breaks made spaces (and trimmed again), its at signs doubled.
     void appendClean(QStringView trimmed)

@@ -322,7 +322,8 @@ FamilyPerson GedcomIndividual::toPerson() const
         if (suffix.isEmpty() || surname.isEmpty())
             person.lastName = surname + suffix;
         else
-            person.lastName = surname + (suffix.startsWith(QLatin1Char(',')) ? QString() : QStringLiteral(" ")) + suffix;
+            person.lastName = surname + (suffix.startsWith(QLatin1Char(',')) ? QString() : QStringLiteral(" "))
+                              + suffix;
     } else {
         QString plain = name;
         plain.remove(QLatin1Char('/'));

@@ -262,16 +262,19 @@ private slots:
         QTest::addColumn<QStringList>("families");
         QTest::addColumn<int>("childOf"); // how many of them hold the child
         QTest::newRow("father and mother, a couple")
-            << "Father" << "Mother" << true << QStringList{"1:2|1 HUSB @I1@,1 WIFE @I2@"} << 1;
+            << "Father"
+            << "Mother" << true << QStringList{"1:2|1 HUSB @I1@,1 WIFE @I2@"} << 1;
         QTest::newRow("father and mother, never a couple")
-            << "Father" << "Mother" << false << QStringList{"1|1 HUSB @I1@", "2|1 WIFE @I2@"} << 2;
+            << "Father"
+            << "Mother" << false << QStringList{"1|1 HUSB @I1@", "2|1 WIFE @I2@"} << 2;
         // Two mothers (a birth mother and her wife who adopted): as the child's parents
         // neither is written as HUSB; as a couple they have a family of their own.
         QTest::newRow("two mothers, a couple")
-            << "Mother" << "Mother" << true
-            << QStringList{"1|1 WIFE @I1@", "2|1 WIFE @I2@", "1:2|1 HUSB @I1@,1 WIFE @I2@"} << 2;
+            << "Mother"
+            << "Mother" << true << QStringList{"1|1 WIFE @I1@", "2|1 WIFE @I2@", "1:2|1 HUSB @I1@,1 WIFE @I2@"} << 2;
         QTest::newRow("two parents of no role, a couple")
-            << "Parent" << "Parent" << true << QStringList{"1:2|1 HUSB @I1@,1 WIFE @I2@"} << 1;
+            << "Parent"
+            << "Parent" << true << QStringList{"1:2|1 HUSB @I1@,1 WIFE @I2@"} << 1;
     }
 
     void parentsShareAFamilyOnlyAsACouple()
@@ -282,9 +285,10 @@ private slots:
         QFETCH(QStringList, families);
         QFETCH(int, childOf);
         // Sex empty: the roles alone say who is HUSB and who WIFE.
-        const FamilyTreeGraph graph = FamilyTreeGraph::build(
-            {stored(1, {}), stored(2, {}), stored(3, {})}, {{3, 1, firstRole}, {3, 2, secondRole}},
-            couple ? QList<std::pair<qint64, qint64>>{{1, 2}} : QList<std::pair<qint64, qint64>>{});
+        const FamilyTreeGraph graph = FamilyTreeGraph::build({stored(1, {}), stored(2, {}), stored(3, {})},
+                                                             {{3, 1, firstRole}, {3, 2, secondRole}},
+                                                             couple ? QList<std::pair<qint64, qint64>>{{1, 2}}
+                                                                    : QList<std::pair<qint64, qint64>>{});
         const auto built = gedcom_export::buildFamilies(graph);
         const QString text = QString::fromUtf8(*gedcom_export::render(graph, built, job::silentObserver()));
         QStringList found;
@@ -330,9 +334,9 @@ private slots:
             FamilyTreeStore store = db().familyTree();
             for (const FamilyPerson &p : store.getFamilyPeople()) {
                 for (const FamilyPerson &parent : store.getFamilyParents(*p.id))
-                    lines.append(QStringLiteral("%1 %2 of %3")
-                                     .arg(parent.displayName(), store.getFamilyParentRole(*p.id, *parent.id),
-                                          p.displayName()));
+                    lines.append(
+                        QStringLiteral("%1 %2 of %3")
+                            .arg(parent.displayName(), store.getFamilyParentRole(*p.id, *parent.id), p.displayName()));
                 for (const FamilyPerson &spouse : store.getFamilySpouses(*p.id))
                     if (p.displayName() < spouse.displayName())
                         lines.append(QStringLiteral("%1 married to %2").arg(p.displayName(), spouse.displayName()));
@@ -356,17 +360,18 @@ private slots:
         QTest::addColumn<QStringList>("name"); // first, middle, last
         QTest::addColumn<QString>("notes");
         QTest::addColumn<QStringList>("lines"); // lines the file must hold
-        QTest::newRow("slash in the surname")
-            << QStringList{"Slash", "", "A/B"} << QString()
-            << QStringList{"1 NAME Slash /A B/", "2 GIVN Slash", "2 SURN A/B"};
+        QTest::newRow("slash in the surname") << QStringList{"Slash", "", "A/B"} << QString()
+                                              << QStringList{"1 NAME Slash /A B/", "2 GIVN Slash", "2 SURN A/B"};
         QTest::newRow("slash in the given names")
             << QStringList{"Jo/Ann", "Lee", "Roe"} << QString()
             << QStringList{"1 NAME Jo Ann Lee /Roe/", "2 GIVN Jo/Ann Lee", "2 SURN Roe"};
-        QTest::newRow("at signs in names")
-            << QStringList{"Al@n", "", "@Home"} << QString()
-            << QStringList{"1 NAME Al@@n /@@Home/", "2 GIVN Al@@n", "2 SURN @@Home"};
+        QTest::newRow("at signs in names") << QStringList{"Al@n", "", "@Home"} << QString()
+                                           << QStringList{"1 NAME Al@@n /@@Home/", "2 GIVN Al@@n", "2 SURN @@Home"};
         QTest::newRow("a note that is an xref")
             << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@") << QStringList{"1 NOTE @@I1@@"};
+        QTest::newRow("a calendar escape stays single")
+            << QStringList{"Cal", "", "Endar"} << QStringLiteral("@#DJULIAN@ 1700 and a@b")
+            << QStringList{"1 NOTE @#DJULIAN@ 1700 and a@@b"};
         QTest::newRow("surname only") << QStringList{"", "", "Potter"} << QString()
                                       << QStringList{"1 NAME  /Potter/", "2 SURN Potter"};
         QTest::newRow("a two-word surname") << QStringList{"Hugo", "", "van Berg"} << QString()
@@ -410,7 +415,8 @@ private slots:
     void headerNamesItsSubmitter()
     {
         person(QStringLiteral("Ada"), QStringLiteral("Quell"), QStringLiteral("F"));
-        const QStringList lines = QString::fromUtf8(readAll(gedcom_export::run(db(), {}, job::silentObserver()).filePath))
+        const QStringList lines = QString::fromUtf8(
+                                      readAll(gedcom_export::run(db(), {}, job::silentObserver()).filePath))
                                       .split(QStringLiteral("\r\n"));
         const qsizetype end = lines.indexOf(QStringLiteral("0 @U1@ SUBM"));
         QVERIFY(end > 0);
@@ -449,9 +455,9 @@ private slots:
                 lines.append(QStringList{p.firstName, p.middleName, p.lastName, p.sex, p.birthDate, p.birthPlace}.join(
                     QLatin1Char('|')));
                 for (const FamilyPerson &parent : store.getFamilyParents(*p.id))
-                    lines.append(QStringLiteral("%1 %2 of %3")
-                                     .arg(parent.displayName(), store.getFamilyParentRole(*p.id, *parent.id),
-                                          p.displayName()));
+                    lines.append(
+                        QStringLiteral("%1 %2 of %3")
+                            .arg(parent.displayName(), store.getFamilyParentRole(*p.id, *parent.id), p.displayName()));
                 for (const FamilyPerson &spouse : store.getFamilySpouses(*p.id))
                     lines.append(QStringLiteral("%1 married to %2").arg(p.displayName(), spouse.displayName()));
             }

@@ -154,14 +154,13 @@ private slots:
             << QByteArray("0 @I1@ INDI\n1 NAME /Potter/\n") << QStringList{"", "", "Potter", "", "", ""};
         QTest::newRow("four words, two-word surname") << QByteArray("0 @I1@ INDI\n1 NAME John Paul /van Dyke/\n")
                                                       << QStringList{"John", "Paul", "van Dyke", "", "", ""};
-        QTest::newRow("no surname between the slashes")
-            << QByteArray("0 @I1@ INDI\n1 NAME Leopold George Duncan//\n")
-            << QStringList{"Leopold", "George Duncan", "", "", "", ""};
+        QTest::newRow("no surname between the slashes") << QByteArray("0 @I1@ INDI\n1 NAME Leopold George Duncan//\n")
+                                                        << QStringList{"Leopold", "George Duncan", "", "", "", ""};
         QTest::newRow("suffix after the slashes")
             << QByteArray("0 @I1@ INDI\n1 NAME Harvey \"Jack\" Jackson /Hardy/, Jr.\n")
             << QStringList{"Harvey", "\"Jack\" Jackson", "Hardy, Jr.", "", "", ""};
-        QTest::newRow("suffix word after the slashes")
-            << QByteArray("0 @I1@ INDI\n1 NAME John /Smith/  III\n") << QStringList{"John", "", "Smith III", "", "", ""};
+        QTest::newRow("suffix word after the slashes") << QByteArray("0 @I1@ INDI\n1 NAME John /Smith/  III\n")
+                                                       << QStringList{"John", "", "Smith III", "", "", ""};
         QTest::newRow("one given name") << QByteArray("0 @I1@ INDI\n1 NAME Cher //\n")
                                         << QStringList{"Cher", "", "", "", "", ""};
         QTest::newRow("without slashes the word rule")
@@ -206,7 +205,7 @@ private slots:
         const GedcomParsed parsed = GedcomImportService::parse(m_home->writeFile(QStringLiteral("one.ged"), file));
         QCOMPARE(parsed.xrefs, std::vector<QString>{QStringLiteral("@I1@")});
         const FamilyPerson read = parsed.individuals.at(0).toPerson();
-        const QStringList fields{read.firstName, read.middleName, read.lastName, read.sex,
+        const QStringList fields{read.firstName, read.middleName, read.lastName,  read.sex,
                                  read.birthDate, read.birthPlace, read.deathDate, read.deathPlace};
         QCOMPARE(fields.mid(0, person.size()), person);
         QVERIFY(read.createdAtMilliseconds > 0);
@@ -310,12 +309,12 @@ private slots:
             file.setFileTime(time, QFileDevice::FileModificationTime);
             return path;
         };
-        const QString first =
-            write(QStringLiteral("a"), "0 @I1@ INDI\n1 NAME Ann /Lee/\n0 @I2@ INDI\n1 NAME Cyd /Lee/\n"
-                                       "0 @F1@ FAM\n1 WIFE @I1@\n1 CHIL @I2@\n0 TRLR\n");
-        const QString second =
-            write(QStringLiteral("b"), "0 @I1@ INDI\n1 NAME Bea /Roe/\n0 @I2@ INDI\n1 NAME Dan /Roe/\n"
-                                       "0 @F1@ FAM\n1 WIFE @I1@\n1 CHIL @I2@\n0 TRLR\n");
+        const QString first = write(QStringLiteral("a"),
+                                    "0 @I1@ INDI\n1 NAME Ann /Lee/\n0 @I2@ INDI\n1 NAME Cyd /Lee/\n"
+                                    "0 @F1@ FAM\n1 WIFE @I1@\n1 CHIL @I2@\n0 TRLR\n");
+        const QString second = write(QStringLiteral("b"),
+                                     "0 @I1@ INDI\n1 NAME Bea /Roe/\n0 @I2@ INDI\n1 NAME Dan /Roe/\n"
+                                     "0 @F1@ FAM\n1 WIFE @I1@\n1 CHIL @I2@\n0 TRLR\n");
         QCOMPARE(QFileInfo(first).size(), QFileInfo(second).size());
         QCOMPARE(QFileInfo(first).lastModified(), QFileInfo(second).lastModified());
         QCOMPARE(import(first, GedcomImportMode::fullImport), result(2, 0, 2, 1, 0, 0));

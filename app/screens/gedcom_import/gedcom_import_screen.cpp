@@ -248,8 +248,8 @@ void GedcomImportScreen::refresh()
         m_families->setText(QString::number(preview->families));
         m_parentChild->setText(QString::number(preview->parentChildLinks));
         m_spouses->setText(QString::number(preview->spouseLinks));
-        const QStringList warnings =
-            GedcomImportState::fileWarnings(preview->endsBeforeLastRecord, preview->missingPersonReferences);
+        const QStringList warnings = GedcomImportState::fileWarnings(preview->endsBeforeLastRecord,
+                                                                     preview->missingPersonReferences);
         m_fileWarnings->setText(warnings.join(QLatin1Char('\n')));
         m_fileWarnings->setVisible(!warnings.isEmpty());
     }
