@@ -10,6 +10,7 @@
 // 10,000 individuals and 5,000 families of the same shape with
 // `gramps -y -C <new tree> -i file.ged` and prints its time beside ours on that file.
 
+#include "core/file_digest.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
@@ -31,6 +32,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -164,12 +166,24 @@ void plainParse(const QString &path, QStringList &xrefs, QHash<QString, PlainInd
         } else if (person && level == u"1") {
             context = words[1] == u"BIRT" ? 1 : words[1] == u"DEAT" ? 2 : 0;
             if (words[1] == u"NAME") {
-                QStringList parts;
-                for (qsizetype i = 2; i < words.size(); ++i)
-                    parts.append(words[i].toString().remove(QLatin1Char('/')));
-                person->first = parts.value(0);
-                person->last = parts.size() >= 2 ? parts.last() : QString();
-                person->middle = parts.size() >= 3 ? parts.mid(1, parts.size() - 2).join(QLatin1Char(' ')) : QString();
+                // Given names before the slashes, the surname between them.
+                QStringList given;
+                QStringList surname;
+                bool inSurname = false;
+                for (qsizetype i = 2; i < words.size(); ++i) {
+                    QString word = words[i].toString();
+                    const bool opens = word.startsWith(QLatin1Char('/'));
+                    inSurname = inSurname || opens;
+                    const bool closes = inSurname && word.endsWith(QLatin1Char('/')) && word.size() > (opens ? 1 : 0);
+                    word.remove(QLatin1Char('/'));
+                    if (!word.isEmpty())
+                        (inSurname ? surname : given).append(word);
+                    if (closes)
+                        inSurname = false;
+                }
+                person->first = given.value(0);
+                person->middle = given.mid(1).join(QLatin1Char(' '));
+                person->last = surname.join(QLatin1Char(' '));
             } else if (words[1] == u"SEX") {
                 person->sex = value == u"M" ? QStringLiteral("Male") : value == u"F" ? QStringLiteral("Female") : "";
             }
@@ -269,7 +283,7 @@ BaselineCounts baselineImport(const QString &path, QHash<QString, qint64> &ids)
         for (const QString &childXref : family.children) {
             const qint64 child = ids.value(childXref);
             for (const auto &[parent, role] : {std::pair{husband, "Father"}, std::pair{wife, "Mother"}}) {
-                if (!child || !parent)
+                if (!child || !parent || parent == child) // no person is their own parent
                     continue;
                 sqlite3_bind_int64(parentChild, 1, parent);
                 sqlite3_bind_int64(parentChild, 2, child);
@@ -345,6 +359,10 @@ void BM_GedcomFullImport100k(benchmark::State &state)
     state.counters["baseline_ms"] = timing.baseline / double(state.iterations()) * 1000;
     state.counters["ratio"] = timing.layer / timing.baseline;
     state.counters["peak_MB"] = peak;
+    std::printf("GEDCOM full import of 100,000 individuals: baseline plain loop and raw sqlite3 %.0f ms, "
+                "import %.0f ms, ratio %.2f: %s (target at most 1.5)\n",
+                timing.baseline / double(state.iterations()) * 1000, timing.layer / double(state.iterations()) * 1000,
+                timing.layer / timing.baseline, timing.layer / timing.baseline <= 1.5 ? "within" : "OVER");
 }
 
 void BM_GedcomReimportLinked100k(benchmark::State &state)
@@ -359,8 +377,9 @@ void BM_GedcomReimportLinked100k(benchmark::State &state)
     for (const auto &[xref, id] :
          DatabaseHelper::instance()
              .familyMerge()
-             .getGedcomPersonLinks(
-                 GedcomImportService::importKey(path, info.size(), info.lastModified().toMSecsSinceEpoch()))
+             .getGedcomPersonLinks(GedcomImportService::importKey(path, info.size(),
+                                                                  info.lastModified().toMSecsSinceEpoch(),
+                                                                  digest::fileSha256Hex(path)))
              .asKeyValueRange())
         ids.insert(xref, id);
     Timing timing;

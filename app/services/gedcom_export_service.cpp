@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace gedcom_export {
@@ -32,6 +33,17 @@ Sex sexOf(const QString &value)
         return Sex::Male;
     if (s.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0
         || s.compare(QLatin1String("female"), Qt::CaseInsensitive) == 0)
+        return Sex::Female;
+    return Sex::Other;
+}
+
+// Male for the role "Father", Female for "Mother" (any case), Other for any other role.
+Sex roleSide(const QString &role)
+{
+    const QStringView r = QStringView(role).trimmed();
+    if (r.compare(QLatin1String("Father"), Qt::CaseInsensitive) == 0)
+        return Sex::Male;
+    if (r.compare(QLatin1String("Mother"), Qt::CaseInsensitive) == 0)
         return Sex::Female;
     return Sex::Other;
 }
@@ -66,37 +78,79 @@ public:
         appendClean(trimmed);
         m_out.append("\r\n");
     }
-    // "1 NAME <given> /<surname>/": the given names are the first and middle name that are
-    // not blank, joined by one space.
-    void nameLine(const FamilyPerson &person)
+    // "1 NAME <given> /<surname>/" with "2 GIVN" and "2 SURN" below it: the given names are
+    // the first and middle name that are not blank, joined by one space. GIVN and SURN carry
+    // the parts as they are; in the NAME line a "/" of either part becomes a space, so that
+    // the slashes around the surname stay the only ones.
+    void nameLines(const FamilyPerson &person)
     {
-        m_out.append("1 NAME ");
-        bool any = false;
+        QString given;
         for (const QString *part : {&person.firstName, &person.middleName}) {
             const QStringView trimmed = QStringView(*part).trimmed();
             if (trimmed.isEmpty())
                 continue;
-            if (any)
-                m_out.append(' ');
-            appendClean(trimmed);
-            any = true;
+            if (!given.isEmpty())
+                given += QLatin1Char(' ');
+            given += clean(trimmed.toString());
         }
+        const QString surname = QStringView(person.lastName).trimmed().isEmpty() ? QString() : clean(person.lastName);
+        m_out.append("1 NAME ");
+        appendEscaped(withoutSlashes(given));
         m_out.append(" /");
-        const QStringView surname = QStringView(person.lastName).trimmed();
-        if (!surname.isEmpty())
-            appendClean(surname);
+        appendEscaped(withoutSlashes(surname));
         m_out.append("/\r\n");
+        if (!given.isEmpty()) {
+            m_out.append("2 GIVN ");
+            appendEscaped(given);
+            m_out.append("\r\n");
+        }
+        if (!surname.isEmpty()) {
+            m_out.append("2 SURN ");
+            appendEscaped(surname);
+            m_out.append("\r\n");
+        }
     }
     QByteArray take() { return std::move(m_out); }
 
 private:
-    // A trimmed value, its line breaks made spaces (and trimmed again).
+    static QString withoutSlashes(const QString &text)
+    {
+        if (!text.contains(QLatin1Char('/')))
+            return text;
+        return QString(text).replace(QLatin1Char('/'), QLatin1Char(' ')).simplified();
+    }
+    // A cleaned value with every "@" doubled, except those of an escape such as the
+    // calendar of a date ("@#DJULIAN@"), which GEDCOM writes single.
+    void appendEscaped(QStringView value)
+    {
+        if (!value.contains(u'@')) {
+            m_out.append(value.toUtf8());
+            return;
+        }
+        QString text;
+        text.reserve(value.size() + 8);
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] != u'@') {
+                text += value[i];
+                continue;
+            }
+            const qsizetype close = i + 1 < value.size() && value[i + 1] == u'#' ? value.indexOf(u'@', i + 2) : -1;
+            if (close > 0) {
+                text += value.mid(i, close - i + 1);
+                i = close;
+            } else {
+                text += QLatin1String("@@");
+            }
+        }
+        m_out.append(text.toUtf8());
+    }
+    // A trimmed value, its line breaks made spaces (and trimmed again), its at signs doubled.
     void appendClean(QStringView trimmed)
     {
         if (trimmed.contains(u'\n') || trimmed.contains(u'\r'))
-            m_out.append(clean(trimmed.toString()).toUtf8());
+            appendEscaped(clean(trimmed.toString()));
         else
-            m_out.append(trimmed.toUtf8());
+            appendEscaped(trimmed);
     }
 
     QByteArray m_out;
@@ -106,7 +160,7 @@ void writePerson(Lines &lines, const FamilyPerson &person, const Families &famil
 {
     const qint64 id = *person.id;
     lines.xrefLine("0 ", false, id, " INDI");
-    lines.nameLine(person);
+    lines.nameLines(person);
     switch (sexOf(person.sex)) {
     case Sex::Male:
         lines.line("1 SEX M");
@@ -135,7 +189,8 @@ void writePerson(Lines &lines, const FamilyPerson &person, const Families &famil
     lines.valueLine("1 NOTE ", person.notes);
     const auto childOf = families.childOf.constFind(id);
     if (childOf != families.childOf.constEnd())
-        lines.xrefLine("1 FAMC ", true, *childOf);
+        for (int number : *childOf)
+            lines.xrefLine("1 FAMC ", true, number);
     const auto spouseIn = families.spouseIn.constFind(id);
     if (spouseIn != families.spouseIn.constEnd())
         for (int number : *spouseIn)
@@ -152,7 +207,12 @@ void writeFamily(Lines &lines, int number, const Family &family, const FamilyTre
         const FamilyPerson *parent = graph.person(id);
         if (!parent)
             continue;
-        const Sex sex = sexOf(parent->sex);
+        // A parent's role to the family's children decides first, then the parent's sex.
+        Sex sex = Sex::Other;
+        if (!family.childIds.isEmpty())
+            sex = roleSide(graph.parentRole(family.childIds.first(), id));
+        if (sex == Sex::Other)
+            sex = sexOf(parent->sex);
         if (sex == Sex::Male && !husband)
             husband = parent;
         else if (sex == Sex::Female && !wife)
@@ -221,21 +281,43 @@ Families buildFamilies(const FamilyTreeGraph &graph)
     for (const FamilyPerson &person : people) {
         if (!person.id)
             continue;
-        QList<qint64> ids;
+        QList<FamilyTreeGraph::Parent> parents;
         for (const FamilyTreeGraph::Parent &parent : graph.parents(*person.id))
-            if (!ids.contains(parent.id))
-                ids.append(parent.id);
-        if (ids.isEmpty())
+            if (std::none_of(parents.cbegin(), parents.cend(),
+                             [&parent](const FamilyTreeGraph::Parent &p) { return p.id == parent.id; }))
+                parents.append(parent);
+        if (parents.isEmpty())
             continue;
-        std::sort(ids.begin(), ids.end());
-        auto it = byKey.find(ids);
-        if (it == byKey.end()) {
-            it = byKey.insert(ids, int(result.families.size()));
-            result.families.push_back({ids, {}});
+        std::sort(parents.begin(), parents.end(),
+                  [](const FamilyTreeGraph::Parent &a, const FamilyTreeGraph::Parent &b) { return a.id < b.id; });
+        // Each parent, in ascending id order, shares a family with the first later parent
+        // who is their spouse and not of the same father or mother role.
+        QList<bool> placed(parents.size(), false);
+        for (qsizetype i = 0; i < parents.size(); ++i) {
+            if (placed[i])
+                continue;
+            placed[i] = true;
+            QList<qint64> ids{parents[i].id};
+            const QList<qint64> &spouses = graph.spouses(parents[i].id);
+            const Sex side = roleSide(parents[i].role);
+            for (qsizetype j = i + 1; j < parents.size(); ++j) {
+                if (placed[j] || !spouses.contains(parents[j].id))
+                    continue;
+                if (side != Sex::Other && roleSide(parents[j].role) == side)
+                    continue;
+                placed[j] = true;
+                ids.append(parents[j].id);
+                break;
+            }
+            auto it = byKey.find(ids);
+            if (it == byKey.end()) {
+                it = byKey.insert(ids, int(result.families.size()));
+                result.families.push_back({ids, {}});
+            }
+            Family &family = result.families[size_t(*it)];
+            if (!family.childIds.contains(*person.id))
+                family.childIds.append(*person.id);
         }
-        Family &family = result.families[size_t(*it)];
-        if (!family.childIds.contains(*person.id))
-            family.childIds.append(*person.id);
     }
 
     for (const FamilyPerson &person : people) {
@@ -258,7 +340,7 @@ Families buildFamilies(const FamilyTreeGraph &graph)
         for (qint64 parent : family.parentIds)
             result.spouseIn[parent].append(number);
         for (qint64 child : family.childIds)
-            result.childOf.insert(child, number);
+            result.childOf[child].append(number);
     }
     return result;
 }
@@ -271,10 +353,14 @@ std::optional<QByteArray> render(const FamilyTreeGraph &graph, const Families &f
     lines.line("0 HEAD");
     lines.line("1 SOUR Keldmark Veyra");
     lines.line("2 NAME Keldmark Veyra");
+    lines.line("1 SUBM @U1@");
     lines.line("1 GEDC");
     lines.line("2 VERS 5.5.1");
     lines.line("2 FORM LINEAGE-LINKED");
     lines.line("1 CHAR UTF-8");
+    // The submitter record that GEDCOM 5.5.1 requires of every file.
+    lines.line("0 @U1@ SUBM");
+    lines.line("1 NAME Keldmark Veyra");
 
     const QString phase = QStringLiteral("Writing GEDCOM");
     qint64 done = 0;

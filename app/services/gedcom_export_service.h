@@ -25,12 +25,18 @@ struct Family {
     QList<qint64> childIds;
 };
 
+// The file's values are cleaned and have every "@" doubled, as GEDCOM asks; each NAME has
+// its GIVN and SURN lines, and the header names the submitter record "@U1@".
+//
 // The families of a tree: first one per distinct parent set (in the order its first child
 // was met), then one per couple that is not a parent set already (in the order met).
-// Families are numbered from 1 in this order.
+// Families are numbered from 1 in this order. A child's parents share a family only when
+// they are spouses in the catalog and not both its father or both its mother: a birth
+// parent and an adoptive parent who never were a couple go in families of their own, so
+// that no reader takes them for one.
 struct Families {
     std::vector<Family> families;
-    QHash<qint64, int> childOf;         // person id -> family number
+    QHash<qint64, QList<int>> childOf;  // person id -> family numbers, ascending
     QHash<qint64, QList<int>> spouseIn; // person id -> family numbers, ascending
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/file_digest.h"
 #include "database/database_helper.h"
 #include "database/family_merge_store.h"
 #include "database/family_tree_store.h"
@@ -59,7 +60,9 @@ QStringList wordsOf(const QString &text)
     return words;
 }
 
-enum class EventContext { None, Birth, Death };
+// The level-1 structure the level-2 lines belong to; Later marks a second NAME, BIRT or
+// DEAT of the individual, whose lines are passed over.
+enum class EventContext { None, Name, Birth, Death, Later };
 enum class Record { None, Individual, Family };
 
 // Reads one line into the parse. A line is split into its level, xref and tag first; its value
@@ -87,7 +90,9 @@ public:
         if (!isNumber)
             return;
         if (level == 0) {
-            startRecord(second, nextWord(raw, position));
+            const QStringView third = nextWord(raw, position);
+            m_parsed.endsBeforeLastRecord = (second.startsWith(QLatin1Char('@')) ? third : second) != u"TRLR";
+            startRecord(second, third);
             return;
         }
         m_rest = raw.mid(position);
@@ -100,11 +105,20 @@ public:
 private:
     // The line's value after its tag, each run of white space one blank.
     QString value() const { return m_rest.toString().simplified(); }
+    // A text value: a doubled at sign stands for one.
+    QString textValue() const
+    {
+        QString text = value();
+        if (text.contains(QLatin1String("@@")))
+            text.replace(QLatin1String("@@"), QLatin1String("@"));
+        return text;
+    }
 
     void startRecord(QStringView xref, QStringView tag)
     {
         m_record = Record::None;
         m_context = EventContext::None;
+        m_seenName = m_seenBirth = m_seenDeath = false;
         if (tag.isEmpty() || !xref.startsWith(QLatin1Char('@')))
             return;
         if (tag == u"INDI") {
@@ -145,24 +159,37 @@ private:
         GedcomIndividual &person = m_parsed.individuals[size_t(m_current)];
         if (level == 1) {
             m_context = EventContext::None;
-            if (tag == u"NAME")
-                person.name = value();
-            else if (tag == u"SEX")
+            if (tag == u"NAME") {
+                m_context = firstOf(m_seenName, EventContext::Name);
+                if (m_context == EventContext::Name)
+                    person.name = textValue();
+            } else if (tag == u"SEX") {
                 person.sex = value();
-            else if (tag == u"BIRT")
-                m_context = EventContext::Birth;
-            else if (tag == u"DEAT")
-                m_context = EventContext::Death;
-        } else if (level == 2) {
+            } else if (tag == u"BIRT") {
+                m_context = firstOf(m_seenBirth, EventContext::Birth);
+            } else if (tag == u"DEAT") {
+                m_context = firstOf(m_seenDeath, EventContext::Death);
+            }
+        } else if (level == 2 && m_context != EventContext::Later) {
+            const bool event = m_context == EventContext::Birth || m_context == EventContext::Death;
             if (tag == u"GIVN")
-                person.givenName = value();
+                person.givenName = textValue();
             else if (tag == u"SURN")
-                person.surname = value();
-            else if (tag == u"DATE" && m_context != EventContext::None)
-                (m_context == EventContext::Birth ? person.birthDate : person.deathDate) = value();
-            else if (tag == u"PLAC" && m_context != EventContext::None)
-                (m_context == EventContext::Birth ? person.birthPlace : person.deathPlace) = value();
+                person.surname = textValue();
+            else if (tag == u"DATE" && event)
+                (m_context == EventContext::Birth ? person.birthDate : person.deathDate) = textValue();
+            else if (tag == u"PLAC" && event)
+                (m_context == EventContext::Birth ? person.birthPlace : person.deathPlace) = textValue();
         }
+    }
+
+    // The context of a structure the individual may hold once: the first one counts.
+    static EventContext firstOf(bool &seen, EventContext context)
+    {
+        if (seen)
+            return EventContext::Later;
+        seen = true;
+        return context;
     }
 
     GedcomParsed &m_parsed;
@@ -170,6 +197,9 @@ private:
     Record m_record = Record::None;
     qsizetype m_current = 0;
     EventContext m_context = EventContext::None;
+    bool m_seenName = false;
+    bool m_seenBirth = false;
+    bool m_seenDeath = false;
 };
 
 // Trimmed, lower-case, each run of white space one blank.
@@ -190,26 +220,58 @@ QString looseKey(const FamilyPerson &person)
            + norm(person.birthDate);
 }
 
-// A key to the one person who has it; kShared when several persons have it.
-constexpr qint64 kShared = -1;
-using PersonIndex = QHash<QString, qint64>;
+// Tree persons by key: the one person who has a key, or kShared with the holders kept
+// aside (few keys are shared), so that a person taken out leaves the others as they were.
+class PersonIndex {
+public:
+    static constexpr qint64 kShared = -1;
 
-void addToIndex(PersonIndex &index, const QString &key, qint64 id)
-{
-    auto it = index.find(key);
-    if (it == index.end())
-        index.insert(key, id);
-    else
-        *it = kShared;
-}
+    void reserve(qsizetype size) { m_only.reserve(size); }
+    bool isEmpty() const { return m_only.isEmpty(); }
 
-std::optional<qint64> onlyPersonWith(const PersonIndex &index, const QString &key)
-{
-    const auto it = index.constFind(key);
-    if (it == index.cend() || *it == kShared)
-        return std::nullopt;
-    return *it;
-}
+    void add(const QString &key, qint64 id)
+    {
+        auto it = m_only.find(key);
+        if (it == m_only.end()) {
+            m_only.insert(key, id);
+        } else if (*it == kShared) {
+            m_shared[key].append(id);
+        } else {
+            m_shared.insert(key, {*it, id});
+            *it = kShared;
+        }
+    }
+
+    void remove(const QString &key, qint64 id)
+    {
+        auto it = m_only.find(key);
+        if (it == m_only.end())
+            return;
+        if (*it != kShared) {
+            if (*it == id)
+                m_only.erase(it);
+            return;
+        }
+        auto shared = m_shared.find(key);
+        shared->removeOne(id);
+        if (shared->size() == 1) {
+            *it = shared->first();
+            m_shared.erase(shared);
+        }
+    }
+
+    std::optional<qint64> only(const QString &key) const
+    {
+        const auto it = m_only.constFind(key);
+        if (it == m_only.cend() || *it == kShared)
+            return std::nullopt;
+        return *it;
+    }
+
+private:
+    QHash<QString, qint64> m_only;
+    QHash<QString, QList<qint64>> m_shared;
+};
 
 void report(job::Observer &observer, const QString &stage, qint64 done, qint64 total, const QString &message)
 {
@@ -244,6 +306,24 @@ FamilyPerson GedcomIndividual::toPerson() const
             person.middleName = words.mid(1).join(QLatin1Char(' '));
         }
         person.lastName = family;
+    } else if (const qsizetype open = name.indexOf(QLatin1Char('/')),
+               close = open >= 0 ? name.indexOf(QLatin1Char('/'), open + 1) : -1;
+               close > open) {
+        // "Given Names /Surname/ Suffix": the slashes say where the surname is.
+        const QStringList words = wordsOf(name.left(open));
+        if (!words.isEmpty()) {
+            person.firstName = words.first();
+            person.middleName = words.mid(1).join(QLatin1Char(' '));
+        }
+        const QString surname = name.mid(open + 1, close - open - 1).simplified();
+        QString suffix = name.mid(close + 1);
+        suffix.remove(QLatin1Char('/'));
+        suffix = suffix.simplified();
+        if (suffix.isEmpty() || surname.isEmpty())
+            person.lastName = surname + suffix;
+        else
+            person.lastName = surname + (suffix.startsWith(QLatin1Char(',')) ? QString() : QStringLiteral(" "))
+                              + suffix;
     } else {
         QString plain = name;
         plain.remove(QLatin1Char('/'));
@@ -275,7 +355,7 @@ GedcomImportService::GedcomImportService() : m_db(DatabaseHelper::instance()) {}
 
 GedcomImportService::GedcomImportService(SqlExecutor &db) : m_db(db) {}
 
-QString GedcomImportService::readText(const QString &path)
+QString GedcomImportService::readText(const QString &path, QString *digest)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
@@ -289,12 +369,18 @@ QString GedcomImportService::readText(const QString &path)
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw FormatError(QStringLiteral("The GEDCOM file %1 is not valid UTF-8 text.").arg(shown));
+    if (digest)
+        *digest = digest::sha256Hex(bytes);
     return text;
 }
 
 GedcomParsed GedcomImportService::parse(const QString &path)
 {
-    return parseText(readText(path));
+    QString digest;
+    const QString text = readText(path, &digest);
+    GedcomParsed parsed = parseText(text);
+    parsed.digest = std::move(digest);
+    return parsed;
 }
 
 GedcomParsed GedcomImportService::parseText(QStringView text)
@@ -316,10 +402,14 @@ GedcomParsed GedcomImportService::parseText(QStringView text)
     return parsed;
 }
 
-QString GedcomImportService::importKey(const QString &path, qint64 sizeBytes, qint64 modifiedMilliseconds)
+QString GedcomImportService::importKey(const QString &path, qint64 sizeBytes, qint64 modifiedMilliseconds,
+                                       const QString &digest)
 {
-    return QFileInfo(path).fileName() + QLatin1Char('|') + QString::number(sizeBytes) + QLatin1Char('|')
-           + QString::number(modifiedMilliseconds);
+    QString key = QFileInfo(path).fileName() + QLatin1Char('|') + QString::number(sizeBytes) + QLatin1Char('|')
+                  + QString::number(modifiedMilliseconds);
+    if (!digest.isEmpty())
+        key += QLatin1Char('|') + digest;
+    return key;
 }
 
 GedcomPreview GedcomImportService::previewOf(const GedcomParsed &parsed)
@@ -332,7 +422,15 @@ GedcomPreview GedcomImportService::previewOf(const GedcomParsed &parsed)
         if (parents == 2)
             ++preview.spouseLinks;
         preview.parentChildLinks += qint64(parents) * family.children.size();
+        const auto missing = [&parsed](const QString &xref) {
+            return !xref.isEmpty() && !parsed.indexOfXref.contains(xref);
+        };
+        preview.missingPersonReferences += (family.husband && missing(*family.husband) ? 1 : 0)
+                                           + (family.wife && missing(*family.wife) ? 1 : 0);
+        for (const QString &child : family.children)
+            preview.missingPersonReferences += missing(child) ? 1 : 0;
     }
+    preview.endsBeforeLastRecord = parsed.endsBeforeLastRecord;
     return preview;
 }
 
@@ -348,7 +446,7 @@ GedcomImportResult GedcomImportService::import(const QString &path, const Gedcom
 {
     const GedcomParsed parsed = parse(path);
     const FileFacts facts = factsOf(path);
-    const QString key = importKey(path, facts.size, facts.modifiedMilliseconds);
+    const QString key = importKey(path, facts.size, facts.modifiedMilliseconds, parsed.digest);
     const qint64 individualCount = qint64(parsed.individuals.size());
     FamilyTreeStore tree(m_db);
     FamilyMergeStore records(m_db);
@@ -372,65 +470,108 @@ GedcomImportResult GedcomImportService::import(const QString &path, const Gedcom
 
     GedcomImportResult result;
     if (qint64(links.size()) < individualCount) {
+        // The persons already linked to an individual of this file (by an earlier run, cut
+        // off or a repair) stand for that individual alone and are not indexed.
+        QSet<qint64> linkedIds;
+        linkedIds.reserve(links.size());
+        for (auto it = links.constBegin(); it != links.constEnd(); ++it)
+            linkedIds.insert(it.value());
+        const QList<FamilyPerson> people = tree.getFamilyPeople();
+        QHash<qint64, qsizetype> indexOfPerson;
+        indexOfPerson.reserve(people.size());
         PersonIndex exact;
         PersonIndex loose;
-        for (const FamilyPerson &person : tree.getFamilyPeople()) {
-            if (!person.id)
+        exact.reserve(people.size());
+        loose.reserve(people.size());
+        for (qsizetype i = 0; i < people.size(); ++i) {
+            const FamilyPerson &person = people.at(i);
+            if (!person.id || linkedIds.contains(*person.id))
                 continue;
-            addToIndex(exact, exactKey(person), *person.id);
-            addToIndex(loose, looseKey(person), *person.id);
+            indexOfPerson.insert(*person.id, i);
+            exact.add(exactKey(person), *person.id);
+            loose.add(looseKey(person), *person.id);
         }
+        linkedIds.clear();
 
         // New persons are written kPeoplePerTransaction at a time, each group in one
-        // transaction. When an insert fails, the persons of its group written before it are
-        // committed all the same, and the failure goes on to the caller.
-        QList<FamilyPerson> pending;
-        QStringList pendingXrefs;
+        // transaction with the links of every individual resolved since the group before
+        // (matched or created), so the stored links always cover the individuals of the file
+        // up to a point, whatever stops the import. When an insert fails, the persons of its
+        // group written before it are committed all the same, with the links of the
+        // individuals before it, and the failure goes on to the caller.
+        struct Pending {
+            qsizetype individual;
+            QString xref;
+            qint64 matchedId; // 0: a person to create
+        };
+        QList<FamilyPerson> toCreate;
+        std::vector<Pending> pending;
         const auto writePending = [&] {
-            if (pending.isEmpty())
+            if (pending.empty())
                 return;
             QList<qint64> ids;
             std::exception_ptr failure;
+            QMap<QString, qint64> batch;
+            const auto gather = [&] {
+                batch.clear();
+                qsizetype created = 0;
+                for (const Pending &entry : pending) {
+                    if (entry.matchedId) {
+                        batch.insert(entry.xref, entry.matchedId);
+                    } else if (created < ids.size()) {
+                        batch.insert(entry.xref, ids.at(created++));
+                    } else {
+                        break; // the failed insert: nothing after it is saved
+                    }
+                }
+            };
             try {
                 m_db.transaction([&](SqlExecutor &txn) {
                     try {
-                        FamilyTreeStore(txn).insertFamilyPeople(pending, ids);
+                        if (!toCreate.isEmpty())
+                            FamilyTreeStore(txn).insertFamilyPeople(toCreate, ids);
                     } catch (...) {
                         failure = std::current_exception();
                     }
+                    gather();
+                    FamilyMergeStore(txn).saveGedcomPersonLinks(key, batch);
                 });
             } catch (...) {
                 if (!failure)
                     throw;
                 ids.clear(); // the commit failed too: nothing of the group was kept
+                batch.clear();
             }
-            for (qsizetype i = 0; i < ids.size(); ++i)
-                links.insert(pendingXrefs.at(i), ids.at(i));
+            for (auto it = batch.constBegin(); it != batch.constEnd(); ++it)
+                links.insert(it.key(), it.value());
             result.peopleCreated += ids.size();
+            toCreate.clear();
             pending.clear();
-            pendingXrefs.clear();
             if (failure)
                 std::rethrow_exception(failure);
         };
-        const bool anyIndexed = !exact.isEmpty();
         for (qsizetype i = 0; i < qsizetype(parsed.individuals.size()); ++i) {
             const QString &xref = parsed.xrefs[size_t(i)];
             if (links.contains(xref))
                 continue;
             FamilyPerson person = parsed.individuals[size_t(i)].toPerson();
             std::optional<qint64> match;
-            if (anyIndexed) {
-                match = onlyPersonWith(exact, exactKey(person));
+            if (!exact.isEmpty()) {
+                match = exact.only(exactKey(person));
                 if (!match)
-                    match = onlyPersonWith(loose, looseKey(person));
+                    match = loose.only(looseKey(person));
             }
             if (match) {
-                links.insert(xref, *match);
+                // The matched person stands for this individual alone from now on.
+                const FamilyPerson &matched = people.at(indexOfPerson.value(*match));
+                exact.remove(exactKey(matched), *match);
+                loose.remove(looseKey(matched), *match);
+                pending.push_back({i, xref, *match});
                 ++result.peopleMatched;
             } else if (options.mode == GedcomImportMode::fullImport) {
-                pending.append(std::move(person));
-                pendingXrefs.append(xref);
-                if (pending.size() >= kPeoplePerTransaction)
+                toCreate.append(std::move(person));
+                pending.push_back({i, xref, 0});
+                if (toCreate.size() >= kPeoplePerTransaction)
                     writePending();
             }
             const qint64 number = i + 1;
@@ -439,11 +580,6 @@ GedcomImportResult GedcomImportService::import(const QString &path, const Gedcom
                        QStringLiteral("Resolving people %1 / %2").arg(number).arg(individualCount));
         }
         writePending();
-
-        QMap<QString, qint64> whole;
-        for (auto it = links.constBegin(); it != links.constEnd(); ++it)
-            whole.insert(it.key(), it.value());
-        records.saveGedcomPersonLinks(key, whole);
     }
 
     const QStringList parentChildColumns{QStringLiteral("parent_id"), QStringLiteral("child_id"),
@@ -465,16 +601,25 @@ GedcomImportResult GedcomImportService::import(const QString &path, const Gedcom
         ++number;
         const std::optional<qint64> husband = linked(family.husband);
         const std::optional<qint64> wife = linked(family.wife);
-        if (husband && wife)
-            spouseRows.append(SqlRow(spouseColumns, {std::min(*husband, *wife), std::max(*husband, *wife)}));
+        // A person is never their own spouse or parent: such rows are counted and passed over.
+        if (husband && wife) {
+            if (*husband == *wife)
+                ++result.selfRelationsSkipped;
+            else
+                spouseRows.append(SqlRow(spouseColumns, {std::min(*husband, *wife), std::max(*husband, *wife)}));
+        }
         for (const QString &childXref : family.children) {
             const std::optional<qint64> child = linked(childXref);
             if (!child)
                 continue;
-            if (husband)
-                parentChildRows.append(SqlRow(parentChildColumns, {*husband, *child, father}));
-            if (wife)
-                parentChildRows.append(SqlRow(parentChildColumns, {*wife, *child, mother}));
+            for (const auto &[parent, role] : {std::pair{husband, &father}, std::pair{wife, &mother}}) {
+                if (!parent)
+                    continue;
+                if (*parent == *child)
+                    ++result.selfRelationsSkipped;
+                else
+                    parentChildRows.append(SqlRow(parentChildColumns, {*parent, *child, *role}));
+            }
         }
         if (number % kFamiliesProgressStep == 0 || number == familyCount)
             report(observer, QStringLiteral("Relationships"), number, familyCount,
@@ -490,5 +635,8 @@ GedcomImportResult GedcomImportService::import(const QString &path, const Gedcom
     result.parentChildLinksWritten = qint64(parentChildRows.size());
     result.spouseLinksWritten = qint64(spouseRows.size());
     result.unresolvedPeople = individualCount - result.peopleLinked;
+    const GedcomPreview counts = previewOf(parsed);
+    result.missingPersonReferences = counts.missingPersonReferences;
+    result.endsBeforeLastRecord = counts.endsBeforeLastRecord;
     return result;
 }

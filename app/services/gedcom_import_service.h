@@ -30,9 +30,12 @@ struct GedcomIndividual {
     QString deathDate;
     QString deathPlace;
 
-    // A new tree person (without id) from these fields: GIVN and SURN win over NAME, a NAME
-    // is split into first, middle and last word with its slashes dropped, SEX "M" and "F"
-    // become "Male" and "Female" (anything else empty); both times are now.
+    // A new tree person (without id) from these fields: GIVN and SURN win over NAME. A NAME
+    // with a pair of slashes gives its surname between them, its given names before them
+    // (first word, then the others as the middle name) and keeps a suffix after them behind
+    // the last name ("Hardy, Jr."); a NAME without a pair is split into first, middle and
+    // last word. SEX "M" and "F" become "Male" and "Female" (anything else empty); both
+    // times are now.
     FamilyPerson toPerson() const;
 };
 
@@ -47,11 +50,17 @@ struct GedcomFamily {
 // What a file holds: the individuals in the order in which each xref was first seen (a
 // later record of the same xref replaces the data and keeps the place), and the families
 // in file order. Xrefs are the texts as written, at signs included, compared exactly.
+// Within one individual the first NAME, BIRT and DEAT structures count; later ones (an
+// alias, a second recorded birth) are passed over.
 struct GedcomParsed {
     std::vector<QString> xrefs;
     std::vector<GedcomIndividual> individuals; // parallel to xrefs
     QHash<QString, qsizetype> indexOfXref;
     std::vector<GedcomFamily> families;
+    // The file has records but its last one is not the trailer "0 TRLR": it was cut off.
+    bool endsBeforeLastRecord = false;
+    // The lower-case hexadecimal SHA-256 of the file's bytes; empty when read from text.
+    QString digest;
 };
 
 // The counts a file yields before anything is written.
@@ -60,6 +69,9 @@ struct GedcomPreview {
     qint64 families = 0;
     qint64 parentChildLinks = 0;
     qint64 spouseLinks = 0;
+    // HUSB, WIFE and CHIL lines naming an xref that no INDI record of the file defines.
+    qint64 missingPersonReferences = 0;
+    bool endsBeforeLastRecord = false;
 
     bool operator==(const GedcomPreview &) const = default;
 };
@@ -76,6 +88,11 @@ struct GedcomImportResult {
     qint64 parentChildLinksWritten = 0;
     qint64 spouseLinksWritten = 0;
     qint64 unresolvedPeople = 0;
+    // Relations passed over because they would tie a person to themself (a family whose
+    // husband or wife is also its child, or whose husband and wife are one person).
+    qint64 selfRelationsSkipped = 0;
+    qint64 missingPersonReferences = 0; // as in the preview
+    bool endsBeforeLastRecord = false;  // as in the preview
 
     bool operator==(const GedcomImportResult &) const = default;
 };
@@ -84,10 +101,14 @@ struct GedcomImportResult {
 // birth and death date and place) and families (husband, wife, children) are read; every
 // other record and tag is passed over.
 //
-// Each file version (base name, size and modification time: the import key) keeps which
-// xref became which tree person, so importing the same file again reuses those links and
-// only matches the individuals that are still unlinked. Stored links whose person has been
-// deleted since are dropped first, and their individuals matched again.
+// Each file version (base name, size, modification time and the SHA-256 of its bytes: the
+// import key) keeps which xref became which tree person, so importing the same file again
+// reuses those links and only matches the individuals that are still unlinked. Stored links
+// whose person has been deleted since are dropped first, and their individuals matched
+// again. A tree person stands for at most one individual of a file: a person linked to one
+// xref is matched to no other. The links of each group of new persons are saved in the
+// group's own transaction, so an import cut off anywhere (a crash, a kill) and run again
+// ends with exactly the persons and relations of an import that was never cut off.
 //
 // Both operations block (file and catalog work): run them off the UI thread. The service
 // keeps nothing between calls; one object may serve several threads.
@@ -121,10 +142,14 @@ public:
     static GedcomParsed parse(const QString &path);
     static GedcomParsed parseText(QStringView text);
     static GedcomPreview previewOf(const GedcomParsed &parsed);
-    static QString importKey(const QString &path, qint64 sizeBytes, qint64 modifiedMilliseconds);
+    // "<base name>|<size>|<modified ms>|<sha-256 hex>"; without a digest the older key of
+    // the first three alone.
+    static QString importKey(const QString &path, qint64 sizeBytes, qint64 modifiedMilliseconds,
+                             const QString &digest = {});
     // The file's text, decoded strictly; StateError naming the file when it cannot be read,
-    // FormatError naming it when it is not valid UTF-8.
-    static QString readText(const QString &path);
+    // FormatError naming it when it is not valid UTF-8. digest, when given, receives the
+    // SHA-256 of the bytes read.
+    static QString readText(const QString &path, QString *digest = nullptr);
 
 private:
     SqlExecutor &m_db;

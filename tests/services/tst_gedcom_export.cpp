@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -69,9 +72,10 @@ private slots:
         m_home.reset();
     }
 
-    // A nameless person with SEX U, one with an empty sex, a child with three parents, a
-    // single-parent family, a childless couple, a couple with a child (one family) and
-    // persons in two families: the file matches the golden file byte for byte.
+    // A nameless person with SEX U, one with an empty sex, a child with three parents (two
+    // of them a couple, the third in a family of her own), a single-parent family, a couple
+    // with a child (one family) and persons in two families: the file matches the golden
+    // file byte for byte.
     void writesTheGoldenFile()
     {
         FamilyTreeStore tree = db().familyTree();
@@ -119,7 +123,7 @@ private slots:
                                                                   "Keldmark_Veyra_Family_Tree_20260307_090502.ged"));
         QCOMPARE(result.filePath, expectedPath);
         QCOMPARE(result.personCount, 8);
-        QCOMPARE(result.familyCount, 4);
+        QCOMPARE(result.familyCount, 3);
         QVERIFY(!result.report.cancelled);
         QCOMPARE(observer.last.done, observer.last.total);
         const QByteArray golden = readAll(QStringLiteral(KV_TEST_DATA_DIR "/gedcom/family_tree_export.ged"));
@@ -199,13 +203,8 @@ private slots:
         const GedcomImportResult imported = GedcomImportService(db()).import(copy, {});
         QCOMPARE(imported.peopleCreated, 50);
         auto [peopleAfter, relationsAfter] = snapshot();
-        // The import reads NAME as first, middle and last word: "Hugo3 /van Berg/" comes
-        // back with "van" as the middle name.
-        const QString hugo = QStringLiteral("Hugo3||van Berg|Male|1853|Bergen|12 MAR 1923|");
-        QVERIFY(peopleBefore.contains(hugo));
-        peopleBefore.replace(peopleBefore.indexOf(hugo),
-                             QStringLiteral("Hugo3|van|Berg|Male|1853|Bergen|12 MAR 1923|"));
-        peopleBefore.sort();
+        // "Hugo3 /van Berg/" comes back whole: the GIVN and SURN lines carry the parts.
+        QVERIFY(peopleBefore.contains(QStringLiteral("Hugo3||van Berg|Male|1853|Bergen|12 MAR 1923|")));
         QCOMPARE(peopleAfter, peopleBefore);
         QCOMPARE(relationsAfter, relationsBefore);
     }
@@ -229,17 +228,20 @@ private slots:
     }
 
     // The HUSB and WIFE lines of the family of person 3, whose parents are 1 and (unless
-    // its sex is "-") 2.
+    // its sex is "-") 2, a couple.
     void husbandAndWife()
     {
         QFETCH(QString, firstSex);
         QFETCH(QString, secondSex);
         QFETCH(QStringList, lines);
         QList<FamilyParentLink> links{{3, 1, QStringLiteral("Parent")}};
-        if (secondSex != QLatin1String("-"))
+        QList<std::pair<qint64, qint64>> couples;
+        if (secondSex != QLatin1String("-")) {
             links.append({3, 2, QStringLiteral("Parent")});
+            couples.append({1, 2});
+        }
         const FamilyTreeGraph graph = FamilyTreeGraph::build({stored(1, firstSex), stored(2, secondSex), stored(3, {})},
-                                                             links, {});
+                                                             links, couples);
         const auto families = gedcom_export::buildFamilies(graph);
         QCOMPARE(families.families.size(), size_t(1));
         const QString text = QString::fromUtf8(*gedcom_export::render(graph, families, job::silentObserver()));
@@ -248,6 +250,245 @@ private slots:
             if (line.startsWith(QLatin1String("1 HUSB")) || line.startsWith(QLatin1String("1 WIFE")))
                 found.append(line);
         QCOMPARE(found, lines);
+    }
+
+    // Parents of one child by role and spouse links: which families the export writes
+    // (parent ids, then "|" and the HUSB and WIFE lines of each).
+    void parentsShareAFamilyOnlyAsACouple_data()
+    {
+        QTest::addColumn<QString>("firstRole");
+        QTest::addColumn<QString>("secondRole");
+        QTest::addColumn<bool>("couple");
+        QTest::addColumn<QStringList>("families");
+        QTest::addColumn<int>("childOf"); // how many of them hold the child
+        QTest::newRow("father and mother, a couple")
+            << "Father"
+            << "Mother" << true << QStringList{"1:2|1 HUSB @I1@,1 WIFE @I2@"} << 1;
+        QTest::newRow("father and mother, never a couple")
+            << "Father"
+            << "Mother" << false << QStringList{"1|1 HUSB @I1@", "2|1 WIFE @I2@"} << 2;
+        // Two mothers (a birth mother and her wife who adopted): as the child's parents
+        // neither is written as HUSB; as a couple they have a family of their own.
+        QTest::newRow("two mothers, a couple")
+            << "Mother"
+            << "Mother" << true << QStringList{"1|1 WIFE @I1@", "2|1 WIFE @I2@", "1:2|1 HUSB @I1@,1 WIFE @I2@"} << 2;
+        QTest::newRow("two parents of no role, a couple")
+            << "Parent"
+            << "Parent" << true << QStringList{"1:2|1 HUSB @I1@,1 WIFE @I2@"} << 1;
+    }
+
+    void parentsShareAFamilyOnlyAsACouple()
+    {
+        QFETCH(QString, firstRole);
+        QFETCH(QString, secondRole);
+        QFETCH(bool, couple);
+        QFETCH(QStringList, families);
+        QFETCH(int, childOf);
+        // Sex empty: the roles alone say who is HUSB and who WIFE.
+        const FamilyTreeGraph graph = FamilyTreeGraph::build({stored(1, {}), stored(2, {}), stored(3, {})},
+                                                             {{3, 1, firstRole}, {3, 2, secondRole}},
+                                                             couple ? QList<std::pair<qint64, qint64>>{{1, 2}}
+                                                                    : QList<std::pair<qint64, qint64>>{});
+        const auto built = gedcom_export::buildFamilies(graph);
+        const QString text = QString::fromUtf8(*gedcom_export::render(graph, built, job::silentObserver()));
+        QStringList found;
+        for (size_t i = 0; i < built.families.size(); ++i) {
+            QStringList ids;
+            for (qint64 id : built.families[i].parentIds)
+                ids.append(QString::number(id));
+            const QString block = text.section(gedcom_export::familyXref(int(i) + 1) + QStringLiteral(" FAM\r\n"), 1)
+                                      .section(QStringLiteral("\r\n0 "), 0, 0);
+            QStringList parents;
+            for (const QString &line : block.split(QStringLiteral("\r\n")))
+                if (line.startsWith(QLatin1String("1 HUSB")) || line.startsWith(QLatin1String("1 WIFE")))
+                    parents.append(line);
+            found.append(ids.join(QLatin1Char(':')) + QLatin1Char('|') + parents.join(QLatin1Char(',')));
+        }
+        QCOMPARE(found, families);
+        QCOMPARE(built.childOf.value(3).size(), childOf);
+    }
+
+    // A child with its birth mother in one family and its adoptive father in another, each
+    // parent married to someone else: exported and imported again, the catalog has the same
+    // four couples and the same parents with their roles, and no invented fifth couple.
+    void birthAndAdoptiveFamiliesRoundTrip()
+    {
+        FamilyTreeStore tree = db().familyTree();
+        const qint64 birthMother = person(QStringLiteral("Bella"), QStringLiteral("Birk"), QStringLiteral("Female"));
+        const qint64 husband = person(QStringLiteral("Hal"), QStringLiteral("Birk"), QStringLiteral("Male"));
+        const qint64 adoptiveFather = person(QStringLiteral("Abe"), QStringLiteral("Ash"), {});
+        const qint64 wife = person(QStringLiteral("Wyn"), QStringLiteral("Ash"), QStringLiteral("Female"));
+        const qint64 child = person(QStringLiteral("Kit"), QStringLiteral("Ash"), QStringLiteral("Male"));
+        const qint64 other1 = person(QStringLiteral("Ola"), QStringLiteral("Dunn"), QStringLiteral("Female"));
+        const qint64 other2 = person(QStringLiteral("Ode"), QStringLiteral("Dunn"), QStringLiteral("Male"));
+        const qint64 stepMother = person(QStringLiteral("Sue"), QStringLiteral("Ash"), {});
+        tree.addFamilyParentChild(child, birthMother, QStringLiteral("Mother"));
+        tree.addFamilyParentChild(child, adoptiveFather, QStringLiteral("Father"));
+        tree.addFamilyParentChild(child, stepMother, QStringLiteral("Mother"));
+        tree.addFamilySpouse(birthMother, husband);
+        tree.addFamilySpouse(adoptiveFather, wife);
+        tree.addFamilySpouse(other1, other2);
+        tree.addFamilySpouse(adoptiveFather, stepMother);
+        const auto snapshot = [] {
+            QStringList lines;
+            FamilyTreeStore store = db().familyTree();
+            for (const FamilyPerson &p : store.getFamilyPeople()) {
+                for (const FamilyPerson &parent : store.getFamilyParents(*p.id))
+                    lines.append(
+                        QStringLiteral("%1 %2 of %3")
+                            .arg(parent.displayName(), store.getFamilyParentRole(*p.id, *parent.id), p.displayName()));
+                for (const FamilyPerson &spouse : store.getFamilySpouses(*p.id))
+                    if (p.displayName() < spouse.displayName())
+                        lines.append(QStringLiteral("%1 married to %2").arg(p.displayName(), spouse.displayName()));
+            }
+            lines.sort();
+            return lines;
+        };
+        const QStringList before = snapshot();
+        QCOMPARE(before.filter(QStringLiteral("married")).size(), 4);
+        const QByteArray file = readAll(gedcom_export::run(db(), {}, job::silentObserver()).filePath);
+
+        async::waitForIdle();
+        m_home.reset();
+        m_home = std::make_unique<TestHome>();
+        GedcomImportService(db()).import(m_home->writeFile(QStringLiteral("tree.ged"), file), {});
+        QCOMPARE(snapshot(), before);
+    }
+
+    void namesAndTextsRoundTrip_data()
+    {
+        QTest::addColumn<QStringList>("name"); // first, middle, last
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QStringList>("lines"); // lines the file must hold
+        QTest::newRow("slash in the surname") << QStringList{"Slash", "", "A/B"} << QString()
+                                              << QStringList{"1 NAME Slash /A B/", "2 GIVN Slash", "2 SURN A/B"};
+        QTest::newRow("slash in the given names")
+            << QStringList{"Jo/Ann", "Lee", "Roe"} << QString()
+            << QStringList{"1 NAME Jo Ann Lee /Roe/", "2 GIVN Jo/Ann Lee", "2 SURN Roe"};
+        QTest::newRow("at signs in names") << QStringList{"Al@n", "", "@Home"} << QString()
+                                           << QStringList{"1 NAME Al@@n /@@Home/", "2 GIVN Al@@n", "2 SURN @@Home"};
+        QTest::newRow("a note that is an xref")
+            << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@") << QStringList{"1 NOTE @@I1@@"};
+        QTest::newRow("a calendar escape stays single")
+            << QStringList{"Cal", "", "Endar"} << QStringLiteral("@#DJULIAN@ 1700 and a@b")
+            << QStringList{"1 NOTE @#DJULIAN@ 1700 and a@@b"};
+        QTest::newRow("surname only") << QStringList{"", "", "Potter"} << QString()
+                                      << QStringList{"1 NAME  /Potter/", "2 SURN Potter"};
+        QTest::newRow("a two-word surname") << QStringList{"Hugo", "", "van Berg"} << QString()
+                                            << QStringList{"1 NAME Hugo /van Berg/", "2 GIVN Hugo", "2 SURN van Berg"};
+    }
+
+    // Exported, the file has the lines; imported again, the person has the same names.
+    void namesAndTextsRoundTrip()
+    {
+        QFETCH(QStringList, name);
+        QFETCH(QString, notes);
+        QFETCH(QStringList, lines);
+        FamilyPerson p;
+        p.firstName = name[0];
+        p.middleName = name[1];
+        p.lastName = name[2];
+        p.birthPlace = QStringLiteral("Inn @ the Bridge");
+        p.notes = notes;
+        db().familyTree().insertFamilyPerson(p);
+        const QByteArray file = readAll(gedcom_export::run(db(), {}, job::silentObserver()).filePath);
+        const QStringList written = QString::fromUtf8(file).split(QStringLiteral("\r\n"));
+        for (const QString &line : lines)
+            QVERIFY2(written.contains(line), qPrintable(line));
+        QVERIFY(written.contains(QStringLiteral("2 PLAC Inn @@ the Bridge")));
+
+        async::waitForIdle();
+        m_home.reset();
+        m_home = std::make_unique<TestHome>();
+        GedcomImportService(db()).import(m_home->writeFile(QStringLiteral("tree.ged"), file), {});
+        const QList<FamilyPerson> people = db().familyTree().getFamilyPeople();
+        QCOMPARE(people.size(), 1);
+        // GIVN splits into a first word and the others as the middle name.
+        const QStringList given = (name[0] + QLatin1Char(' ') + name[1]).simplified().split(QLatin1Char(' '));
+        QCOMPARE(people[0].firstName, name[0].isEmpty() ? QString() : given.first());
+        QCOMPARE(people[0].middleName, name[0].isEmpty() ? QString() : given.mid(1).join(QLatin1Char(' ')));
+        QCOMPARE(people[0].lastName, name[2]);
+        QCOMPARE(people[0].birthPlace, QStringLiteral("Inn @ the Bridge"));
+    }
+
+    // GEDCOM 5.5.1 asks for a submitter: the header names one and the file holds its record.
+    void headerNamesItsSubmitter()
+    {
+        person(QStringLiteral("Ada"), QStringLiteral("Quell"), QStringLiteral("F"));
+        const QStringList lines = QString::fromUtf8(
+                                      readAll(gedcom_export::run(db(), {}, job::silentObserver()).filePath))
+                                      .split(QStringLiteral("\r\n"));
+        const qsizetype end = lines.indexOf(QStringLiteral("0 @U1@ SUBM"));
+        QVERIFY(end > 0);
+        QVERIFY(lines.mid(0, end).contains(QStringLiteral("1 SUBM @U1@")));
+        QCOMPARE(lines.value(end + 1), QStringLiteral("1 NAME Keldmark Veyra"));
+        QVERIFY(lines.indexOf(QStringLiteral("0 @I1@ INDI")) > end);
+    }
+
+    // Gramps, where it is installed, imports the export with no error and, exported by it
+    // again, gives the same persons, names, dates, places and links.
+    void grampsImportsTheExport()
+    {
+        const QString gramps = QStandardPaths::findExecutable(QStringLiteral("gramps"));
+        if (gramps.isEmpty())
+            QSKIP("gramps is not installed");
+        FamilyTreeStore tree = db().familyTree();
+        FamilyPerson father;
+        father.firstName = QStringLiteral("Hugo");
+        father.lastName = QStringLiteral("van Berg");
+        father.sex = QStringLiteral("Male");
+        father.birthDate = QStringLiteral("12 MAR 1901");
+        father.birthPlace = QStringLiteral("Bergen");
+        const qint64 h = tree.insertFamilyPerson(father);
+        const qint64 w = person(QStringLiteral("Wilma"), QStringLiteral("Sl/ash"), QStringLiteral("Female"),
+                                QStringLiteral("Ann"));
+        const qint64 k = person(QStringLiteral("Kid"), QStringLiteral("van Berg"), QStringLiteral("Male"));
+        const qint64 a = person(QStringLiteral("Ada"), QStringLiteral("Ash"), QStringLiteral("Female"));
+        tree.addFamilySpouse(h, w);
+        tree.addFamilyParentChild(k, h, QStringLiteral("Father"));
+        tree.addFamilyParentChild(k, w, QStringLiteral("Mother"));
+        tree.addFamilyParentChild(k, a, QStringLiteral("Mother"));
+        const auto snapshot = [] {
+            QStringList lines;
+            FamilyTreeStore store = db().familyTree();
+            for (const FamilyPerson &p : store.getFamilyPeople()) {
+                lines.append(QStringList{p.firstName, p.middleName, p.lastName, p.sex, p.birthDate, p.birthPlace}.join(
+                    QLatin1Char('|')));
+                for (const FamilyPerson &parent : store.getFamilyParents(*p.id))
+                    lines.append(
+                        QStringLiteral("%1 %2 of %3")
+                            .arg(parent.displayName(), store.getFamilyParentRole(*p.id, *parent.id), p.displayName()));
+                for (const FamilyPerson &spouse : store.getFamilySpouses(*p.id))
+                    lines.append(QStringLiteral("%1 married to %2").arg(p.displayName(), spouse.displayName()));
+            }
+            lines.sort();
+            return lines;
+        };
+        const QStringList before = snapshot();
+        const QString exported = gedcom_export::run(db(), {}, job::silentObserver()).filePath;
+
+        QTemporaryDir grampsHome;
+        const QString back = QDir(grampsHome.path()).filePath(QStringLiteral("back.ged"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), grampsHome.path());
+        for (const QStringList &arguments :
+             {QStringList{"-y", "-C", "check", "-i", exported}, QStringList{"-y", "-O", "check", "-e", back}}) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(gramps, arguments);
+            QVERIFY(process.waitForFinished(120000));
+            const QString output = QString::fromUtf8(process.readAll());
+            QVERIFY2(process.exitCode() == 0, qPrintable(output));
+            QVERIFY2(!output.contains(QStringLiteral("not in input GEDCOM")), qPrintable(output));
+        }
+        const QByteArray file = readAll(back);
+        QVERIFY(!file.isEmpty());
+        async::waitForIdle();
+        m_home.reset();
+        m_home = std::make_unique<TestHome>();
+        GedcomImportService(db()).import(m_home->writeFile(QStringLiteral("back.ged"), file), {});
+        QCOMPARE(snapshot(), before);
     }
 
     void cancelledExportLeavesNoFile()

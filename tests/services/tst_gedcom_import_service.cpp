@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/file_digest.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
 #include "database/family_merge_store.h"
@@ -103,9 +104,17 @@ private:
         lines.sort();
         return lines;
     }
+    // The counts of what was written; what the file lacks (a trailer, individuals it names)
+    // is checked on its own, since most files here are written without a trailer.
+    static GedcomImportResult written(GedcomImportResult result)
+    {
+        result.missingPersonReferences = 0;
+        result.endsBeforeLastRecord = false;
+        return result;
+    }
     GedcomImportResult import(const QString &path, GedcomImportMode mode)
     {
-        return GedcomImportService().import(path, GedcomImportOptions{mode});
+        return written(GedcomImportService().import(path, GedcomImportOptions{mode}));
     }
     static GedcomImportResult result(qint64 created, qint64 matched, qint64 linked, qint64 parentChild, qint64 spouses,
                                      qint64 unresolved)
@@ -122,7 +131,8 @@ private slots:
     void readsOneIndividual_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QStringList>("person"); // first, middle, last, sex, birth date, birth place
+        // first, middle, last, sex, birth date, birth place and, where given, death date and place
+        QTest::addColumn<QStringList>("person");
 
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
                                                        "0 @I1@ INDI\r\n1 NAME John /Smith/\r\n")
@@ -138,10 +148,42 @@ private slots:
                                                    << QStringList{"Jo", "Ray", "", "", "", ""};
         QTest::newRow("SURN alone wins over NAME") << QByteArray("0 @I1@ INDI\n1 NAME John /Smith/\n2 SURN Smythe\n")
                                                    << QStringList{"", "", "Smythe", "", "", ""};
+        // The slashes say where the surname is: between them; the given names before them, a
+        // suffix after them kept behind the surname.
         QTest::newRow("surname in slashes alone")
-            << QByteArray("0 @I1@ INDI\n1 NAME /Smith/\n") << QStringList{"Smith", "", "", "", "", ""};
+            << QByteArray("0 @I1@ INDI\n1 NAME /Potter/\n") << QStringList{"", "", "Potter", "", "", ""};
         QTest::newRow("four words, two-word surname") << QByteArray("0 @I1@ INDI\n1 NAME John Paul /van Dyke/\n")
-                                                      << QStringList{"John", "Paul van", "Dyke", "", "", ""};
+                                                      << QStringList{"John", "Paul", "van Dyke", "", "", ""};
+        QTest::newRow("no surname between the slashes") << QByteArray("0 @I1@ INDI\n1 NAME Leopold George Duncan//\n")
+                                                        << QStringList{"Leopold", "George Duncan", "", "", "", ""};
+        QTest::newRow("suffix after the slashes")
+            << QByteArray("0 @I1@ INDI\n1 NAME Harvey \"Jack\" Jackson /Hardy/, Jr.\n")
+            << QStringList{"Harvey", "\"Jack\" Jackson", "Hardy, Jr.", "", "", ""};
+        QTest::newRow("suffix word after the slashes") << QByteArray("0 @I1@ INDI\n1 NAME John /Smith/  III\n")
+                                                       << QStringList{"John", "", "Smith III", "", "", ""};
+        QTest::newRow("one given name") << QByteArray("0 @I1@ INDI\n1 NAME Cher //\n")
+                                        << QStringList{"Cher", "", "", "", "", ""};
+        QTest::newRow("without slashes the word rule")
+            << QByteArray("0 @I1@ INDI\n1 NAME John Paul Smith\n") << QStringList{"John", "Paul", "Smith", "", "", ""};
+        QTest::newRow("a single slash is no pair")
+            << QByteArray("0 @I1@ INDI\n1 NAME John /Smith\n") << QStringList{"John", "", "Smith", "", "", ""};
+        QTest::newRow("GIVN and SURN win over slashes")
+            << QByteArray("0 @I1@ INDI\n1 NAME Leopold //\n2 GIVN Leo  Pold\n2 SURN Saxe\n")
+            << QStringList{"Leo", "Pold", "Saxe", "", "", ""};
+        QTest::newRow("doubled at signs read as one")
+            << QByteArray("0 @I1@ INDI\n1 NAME Ann@@Home /Lee@@@@/\n1 BIRT\n2 PLAC Inn @@ York\n")
+            << QStringList{"Ann@Home", "", "Lee@@", "", "", "Inn @ York"};
+        // The first NAME, BIRT and DEAT count: a later one is an alias or a second record.
+        QTest::newRow("first NAME kept") << QByteArray("0 @I1@ INDI\n1 NAME Ann /Lee/\n2 GIVN Ann\n2 SURN Lee\n"
+                                                       "1 NAME Annie /Married/\n2 GIVN Annie\n2 SURN Married\n")
+                                         << QStringList{"Ann", "", "Lee", "", "", ""};
+        QTest::newRow("later NAME's SURN passed over")
+            << QByteArray("0 @I1@ INDI\n1 NAME Ann /Lee/\n1 NAME Ann /Roe/\n2 SURN Roe\n")
+            << QStringList{"Ann", "", "Lee", "", "", ""};
+        QTest::newRow("first BIRT and DEAT kept")
+            << QByteArray("0 @I1@ INDI\n1 BIRT\n2 DATE 1900\n2 PLAC Ely\n1 DEAT\n2 DATE 1970\n"
+                          "1 BIRT\n2 DATE 1901\n2 PLAC York\n1 DEAT\n2 DATE 1971\n2 PLAC Hull\n")
+            << QStringList{"", "", "", "", "1900", "Ely", "1970", ""};
         QTest::newRow("SEX M") << QByteArray("0 @I1@ INDI\n1 SEX M\n") << QStringList{"", "", "", "Male", "", ""};
         QTest::newRow("SEX U") << QByteArray("0 @I1@ INDI\n1 SEX U\n") << QStringList{"", "", "", "", "", ""};
         QTest::newRow("SEX m") << QByteArray("0 @I1@ INDI\n1 SEX m\n") << QStringList{"", "", "", "", "", ""};
@@ -163,9 +205,9 @@ private slots:
         const GedcomParsed parsed = GedcomImportService::parse(m_home->writeFile(QStringLiteral("one.ged"), file));
         QCOMPARE(parsed.xrefs, std::vector<QString>{QStringLiteral("@I1@")});
         const FamilyPerson read = parsed.individuals.at(0).toPerson();
-        QCOMPARE((QStringList{read.firstName, read.middleName, read.lastName, read.sex, read.birthDate,
-                              read.birthPlace}),
-                 person);
+        const QStringList fields{read.firstName, read.middleName, read.lastName,  read.sex,
+                                 read.birthDate, read.birthPlace, read.deathDate, read.deathPlace};
+        QCOMPARE(fields.mid(0, person.size()), person);
         QVERIFY(read.createdAtMilliseconds > 0);
     }
 
@@ -208,17 +250,107 @@ private slots:
     {
         const QString path = m_home->writeFile(QStringLiteral("family.ged"), kFamilyFile);
         // F1: two parents x three children, one couple; F2: one parent x two children.
-        QCOMPARE(GedcomImportService().preview(path), (GedcomPreview{6, 2, 8, 1}));
+        // I99 is no individual of the file.
+        QCOMPARE(GedcomImportService().preview(path), (GedcomPreview{6, 2, 8, 1, 1}));
         QCOMPARE(GedcomImportService::previewOf(GedcomImportService::parseText(u"0 @F1@ FAM\n1 HUSB\n1 WIFE\n"
                                                                                u"1 CHIL @X@\n")),
-                 (GedcomPreview{0, 1, 2, 1}));
+                 (GedcomPreview{0, 1, 2, 1, 1, true})); // @X@ is nobody; no trailer
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_people")), 0);
     }
 
-    void importKeyIsNameSizeAndTime()
+    void previewSaysWhatTheFileLacks_data()
     {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("endsBeforeLastRecord");
+        QTest::addColumn<qint64>("missing");
+        QTest::newRow("whole file") << QByteArray(kFamilyFile).replace("1 CHIL @I99@\n", "") << false << qint64(0);
+        QTest::newRow("one reference to nobody") << kFamilyFile << false << qint64(1);
+        QTest::newRow("cut off in a family")
+            << QByteArray("0 HEAD\n0 @I1@ INDI\n1 NAME Ann /Lee/\n0 @F1@ FAM\n1 WIFE @I1@\n1 HUSB @I7@\n1 CHIL @I8@\n")
+            << true << qint64(2);
+        QTest::newRow("no records at all") << QByteArray() << false << qint64(0);
+    }
+
+    // A file cut off before its trailer, or naming individuals it does not hold, still
+    // imports what it has; the preview and the result say so.
+    void previewSaysWhatTheFileLacks()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, endsBeforeLastRecord);
+        QFETCH(qint64, missing);
+        const QString path = m_home->writeFile(QStringLiteral("cut.ged"), file);
+        const GedcomPreview preview = GedcomImportService().preview(path);
+        QCOMPARE(preview.endsBeforeLastRecord, endsBeforeLastRecord);
+        QCOMPARE(preview.missingPersonReferences, missing);
+        const GedcomImportResult done = GedcomImportService().import(path, {GedcomImportMode::fullImport});
+        QCOMPARE(done.endsBeforeLastRecord, endsBeforeLastRecord);
+        QCOMPARE(done.missingPersonReferences, missing);
+        QCOMPARE(done.peopleCreated, preview.individuals);
+    }
+
+    void importKeyIsNameSizeTimeAndDigest()
+    {
+        QCOMPARE(GedcomImportService::importKey(QStringLiteral("/a/b/tree.ged"), 1234, 1700000000123, "ab12"),
+                 QStringLiteral("tree.ged|1234|1700000000123|ab12"));
+        // Without a digest the older key of name, size and time alone.
         QCOMPARE(GedcomImportService::importKey(QStringLiteral("/a/b/tree.ged"), 1234, 1700000000123),
                  QStringLiteral("tree.ged|1234|1700000000123"));
+    }
+
+    // Two files of one name, size and modification time (a copy with kept times, an unpacked
+    // archive) but other bytes: the second does not reuse the links of the first.
+    void twoFilesOfTheSameNameSizeAndTime()
+    {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(1700000000000);
+        const auto write = [&](const QString &folder, const QByteArray &bytes) {
+            const QString path = m_home->writeFile(folder + QStringLiteral("/family.ged"), bytes);
+            QFile file(path);
+            file.open(QIODevice::ReadWrite);
+            file.setFileTime(time, QFileDevice::FileModificationTime);
+            return path;
+        };
+        const QString first = write(QStringLiteral("a"),
+                                    "0 @I1@ INDI\n1 NAME Ann /Lee/\n0 @I2@ INDI\n1 NAME Cyd /Lee/\n"
+                                    "0 @F1@ FAM\n1 WIFE @I1@\n1 CHIL @I2@\n0 TRLR\n");
+        const QString second = write(QStringLiteral("b"),
+                                     "0 @I1@ INDI\n1 NAME Bea /Roe/\n0 @I2@ INDI\n1 NAME Dan /Roe/\n"
+                                     "0 @F1@ FAM\n1 WIFE @I1@\n1 CHIL @I2@\n0 TRLR\n");
+        QCOMPARE(QFileInfo(first).size(), QFileInfo(second).size());
+        QCOMPARE(QFileInfo(first).lastModified(), QFileInfo(second).lastModified());
+        QCOMPARE(import(first, GedcomImportMode::fullImport), result(2, 0, 2, 1, 0, 0));
+        QCOMPARE(import(second, GedcomImportMode::fullImport), result(2, 0, 2, 1, 0, 0));
+        QCOMPARE(relations(), (QStringList{"Mother:Ann>Cyd", "Mother:Bea>Dan"}));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM gedcom_imports")), 2);
+    }
+
+    // A family whose husband is also its child, or whose husband and wife are one person,
+    // writes no relation of a person to themself; the result counts what was passed over.
+    void relationsOfAPersonToThemselfAreSkipped()
+    {
+        const QString path = m_home->writeFile(QStringLiteral("loops.ged"),
+                                               "0 @I1@ INDI\n1 NAME Al /Roe/\n0 @I2@ INDI\n1 NAME Bo /Roe/\n"
+                                               "0 @I3@ INDI\n1 NAME Cy /Roe/\n"
+                                               "0 @F1@ FAM\n1 HUSB @I1@\n1 CHIL @I1@\n1 CHIL @I2@\n"
+                                               "0 @F2@ FAM\n1 HUSB @I3@\n1 WIFE @I3@\n1 CHIL @I2@\n0 TRLR\n");
+        const GedcomImportResult done = import(path, GedcomImportMode::fullImport);
+        QCOMPARE(done.selfRelationsSkipped, 2);
+        QCOMPARE(done.parentChildLinksWritten, 3);
+        QCOMPARE(done.spouseLinksWritten, 0);
+        QCOMPARE(relations(), (QStringList{"Father:Al>Bo", "Mother:Cy>Bo"}));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_parent_child WHERE parent_id = child_id")), 0);
+    }
+
+    // A tree person stands for one individual of a file: once matched, it is matched to no
+    // other individual, so an import cut off and run again ends as an uncut one.
+    void aMatchedPersonStandsForOneIndividual()
+    {
+        const qint64 ann = addPerson(QStringLiteral("Ann"), {}, QStringLiteral("Lee"));
+        const QString path = m_home->writeFile(QStringLiteral("twice.ged"),
+                                               "0 @I1@ INDI\n1 NAME Ann /Lee/\n0 @I2@ INDI\n1 NAME Ann Q /Lee/\n");
+        QCOMPARE(import(path, GedcomImportMode::repairRelationships), result(0, 1, 1, 0, 0, 1));
+        const QMap<QString, qint64> links = db().familyMerge().getGedcomPersonLinks(
+            db().scalar(QStringLiteral("SELECT import_key FROM gedcom_imports")).toText());
+        QCOMPARE(links, (QMap<QString, qint64>{{QStringLiteral("@I1@"), ann}}));
     }
 
     void unreadableFilesFailBeforeAnyWrite_data()
@@ -264,8 +396,10 @@ private slots:
         const SqlRows records = db().rawQuery(QStringLiteral("SELECT * FROM gedcom_imports"));
         QCOMPARE(records.size(), 1);
         const QFileInfo info(path);
-        QCOMPARE(records[0].text(u"import_key"),
-                 QStringLiteral("empty.ged|%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
+        QCOMPARE(records[0].text(u"import_key"), QStringLiteral("empty.ged|%1|%2|%3")
+                                                     .arg(info.size())
+                                                     .arg(info.lastModified().toMSecsSinceEpoch())
+                                                     .arg(digest::sha256Hex("0 HEAD\n0 TRLR\n")));
         QCOMPARE(records[0].integer(u"individual_count"), 0);
         QVERIFY(records[0].integer(u"imported_at_milliseconds") > 0);
     }
@@ -294,7 +428,7 @@ private slots:
 
         // The stored links carry the second run: nobody is matched or created.
         RecordingObserver observer;
-        QCOMPARE(GedcomImportService().import(path, {GedcomImportMode::fullImport}, observer),
+        QCOMPARE(written(GedcomImportService().import(path, {GedcomImportMode::fullImport}, observer)),
                  result(0, 0, 6, 7, 1, 0));
         QVERIFY(!observer.lines.join(QLatin1Char('\n')).contains(QStringLiteral("People")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM family_people")), 6);

@@ -185,6 +185,11 @@ void GedcomImportScreen::build()
     previewColumn->addWidget(row(QStringLiteral("Families"), m_families, m_previewCard));
     previewColumn->addWidget(row(QStringLiteral("Parent / child links"), m_parentChild, m_previewCard));
     previewColumn->addWidget(row(QStringLiteral("Spouse links"), m_spouses, m_previewCard));
+    m_fileWarnings = label(QString(), 14, QFont::Normal, QColor(0xFFFFB4AB), true, m_previewCard);
+    m_fileWarnings->setObjectName(QStringLiteral("fileWarnings"));
+    m_fileWarnings->setTextFormat(Qt::PlainText);
+    previewColumn->addSpacing(6);
+    previewColumn->addWidget(m_fileWarnings);
     previewColumn->addSpacing(10);
     QLabel *note = label(QStringLiteral(
                              "Because your people are already imported, use Repair Relationships Only first."),
@@ -243,6 +248,10 @@ void GedcomImportScreen::refresh()
         m_families->setText(QString::number(preview->families));
         m_parentChild->setText(QString::number(preview->parentChildLinks));
         m_spouses->setText(QString::number(preview->spouseLinks));
+        const QStringList warnings = GedcomImportState::fileWarnings(preview->endsBeforeLastRecord,
+                                                                     preview->missingPersonReferences);
+        m_fileWarnings->setText(warnings.join(QLatin1Char('\n')));
+        m_fileWarnings->setVisible(!warnings.isEmpty());
     }
 }
 

@@ -50,6 +50,7 @@ private:
     QLabel *m_families = nullptr;
     QLabel *m_parentChild = nullptr;
     QLabel *m_spouses = nullptr;
+    QLabel *m_fileWarnings = nullptr;
     QPushButton *m_repairButton = nullptr;
     QPushButton *m_fullButton = nullptr;
     QPointer<QDialog> m_resultDialog;

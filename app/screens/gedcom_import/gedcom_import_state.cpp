@@ -147,13 +147,30 @@ QString GedcomImportState::resultTitle(GedcomImportMode mode)
 
 QString GedcomImportState::resultText(const GedcomImportResult &result)
 {
-    return QStringList{
+    QStringList lines{
         QStringLiteral("People created: %1").arg(result.peopleCreated),
         QStringLiteral("Existing people matched: %1").arg(result.peopleMatched),
         QStringLiteral("GEDCOM people linked: %1").arg(result.peopleLinked),
         QStringLiteral("Parent/child links written: %1").arg(result.parentChildLinksWritten),
         QStringLiteral("Spouse links written: %1").arg(result.spouseLinksWritten),
         QStringLiteral("Unresolved people: %1").arg(result.unresolvedPeople),
-    }
-        .join(QLatin1Char('\n'));
+    };
+    if (result.selfRelationsSkipped > 0)
+        lines.append(QStringLiteral("Links of a person to themself skipped: %1").arg(result.selfRelationsSkipped));
+    const QStringList warnings = fileWarnings(result.endsBeforeLastRecord, result.missingPersonReferences);
+    if (!warnings.isEmpty())
+        lines << QString() << warnings;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList GedcomImportState::fileWarnings(bool endsBeforeLastRecord, qint64 missingPersonReferences)
+{
+    QStringList lines;
+    if (endsBeforeLastRecord)
+        lines.append(QStringLiteral("The file ends before its last record."));
+    if (missingPersonReferences == 1)
+        lines.append(QStringLiteral("1 reference points to a person not in the file."));
+    else if (missingPersonReferences > 1)
+        lines.append(QStringLiteral("%1 references point to people not in the file.").arg(missingPersonReferences));
+    return lines;
 }

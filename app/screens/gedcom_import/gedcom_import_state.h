@@ -42,9 +42,13 @@ public:
     // Imports the previewed file; nothing without one.
     void run(GedcomImportMode mode);
 
-    // The result dialog's title and its six lines.
+    // The result dialog's title and its six lines, followed by the lines of what the file
+    // lacked and the relations passed over, when there were any.
     static QString resultTitle(GedcomImportMode mode);
     static QString resultText(const GedcomImportResult &result);
+    // What the preview card says of a file that was cut off or names people it does not
+    // hold; empty for a whole file.
+    static QStringList fileWarnings(bool endsBeforeLastRecord, qint64 missingPersonReferences);
 
 signals:
     void changed();

@@ -80,6 +80,7 @@ private slots:
         QCOMPARE(labelText(&screen, QStringLiteral("previewCount_Families")), QStringLiteral("1"));
         QCOMPARE(labelText(&screen, QStringLiteral("previewCount_Parent / child links")), QStringLiteral("2"));
         QCOMPARE(labelText(&screen, QStringLiteral("previewCount_Spouse links")), QStringLiteral("1"));
+        QVERIFY(!shown(&screen, QStringLiteral("fileWarnings")));
         saveScreenshot(&screen, QStringLiteral("gedcom_import_preview"), 900, 760);
 
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("fullImportButton")), Qt::LeftButton);
@@ -108,6 +109,41 @@ private slots:
         QTest::keyClick(dialog, Qt::Key_Escape);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), true);
+    }
+
+    // A file cut off in a family, naming two people it does not hold: the preview card and
+    // the result dialog say so.
+    void cutOffFileIsSaidInPreviewAndResult()
+    {
+        m_file = m_home->writeFile(QStringLiteral("cut.ged"), "0 HEAD\n0 @I1@ INDI\n1 NAME Ann /Lee/\n"
+                                                              "0 @F1@ FAM\n1 WIFE @I1@\n1 CHIL @I2@\n1 CHIL @I3@\n");
+        auto service = std::make_shared<ScriptedGedcomService>();
+        service->result = {1, 0, 1, 0, 0, 0};
+        service->result.endsBeforeLastRecord = true;
+        service->result.missingPersonReferences = 2;
+        GedcomImportScreen screen(picker(), service);
+        screen.resize(900, 760);
+        screen.show();
+        choose(screen);
+        QVERIFY(shown(&screen, QStringLiteral("fileWarnings")));
+        QCOMPARE(labelText(&screen, QStringLiteral("fileWarnings")),
+                 QStringLiteral(
+                     "The file ends before its last record.\n2 references point to people not in the file."));
+        saveScreenshot(&screen, QStringLiteral("gedcom_import_cut_off_preview"), 900, 760);
+
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("fullImportButton")), Qt::LeftButton);
+        settle();
+        QDialog *dialog = screen.resultDialog();
+        QVERIFY(dialog);
+        QVERIFY(labelText(dialog, QStringLiteral("gedcomResultText"))
+                    .endsWith(QStringLiteral("Unresolved people: 0\n\nThe file ends before its last record.\n"
+                                             "2 references point to people not in the file.")));
+        dialog->adjustSize();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        dialog->grab().save(
+            QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("gedcom_import_cut_off_result.png")));
+        dialog->accept();
     }
 
     void failedImportShowsTheErrorCard()

@@ -188,6 +188,40 @@ private slots:
                  QStringLiteral("People created: 1\nExisting people matched: 2\nGEDCOM people linked: 3\n"
                                 "Parent/child links written: 4\nSpouse links written: 5\nUnresolved people: 6"));
     }
+
+    // A cut-off file, references to people not in the file and skipped relations add their
+    // lines after the six counts.
+    void resultAndPreviewWarnings_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<qint64>("missing");
+        QTest::addColumn<qint64>("skipped");
+        QTest::addColumn<QString>("tail"); // what follows "Unresolved people: 6"
+        QTest::newRow("whole file") << false << qint64(0) << qint64(0) << QString();
+        QTest::newRow("cut off") << true << qint64(0) << qint64(0)
+                                 << QStringLiteral("\n\nThe file ends before its last record.");
+        QTest::newRow("one missing") << false << qint64(1) << qint64(0)
+                                     << QStringLiteral("\n\n1 reference points to a person not in the file.");
+        QTest::newRow("everything") << true << qint64(7) << qint64(2)
+                                    << QStringLiteral("\nLinks of a person to themself skipped: 2\n\n"
+                                                      "The file ends before its last record.\n"
+                                                      "7 references point to people not in the file.");
+    }
+
+    void resultAndPreviewWarnings()
+    {
+        QFETCH(bool, cut);
+        QFETCH(qint64, missing);
+        QFETCH(qint64, skipped);
+        QFETCH(QString, tail);
+        GedcomImportResult result{1, 2, 3, 4, 5, 6};
+        result.endsBeforeLastRecord = cut;
+        result.missingPersonReferences = missing;
+        result.selfRelationsSkipped = skipped;
+        QCOMPARE(GedcomImportState::resultText(result).section(QStringLiteral("Unresolved people: 6"), 1), tail);
+        QCOMPARE(GedcomImportState::fileWarnings(cut, missing).join(QLatin1Char('\n')),
+                 tail.section(QStringLiteral("\n\n"), 1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGedcomImportState)
