@@ -43,6 +43,8 @@ public:
     // Draws the workspace's current materials (the browser's search, sort, format and
     // paging stay as they are).
     void setInputs(const BookMaterialInputs &inputs);
+    // The actions can be given after the panel is made (they may need the dialog it sits in).
+    void setActions(BookMaterialActions actions) { m_actions = std::move(actions); }
 
     BookMaterialBrowser &browser() { return m_browser; }
     const BookMaterialBrowser::View &view() const { return m_view; }

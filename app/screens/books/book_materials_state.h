@@ -1,6 +1,8 @@
 #pragma once
 
 #include "database/veyra_book_repository.h"
+#include "models/family_person.h"
+#include "screens/books/book_gather.h"
 
 #include <QObject>
 #include <QSet>
@@ -36,8 +38,26 @@ public:
     const QString &materialFilter() const { return m_materialFilter; }
     bool gatheringMaterials() const { return m_gatheringMaterials; }
 
+    // Gathers what is connected to the people (off the UI thread) and replaces the
+    // connected lists and the favourite sets; the selections stay. Without people: unless
+    // silent, "Choose at least one person for this book first.". A failure keeps the last
+    // gather's lists ("Gather Material could not finish. Please try again." unless silent).
+    // done runs when the gather has ended, whatever its outcome.
+    void gatherConnectedMaterials(const QList<FamilyPerson> &people, bool silent, std::function<void()> done = {});
+    const BookGatherResult &gathered() const { return m_gathered; }
+
+    // The chooser's check box for a story, document or collectible (photos are the photo
+    // state's) and its kind chips.
+    void setSelected(const QString &kind, const QString &key, bool selected);
+    bool isSelected(const QString &kind, const QString &key) const;
+    void setMaterialFilter(const QString &filter);
+    // The star: stores the book favourite, and changes the set shown only once stored (an
+    // item without a type or key stores nothing, so its star does not change).
+    void setFavorite(const QString &kind, const QString &key, bool favorite);
+
 signals:
     void changed();
+    void message(const QString &text);
 
 private:
     std::optional<qint64> m_bookId;
@@ -50,6 +70,8 @@ private:
     QStringList m_selectedCollectibleKeys;
     QString m_materialFilter = QString::fromLatin1(kAllMaterials);
     bool m_gatheringMaterials = false;
+    int m_gatherGeneration = 0;
+    BookGatherResult m_gathered;
 };
 
 } // namespace books

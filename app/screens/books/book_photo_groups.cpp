@@ -141,53 +141,61 @@ QString BookPhotoGroups::toSettingValue() const
 
 QString BookPhotoGroups::loadSettingValue(const QString &text)
 {
-    const QString error = readSettingValue(text);
+    QString error;
+    if (std::optional<Groups> groups = parseSettingValue(text, &error))
+        setGroups(std::move(*groups));
     if (!error.isEmpty())
         diagnostics::print(QStringLiteral("VEYRA BOOK"),
                            QStringLiteral("Veyra Book photo groups could not be loaded: ") + error);
     return error;
 }
 
-QString BookPhotoGroups::readSettingValue(const QString &text)
+std::optional<BookPhotoGroups::Groups> BookPhotoGroups::parseSettingValue(const QString &text, QString *error)
 {
+    const auto fail = [error](const QString &why) -> std::optional<Groups> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
     if (text.isEmpty())
-        return {};
+        return std::nullopt;
+    if (json::nestsDeeperThan(text.toStdString(), json::kMaxOutsideNesting))
+        return fail(QStringLiteral("the stored groups nest too deeply"));
     const std::optional<OrderedJson> parsed = json::parseOrdered(text);
     if (!parsed)
-        return QStringLiteral("the stored value is not JSON");
+        return fail(QStringLiteral("the stored groups are not JSON"));
     if (!parsed->is_object())
-        return {};
+        return std::nullopt;
 
-    QStringList names;
+    Groups groups;
     if (const auto it = parsed->find("names"); it != parsed->end() && !it->is_null()) {
         if (!it->is_array())
-            return QStringLiteral("\"names\" is not a list");
+            return fail(QStringLiteral("\"names\" is not a list"));
         for (const auto &entry : *it)
             if (entry.is_string()) {
                 const QString name = QString::fromStdString(entry.get<std::string>());
                 if (!name.trimmed().isEmpty())
-                    names.append(name);
+                    groups.names.append(name);
             }
     }
-
-    QHash<QString, QString> assignments;
-    QStringList assignmentOrder;
-    const QSet<QString> known(names.cbegin(), names.cend());
+    const QSet<QString> known(groups.names.cbegin(), groups.names.cend());
     if (const auto it = parsed->find("assignments"); it != parsed->end() && it->is_object())
         for (auto member = it->begin(); member != it->end(); ++member) {
             if (!member.value().is_string())
                 continue;
-            const QString path = QString::fromStdString(member.key());
             const QString group = QString::fromStdString(member.value().get<std::string>());
-            if (!known.contains(group))
-                continue;
-            if (!assignments.contains(path))
-                assignmentOrder.append(path);
-            assignments.insert(path, group);
+            if (known.contains(group))
+                groups.assignments.insert(QString::fromStdString(member.key()), group);
         }
+    return groups;
+}
 
-    m_names = std::move(names);
-    m_assignments = std::move(assignments);
-    m_assignmentOrder = std::move(assignmentOrder);
-    return {};
+void BookPhotoGroups::setGroups(Groups groups)
+{
+    m_names = std::move(groups.names);
+    m_assignments = std::move(groups.assignments);
+    // A stored value's member order is not kept by the hash; the paths in order make the
+    // value written next the same whatever the hash's order.
+    m_assignmentOrder = m_assignments.keys();
+    m_assignmentOrder.sort();
 }

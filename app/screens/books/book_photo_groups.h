@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The book's photos and their groups as the workspace holds them: the selected photos
 // (absolute paths), the book order, the group names in creation order, each photo's group
 // and the group the selected-photo list shows. The order and the selection reach the book
@@ -71,9 +73,19 @@ public:
     // "Veyra Book photo groups could not be loaded: ...". Returns the error, or "".
     QString loadSettingValue(const QString &text);
 
-private:
-    QString readSettingValue(const QString &text);
+    // The reading of a stored value alone: nullopt when it changes nothing (error says why
+    // when it is a fault, and stays empty for an empty value or a non-object).
+    struct Groups {
+        QStringList names;
+        QHash<QString, QString> assignments;
+    };
+    static std::optional<Groups> parseSettingValue(const QString &text, QString *error = nullptr);
+    // Takes groups read elsewhere (the active group stays).
+    void setGroups(Groups groups);
 
+    const QSet<QString> &selectedSet() const { return m_selectedSet; }
+
+private:
     QStringList m_selected;
     QSet<QString> m_selectedSet;
     QStringList m_order;

@@ -1,5 +1,7 @@
 #include "screens/books/book_photos_state.h"
 
+#include "core/errors.h"
+
 #include "catalog_edits/book_edits.h"
 #include "core/async.h"
 #include "core/diagnostics.h"
@@ -19,52 +21,6 @@ struct GroupsRead {
 
 } // namespace
 
-std::optional<BookPhotosState::PhotoGroups> BookPhotosState::parsePhotoGroups(const QString &text, QString *error)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    if (json::nestsDeeperThan(text.toStdString(), json::kMaxOutsideNesting)) {
-        if (error)
-            *error = QStringLiteral("the stored groups nest too deeply");
-        return std::nullopt;
-    }
-    const std::optional<Json> parsed = json::parse(text);
-    if (!parsed) {
-        if (error)
-            *error = QStringLiteral("the stored groups are not JSON");
-        return std::nullopt;
-    }
-    if (!parsed->is_object())
-        return std::nullopt;
-    PhotoGroups groups;
-    const auto names = parsed->find("names");
-    if (names != parsed->end() && !names->is_null()) {
-        if (!names->is_array()) {
-            if (error)
-                *error = QStringLiteral("\"names\" is not a list");
-            return std::nullopt;
-        }
-        for (const Json &name : *names) {
-            if (!name.is_string())
-                continue;
-            const QString value = QString::fromStdString(name.get<std::string>());
-            if (!value.trimmed().isEmpty())
-                groups.names.append(value);
-        }
-    }
-    const auto assignments = parsed->find("assignments");
-    if (assignments != parsed->end() && assignments->is_object()) {
-        for (auto it = assignments->begin(); it != assignments->end(); ++it) {
-            if (!it.value().is_string())
-                continue;
-            const QString name = QString::fromStdString(it.value().get<std::string>());
-            if (groups.names.contains(name))
-                groups.assignments.insert(QString::fromStdString(it.key()), name);
-        }
-    }
-    return groups;
-}
-
 BookPhotosState::BookPhotosState(std::optional<qint64> bookId, std::shared_ptr<VeyraBookRepository> repository,
                                  QObject *parent)
     : QObject(parent), m_bookId(bookId), m_repository(std::move(repository))
@@ -82,8 +38,7 @@ void BookPhotosState::loadSavedBookPhotos(std::function<void()> landed)
         [this, generation, landed = std::move(landed)](QStringList paths) {
             if (generation != m_photosGeneration)
                 return;
-            m_selectedBookPhotos = QSet<QString>(paths.cbegin(), paths.cend());
-            m_bookPhotoOrder = std::move(paths);
+            m_groups.setBookPhotos(paths);
             emit changed();
             if (landed)
                 landed();
@@ -114,13 +69,82 @@ void BookPhotosState::loadPhotoGroups(std::function<void()> landed)
                                    QStringLiteral("Veyra Book photo groups could not be loaded: ") + read.error);
             if (!read.groups)
                 return;
-            m_photoGroupNames = std::move(read.groups->names);
-            m_photoGroupAssignments = std::move(read.groups->assignments);
+            m_groups.setGroups(std::move(*read.groups));
             emit changed();
             if (landed)
                 landed();
         },
         [](std::exception_ptr) {});
+}
+
+void BookPhotosState::setPhotoSelected(const QString &path, bool selected)
+{
+    if (selected)
+        m_groups.selectPhoto(path);
+    else
+        m_groups.deselectPhoto(path);
+    emit changed();
+}
+
+void BookPhotosState::setActivePhotoGroup(const QString &group)
+{
+    m_groups.setActiveGroup(group);
+    emit changed();
+}
+
+void BookPhotosState::reorderVisibleBookPhotos(int oldIndex, int newIndex)
+{
+    if (m_groups.reorderVisible(oldIndex, newIndex))
+        emit changed();
+}
+
+void BookPhotosState::moveBookPhotoToGroupTop(const QString &path)
+{
+    if (m_groups.moveToGroupTop(path))
+        emit changed();
+}
+
+void BookPhotosState::createPhotoGroup(const QString &typedName)
+{
+    switch (m_groups.createGroup(typedName)) {
+    case BookPhotoGroups::CreateResult::Ignored:
+        return;
+    case BookPhotoGroups::CreateResult::Exists:
+        emit message(BookPhotoGroups::kExistsMessage);
+        return;
+    case BookPhotoGroups::CreateResult::Created:
+        emit changed();
+        persistPhotoGroups();
+        return;
+    }
+}
+
+void BookPhotosState::assignPhotoGroup(const QString &path, const QString &entry)
+{
+    m_groups.assignGroup(path, entry);
+    emit changed();
+    persistPhotoGroups();
+}
+
+void BookPhotosState::persistPhotoGroups(std::function<void()> done)
+{
+    if (!m_bookId) {
+        if (done)
+            done();
+        return;
+    }
+    const QString key = catalog_edits::bookPhotoGroupsKey(*m_bookId);
+    const QString value = m_groups.toSettingValue();
+    async::runCatalogWrite(
+        this, [key, value] { catalog_edits::setBookSetting(DatabaseHelper::instance(), key, value); },
+        [done = std::move(done)] {
+            if (done)
+                done();
+        },
+        [this](std::exception_ptr error) {
+            diagnostics::print(kDiagnosticPrefix,
+                               QStringLiteral("Veyra Book photo groups could not be stored: ") + errorText(error));
+        });
 }
 
 } // namespace books

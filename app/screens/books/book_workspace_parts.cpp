@@ -1,6 +1,8 @@
 #include "screens/books/book_workspace_parts.h"
 
 #include "core/work_runner.h"
+#include "screens/books/book_material_chooser.h"
+#include "screens/books/book_photo_group_dialog.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/family_people_picker_dialog.h"
 #include "screens/books/book_page_list_panel.h"
@@ -64,7 +66,10 @@ void installPeopleChoices(BookWorkspaceScreen &screen)
             FamilyPeoplePickerDialog dialog(ids, guard);
             if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard)
                 return;
-            state.people().replacePeople(*dialog.result());
+            state.people().replacePeople(*dialog.result(), [guard, &state] {
+                if (guard)
+                    state.materials().gatherConnectedMaterials(state.people().selectedPeople(), true);
+            });
         });
     };
 
@@ -92,8 +97,10 @@ void installPeopleChoices(BookWorkspaceScreen &screen)
                     return;
                 const int count = int(ids.size());
                 state.people().replacePeople(std::move(ids), [guard, count, generations, picked, &state] {
-                    if (guard)
-                        emit state.message(generations
+                    if (!guard)
+                        return;
+                    state.materials().gatherConnectedMaterials(state.people().selectedPeople(), true);
+                    emit state.message(generations
                                                ? bookGenerationsAddedMessage(count, picked.generations)
                                                : bookBranchAddedMessage(count));
                 });
@@ -110,12 +117,91 @@ void installPeopleChoices(BookWorkspaceScreen &screen)
     screen.actions().chooseFamilyBranch = [treeChoice] { treeChoice(BookTreePickerDialog::Kind::Branch); };
 }
 
+// The chooser's view of the workspace as it stands.
+BookMaterialInputs materialInputs(const BookWorkspaceState &state)
+{
+    const BookMaterialsState &materials = state.materials();
+    const BookPhotosState &photos = state.photos();
+    const BookGatherResult &gathered = materials.gathered();
+    BookMaterialInputs inputs;
+    inputs.loading = materials.gatheringMaterials();
+    inputs.connectedPhotoPaths = gathered.connectedPhotoPaths;
+    inputs.stories = gathered.stories;
+    inputs.documents = gathered.documents;
+    inputs.collectibles = gathered.collectibles;
+    inputs.selectedPhotos = photos.selectedBookPhotos();
+    const auto asSet = [](const QStringList &keys) { return QSet<QString>(keys.cbegin(), keys.cend()); };
+    inputs.selectedStoryKeys = asSet(materials.selectedStoryKeys());
+    inputs.selectedDocumentKeys = asSet(materials.selectedDocumentKeys());
+    inputs.selectedCollectibleKeys = asSet(materials.selectedCollectibleKeys());
+    inputs.favoritePhotoKeys = materials.favoritePhotoKeys();
+    inputs.favoriteStoryKeys = gathered.favoriteStoryKeys;
+    inputs.favoriteDocumentKeys = gathered.favoriteDocumentKeys;
+    inputs.favoriteCollectibleKeys = gathered.favoriteCollectibleKeys;
+    inputs.materialFilter = materials.materialFilter();
+    inputs.visibleSelectedPhotos = photos.groups().visibleOrderedPhotos();
+    inputs.groupNames = photos.photoGroupNames();
+    inputs.groupAssignments = photos.photoGroupAssignments();
+    inputs.activeGroup = photos.activePhotoGroup();
+    return inputs;
+}
+
+// "Gather Materials": gather first, then the chooser over the workspace's state; every
+// change the chooser makes goes to the state and comes back as the chooser's new inputs.
+void installMaterialChooser(BookWorkspaceScreen &screen)
+{
+    QPointer<BookWorkspaceScreen> guard(&screen);
+    BookWorkspaceState &state = screen.state();
+    screen.actions().openMaterialChooser = [guard, &state] {
+        if (state.people().selectedPeople().isEmpty()) {
+            emit state.message(QStringLiteral("Choose people before gathering material."));
+            return;
+        }
+        state.materials().gatherConnectedMaterials(state.people().selectedPeople(), false, [guard, &state] {
+            if (!guard)
+                return;
+            BookMaterialActions actions;
+            actions.kindFilterChanged = [&state](const QString &filter) { state.materials().setMaterialFilter(filter); };
+            actions.selectionChanged = [&state](const QString &kind, const QString &key, bool selected) {
+                if (kind == QLatin1String("story") || kind == QLatin1String("document") ||
+                    kind == QLatin1String("collectible"))
+                    state.materials().setSelected(kind, key, selected);
+                else
+                    state.photos().setPhotoSelected(key, selected);
+            };
+            actions.favoriteChanged = [&state](const QString &kind, const QString &key, bool favorite) {
+                state.materials().setFavorite(kind, key, favorite);
+            };
+            actions.save = [&state] { state.saveBookMaterials(); };
+            actions.groupFilterChanged = [&state](const QString &entry) { state.photos().setActivePhotoGroup(entry); };
+            actions.groupAssigned = [&state](const QString &path, const QString &entry) {
+                state.photos().assignPhotoGroup(path, entry);
+            };
+            actions.reorder = [&state](int from, int to) { state.photos().reorderVisibleBookPhotos(from, to); };
+            actions.moveToTop = [&state](const QString &path) { state.photos().moveBookPhotoToGroupTop(path); };
+            auto *dialog = new BookMaterialChooserDialog({}, guard);
+            actions.newGroup = [dialog, &state] {
+                BookPhotoGroupDialog ask(dialog);
+                if (ask.exec() == QDialog::Accepted)
+                    state.photos().createPhotoGroup(ask.name());
+            };
+            dialog->panel()->setActions(std::move(actions));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            const auto redraw = [dialog, &state] { dialog->panel()->setInputs(materialInputs(state)); };
+            QObject::connect(&state, &BookWorkspaceState::changed, dialog, redraw);
+            redraw();
+            dialog->open();
+        });
+    };
+}
+
 } // namespace
 
 void installBookWorkspaceParts(BookWorkspaceScreen &screen)
 {
     installPageList(screen);
     installPeopleChoices(screen);
+    installMaterialChooser(screen);
 }
 
 } // namespace books

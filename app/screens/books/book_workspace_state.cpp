@@ -39,6 +39,38 @@ BookWorkspaceState::BookWorkspaceState(VeyraBookProject book, std::shared_ptr<Ve
     connect(m_photos, &BookPhotosState::changed, this, &BookWorkspaceState::changed);
     connect(m_materials, &BookMaterialsState::changed, this, &BookWorkspaceState::changed);
     connect(m_designs, &BookDesignsState::changed, this, &BookWorkspaceState::changed);
+    connect(m_photos, &BookPhotosState::message, this, &BookWorkspaceState::message);
+    connect(m_materials, &BookMaterialsState::message, this, &BookWorkspaceState::message);
+}
+
+void BookWorkspaceState::saveBookMaterials()
+{
+    if (!m_book.id)
+        return;
+    const qint64 bookId = *m_book.id;
+    const QStringList photos = m_photos->groups().photosToSave();
+    const QString groupsKey = catalog_edits::bookPhotoGroupsKey(bookId);
+    const QString groupsValue = m_photos->groups().toSettingValue();
+    const QStringList stories = m_materials->selectedStoryKeys();
+    const QStringList documents = m_materials->selectedDocumentKeys();
+    const QStringList collectibles = m_materials->selectedCollectibleKeys();
+    const int count = int(photos.size() + stories.size() + documents.size() + collectibles.size());
+    std::shared_ptr<VeyraBookRepository> repo = m_repository;
+    async::runCatalogWrite(
+        this,
+        [=] {
+            repo->replaceBookPhotos(bookId, photos);
+            catalog_edits::setBookSetting(DatabaseHelper::instance(), groupsKey, groupsValue);
+            repo->replaceBookMaterials(bookId, stories, QStringLiteral("story"));
+            repo->replaceBookMaterials(bookId, documents, QStringLiteral("document"));
+            repo->replaceBookMaterials(bookId, collectibles, QStringLiteral("collectible"));
+        },
+        [this, count] { emit message(bookMaterialsSavedMessage(count)); },
+        [this](std::exception_ptr error) {
+            diagnostics::print(QStringLiteral("VEYRA BOOK"),
+                               QStringLiteral("The book's materials could not be saved: ") + errorText(error));
+            emit message(QStringLiteral("Could not save the selected material: ") + errorText(error));
+        });
 }
 
 void BookWorkspaceState::start()

@@ -63,6 +63,13 @@ public:
     // old value and reports "Could not save book orientation: <error>" through message.
     void changeBookOrientation(const QString &orientation, std::function<void()> done = {});
 
+    // ---- materials
+
+    // Stores the chooser's selection: the book's photos in book order (selected photos the
+    // order lacks at the end), the photo groups, and the story, document and collectible
+    // keys; then "<n> selected item(s) saved to this book.".
+    void saveBookMaterials();
+
     // ---- header and quick steps
 
     // "<people> people  •  <photos> photos  •  <pages> pages".

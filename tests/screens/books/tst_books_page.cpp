@@ -2,11 +2,15 @@
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
+#include "database/person_link_store.h"
 #include "database/veyra_book_repository.h"
 #include "screens/books/book_card_widget.h"
 #include "screens/books/book_library_dialogs.h"
 #include "screens/books/book_library_screen.h"
+#include "screens/books/book_material_chooser.h"
+#include "screens/books/book_page_list_panel.h"
 #include "screens/books/book_page_theme.h"
+#include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
 #include "screens/common/page_messages.h"
 #include "support/page_screenshot.h"
@@ -19,9 +23,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -291,6 +298,91 @@ private slots:
         auto *panel = new QWidget;
         screen.setPageListPanel(panel);
         QCOMPARE(screen.pageListPanel(), panel);
+    }
+
+    // The workspace shows its pages in the page list, and choosing by generations walks the
+    // tree from the chosen person and stores what it found.
+    void aWorkspaceListsItsPagesAndChoosesGenerations()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject project = repo.createBook(book("Lind Generations", VeyraBookScope::Generations));
+        repo.insertBookPages({pageOf(*project.id, 0), pageOf(*project.id, 1)});
+        FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
+        QList<qint64> ids;
+        for (const char *name : {"Start", "Father", "Mother", "Cousin"}) {
+            FamilyPerson person;
+            person.firstName = name;
+            person.lastName = QStringLiteral("Lind");
+            ids.append(tree.insertFamilyPerson(person));
+        }
+        tree.addFamilyParentChild(ids.at(0), ids.at(1), QStringLiteral("Father"));
+        tree.addFamilyParentChild(ids.at(0), ids.at(2), QStringLiteral("Mother"));
+
+        BookWorkspaceScreen screen(project);
+        settleAll();
+        auto *panel = qobject_cast<BookPageListPanel *>(screen.pageListPanel());
+        QVERIFY(panel);
+        QCOMPARE(panel->pages().size(), 2);
+
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<BookTreePickerDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->choosePerson(ids.at(0));
+            dialog->slider()->setValue(2);
+            dialog->useButton()->click();
+        });
+        screen.peopleStep()->button()->click();
+        QTRY_VERIFY(m_messages.contains(QStringLiteral("3 people added from 2 generations.")));
+        const QList<qint64> stored = repo.getBookPersonIds(*project.id);
+        QCOMPARE(QSet<qint64>(stored.cbegin(), stored.cend()), (QSet<qint64>{ids.at(0), ids.at(1), ids.at(2)}));
+        QTRY_COMPARE(screen.headerCounts()->text(), QStringLiteral("3 people  \u2022  0 photos  \u2022  2 pages"));
+    }
+
+    // Gather Materials: without people a message; with them the gather, the chooser over
+    // the workspace, and the save of what was ticked.
+    void theMaterialChooserSavesWhatWasTicked()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject project = repo.createBook(book("Materials"));
+        {
+            BookWorkspaceScreen empty(project);
+            settleAll();
+            empty.materialsStep()->button()->click();
+            QVERIFY(m_messages.contains(QStringLiteral("Choose people before gathering material.")));
+        }
+        FamilyPerson ada;
+        ada.firstName = QStringLiteral("Ada");
+        const qint64 id = DatabaseHelper::instance().familyTree().insertFamilyPerson(ada);
+        PersonLinkStore links(DatabaseHelper::instance());
+        links.linkFamilyPersonToPhoto(id, QStringLiteral("/p/ada.jpg"));
+        links.linkFamilyPersonToItem(id, QStringLiteral("document"), QStringLiteral("/d/deed.pdf"));
+        repo.replaceBookPeople(*project.id, {id});
+
+        BookWorkspaceScreen screen(project);
+        settleAll();
+        screen.materialsStep()->button()->click();
+        BookMaterialChooserDialog *chooser = nullptr;
+        QTRY_VERIFY((chooser = screen.findChild<BookMaterialChooserDialog *>()) != nullptr);
+        settleAll();
+        BookGatherMaterialPanel *panel = chooser->panel();
+        QCOMPARE(panel->view().connectedCount, 2);
+        QListView *grid = panel->grid();
+        // Tick both tiles (each click selects its item; the photo then leaves the grid).
+        for (int i = 0; i < 2; ++i) {
+            const QRect tile = grid->visualRect(grid->model()->index(0, 0));
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tile.center());
+            settleAll();
+        }
+        QCOMPARE(screen.state().photos().selectedBookPhotos(), QSet<QString>{QStringLiteral("/p/ada.jpg")});
+        QCOMPARE(screen.state().materials().selectedDocumentKeys(), QStringList{QStringLiteral("/d/deed.pdf")});
+        panel->saveButton()->click();
+        QTRY_VERIFY(m_messages.contains(QStringLiteral("2 selected items saved to this book.")));
+        QCOMPARE(repo.getOrderedBookPhotoPaths(*project.id), QStringList{QStringLiteral("/p/ada.jpg")});
+        QCOMPARE(repo.getBookMaterialKeys(*project.id, QStringLiteral("document")),
+                 QStringList{QStringLiteral("/d/deed.pdf")});
+        chooser->close();
     }
 
     void theBookPageTheme()
