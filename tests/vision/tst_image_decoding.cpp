@@ -1,6 +1,7 @@
 // Photo files are outside input: a few hundred bytes must not make a decoder allocate
 // gigabytes or work for a minute.
 
+#include "support/bounded_child.h"
 #include "vision/image_decoding.h"
 
 #include <QBuffer>
@@ -17,18 +18,6 @@
 
 #include <atomic>
 #include <thread>
-
-#if defined(Q_OS_UNIX)
-#include <sys/resource.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -91,14 +80,16 @@ QByteArray textChunkBomb()
     return withChunkAfterHeader(pngBytes(small), chunk("iTXt", "key", 1600u * 1000 * 1000));
 }
 
-// In a child process of this test under a fixed address-space limit: decodes the file at
-// path through every entry of the guard and prints what each answered.
+// What a child may map beyond what it holds when it starts: well under the 1.6 GB the text
+// chunk claims.
+constexpr qint64 kChildBudget = qint64(1024) << 20;
+
+// In a child process of this test under a fixed address-space limit (where one can be set):
+// decodes the file at path through every entry of the guard and prints what each answered.
 int decodeUnderLimit(const QString &path)
 {
-#if defined(Q_OS_UNIX) && !defined(KV_ADDRESS_SANITIZER)
-    const rlimit limit{rlim_t(1536) << 20, rlim_t(1536) << 20};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
+    if (bounded_child::kAvailable && !bounded_child::limitAddressSpace(kChildBudget))
+        return 3;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 2;
@@ -243,13 +234,10 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(textChunkBomb());
         file.close();
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode-child"), path});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const bounded_child::Outcome child = bounded_child::run({path});
+        QVERIFY(child.finished);
+        QCOMPARE(child.exitCode, 0);
+        const QStringList lines = QString::fromUtf8(child.output).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         for (const QString &line : lines)
             QVERIFY2(line.startsWith(QLatin1String("refused: The PNG file is damaged")), qPrintable(line));
@@ -346,8 +334,8 @@ private slots:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && QByteArray(argv[1]) == "--decode-child")
-        return decodeUnderLimit(QString::fromLocal8Bit(argv[2]));
+    if (bounded_child::isChild(argc, argv))
+        return decodeUnderLimit(bounded_child::childArguments(argc, argv).value(0));
     TestImageDecoding test;
     return QTest::qExec(&test, argc, argv);
 }
