@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "services/photo_metadata/photo_metadata.h"
 
 #include <QByteArray>
@@ -41,5 +42,13 @@ std::optional<double> gpsToDecimal(const QString &printed, const QString &refere
 
 // The first text that is not blank, trimmed; empty when none.
 QString firstNonEmpty(const QStringList &values);
+
+// ExifTool's answer to "-j": its array of rows; nullopt when it is not a JSON array or nests
+// deeper than outside text may.
+std::optional<Json> exifToolAnswer(const QByteArray &standardOutput);
+// What one row of ExifTool's answer sets on its own.
+PhotoMetadata fromExifToolRow(const Json &row);
+// What a file's own bytes say (its EXIF block and XMP packets); may throw on damaged EXIF.
+PhotoMetadata fromEmbedded(const QByteArray &bytes);
 
 } // namespace photo_metadata_detail
