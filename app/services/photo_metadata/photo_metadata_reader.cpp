@@ -353,12 +353,14 @@ void readXmp(const QByteArray &bytes, PhotoMetadata &metadata, KeywordSet &keywo
 }
 
 void readWithExifTool(const QString &path, bool findExifTool, ExifToolSession *session, PhotoMetadata &metadata,
-                      KeywordSet &keywords)
+                      KeywordSet &keywords, int timeLimit = 0, QString *unreadable = nullptr)
 {
     const QStringList arguments = PhotoMetadataReader::exifToolArguments(path);
     ExifToolRun run;
     if (session) {
-        run = session->run(arguments);
+        run = session->run(arguments, timeLimit);
+        if (run.timedOut && unreadable)
+            *unreadable = QStringLiteral("ExifTool could not read the file within %1 seconds.").arg(timeLimit / 1000.0);
     } else {
         if (!findExifTool)
             return;
@@ -383,7 +385,8 @@ QString fileSystemModifiedTime(const QString &path)
     return modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
-PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session);
+PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session, int timeLimit = 0,
+                       QString *unreadable = nullptr);
 
 } // namespace
 
@@ -413,6 +416,12 @@ PhotoMetadata PhotoMetadataReader::read(const QString &path)
 PhotoMetadata PhotoMetadataReader::read(const QString &path, ExifToolSession *session)
 {
     return readFile(path, false, session);
+}
+
+PhotoMetadata PhotoMetadataReader::read(const QString &path, ExifToolSession *session, int timeLimit,
+                                        QString *unreadable)
+{
+    return readFile(path, false, session, timeLimit, unreadable);
 }
 
 namespace {
@@ -457,13 +466,14 @@ PhotoMetadata finished(Reading &reading, const QString &path)
     return std::move(reading.metadata);
 }
 
-PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session)
+PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session, int timeLimit,
+                       QString *unreadable)
 {
     Reading reading = readEmbedded(path);
     if (!reading.exists)
         return reading.metadata;
     try {
-        readWithExifTool(path, findExifTool, session, reading.metadata, reading.keywords);
+        readWithExifTool(path, findExifTool, session, reading.metadata, reading.keywords, timeLimit, unreadable);
     } catch (const std::exception &) {
         // ExifTool's answer could not be read; what it set before stays.
     }

@@ -20,6 +20,10 @@ public:
     // Runs ExifTool in the batch's session; a null session (a batch that found no
     // ExifTool when it started) reads without it.
     static PhotoMetadata read(const QString &path, ExifToolSession *session);
+    // As read(path, session), ExifTool given at most timeLimit milliseconds for the file (0:
+    // its default). When it takes longer it is stopped (the session starts a new process for
+    // its next command), unreadable says why, and what the file's own bytes say is returned.
+    static PhotoMetadata read(const QString &path, ExifToolSession *session, int timeLimit, QString *unreadable);
     // The files in order, each read as read(path, session) reads it, with one ExifTool
     // command for all of them (each file in a command of its own when that one does not
     // answer for every file).
