@@ -251,7 +251,7 @@ ExifToolRun ExifToolSession::run(const QStringList &arguments, int timeoutLimit)
         if (deadline.hasExpired()) {
             result.standardOutput = out;
             result.standardError = err;
-            result.errorText = timedOutText(timeout);
+            result.errorText = exiftool::timedOutText(timeout);
             result.timedOut = true;
             m_process->kill();
             m_process->waitForFinished(3000);
