@@ -67,8 +67,9 @@ void emitRow(PngDecode &decode, int y, int rows, bool alpha)
     const int columns = int(decode.columnStart.size()) - 1;
     for (int column = 0; column < columns; ++column) {
         std::uint64_t *sum = decode.sums.data() + size_t(column) * 4;
-        const std::uint64_t count =
-            std::uint64_t(decode.columnStart[size_t(column) + 1] - decode.columnStart[size_t(column)]) * unsigned(rows);
+        const std::uint64_t count = std::uint64_t(decode.columnStart[size_t(column) + 1]
+                                                  - decode.columnStart[size_t(column)])
+                                    * unsigned(rows);
         const std::uint64_t colourCount = alpha ? count * 255 : count;
         const auto channel = [&](int c) { return int((sum[c] + colourCount / 2) / colourCount); };
         const int a = alpha ? int((sum[3] + count / 2) / count) : 255;

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QByteArray model(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        const std::unique_ptr<vision::TfliteInterpreter> interpreter = vision::TfliteInterpreter::fromBytes(std::move(model));
+        const std::unique_ptr<vision::TfliteInterpreter> interpreter = vision::TfliteInterpreter::fromBytes(
+            std::move(model));
         (void)interpreter;
     } catch (const std::exception &) {
     }

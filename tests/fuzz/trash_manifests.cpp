@@ -2,6 +2,7 @@
 // as each manifest (then as the Duplicate Trash's journal) in emptied trash folders of a
 // home made once, and each trash lists its entries from it as it does at start.
 
+#include "core/durable_file.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "support/test_home.h"
@@ -28,6 +29,8 @@ QCoreApplication &application()
     static char name[] = "fuzz_trash_manifests";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    // A power cut is not what this looks for: the writes need not reach the disk.
+    durable_file::setFlushToDisk(false);
     return app;
 }
 
@@ -67,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         const PhotoTrashStore store(PhotoTrashStore::Kind::Duplicate, home.path(QStringLiteral("journal")));
         writeFile(store.manifestFile(), "[]");
-        writeFile(QDir(store.directory()).filePath(trash::MoveJournal::nameFor(QFileInfo(store.manifestFile()).fileName())),
-                  bytes);
+        writeFile(
+            QDir(store.directory()).filePath(trash::MoveJournal::nameFor(QFileInfo(store.manifestFile()).fileName())),
+            bytes);
         quietly([&] { store.entries(); });
     }
     writeFile(video_trash::manifestFile(), bytes);

@@ -397,8 +397,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(largePng(width, height, interlaced));
         file.close();
-        const bounded_child::Outcome child =
-            bounded_child::run({QStringLiteral("scaled"), path, QString::number(bound)});
+        const bounded_child::Outcome child = bounded_child::run(
+            {QStringLiteral("scaled"), path, QString::number(bound)});
         QVERIFY(child.finished);
         QCOMPARE(child.exitCode, 0);
         QTEST(QString::fromUtf8(child.output).trimmed(), "answer");

@@ -85,8 +85,8 @@ private:
                 index = m_next++;
             }
             PhotoRead metadata;
-            metadata.metadata =
-                PhotoMetadataReader::read(m_photos[index].filePath, session.get(), m_timeLimit, &metadata.unreadable);
+            metadata.metadata = PhotoMetadataReader::read(m_photos[index].filePath, session.get(), m_timeLimit,
+                                                          &metadata.unreadable);
             {
                 std::lock_guard lock(m_mutex);
                 m_results[size_t(index)] = std::move(metadata);
