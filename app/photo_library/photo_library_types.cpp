@@ -10,7 +10,7 @@ qint64 countMember(const Json &object, const char *key)
     if (it == object.end())
         return 0;
     if (it->is_number_integer() || it->is_number_unsigned())
-        return it->get<qint64>();
+        return json::integer(*it).value_or(0);
     const QString text = it->is_string() ? it->get<QString>() : QString::fromStdString(it->dump());
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);

@@ -25,6 +25,25 @@ QString RemoteChecklistFile::brandForYear(const QString &year) const
 
 namespace card_checklist {
 
+std::optional<Json> answerJson(const QByteArray &body, QString *error)
+{
+    const auto refuse = [error](const QString &message) -> std::optional<Json> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    if (json::nestsDeeperThan(std::string_view(body.constData(), size_t(body.size())), json::kMaxOutsideNesting))
+        return refuse(QStringLiteral("The answer nests too deeply to be read."));
+    bool ok = false;
+    const QString text = card_web::decodeStrictUtf8(body, &ok);
+    if (!ok)
+        return refuse(QStringLiteral("The answer is not valid UTF-8 text."));
+    std::optional<Json> value = json::parse(text);
+    if (!value)
+        return refuse(QStringLiteral("The answer is not valid JSON."));
+    return value;
+}
+
 QString jsonText(const Json &value)
 {
     if (value.is_string())
@@ -240,16 +259,10 @@ void CardChecklistSource::getJson(const QUrl &url, std::function<void(const QStr
                       if (reply.status != 200)
                           return done(QStringLiteral("HTTP %1 (%2)").arg(reply.status).arg(url.toDisplayString()),
                                       Json());
-                      if (json::nestsDeeperThan(std::string_view(reply.body.constData(), size_t(reply.body.size())),
-                                                json::kMaxOutsideNesting))
-                          return done(QStringLiteral("The answer nests too deeply to be read."), Json());
-                      bool ok = false;
-                      const QString text = card_web::decodeStrictUtf8(reply.body, &ok);
-                      if (!ok)
-                          return done(QStringLiteral("The answer is not valid UTF-8 text."), Json());
-                      const std::optional<Json> value = json::parse(text);
+                      QString error;
+                      const std::optional<Json> value = card_checklist::answerJson(reply.body, &error);
                       if (!value)
-                          return done(QStringLiteral("The answer is not valid JSON."), Json());
+                          return done(error, Json());
                       done(QString(), *value);
                   });
 }

@@ -37,6 +37,9 @@ namespace card_checklist {
 
 inline constexpr const char *kSport = "Baseball";
 
+// The JSON of an answer's body; nullopt with the user's message in error when it nests too
+// deeply, is not UTF-8 text or is not JSON.
+std::optional<Json> answerJson(const QByteArray &body, QString *error);
 // Any JSON value as text: a string as it stands, null as "", numbers and truth values in
 // their JSON form, arrays and objects compactly.
 QString jsonText(const Json &value);

@@ -52,10 +52,11 @@ ClipTokenizer ClipTokenizer::fromJson(const QByteArray &jsonText)
 
     ClipTokenizer tokenizer;
     for (const auto &[token, id] : model["vocab"].items()) {
-        if (!id.is_number_integer())
+        const std::optional<qint64> value = id.is_number_integer() ? json::integer(id) : std::nullopt;
+        if (!value)
             throw FormatError(
                 QStringLiteral("Tokenizer vocabulary id of %1 is not an integer").arg(QString::fromStdString(token)));
-        tokenizer.m_vocabulary.insert(QString::fromStdString(token), id.get<int64_t>());
+        tokenizer.m_vocabulary.insert(QString::fromStdString(token), *value);
     }
     int rank = 0;
     for (const Json &rule : model["merges"]) {

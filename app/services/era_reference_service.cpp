@@ -58,8 +58,8 @@ EraReferenceComparison EraReferenceService::compare(const QString &photoPath, co
         const auto year = element.find("year");
         if (year == element.end() || !year->is_number_integer())
             continue;
-        const qint64 yearValue = year->get<qint64>();
-        if (yearValue < kFirstYear || yearValue > kLastYear)
+        const std::optional<qint64> yearValue = json::integer(*year);
+        if (!yearValue || *yearValue < kFirstYear || *yearValue > kLastYear)
             continue;
         const auto file = element.find("file_path");
         if (file == element.end() || !file->is_string())
@@ -79,7 +79,7 @@ EraReferenceComparison EraReferenceService::compare(const QString &photoPath, co
         double similarity = 0;
         for (qsizetype i = 0; i < photo.size(); ++i)
             similarity += photo[i] * reference[i];
-        matches.append({int(yearValue), titleText(element), similarity});
+        matches.append({int(*yearValue), titleText(element), similarity});
     }
 
     std::stable_sort(matches.begin(), matches.end(), [](const EraReferenceMatch &a, const EraReferenceMatch &b) {

@@ -1,6 +1,7 @@
 #include "vision/image_decoding.h"
 
 #include "vision/large_image_decoder.h"
+#include "vision/png_rows.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLibrary>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -126,6 +128,47 @@ QImage decodeLarge(const QByteArray &encodedImage, QString *error, int reduction
     return image;
 }
 
+bool isPng(QIODevice &device)
+{
+    return device.peek(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
+QString tooManyPixels(const QSize &size)
+{
+    return QStringLiteral("The image has %1 x %2 pixels, more than this program decodes.")
+        .arg(size.width())
+        .arg(size.height());
+}
+
+// The orientation Qt's reader found in the file's metadata, applied as the reader does.
+QImage transformed(QImage image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone)
+        return image;
+    if (transformation == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = image.mirrored(transformation & QImageIOHandler::TransformationMirror,
+                           transformation & QImageIOHandler::TransformationFlip);
+    if (transformation & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+// A large PNG read row by row at size (as stored), turned upright as the reader would.
+QImage decodePngUpright(QIODevice &device, const QSize &size, QString *error)
+{
+    const qint64 start = device.pos();
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    {
+        QImageReader reader(&device);
+        reader.setAutoTransform(true);
+        transformation = reader.transformation();
+    }
+    device.seek(start);
+    const QImage image = decodePngRows(device, size, error);
+    return image.isNull() ? image : transformed(image, transformation);
+}
+
 QImage decodeOnce(const QByteArray &encodedImage, QString *error)
 {
     ++g_decodes;
@@ -139,8 +182,12 @@ QImage decodeOnce(const QByteArray &encodedImage, QString *error)
     }
     QImageReader reader(&buffer);
     const DecodeBudget::Hold hold(DecodeBudget::shared(), decodedBytes(reader.size()));
-    if (aboveReaderLimit(reader.size()))
+    if (aboveReaderLimit(reader.size())) {
+        // A PNG stored row after row is read one row at a time, into the image alone.
+        if (isPng(buffer) && !pngIsInterlaced(buffer))
+            return decodePngUpright(buffer, reader.size(), error).convertToFormat(QImage::Format_RGB32);
         return decodeLarge(encodedImage, error);
+    }
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {
@@ -224,9 +271,7 @@ std::optional<QString> decodeRefusal(QIODevice &device)
         QImageReader reader(&device);
         const QSize size = reader.size();
         if (size.isValid() && qint64(size.width()) * size.height() > kMaximumDecodePixels)
-            refusal = QStringLiteral("The image has %1 x %2 pixels, more than this program decodes.")
-                          .arg(size.width())
-                          .arg(size.height());
+            refusal = tooManyPixels(size);
         device.seek(start);
     }
     return refusal;
@@ -301,7 +346,19 @@ DecodePlan planDecode(QIODevice &device, const QSize &bound, Qt::AspectRatioMode
         const bool rescaled = read.width() > stored.width() || read.height() > stored.height();
         return qint64(read.width()) * read.height() * 3 + decodedBytes(read) + (rescaled ? decodedBytes(stored) : 0);
     };
-    if (jpeg) {
+    if (isPng(device)) {
+        // Read row by row, each block of rows averaged into one row of the image handed
+        // back: the decode holds that image, a row of the file and a row of sums. An
+        // interlaced file is read whole first.
+        plan.pngRows = true;
+        plan.readSize = stored;
+        plan.heldBytes = decodedBytes(stored) + qint64(plan.size.width()) * 4 + qint64(stored.width()) * 32;
+        if (pngIsInterlaced(device)) {
+            plan.heldBytes += decodedBytes(plan.size);
+            if (plan.heldBytes > kMaximumDecodeHoldBytes)
+                plan.refusal = tooManyPixels(plan.size);
+        }
+    } else if (jpeg) {
         while (plan.reduction < 8 && reducedBy(plan.reduction * 2).width() >= stored.width()
                && reducedBy(plan.reduction * 2).height() >= stored.height())
             plan.reduction *= 2;
@@ -331,7 +388,11 @@ QImage decodePhoto(QIODevice &device, const QSize &bound, QString *error, Qt::As
     }
     const DecodeBudget::Hold hold(DecodeBudget::shared(), plan.heldBytes);
     QImage image;
-    if (plan.large) {
+    if (plan.pngRows) {
+        image = decodePngUpright(device, plan.readSize, error);
+        if (image.isNull())
+            return {};
+    } else if (plan.large) {
         image = decodeLarge(device.readAll(), error, plan.reduction);
         if (image.isNull())
             return {};

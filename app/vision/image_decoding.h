@@ -97,6 +97,7 @@ struct DecodePlan {
     QSize readSize;                 // what the decoder is asked for, as stored; size when whole
     QSize shownSize;                // the image handed back, upright
     bool large = false;             // above Qt's reader limit: the large-image decoder's
+    bool pngRows = false;           // a large PNG, read row by row and scaled as it is read
     int reduction = 1;              // the large-image decoder reads 1/reduction of each side
     qint64 heldBytes = 0;           // the most bytes of pixels the decode holds at once
 };

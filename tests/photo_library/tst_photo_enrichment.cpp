@@ -97,6 +97,9 @@ private slots:
         QTest::newRow("text that is no number")
             << QStringLiteral("{\"missingPeople\":\"twelve\",\"recentlyAdded\":\" 4 \"}") << true
             << QList<qint64>{0, 0, 0, 0, 0, 0, 4};
+        QTest::newRow("a count past a 64-bit integer")
+            << QStringLiteral("{\"uncataloged\":18446744073709551615,\"missingPeople\":2}") << true
+            << QList<qint64>{0, 2, 0, 0, 0, 0, 0};
         QTest::newRow("a list") << QStringLiteral("[1,2,3]") << false << before;
         QTest::newRow("blank") << QStringLiteral("   ") << false << before;
         QTest::newRow("garbage") << QStringLiteral("{missing") << false << before;

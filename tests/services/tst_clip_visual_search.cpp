@@ -243,6 +243,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, ClipTokenizer::fromJson("{\"model\": {}}"));
         QVERIFY_THROWS_EXCEPTION(FormatError, ClipTokenizer::fromJson("not json"));
         QVERIFY_THROWS_EXCEPTION(FormatError, ClipTokenizer::fromJson(R"({"model": {"vocab": {}, "merges": [3]}})"));
+        QVERIFY_THROWS_EXCEPTION(FormatError,
+                                 ClipTokenizer::fromJson(
+                                     R"({"model": {"vocab": {"a": 18446744073709551615}, "merges": []}})"));
     }
 
     void byteTableIsTheByteLevelMapping()

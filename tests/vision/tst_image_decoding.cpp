@@ -1,9 +1,11 @@
 // Photo files are outside input: a few hundred bytes must not make a decoder allocate
 // gigabytes or work for a minute.
 
+#include "support/bounded_child.h"
 #include "vision/image_decoding.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -15,20 +17,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
-
-#if defined(Q_OS_UNIX)
-#include <sys/resource.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -84,6 +75,97 @@ QByteArray claimingSize(const char *format, int width, int height)
     return bytes;
 }
 
+// Deflates rows into a zlib stream without holding them: each distinct run of rows is
+// compressed once, flushed so that it refers to nothing before it, and its compressed bytes
+// repeated.
+class RowDeflater {
+public:
+    RowDeflater()
+    {
+        deflateInit2(&m_stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY); // raw: header and sum are ours
+        m_out = QByteArray("\x78\xda", 2);
+    }
+    ~RowDeflater() { deflateEnd(&m_stream); }
+
+    // count copies of row.
+    void rows(const QByteArray &row, qint64 count)
+    {
+        constexpr qint64 kRun = 64;
+        const QByteArray run = row.repeated(int(std::min(count, kRun)));
+        const QByteArray packed = deflated(run, Z_FULL_FLUSH);
+        const uLong runSum = adler32(1, reinterpret_cast<const Bytef *>(run.constData()), uInt(run.size()));
+        const qint64 runs = count / kRun;
+        for (qint64 i = 0; i < std::max<qint64>(runs, 1); ++i) {
+            m_out += packed;
+            m_sum = adler32_combine(m_sum, runSum, run.size());
+        }
+        if (runs > 0 && count % kRun)
+            rows(row, count % kRun);
+    }
+
+    QByteArray finish()
+    {
+        m_out += deflated({}, Z_FINISH);
+        return m_out + bigEndian(quint32(m_sum));
+    }
+
+private:
+    QByteArray deflated(const QByteArray &input, int flush)
+    {
+        QByteArray out;
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
+        m_stream.avail_in = uInt(input.size());
+        char buffer[65536];
+        do {
+            m_stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            m_stream.avail_out = sizeof buffer;
+            deflate(&m_stream, flush);
+            out.append(buffer, qsizetype(sizeof buffer - m_stream.avail_out));
+        } while (m_stream.avail_out == 0);
+        return out;
+    }
+
+    z_stream m_stream{};
+    QByteArray m_out;
+    uLong m_sum = 1;
+};
+
+// A real PNG of width x height 8-bit RGB pixels, written in a few milliseconds: the left half
+// red and the right half blue, every row after the first filtered "up" (all zeros); an
+// interlaced one is all red, each of its seven passes made the same way.
+QByteArray largePng(int width, int height, bool interlaced)
+{
+    const auto firstRow = [](int pixels, int redPixels) {
+        QByteArray row(1, '\0');
+        for (int x = 0; x < pixels; ++x)
+            row += x < redPixels ? QByteArray("\xff\x00\x00", 3) : QByteArray("\x00\x00\xff", 3);
+        return row;
+    };
+    const auto zeroRow = [](int pixels) { return QByteArray(1, '\2') + QByteArray(qsizetype(pixels) * 3, '\0'); };
+    RowDeflater deflater;
+    if (!interlaced) {
+        deflater.rows(firstRow(width, width / 2), 1);
+        deflater.rows(zeroRow(width), height - 1);
+    } else {
+        // Adam7: each pass's first column and row, and its steps.
+        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto &pass : passes) {
+            const int columns = (width - pass[0] + pass[2] - 1) / pass[2];
+            const int rows = (height - pass[1] + pass[3] - 1) / pass[3];
+            if (columns <= 0 || rows <= 0)
+                continue;
+            deflater.rows(firstRow(columns, columns), 1);
+            if (rows > 1)
+                deflater.rows(zeroRow(columns), rows - 1);
+        }
+    }
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray("\x08\x02\x00\x00", 4)
+                              + QByteArray(1, interlaced ? '\1' : '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflater.finish())
+           + chunk("IEND", {});
+}
+
 QByteArray textChunkBomb()
 {
     QImage small(8, 6, QImage::Format_RGB32);
@@ -91,14 +173,13 @@ QByteArray textChunkBomb()
     return withChunkAfterHeader(pngBytes(small), chunk("iTXt", "key", 1600u * 1000 * 1000));
 }
 
-// In a child process of this test under a fixed address-space limit: decodes the file at
-// path through every entry of the guard and prints what each answered.
-int decodeUnderLimit(const QString &path)
+// What a child may map beyond what it holds when it starts: well under the 1.6 GB the text
+// chunk claims.
+constexpr qint64 kChildBudget = qint64(1024) << 20;
+
+// Decodes the file at path through every entry of the guard and prints what each answered.
+int decodeThroughTheGuard(const QString &path)
 {
-#if defined(Q_OS_UNIX) && !defined(KV_ADDRESS_SANITIZER)
-    const rlimit limit{rlim_t(1536) << 20, rlim_t(1536) << 20};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 2;
@@ -113,6 +194,35 @@ int decodeUnderLimit(const QString &path)
     report(vision::decodePhotoBytes(bytes, QSize(120, 120), &error, Qt::KeepAspectRatioByExpanding), error);
     report(vision::decodeOriented(bytes, &error), error);
     return 0;
+}
+
+// Decodes the file at path to fit width (0: whole) and prints its size and the colours of
+// its left and right edges, or why it was refused.
+int decodeScaled(const QString &path, int width)
+{
+    QString error;
+    const QImage image = vision::decodePhotoFile(path, width > 0 ? vision::widthBound(width) : QSize(), &error);
+    QTextStream out(stdout);
+    if (image.isNull()) {
+        out << "refused: " << error << '\n';
+        return 0;
+    }
+    const auto colour = [&](int x) { return QColor(image.pixel(x, image.height() / 2)).name(); };
+    out << image.width() << 'x' << image.height() << ' ' << colour(0) << ' ' << colour(image.width() - 1) << '\n';
+    return 0;
+}
+
+// In a child process of this test under a fixed address-space limit (where one can be set):
+// "guard <path>" or "scaled <path> <width>".
+int runChild(const QStringList &arguments)
+{
+    if (bounded_child::kAvailable && !bounded_child::limitAddressSpace(kChildBudget))
+        return 3;
+    if (arguments.value(0) == QLatin1String("guard"))
+        return decodeThroughTheGuard(arguments.value(1));
+    if (arguments.value(0) == QLatin1String("scaled"))
+        return decodeScaled(arguments.value(1), arguments.value(2).toInt());
+    return 2;
 }
 
 } // namespace
@@ -189,6 +299,10 @@ private slots:
             << png << vision::widthBound(100) << int(Qt::KeepAspectRatio) << false << 1 << QSize(100, 75);
         QTest::newRow("png covers a box")
             << png << QSize(40, 40) << int(Qt::KeepAspectRatioByExpanding) << false << 1 << QSize(53, 40);
+        // Read row by row: it holds the image it hands back and a few rows.
+        const QByteArray png360 = claimingSize("PNG", 20000, 18000);
+        QTest::newRow("360 MP png, thumbnail")
+            << png360 << vision::widthBound(320) << int(Qt::KeepAspectRatio) << true << 1 << QSize(320, 288);
         QTest::newRow("never scaled up") << png << QSize(1000, 1000) << int(Qt::KeepAspectRatio) << false << 1
                                          << QSize(400, 300);
     }
@@ -243,16 +357,51 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(textChunkBomb());
         file.close();
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode-child"), path});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const bounded_child::Outcome child = bounded_child::run({QStringLiteral("guard"), path});
+        QVERIFY(child.finished);
+        QCOMPARE(child.exitCode, 0);
+        const QStringList lines = QString::fromUtf8(child.output).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         for (const QString &line : lines)
             QVERIFY2(line.startsWith(QLatin1String("refused: The PNG file is damaged")), qPrintable(line));
+    }
+
+    // PNG photos above Qt's reader limit are read row by row, scaled as they are read, so a
+    // 360-megapixel one (1.4 GB decoded whole) decodes in a child that cannot hold it whole.
+    // An interlaced one must be read whole first: past the hold ceiling it is refused.
+    void decodesLargePngsScaledUnderAMemoryLimit_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("interlaced");
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("thumbnail") << 20000 << 18000 << false << 320 << QStringLiteral("320x288 #ff0000 #0000ff");
+        // Whole, it is read at the size that fits the hold ceiling.
+        QTest::newRow("whole") << 20000 << 18000 << false << 0 << QStringLiteral("12211x10990 #ff0000 #0000ff");
+        QTest::newRow("interlaced within the ceiling")
+            << 6000 << 6000 << true << 400 << QStringLiteral("400x400 #ff0000 #ff0000");
+        QTest::newRow("interlaced past the ceiling")
+            << 20000 << 18000 << true << 320
+            << QStringLiteral("refused: The image has 20000 x 18000 pixels, more than this program decodes.");
+    }
+    void decodesLargePngsScaledUnderAMemoryLimit()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, interlaced);
+        QFETCH(int, bound);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("large.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(largePng(width, height, interlaced));
+        file.close();
+        const bounded_child::Outcome child = bounded_child::run(
+            {QStringLiteral("scaled"), path, QString::number(bound)});
+        QVERIFY(child.finished);
+        QCOMPARE(child.exitCode, 0);
+        QTEST(QString::fromUtf8(child.output).trimmed(), "answer");
     }
 
     // A 35-megapixel photo (above what Qt's reader allocates) taken with the camera on its
@@ -346,8 +495,8 @@ private slots:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && QByteArray(argv[1]) == "--decode-child")
-        return decodeUnderLimit(QString::fromLocal8Bit(argv[2]));
+    if (bounded_child::isChild(argc, argv))
+        return runChild(bounded_child::childArguments(argc, argv));
     TestImageDecoding test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -178,7 +178,7 @@ std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openNew(const QString &path, co
                     }
                     database->setUserVersion(target);
                 },
-                SqlExecutor::TransactionMode::Exclusive);
+                SqlDatabase::TransactionMode::Exclusive);
         }
     } catch (...) {
         database->close();

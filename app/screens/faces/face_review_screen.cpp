@@ -6,6 +6,7 @@
 #include "screens/faces/face_name_dialog.h"
 #include "screens/faces/face_page_parts.h"
 #include "theme/quenmoor_widgets.h"
+#include "vision/image_decoding.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -159,7 +160,10 @@ QWidget *FaceReviewScreen::faceTile(const DetectedFaceRecord &face, int index, b
     image->setAlignment(Qt::AlignCenter);
     image->setMinimumSize(1, 1);
     const int side = kTileWidth - 16;
-    const QPixmap crop = QFileInfo(face.thumbnailPath).isFile() ? QPixmap(face.thumbnailPath) : QPixmap();
+    const QPixmap crop = QFileInfo(face.thumbnailPath).isFile()
+                             ? QPixmap::fromImage(vision::decodePhotoFile(face.thumbnailPath, QSize(side, side),
+                                                                          nullptr, Qt::KeepAspectRatioByExpanding))
+                             : QPixmap();
     if (!crop.isNull())
         image->setPixmap(
             crop.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, side, side));

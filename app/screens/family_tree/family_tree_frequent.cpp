@@ -62,7 +62,7 @@ std::optional<qint64> integerOf(const QString &text)
 std::optional<qint64> integerOf(const OrderedJson &value)
 {
     if (value.is_number_integer())
-        return value.get<qint64>();
+        return json::integer(value);
     if (value.is_string())
         return integerOf(QString::fromStdString(value.get<std::string>()));
     if (value.is_number())

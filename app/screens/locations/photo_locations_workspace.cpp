@@ -596,7 +596,8 @@ void PhotoLocationsWorkspace::refresh()
         QAction *action = menu->addAction(text);
         action->setCheckable(true);
         action->setChecked(value == review.shownCategory());
-        connect(action, &QAction::triggered, this, [this, value] { m_gallery.locationReview().setCategory(value); });
+        connect(action, &QAction::triggered, this,
+                [this, category = value] { m_gallery.locationReview().setCategory(category); });
         if (value == review.shownCategory())
             m_category->setText(QStringLiteral("Location status: ") + text);
     }

@@ -9,6 +9,7 @@
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
+#include "vision/image_decoding.h"
 
 #include <QCompleter>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ QLabel *avatar(int radius, const QString &thumbnailPath, const QPixmap &fallback
     painter.setClipPath(circle);
     QImage image;
     if (!thumbnailPath.isEmpty() && QFileInfo::exists(thumbnailPath))
-        image.load(thumbnailPath);
+        image = vision::decodePhotoFile(thumbnailPath, QSize(side, side) * 2, nullptr, Qt::KeepAspectRatioByExpanding);
     if (!image.isNull()) {
         drawImageCover(painter, QRectF(0, 0, side, side), image);
     } else {

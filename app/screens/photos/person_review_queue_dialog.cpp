@@ -9,6 +9,7 @@
 #include "screens/common/photo_thumbnail_cache.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
+#include "vision/image_decoding.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -98,7 +99,8 @@ public:
     {
         setFixedSize(kFaceSize, kFaceSize);
         if (!path.isEmpty() && QFileInfo::exists(path))
-            m_image.load(path);
+            m_image = vision::decodePhotoFile(path, QSize(kFaceSize, kFaceSize) * 2, nullptr,
+                                              Qt::KeepAspectRatioByExpanding);
     }
 
 protected:

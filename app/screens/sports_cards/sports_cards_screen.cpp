@@ -257,10 +257,10 @@ void SportsCardsScreen::fillTable()
             segment->setCheckable(true);
             segment->setChecked(card.status == value);
             segment->setObjectName(QStringLiteral("quick") + value);
-            connect(segment, &QPushButton::clicked, this, [this, card, value, segment] {
-                segment->setChecked(card.status == value);
-                if (card.status != value)
-                    m_state->changeStatus(card, value);
+            connect(segment, &QPushButton::clicked, this, [this, card, status = value, segment] {
+                segment->setChecked(card.status == status);
+                if (card.status != status)
+                    m_state->changeStatus(card, status);
             });
             segmentLayout->addWidget(segment);
         }

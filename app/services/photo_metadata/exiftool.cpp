@@ -32,10 +32,9 @@ std::optional<QStringList> &candidatesOverride()
     return value;
 }
 
-QString timedOutText()
+QString timedOutText(int milliseconds)
 {
-    return QStringLiteral("ExifTool did not finish within %1 seconds and was stopped.")
-        .arg(timeoutMilliseconds() / 1000.0);
+    return QStringLiteral("ExifTool did not finish within %1 seconds and was stopped.").arg(milliseconds / 1000.0);
 }
 
 } // namespace
@@ -98,7 +97,8 @@ ExifToolRun run(const QString &program, const QStringList &arguments, int timeou
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     if (!ended) {
-        result.errorText = timedOutText();
+        result.errorText = timedOutText(timeout);
+        result.timedOut = true;
         return result;
     }
     if (process.exitStatus() == QProcess::CrashExit) {
@@ -251,8 +251,8 @@ ExifToolRun ExifToolSession::run(const QStringList &arguments, int timeoutLimit)
         if (deadline.hasExpired()) {
             result.standardOutput = out;
             result.standardError = err;
-            result.errorText = QStringLiteral("ExifTool did not finish within %1 seconds and was stopped.")
-                                   .arg(timeout / 1000.0);
+            result.errorText = exiftool::timedOutText(timeout);
+            result.timedOut = true;
             m_process->kill();
             m_process->waitForFinished(3000);
             m_process.reset();

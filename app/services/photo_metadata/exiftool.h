@@ -14,7 +14,8 @@ struct ExifToolRun {
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;
-    QString errorText; // when not finished: why (did not start, stopped, timed out)
+    QString errorText;     // when not finished: why (did not start, stopped, timed out)
+    bool timedOut = false; // stopped because it took longer than its time limit
 
     bool succeeded() const { return finished && exitCode == 0; }
 };

@@ -9,11 +9,26 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+std::atomic<int> testFileTimeLimit{0};
+
+int fileTimeLimit()
+{
+    const int forTesting = testFileTimeLimit.load();
+    return forTesting > 0 ? forTesting : PhotoMetadataImportService::kFileTimeLimitMilliseconds;
+}
+
+// One photo as read: what its file says, or why ExifTool could not read it.
+struct PhotoRead {
+    PhotoMetadata metadata;
+    QString unreadable;
+};
 
 // Reads the photos' metadata ahead of the writer on a few threads, each with an ExifTool
 // session of its own (or none, when the batch found no ExifTool), and hands the results
@@ -41,12 +56,12 @@ public:
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
-    // The metadata of photo index, once it is read; indices are taken in order.
-    PhotoMetadata take(qsizetype index)
+    // The read of photo index, once it is done; indices are taken in order.
+    PhotoRead take(qsizetype index)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_results[size_t(index)].has_value(); });
-        PhotoMetadata metadata = std::move(*m_results[size_t(index)]);
+        PhotoRead metadata = std::move(*m_results[size_t(index)]);
         m_results[size_t(index)].reset();
         m_taken = index + 1;
         lock.unlock();
@@ -69,7 +84,9 @@ private:
                     return;
                 index = m_next++;
             }
-            PhotoMetadata metadata = PhotoMetadataReader::read(m_photos[index].filePath, session.get());
+            PhotoRead metadata;
+            metadata.metadata = PhotoMetadataReader::read(m_photos[index].filePath, session.get(), m_timeLimit,
+                                                          &metadata.unreadable);
             {
                 std::lock_guard lock(m_mutex);
                 m_results[size_t(index)] = std::move(metadata);
@@ -83,7 +100,8 @@ private:
     const qsizetype m_window;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<std::optional<PhotoMetadata>> m_results;
+    const int m_timeLimit = fileTimeLimit();
+    std::vector<std::optional<PhotoRead>> m_results;
     qsizetype m_next = 0;  // the next photo a reader takes
     qsizetype m_taken = 0; // the photos handed over so far
     bool m_stopping = false;
@@ -210,6 +228,11 @@ PhotoMetadataImportService::Merge PhotoMetadataImportService::merge(const PhotoM
     return result;
 }
 
+void PhotoMetadataImportService::setFileTimeLimitForTesting(int milliseconds)
+{
+    testFileTimeLimit = milliseconds;
+}
+
 job::Report PhotoMetadataImportService::importPhotos(const Options &options, job::Observer &observer)
 {
     job::Report report;
@@ -233,6 +256,8 @@ job::Report PhotoMetadataImportService::importPhotos(const Options &options, job
             return;
         m_db.transaction([&](SqlExecutor &txn) {
             for (Pending &item : pending) {
+                if (item.failure)
+                    continue; // not read: nothing is saved or marked
                 try {
                     txn.transaction([&](SqlExecutor &savepoint) {
                         PhotoMetadataStore store(savepoint);
@@ -270,7 +295,11 @@ job::Report PhotoMetadataImportService::importPhotos(const Options &options, job
         }
         const CofraPhoto &photo = options.photos[index];
         observer.progress({index, total, phase, photo.filePath});
-        pending.push_back({&photo, reads.take(index), {}, {}});
+        PhotoRead read = reads.take(index);
+        std::optional<QString> unreadable;
+        if (!read.unreadable.isEmpty())
+            unreadable = read.unreadable;
+        pending.push_back({&photo, std::move(read.metadata), {}, std::move(unreadable)});
         if (int(pending.size()) >= kWriteChunk)
             flush();
     }

@@ -43,6 +43,12 @@ public:
     // The ExifTool sessions reading at once, and how far they may read ahead of the writer.
     static constexpr int kMaxExifToolSessions = 4;
     static constexpr qsizetype kReadAhead = 64;
+    // How long ExifTool may take over one file of the batch: a file past it (a packet that
+    // nests thousands of levels deep) is reported as not readable, left unmarked, and the
+    // batch goes on with a new ExifTool process.
+    static constexpr int kFileTimeLimitMilliseconds = 20000;
+    // Test seam: another limit for the imports that follow (0 restores the constant).
+    static void setFileTimeLimitForTesting(int milliseconds);
 
     // Over the catalog or any executor of it (a transaction, a gate).
     explicit PhotoMetadataImportService(SqlExecutor &db) : m_db(db) {}

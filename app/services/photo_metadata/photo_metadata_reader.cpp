@@ -65,6 +65,18 @@ QString firstNonEmpty(const QStringList &values)
     return {};
 }
 
+std::optional<Json> exifToolAnswer(const QByteArray &standardOutput)
+{
+    // ExifTool writes its JSON in UTF-8; what it copies from a file can nest as the file does.
+    const std::string_view text(standardOutput.constData(), size_t(standardOutput.size()));
+    if (json::nestsDeeperThan(text, json::kMaxOutsideNesting))
+        return std::nullopt;
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array())
+        return std::nullopt;
+    return parsed;
+}
+
 } // namespace photo_metadata_detail
 
 namespace {
@@ -341,12 +353,14 @@ void readXmp(const QByteArray &bytes, PhotoMetadata &metadata, KeywordSet &keywo
 }
 
 void readWithExifTool(const QString &path, bool findExifTool, ExifToolSession *session, PhotoMetadata &metadata,
-                      KeywordSet &keywords)
+                      KeywordSet &keywords, int timeLimit = 0, QString *unreadable = nullptr)
 {
     const QStringList arguments = PhotoMetadataReader::exifToolArguments(path);
     ExifToolRun run;
     if (session) {
-        run = session->run(arguments);
+        run = session->run(arguments, timeLimit);
+        if (run.timedOut && unreadable)
+            *unreadable = QStringLiteral("ExifTool could not read the file within %1 seconds.").arg(timeLimit / 1000.0);
     } else {
         if (!findExifTool)
             return;
@@ -357,12 +371,10 @@ void readWithExifTool(const QString &path, bool findExifTool, ExifToolSession *s
     }
     if (!run.succeeded())
         return;
-    // ExifTool writes its JSON in UTF-8.
-    const Json parsed = Json::parse(run.standardOutput.constData(),
-                                    run.standardOutput.constData() + run.standardOutput.size(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array() || parsed.empty() || !parsed[0].is_object())
+    const std::optional<Json> parsed = exifToolAnswer(run.standardOutput);
+    if (!parsed || parsed->empty() || !(*parsed)[0].is_object())
         return;
-    readExifToolRow(parsed[0], metadata, keywords);
+    readExifToolRow((*parsed)[0], metadata, keywords);
 }
 
 QString fileSystemModifiedTime(const QString &path)
@@ -373,7 +385,8 @@ QString fileSystemModifiedTime(const QString &path)
     return modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
-PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session);
+PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session, int timeLimit = 0,
+                       QString *unreadable = nullptr);
 
 } // namespace
 
@@ -403,6 +416,12 @@ PhotoMetadata PhotoMetadataReader::read(const QString &path)
 PhotoMetadata PhotoMetadataReader::read(const QString &path, ExifToolSession *session)
 {
     return readFile(path, false, session);
+}
+
+PhotoMetadata PhotoMetadataReader::read(const QString &path, ExifToolSession *session, int timeLimit,
+                                        QString *unreadable)
+{
+    return readFile(path, false, session, timeLimit, unreadable);
 }
 
 namespace {
@@ -447,13 +466,14 @@ PhotoMetadata finished(Reading &reading, const QString &path)
     return std::move(reading.metadata);
 }
 
-PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session)
+PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *session, int timeLimit,
+                       QString *unreadable)
 {
     Reading reading = readEmbedded(path);
     if (!reading.exists)
         return reading.metadata;
     try {
-        readWithExifTool(path, findExifTool, session, reading.metadata, reading.keywords);
+        readWithExifTool(path, findExifTool, session, reading.metadata, reading.keywords, timeLimit, unreadable);
     } catch (const std::exception &) {
         // ExifTool's answer could not be read; what it set before stays.
     }
@@ -470,12 +490,11 @@ std::optional<Json> exifToolRows(const QStringList &paths, ExifToolSession &sess
     const ExifToolRun run = session.run(arguments);
     if (!run.succeeded())
         return std::nullopt;
-    Json parsed = Json::parse(run.standardOutput.constData(),
-                              run.standardOutput.constData() + run.standardOutput.size(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array() || parsed.size() != size_t(paths.size()))
+    std::optional<Json> parsed = exifToolAnswer(run.standardOutput);
+    if (!parsed || parsed->size() != size_t(paths.size()))
         return std::nullopt;
-    for (size_t i = 0; i < parsed.size(); ++i) {
-        const Json &row = parsed[i];
+    for (size_t i = 0; i < parsed->size(); ++i) {
+        const Json &row = (*parsed)[i];
         if (!row.is_object() || jsonText(row.value("SourceFile", Json())) != paths[qsizetype(i)])
             return std::nullopt;
     }
@@ -521,3 +540,29 @@ QList<PhotoMetadata> PhotoMetadataReader::read(const QStringList &paths, ExifToo
     }
     return read;
 }
+
+namespace photo_metadata_detail {
+
+PhotoMetadata fromExifToolRow(const Json &row)
+{
+    PhotoMetadata metadata;
+    KeywordSet keywords;
+    readExifToolRow(row, metadata, keywords);
+    metadata.keywords = keywords.sorted();
+    return metadata;
+}
+
+PhotoMetadata fromEmbedded(const QByteArray &bytes)
+{
+    PhotoMetadata metadata;
+    KeywordSet keywords;
+    QString exifDescription;
+    QString xmpDescription;
+    readExif(bytes, metadata, exifDescription);
+    readXmp(bytes, metadata, keywords, xmpDescription);
+    metadata.description = xmpDescription.isEmpty() ? exifDescription : xmpDescription;
+    metadata.keywords = keywords.sorted();
+    return metadata;
+}
+
+} // namespace photo_metadata_detail

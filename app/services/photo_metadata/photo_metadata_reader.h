@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "services/photo_metadata/photo_metadata.h"
 
 #include <QByteArray>
@@ -19,6 +20,10 @@ public:
     // Runs ExifTool in the batch's session; a null session (a batch that found no
     // ExifTool when it started) reads without it.
     static PhotoMetadata read(const QString &path, ExifToolSession *session);
+    // As read(path, session), ExifTool given at most timeLimit milliseconds for the file (0:
+    // its default). When it takes longer it is stopped (the session starts a new process for
+    // its next command), unreadable says why, and what the file's own bytes say is returned.
+    static PhotoMetadata read(const QString &path, ExifToolSession *session, int timeLimit, QString *unreadable);
     // The files in order, each read as read(path, session) reads it, with one ExifTool
     // command for all of them (each file in a command of its own when that one does not
     // answer for every file).
@@ -41,5 +46,13 @@ std::optional<double> gpsToDecimal(const QString &printed, const QString &refere
 
 // The first text that is not blank, trimmed; empty when none.
 QString firstNonEmpty(const QStringList &values);
+
+// ExifTool's answer to "-j": its array of rows; nullopt when it is not a JSON array or nests
+// deeper than outside text may.
+std::optional<Json> exifToolAnswer(const QByteArray &standardOutput);
+// What one row of ExifTool's answer sets on its own.
+PhotoMetadata fromExifToolRow(const Json &row);
+// What a file's own bytes say (its EXIF block and XMP packets); may throw on damaged EXIF.
+PhotoMetadata fromEmbedded(const QByteArray &bytes);
 
 } // namespace photo_metadata_detail

@@ -367,8 +367,10 @@ private slots:
     {
         FamilyFrequentPeople frequent;
         QVERIFY(!frequent.readSetting(QStringLiteral("[1]")));
-        QVERIFY(frequent.readSetting(
-            QStringLiteral(R"({"counts":{"5":2,"6":0,"x":4,"7":"3"},"lastViewed":{"5":1000,"y":5}})")));
+        QVERIFY(
+            frequent.readSetting(QStringLiteral(R"({"counts":{"5":2,"6":0,"x":4,"7":"3"},"lastViewed":{"5":1000,"y":5,)"
+                                                R"("8":18446744073709551615}})")));
+        QVERIFY(!frequent.lastViewed(8));
         QCOMPARE(frequent.count(5), 2);
         QCOMPARE(frequent.count(6), 0);
         QCOMPARE(frequent.count(7), 3);

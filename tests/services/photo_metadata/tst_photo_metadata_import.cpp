@@ -1,10 +1,14 @@
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
 #include "photo_fixtures.h"
+#include "services/photo_metadata/exiftool.h"
 #include "services/photo_metadata/photo_metadata_import_service.h"
 #include "support/test_home.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace photo_fixtures;
@@ -29,6 +33,41 @@ qint64 count(const QString &sql)
 {
     return DatabaseHelper::instance().rawQuery(sql).first().integer(u"n");
 }
+
+// Stands in for ExifTool: every command goes to the real one (%1), but a command that names
+// a file called "stuck.jpg" is never answered, as ExifTool over a packet nested thousands of
+// levels deep.
+constexpr const char *kStuckExifTool = R"PERL(#!/usr/bin/perl
+use strict;
+use warnings;
+my $real = '%1';
+exec($real, @ARGV) unless grep { $_ eq '-stay_open' } @ARGV;
+$| = 1;
+my @lines;
+while (my $line = <STDIN>) {
+    chomp $line;
+    if ($line =~ /^-execute(\d*)$/) {
+        my $number = $1;
+        my ($template, @command) = ('');
+        for (my $i = 0; $i < @lines; ++$i) {
+            if ($lines[$i] eq '-echo4') { $template = $lines[++$i]; next; }
+            push @command, $lines[$i];
+        }
+        @lines = ();
+        sleep(600) if grep { /stuck\.jpg$/ } @command;
+        open(my $answer, '-|', $real, @command) or die "cannot run $real";
+        my $text = do { local $/; <$answer> } // '';
+        close($answer);
+        my $status = $? >> 8;
+        print STDOUT $text, "{ready$number}\n";
+        $template =~ s/\$\{status\}/$status/g;
+        print STDERR "$template\n";
+        next;
+    }
+    push @lines, $line;
+    exit(0) if @lines >= 2 && $lines[-2] eq '-stay_open' && $lines[-1] eq 'False';
+}
+)PERL";
 
 } // namespace
 
@@ -281,6 +320,51 @@ private slots:
         QVERIFY(service.importPhotos({{photoAt(failing)}, {}}).succeeded());
         QCOMPARE(db.photoMetadata().getPhotoCatalogMetadata(failing).tags, QStringList{"Beach"});
         QVERIFY(db.photoMetadata().getPhotoMetadataImportVersions().contains(failing));
+    }
+
+    // ExifTool stuck on one file of a batch: past the time limit that file is reported as not
+    // readable and left unmarked with nothing saved, and the others are read and imported
+    // (the stuck session's next file by a new ExifTool process).
+    void aFileExifToolCannotReadInTimeIsReportedAndTheBatchGoesOn()
+    {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+        QVERIFY2(!real.isEmpty(), "exiftool is installed by scripts/setup");
+        const QString fake = m_home->writeFile(QStringLiteral("bin/exiftool"),
+                                               QString::fromLatin1(kStuckExifTool).arg(real).toUtf8());
+        QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        exiftool::setCandidatesForTesting(QStringList{fake});
+        PhotoMetadataImportService::setFileTimeLimitForTesting(1500);
+        const auto restore = qScopeGuard([] {
+            exiftool::setCandidatesForTesting(std::nullopt);
+            PhotoMetadataImportService::setFileTimeLimitForTesting(0);
+        });
+
+        QList<CofraPhoto> photos;
+        for (const char *name : {"a.jpg", "stuck.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) {
+            const QString path = makeImage(photo(QString::fromLatin1(name)));
+            tag(path, {QStringLiteral("-XMP-dc:Subject=Tag of %1").arg(name)});
+            photos.append(photoAt(path));
+        }
+        DatabaseHelper &db = DatabaseHelper::instance();
+        QStringList reported;
+        const job::Report report = PhotoMetadataImportService(db).importPhotos(
+            {photos, [&](const CofraPhoto &p, const MetadataImportProgress &) { reported.append(p.fileName); }});
+        QCOMPARE(report.done, photos.size() - 1);
+        QCOMPARE(report.failed(), 1);
+        QCOMPARE(report.failures.front().path, photos[1].filePath);
+        QCOMPARE(report.failures.front().message,
+                 QStringLiteral("ExifTool could not read the file within 1.5 seconds."));
+        QCOMPARE(reported.size(), photos.size());
+        const QHash<QString, qint64> marked = db.photoMetadata().getPhotoMetadataImportVersions();
+        QVERIFY(!marked.contains(photos[1].filePath));
+        QVERIFY(db.photoMetadata().getPhotoCatalogMetadata(photos[1].filePath).tags.isEmpty());
+        for (const CofraPhoto &read : photos) {
+            if (read.fileName == QLatin1String("stuck.jpg"))
+                continue;
+            QVERIFY2(marked.contains(read.filePath), qPrintable(read.fileName));
+            QCOMPARE(db.photoMetadata().getPhotoCatalogMetadata(read.filePath).tags,
+                     QStringList{QStringLiteral("Tag of %1").arg(read.fileName)});
+        }
     }
 
     void withoutExifToolTheFileTimeIsTheModifiedEvidence()
