@@ -45,10 +45,12 @@ void fill()
     OnDemandTables::ensureStoryTables(db);
     SqlBatch batch = DatabaseHelper::instance().batch();
     for (int p = 1; p <= 5; ++p) {
-        batch.insert(QStringLiteral("family_people"), {{QStringLiteral("id"), qint64(p)},
-                                                       {QStringLiteral("first_name"), QStringLiteral("Person%1").arg(p)}});
-        batch.insert(QStringLiteral("photo_person_aliases"), {{QStringLiteral("alias_name"), QStringLiteral("Alias %1").arg(p)},
-                                                              {QStringLiteral("family_person_id"), qint64(p)}});
+        batch.insert(QStringLiteral("family_people"),
+                     {{QStringLiteral("id"), qint64(p)},
+                      {QStringLiteral("first_name"), QStringLiteral("Person%1").arg(p)}});
+        batch.insert(QStringLiteral("photo_person_aliases"),
+                     {{QStringLiteral("alias_name"), QStringLiteral("Alias %1").arg(p)},
+                      {QStringLiteral("family_person_id"), qint64(p)}});
     }
     const auto linkItem = [&](qint64 person, const QString &type, const QString &key) {
         batch.insert(QStringLiteral("family_person_links"), {{QStringLiteral("person_id"), person},
@@ -66,19 +68,20 @@ void fill()
                          {{QStringLiteral("file_path"), path},
                           {QStringLiteral("people_json"), QStringLiteral("[\"Alias %1\"]").arg(person)}});
         else
-            batch.insert(QStringLiteral("photo_faces"), {{QStringLiteral("photo_file_path"), path},
-                                                         {QStringLiteral("person_name"), QStringLiteral("alias %1").arg(person)},
-                                                         {QStringLiteral("confirmed"), qint64(1)}});
+            batch.insert(QStringLiteral("photo_faces"),
+                         {{QStringLiteral("photo_file_path"), path},
+                          {QStringLiteral("person_name"), QStringLiteral("alias %1").arg(person)},
+                          {QStringLiteral("confirmed"), qint64(1)}});
     }
     for (int i = 1; i <= 200; ++i) {
-        batch.insert(QStringLiteral("quenmoor_stories"), {{QStringLiteral("id"), qint64(i)},
-                                                          {QStringLiteral("title"), QStringLiteral("Story %1").arg(i)}});
+        batch.insert(QStringLiteral("quenmoor_stories"),
+                     {{QStringLiteral("id"), qint64(i)}, {QStringLiteral("title"), QStringLiteral("Story %1").arg(i)}});
         linkItem(1 + i % 5, QStringLiteral("story"), QString::number(i));
         linkItem(1 + i % 5, QStringLiteral("document"), QStringLiteral("/docs/letter-%1.pdf").arg(i));
     }
     for (int i = 1; i <= 500; ++i) {
-        batch.insert(QStringLiteral("postcards"), {{QStringLiteral("id"), qint64(i)},
-                                                   {QStringLiteral("title"), QStringLiteral("Card %1").arg(i)}});
+        batch.insert(QStringLiteral("postcards"),
+                     {{QStringLiteral("id"), qint64(i)}, {QStringLiteral("title"), QStringLiteral("Card %1").arg(i)}});
         linkItem(1 + i % 5, QStringLiteral("postcard"), QString::number(i));
     }
     batch.commitNoResult();
@@ -104,10 +107,10 @@ double rawSeconds()
             rows += sqlite3_column_bytes(statement, 0) > 0 ? 1 : 0;
         sqlite3_finalize(statement);
     };
-    for (const char *type : {"photo", "story", "document", "postcard", "sports_card", "custom_collection_item",
-                             "antique", "valuable"}) {
-        const std::string sql = std::string("SELECT DISTINCT item_key FROM family_person_links WHERE item_type = '") +
-                                type + "' AND person_id IN (1,2,3,4,5) ORDER BY item_key COLLATE NOCASE";
+    for (const char *type :
+         {"photo", "story", "document", "postcard", "sports_card", "custom_collection_item", "antique", "valuable"}) {
+        const std::string sql = std::string("SELECT DISTINCT item_key FROM family_person_links WHERE item_type = '")
+                                + type + "' AND person_id IN (1,2,3,4,5) ORDER BY item_key COLLATE NOCASE";
         run(sql.c_str());
     }
     run("SELECT alias_name FROM photo_person_aliases WHERE family_person_id IN (1,2,3,4,5)");

@@ -1,7 +1,7 @@
 #include "screens/books/book_materials_state.h"
-#include "core/errors.h"
-#include "core/diagnostics.h"
 #include "catalog_edits/book_edits.h"
+#include "core/diagnostics.h"
+#include "core/errors.h"
 
 #include "core/async.h"
 #include "database/database_helper.h"
@@ -80,7 +80,8 @@ void BookMaterialsState::loadSavedNonPhotoMaterials(std::function<void()> landed
 void BookMaterialsState::gatherConnectedMaterials(const QList<FamilyPerson> &people, bool silent,
                                                   std::function<void()> done)
 {
-    const bool anyone = std::any_of(people.cbegin(), people.cend(), [](const FamilyPerson &p) { return p.id.has_value(); });
+    const bool anyone = std::any_of(people.cbegin(), people.cend(),
+                                    [](const FamilyPerson &p) { return p.id.has_value(); });
     if (!anyone) {
         if (!silent)
             emit message(kBookGatherNoPeopleMessage);
@@ -146,8 +147,8 @@ void BookMaterialsState::setSelected(const QString &kind, const QString &key, bo
 bool BookMaterialsState::isSelected(const QString &kind, const QString &key) const
 {
     auto *self = const_cast<BookMaterialsState *>(this);
-    const QStringList *keys =
-        keysOf(kind, self->m_selectedStoryKeys, self->m_selectedDocumentKeys, self->m_selectedCollectibleKeys);
+    const QStringList *keys = keysOf(kind, self->m_selectedStoryKeys, self->m_selectedDocumentKeys,
+                                     self->m_selectedCollectibleKeys);
     return keys && keys->contains(key);
 }
 

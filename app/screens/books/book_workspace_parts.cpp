@@ -2,12 +2,12 @@
 
 #include "core/work_runner.h"
 #include "screens/books/book_material_chooser.h"
-#include "screens/books/book_photo_group_dialog.h"
-#include "screens/books/book_tree_picker_dialog.h"
-#include "screens/books/family_people_picker_dialog.h"
 #include "screens/books/book_page_list_panel.h"
 #include "screens/books/book_page_operations_state.h"
+#include "screens/books/book_photo_group_dialog.h"
+#include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
+#include "screens/books/family_people_picker_dialog.h"
 
 #include <QPointer>
 
@@ -37,7 +37,8 @@ void installPageList(BookWorkspaceScreen &screen)
                      [operations, &state](qsizetype from, qsizetype to) {
                          operations->reorderByDrag(state.pages().pages(), from, to);
                      });
-    QObject::connect(panel, &BookPageListPanel::duplicateRequested, operations, &BookPageOperationsState::duplicatePage);
+    QObject::connect(panel, &BookPageListPanel::duplicateRequested, operations,
+                     &BookPageOperationsState::duplicatePage);
     QObject::connect(panel, &BookPageListPanel::removeRequested, operations, &BookPageOperationsState::removePage);
     QObject::connect(panel, &BookPageListPanel::addRequested, &screen, [&screen] {
         if (screen.actions().addPage)
@@ -100,9 +101,8 @@ void installPeopleChoices(BookWorkspaceScreen &screen)
                     if (!guard)
                         return;
                     state.materials().gatherConnectedMaterials(state.people().selectedPeople(), true);
-                    emit state.message(generations
-                                               ? bookGenerationsAddedMessage(count, picked.generations)
-                                               : bookBranchAddedMessage(count));
+                    emit state.message(generations ? bookGenerationsAddedMessage(count, picked.generations)
+                                                   : bookBranchAddedMessage(count));
                 });
             };
             if (generations)
@@ -161,10 +161,12 @@ void installMaterialChooser(BookWorkspaceScreen &screen)
             if (!guard)
                 return;
             BookMaterialActions actions;
-            actions.kindFilterChanged = [&state](const QString &filter) { state.materials().setMaterialFilter(filter); };
+            actions.kindFilterChanged = [&state](const QString &filter) {
+                state.materials().setMaterialFilter(filter);
+            };
             actions.selectionChanged = [&state](const QString &kind, const QString &key, bool selected) {
-                if (kind == QLatin1String("story") || kind == QLatin1String("document") ||
-                    kind == QLatin1String("collectible"))
+                if (kind == QLatin1String("story") || kind == QLatin1String("document")
+                    || kind == QLatin1String("collectible"))
                     state.materials().setSelected(kind, key, selected);
                 else
                     state.photos().setPhotoSelected(key, selected);

@@ -28,8 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -324,14 +324,19 @@ private slots:
         QVERIFY(panel);
         QCOMPARE(panel->pages().size(), 2);
 
-        QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget());
+        // The picker runs modally once the tree is read: answer it from a timer.
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
             auto *dialog = qobject_cast<BookTreePickerDialog *>(QApplication::activeModalWidget());
-            QVERIFY(dialog);
+            if (!dialog)
+                return;
+            answer.stop();
             dialog->choosePerson(ids.at(0));
             dialog->slider()->setValue(2);
             dialog->useButton()->click();
         });
+        answer.start();
         screen.peopleStep()->button()->click();
         QTRY_VERIFY(m_messages.contains(QStringLiteral("3 people added from 2 generations.")));
         const QList<qint64> stored = repo.getBookPersonIds(*project.id);
