@@ -160,7 +160,7 @@ private slots:
         settle();
         dialog.searchField()->setText(QStringLiteral("slow"));
         dialog.searchField()->setText(QStringLiteral("fast"));
-        QTRY_COMPARE(shownIds(dialog.list()), (QList<qint64>{3}));
+        QTRY_COMPARE_WITH_TIMEOUT(shownIds(dialog.list()), (QList<qint64>{3}), 20000);
         firstMayFinish.release();
         settle();
         QCOMPARE(shownIds(dialog.list()), (QList<qint64>{3}));

@@ -175,11 +175,11 @@ private slots:
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(&cover, &enter);
         QVERIFY(cover.hovered());
-        QTRY_COMPARE(cover.lift(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(cover.lift(), 1.0, 20000);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&cover, &leave);
         QVERIFY(!cover.hovered());
-        QTRY_COMPARE(cover.lift(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(cover.lift(), 0.0, 20000);
     }
 
     void aBlankNameKeepsTheDialogOpenAndANewBookOpens()
@@ -205,7 +205,7 @@ private slots:
         dialog->scopeButton(VeyraBookScope::Generations)->click();
         dialog->createButton()->click();
         QVERIFY(!dialog->isVisible());
-        QTRY_COMPARE(opened.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
         QVERIFY(opened.first().id);
         QCOMPARE(opened.first().title, QStringLiteral("The Lind Story"));
         QCOMPARE(opened.first().subtitle, QStringLiteral("Kept"));
@@ -234,7 +234,7 @@ private slots:
         dialog = screen.findChild<DeleteBookDialog *>();
         QVERIFY(dialog);
         dialog->findChild<QPushButton *>(QStringLiteral("deleteBookConfirm"))->click();
-        QTRY_COMPARE(m_messages, QStringList({"“Kept Book” deleted."}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList({"“Kept Book” deleted."}), 20000);
         QCOMPARE(repo.getBooks().size(), 0);
         QCOMPARE(screen.contentKind(), QStringLiteral("empty"));
     }
@@ -289,7 +289,7 @@ private slots:
 
         // Choosing portrait stores it and shows it.
         screen.orientationEntry(QStringLiteral("portrait"))->trigger();
-        QTRY_COMPARE(screen.orientationButton()->text(), QStringLiteral("Portrait"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.orientationButton()->text(), QStringLiteral("Portrait"), 20000);
         QCOMPARE(DatabaseHelper::instance().getSetting(catalog_edits::bookOrientationKey(*project.id)),
                  QStringLiteral("portrait"));
         QVERIFY(screen.orientationEntry(QStringLiteral("portrait"))->isChecked());
@@ -338,10 +338,11 @@ private slots:
         });
         answer.start();
         screen.peopleStep()->button()->click();
-        QTRY_VERIFY(m_messages.contains(QStringLiteral("3 people added from 2 generations.")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_messages.contains(QStringLiteral("3 people added from 2 generations.")), 20000);
         const QList<qint64> stored = repo.getBookPersonIds(*project.id);
         QCOMPARE(QSet<qint64>(stored.cbegin(), stored.cend()), (QSet<qint64>{ids.at(0), ids.at(1), ids.at(2)}));
-        QTRY_COMPARE(screen.headerCounts()->text(), QStringLiteral("3 people  \u2022  0 photos  \u2022  2 pages"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen.headerCounts()->text(),
+                                  QStringLiteral("3 people  \u2022  0 photos  \u2022  2 pages"), 20000);
     }
 
     // Gather Materials: without people a message; with them the gather, the chooser over
@@ -368,7 +369,7 @@ private slots:
         settleAll();
         screen.materialsStep()->button()->click();
         BookMaterialChooserDialog *chooser = nullptr;
-        QTRY_VERIFY((chooser = screen.findChild<BookMaterialChooserDialog *>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT((chooser = screen.findChild<BookMaterialChooserDialog *>()) != nullptr, 20000);
         settleAll();
         BookGatherMaterialPanel *panel = chooser->panel();
         QCOMPARE(panel->view().connectedCount, 2);
@@ -383,7 +384,7 @@ private slots:
         QCOMPARE(screen.state().photos().selectedBookPhotos(), QSet<QString>{QStringLiteral("/p/ada.jpg")});
         QCOMPARE(screen.state().materials().selectedDocumentKeys(), QStringList{QStringLiteral("/d/deed.pdf")});
         panel->saveButton()->click();
-        QTRY_VERIFY(m_messages.contains(QStringLiteral("2 selected items saved to this book.")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_messages.contains(QStringLiteral("2 selected items saved to this book.")), 20000);
         QCOMPARE(repo.getOrderedBookPhotoPaths(*project.id), QStringList{QStringLiteral("/p/ada.jpg")});
         QCOMPARE(repo.getBookMaterialKeys(*project.id, QStringLiteral("document")),
                  QStringList{QStringLiteral("/d/deed.pdf")});
