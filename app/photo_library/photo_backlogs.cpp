@@ -158,11 +158,12 @@ void PhotoBackgroundBacklogs::scheduleVisualIndex(qint64 delayMs)
 
 QString PhotoBackgroundBacklogs::visualWaitReason() const
 {
-    const PhotoLibraryState &s = m_state;
+    PhotoLibraryState &s = m_state;
+    const bool browsing = s.browsingRecently();
     const bool busy = s.library.loading || s.scan.scanning || s.backlog.faceBacklogRunning
                       || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning
                       || s.backlog.metadataBacklogRunning || s.embedding.sfaceRunning || s.view.workspace == u"map"
-                      || s.view.workspace == u"photos";
+                      || browsing;
     if (!busy)
         return {};
     if (s.embedding.sfaceRunning)
@@ -175,7 +176,7 @@ QString PhotoBackgroundBacklogs::visualWaitReason() const
         return QStringLiteral("metadata processing");
     if (s.view.workspace == u"map")
         return QStringLiteral("map activity");
-    if (s.view.workspace == u"photos")
+    if (browsing)
         return QStringLiteral("Photos browsing (scrolling priority)");
     return QStringLiteral("other photo maintenance");
 }
