@@ -554,16 +554,16 @@ PhotoDuplicateTools::PossibleOutcome PhotoDuplicateTools::comparePossible(Databa
         record.sourceLabel = labels.labelFor(record.filePath);
     const QList<Pair> first = photo_duplicate_comparison::compareFingerprintRecords(records);
     const QList<Pair> deep = photo_duplicate_comparison::compareLocalFolderToOneDriveDeep(records);
-    const QList<Pair> merged = photo_duplicate_comparison::mergePasses(first, deep, [](const QString &a,
-                                                                                       const QString &b) {
-        if (photo_duplicate_keys::photoKey(a).isEmpty() || photo_duplicate_keys::photoKey(b).isEmpty())
-            return QString();
-        return photo_duplicate_keys::pairKey(a, b);
-    });
+    const QList<Pair> merged = photo_duplicate_comparison::mergePasses(
+        first, deep, [](const QString &a, const QString &b) {
+            if (photo_duplicate_keys::photoKey(a).isEmpty() || photo_duplicate_keys::photoKey(b).isEmpty())
+                return QString();
+            return photo_duplicate_keys::pairKey(a, b);
+        });
 
     PossibleOutcome outcome;
-    outcome.rejected = std::make_shared<QSet<QString>>(
-        photo_duplicate_keys::rejectedPairs(db.getSetting(QString::fromLatin1(catalog_edits::kDuplicateNotMatchesKey))));
+    outcome.rejected = std::make_shared<QSet<QString>>(photo_duplicate_keys::rejectedPairs(
+        db.getSetting(QString::fromLatin1(catalog_edits::kDuplicateNotMatchesKey))));
     const QHash<QString, qint64> imported = PhotoMetadataStore(db).getPhotoMetadataImportVersions();
     const auto metadataRead = [&imported](const CofraPhoto &photo) {
         const auto found = imported.constFind(photo.filePath);
@@ -692,8 +692,7 @@ void PhotoDuplicateTools::finishPossible(std::shared_ptr<PossibleRun> run, Possi
                 m_state.rebuild();
             }
             if (!run->options.showResults || !m_state.isOpen()) {
-                run->finish(m_state.isOpen() || !run->options.showResults ? std::optional<int>(result)
-                                                                          : std::nullopt);
+                run->finish(m_state.isOpen() || !run->options.showResults ? std::optional<int>(result) : std::nullopt);
                 return;
             }
             PossibleDuplicateReview review;

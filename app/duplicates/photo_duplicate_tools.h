@@ -18,7 +18,6 @@ class DatabaseHelper;
 class PhotoLibraryState;
 class PhotoDuplicateFinder;
 
-
 // One pair offered for review: first and second as the comparison paired them, and the
 // similarity (100 for a byte-identical copy of the same name and size); metadataRead when
 // the embedded metadata of both files, as they are now, has been imported (until then the

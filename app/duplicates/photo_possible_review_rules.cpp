@@ -176,8 +176,7 @@ QString recommendation(const PhotoCatalogByPath &catalog, const PossibleDuplicat
                             + (leftSource == rightSource ? QStringLiteral("Same source")
                                                          : leftSource + QStringLiteral(" ↔ ") + rightSource);
     if (!pair.metadataRead)
-        return QStringLiteral("Review manually — the embedded details of these copies are still being read.")
-               + sources;
+        return QStringLiteral("Review manually — the embedded details of these copies are still being read.") + sources;
     const auto d1 = dateTaken(catalog, pair.first.filePath);
     const auto d2 = dateTaken(catalog, pair.second.filePath);
     if (d1 && d2 && *d1 != *d2)

@@ -231,18 +231,20 @@ void TestPhotoPossibleReview::keeperAndBanner_data()
                                                        << "2001-05-06T23:59"
                                                        << "none"
                                                        << "Review manually — neither copy is clearly better." << true;
-    QTest::newRow("only the right has a date taken") << qint64(5000000) << qint64(1000) << "ppp"
-                                                     << ""
-                                                     << ""
-                                                     << "2001.05.06"
-                                                     << "RIGHT"
-                                                     << "Recommended: keep RIGHT — it retains Date Taken evidence." << true;
-    QTest::newRow("colons with T count as a date") << qint64(1000) << qint64(1000) << ""
-                                                   << ""
-                                                   << "2001:05:06T10:00"
-                                                   << ""
-                                                   << "LEFT"
-                                                   << "Recommended: keep LEFT — it retains Date Taken evidence." << true;
+    QTest::newRow("only the right has a date taken")
+        << qint64(5000000) << qint64(1000) << "ppp"
+        << ""
+        << ""
+        << "2001.05.06"
+        << "RIGHT"
+        << "Recommended: keep RIGHT — it retains Date Taken evidence." << true;
+    QTest::newRow("colons with T count as a date")
+        << qint64(1000) << qint64(1000) << ""
+        << ""
+        << "2001:05:06T10:00"
+        << ""
+        << "LEFT"
+        << "Recommended: keep LEFT — it retains Date Taken evidence." << true;
     // Until the embedded metadata of both copies has been read, nothing is recommended:
     // the dates that would tell them apart may still be missing.
     QTest::newRow("unread metadata, larger file") << qint64(1000001) << qint64(800000) << ""
@@ -254,7 +256,11 @@ void TestPhotoPossibleReview::keeperAndBanner_data()
                                                      "still being read."
                                                   << false;
     QTest::newRow("unread metadata, one date taken")
-        << qint64(1000) << qint64(1000) << "" << "" << "2001:05:06T10:00" << "" << "none"
+        << qint64(1000) << qint64(1000) << ""
+        << ""
+        << "2001:05:06T10:00"
+        << ""
+        << "none"
         << "Review manually — the embedded details of these copies are still being read." << false;
     QTest::newRow("month 13 is no date") << qint64(1000) << qint64(1000) << ""
                                          << ""

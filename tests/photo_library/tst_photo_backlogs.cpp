@@ -135,9 +135,8 @@ private slots:
     {
         QTest::addColumn<QString>("busy");
         QTest::addColumn<QString>("status");
-        QTest::newRow("browsing")
-            << QStringLiteral("browsing")
-            << QStringLiteral("Waiting for Photos browsing (scrolling priority) to finish…");
+        QTest::newRow("browsing") << QStringLiteral("browsing")
+                                  << QStringLiteral("Waiting for Photos browsing (scrolling priority) to finish…");
         QTest::newRow("map") << QStringLiteral("map") << QStringLiteral("Waiting for map activity to finish…");
         QTest::newRow("recognition") << QStringLiteral("sface")
                                      << QStringLiteral("Waiting for face recognition to finish…");

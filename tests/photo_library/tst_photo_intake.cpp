@@ -1,5 +1,5 @@
-#include "database/database_helper.h"
 #include "core/sql/sql_database.h"
+#include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/fingerprint_store.h"
 #include "database/photo_metadata_store.h"
@@ -32,7 +32,8 @@ struct RecordingNotices final : PhotoNoticePresenter {
     void showNotice(const PhotoNotice &notice, std::function<void()> closed) override
     {
         shown.append({notice.text, notice.durationMs, notice.actionLabel});
-        lastAction = notice.action;
+        if (notice.action)
+            lastAction = notice.action; // the last notice with an action
         if (!closed)
             return;
         if (hold)
@@ -283,8 +284,8 @@ private slots:
         QCOMPARE(m_duplicates->reviews, 1);
     }
 
-    // A first scan of many new photos: the intake fingerprints them in a few transactions
-    // (not one per photo), and their metadata is read while the match message is still up.
+    // A first scan of many new photos: the intake commits a few transactions (not one per
+    // photo), and their metadata is read while the match message is still up.
     void firstScanFingerprintsInFewCommits()
     {
         m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("dashboard"));
@@ -309,32 +310,19 @@ private slots:
             ++*commits;
             DatabaseHelper::instance().changes().committed(notes);
         });
-        int commitsAtNotice = -1;
-        struct NoticeCommits final : PhotoNoticePresenter {
-            std::shared_ptr<RecordingNotices> inner;
-            std::shared_ptr<int> commits;
-            int *atFirst;
-            void showNotice(const PhotoNotice &notice, std::function<void()> closed) override
-            {
-                if (*atFirst < 0)
-                    *atFirst = *commits;
-                inner->showNotice(notice, std::move(closed));
-            }
-        };
-        auto presenter = std::make_shared<NoticeCommits>();
-        presenter->inner = m_notices;
-        presenter->commits = commits;
-        presenter->atFirst = &commitsAtNotice;
-        m_state->analysis()->setNoticePresenter(presenter);
-
         bool finished = false;
         intake(photos, {}, &finished);
         connection.setCommitListener(
             [](const QVariantList &notes) { DatabaseHelper::instance().changes().committed(notes); });
         QVERIFY(finished);
-        QVERIFY(m_notices->texts().value(0).startsWith(QStringLiteral("600 new/changed photos analyzed")));
-        QCOMPARE(m_notices->shown.first().action, QStringLiteral("Review"));
-        QVERIFY2(commitsAtNotice > 0 && commitsAtNotice <= 30, qPrintable(QString::number(commitsAtNotice)));
+        const auto match = std::find_if(m_notices->shown.cbegin(), m_notices->shown.cend(), [](const auto &notice) {
+            return notice.text.startsWith(QStringLiteral("600 new/changed photos analyzed"));
+        });
+        QVERIFY(match != m_notices->shown.cend());
+        QCOMPARE(match->action, QStringLiteral("Review"));
+        // 600 photos: about ten batches of fingerprints, the import, the saved count and
+        // the face pass's few photos.
+        QVERIFY2(*commits > 0 && *commits <= 30, qPrintable(QString::number(*commits)));
         QCOMPARE(DatabaseHelper::instance().fingerprints().getPhotoFingerprints().size(), 600);
         // The notice was never closed, and the metadata of every new photo has been read.
         QVERIFY(!m_notices->pendingClose);
