@@ -409,7 +409,7 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
         m_analysis.refreshStopFlags();
         PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                      QStringLiteral("face pipeline deferred: %1").arg(error));
-        m_state.rebuild();
+        m_state.rebuild(PhotoRegion::Progress);
     };
 
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
@@ -467,13 +467,14 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                                                  QStringLiteral("%1 photos set aside: they could not be decoded")
                                                      .arg(m_state.backlog.faceBacklogSetAside));
                 m_analysis.refreshStopFlags();
-                m_state.rebuild();
+                // The pass shows in its progress row only: the gallery stays as it is.
+                m_state.rebuild(PhotoRegion::Progress);
             };
             if (taken.isEmpty()) {
                 finished(0);
                 return;
             }
-            m_state.rebuild();
+            m_state.rebuild(PhotoRegion::Progress);
             std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
             std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
             std::shared_ptr<PhotoAnalysis::StopFlags> flags = m_analysis.stopFlags();
