@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "database/database_helper.h"
 #include "database/fingerprint_store.h"
+#include "database/photo_metadata_store.h"
 #include "duplicates/photo_duplicate_merge.h"
 #include "duplicates/photo_exact_duplicates.h"
 #include "photo_library/photo_analysis.h"
@@ -138,6 +139,11 @@ struct PhotoDuplicateTools::PossibleRun {
     QList<BatchItem> pending;
     qsizetype nextBatch = 0;
     int progress = 0;
+    // The fingerprint pipeline: one batch decoding while the one before it saves.
+    bool decoding = false;
+    bool saving = false;
+    bool comparing = false;
+    QList<std::pair<QList<Record>, int>> unsaved; // decoded batches (records, photos tried)
     bool ended = false;
     void finish(std::optional<int> result)
     {
@@ -440,63 +446,181 @@ void PhotoDuplicateTools::findPossibleDuplicates(const PossibleOptions &options,
 
 void PhotoDuplicateTools::fingerprintNextBatch(std::shared_ptr<PossibleRun> run)
 {
-    if (run->nextBatch >= run->pending.size()) {
-        compareFingerprints(run);
+    if (run->ended || run->comparing)
         return;
-    }
     if (stale(*run)) {
         run->finish(std::nullopt);
         return;
     }
-    const QList<BatchItem> batch = run->pending.mid(run->nextBatch, 12);
-    run->nextBatch += batch.size();
-    const Fingerprinter fingerprinter = m_fingerprinter;
-    m_state.runner().call<QList<BatchResult>>(
-        &m_receiver, [fingerprinter, batch] { return fingerprinter(batch); },
-        [this, run, batch](QList<BatchResult> results) {
-            if (stale(*run)) {
-                run->finish(std::nullopt); // the batch in flight is dropped unsaved
-                return;
-            }
-            QList<Record> records;
-            for (const BatchResult &result : std::as_const(results)) {
-                const auto photo = run->byPath.constFind(result.filePath);
-                if (!result.error.isEmpty() || photo == run->byPath.cend())
-                    continue;
-                Record record;
-                record.filePath = photo->filePath;
-                record.fileSize = photo->fileSize;
-                record.modifiedMilliseconds = photo->modifiedMilliseconds;
-                record.hashHex = result.fingerprint.hash.toHex();
-                record.averageR = result.fingerprint.averageR;
-                record.averageG = result.fingerprint.averageG;
-                record.averageB = result.fingerprint.averageB;
-                records.append(record);
-            }
-            DatabaseHelper *db = &m_state.db();
-            m_state.runner().call<bool>(
-                &m_receiver,
-                [db, records] {
-                    FingerprintStore store(*db);
+    // The next batch decodes while the last one saves; at most two decoded batches wait.
+    if (!run->decoding && run->nextBatch < run->pending.size() && run->unsaved.size() < 2) {
+        const QList<BatchItem> batch = run->pending.mid(run->nextBatch, kFingerprintBatchSize);
+        run->nextBatch += batch.size();
+        run->decoding = true;
+        const Fingerprinter fingerprinter = m_fingerprinter;
+        const QHash<QString, CofraPhoto> byPath = run->byPath;
+        using Decoded = std::pair<QList<Record>, int>;
+        m_state.runner().call<Decoded>(
+            &m_receiver,
+            [fingerprinter, batch, byPath] {
+                QList<Record> records;
+                for (const BatchResult &result : fingerprinter(batch)) {
+                    const auto photo = byPath.constFind(result.filePath);
+                    if (!result.error.isEmpty() || photo == byPath.cend())
+                        continue;
+                    Record record;
+                    record.filePath = photo->filePath;
+                    record.fileSize = photo->fileSize;
+                    record.modifiedMilliseconds = photo->modifiedMilliseconds;
+                    record.hashHex = result.fingerprint.hash.toHex();
+                    record.averageR = result.fingerprint.averageR;
+                    record.averageG = result.fingerprint.averageG;
+                    record.averageB = result.fingerprint.averageB;
+                    records.append(record);
+                }
+                return Decoded(std::move(records), int(batch.size()));
+            },
+            [this, run](Decoded decoded) {
+                run->decoding = false;
+                if (stale(*run)) {
+                    run->finish(std::nullopt); // the batch in flight is dropped unsaved
+                    return;
+                }
+                run->unsaved.append(std::move(decoded));
+                fingerprintNextBatch(run);
+            },
+            [this, run](const QString &error) {
+                run->decoding = false;
+                failPossible(run, error);
+            });
+    }
+    // Each batch is saved in one transaction.
+    if (!run->saving && !run->unsaved.isEmpty() && !run->ended) {
+        auto [records, tried] = run->unsaved.takeFirst();
+        run->saving = true;
+        DatabaseHelper *db = &m_state.db();
+        m_state.runner().call<bool>(
+            &m_receiver,
+            [db, records] {
+                db->transaction([&](SqlExecutor &txn) {
+                    FingerprintStore store(txn);
                     for (const Record &record : records)
                         store.savePhotoFingerprint(record.filePath, record.fileSize, record.modifiedMilliseconds,
                                                    record.hashHex, record.averageR, record.averageG, record.averageB);
-                    return true;
-                },
-                [this, run, records, count = int(batch.size())](bool) {
-                    run->records.append(records);
-                    run->progress += count;
-                    if (stale(*run)) {
-                        run->finish(std::nullopt);
-                        return;
-                    }
-                    m_state.counts.duplicateScanDone = run->progress;
-                    m_state.rebuild();
-                    fingerprintNextBatch(run);
-                },
-                [this, run](const QString &error) { failPossible(run, error); });
-        },
-        [this, run](const QString &error) { failPossible(run, error); });
+                });
+                return true;
+            },
+            [this, run, records, tried](bool) {
+                run->saving = false;
+                run->records.append(records);
+                run->progress += tried;
+                if (stale(*run)) {
+                    run->finish(std::nullopt);
+                    return;
+                }
+                m_state.counts.duplicateScanDone = run->progress;
+                m_state.rebuild(PhotoRegion::Progress);
+                fingerprintNextBatch(run);
+            },
+            [this, run](const QString &error) {
+                run->saving = false;
+                failPossible(run, error);
+            });
+    }
+    if (!run->ended && !run->comparing && !run->decoding && !run->saving && run->unsaved.isEmpty()
+        && run->nextBatch >= run->pending.size()) {
+        run->comparing = true;
+        compareFingerprints(run);
+    }
+}
+
+// What the comparison hands the page: the pairs offered, those shown, the statistics and
+// the count the finder answers. Made on the worker.
+struct PhotoDuplicateTools::PossibleOutcome {
+    QList<PossibleDuplicatePair> pairs;
+    QList<PossibleDuplicatePair> shown;
+    PossibleDuplicateStats stats;
+    std::shared_ptr<QSet<QString>> rejected;
+    int result = 0;
+};
+
+PhotoDuplicateTools::PossibleOutcome PhotoDuplicateTools::comparePossible(DatabaseHelper &db, QList<Record> records,
+                                                                          const QList<CofraPhoto> &scanned,
+                                                                          const SqlRows &photoSources,
+                                                                          const PossibleOptions &options)
+{
+    photo_duplicate_keys::SourceLabels labels(photoSources);
+    for (Record &record : records)
+        record.sourceLabel = labels.labelFor(record.filePath);
+    const QList<Pair> first = photo_duplicate_comparison::compareFingerprintRecords(records);
+    const QList<Pair> deep = photo_duplicate_comparison::compareLocalFolderToOneDriveDeep(records);
+    const QList<Pair> merged = photo_duplicate_comparison::mergePasses(
+        first, deep, [](const QString &a, const QString &b) {
+            if (photo_duplicate_keys::photoKey(a).isEmpty() || photo_duplicate_keys::photoKey(b).isEmpty())
+                return QString();
+            return photo_duplicate_keys::pairKey(a, b);
+        });
+
+    PossibleOutcome outcome;
+    outcome.rejected = std::make_shared<QSet<QString>>(photo_duplicate_keys::rejectedPairs(
+        db.getSetting(QString::fromLatin1(catalog_edits::kDuplicateNotMatchesKey))));
+    const QHash<QString, qint64> imported = PhotoMetadataStore(db).getPhotoMetadataImportVersions();
+    const auto metadataRead = [&imported](const CofraPhoto &photo) {
+        const auto found = imported.constFind(photo.filePath);
+        return found != imported.cend() && *found == photo.modifiedMilliseconds;
+    };
+    QHash<QString, const CofraPhoto *> byPath;
+    byPath.reserve(scanned.size());
+    for (const CofraPhoto &photo : scanned)
+        byPath.insert(photo.filePath, &photo);
+    for (const Pair &record : merged) {
+        const CofraPhoto *a = byPath.value(record.firstPath);
+        const CofraPhoto *b = byPath.value(record.secondPath);
+        if (!a || !b || outcome.rejected->contains(photo_duplicate_keys::pairKey(a->filePath, b->filePath)))
+            continue;
+        outcome.pairs.append({*a, *b, record.similarity, metadataRead(*a) && metadataRead(*b)});
+    }
+    for (const PossibleDuplicatePair &pair : std::as_const(outcome.pairs))
+        if (!options.visuallyIdenticalOnly || pair.similarity == 99)
+            outcome.shown.append(pair);
+
+    // The statistics.
+    PossibleDuplicateStats &stats = outcome.stats;
+    stats.indexedCount = int(scanned.size());
+    stats.fingerprintReadyCount = int(records.size());
+    QHash<QString, QList<const CofraPhoto *>> byName;
+    for (const CofraPhoto &photo : scanned) {
+        ++stats.candidatesBySource[labels.labelFor(photo.filePath)];
+        if (const QString name = photo.fileName.trimmed().toLower(); !name.isEmpty())
+            byName[name].append(&photo);
+    }
+    for (const QList<const CofraPhoto *> &group : std::as_const(byName))
+        for (qsizetype a = 0; a < group.size(); ++a)
+            for (qsizetype b = a + 1; b < group.size(); ++b) {
+                if (shortLabel(labels.labelFor(group[a]->filePath)) == shortLabel(labels.labelFor(group[b]->filePath)))
+                    continue;
+                ++stats.crossSourceSameNameCount;
+                if (group[a]->fileSize == group[b]->fileSize)
+                    ++stats.crossSourceSameNameSameSizeCount;
+            }
+    for (const PossibleDuplicatePair &pair : std::as_const(outcome.pairs)) {
+        ++(pair.similarity == 100 ? stats.exactLookingCount : stats.similarCount);
+        QStringList sides{shortLabel(labels.labelFor(pair.first.filePath)),
+                          shortLabel(labels.labelFor(pair.second.filePath))};
+        std::sort(sides.begin(), sides.end());
+        ++stats.pairsBySourcePair[sides.join(QStringLiteral(" ↔ "))];
+    }
+
+    outcome.result = int(outcome.pairs.size());
+    if (options.countOnlyPaths && !options.countOnlyPaths->isEmpty()) {
+        outcome.result = 0;
+        for (const PossibleDuplicatePair &pair : std::as_const(outcome.pairs))
+            outcome.result += options.countOnlyPaths->contains(pair.first.filePath)
+                                      || options.countOnlyPaths->contains(pair.second.filePath)
+                                  ? 1
+                                  : 0;
+    }
+    return outcome;
 }
 
 void PhotoDuplicateTools::compareFingerprints(std::shared_ptr<PossibleRun> run)
@@ -504,10 +628,6 @@ void PhotoDuplicateTools::compareFingerprints(std::shared_ptr<PossibleRun> run)
     QStringList scannedPaths;
     for (const CofraPhoto &photo : std::as_const(run->scanned))
         scannedPaths.append(photo.filePath);
-    photo_duplicate_keys::SourceLabels labels(m_state.library.photoSources);
-    for (Record &record : run->records)
-        record.sourceLabel = labels.labelFor(record.filePath);
-    const QList<Record> records = run->records;
     DatabaseHelper *db = &m_state.db();
     m_state.runner().call<bool>(
         &m_receiver,
@@ -515,152 +635,88 @@ void PhotoDuplicateTools::compareFingerprints(std::shared_ptr<PossibleRun> run)
             FingerprintStore(*db).deletePhotoFingerprintsNotIn(scannedPaths);
             return true;
         },
-        [this, run, records](bool) {
+        [this, run](bool) {
             if (stale(*run)) {
                 run->finish(std::nullopt);
                 return;
             }
-            m_state.runner().call<QList<Pair>>(
-                &m_receiver, [records] { return photo_duplicate_comparison::compareFingerprintRecords(records); },
-                [this, run, records](QList<Pair> first) {
+            // The comparison, the merge of its two passes and the pairs with their
+            // statistics are made on the worker; the page takes the finished result.
+            auto outcome = std::make_shared<PossibleOutcome>();
+            DatabaseHelper *db = &m_state.db();
+            const QList<Record> records = run->records;
+            const QList<CofraPhoto> scanned = run->scanned;
+            const SqlRows sources = m_state.library.photoSources;
+            const PossibleOptions options = run->options;
+            m_state.runner().run(
+                &m_receiver,
+                [outcome, db, records, scanned, sources, options] {
+                    *outcome = comparePossible(*db, records, scanned, sources, options);
+                },
+                [this, run, outcome](std::exception_ptr error) {
+                    if (error) {
+                        failPossible(run, WorkRunner::errorText(error));
+                        return;
+                    }
                     if (stale(*run)) {
                         run->finish(std::nullopt);
                         return;
                     }
-                    m_state.runner().call<QList<Pair>>(
-                        &m_receiver,
-                        [records] { return photo_duplicate_comparison::compareLocalFolderToOneDriveDeep(records); },
-                        [this, run, first](QList<Pair> deep) {
-                            const QList<Pair> merged = photo_duplicate_comparison::mergePasses(
-                                first, deep, [](const QString &a, const QString &b) {
-                                    if (photo_duplicate_keys::photoKey(a).isEmpty()
-                                        || photo_duplicate_keys::photoKey(b).isEmpty())
-                                        return QString();
-                                    return photo_duplicate_keys::pairKey(a, b);
-                                });
-                            if (stale(*run)) {
-                                run->finish(std::nullopt);
-                                return;
-                            }
-                            finishPossible(run, merged);
-                        },
-                        [this, run](const QString &error) { failPossible(run, error); });
-                },
-                [this, run](const QString &error) { failPossible(run, error); });
+                    finishPossible(run, std::move(*outcome));
+                });
         },
         [this, run](const QString &error) { failPossible(run, error); });
 }
 
-void PhotoDuplicateTools::finishPossible(std::shared_ptr<PossibleRun> run, QList<Pair> merged)
+void PhotoDuplicateTools::finishPossible(std::shared_ptr<PossibleRun> run, PossibleOutcome outcome)
 {
+    m_state.counts.possibleDuplicateScanRunning = false;
+    m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
+    m_state.rebuild();
+
     DatabaseHelper *db = &m_state.db();
-    m_state.runner().call<std::optional<QString>>(
-        &m_receiver, [db] { return db->getSetting(QString::fromLatin1(catalog_edits::kDuplicateNotMatchesKey)); },
-        [this, run, merged](std::optional<QString> setting) {
-            if (stale(*run)) {
-                run->finish(std::nullopt);
+    const qint64 count = outcome.pairs.size();
+    const QList<PossibleDuplicatePair> shown = std::move(outcome.shown);
+    const PossibleDuplicateStats stats = std::move(outcome.stats);
+    const std::shared_ptr<QSet<QString>> rejected = outcome.rejected;
+    const int result = outcome.result;
+    m_state.runner().call<bool>(
+        &m_receiver,
+        [db, count] {
+            db->setSetting(QStringLiteral("photo_possible_duplicate_count"), QString::number(count));
+            return true;
+        },
+        [this, run, shown, stats, rejected, count, result](bool) {
+            if (m_state.isOpen()) {
+                m_state.counts.possibleDuplicateCount = count;
+                m_state.rebuild();
+            }
+            if (!run->options.showResults || !m_state.isOpen()) {
+                run->finish(m_state.isOpen() || !run->options.showResults ? std::optional<int>(result) : std::nullopt);
                 return;
             }
-            auto rejected = std::make_shared<QSet<QString>>(photo_duplicate_keys::rejectedPairs(setting));
-            QList<PossibleDuplicatePair> pairs;
-            for (const Pair &record : merged) {
-                const auto first = run->byPath.constFind(record.firstPath);
-                const auto second = run->byPath.constFind(record.secondPath);
-                if (first == run->byPath.cend() || second == run->byPath.cend()
-                    || rejected->contains(photo_duplicate_keys::pairKey(first->filePath, second->filePath)))
-                    continue;
-                pairs.append({*first, *second, record.similarity});
-            }
-            QList<PossibleDuplicatePair> shown;
-            for (const PossibleDuplicatePair &pair : std::as_const(pairs))
-                if (!run->options.visuallyIdenticalOnly || pair.similarity == 99)
-                    shown.append(pair);
-
-            m_state.counts.possibleDuplicateScanRunning = false;
-            m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
-            m_state.rebuild();
-
-            // The statistics.
-            photo_duplicate_keys::SourceLabels labels(m_state.library.photoSources);
-            PossibleDuplicateStats stats;
-            stats.indexedCount = int(run->scanned.size());
-            stats.fingerprintReadyCount = int(run->records.size());
-            QHash<QString, QList<const CofraPhoto *>> byName;
-            for (const CofraPhoto &photo : std::as_const(run->scanned)) {
-                ++stats.candidatesBySource[labels.labelFor(photo.filePath)];
-                if (const QString name = photo.fileName.trimmed().toLower(); !name.isEmpty())
-                    byName[name].append(&photo);
-            }
-            for (const QList<const CofraPhoto *> &group : std::as_const(byName))
-                for (qsizetype a = 0; a < group.size(); ++a)
-                    for (qsizetype b = a + 1; b < group.size(); ++b) {
-                        if (shortLabel(labels.labelFor(group[a]->filePath))
-                            == shortLabel(labels.labelFor(group[b]->filePath)))
-                            continue;
-                        ++stats.crossSourceSameNameCount;
-                        if (group[a]->fileSize == group[b]->fileSize)
-                            ++stats.crossSourceSameNameSameSizeCount;
-                    }
-            for (const PossibleDuplicatePair &pair : std::as_const(pairs)) {
-                ++(pair.similarity == 100 ? stats.exactLookingCount : stats.similarCount);
-                QStringList sides{shortLabel(labels.labelFor(pair.first.filePath)),
-                                  shortLabel(labels.labelFor(pair.second.filePath))};
-                std::sort(sides.begin(), sides.end());
-                ++stats.pairsBySourcePair[sides.join(QStringLiteral(" ↔ "))];
-            }
-
-            int result = int(pairs.size());
-            if (run->options.countOnlyPaths && !run->options.countOnlyPaths->isEmpty()) {
-                result = 0;
-                for (const PossibleDuplicatePair &pair : std::as_const(pairs))
-                    result += run->options.countOnlyPaths->contains(pair.first.filePath)
-                                      || run->options.countOnlyPaths->contains(pair.second.filePath)
-                                  ? 1
-                                  : 0;
-            }
-            DatabaseHelper *db = &m_state.db();
-            const qint64 count = pairs.size();
-            m_state.runner().call<bool>(
-                &m_receiver,
-                [db, count] {
-                    db->setSetting(QStringLiteral("photo_possible_duplicate_count"), QString::number(count));
-                    return true;
-                },
-                [this, run, shown, stats, rejected, count, result](bool) {
-                    if (m_state.isOpen()) {
-                        m_state.counts.possibleDuplicateCount = count;
-                        m_state.rebuild();
-                    }
-                    if (!run->options.showResults || !m_state.isOpen()) {
-                        run->finish(m_state.isOpen() || !run->options.showResults ? std::optional<int>(result)
-                                                                                  : std::nullopt);
-                        return;
-                    }
-                    PossibleDuplicateReview review;
-                    review.visuallyIdenticalOnly = run->options.visuallyIdenticalOnly;
-                    review.pairs = shown;
-                    review.stats = stats;
-                    review.catalogByPath = &m_state.catalog.catalogByPath;
-                    review.photoSources = m_state.library.photoSources;
-                    review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
-                        moveDuplicateToTrash(photo, std::move(done));
-                    };
-                    review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
-                        mergeDuplicateAndKeep(keep, remove, std::move(done));
-                    };
-                    review.notMatch = [this, rejected](const PossibleDuplicatePair &pair,
-                                                       std::function<void(bool)> done) {
-                        notAMatch(rejected, pair, std::move(done));
-                    };
-                    m_reviews->showPossibleDuplicates(review, [this, run, result](bool changed) {
-                        if (changed && m_state.isOpen()) {
-                            refreshAfterDuplicateActions([run, result] { run->finish(result); });
-                            return;
-                        }
-                        run->finish(result);
-                    });
-                },
-                [this, run](const QString &error) { failPossible(run, error); });
+            PossibleDuplicateReview review;
+            review.visuallyIdenticalOnly = run->options.visuallyIdenticalOnly;
+            review.pairs = shown;
+            review.stats = stats;
+            review.catalogByPath = &m_state.catalog.catalogByPath;
+            review.photoSources = m_state.library.photoSources;
+            review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
+                moveDuplicateToTrash(photo, std::move(done));
+            };
+            review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
+                mergeDuplicateAndKeep(keep, remove, std::move(done));
+            };
+            review.notMatch = [this, rejected](const PossibleDuplicatePair &pair, std::function<void(bool)> done) {
+                notAMatch(rejected, pair, std::move(done));
+            };
+            m_reviews->showPossibleDuplicates(review, [this, run, result](bool changed) {
+                if (changed && m_state.isOpen()) {
+                    refreshAfterDuplicateActions([run, result] { run->finish(result); });
+                    return;
+                }
+                run->finish(result);
+            });
         },
         [this, run](const QString &error) { failPossible(run, error); });
 }

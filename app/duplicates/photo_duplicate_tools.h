@@ -14,15 +14,19 @@
 #include <memory>
 #include <optional>
 
+class DatabaseHelper;
 class PhotoLibraryState;
 class PhotoDuplicateFinder;
 
 // One pair offered for review: first and second as the comparison paired them, and the
-// similarity (100 for a byte-identical copy of the same name and size).
+// similarity (100 for a byte-identical copy of the same name and size); metadataRead when
+// the embedded metadata of both files, as they are now, has been imported (until then the
+// catalog may lack the dates that tell the two apart).
 struct PossibleDuplicatePair {
     CofraPhoto first;
     CofraPhoto second;
     int similarity = 0;
+    bool metadataRead = true;
 };
 
 // The statistics of one possible-duplicate scan, for the review dialog.
@@ -137,6 +141,8 @@ public:
     // (only those touching countOnlyPaths when that is given and not empty).
     void findPossibleDuplicates(const PossibleOptions &options, std::function<void(std::optional<int>)> done = {});
     void cancelPossibleDuplicateScan();
+    // Photos fingerprinted, and saved in one transaction, per step of the scan.
+    static constexpr int kFingerprintBatchSize = 64;
 
     // Merges the pair's catalog data into the kept photo's record, journals the change and
     // moves the other file into the Duplicate Trash; a failed move takes the merge back.
@@ -158,7 +164,13 @@ private:
     bool stale(const PossibleRun &run) const;
     void fingerprintNextBatch(std::shared_ptr<PossibleRun> run);
     void compareFingerprints(std::shared_ptr<PossibleRun> run);
-    void finishPossible(std::shared_ptr<PossibleRun> run, QList<photo_duplicate_comparison::Pair> pairs);
+    struct PossibleOutcome;
+    // The two comparison passes, their merge and the pairs offered with their statistics
+    // (worker).
+    static PossibleOutcome comparePossible(DatabaseHelper &db, QList<photo_duplicate_comparison::Record> records,
+                                           const QList<CofraPhoto> &scanned, const SqlRows &photoSources,
+                                           const PossibleOptions &options);
+    void finishPossible(std::shared_ptr<PossibleRun> run, PossibleOutcome outcome);
     void failPossible(std::shared_ptr<PossibleRun> run, const QString &error);
     void notAMatch(std::shared_ptr<QSet<QString>> rejected, const PossibleDuplicatePair &pair,
                    std::function<void(bool)> done);

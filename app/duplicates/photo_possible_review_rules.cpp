@@ -124,6 +124,8 @@ int metadataScore(const PhotoCatalogByPath &catalog, const QString &path)
 
 Side recommendedKeeperSide(const PhotoCatalogByPath &catalog, const PossibleDuplicatePair &pair)
 {
+    if (!pair.metadataRead)
+        return Side::None;
     const auto d1 = dateTaken(catalog, pair.first.filePath);
     const auto d2 = dateTaken(catalog, pair.second.filePath);
     if (d1 && d2 && *d1 != *d2)
@@ -173,6 +175,8 @@ QString recommendation(const PhotoCatalogByPath &catalog, const PossibleDuplicat
     const QString sources = QStringLiteral(" • ")
                             + (leftSource == rightSource ? QStringLiteral("Same source")
                                                          : leftSource + QStringLiteral(" ↔ ") + rightSource);
+    if (!pair.metadataRead)
+        return QStringLiteral("Review manually — the embedded details of these copies are still being read.") + sources;
     const auto d1 = dateTaken(catalog, pair.first.filePath);
     const auto d2 = dateTaken(catalog, pair.second.filePath);
     if (d1 && d2 && *d1 != *d2)

@@ -33,7 +33,8 @@ bool hasDateTakenConflict(const PhotoCatalogByPath &catalog, const PossibleDupli
 int metadataScore(const PhotoCatalogByPath &catalog, const QString &path);
 
 enum class Side { None, First, Second };
-// The copy to keep: none on a date conflict; the only copy with a date taken; the copy
+// The copy to keep: none while the embedded metadata of either copy is unread; none on a
+// date conflict; the only copy with a date taken; the copy
 // more than 1.25 times the other's size with a score not lower; the copy scoring at least
 // 3 more; else none.
 Side recommendedKeeperSide(const PhotoCatalogByPath &catalog, const PossibleDuplicatePair &pair);

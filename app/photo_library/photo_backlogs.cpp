@@ -34,6 +34,9 @@ void PhotoBackgroundBacklogs::dispose()
         indexer->cancel();
 }
 
+// The statuses of both passes show in their status dialogs, which follow changed(), and
+// not in the gallery: a batch redraws the progress rows only, never the sorted photos.
+
 // ---------------------------------------------------------------- recognition
 
 void PhotoBackgroundBacklogs::scheduleBackgroundSFace(qint64 delayMs)
@@ -64,14 +67,14 @@ void PhotoBackgroundBacklogs::runBatch()
         const QString waiting = QStringLiteral("Waiting for photo maintenance to finish…");
         if (e.sfaceStatus != waiting) {
             e.sfaceStatus = waiting;
-            m_state.rebuild();
+            m_state.rebuild(PhotoRegion::Progress);
         }
         scheduleBackgroundSFace(kBusyRecognitionDelay);
         return;
     }
     e.sfaceRunning = true;
     e.sfaceStatus = QStringLiteral("Generating recognition data…");
-    m_state.rebuild();
+    m_state.rebuild(PhotoRegion::Progress);
     const qint64 startedAt = m_analysis.elapsedClock();
 
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
@@ -81,7 +84,7 @@ void PhotoBackgroundBacklogs::runBatch()
         e.sfaceRunning = false;
         if (!m_state.isOpen())
             return;
-        m_state.rebuild();
+        m_state.rebuild(PhotoRegion::Progress);
         if (!e.sfacePausedForDialog && !e.sfaceBacklogComplete)
             scheduleBackgroundSFace(recognitionPauseAfter(m_analysis.elapsedClock() - startedAt));
     };
@@ -158,11 +161,12 @@ void PhotoBackgroundBacklogs::scheduleVisualIndex(qint64 delayMs)
 
 QString PhotoBackgroundBacklogs::visualWaitReason() const
 {
-    const PhotoLibraryState &s = m_state;
+    PhotoLibraryState &s = m_state;
+    const bool browsing = s.browsingRecently();
     const bool busy = s.library.loading || s.scan.scanning || s.backlog.faceBacklogRunning
                       || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning
                       || s.backlog.metadataBacklogRunning || s.embedding.sfaceRunning || s.view.workspace == u"map"
-                      || s.view.workspace == u"photos";
+                      || browsing;
     if (!busy)
         return {};
     if (s.embedding.sfaceRunning)
@@ -175,7 +179,7 @@ QString PhotoBackgroundBacklogs::visualWaitReason() const
         return QStringLiteral("metadata processing");
     if (s.view.workspace == u"map")
         return QStringLiteral("map activity");
-    if (s.view.workspace == u"photos")
+    if (browsing)
         return QStringLiteral("Photos browsing (scrolling priority)");
     return QStringLiteral("other photo maintenance");
 }
@@ -189,7 +193,7 @@ void PhotoBackgroundBacklogs::runCheck()
         const QString waiting = QStringLiteral("Waiting for %1 to finish…").arg(reason);
         if (v.visualIndexStatus != waiting) {
             v.visualIndexStatus = waiting;
-            m_state.rebuild();
+            m_state.rebuild(PhotoRegion::Progress);
         }
         PhotoLibraryState::debugLine(QStringLiteral("VISUAL INDEX"), waiting);
         scheduleVisualIndex(kBusyVisualDelay);
@@ -198,7 +202,7 @@ void PhotoBackgroundBacklogs::runCheck()
     v.visualIndexRunning = true;
     v.visualIndexStatus = QStringLiteral("Indexing a batch of 25 photos…");
     PhotoLibraryState::debugLine(QStringLiteral("VISUAL INDEX"), QStringLiteral("starting CLIP batch"));
-    m_state.rebuild();
+    m_state.rebuild(PhotoRegion::Progress);
 
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoVisualIndexer> indexer = m_analysis.engines().newVisualIndexer(*gate);
@@ -209,7 +213,7 @@ void PhotoBackgroundBacklogs::runCheck()
         m_runningIndexer.reset();
         if (!m_state.isOpen())
             return;
-        m_state.rebuild();
+        m_state.rebuild(PhotoRegion::Progress);
         if (!v.visualIndexPaused && !v.visualIndexStopped)
             scheduleVisualIndex(kVisualDelayAfterBatch);
     };
@@ -296,7 +300,7 @@ void PhotoBackgroundBacklogs::setVisualIndexPaused(bool paused, std::function<vo
             v.visualIndexStatus = QStringLiteral("Resuming visual search preparation…");
             scheduleVisualIndex(kVisualDelayAfterResume);
         }
-        m_state.rebuild();
+        m_state.rebuild(PhotoRegion::Progress);
         if (done)
             done();
     };

@@ -22,7 +22,8 @@ class PhotoVisualIndexer;
 //        visit; a failed batch keeps the cursor ("Recognition deferred; will retry").
 //
 // Visual index (25 photos a batch): waits 15 s while anything is busy, a recognition batch
-// runs, or the photos workspace or the map is open; after a batch the next check is 8 s
+// runs, the map is open or the user browsed the page (scrolled, dragged, typed) in the
+// last moment; after a batch the next check is 8 s
 // later. It stops for this visit when nothing is left ("Visual search is up to date"), a
 // whole batch failed ("Visual indexing needs attention: <n> failed") or the batch failed;
 // the user's pause ("visual_search_background_paused_v1") survives restarts. Failed photos

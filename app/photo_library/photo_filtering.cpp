@@ -1241,6 +1241,7 @@ int PhotoFiltering::comparePhotosForCurrentSort(const CofraPhoto &a, const Cofra
 
 QList<CofraPhoto> PhotoFiltering::sortedPhotos(const QList<CofraPhoto> &photos) const
 {
+    ++m_sortsMade;
     // Each photo's keys are worked out once, then the indices are sorted by them.
     const SortKind kind = sortKindOf(sortKey());
     std::vector<SortKeys> keys;
@@ -1417,6 +1418,7 @@ photo_folders::FolderMap PhotoFiltering::folderMapOfPositions()
 
 std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
 {
+    ++m_sortsMade;
     // The same order as sortedPhotos, sorted by integers: the names by their ranks in the
     // index, the days from the index, the places by their ranks among the places listed.
     photoIndex();

@@ -195,6 +195,8 @@ public:
     // (forgetViewList) or patched per path (patchPaths).
     PhotoList photosInView(bool dedicatedGrid);
     void forgetViewList() { m_viewList.reset(); }
+    // How many times a list of photos has been sorted (for tests of an idle page).
+    quint64 sortsMade() const { return m_sortsMade; }
     // Records of these paths changed in place: their search texts, their place in the
     // filtered list and in the list in view are worked out again, nothing else. False
     // when the lists could not be patched and are made anew when next asked for.
@@ -408,6 +410,7 @@ private:
         PhotoList::Positions &own();
     };
     std::optional<ViewList> m_viewList;
+    mutable quint64 m_sortsMade = 0;
     // What prepareIndexSplice() found.
     struct SpliceBase {
         int identity = 0;  // of the index the per-photo index was made for

@@ -71,6 +71,9 @@ struct FacePassPlan {
 struct PhotoAutomaticIntake::IntakeRun {
     QList<CofraPhoto> changed;
     std::function<void(std::exception_ptr)> done;
+    bool faces = false;
+    bool ocr = false;
+    int stepsUnderWay = 0; // the duplicate count and the metadata import
 
     void finish(std::exception_ptr error = nullptr)
     {
@@ -150,109 +153,112 @@ void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newI
                 return;
             }
             std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
-            m_state.runner().call<bool>(
-                &m_state, [gate] { return switchOn(*gate, Switch::Duplicates); },
-                [this, run](bool duplicates) {
+            struct Steps {
+                bool duplicates, faces, metadata, ocr;
+            };
+            m_state.runner().call<Steps>(
+                &m_state,
+                [gate] {
+                    return Steps{switchOn(*gate, Switch::Duplicates), switchOn(*gate, Switch::Faces),
+                                 switchOn(*gate, Switch::Metadata), switchOn(*gate, Switch::Ocr)};
+                },
+                [this, run](Steps steps) {
                     if (!m_state.isOpen()) {
                         run->finish();
                         return;
                     }
-                    if (!duplicates) {
-                        intakeAfterDuplicates(run);
-                        return;
-                    }
-                    PhotoPathSet paths;
-                    for (const CofraPhoto &photo : std::as_const(run->changed))
-                        paths.insert(photo.filePath);
-                    m_analysis.duplicateFinder().findPossibleDuplicates(
-                        false, paths, [this, run](std::optional<int> count) {
-                            if (!m_state.isOpen()) {
-                                run->finish();
-                                return;
-                            }
-                            if (!count) {
-                                intakeAfterDuplicates(run);
-                                return;
-                            }
-                            PhotoNotice notice{duplicateMessage(int(run->changed.size()), *count), 8000, {}, {}};
-                            if (*count >= 1) {
-                                notice.actionLabel = QStringLiteral("Review");
-                                PhotoAnalysis *analysis = &m_analysis;
-                                notice.action = [analysis] {
-                                    analysis->duplicateFinder().findPossibleDuplicates(true, std::nullopt, {});
-                                };
-                            }
-                            m_analysis.showNotice(notice, [this, run] { intakeAfterDuplicates(run); });
-                        });
+                    run->faces = steps.faces;
+                    run->ocr = steps.ocr;
+                    // The duplicate count and the metadata import go on side by side; the
+                    // count's notice holds neither (a review opened from it finds the dates
+                    // the import has read by then), and the face pass follows both.
+                    run->stepsUnderWay = 2;
+                    if (steps.duplicates)
+                        countPossibleDuplicates(run);
+                    else
+                        intakeStepDone(run);
+                    if (steps.metadata)
+                        importChangedMetadata(run);
+                    else
+                        intakeStepDone(run);
                 },
                 [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
         },
         [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
 }
 
-void PhotoAutomaticIntake::intakeAfterDuplicates(std::shared_ptr<IntakeRun> run)
+void PhotoAutomaticIntake::countPossibleDuplicates(std::shared_ptr<IntakeRun> run)
 {
-    if (!m_state.isOpen()) {
-        run->finish();
-        return;
-    }
+    PhotoPathSet paths;
+    for (const CofraPhoto &photo : std::as_const(run->changed))
+        paths.insert(photo.filePath);
+    m_analysis.duplicateFinder().findPossibleDuplicates(false, paths, [this, run](std::optional<int> count) {
+        if (count && m_state.isOpen()) {
+            PhotoNotice notice{duplicateMessage(int(run->changed.size()), *count), 8000, {}, {}};
+            if (*count >= 1) {
+                notice.actionLabel = QStringLiteral("Review");
+                // The action outlives nothing it names: once the page has gone it does nothing.
+                const QPointer<PhotoAnalysis> analysis(&m_analysis);
+                notice.action = [analysis] {
+                    if (analysis && analysis->state().isOpen())
+                        analysis->duplicateFinder().findPossibleDuplicates(true, std::nullopt, {});
+                };
+            }
+            m_analysis.showNotice(notice);
+        }
+        intakeStepDone(run);
+    });
+}
+
+void PhotoAutomaticIntake::importChangedMetadata(std::shared_ptr<IntakeRun> run)
+{
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
-    struct Switches {
-        bool faces, metadata, ocr;
-    };
-    m_state.runner().call<Switches>(
+    std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
+    const QList<CofraPhoto> photos = run->changed;
+    m_state.runner().call<ImportCounts>(
         &m_state,
-        [gate] {
-            return Switches{switchOn(*gate, Switch::Faces), switchOn(*gate, Switch::Metadata),
-                            switchOn(*gate, Switch::Ocr)};
+        [gate, engines, photos] {
+            ImportCounts counts;
+            GateObserver observer(gate);
+            const job::Report report = engines->importMetadata(
+                *gate, photos,
+                [&counts](const CofraPhoto &, const MetadataImportProgress &progress) {
+                    if (progress.hadEmbeddedMetadata)
+                        ++counts.containedMetadata;
+                    if (progress.tagsAdded > 0 || progress.peopleAdded > 0 || progress.dateSuggested
+                        || progress.locationAdded || progress.descriptionAdded)
+                        ++counts.updated;
+                },
+                observer);
+            // Only photos whose import was saved were checked.
+            counts.checked = int(report.done);
+            counts.catalog = byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata());
+            return counts;
         },
-        [this, run](Switches switches) {
+        [this, run](ImportCounts counts) {
             if (!m_state.isOpen()) {
                 run->finish();
                 return;
             }
-            if (!switches.metadata) {
-                intakeAfterImport(run, switches.faces, switches.ocr);
-                return;
-            }
-            std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
-            std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
-            const QList<CofraPhoto> photos = run->changed;
-            m_state.runner().call<ImportCounts>(
-                &m_state,
-                [gate, engines, photos] {
-                    ImportCounts counts;
-                    GateObserver observer(gate);
-                    const job::Report report = engines->importMetadata(
-                        *gate, photos,
-                        [&counts](const CofraPhoto &, const MetadataImportProgress &progress) {
-                            if (progress.hadEmbeddedMetadata)
-                                ++counts.containedMetadata;
-                            if (progress.tagsAdded > 0 || progress.peopleAdded > 0 || progress.dateSuggested
-                                || progress.locationAdded || progress.descriptionAdded)
-                                ++counts.updated;
-                        },
-                        observer);
-                    // Only photos whose import was saved were checked.
-                    counts.checked = int(report.done);
-                    counts.catalog = byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata());
-                    return counts;
-                },
-                [this, run, switches](ImportCounts counts) {
-                    if (!m_state.isOpen()) {
-                        run->finish();
-                        return;
-                    }
-                    m_state.model().setCatalog(std::move(counts.catalog));
-                    m_state.health.healthCountsKey.reset();
-                    m_state.rebuild();
-                    m_analysis.showNotice(
-                        {importSummary(counts.checked, counts.containedMetadata, counts.updated), 6000, {}, {}});
-                    intakeAfterImport(run, switches.faces, switches.ocr);
-                },
-                [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
+            m_state.model().setCatalog(std::move(counts.catalog));
+            m_state.health.healthCountsKey.reset();
+            m_state.rebuild();
+            m_analysis.showNotice(
+                {importSummary(counts.checked, counts.containedMetadata, counts.updated), 6000, {}, {}});
+            intakeStepDone(run);
         },
         [run](const QString &error) { run->finish(std::make_exception_ptr(StateError(error))); });
+}
+
+void PhotoAutomaticIntake::intakeStepDone(std::shared_ptr<IntakeRun> run)
+{
+    if (!run->done || --run->stepsUnderWay > 0)
+        return;
+    if (!m_state.isOpen()) {
+        run->finish();
+        return;
+    }
+    intakeAfterImport(run, run->faces, run->ocr);
 }
 
 void PhotoAutomaticIntake::intakeAfterImport(std::shared_ptr<IntakeRun> run, bool faces, bool ocr)
@@ -329,6 +335,10 @@ void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pend
                 m_state.clearFilteredPhotos();
                 m_state.health.healthCountsKey.reset();
                 m_state.rebuild();
+                // The face pass gave way to the backlog; it follows it now rather than at
+                // the next scan.
+                if (!m_state.backlog.faceBacklogRunning)
+                    runAutomaticFaceBacklog();
             },
             [this](const QString &error) { metadataBacklogFailed(error); });
         return;
@@ -399,7 +409,7 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
         m_analysis.refreshStopFlags();
         PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                      QStringLiteral("face pipeline deferred: %1").arg(error));
-        m_state.rebuild();
+        m_state.rebuild(PhotoRegion::Progress);
     };
 
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
@@ -457,13 +467,14 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                                                  QStringLiteral("%1 photos set aside: they could not be decoded")
                                                      .arg(m_state.backlog.faceBacklogSetAside));
                 m_analysis.refreshStopFlags();
-                m_state.rebuild();
+                // The pass shows in its progress row only: the gallery stays as it is.
+                m_state.rebuild(PhotoRegion::Progress);
             };
             if (taken.isEmpty()) {
                 finished(0);
                 return;
             }
-            m_state.rebuild();
+            m_state.rebuild(PhotoRegion::Progress);
             std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
             std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
             std::shared_ptr<PhotoAnalysis::StopFlags> flags = m_analysis.stopFlags();

@@ -19,15 +19,18 @@ class PhotoLibraryState;
 // "photo_analysis_analyze_new" is off):
 //   changed photos (new paths, or another size or modified time) --none--> "Library is up
 //   to date …" (4 s)
-//     -> possible-duplicate count among them (when "photo_analysis_duplicates"); its
-//        message (8 s, or until acted on when it has a "Review" action) is waited for
-//     -> metadata import of the changed photos (when "photo_analysis_metadata"), the
-//        catalog map reloaded and a summary (6 s)
-//     -> a face pass (when "photo_analysis_faces") -> the OCR notice (when "photo_analysis_ocr")
+//     -> side by side: the possible-duplicate count among them (when
+//        "photo_analysis_duplicates") with its message (8 s, or until acted on when it has
+//        a "Review" action), which holds nothing: the intake goes on while it is shown;
+//        and the metadata import of the changed photos (when "photo_analysis_metadata"),
+//        the catalog map reloaded and a summary (6 s)
+//     -> once both are over: a face pass (when "photo_analysis_faces") -> the OCR notice
+//        (when "photo_analysis_ocr")
 //
 // Metadata backlog, once per visit: every indexed photo whose import time is not its
 // modified time, 20 a batch with 300 ms between batches; then the catalog map is
-// reloaded. It runs whenever "photo_analysis_metadata" is on, manual-only or not.
+// reloaded and a face pass follows (the one of the start-up gave way to the backlog). It
+// runs whenever "photo_analysis_metadata" is on, manual-only or not.
 //
 // Face pass: at most 4 photos that have no faces and no face scan at their modified time
 // and whose files exist (a missing file would never be recorded and would hold the head of
@@ -56,13 +59,15 @@ public:
     static QString duplicateMessage(int changed, int matches);
     static QString importSummary(int checked, int containedMetadata, int updated);
 
-    // Leaving the page: an intake still waiting (for a notice, a pause) ends now, so the
-    // scan that awaits it ends too.
+    // Leaving the page: an intake still under way ends now, so the scan that awaits it
+    // ends too.
     void dispose();
 
 private:
     struct IntakeRun;
-    void intakeAfterDuplicates(std::shared_ptr<IntakeRun> run);
+    void countPossibleDuplicates(std::shared_ptr<IntakeRun> run);
+    void importChangedMetadata(std::shared_ptr<IntakeRun> run);
+    void intakeStepDone(std::shared_ptr<IntakeRun> run);
     void intakeAfterImport(std::shared_ptr<IntakeRun> run, bool faces, bool ocr);
     void metadataBatch(std::shared_ptr<QList<CofraPhoto>> pending, qsizetype from, qint64 startedAt);
     void metadataBacklogFailed(const QString &error);

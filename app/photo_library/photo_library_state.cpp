@@ -145,6 +145,16 @@ PhotoLibraryState::PhotoLibraryState(PhotosScreenServices services, QObject *par
     });
 }
 
+void PhotoLibraryState::noteBrowsing()
+{
+    view.lastBrowsingMs = scheduler().nowMilliseconds();
+}
+
+bool PhotoLibraryState::browsingRecently()
+{
+    return view.lastBrowsingMs && scheduler().nowMilliseconds() - *view.lastBrowsingMs < kBrowsingQuietMs;
+}
+
 void PhotoLibraryState::rebuild()
 {
     m_filtering->forgetViewList();

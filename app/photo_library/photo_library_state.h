@@ -165,6 +165,9 @@ struct PhotoViewFields {
     QString photoSort = QStringLiteral("date_newest");
     QString folderFilter = QStringLiteral("all");
     QString thumbnailFilter = QStringLiteral("all");
+    // When the user last scrolled, dragged or typed on the page (the page's clock); the
+    // background passes give way to browsing, not to an open page.
+    std::optional<qint64> lastBrowsingMs;
 };
 
 // Selection, search and the filtered-list cache.
@@ -302,6 +305,11 @@ public:
     SyncService &syncService() const { return *m_syncService; }
     const PhotosScreenServices &services() const { return m_services; }
     Scheduler &scheduler();
+    // The user scrolled, dragged or typed on the page just now.
+    void noteBrowsing();
+    // Whether the user browsed within the last kBrowsingQuietMs.
+    static constexpr qint64 kBrowsingQuietMs = 1500;
+    bool browsingRecently();
     WorkRunner &runner() { return *m_services.runner; }
     PhotoLibraryModel &model() const { return *m_model; }
 

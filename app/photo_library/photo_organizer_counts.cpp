@@ -77,6 +77,14 @@ void PhotoOrganizerCountsLoader::loadOrganizerCounts()
             if (!m_state.isOpen())
                 return;
             PhotoCountFields &fields = m_state.counts;
+            // Counts read again without a change leave the page as it is.
+            if (fields.possibleDuplicateCount == counts.possibleDuplicates
+                && fields.photoTrashCount == counts.photoTrashEntries
+                && fields.duplicateTrashCount == counts.duplicateTrashEntries
+                && fields.identifiedPeopleCount == counts.identifiedPeople
+                && fields.photosWithFacesCount == counts.photosWithFaces
+                && fields.photosWithResolvedFacesCount == counts.photosWithResolvedFaces)
+                return;
             fields.possibleDuplicateCount = counts.possibleDuplicates;
             fields.photoTrashCount = counts.photoTrashEntries;
             fields.duplicateTrashCount = counts.duplicateTrashEntries;

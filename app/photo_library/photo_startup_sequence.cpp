@@ -143,7 +143,7 @@ void PhotoStartupSequence::setUpVisualIndex()
             m_state.visualIndex.visualIndexStatus =
                 paused ? QStringLiteral("Paused by user")
                        : QStringLiteral("Waiting for startup maintenance (first check in 15 seconds)…");
-            m_state.rebuild();
+            m_state.rebuild(PhotoRegion::Progress);
             PhotoLibraryState::debugLine(QStringLiteral("VISUAL INDEX"),
                                          QStringLiteral("initialized, paused=%1")
                                              .arg(paused ? QStringLiteral("true") : QStringLiteral("false")));

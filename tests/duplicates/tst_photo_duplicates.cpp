@@ -532,14 +532,17 @@ private slots:
 
     // ---- The scan -------------------------------------------------------------------
 
-    void cancelDuringTheFourthBatchKeepsThreeBatches()
+    // A cancel while the fourth batch decodes keeps the batches saved by then (each one
+    // transaction; the batch decoded meanwhile is dropped unsaved), and the next scan
+    // fingerprints only the rest.
+    void cancelDuringTheFourthBatchKeepsTheSavedBatches()
     {
         Fixture f;
         auto fake = std::make_shared<FakeFingerprints>();
         QList<CofraPhoto> photos;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 300; ++i) {
             photos.append(photoOf(f.home.path(QStringLiteral("Library/%1.jpg").arg(i))));
-            fake->byName.insert(photos.last().fileName, {flipped(baseHash(), {i}), i, i, i});
+            fake->byName.insert(photos.last().fileName, {flipped(baseHash(), {i % 60}), i % 256, i % 256, i % 256});
         }
         f.state->library.indexedPhotos = photos;
         fake->during = [&f](int call) {
@@ -548,14 +551,15 @@ private slots:
         };
         f.tools().setFingerprinter([fake](const auto &items) { return (*fake)(items); });
         QCOMPARE(f.findPossible(), std::nullopt);
-        QCOMPARE(DatabaseHelper::instance().fingerprints().getPhotoFingerprints().size(), 36);
+        QCOMPARE(DatabaseHelper::instance().fingerprints().getPhotoFingerprints().size(),
+                 2 * PhotoDuplicateTools::kFingerprintBatchSize);
         QVERIFY(!f.state->counts.possibleDuplicateScanRunning);
         QVERIFY(f.reviews->possible.isEmpty());
 
         fake->during = {};
         fake->batchSizes.clear();
         QVERIFY(f.findPossible().has_value());
-        QCOMPARE(fake->batchSizes, (QList<int>{12, 2}));
+        QCOMPARE(fake->batchSizes, (QList<int>{64, 64, 44}));
         QCOMPARE(f.reviews->possible.size(), 1);
         QCOMPARE(DatabaseHelper::instance().getSetting("photo_possible_duplicate_count"),
                  std::optional<QString>(QString::number(f.reviews->possible.first().pairs.size())));

@@ -173,81 +173,101 @@ void TestPhotoPossibleReview::keeperAndBanner_data()
     QTest::addColumn<QString>("rightTaken");
     QTest::addColumn<QString>("keeper");
     QTest::addColumn<QString>("banner");
+    QTest::addColumn<bool>("metadataRead"); // of both copies
 
     QTest::newRow("1,000,000 is not 1.25 x 800,000") << qint64(1000000) << qint64(800000) << ""
                                                      << ""
                                                      << ""
                                                      << ""
                                                      << "none"
-                                                     << "Review manually — neither copy is clearly better.";
+                                                     << "Review manually — neither copy is clearly better." << true;
     QTest::newRow("1,000,001 against 800,000") << qint64(1000001) << qint64(800000) << ""
                                                << ""
                                                << ""
                                                << ""
                                                << "LEFT"
-                                               << "Recommended: keep LEFT — larger file.";
+                                               << "Recommended: keep LEFT — larger file." << true;
     QTest::newRow("larger right with more information")
         << qint64(800000) << qint64(1000001) << ""
         << "p"
         << ""
         << ""
         << "RIGHT"
-        << "Recommended: keep RIGHT — larger file and more catalog information.";
+        << "Recommended: keep RIGHT — larger file and more catalog information." << true;
     QTest::newRow("larger file with a lower score") << qint64(1000001) << qint64(800000) << ""
                                                     << "t"
                                                     << ""
                                                     << ""
                                                     << "none"
-                                                    << "Review manually — neither copy is clearly better.";
+                                                    << "Review manually — neither copy is clearly better." << true;
     QTest::newRow("scores 7 and 4") << qint64(1000) << qint64(1000) << "pl"
                                     << "p"
                                     << ""
                                     << ""
                                     << "LEFT"
-                                    << "Recommended: keep LEFT — more catalog information.";
+                                    << "Recommended: keep LEFT — more catalog information." << true;
     QTest::newRow("scores 6 and 4") << qint64(1000) << qint64(1000) << "pt"
                                     << "p"
                                     << ""
                                     << ""
                                     << "none"
-                                    << "Review manually — neither copy is clearly better.";
+                                    << "Review manually — neither copy is clearly better." << true;
     QTest::newRow("scores 4 and 7") << qint64(1000) << qint64(1000) << "p"
                                     << "dl"
                                     << ""
                                     << ""
                                     << "RIGHT"
-                                    << "Recommended: keep RIGHT — more catalog information.";
+                                    << "Recommended: keep RIGHT — more catalog information." << true;
     QTest::newRow("date conflict beats everything")
         << qint64(5000000) << qint64(1000) << "ppp"
         << ""
         << "2001:05:06 10:00:00"
         << "2001-05-07"
         << "none"
-        << "DATE TAKEN CONFLICT — review manually. Both copies are preserved from automatic recommendations.";
+        << "DATE TAKEN CONFLICT — review manually. Both copies are preserved from automatic recommendations." << true;
     QTest::newRow("same day, other time: no conflict") << qint64(1000) << qint64(1000) << ""
                                                        << ""
                                                        << "2001:05:06 10:00:00"
                                                        << "2001-05-06T23:59"
                                                        << "none"
-                                                       << "Review manually — neither copy is clearly better.";
-    QTest::newRow("only the right has a date taken") << qint64(5000000) << qint64(1000) << "ppp"
-                                                     << ""
-                                                     << ""
-                                                     << "2001.05.06"
-                                                     << "RIGHT"
-                                                     << "Recommended: keep RIGHT — it retains Date Taken evidence.";
-    QTest::newRow("colons with T count as a date") << qint64(1000) << qint64(1000) << ""
-                                                   << ""
-                                                   << "2001:05:06T10:00"
-                                                   << ""
-                                                   << "LEFT"
-                                                   << "Recommended: keep LEFT — it retains Date Taken evidence.";
+                                                       << "Review manually — neither copy is clearly better." << true;
+    QTest::newRow("only the right has a date taken")
+        << qint64(5000000) << qint64(1000) << "ppp"
+        << ""
+        << ""
+        << "2001.05.06"
+        << "RIGHT"
+        << "Recommended: keep RIGHT — it retains Date Taken evidence." << true;
+    QTest::newRow("colons with T count as a date")
+        << qint64(1000) << qint64(1000) << ""
+        << ""
+        << "2001:05:06T10:00"
+        << ""
+        << "LEFT"
+        << "Recommended: keep LEFT — it retains Date Taken evidence." << true;
+    // Until the embedded metadata of both copies has been read, nothing is recommended:
+    // the dates that would tell them apart may still be missing.
+    QTest::newRow("unread metadata, larger file") << qint64(1000001) << qint64(800000) << ""
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << "none"
+                                                  << "Review manually — the embedded details of these copies are "
+                                                     "still being read."
+                                                  << false;
+    QTest::newRow("unread metadata, one date taken")
+        << qint64(1000) << qint64(1000) << ""
+        << ""
+        << "2001:05:06T10:00"
+        << ""
+        << "none"
+        << "Review manually — the embedded details of these copies are still being read." << false;
     QTest::newRow("month 13 is no date") << qint64(1000) << qint64(1000) << ""
                                          << ""
                                          << "2001:13:06"
                                          << ""
                                          << "none"
-                                         << "Review manually — neither copy is clearly better.";
+                                         << "Review manually — neither copy is clearly better." << true;
 }
 
 void TestPhotoPossibleReview::keeperAndBanner()
@@ -260,8 +280,10 @@ void TestPhotoPossibleReview::keeperAndBanner()
     QFETCH(QString, rightTaken);
     QFETCH(QString, keeper);
     QFETCH(QString, banner);
+    QFETCH(bool, metadataRead);
     PhotoCatalogByPath catalog;
     PossibleDuplicatePair pair;
+    pair.metadataRead = metadataRead;
     pair.first.filePath = QStringLiteral("/p/a.jpg");
     pair.first.fileSize = leftSize;
     pair.second.filePath = QStringLiteral("/p/b.jpg");

@@ -129,15 +129,14 @@ private slots:
         QCOMPARE(m_lines->count(QStringLiteral("BUILD231")), 1);
     }
 
-    // The visual index waits while the photos workspace or the map is open, or another
+    // The visual index waits while the user browses the page, the map is open or another
     // activity runs, and names why.
     void visualIndexWaits_data()
     {
         QTest::addColumn<QString>("busy");
         QTest::addColumn<QString>("status");
-        QTest::newRow("photos workspace")
-            << QStringLiteral("photos")
-            << QStringLiteral("Waiting for Photos browsing (scrolling priority) to finish…");
+        QTest::newRow("browsing") << QStringLiteral("browsing")
+                                  << QStringLiteral("Waiting for Photos browsing (scrolling priority) to finish…");
         QTest::newRow("map") << QStringLiteral("map") << QStringLiteral("Waiting for map activity to finish…");
         QTest::newRow("recognition") << QStringLiteral("sface")
                                      << QStringLiteral("Waiting for face recognition to finish…");
@@ -153,8 +152,12 @@ private slots:
     {
         QFETCH(QString, busy);
         QFETCH(QString, status);
-        if (busy == u"photos" || busy == u"map")
+        if (busy == u"map")
             m_state->view.workspace = busy;
+        if (busy == u"browsing") {
+            m_state->view.workspace = QStringLiteral("photos");
+            m_state->noteBrowsing();
+        }
         m_state->embedding.sfaceRunning = busy == u"sface";
         m_state->backlog.faceBacklogRunning = busy == u"faces";
         m_state->scan.scanning = busy == u"scan";
@@ -165,6 +168,15 @@ private slots:
         QVERIFY(printed(QStringLiteral("VISUAL INDEX: ") + status));
         QVERIFY(printed(QStringLiteral("VISUAL INDEX: next check in 15s")));
         QCOMPARE(m_engines->indexersMade, 0);
+        if (busy == u"browsing") {
+            m_clock->advance(14000);
+            m_state->noteBrowsing(); // still scrolling
+            m_clock->advance(1000);
+            QCOMPARE(m_engines->indexersMade, 0);
+            m_clock->advance(15000); // the page was left alone
+            QCOMPARE(m_engines->indexersMade, 1);
+            return;
+        }
         m_clock->advance(15000);
         QCOMPARE(m_engines->indexersMade, 0); // still busy
     }

@@ -1,5 +1,7 @@
+#include "core/sql/sql_database.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
+#include "database/fingerprint_store.h"
 #include "database/photo_metadata_store.h"
 #include "photo_library/photo_analysis.h"
 #include "photo_library/photo_intake.h"
@@ -9,6 +11,7 @@
 #include "support/fake_photo_scheduler.h"
 #include "support/test_home.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -29,7 +32,8 @@ struct RecordingNotices final : PhotoNoticePresenter {
     void showNotice(const PhotoNotice &notice, std::function<void()> closed) override
     {
         shown.append({notice.text, notice.durationMs, notice.actionLabel});
-        lastAction = notice.action;
+        if (notice.action)
+            lastAction = notice.action; // the last notice with an action
         if (!closed)
             return;
         if (hold)
@@ -254,9 +258,10 @@ private slots:
                  std::optional<QString>(QStringLiteral("1")));
     }
 
-    // A changed size alone is a change; the intake waits while the match message is up and
-    // its action opens the review.
-    void intakeWaitsForTheMatchMessage()
+    // A changed size alone is a change. The match message holds nothing: while it is up the
+    // metadata is imported and the intake ends (so the scan moves on); its action opens
+    // the review.
+    void intakeGoesOnWhileTheMatchMessageIsUp()
     {
         const CofraPhoto before = photo(QStringLiteral("a.jpg"), true, 1000, 10);
         CofraPhoto after = before;
@@ -266,15 +271,62 @@ private slots:
         m_notices->hold = true;
         bool finished = false;
         intake({after}, {before}, &finished);
-        QCOMPARE(m_notices->shown.size(), 1);
         QCOMPARE(m_notices->shown.first().action, QStringLiteral("Review"));
-        QVERIFY(!finished);
-        QVERIFY(m_engines->importBatches.isEmpty());
-        m_notices->lastAction();
-        QCOMPARE(m_duplicates->reviews, 1);
-        std::exchange(m_notices->pendingClose, {})();
+        QVERIFY(!m_notices->pendingClose);
         QVERIFY(finished);
         QCOMPARE(m_engines->importBatches.size(), 1);
+        m_notices->lastAction();
+        QCOMPARE(m_duplicates->reviews, 1);
+        // Once the page has gone the action does nothing.
+        const std::function<void()> action = m_notices->lastAction;
+        m_state.reset();
+        action();
+        QCOMPARE(m_duplicates->reviews, 1);
+    }
+
+    // A first scan of many new photos: the intake commits a few transactions (not one per
+    // photo), and their metadata is read while the match message is still up.
+    void firstScanFingerprintsInFewCommits()
+    {
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("dashboard"));
+        m_state->analysis()->setNoticePresenter(m_notices);
+        m_notices->hold = true;
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 600; ++i) {
+            QImage image(16, 12, QImage::Format_RGB32);
+            const int shade = i == 599 ? 0 : i; // the last photo is a copy of the first
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x)
+                    image.setPixel(x, y, qRgb((x * 16 + shade) % 256, (y * 20 + shade * 7) % 256, (shade * 13) % 256));
+            CofraPhoto p = photo(QStringLiteral("f%1.png").arg(i));
+            if (!image.save(p.filePath, "PNG"))
+                qFatal("cannot write the test image");
+            p.fileSize = QFileInfo(p.filePath).size();
+            photos.append(p);
+        }
+        SqlDatabase &connection = DatabaseHelper::instance().database();
+        auto commits = std::make_shared<int>(0);
+        connection.setCommitListener([commits](const QVariantList &notes) {
+            ++*commits;
+            DatabaseHelper::instance().changes().committed(notes);
+        });
+        bool finished = false;
+        intake(photos, {}, &finished);
+        connection.setCommitListener(
+            [](const QVariantList &notes) { DatabaseHelper::instance().changes().committed(notes); });
+        QVERIFY(finished);
+        const auto match = std::find_if(m_notices->shown.cbegin(), m_notices->shown.cend(), [](const auto &notice) {
+            return notice.text.startsWith(QStringLiteral("600 new/changed photos analyzed"));
+        });
+        QVERIFY(match != m_notices->shown.cend());
+        QCOMPARE(match->action, QStringLiteral("Review"));
+        // 600 photos: about ten batches of fingerprints, the import, the saved count and
+        // the face pass's few photos.
+        QVERIFY2(*commits > 0 && *commits <= 30, qPrintable(QString::number(*commits)));
+        QCOMPARE(DatabaseHelper::instance().fingerprints().getPhotoFingerprints().size(), 600);
+        // The notice was never closed, and the metadata of every new photo has been read.
+        QVERIFY(!m_notices->pendingClose);
+        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoMetadataImportVersions().size(), 600);
     }
 
     void switchesOffTheIntake_data()
@@ -380,6 +432,29 @@ private slots:
         m_state->services().intake->runAutomaticMetadataBacklog();
         QCOMPARE(m_engines->importBatches.size(), 3);
         QVERIFY(!m_state->backlog.metadataBacklogRunning);
+    }
+
+    // The page open on its photos and left alone: the face pass of the start-up gives way to
+    // the metadata backlog and starts as soon as the backlog has ended.
+    void facePassFollowsTheMetadataBacklog()
+    {
+        m_state = makeAnalysisState(m_clock, m_engines, QStringLiteral("photos"));
+        m_state->analysis()->setNoticePresenter(m_notices);
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 30; ++i)
+            photos.append(photo(QStringLiteral("p%1.jpg").arg(i)));
+        m_state->library.indexedPhotos = photos;
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        m_state->services().intake->runAutomaticFaceBacklog(); // as the start-up does
+        QVERIFY(m_engines->detected.isEmpty());
+        qint64 waited = 0;
+        while (m_state->backlog.metadataBacklogRunning && waited < 10000) {
+            m_clock->advance(100);
+            waited += 100;
+        }
+        QVERIFY(!m_state->backlog.metadataBacklogRunning);
+        m_clock->advance(2000);
+        QCOMPARE(m_engines->detected.size(), PhotoAutomaticIntake::kFacePassSize);
     }
 
     // Four photos whose files are missing head the pending list: the pass still reaches
@@ -562,19 +637,20 @@ private slots:
         QCOMPARE(rebuilds, rebuildsAtDispose);
         QCOMPARE(m_lines->count(QStringLiteral("face detection saved")), 0);
 
-        // An intake waiting for its match message ends when the page goes.
+        // An intake under way ends when the page goes: no face pass follows its import.
         makeState();
         m_engines->beforePhoto = {};
+        m_engines->detected.clear();
         m_engines->importBatches.clear();
         m_duplicates->answer = 1;
         m_notices->hold = true;
+        m_engines->duringImport = [this] { m_state->dispose(); };
         bool finished = false;
         intake({photo(QStringLiteral("new.jpg"))}, {}, &finished);
-        QVERIFY(!finished);
-        m_state->dispose();
         QVERIFY(finished);
-        std::exchange(m_notices->pendingClose, {})();
-        QCOMPARE(m_engines->importBatches.size(), 0);
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        QVERIFY(m_engines->detected.isEmpty());
+        m_engines->duringImport = {};
     }
 };
 

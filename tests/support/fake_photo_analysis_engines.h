@@ -77,22 +77,29 @@ public:
         if (duringImport)
             duringImport();
         job::Report report;
-        for (const CofraPhoto &photo : photos) {
-            if (observer.cancelled()) {
-                report.cancelled = true;
-                break;
-            }
-            if (failingImports.contains(photo.filePath)) {
-                job::recordFailure(report, observer, photo.filePath, QStringLiteral("record could not be saved"));
-                if (onPhoto)
-                    onPhoto(photo, MetadataImportProgress());
-                continue;
-            }
-            PhotoMetadataStore(catalog).markPhotoMetadataImported(photo);
-            ++report.done;
-            if (onPhoto)
-                onPhoto(photo, metadata.value(photo.filePath));
+        if (observer.cancelled()) {
+            report.cancelled = true;
+            return report;
         }
+        // One transaction for the call, as the import service commits a chunk at a time.
+        catalog.transaction([&](SqlExecutor &txn) {
+            for (const CofraPhoto &photo : photos) {
+                if (observer.cancelled()) {
+                    report.cancelled = true;
+                    break;
+                }
+                if (failingImports.contains(photo.filePath)) {
+                    job::recordFailure(report, observer, photo.filePath, QStringLiteral("record could not be saved"));
+                    if (onPhoto)
+                        onPhoto(photo, MetadataImportProgress());
+                    continue;
+                }
+                PhotoMetadataStore(txn).markPhotoMetadataImported(photo);
+                ++report.done;
+                if (onPhoto)
+                    onPhoto(photo, metadata.value(photo.filePath));
+            }
+        });
         return report;
     }
 

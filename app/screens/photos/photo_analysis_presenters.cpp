@@ -8,7 +8,6 @@
 #include "screens/photos/visual_search_status_dialog.h"
 #include "theme/quenmoor_widgets.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -48,14 +47,17 @@ private:
 };
 
 // Notices in the window's message bar. A notice with an action stays, with its action
-// button beside Dismiss, until the user presses one of them.
+// button beside Dismiss, until the user presses one of them. The bar belongs to the window
+// and outlives the page: a notice goes with the page that showed it, and nothing the bar
+// holds reaches into the page after it has gone.
 class MessageBarPresenter final : public PhotoNoticePresenter {
 public:
     explicit MessageBarPresenter(QWidget *page) : m_page(page) {}
 
     void showNotice(const PhotoNotice &notice, std::function<void()> closed) override
     {
-        QuenmoorMessageBar *bar = m_page ? QuenmoorMessageBar::of(m_page) : nullptr;
+        QWidget *page = m_page;
+        QuenmoorMessageBar *bar = page ? QuenmoorMessageBar::of(page) : nullptr;
         if (!bar) {
             if (closed)
                 closed();
@@ -64,32 +66,37 @@ public:
         if (!notice.lasting()) {
             bar->showMessage(notice.text);
             if (closed)
-                QTimer::singleShot(int(notice.durationMs), m_page, std::move(closed));
+                QTimer::singleShot(int(notice.durationMs), page, std::move(closed));
             return;
         }
-        bar->showLastingMessage(notice.text);
-        auto *action = new QPushButton(notice.actionLabel, bar);
-        action->setFlat(true);
-        action->setCursor(Qt::PointingHandCursor);
-        action->setStyleSheet(bar->dismissButton()->styleSheet());
-        if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
-            row->insertWidget(row->indexOf(bar->dismissButton()), action, 0, Qt::AlignTop);
-        bar->refit();
-        QPointer<QPushButton> button(action);
+        // closed runs once, and only while the page is there.
         auto ended = std::make_shared<std::function<void()>>(std::move(closed));
-        const auto finish = [button, ended] {
-            if (button)
-                button->deleteLater();
-            if (std::function<void()> callback = std::exchange(*ended, {}))
+        const QPointer<QWidget> guard(page);
+        const auto finish = [guard, ended] {
+            std::function<void()> callback = std::exchange(*ended, {});
+            if (guard && callback)
                 callback();
         };
-        QObject::connect(action, &QPushButton::clicked, action, [bar, run = notice.action, finish] {
-            if (run)
+        bar->showActionMessage(notice.text, notice.actionLabel, [guard, run = notice.action, finish] {
+            if (guard && run)
                 run();
-            bar->dismissButton()->click();
             finish();
         });
-        QObject::connect(bar->dismissButton(), &QPushButton::clicked, action, finish);
+        // Dismiss: tied to the page, so that it is forgotten with it.
+        auto dismissed = std::make_shared<QMetaObject::Connection>();
+        *dismissed = QObject::connect(bar->dismissButton(), &QPushButton::clicked, page, [dismissed, finish] {
+            QObject::disconnect(*dismissed);
+            finish();
+        });
+        // The notice goes with its page: when the page is destroyed while its notice is
+        // still up, the bar drops the notice and its action.
+        const QPointer<QuenmoorMessageBar> shownOn(bar);
+        const QPointer<QPushButton> action(bar->actionButton());
+        QObject::connect(page, &QObject::destroyed, bar, [shownOn, action, ended, text = notice.text] {
+            *ended = {};
+            if (shownOn && shownOn->isShowing() && shownOn->text() == text && action && !action->isHidden())
+                shownOn->dismissButton()->click();
+        });
     }
 
 private:

@@ -48,6 +48,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -878,6 +879,14 @@ bool PhotosPage::textEditingFocused() const
 
 bool PhotosPage::eventFilter(QObject *watched, QEvent *event)
 {
+    // Scrolling, dragging and typing on the page are browsing, which the background passes
+    // give way to for a moment.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel || type == QEvent::KeyPress
+        || (type == QEvent::MouseMove && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && (widget == this || isAncestorOf(widget)))
+            m_state->noteBrowsing();
+    }
     // The page's keys reach it before the focused widget: they are the page's whatever
     // has the focus inside it (Delete and Backspace only outside a text field).
     if (event->type() == QEvent::KeyPress && !m_state->library.loading) {
