@@ -404,7 +404,7 @@ void VideosPage::rebuildNow()
     bodyColumn->addStretch(1);
 
     if (m_body) {
-        column->replaceWidget(m_body, body);
+        delete column->replaceWidget(m_body, body); // the old body's layout item is ours to delete
         m_body->hide();
         m_body->setParent(nullptr);
         m_body->deleteLater();
