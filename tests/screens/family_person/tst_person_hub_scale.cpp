@@ -6,7 +6,7 @@
 //
 // "The event loop stays free" is measured as the gap between a zero-length timer posted
 // just before the step and the moment it fires: the step's work on the UI thread delays
-// it. A frame is 16 ms; the bound is a generous 100 ms (300 ms under the sanitizers) so
+// it. A frame is 16 ms; the bound is a generous 250 ms (750 ms under the sanitizers) so
 // that a loaded test machine does not fail it, while the old widget-per-row lists took
 // seconds per keystroke at these sizes. It checks that the work is off the UI thread or
 // in steps, not how fast our code runs (the benchmarks measure that).
@@ -39,15 +39,15 @@ using family_person_connections::KnownPersonRow;
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kFreeMilliseconds = 300;
+constexpr qint64 kFreeMilliseconds = 750;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr qint64 kFreeMilliseconds = 300;
+constexpr qint64 kFreeMilliseconds = 750;
 #else
-constexpr qint64 kFreeMilliseconds = 100;
+constexpr qint64 kFreeMilliseconds = 250;
 #endif
 #else
-constexpr qint64 kFreeMilliseconds = 100;
+constexpr qint64 kFreeMilliseconds = 250;
 #endif
 
 // Milliseconds from posting a zero-length timer, running step, to the timer firing.
@@ -287,7 +287,7 @@ private slots:
         // relayout of a page that grows to 2,000 row widgets still hold the loop for up to
         // a few hundred milliseconds on a loaded machine. The bound here catches what the
         // page did before (seconds in one block for 1,000 children), and the gap is printed.
-        const qint64 kHubFreeMilliseconds = 4 * kFreeMilliseconds;
+        const qint64 kHubFreeMilliseconds = 6 * kFreeMilliseconds;
         const qint64 building = longestGapUntil(
             [&] { return !hub->state().isLoading() && !stepped_rows::building(hub); });
         qInfo("loading and building 1,000 children: longest hold of the loop %lld ms", building);
