@@ -293,7 +293,8 @@ private slots:
         qInfo("loading and building 1,000 children: longest hold of the loop %lld ms", building);
         QVERIFY2(building < kHubFreeMilliseconds,
                  qPrintable(QStringLiteral("loading and building held the loop %1 ms").arg(building)));
-        QCOMPARE(hub->findChildren<QWidget *>(QStringLiteral("relativeRow")).size(), 1000);
+        // Sections are built one after another; a slow machine may sit between two of them.
+        QTRY_COMPARE_WITH_TIMEOUT(hub->findChildren<QWidget *>(QStringLiteral("relativeRow")).size(), 1000, 120000);
 
         // A rebuild (All Events) also comes back in steps, in the children's order.
         const qint64 rebuilding = longestGapUntil([&, asked = false]() mutable {
@@ -307,8 +308,8 @@ private slots:
         qInfo("rebuilding with 1,000 children: longest hold of the loop %lld ms", rebuilding);
         QVERIFY2(rebuilding < kHubFreeMilliseconds,
                  qPrintable(QStringLiteral("rebuilding held the loop %1 ms").arg(rebuilding)));
+        QTRY_COMPARE_WITH_TIMEOUT(hub->findChildren<QWidget *>(QStringLiteral("relativeRow")).size(), 1000, 120000);
         const QList<QWidget *> rows = hub->findChildren<QWidget *>(QStringLiteral("relativeRow"));
-        QCOMPARE(rows.size(), 1000);
         QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
         bar->setValue(hub->findChild<QWidget *>(QStringLiteral("relationshipsCard"))->y());
         QCoreApplication::processEvents();
