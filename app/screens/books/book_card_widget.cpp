@@ -19,12 +19,7 @@
 
 namespace books {
 
-namespace {
-
-constexpr int kShadowRoom = 14; // below the cover, for its shadow
-const QColor kGilt = QColor::fromRgba(0xFFD9B96A);
-
-PageIcon scopeIcon(VeyraBookScope scope)
+PageIcon bookScopeIcon(VeyraBookScope scope)
 {
     switch (scope) {
     case VeyraBookScope::Branch:
@@ -36,6 +31,11 @@ PageIcon scopeIcon(VeyraBookScope scope)
     }
     return PageIcon::Groups;
 }
+
+namespace {
+
+constexpr int kShadowRoom = 14; // below the cover, for its shadow
+const QColor kGilt = QColor::fromRgba(0xFFD9B96A);
 
 // Lays text out centred in lines of width, at most maxLines, the last cut with an ellipsis;
 // draws it from top when painter is given. Returns the height used.
@@ -242,7 +242,7 @@ void BookCoverWidget::paintFace(QPainter &painter, const QRectF &cover) const
     const qreal rowX = face.center().x() - rowWidth / 2;
     const qreal rowY = face.bottom() - 30;
     painter.drawPixmap(QPointF(rowX, rowY),
-                       pageIconPixmap(scopeIcon(m_book.scope), icon, kGilt, painter.device()->devicePixelRatioF()));
+                       pageIconPixmap(bookScopeIcon(m_book.scope), icon, kGilt, painter.device()->devicePixelRatioF()));
     painter.setFont(scope);
     painter.setPen(kGilt);
     painter.drawText(QRectF(rowX + icon + 6, rowY - 2, labelWidth + 2, icon + 4), Qt::AlignLeft | Qt::AlignVCenter,

@@ -2,6 +2,7 @@
 
 #include "models/veyra_book_project.h"
 #include "screens/books/book_library_state.h"
+#include "screens/common/page_icons.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -10,6 +11,9 @@ class QPainter;
 class QVariantAnimation;
 
 namespace books {
+
+// The icon of a book's scope: people, a family branch or generations.
+PageIcon bookScopeIcon(VeyraBookScope scope);
 
 // The cover of a book card, drawn as a closed book: a darker spine, a gilt double frame,
 // an emblem and a gilt rule, the title and subtitle in the book serif and the scope at the

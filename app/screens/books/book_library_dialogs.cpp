@@ -1,5 +1,7 @@
 #include "screens/books/book_library_dialogs.h"
 
+#include "screens/books/book_card_widget.h"
+
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"
 #include "theme/quenmoor_theme.h"
@@ -19,19 +21,6 @@ namespace books {
 namespace {
 
 constexpr VeyraBookScope kScopes[] = {VeyraBookScope::People, VeyraBookScope::Branch, VeyraBookScope::Generations};
-
-PageIcon scopeIcon(VeyraBookScope scope)
-{
-    switch (scope) {
-    case VeyraBookScope::Branch:
-        return PageIcon::AccountTree;
-    case VeyraBookScope::Generations:
-        return PageIcon::Layers;
-    case VeyraBookScope::People:
-        break;
-    }
-    return PageIcon::Groups;
-}
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -84,7 +73,7 @@ NewBookDialog::NewBookDialog(QWidget *parent) : QDialog(parent)
     for (VeyraBookScope scope : kScopes) {
         auto *choice = new QRadioButton(veyra_book_scope::label(scope), content);
         choice->setObjectName(QStringLiteral("newBookScope_") + veyra_book_scope::name(scope));
-        choice->setIcon(pageIcon(scopeIcon(scope), quenmoor::gold()));
+        choice->setIcon(pageIcon(bookScopeIcon(scope), quenmoor::gold()));
         choice->setStyleSheet(quenmoor::textColorSheet(quenmoor::role(quenmoor::kBodyText)));
         choice->setChecked(scope == VeyraBookScope::People);
         group->addButton(choice);
