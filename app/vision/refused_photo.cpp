@@ -95,7 +95,8 @@ QImage placeholder(const QSize &requested, const QString &reason)
             small.setPixelSize(std::clamp(size.width() / 26, 10, 15));
             p.setFont(small);
             p.setPen(line);
-            const QRectF reasonRect(12, titleRect.bottom() + 2, size.width() - 24, size.height() - titleRect.bottom() - 8);
+            const QRectF reasonRect(12, titleRect.bottom() + 2, size.width() - 24,
+                                    size.height() - titleRect.bottom() - 8);
             p.drawText(reasonRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, why);
         }
     }

@@ -1,8 +1,8 @@
 // A photo the decode guard refuses looks the same on every screen; a missing or damaged
 // file stays the screen's own empty state.
 
-#include "vision/refused_photo.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QBuffer>
 #include <QFile>
