@@ -6,8 +6,7 @@
 namespace catalog_edits {
 
 qint64 connectCloudFolderAsNewSource(SqlExecutor &db, const ConnectedSourceFields &connection,
-                                     const QString &sourceDisplayName, const QString &folder,
-                                     const QString &sourceType)
+                                     const QString &sourceDisplayName, const QString &folder, const QString &sourceType)
 {
     return db.transaction([&](SqlExecutor &txn) {
         SyncStore(txn).upsertConnectedSource(connection);

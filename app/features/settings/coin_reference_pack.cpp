@@ -115,9 +115,8 @@ qint64 unpackEntry(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &tar
 
     QuaZipFile entry(&zip);
     if (!entry.open(QIODevice::ReadOnly))
-        throw StateError(QStringLiteral("Could not read the ZIP entry \"%1\" (error %2).")
-                             .arg(info.name)
-                             .arg(entry.getZipError()));
+        throw StateError(
+            QStringLiteral("Could not read the ZIP entry \"%1\" (error %2).").arg(info.name).arg(entry.getZipError()));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw StateError(QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
@@ -142,7 +141,8 @@ qint64 unpackEntry(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &tar
     }
     entry.close();
     if (entry.getZipError() != UNZ_OK)
-        throw StateError(QStringLiteral("The ZIP entry \"%1\" is damaged (its checksum does not match).").arg(info.name));
+        throw StateError(
+            QStringLiteral("The ZIP entry \"%1\" is damaged (its checksum does not match).").arg(info.name));
     flushToDisk(out);
     out.close();
     return written;
@@ -155,19 +155,19 @@ int unpackInto(const QString &zipPath, const QString &staging, const Limits &lim
     QuaZip zip(zipPath);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdUnzip))
-        throw StateError(QStringLiteral("Could not open the ZIP file %1 (error %2).").arg(zipPath).arg(zip.getZipError()));
+        throw StateError(
+            QStringLiteral("Could not open the ZIP file %1 (error %2).").arg(zipPath).arg(zip.getZipError()));
     int count = 0;
     qint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
-            throw StateError(QStringLiteral("Could not read the ZIP file %1 (error %2).")
-                                 .arg(zipPath)
-                                 .arg(zip.getZipError()));
+            throw StateError(
+                QStringLiteral("Could not read the ZIP file %1 (error %2).").arg(zipPath).arg(zip.getZipError()));
         checkEntryName(info.name);
         if (info.isSymbolicLink())
-            throw StateError(QStringLiteral("The ZIP holds a link, which a coin image pack never does: \"%1\".")
-                                 .arg(info.name));
+            throw StateError(
+                QStringLiteral("The ZIP holds a link, which a coin image pack never does: \"%1\".").arg(info.name));
         if (info.name.endsWith(QLatin1Char('/')) || info.name.endsWith(QLatin1Char('\\')))
             continue; // a folder
         const QString name = flatName(info.name);
@@ -178,7 +178,8 @@ int unpackInto(const QString &zipPath, const QString &staging, const Limits &lim
         ++count;
     }
     if (zip.getZipError() != UNZ_OK)
-        throw StateError(QStringLiteral("Could not read the ZIP file %1 (error %2).").arg(zipPath).arg(zip.getZipError()));
+        throw StateError(
+            QStringLiteral("Could not read the ZIP file %1 (error %2).").arg(zipPath).arg(zip.getZipError()));
     zip.close();
     return count;
 }
@@ -199,8 +200,7 @@ Locations locations()
 
 DownloadHttpError::DownloadHttpError(int status, QUrl url)
     : StateError(QStringLiteral("Download failed with HTTP %1.").arg(status)), m_status(status), m_url(std::move(url))
-{
-}
+{}
 
 int installFromZip(const QString &zipPath, const QString &packFolder, const Limits &limits)
 {
@@ -291,17 +291,29 @@ void download(const QUrl &url, const QString &target, const Limits &limits, cons
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A stalled answer still hears of a cancel.
+    QTimer watch;
+    if (cancelled) {
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (*cancelled && !reply->isFinished())
+                fail(QStringLiteral("The download was cancelled."));
+        });
+        watch.start(100);
+    }
     if (!reply->isFinished())
         loop.exec();
+    watch.stop();
     const auto discard = [&] {
         out.close();
         QFile::remove(target);
     };
-    if (refusedStatus || (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200
-                          && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())) {
+    if (refusedStatus
+        || (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200
+            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())) {
         discard();
-        throw DownloadHttpError(
-            refusedStatus.value_or(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()), url);
+        throw DownloadHttpError(refusedStatus.value_or(
+                                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()),
+                                url);
     }
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         failure = QStringLiteral("The download was cut off: %1").arg(reply->errorString());

@@ -78,7 +78,8 @@ QList<DetectedCloudFolder> detectWindows(const Environment &environment, const F
     };
     const QString profile = environment(QStringLiteral("USERPROFILE")).trimmed();
     if (!profile.isEmpty()) {
-        candidates.append({googleDrive, QStringLiteral("Google Drive"), joinWindows(profile, QStringLiteral("Google Drive"))});
+        candidates.append(
+            {googleDrive, QStringLiteral("Google Drive"), joinWindows(profile, QStringLiteral("Google Drive"))});
         candidates.append({googleDrive, myDrive, joinWindows(profile, QStringLiteral("My Drive"))});
     }
     for (char16_t letter = u'D'; letter <= u'Z'; ++letter)
@@ -172,8 +173,8 @@ ConnectedSourceFields newSourceConnection(const QString &provider, const QString
 ConnectedSourceFields existingSourceConnection(const QString &provider, const QString &sourceDisplayName,
                                                const QString &sourceRootPath)
 {
-    const QString name =
-        sourceDisplayName.trimmed().isEmpty() ? QStringLiteral("Existing Photo Source") : sourceDisplayName;
+    const QString name = sourceDisplayName.trimmed().isEmpty() ? QStringLiteral("Existing Photo Source")
+                                                               : sourceDisplayName;
     return connectionRow(provider, name, sourceRootPath, existingSourceCapabilitiesJson());
 }
 

@@ -171,8 +171,8 @@ void SettingsScreenState::confirmCloudFolder(const QString &provider, const QStr
             if (!self || answer != QLatin1String("Use Existing Source"))
                 return;
             self->setBusy(&self->m_cloudBusy, true);
-            const ConnectedSourceFields row =
-                synced_cloud_folders::existingSourceConnection(provider, sourceName, sourceRoot);
+            const ConnectedSourceFields row = synced_cloud_folders::existingSourceConnection(provider, sourceName,
+                                                                                             sourceRoot);
             async::runCatalogWrite(
                 self.data(),
                 [row] { catalog_edits::connectCloudFolderToExistingSource(DatabaseHelper::instance(), row); },
@@ -180,9 +180,9 @@ void SettingsScreenState::confirmCloudFolder(const QString &provider, const QStr
                     self->load([self, title, name] {
                         if (!self)
                             return;
-                        self->message(
-                            QStringLiteral("%1 is already covered by %2. No duplicate source was added.").arg(title, name),
-                            5000);
+                        self->message(QStringLiteral("%1 is already covered by %2. No duplicate source was added.")
+                                          .arg(title, name),
+                                      5000);
                         self->setBusy(&self->m_cloudBusy, false);
                     });
                 },

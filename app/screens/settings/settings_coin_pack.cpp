@@ -20,19 +20,18 @@ void SettingsScreenState::installCoinImagePack()
     if (m_coinPackBusy)
         return;
     QPointer<SettingsScreenState> self(this);
-    m_dialogs->chooseZipFile(QStringLiteral("Choose the Keldmark Veyra Coin Image Pack"),
-                             [self](const std::optional<QString> &file) {
-                                 if (!self || !file || file->trimmed().isEmpty() || self->m_coinPackBusy)
-                                     return;
-                                 const QString zip = *file;
-                                 const coin_reference_pack::Limits limits = self->m_coinLimits;
-                                 self->runCoinPackWork(
-                                     [zip, limits] {
-                                         return coin_reference_pack::installFromZip(
-                                             zip, CoinImagePackService::coinPackDirectory(), limits);
-                                     },
-                                     false);
-                             });
+    m_dialogs->chooseZipFile(
+        QStringLiteral("Choose the Keldmark Veyra Coin Image Pack"), [self](const std::optional<QString> &file) {
+            if (!self || !file || file->trimmed().isEmpty() || self->m_coinPackBusy)
+                return;
+            const QString zip = *file;
+            const coin_reference_pack::Limits limits = self->m_coinLimits;
+            self->runCoinPackWork(
+                [zip, limits] {
+                    return coin_reference_pack::installFromZip(zip, CoinImagePackService::coinPackDirectory(), limits);
+                },
+                false);
+        });
 }
 
 void SettingsScreenState::downloadCoinImagePack()
@@ -41,9 +40,10 @@ void SettingsScreenState::downloadCoinImagePack()
         return;
     const coin_reference_pack::Limits limits = m_coinLimits;
     runCoinPackWork(
-        [limits] {
+        [limits, leaving = m_leaving] {
             return coin_reference_pack::downloadAndInstall(coin_reference_pack::downloadUrl(),
-                                                           CoinImagePackService::coinPackDirectory(), limits);
+                                                           CoinImagePackService::coinPackDirectory(), limits,
+                                                           leaving.get());
         },
         true);
 }

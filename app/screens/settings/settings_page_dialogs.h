@@ -50,7 +50,8 @@ public:
     // nullopt when the picker was cancelled.
     virtual void chooseFolder(const QString &title, const QString &startFolder,
                               std::function<void(const std::optional<QString> &folder)> answer) = 0;
-    virtual void chooseZipFile(const QString &title, std::function<void(const std::optional<QString> &file)> answer) = 0;
+    virtual void chooseZipFile(const QString &title,
+                               std::function<void(const std::optional<QString> &file)> answer) = 0;
     // Shows the first-run wizard as a full page; closed runs when that page closes, by
     // finishing or by going back.
     virtual void openSetupWizard(std::function<void()> closed) = 0;

@@ -64,7 +64,7 @@ QWidget *chevron()
 
 QPushButton *textButton(const QString &text, const QString &name)
 {
-    auto *button = new QPushButton(text);
+    auto *button = new QPushButton(buttonText(text));
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
@@ -76,15 +76,16 @@ QPushButton *textButton(const QString &text, const QString &name)
 
 QPushButton *actionButton(const QString &text, const QString &name, const QString &icon = {})
 {
-    auto *button = new QPushButton(text);
+    auto *button = new QPushButton(buttonText(text));
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     if (!icon.isEmpty())
         button->setIcon(quenmoorIcons::icon(icon, QColor::fromRgba(quenmoor::kOnGold), 18));
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; font-weight: 700; border-radius: 6px; padding: 7px 14px; }"
-                       "QPushButton:hover { background: %3; }"
-                       "QPushButton:disabled { background: %4; color: %5; }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; font-weight: 700; border-radius: 6px; padding: 7px 14px; }"
+            "QPushButton:hover { background: %3; }"
+            "QPushButton:disabled { background: %4; color: %5; }")
             .arg(css(QColor::fromRgba(kGold)), css(QColor::fromRgba(quenmoor::kOnGold)),
                  css(QColor::fromRgba(quenmoor::kGoldHover)), css(QColor::fromRgba(quenmoor::kButtonFill)),
                  css(secondary())));
@@ -272,8 +273,9 @@ SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent), m_state(new S
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto *bar = new QuenmoorAppBar(QStringLiteral("Settings"));
-    auto *chip = new QLabel(QStringLiteral("  %1").arg(QString::fromLatin1(SettingsScreenState::kVersion)));
+    auto *chip = new QLabel(QString::fromLatin1(SettingsScreenState::kVersion));
     chip->setObjectName(QStringLiteral("versionChip"));
+    chip->setFixedHeight(26);
     chip->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 3px 10px;")
             .arg(css(QColor::fromRgba(kCream)), css(QColor::fromRgba(quenmoor::kPanel)), css(gold(0.4))));
@@ -281,6 +283,7 @@ SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent), m_state(new S
     auto *chipRow = new QHBoxLayout(chipBox);
     chipRow->setContentsMargins(0, 0, 12, 0);
     chipRow->setSpacing(4);
+    chipRow->setAlignment(Qt::AlignVCenter);
     auto *flask = new QLabel;
     flask->setPixmap(quenmoorIcons::icon(QStringLiteral("sparkle"), QColor::fromRgba(kGold), 16).pixmap(16, 16));
     chipRow->addWidget(flask);
@@ -328,10 +331,10 @@ QWidget *SettingsScreen::buildGettingStarted()
     QVBoxLayout *tiles = section(&card, QStringLiteral("Getting Started"),
                                  QStringLiteral("Review or change how Keldmark Veyra helps you."),
                                  QStringLiteral("gettingStartedCard"));
-    tiles->addWidget(new SettingTile(
-        QStringLiteral("auto_mode"), QStringLiteral("Run Setup Again"),
-        lineLabel(QStringLiteral("Revisit the onboarding wizard without deleting any collection data.")), chevron(),
-        [this] { m_state->runSetupAgain(); }));
+    tiles->addWidget(new SettingTile(QStringLiteral("auto_mode"), QStringLiteral("Run Setup Again"),
+                                     lineLabel(QStringLiteral(
+                                         "Revisit the onboarding wizard without deleting any collection data.")),
+                                     chevron(), [this] { m_state->runSetupAgain(); }));
     m_experience = lineLabel(QString());
     tiles->addWidget(infoTile(QStringLiteral("tune"), QStringLiteral("Current experience"), m_experience));
     m_policy = lineLabel(QString());
@@ -375,11 +378,11 @@ SettingsScreen::ProviderTile *SettingsScreen::providerTile(QWidget **widget, con
 QWidget *SettingsScreen::buildCloud()
 {
     QWidget *card = nullptr;
-    QVBoxLayout *tiles =
-        section(&card, QStringLiteral("Cloud & Storage"),
-                QStringLiteral(
-                    "Use folders already available on this computer, or connect directly to supported cloud services."),
-                QStringLiteral("cloudCard"));
+    QVBoxLayout *tiles = section(
+        &card, QStringLiteral("Cloud & Storage"),
+        QStringLiteral(
+            "Use folders already available on this computer, or connect directly to supported cloud services."),
+        QStringLiteral("cloudCard"));
     const auto groupHeader = [&](const QString &title, const QString &line) {
         tiles->addSpacing(6);
         tiles->addWidget(label(title, 15, 700, QColor::fromRgba(kGold)));
@@ -411,7 +414,8 @@ QWidget *SettingsScreen::buildCloud()
     direct->setObjectName(QStringLiteral("googleDriveDirectTile"));
     tiles->addWidget(direct);
     groupHeader(QStringLiteral("Direct cloud connections"),
-                QStringLiteral("Connect directly to an online service. No Windows folder or mapped drive is required."));
+                QStringLiteral(
+                    "Connect directly to an online service. No Windows folder or mapped drive is required."));
     ProviderTile *photos = providerTile(
         &tile, QStringLiteral("ONLINE CLOUD LIBRARY"), QStringLiteral("Google Photos"), QStringLiteral("googlephotos"),
         QStringLiteral("photo_library"), QStringLiteral("Select Google Photos"),
@@ -422,16 +426,16 @@ QWidget *SettingsScreen::buildCloud()
                 showMessage(QStringLiteral("The Google Photos import is not available yet."), 4000);
         },
         true);
-    photos->line =
-        QStringLiteral("Choose photos securely in your browser • Imported files stay on this computer.");
+    photos->line = QStringLiteral("Choose photos securely in your browser • Imported files stay on this computer.");
     tiles->addWidget(tile);
     tiles->addWidget(new QuenmoorDivider);
-    tiles->addWidget(new SettingTile(
-        QStringLiteral("health_shield"), QStringLiteral("Who can access my photos?"),
-        lineLabel(QStringLiteral("Your photos remain in storage you control. Using a Windows-synced folder does not give "
-                                 "Keldmark Veyra access to your cloud account. Direct cloud connections only access "
-                                 "the content you explicitly authorize. Your collection is yours. Not ours.")),
-        nullptr, {}));
+    tiles->addWidget(
+        new SettingTile(QStringLiteral("health_shield"), QStringLiteral("Who can access my photos?"),
+                        lineLabel(QStringLiteral(
+                            "Your photos remain in storage you control. Using a Windows-synced folder does not give "
+                            "Keldmark Veyra access to your cloud account. Direct cloud connections only access "
+                            "the content you explicitly authorize. Your collection is yours. Not ours.")),
+                        nullptr, {}));
     return card;
 }
 
@@ -439,7 +443,8 @@ QWidget *SettingsScreen::buildBackup()
 {
     QWidget *card = nullptr;
     QVBoxLayout *tiles = section(&card, QStringLiteral("Data Backup & Safekeeping"),
-                                 QStringLiteral("Protect your Keldmark Veyra catalog separately from your original files."),
+                                 QStringLiteral(
+                                     "Protect your Keldmark Veyra catalog separately from your original files."),
                                  QStringLiteral("backupCard"));
     m_dataPath = lineLabel(QString());
     m_dataPath->setObjectName(QStringLiteral("applicationDataPath"));
@@ -484,11 +489,11 @@ QWidget *SettingsScreen::buildBackup()
 QWidget *SettingsScreen::buildDownloads()
 {
     QWidget *card = nullptr;
-    QVBoxLayout *tiles =
-        section(&card, QStringLiteral("Downloads & Packages"),
-                QStringLiteral("Add optional reference resources without making the main Keldmark Veyra installation "
-                               "larger."),
-                QStringLiteral("downloadsCard"));
+    QVBoxLayout *tiles = section(
+        &card, QStringLiteral("Downloads & Packages"),
+        QStringLiteral("Add optional reference resources without making the main Keldmark Veyra installation "
+                       "larger."),
+        QStringLiteral("downloadsCard"));
     m_coinLine = lineLabel(QString());
     m_coinLine->setObjectName(QStringLiteral("coinPackLine"));
     auto *trailing = new QWidget;
@@ -539,7 +544,8 @@ QWidget *SettingsScreen::buildAbout()
     const auto info = [&](const QString &icon, const QString &title, const QString &value) {
         tiles->addWidget(infoTile(icon, title, lineLabel(value)));
     };
-    info(QStringLiteral("museum"), QStringLiteral("Keldmark Veyra"), QString::fromLatin1(SettingsScreenState::kVersion));
+    info(QStringLiteral("museum"), QStringLiteral("Keldmark Veyra"),
+         QString::fromLatin1(SettingsScreenState::kVersion));
     info(QStringLiteral("computer"), QStringLiteral("Platform"), QStringLiteral("Windows"));
     info(QStringLiteral("photo"), QStringLiteral("Original files"),
          QStringLiteral("Keldmark Veyra does not move or delete your originals unless you explicitly choose an action "
@@ -547,7 +553,8 @@ QWidget *SettingsScreen::buildAbout()
     info(QStringLiteral("shield"), QStringLiteral("Data & backups"),
          QStringLiteral("Your Keldmark Veyra catalog is stored on your computer. You choose where backups are saved."));
     info(QStringLiteral("health_shield"), QStringLiteral("Collection ownership & portability"),
-         QStringLiteral("Your collection is yours. Not ours. Your family history should never be locked into one app."));
+         QStringLiteral(
+             "Your collection is yours. Not ours. Your family history should never be locked into one app."));
     return card;
 }
 

@@ -28,7 +28,11 @@ struct SettingsScreenState::Loaded {
 
 SettingsScreenState::SettingsScreenState(SettingsPageDialogs *dialogs, QObject *parent)
     : QObject(parent), m_dialogs(dialogs), m_detector(&synced_cloud_folders::detectOnThisComputer)
+{}
+
+SettingsScreenState::~SettingsScreenState()
 {
+    *m_leaving = true;
 }
 
 // ---------------------------------------------------------------- load
@@ -51,10 +55,10 @@ void SettingsScreenState::load(std::function<void()> done)
             loaded.experienceLabel = level == QLatin1String("simple")     ? QStringLiteral("Simple")
                                      : level == QLatin1String("advanced") ? QStringLiteral("Advanced")
                                                                           : QStringLiteral("Guided");
-            loaded.changePolicyLabel =
-                preferences.getString(QStringLiteral("onboarding_change_policy")) == QStringLiteral("approved_automation")
-                    ? QStringLiteral("Approved automation allowed")
-                    : QStringLiteral("Ask before changing originals");
+            loaded.changePolicyLabel = preferences.getString(QStringLiteral("onboarding_change_policy"))
+                                               == QStringLiteral("approved_automation")
+                                           ? QStringLiteral("Approved automation allowed")
+                                           : QStringLiteral("Ask before changing originals");
             loaded.coinPackInstalled = CoinImagePackService::isInstalled();
             return loaded;
         },
@@ -160,10 +164,9 @@ QString SettingsScreenState::detectedLine(const QString &provider, int count)
 {
     const QString s = count == 1 ? QString() : QStringLiteral("s");
     if (provider == QLatin1String(synced_cloud_folders::kOneDriveKey))
-        return count > 0
-                   ? QStringLiteral("%1 OneDrive synced folder%2 detected on this computer.").arg(count).arg(s)
-                   : QStringLiteral(
-                         "No OneDrive Windows folder was detected automatically. You can choose it manually.");
+        return count > 0 ? QStringLiteral("%1 OneDrive synced folder%2 detected on this computer.").arg(count).arg(s)
+                         : QStringLiteral(
+                             "No OneDrive Windows folder was detected automatically. You can choose it manually.");
     return count > 0 ? QStringLiteral("%1 Google Drive synced location%2 detected on this computer.").arg(count).arg(s)
                      : QStringLiteral("No Google Drive for desktop folder was detected automatically. You can choose "
                                       "My Drive manually.");
@@ -211,12 +214,11 @@ void SettingsScreenState::resetOnboarding()
         if (!self || answer != QLatin1String("Reset onboarding"))
             return;
         async::run(
-            self.data(),
-            [] { PreferencesStore::instance().setBool(QStringLiteral("onboarding_completed"), false); },
+            self.data(), [] { PreferencesStore::instance().setBool(QStringLiteral("onboarding_completed"), false); },
             [self] {
-                self->message(
-                    QStringLiteral("Onboarding reset. The setup wizard will appear after you restart Keldmark Veyra."),
-                    4000);
+                self->message(QStringLiteral(
+                                  "Onboarding reset. The setup wizard will appear after you restart Keldmark Veyra."),
+                              4000);
             },
             [self](std::exception_ptr error) {
                 self->message(QStringLiteral("Could not reset onboarding: %1").arg(errorText(error)));
@@ -276,9 +278,9 @@ void SettingsScreenState::backupToParent(const QString &parent, bool storeParent
                 {SettingsDialogLine::Style::Plain,
                  QStringLiteral("Keldmark Veyra catalog and organization data has been backed up.")},
                 {SettingsDialogLine::Style::Selectable, done.result.backupPath},
-                {SettingsDialogLine::Style::Plain, done.result.bookDatabaseIncluded
-                                                       ? QStringLiteral("Veyra Book data included.")
-                                                       : QStringLiteral("No Veyra Book database was found to include.")},
+                {SettingsDialogLine::Style::Plain,
+                 done.result.bookDatabaseIncluded ? QStringLiteral("Veyra Book data included.")
+                                                  : QStringLiteral("No Veyra Book database was found to include.")},
                 {SettingsDialogLine::Style::Plain,
                  QStringLiteral("%1 face %2 included.")
                      .arg(thumbnails)
@@ -305,23 +307,23 @@ void SettingsScreenState::chooseBackupLocation()
     if (m_backupBusy)
         return;
     QPointer<SettingsScreenState> self(this);
-    m_dialogs->chooseFolder(
-        QStringLiteral("Choose the Keldmark Veyra backup location"), m_preferredBackupParent.value_or(QString()),
-        [self](const std::optional<QString> &folder) {
-            if (!self || !folder || folder->trimmed().isEmpty())
-                return;
-            const QString chosen = *folder;
-            async::run(
-                self.data(), [chosen] { KeldmarkBackupService::setPreferredBackupParent(chosen); },
-                [self, chosen] {
-                    self->m_preferredBackupParent = chosen;
-                    emit self->changed();
-                    self->message(QStringLiteral("Backup location saved: ") + chosen);
-                },
-                [self](std::exception_ptr error) {
-                    self->message(QStringLiteral("Could not save the backup location: ") + errorText(error));
-                });
-        });
+    m_dialogs->chooseFolder(QStringLiteral("Choose the Keldmark Veyra backup location"),
+                            m_preferredBackupParent.value_or(QString()), [self](const std::optional<QString> &folder) {
+                                if (!self || !folder || folder->trimmed().isEmpty())
+                                    return;
+                                const QString chosen = *folder;
+                                async::run(
+                                    self.data(), [chosen] { KeldmarkBackupService::setPreferredBackupParent(chosen); },
+                                    [self, chosen] {
+                                        self->m_preferredBackupParent = chosen;
+                                        emit self->changed();
+                                        self->message(QStringLiteral("Backup location saved: ") + chosen);
+                                    },
+                                    [self](std::exception_ptr error) {
+                                        self->message(QStringLiteral("Could not save the backup location: ")
+                                                      + errorText(error));
+                                    });
+                            });
 }
 
 void SettingsScreenState::restoreBackup()
@@ -329,26 +331,25 @@ void SettingsScreenState::restoreBackup()
     if (m_backupBusy)
         return;
     QPointer<SettingsScreenState> self(this);
-    m_dialogs->chooseFolder(
-        QStringLiteral("Choose a Keldmark Veyra backup folder"), QString(),
-        [self](const std::optional<QString> &folder) {
-            if (!self || !folder || folder->trimmed().isEmpty())
-                return;
-            const QString chosen = *folder;
-            async::run(
-                self.data(),
-                [chosen] {
-                    const OrderedJson manifest = KeldmarkBackupService::inspectBackup(chosen);
-                    const auto created = manifest.find("created_at");
-                    return created != manifest.end() && created->is_string()
-                               ? QString::fromStdString(created->get<std::string>())
-                               : QString();
-                },
-                [self, chosen](QString createdAt) { self->confirmRestore(chosen, createdAt); },
-                [self](std::exception_ptr error) {
-                    self->message(QStringLiteral("Could not use this backup: ") + errorText(error));
-                });
-        });
+    m_dialogs->chooseFolder(QStringLiteral("Choose a Keldmark Veyra backup folder"), QString(),
+                            [self](const std::optional<QString> &folder) {
+                                if (!self || !folder || folder->trimmed().isEmpty())
+                                    return;
+                                const QString chosen = *folder;
+                                async::run(
+                                    self.data(),
+                                    [chosen] {
+                                        const OrderedJson manifest = KeldmarkBackupService::inspectBackup(chosen);
+                                        const auto created = manifest.find("created_at");
+                                        return created != manifest.end() && created->is_string()
+                                                   ? QString::fromStdString(created->get<std::string>())
+                                                   : QString();
+                                    },
+                                    [self, chosen](QString createdAt) { self->confirmRestore(chosen, createdAt); },
+                                    [self](std::exception_ptr error) {
+                                        self->message(QStringLiteral("Could not use this backup: ") + errorText(error));
+                                    });
+                            });
 }
 
 void SettingsScreenState::confirmRestore(const QString &folder, const QString &createdAt)

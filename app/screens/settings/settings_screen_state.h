@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The state of the settings page ("Settings & Safekeeping"): what the page shows, its busy
@@ -29,6 +31,8 @@ public:
 
     // dialogs outlives the state (the page owns both).
     explicit SettingsScreenState(SettingsPageDialogs *dialogs, QObject *parent = nullptr);
+    // Ends a download still under way (the page was left).
+    ~SettingsScreenState() override;
 
     // Where detection looks (default: this computer).
     void setDetector(Detector detector) { m_detector = std::move(detector); }
@@ -106,6 +110,7 @@ private:
     SettingsPageDialogs *m_dialogs;
     Detector m_detector;
     coin_reference_pack::Limits m_coinLimits;
+    std::shared_ptr<std::atomic_bool> m_leaving = std::make_shared<std::atomic_bool>(false);
     quint64 m_loadGeneration = 0;
     bool m_loaded = false;
 

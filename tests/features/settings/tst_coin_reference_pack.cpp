@@ -25,8 +25,8 @@ namespace {
 struct Entry {
     QString name;
     QByteArray bytes;
-    bool stored = false;       // no compression
-    quint32 unixMode = 0;      // e.g. 0120777 for a link
+    bool stored = false;  // no compression
+    quint32 unixMode = 0; // e.g. 0120777 for a link
 };
 
 void writeZip(const QString &path, const QList<Entry> &entries)
@@ -164,13 +164,12 @@ private slots:
     void installsImagesFlat()
     {
         installOldPack();
-        writeZip(zipPath(QStringLiteral("pack.zip")),
-                 {{QStringLiteral("series/cents/A.PNG"), "cent"},
-                  {QStringLiteral("readme.txt"), "words"},
-                  {QStringLiteral("series\\dimes\\ dime.webp "), "dime"},
-                  {QStringLiteral("series/empty/"), ""},
-                  {QStringLiteral("a/nickel.jpg"), "first"},
-                  {QStringLiteral("b/nickel.jpg"), "second"}});
+        writeZip(zipPath(QStringLiteral("pack.zip")), {{QStringLiteral("series/cents/A.PNG"), "cent"},
+                                                       {QStringLiteral("readme.txt"), "words"},
+                                                       {QStringLiteral("series\\dimes\\ dime.webp "), "dime"},
+                                                       {QStringLiteral("series/empty/"), ""},
+                                                       {QStringLiteral("a/nickel.jpg"), "first"},
+                                                       {QStringLiteral("b/nickel.jpg"), "second"}});
         const int count = pack::installFromZip(zipPath(QStringLiteral("pack.zip")), m_pack);
         // Both nickels count, the later one stays.
         QCOMPARE(count, 4);
@@ -191,9 +190,8 @@ private slots:
                                    << QStringLiteral("This ZIP does not contain any supported coin reference images.");
         QTest::newRow("climbs out") << QList<Entry>{{QStringLiteral("ok.png"), "ok"}, {QStringLiteral("../x.png"), "x"}}
                                     << standard << QStringLiteral("leaves its folder");
-        QTest::newRow("climbs out with backslashes")
-            << QList<Entry>{{QStringLiteral("a\\..\\..\\x.png"), "x"}} << standard
-            << QStringLiteral("leaves its folder");
+        QTest::newRow("climbs out with backslashes") << QList<Entry>{{QStringLiteral("a\\..\\..\\x.png"), "x"}}
+                                                     << standard << QStringLiteral("leaves its folder");
         QTest::newRow("absolute") << QList<Entry>{{QStringLiteral("/tmp/x.png"), "x"}} << standard
                                   << QStringLiteral("leaves its folder");
         QTest::newRow("drive") << QList<Entry>{{QStringLiteral("C:/x.png"), "x"}} << standard
@@ -212,10 +210,9 @@ private slots:
             << QStringLiteral("is larger than 1 MB");
         pack::Limits total;
         total.maxTotalBytes = 3 * 1024 * 1024;
-        QTest::newRow("total past the cap")
-            << QList<Entry>{{QStringLiteral("a.png"), QByteArray(2 * 1024 * 1024, 'a')},
-                            {QStringLiteral("b.png"), QByteArray(2 * 1024 * 1024, 'b')}}
-            << total << QStringLiteral("unpacks to more than 3 MB");
+        QTest::newRow("total past the cap") << QList<Entry>{{QStringLiteral("a.png"), QByteArray(2 * 1024 * 1024, 'a')},
+                                                            {QStringLiteral("b.png"), QByteArray(2 * 1024 * 1024, 'b')}}
+                                            << total << QStringLiteral("unpacks to more than 3 MB");
     }
     void refusesAndKeepsTheOldPack()
     {
@@ -284,8 +281,8 @@ private slots:
             return answer;
         });
         int count = 0;
-        const QString failure = downloadAndInstallFailure(
-            QUrl(server.baseUrl() + QLatin1String(pack::kDownloadPath)), m_pack, {}, &count);
+        const QString failure = downloadAndInstallFailure(QUrl(server.baseUrl() + QLatin1String(pack::kDownloadPath)),
+                                                          m_pack, {}, &count);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(count, 1);
         QCOMPARE(server.requests().size(), 1);
@@ -302,7 +299,8 @@ private slots:
         QTest::newRow("not found") << 0 << QStringLiteral("Download failed with HTTP 404.");
         QTest::newRow("cut off") << 1 << QStringLiteral("cut off");
         QTest::newRow("past the cap") << 2 << CappedReplyReader::tooLargeMessage();
-        QTest::newRow("no images") << 3 << QStringLiteral("This ZIP does not contain any supported coin reference images.");
+        QTest::newRow("no images") << 3
+                                   << QStringLiteral("This ZIP does not contain any supported coin reference images.");
     }
     void failedDownloadKeepsTheOldPack()
     {
@@ -332,8 +330,8 @@ private slots:
         if (kind == 2)
             limits.maxDownloadBytes = 256 * 1024;
         const QString base = kind == 1 ? cutOff.baseUrl() : server.baseUrl();
-        const QString failure =
-            downloadAndInstallFailure(QUrl(base + QLatin1String(pack::kDownloadPath)), m_pack, limits);
+        const QString failure = downloadAndInstallFailure(QUrl(base + QLatin1String(pack::kDownloadPath)), m_pack,
+                                                          limits);
         QVERIFY2(failure.contains(message), qPrintable(failure));
         verifyOldPackKept();
         QVERIFY(!QFileInfo::exists(pack::locationsFor(m_pack).downloadFile));

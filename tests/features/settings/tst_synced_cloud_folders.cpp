@@ -19,7 +19,9 @@ using Env = QMap<QString, QString>;
 
 SqlRow photoSource(qint64 id, const QString &name, const QString &root)
 {
-    return SqlRow{{QStringLiteral("id"), id}, {QStringLiteral("display_name"), name}, {QStringLiteral("root_path"), root}};
+    return SqlRow{{QStringLiteral("id"), id},
+                  {QStringLiteral("display_name"), name},
+                  {QStringLiteral("root_path"), root}};
 }
 
 SqlRow connectedRow(const QString &id, const QString &provider, const QString &name, const QString &root,
@@ -49,7 +51,8 @@ private slots:
         const QString od = QStringLiteral("C:\\Users\\owner\\OneDrive");
         QTest::newRow("nothing set") << Env{} << QStringList{od} << Folders{};
         QTest::newRow("OneDrive and OneDriveConsumer on one folder")
-            << Env{{QStringLiteral("OneDrive"), od}, {QStringLiteral("OneDriveConsumer"), QStringLiteral(" c:\\users\\OWNER\\onedrive ")}}
+            << Env{{QStringLiteral("OneDrive"), od},
+                   {QStringLiteral("OneDriveConsumer"), QStringLiteral(" c:\\users\\OWNER\\onedrive ")}}
             << QStringList{od, QStringLiteral("c:\\users\\OWNER\\onedrive")}
             << Folders{{kOne, QStringLiteral("OneDrive Personal"), od}};
         QTest::newRow("OneDriveCommercial on it too")
@@ -61,11 +64,13 @@ private slots:
             << Env{{QStringLiteral("OneDrive"), od}, {QStringLiteral("OneDriveCommercial"), QStringLiteral("   ")}}
             << QStringList{} << Folders{};
         QTest::newRow("profile and drive letters, sorted by provider and label")
-            << Env{{QStringLiteral("OneDrive"), od}, {QStringLiteral("USERPROFILE"), QStringLiteral("C:\\Users\\owner")}}
+            << Env{{QStringLiteral("OneDrive"), od},
+                   {QStringLiteral("USERPROFILE"), QStringLiteral("C:\\Users\\owner")}}
             << QStringList{od, QStringLiteral("C:\\Users\\owner\\My Drive"), QStringLiteral("G:\\My Drive"),
                            QStringLiteral("E:\\My Drive"), QStringLiteral("C:\\Users\\owner\\Google Drive")}
             << Folders{{kGoogle, QStringLiteral("Google Drive"), QStringLiteral("C:\\Users\\owner\\Google Drive")},
-                       {kGoogle, QStringLiteral("Google Drive - My Drive"), QStringLiteral("C:\\Users\\owner\\My Drive")},
+                       {kGoogle, QStringLiteral("Google Drive - My Drive"),
+                        QStringLiteral("C:\\Users\\owner\\My Drive")},
                        {kGoogle, QStringLiteral("Google Drive - My Drive"), QStringLiteral("E:\\My Drive")},
                        {kGoogle, QStringLiteral("Google Drive - My Drive"), QStringLiteral("G:\\My Drive")},
                        {kOne, QStringLiteral("OneDrive"), od}};
@@ -108,12 +113,13 @@ private slots:
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Google Drive")));
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("My Drive")));
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
-        const Folders found =
-            detectInHome(home.path(), [](const QString &path) { return QFileInfo(path).isDir(); });
+        const Folders found = detectInHome(home.path(), [](const QString &path) { return QFileInfo(path).isDir(); });
         const QDir dir(home.path());
-        QCOMPARE(found, (Folders{{kGoogle, QStringLiteral("Google Drive"), dir.filePath(QStringLiteral("Google Drive"))},
-                                 {kGoogle, QStringLiteral("Google Drive - My Drive"), dir.filePath(QStringLiteral("My Drive"))},
-                                 {kOne, QStringLiteral("OneDrive"), dir.filePath(QStringLiteral("OneDrive"))}}));
+        QCOMPARE(found,
+                 (Folders{{kGoogle, QStringLiteral("Google Drive"), dir.filePath(QStringLiteral("Google Drive"))},
+                          {kGoogle, QStringLiteral("Google Drive - My Drive"),
+                           dir.filePath(QStringLiteral("My Drive"))},
+                          {kOne, QStringLiteral("OneDrive"), dir.filePath(QStringLiteral("OneDrive"))}}));
         QVERIFY(detectInHome(QString(), [](const QString &) { return true; }).isEmpty());
     }
 
@@ -134,13 +140,14 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("overlap");
-        QTest::newRow("same after normalising") << QStringLiteral("C:/Photos//") << QStringLiteral("c:\\photos") << true;
+        QTest::newRow("same after normalising")
+            << QStringLiteral("C:/Photos//") << QStringLiteral("c:\\photos") << true;
         QTest::newRow("inside") << QStringLiteral("C:\\Users\\owner\\OneDrive")
                                 << QStringLiteral("C:\\Users\\owner\\OneDrive\\Pictures") << true;
         QTest::newRow("reverse") << QStringLiteral("C:\\Users\\owner\\OneDrive\\Pictures")
                                  << QStringLiteral("C:\\Users\\owner\\OneDrive") << true;
-        QTest::newRow("sibling with a longer name") << QStringLiteral("C:\\Users\\owner\\OneDrive")
-                                                    << QStringLiteral("C:\\Users\\owner\\OneDrive2") << false;
+        QTest::newRow("sibling with a longer name")
+            << QStringLiteral("C:\\Users\\owner\\OneDrive") << QStringLiteral("C:\\Users\\owner\\OneDrive2") << false;
         QTest::newRow("blank") << QString() << QStringLiteral("c:\\") << false;
     }
     void overlapUsesTheWindowsForm()
@@ -158,11 +165,10 @@ private slots:
     {
         const QString od = QStringLiteral("C:\\Users\\owner\\OneDrive");
         const Folders detected{{kOne, QStringLiteral("OneDrive"), od}};
-        const SqlRows connected{
-            connectedRow(QStringLiteral("onedrive_local_1"), kOne, QStringLiteral("Old"), QStringLiteral("D:\\x"),
-                         QStringLiteral("disconnected")),
-            connectedRow(QStringLiteral("onedrive_local_2"), kOne, QStringLiteral("OneDrive"), od,
-                         QStringLiteral("connected"))};
+        const SqlRows connected{connectedRow(QStringLiteral("onedrive_local_1"), kOne, QStringLiteral("Old"),
+                                             QStringLiteral("D:\\x"), QStringLiteral("disconnected")),
+                                connectedRow(QStringLiteral("onedrive_local_2"), kOne, QStringLiteral("OneDrive"), od,
+                                             QStringLiteral("connected"))};
         // A photo source inside the detected folder stands for the connection.
         const SqlRows sources{photoSource(4, QStringLiteral("Pictures"), od + QStringLiteral("\\Pictures"))};
         const std::optional<CloudConnection> existing = connectedCloud(kOne, detected, sources, connected);
@@ -234,8 +240,8 @@ private slots:
         catalog_edits::connectCloudFolderToExistingSource(db, existingSourceConnection(kOne, QStringLiteral("Pictures"),
                                                                                        pictures));
         const Folders found{{kOne, QStringLiteral("OneDrive"), detected}};
-        const std::optional<CloudConnection> connection =
-            connectedCloud(kOne, found, db.photoIndex().getPhotoSources(), db.sync().getConnectedSources());
+        const std::optional<CloudConnection> connection = connectedCloud(kOne, found, db.photoIndex().getPhotoSources(),
+                                                                         db.sync().getConnectedSources());
         QVERIFY(connection && connection->existingPhotoSource);
 
         const catalog_edits::CloudConnectionRemoval removal = catalog_edits::removeCloudConnection(
@@ -248,8 +254,8 @@ private slots:
         QVERIFY(!connectedCloud(kOne, found, left, db.sync().getConnectedSources()));
 
         // Again: nothing left to remove, and the caller hears so.
-        QVERIFY(!catalog_edits::removeCloudConnection(db, pictures, connectionSourceId(kOne, pictures))
-                     .removedAnything());
+        QVERIFY(
+            !catalog_edits::removeCloudConnection(db, pictures, connectionSourceId(kOne, pictures)).removedAnything());
     }
 };
 

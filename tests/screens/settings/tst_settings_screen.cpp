@@ -57,14 +57,27 @@ private slots:
         page.show();
         QTRY_VERIFY(page.state().isLoaded());
         const QStringList texts = labelTexts(&page);
-        for (const char *text :
-             {"Settings", "Settings & Safekeeping", "Getting Started", "Run Setup Again", "Cloud & Storage",
-              "Folders on this computer", "Microsoft OneDrive", "1 OneDrive synced folder detected on this computer.",
-              "Google Drive • Direct Connection", "Direct cloud connections", "Google Photos",
-              "Data Backup & Safekeeping", "Back Up Now", "No successful backup recorded yet.", "Restore Backup",
-              "Downloads & Packages", "Coin Reference Images",
-              "Not installed • 67 reference images • approximately 211 MB.", "Reset onboarding only", "About",
-              "Collection ownership & portability"})
+        for (const char *text : {"Settings",
+                                 "Settings & Safekeeping",
+                                 "Getting Started",
+                                 "Run Setup Again",
+                                 "Cloud & Storage",
+                                 "Folders on this computer",
+                                 "Microsoft OneDrive",
+                                 "1 OneDrive synced folder detected on this computer.",
+                                 "Google Drive • Direct Connection",
+                                 "Direct cloud connections",
+                                 "Google Photos",
+                                 "Data Backup & Safekeeping",
+                                 "Back Up Now",
+                                 "No successful backup recorded yet.",
+                                 "Restore Backup",
+                                 "Downloads & Packages",
+                                 "Coin Reference Images",
+                                 "Not installed • 67 reference images • approximately 211 MB.",
+                                 "Reset onboarding only",
+                                 "About",
+                                 "Collection ownership & portability"})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
         auto *download = page.findChild<QPushButton *>(QStringLiteral("coinPackDownload"));
         QVERIFY(download && download->isVisibleTo(&page));

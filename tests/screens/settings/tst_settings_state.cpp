@@ -137,7 +137,8 @@ private slots:
         QCOMPARE(m_state->experienceLabel(), QStringLiteral("Guided"));
         QCOMPARE(m_state->changePolicyLabel(), QStringLiteral("Ask before changing originals"));
         QCOMPARE(m_state->backupStatusText(), QStringLiteral("No successful backup recorded yet."));
-        QCOMPARE(m_state->coinPackLine(), QStringLiteral("Not installed • 67 reference images • approximately 211 MB."));
+        QCOMPARE(m_state->coinPackLine(),
+                 QStringLiteral("Not installed • 67 reference images • approximately 211 MB."));
         QCOMPARE(m_state->detectedLine(QStringLiteral("onedrive")),
                  QStringLiteral("No OneDrive Windows folder was detected automatically. You can choose it manually."));
     }
@@ -148,9 +149,18 @@ private slots:
         QTest::addColumn<QString>("policy");
         QTest::addColumn<QString>("experience");
         QTest::addColumn<QString>("policyLabel");
-        QTest::newRow("simple") << "simple" << "approved_automation" << "Simple" << "Approved automation allowed";
-        QTest::newRow("advanced") << "advanced" << "ask" << "Advanced" << "Ask before changing originals";
-        QTest::newRow("other") << "expert" << "" << "Guided" << "Ask before changing originals";
+        QTest::newRow("simple") << "simple"
+                                << "approved_automation"
+                                << "Simple"
+                                << "Approved automation allowed";
+        QTest::newRow("advanced") << "advanced"
+                                  << "ask"
+                                  << "Advanced"
+                                  << "Ask before changing originals";
+        QTest::newRow("other") << "expert"
+                               << ""
+                               << "Guided"
+                               << "Ask before changing originals";
     }
     void loadsTheLabels()
     {
@@ -170,9 +180,12 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("text");
-        QTest::newRow("blank") << "  " << "No successful backup recorded yet.";
-        QTest::newRow("not a time") << "yesterday" << "Last backup: yesterday";
-        QTest::newRow("local time") << "2025-03-07T14:05:09.123456" << "Last backup: 2025-03-07 14:05";
+        QTest::newRow("blank") << "  "
+                               << "No successful backup recorded yet.";
+        QTest::newRow("not a time") << "yesterday"
+                                    << "Last backup: yesterday";
+        QTest::newRow("local time") << "2025-03-07T14:05:09.123456"
+                                    << "Last backup: 2025-03-07 14:05";
     }
     void backupStatusText()
     {
@@ -188,7 +201,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("one OneDrive") << "onedrive" << 1 << "1 OneDrive synced folder detected on this computer.";
         QTest::newRow("two OneDrive") << "onedrive" << 2 << "2 OneDrive synced folders detected on this computer.";
-        QTest::newRow("one Google") << "googledrive" << 1 << "1 Google Drive synced location detected on this computer.";
+        QTest::newRow("one Google") << "googledrive" << 1
+                                    << "1 Google Drive synced location detected on this computer.";
         QTest::newRow("no Google") << "googledrive" << 0
                                    << "No Google Drive for desktop folder was detected automatically. You can choose "
                                       "My Drive manually.";
@@ -306,8 +320,9 @@ private slots:
         QCOMPARE(m_dialogs->askedNames(),
                  (QStringList{QStringLiteral("useCloudFolderDialog"), QStringLiteral("alreadyCoveredDialog")}));
         QCOMPARE(m_dialogs->asked.last().title, QStringLiteral("Already covered by a Photo Source"));
-        QCOMPARE(m_dialogs->messages.last(), QStringLiteral("Microsoft OneDrive is already covered by Microsoft OneDrive "
-                                                            "• Windows synced. No duplicate source was added."));
+        QCOMPARE(m_dialogs->messages.last(),
+                 QStringLiteral("Microsoft OneDrive is already covered by Microsoft OneDrive "
+                                "• Windows synced. No duplicate source was added."));
         QCOMPARE(m_state->photoSources().size(), 1);
         int rows = 0;
         for (const SqlRow &row : m_state->connectedSources())
@@ -360,8 +375,7 @@ private slots:
             answer.contentType = "application/zip";
             return answer;
         });
-        PreferencesStore::instance().setString(QString::fromLatin1(coin_reference_pack::kBaseUrlKey),
-                                               server.baseUrl());
+        PreferencesStore::instance().setString(QString::fromLatin1(coin_reference_pack::kBaseUrlKey), server.baseUrl());
         m_dialogs->messages.clear();
         m_state->downloadCoinImagePack();
         QTRY_VERIFY(!m_state->coinPackBusy());
