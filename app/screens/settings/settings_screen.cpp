@@ -67,6 +67,9 @@ QPushButton *textButton(const QString &text, const QString &name)
     auto *button = new QPushButton(buttonText(text));
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
+    // A press gives no focus: a button that hides (busy, connected) would hand its focus on
+    // and scroll the page to the next one.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; padding: 6px 12px; border: none; }"
                                          "QPushButton:disabled { color: %2; }")
@@ -79,6 +82,7 @@ QPushButton *actionButton(const QString &text, const QString &name, const QStrin
     auto *button = new QPushButton(buttonText(text));
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
     if (!icon.isEmpty())
         button->setIcon(quenmoorIcons::icon(icon, QColor::fromRgba(quenmoor::kOnGold), 18));
     button->setStyleSheet(
@@ -192,10 +196,12 @@ public:
         if (trailing)
             m_trailing->addWidget(trailing);
         row->addLayout(m_trailing);
-        if (m_action)
+        // Only a tile with an action answers the pointer.
+        if (m_action) {
             setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("#settingTile { border-radius: 6px; } #settingTile:hover { background: %1; }")
-                          .arg(css(QColor::fromRgba(quenmoor::kPanel))));
+            setStyleSheet(QStringLiteral("#settingTile { border-radius: 6px; } #settingTile:hover { background: %1; }")
+                              .arg(css(QColor::fromRgba(quenmoor::kPanel))));
+        }
     }
     QHBoxLayout *trailing() const { return m_trailing; }
     QString title() const { return m_title->text(); }

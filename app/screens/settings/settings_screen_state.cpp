@@ -142,6 +142,8 @@ QString SettingsScreenState::backupStatusText() const
 
 QString SettingsScreenState::backUpNowLine() const
 {
+    if (m_backupBusy && !m_backupProgress.isEmpty())
+        return m_backupProgress;
     if (blank(m_lastBackupPath))
         return QStringLiteral("Back up catalog data, settings, Veyra Book data, and face thumbnails.");
     return QStringLiteral("Most recent backup: ") + *m_lastBackupPath;
@@ -254,17 +256,30 @@ void SettingsScreenState::backupToParent(const QString &parent, bool storeParent
     };
     setBusy(&m_backupBusy, true);
     QPointer<SettingsScreenState> self(this);
+    // Each step reaches the page on the UI thread while the backup goes on.
+    const auto progress = [self](int step, int steps, const QString &what) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, text = QStringLiteral("%1 (step %2 of %3)…").arg(what).arg(step).arg(steps)] {
+                if (!self || !self->m_backupBusy)
+                    return;
+                self->m_backupProgress = text;
+                emit self->changed();
+            },
+            Qt::QueuedConnection);
+    };
     async::run(
         this,
-        [parent, storeParent] {
+        [parent, storeParent, progress] {
             if (storeParent)
                 KeldmarkBackupService::setPreferredBackupParent(parent);
             Done done;
-            done.result = KeldmarkBackupService::createBackup(parent);
+            done.result = KeldmarkBackupService::createBackup(parent, progress);
             done.status = KeldmarkBackupService::getBackupStatus();
             return done;
         },
         [self](Done done) {
+            self->m_backupProgress.clear();
             self->m_preferredBackupParent = done.status.preferredParent;
             self->m_lastBackupCreatedAt = done.status.lastBackupCreatedAt;
             self->m_lastBackupPath = done.result.backupPath;
@@ -297,6 +312,7 @@ void SettingsScreenState::backupToParent(const QString &parent, bool storeParent
             });
         },
         [self](std::exception_ptr error) {
+            self->m_backupProgress.clear();
             self->message(QStringLiteral("Backup failed: ") + errorText(error));
             self->setBusy(&self->m_backupBusy, false);
         });

@@ -69,6 +69,9 @@ public:
     const QList<synced_cloud_folders::DetectedCloudFolder> &detectedCloudFolders() const { return m_detected; }
 
     bool backupBusy() const { return m_backupBusy; }
+    // The step a running backup has reached ("Copying the catalog (step 1 of 4)…"), empty
+    // when none runs.
+    const QString &backupProgress() const { return m_backupProgress; }
     bool coinPackBusy() const { return m_coinPackBusy; }
     bool cloudBusy() const { return m_cloudBusy; }
 
@@ -118,6 +121,7 @@ private:
     QString m_experienceLabel = QStringLiteral("Guided");
     QString m_changePolicyLabel = QStringLiteral("Ask before changing originals");
     bool m_backupBusy = false;
+    QString m_backupProgress;
     bool m_coinPackBusy = false;
     bool m_coinPackInstalled = false;
     std::optional<QString> m_lastBackupPath;

@@ -226,6 +226,11 @@ private slots:
         KeldmarkBackupService::setPreferredBackupParent(parent);
         loadNow();
         m_dialogs->holdName = QStringLiteral("backupCreatedDialog");
+        QStringList lines;
+        connect(m_state.get(), &SettingsScreenState::changed, this, [&] {
+            if (lines.isEmpty() || lines.last() != m_state->backUpNowLine())
+                lines.append(m_state->backUpNowLine());
+        });
         m_state->createBackup();
         QVERIFY(m_state->backupBusy());
         QTRY_VERIFY(m_dialogs->held);
@@ -235,6 +240,12 @@ private slots:
         QCOMPARE(created->title, QStringLiteral("Backup created"));
         QCOMPARE(created->width, 620);
         QCOMPARE(created->lines.at(3).text, QStringLiteral("0 face thumbnails included."));
+        // Each step showed on Back Up Now while the backup ran off this thread.
+        QCOMPARE(lines.mid(1, 4),
+                 (QStringList{QStringLiteral("Copying the catalog (step 1 of 4)…"),
+                              QStringLiteral("Copying the Veyra Book data (step 2 of 4)…"),
+                              QStringLiteral("Copying the settings and face thumbnails (step 3 of 4)…"),
+                              QStringLiteral("Writing the manifest (step 4 of 4)…")}));
         m_dialogs->held();
         QVERIFY(!m_state->backupBusy());
         const QString backup = m_state->lastBackupPath().value_or(QString());
