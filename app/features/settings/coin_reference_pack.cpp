@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace coin_reference_pack {
@@ -94,6 +95,18 @@ void flushToDisk(QFile &file)
         throw StateError(QStringLiteral("Could not write %1: %2").arg(file.fileName(), file.errorString()));
 }
 
+// Waits until the file or folder is on the disk.
+void syncToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw StateError(QStringLiteral("Could not write %1: it cannot be opened again.").arg(path));
+    const int result = ::fsync(fd);
+    ::close(fd);
+    if (result != 0)
+        throw StateError(QStringLiteral("Could not write %1: the disk did not take it.").arg(path));
+}
+
 // Unpacks one image entry into target, checking its inflation as it streams. The bytes
 // written.
 qint64 unpackEntry(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &target, const Limits &limits,
@@ -143,7 +156,12 @@ qint64 unpackEntry(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &tar
     if (entry.getZipError() != UNZ_OK)
         throw StateError(
             QStringLiteral("The ZIP entry \"%1\" is damaged (its checksum does not match).").arg(info.name));
-    flushToDisk(out);
+    if (!out.flush())
+        throw StateError(QStringLiteral("Could not write %1: %2").arg(target, out.errorString()));
+#ifdef Q_OS_LINUX
+    // The disk starts writing now, while the next entries inflate; syncToDisk() waits for it.
+    ::sync_file_range(out.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     out.close();
     return written;
 }
@@ -159,6 +177,7 @@ int unpackInto(const QString &zipPath, const QString &staging, const Limits &lim
             QStringLiteral("Could not open the ZIP file %1 (error %2).").arg(zipPath).arg(zip.getZipError()));
     int count = 0;
     qint64 total = 0;
+    QStringList written;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
@@ -174,13 +193,20 @@ int unpackInto(const QString &zipPath, const QString &staging, const Limits &lim
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
             || !CoinImagePackService::isSupportedImage(name))
             continue;
-        total += unpackEntry(zip, info, QDir(staging).filePath(name), limits, total);
+        const QString target = QDir(staging).filePath(name);
+        total += unpackEntry(zip, info, target, limits, total);
+        if (!written.contains(target))
+            written.append(target);
         ++count;
     }
     if (zip.getZipError() != UNZ_OK)
         throw StateError(
             QStringLiteral("Could not read the ZIP file %1 (error %2).").arg(zipPath).arg(zip.getZipError()));
     zip.close();
+    // Every image is on the disk before the staging folder takes the pack's place.
+    for (const QString &path : std::as_const(written))
+        syncToDisk(path);
+    syncToDisk(staging);
     return count;
 }
 
