@@ -342,7 +342,9 @@ void download(const QUrl &url, const QString &target, const Limits &limits, cons
                                 url);
     }
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = QStringLiteral("The download was cut off: %1").arg(reply->errorString());
+        failure = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+                      ? QStringLiteral("The download was cut off: %1").arg(reply->errorString())
+                      : QStringLiteral("The download failed: %1").arg(reply->errorString());
     if (failure.isEmpty()) {
         const QByteArray rest = reply->readAll();
         received += rest.size();

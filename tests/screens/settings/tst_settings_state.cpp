@@ -222,7 +222,8 @@ private slots:
         DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Marker"), m_home->path("marker"),
                                                                QStringLiteral("folder"));
         QTemporaryDir drive; // outlives the home, like a backup drive
-        const QString parent = QDir(drive.path()).filePath(QStringLiteral("backups"));
+        // Quotes in the folder reach VACUUM INTO as a bound value, not as SQL text.
+        const QString parent = QDir(drive.path()).filePath(QStringLiteral("Dad's 'backups'"));
         KeldmarkBackupService::setPreferredBackupParent(parent);
         loadNow();
         m_dialogs->holdName = QStringLiteral("backupCreatedDialog");
