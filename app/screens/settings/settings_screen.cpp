@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace page_style;
@@ -722,15 +723,28 @@ void SettingsScreen::openSetupWizard(std::function<void()> closed)
         showMessage(QStringLiteral("The setup wizard cannot open here."), 4000);
         return;
     }
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    QWidget *wizard = setupWizardFactory()([holder] {
-        if (*holder)
-            if (RouteStack *stack = RouteStack::of(*holder))
-                stack->close(*holder);
-    });
-    *holder = wizard;
+    // The wizard as a full page with a way back; finishing it closes the page too.
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("setupWizardPage"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(8, 8, 8, 0);
+    column->setSpacing(0);
+    auto *back = new QToolButton;
+    back->setObjectName(QStringLiteral("setupWizardBack"));
+    back->setIcon(quenmoorIcons::icon(QStringLiteral("arrow_back"), QColor::fromRgba(0xFFD6DEE4), 22));
+    back->setIconSize(QSize(22, 22));
+    back->setToolTip(QStringLiteral("Back"));
+    column->addWidget(back, 0, Qt::AlignLeft);
+    const QPointer<QWidget> holder(page);
+    const auto closePage = [holder] {
+        if (holder)
+            if (RouteStack *stack = RouteStack::of(holder))
+                stack->close(holder);
+    };
+    connect(back, &QToolButton::clicked, page, closePage);
+    column->addWidget(setupWizardFactory()(closePage), 1);
     QPointer<SettingsScreen> self(this);
-    routes->push(wizard, [self, closed = std::move(closed)](const QVariant &) {
+    routes->push(page, [self, closed = std::move(closed)](const QVariant &) {
         if (self && closed)
             closed();
     });

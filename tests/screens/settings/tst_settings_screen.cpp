@@ -4,12 +4,14 @@
 #include "screens/settings/settings_screen_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "theme/route_stack.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -95,6 +97,41 @@ private slots:
         page.hide();
         saveScreenshot(&page, QStringLiteral("settings_top"), 1100, 900);
         saveScreenshot(&page, QStringLiteral("settings_cards"), 1100, 2600);
+    }
+
+    // Run Setup Again: the wizard over the page, closed by finishing or by going back.
+    void setupWizardOpensOverThePage_data()
+    {
+        QTest::addColumn<bool>("finish");
+        QTest::newRow("finished") << true;
+        QTest::newRow("back") << false;
+    }
+    void setupWizardOpensOverThePage()
+    {
+        QFETCH(bool, finish);
+        std::function<void()> finished;
+        SettingsScreen::setSetupWizardFactory([&](std::function<void()> done) -> QWidget * {
+            finished = std::move(done);
+            return new QLabel(QStringLiteral("wizard"));
+        });
+        RouteStack routes;
+        auto *page = new SettingsScreen;
+        page->state().setDetector([] { return QList<synced_cloud_folders::DetectedCloudFolder>(); });
+        routes.setHome(page);
+        routes.resize(1000, 800);
+        routes.show();
+        QTRY_VERIFY(page->state().isLoaded());
+        int loads = 0;
+        connect(&page->state(), &SettingsScreenState::changed, this, [&] { ++loads; });
+        page->state().runSetupAgain();
+        QCOMPARE(routes.depth(), 1);
+        if (finish)
+            finished();
+        else
+            routes.top()->findChild<QToolButton *>(QStringLiteral("setupWizardBack"))->click();
+        QTRY_COMPARE(routes.depth(), 0);
+        QTRY_VERIFY(loads > 0); // the labels are read again
+        SettingsScreen::setSetupWizardFactory({});
     }
 
     void removeDialogOfTheCoinPack()
