@@ -316,7 +316,8 @@ void openDialog(QWidget *parent, const SettingsDialogSpec &spec, std::function<v
         buttons->addWidget(button);
     }
     column->addLayout(buttons);
-    QObject::connect(dialog, &QDialog::finished, parent, [chosen, answer = std::move(answer)](int) { answer(*chosen); });
+    QObject::connect(dialog, &QDialog::finished, parent,
+                     [chosen, answer = std::move(answer)](int) { answer(*chosen); });
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
 }
