@@ -13,6 +13,7 @@
 #include "features/onboarding/onboarding_screen.h"
 #include "features/shell/museum_shell.h"
 #include "main/quit_guard.h"
+#include "screens/settings/settings_screen.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
@@ -148,6 +149,9 @@ QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent)
     layout->addWidget(m_backdrop);
     m_messageBar = new QuenmoorMessageBar(this);
     m_quitGuard = new QuitGuard(this, m_photoFileWrites, this);
+    // "Run Setup Again" on the settings page opens the wizard as a page over the shell.
+    SettingsScreen::setSetupWizardFactory(
+        [](std::function<void()> finished) -> QWidget * { return new OnboardingScreen(std::move(finished)); });
 }
 
 void QuenmoorCofraApp::showMessage(const QString &text)

@@ -118,15 +118,27 @@ void KeldmarkBackupService::setFaultHookForTesting(std::function<void(const QStr
 
 KeldmarkBackupResult KeldmarkBackupService::createBackup(const QString &parentFolder)
 {
+    return createBackup(parentFolder, {});
+}
+
+KeldmarkBackupResult KeldmarkBackupService::createBackup(const QString &parentFolder, const BackupProgress &progress)
+{
+    const auto step = [&](int number, const char *what) {
+        if (progress)
+            progress(number, kBackupStepCount, QString::fromUtf8(what));
+    };
     if (parentFolder.trimmed().isEmpty())
         throw ArgumentError(QStringLiteral("parentFolder: a folder for the backup is required"));
     const BackupStamp stamp = BackupStamp::now();
     const QString folder = paths::join(parentFolder, stamp.folderName());
     paths::ensureFolder(folder);
 
+    step(1, "Copying the catalog");
     database_file::vacuumInto(DatabaseHelper::instance(), paths::join(folder, key(kCatalogFileName)));
+    step(2, "Copying the Veyra Book data");
     const bool bookIncluded = copyBookDatabase(paths::join(folder, key(kBookDatabaseFileName)));
 
+    step(3, "Copying the settings and face thumbnails");
     // The snapshot comes before this backup records itself: it holds the previous backup's keys.
     OrderedJson preferences = OrderedJson::object();
     for (const auto &[name, value] : PreferencesStore::instance().entries())
@@ -136,6 +148,7 @@ KeldmarkBackupResult KeldmarkBackupService::createBackup(const QString &parentFo
     const int thumbnails = copyFaceThumbnails(paths::join(folder, key(kThumbnailFolderName)));
     const int thumbnailCount = std::max(thumbnails, 0);
 
+    step(4, "Writing the manifest");
     // The manifest comes last: a folder that lacks it is never taken for a backup.
     OrderedJson manifest = OrderedJson::object();
     manifest["format"] = "keldmark_veyra_backup";

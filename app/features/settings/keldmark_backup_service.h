@@ -87,6 +87,11 @@ public:
     // when missing) and records it in the preferences. A failure ends it with that error;
     // the preferences are then left as they were.
     static KeldmarkBackupResult createBackup(const QString &parentFolder);
+    // The step a backup has reached (1-based, of stepCount) and what it does, called on the
+    // backup's own thread before each step.
+    using BackupProgress = std::function<void(int step, int stepCount, const QString &what)>;
+    static constexpr int kBackupStepCount = 4;
+    static KeldmarkBackupResult createBackup(const QString &parentFolder, const BackupProgress &progress);
     static KeldmarkBackupStatus getBackupStatus();
     static void setPreferredBackupParent(const QString &folder);
 

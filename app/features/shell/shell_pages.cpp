@@ -29,6 +29,7 @@
 #include "screens/photos/photos_page.h"
 #include "screens/quick_capture/quick_capture_page.h"
 #include "screens/search/veyra_search_workspace.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/sports_cards/card_set_manager_screen.h"
 #include "screens/sports_cards/sports_cards_screen.h"
 #include "screens/stories/stories_page.h"
@@ -305,6 +306,10 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         return new KeepsakeListScreen(KeepsakeListKind::Valuables);
     case CofraPage::postcards:
         return new KeepsakeListScreen(KeepsakeListKind::Postcards);
+    case CofraPage::settings:
+        // The direct Google imports connect to googleDriveDirectRequested and
+        // googlePhotosRequested when they are built.
+        return new SettingsScreen;
     case CofraPage::needList: {
         auto *needs = new NeedListScreen;
         needs->backWithoutRoute = [shell] { shell->goBack(); };
