@@ -70,8 +70,10 @@ void paintCover(QPainter &painter, const QRectF &rect, const QString &title, con
     painter.setClipRect(inner);
     const qreal width = inner.width();
     const qreal titleHeight = book_painting::measureText(title, look.title, width).size.height();
-    const qreal subtitleHeight =
-        subtitle.isEmpty() ? 0 : look.subtitleGap + book_painting::measureText(subtitle, look.subtitle, width).size.height();
+    const qreal subtitleHeight = subtitle.isEmpty()
+                                     ? 0
+                                     : look.subtitleGap
+                                           + book_painting::measureText(subtitle, look.subtitle, width).size.height();
     const qreal markHeight = book_painting::measureText(QString::fromLatin1(kMark), look.mark, width).size.height();
     const qreal textHeight = titleHeight + subtitleHeight + 12 + 1 + 12 + markHeight;
 
@@ -86,8 +88,8 @@ void paintCover(QPainter &painter, const QRectF &rect, const QString &title, con
         if (box.width() > 2 * border && box.height() > 2 * border) {
             photo = photos(photoPath, QSize(int(box.width()), int(box.height())));
             if (!photo.isNull())
-                photoRect = book_painting::fittedRect(QSizeF(photo.size()),
-                                                      QRectF(QPointF(0, 0), box).adjusted(border, border, -border, -border));
+                photoRect = book_painting::fittedRect(
+                    QSizeF(photo.size()), QRectF(QPointF(0, 0), box).adjusted(border, border, -border, -border));
         }
     }
     const qreal photoHeight = photo.isNull() ? 0 : photoRect.height() + 2 * look.photoBorder + look.photoGap;

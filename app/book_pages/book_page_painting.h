@@ -27,8 +27,8 @@ bool photoFileExists(const QString &path);
 // A text laid out to a width: wrapped at word boundaries, at most maxLines lines (0 = any),
 // "…" ending a text cut at its last line; lines spaced by the style's line height.
 struct TextBlock {
-    QSizeF size;      // the height of all lines, the width of the widest
-    QSizeF boxSize;   // size, with the width limit as width
+    QSizeF size;    // the height of all lines, the width of the widest
+    QSizeF boxSize; // size, with the width limit as width
 };
 TextBlock measureText(const QString &text, const VeyraBookTheme::TextStyle &style, qreal width, int maxLines = 0);
 // Draws the text from the top of rect, aligned in its width (Qt::AlignLeft, AlignHCenter

@@ -66,9 +66,9 @@ void paint(QPainter &painter, const QRectF &rect, const FamilyPerson &person, co
     const QRectF box(inner.left(), y, width, 260);
     QPainterPath rounded;
     rounded.addRoundedRect(box, 12, 12);
-    const QImage photo =
-        book_painting::photoFileExists(photoPath) ? photos(photoPath, QSize(int(box.width()), int(box.height())))
-                                                  : QImage();
+    const QImage photo = book_painting::photoFileExists(photoPath)
+                             ? photos(photoPath, QSize(int(box.width()), int(box.height())))
+                             : QImage();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(rounded, Qt::IntersectClip);

@@ -58,7 +58,9 @@ QString parentsText(const QList<FamilyPerson> &parents)
 
 QString childCountLine(int count)
 {
-    return QStringLiteral("%1 %2 found").arg(count).arg(count == 1 ? QStringLiteral("child") : QStringLiteral("children"));
+    return QStringLiteral("%1 %2 found")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("child") : QStringLiteral("children"));
 }
 
 std::optional<FamilyPerson> proposedSpouse(const QList<FamilyPerson> &spouses, const SpouseChoice &choice)
@@ -283,7 +285,8 @@ void drawNoSpouseBox(QPainter &painter, const QRectF &box)
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.restore();
     const Style style = VeyraBookTheme::subtitle();
-    const qreal h = book_painting::measureText(QStringLiteral("No spouse selected"), style, box.width() - 24).size.height();
+    const qreal h = book_painting::measureText(QStringLiteral("No spouse selected"), style, box.width() - 24)
+                        .size.height();
     book_painting::drawText(painter, QRectF(box.left() + 12, box.center().y() - h / 2, box.width() - 24, h),
                             QStringLiteral("No spouse selected"), style);
 }
@@ -354,7 +357,8 @@ void paint(QPainter &painter, const QRectF &rect, const FamilyGroupSheetData &da
     const Style body = VeyraBookTheme::body();
     if (data.children.isEmpty()) {
         book_painting::drawText(painter, QRectF(left, y, width, 0),
-                                QStringLiteral("No children are currently linked to this family."), body, Qt::AlignLeft);
+                                QStringLiteral("No children are currently linked to this family."), body,
+                                Qt::AlignLeft);
     } else {
         const qreal rest = std::max<qreal>(0, width - 34);
         const qreal nameWidth = rest * 2 / 5;

@@ -90,15 +90,24 @@ private slots:
         QTest::addColumn<int>("generations");
         QTest::addColumn<QString>("person");
         QTest::addColumn<QString>("place"); // "generation:position", or "" when not placed
-        QTest::newRow("the starting person") << 4 << "Rolf" << "0:0";
-        QTest::newRow("father takes slot 0") << 4 << "Frans" << "1:0";
-        QTest::newRow("mother takes slot 1") << 4 << "Mette" << "1:1";
-        QTest::newRow("mother's mother takes slot 3") << 4 << "Mira" << "2:3";
-        QTest::newRow("a stepmother counts as mother") << 4 << "Fride" << "2:1";
-        QTest::newRow("met twice: placed where first reached") << 4 << "Felix" << "2:0";
-        QTest::newRow("a plain parent takes 2p") << 4 << "Pia" << "3:6";
-        QTest::newRow("a great-grandparent on four generations") << 4 << "Gustav" << "3:0";
-        QTest::newRow("three generations stop at grandparents") << 3 << "Gustav" << "";
+        QTest::newRow("the starting person") << 4 << "Rolf"
+                                             << "0:0";
+        QTest::newRow("father takes slot 0") << 4 << "Frans"
+                                             << "1:0";
+        QTest::newRow("mother takes slot 1") << 4 << "Mette"
+                                             << "1:1";
+        QTest::newRow("mother's mother takes slot 3") << 4 << "Mira"
+                                                      << "2:3";
+        QTest::newRow("a stepmother counts as mother") << 4 << "Fride"
+                                                       << "2:1";
+        QTest::newRow("met twice: placed where first reached") << 4 << "Felix"
+                                                               << "2:0";
+        QTest::newRow("a plain parent takes 2p") << 4 << "Pia"
+                                                 << "3:6";
+        QTest::newRow("a great-grandparent on four generations") << 4 << "Gustav"
+                                                                 << "3:0";
+        QTest::newRow("three generations stop at grandparents") << 3 << "Gustav"
+                                                                << "";
     }
     void fanSlots()
     {
@@ -108,8 +117,9 @@ private slots:
         TestHome home;
         Tree tree;
         writeAncestry(tree);
-        const QList<FanAncestorNode> nodes =
-            ancestry_fan::readAncestors(DatabaseHelper::instance(), tree.ids.value(QStringLiteral("Rolf")), generations);
+        const QList<FanAncestorNode> nodes = ancestry_fan::readAncestors(DatabaseHelper::instance(),
+                                                                         tree.ids.value(QStringLiteral("Rolf")),
+                                                                         generations);
         QStringList places;
         QSet<qint64> seen;
         for (const FanAncestorNode &node : nodes) {
@@ -131,8 +141,8 @@ private slots:
         writeAncestry(tree);
         QVERIFY(ancestry_fan::readAncestors(DatabaseHelper::instance(), 99999, 4).isEmpty());
         QCOMPARE(ancestry_fan::pageTitle({}), QStringLiteral("Ancestry Fan Chart"));
-        const QList<FanAncestorNode> nodes =
-            ancestry_fan::readAncestors(DatabaseHelper::instance(), tree.ids.value(QStringLiteral("Rolf")), 4);
+        const QList<FanAncestorNode> nodes = ancestry_fan::readAncestors(DatabaseHelper::instance(),
+                                                                         tree.ids.value(QStringLiteral("Rolf")), 4);
         QCOMPARE(ancestry_fan::pageTitle(nodes), QStringLiteral("Rolf Holm — Ancestry"));
         QCOMPARE(ancestry_fan::knownPeopleLine(int(nodes.size())),
                  QStringLiteral("9 known people will appear on this chart."));
@@ -141,9 +151,9 @@ private slots:
         // Frans's father missing from the tree: Felix's sector and Gustav beyond it stay empty.
         FamilyPerson frans = *tree.store.getFamilyPerson(tree.ids.value(QStringLiteral("Frans")));
         FamilyPerson rolf = *tree.store.getFamilyPerson(tree.ids.value(QStringLiteral("Rolf")));
-        const BookFamilySnapshot partial(
-            {{*rolf.id, *frans.id, QStringLiteral("Father")}, {*frans.id, 424242, QStringLiteral("Father")}},
-            {rolf, frans});
+        const BookFamilySnapshot partial({{*rolf.id, *frans.id, QStringLiteral("Father")},
+                                          {*frans.id, 424242, QStringLiteral("Father")}},
+                                         {rolf, frans});
         const QList<FanAncestorNode> walked = ancestry_fan::walkAncestors(partial, *rolf.id, 5);
         QCOMPARE(walked.size(), 2);
     }
@@ -228,12 +238,14 @@ private slots:
         QTest::addColumn<bool>("noSpouse");
         QTest::addColumn<qint64>("proposed"); // 0: none
         QTest::newRow("no spouses") << QList<qint64>{} << qint64(0) << qint64(0) << false << qint64(0);
-        QTest::newRow("nothing chosen: the first") << QList<qint64>{5, 6} << qint64(0) << qint64(0) << false << qint64(5);
+        QTest::newRow("nothing chosen: the first")
+            << QList<qint64>{5, 6} << qint64(0) << qint64(0) << false << qint64(5);
         QTest::newRow("the chosen one stays") << QList<qint64>{5, 6} << qint64(6) << qint64(0) << false << qint64(6);
         QTest::newRow("a stored spouse no longer a spouse: the first")
             << QList<qint64>{5, 6} << qint64(0) << qint64(9) << false << qint64(5);
         QTest::newRow("the stored spouse wins") << QList<qint64>{5, 6} << qint64(5) << qint64(6) << false << qint64(6);
-        QTest::newRow("an explicit no spouse stays") << QList<qint64>{5, 6} << qint64(0) << qint64(0) << true << qint64(0);
+        QTest::newRow("an explicit no spouse stays")
+            << QList<qint64>{5, 6} << qint64(0) << qint64(0) << true << qint64(0);
     }
     void proposedSpouse()
     {
@@ -284,7 +296,8 @@ private slots:
             return list;
         };
 
-        const family_group_sheet::SheetRead first = family_group_sheet::readForSetup(DatabaseHelper::instance(), ada, {});
+        const family_group_sheet::SheetRead first = family_group_sheet::readForSetup(DatabaseHelper::instance(), ada,
+                                                                                     {});
         QCOMPARE(names(first.spouses), (QStringList{"Bo", "Cai"}));
         QCOMPARE(first.data.spouse->firstName, QStringLiteral("Bo"));
         QCOMPARE(names(first.data.children), (QStringList{"Dora", "Finn"}));
@@ -293,7 +306,8 @@ private slots:
 
         family_group_sheet::SpouseChoice none;
         none.noSpouseChosen = true;
-        const family_group_sheet::SheetRead alone = family_group_sheet::readForSetup(DatabaseHelper::instance(), ada, none);
+        const family_group_sheet::SheetRead alone = family_group_sheet::readForSetup(DatabaseHelper::instance(), ada,
+                                                                                     none);
         QVERIFY(!alone.data.spouse);
         QCOMPARE(names(alone.data.children), (QStringList{"Dora", "Eli", "Finn"}));
 
@@ -302,10 +316,11 @@ private slots:
         QCOMPARE(names(stored->children), QStringList{"Eli"});
         QCOMPARE(names(stored->personParents), QStringList{});
         // Dora's sheet: her parents in the catalog's order, father first.
-        const std::optional<FamilyGroupSheetData> dora =
-            family_group_sheet::readStoredSheet(DatabaseHelper::instance(), tree.ids.value(QStringLiteral("Dora")), {});
+        const std::optional<FamilyGroupSheetData> dora = family_group_sheet::readStoredSheet(
+            DatabaseHelper::instance(), tree.ids.value(QStringLiteral("Dora")), {});
         QCOMPARE(names(dora->personParents), (QStringList{"Bo", "Ada"}));
-        QCOMPARE(names(dora->personParents), names(tree.store.getFamilyParents(tree.ids.value(QStringLiteral("Dora")))));
+        QCOMPARE(names(dora->personParents),
+                 names(tree.store.getFamilyParents(tree.ids.value(QStringLiteral("Dora")))));
     }
 
     // ---- covers and profiles
@@ -317,9 +332,14 @@ private slots:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("savedTitle");
         QTest::addColumn<QString>("savedSubtitle");
-        QTest::newRow("blank title refused") << "   " << "x" << false << "" << "";
-        QTest::newRow("empty title refused") << "" << "" << false << "" << "";
-        QTest::newRow("spaces around are trimmed") << "  Holm Family " << " 1850 – 1950 " << true << "Holm Family"
+        QTest::newRow("blank title refused") << "   "
+                                             << "x" << false << ""
+                                             << "";
+        QTest::newRow("empty title refused") << ""
+                                             << "" << false << ""
+                                             << "";
+        QTest::newRow("spaces around are trimmed") << "  Holm Family "
+                                                   << " 1850 – 1950 " << true << "Holm Family"
                                                    << "1850 – 1950";
     }
     void coverResult()
@@ -348,11 +368,21 @@ private slots:
         QTest::addColumn<QString>("featured"); // "ok", "gone" or "" (none)
         QTest::addColumn<QString>("tree");     // "ok", "gone" or ""
         QTest::addColumn<QString>("shown");    // "featured", "tree" or ""
-        QTest::newRow("the featured photo") << "ok" << "ok" << "featured";
-        QTest::newRow("featured gone: the tree photo") << "gone" << "ok" << "tree";
-        QTest::newRow("no featured: the tree photo") << "" << "ok" << "tree";
-        QTest::newRow("both gone: none") << "gone" << "gone" << "";
-        QTest::newRow("nothing at all") << "" << "" << "";
+        QTest::newRow("the featured photo") << "ok"
+                                            << "ok"
+                                            << "featured";
+        QTest::newRow("featured gone: the tree photo") << "gone"
+                                                       << "ok"
+                                                       << "tree";
+        QTest::newRow("no featured: the tree photo") << ""
+                                                     << "ok"
+                                                     << "tree";
+        QTest::newRow("both gone: none") << "gone"
+                                         << "gone"
+                                         << "";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << "";
     }
     void profilePhoto()
     {
@@ -363,15 +393,18 @@ private slots:
         const QString featuredPath = writePhoto(home, QStringLiteral("featured.png"), Qt::red);
         const QString treePath = writePhoto(home, QStringLiteral("tree.png"), Qt::blue);
         const auto pick = [&](const QString &kind, const QString &path) -> QString {
-            return kind == QLatin1String("ok") ? path : kind == QLatin1String("gone") ? home.path("gone.png") : QString();
+            return kind == QLatin1String("ok")     ? path
+                   : kind == QLatin1String("gone") ? home.path("gone.png")
+                                                   : QString();
         };
         FamilyPerson person = named(QStringLiteral("Ada"));
         person.profilePhotoPath = pick(tree, treePath);
         std::optional<QString> featuredPhoto;
         if (!featured.isEmpty())
             featuredPhoto = pick(featured, featuredPath);
-        const QString expected =
-            shown == QLatin1String("featured") ? featuredPath : shown == QLatin1String("tree") ? treePath : QString();
+        const QString expected = shown == QLatin1String("featured") ? featuredPath
+                                 : shown == QLatin1String("tree")   ? treePath
+                                                                    : QString();
         QCOMPARE(book_profile_page::shownPhoto(featuredPhoto, person), expected);
     }
 
@@ -385,8 +418,10 @@ private slots:
         QCOMPARE(book_profile_page::initialPerson(people, std::nullopt).firstName, QStringLiteral("Ada"));
         const QStringList photos{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")};
         QCOMPARE(book_profile_page::initialPhoto(std::nullopt, photos), std::optional<QString>(photos.first()));
-        QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/b.jpg"), photos), std::optional<QString>(photos.at(1)));
-        QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/gone.jpg"), photos), std::optional<QString>(photos.first()));
+        QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/b.jpg"), photos),
+                 std::optional<QString>(photos.at(1)));
+        QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/gone.jpg"), photos),
+                 std::optional<QString>(photos.first()));
         QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/b.jpg"), {}), std::optional<QString>());
     }
 
@@ -418,7 +453,8 @@ private slots:
         rolf.profilePhotoPath = photo;
         tree.store.updateFamilyPerson(rolf);
         tree.add(QStringLiteral("Sigrid"), QStringLiteral("Lund"), QStringLiteral("1925"), QStringLiteral("Odense"));
-        tree.add(QStringLiteral("Karen"), QStringLiteral("Holm"), QStringLiteral("1950-06-01"), QStringLiteral("Skovby"));
+        tree.add(QStringLiteral("Karen"), QStringLiteral("Holm"), QStringLiteral("1950-06-01"),
+                 QStringLiteral("Skovby"));
         tree.add(QStringLiteral("Jens"), QStringLiteral("Holm"), QStringLiteral("1953"));
         tree.spouses(QStringLiteral("Rolf"), QStringLiteral("Sigrid"));
         for (const char *child : {"Karen", "Jens"}) {
@@ -445,8 +481,7 @@ private slots:
             QCOMPARE(sheet->children.size(), 2);
             family_group_sheet::paint(painter, page, *sheet);
         } else {
-            ancestry_fan::paint(painter, page,
-                                ancestry_fan::readAncestors(DatabaseHelper::instance(), *rolf.id, 5), 5);
+            ancestry_fan::paint(painter, page, ancestry_fan::readAncestors(DatabaseHelper::instance(), *rolf.id, 5), 5);
         }
         painter.end();
         // Paper inside the page, the window's colour outside it.

@@ -64,8 +64,7 @@ protected:
         QPainterPath rounded;
         rounded.addRoundedRect(box, 8, 8);
         painter.fillPath(rounded, QColor(255, 255, 255, 16));
-        const QImage image =
-            book_painting::photoFileExists(m_path) ? m_thumbnails->thumbnail(m_path) : QImage();
+        const QImage image = book_painting::photoFileExists(m_path) ? m_thumbnails->thumbnail(m_path) : QImage();
         const bool broken = !book_painting::photoFileExists(m_path)
                             || m_thumbnails->state(m_path) == PhotoThumbnailCache::State::Broken;
         painter.save();
@@ -247,7 +246,8 @@ CoverPageDialog::CoverPageDialog(const QString &initialTitle, const QString &ini
         scroll->setFixedHeight(128);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         column->addWidget(scroll);
     }
     column->addWidget(strongLabel(QStringLiteral("Live cover preview")));
@@ -350,14 +350,14 @@ PersonProfilePageDialog::PersonProfilePageDialog(const QList<FamilyPerson> &peop
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         column->addWidget(scroll, 1);
     }
     row->addWidget(left);
     row->addWidget(verticalDivider());
     m_preview = new BookPagePreview([this](QPainter &painter, const QRectF &rect) {
-        book_profile_page::paint(painter, rect, m_person,
-                                 book_profile_page::shownPhoto(m_selectedPhotoPath, m_person),
+        book_profile_page::paint(painter, rect, m_person, book_profile_page::shownPhoto(m_selectedPhotoPath, m_person),
                                  cachedPhotos(m_thumbnails));
     });
     row->addWidget(m_preview, 1);
@@ -453,7 +453,8 @@ FamilyGroupSheetSetupDialog::FamilyGroupSheetSetupDialog(const QList<FamilyPerso
     auto *cancel = page_kit::outlinedButton({}, QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("sheetCancel"));
     m_save = page_kit::filledButton(pageIcon(PageIcon::Add, role(quenmoor::kCanvas)),
-                                    isEditing ? QStringLiteral("Save Changes") : QStringLiteral("Add Family Group Sheet"));
+                                    isEditing ? QStringLiteral("Save Changes")
+                                              : QStringLiteral("Add Family Group Sheet"));
     m_save->setObjectName(QStringLiteral("sheetSave"));
     outer->addLayout(dialogButtons(cancel, m_save));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -537,8 +538,9 @@ FanChartSetupDialog::FanChartSetupDialog(const QList<FamilyPerson> &people, std:
     m_known = label(QString(), 13, 700, role(kCream));
     m_known->setObjectName(QStringLiteral("fanKnownPeople"));
     column->addWidget(m_known);
-    column->addWidget(label(QStringLiteral("Blank branches remain open when an ancestor is not yet in your Family Tree."),
-                            13, 400, role(kGreyBlue)));
+    column->addWidget(
+        label(QStringLiteral("Blank branches remain open when an ancestor is not yet in your Family Tree."), 13, 400,
+              role(kGreyBlue)));
     column->addStretch();
     row->addWidget(left);
     row->addWidget(verticalDivider());

@@ -93,7 +93,8 @@ void FamilyGroupSheetSetupState::refresh(std::optional<qint64> initialSpousePers
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception &e) {
-                diagnostics::print(QStringLiteral("VEYRA BOOK"), QStringLiteral("family group sheet read failed: %1").arg(QString::fromUtf8(e.what())));
+                diagnostics::print(QStringLiteral("VEYRA BOOK"), QStringLiteral("family group sheet read failed: %1")
+                                                                     .arg(QString::fromUtf8(e.what())));
             } catch (...) {
             }
         });
@@ -169,7 +170,8 @@ void FanChartSetupState::refresh()
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception &e) {
-                diagnostics::print(QStringLiteral("VEYRA BOOK"), QStringLiteral("fan chart read failed: %1").arg(QString::fromUtf8(e.what())));
+                diagnostics::print(QStringLiteral("VEYRA BOOK"),
+                                   QStringLiteral("fan chart read failed: %1").arg(QString::fromUtf8(e.what())));
             } catch (...) {
             }
         });

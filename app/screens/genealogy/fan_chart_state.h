@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/family_person.h"
 #include "book_pages/fan_chart_geometry.h"
+#include "models/family_person.h"
 
 #include <QHash>
 #include <QList>

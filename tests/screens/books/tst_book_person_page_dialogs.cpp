@@ -130,15 +130,15 @@ private slots:
         auto release = std::make_shared<QSemaphore>();
         const FamilyPerson ada = person(1, QStringLiteral("Ada"));
         const FamilyPerson bo = person(2, QStringLiteral("Bo"));
-        books::FamilyGroupSheetSetupState state(
-            {ada, bo}, 1, std::nullopt,
-            [release](const FamilyPerson &primary, const family_group_sheet::SpouseChoice &) {
-                if (primary.id == 1)
-                    release->acquire(); // Ada's read is slow
-                family_group_sheet::SheetRead read;
-                read.data.person = primary;
-                return read;
-            });
+        books::FamilyGroupSheetSetupState state({ada, bo}, 1, std::nullopt,
+                                                [release](const FamilyPerson &primary,
+                                                          const family_group_sheet::SpouseChoice &) {
+                                                    if (primary.id == 1)
+                                                        release->acquire(); // Ada's read is slow
+                                                    family_group_sheet::SheetRead read;
+                                                    read.data.person = primary;
+                                                    return read;
+                                                });
         state.start();
         state.choosePrimary(2);
         QTRY_VERIFY(!state.loading());
