@@ -54,11 +54,12 @@ private slots:
         books::CoverPageDialog dialog(QStringLiteral("Holm"), QString(), path, {path});
         dialog.show();
         QCOMPARE(dialog.selectedPhotoPath(), std::optional<QString>(path));
+        dialog.subtitleField()->setText(QStringLiteral("Four generations at Skovby"));
+        saveScreenshot(&dialog, QStringLiteral("book_cover_dialog"), 900, 1000);
         dialog.titleField()->setText(QStringLiteral("   "));
         dialog.saveButton()->click();
         QVERIFY(dialog.isVisible());
         QVERIFY(!dialog.result());
-        saveScreenshot(&dialog, QStringLiteral("book_cover_dialog"), 900, 860);
         dialog.tapPhoto(path);
         QVERIFY(!dialog.selectedPhotoPath());
         dialog.titleField()->setText(QStringLiteral("  The Holm Family "));
