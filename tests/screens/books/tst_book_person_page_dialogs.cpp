@@ -56,6 +56,7 @@ private slots:
         QCOMPARE(dialog.selectedPhotoPath(), std::optional<QString>(path));
         dialog.subtitleField()->setText(QStringLiteral("Four generations at Skovby"));
         saveScreenshot(&dialog, QStringLiteral("book_cover_dialog"), 900, 1000);
+        dialog.show(); // the picture leaves it hidden
         dialog.titleField()->setText(QStringLiteral("   "));
         dialog.saveButton()->click();
         QVERIFY(dialog.isVisible());
