@@ -20,6 +20,7 @@ endfunction()
 set(KV_NO_WIDGETS_TARGETS
   app_core app_models app_database app_services app_coins app_photo_metadata app_settings_feature app_platform app_vision
   app_trash app_photo_trash app_photo_library app_duplicates app_locations
+  app_book_pages
   kv_test_support)
 
 # kv_library(<name> SOURCES ... [DEPENDS ...] [PCH ...])

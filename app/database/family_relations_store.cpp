@@ -45,6 +45,25 @@ QList<FamilyPerson> FamilyRelationsStore::allPeople()
         {}, personFrom);
 }
 
+QList<FamilyPerson> FamilyRelationsStore::peopleWithIds(const QList<qint64> &ids)
+{
+    QList<FamilyPerson> people;
+    constexpr qsizetype kChunk = 500; // bound values per statement
+    for (qsizetype start = 0; start < ids.size(); start += kChunk) {
+        SqlArgs chunk;
+        for (qint64 id : ids.mid(start, kChunk))
+            chunk.append(id);
+        people.append(readDecodedRows<FamilyPerson>(
+            m_db,
+            QStringLiteral("SELECT id, first_name, middle_name, last_name, birth_name, sex, birth_date, birth_place, "
+                           "death_date, death_place, biography, notes, profile_photo_path, created_at_milliseconds, "
+                           "updated_at_milliseconds FROM family_people WHERE id IN (")
+                + sqlPlaceholders(chunk.size()) + QLatin1Char(')'),
+            chunk, personFrom));
+    }
+    return people;
+}
+
 QList<FamilyParentRank> FamilyRelationsStore::allParentRanks()
 {
     QList<FamilyParentRank> links;

@@ -30,6 +30,9 @@ public:
     // Every person, ordered by last, first and middle name (ASCII case folded). Texts are
     // read leniently: a number stored in a text column reads as its text.
     QList<FamilyPerson> allPeople();
+    // The stored persons among these ids, in no particular order (ids without a person are
+    // left out); 500 ids to a statement.
+    QList<FamilyPerson> peopleWithIds(const QList<qint64> &ids);
     QList<FamilyParentLink> allParentLinks();
     // Every relation row as it is stored, persons present or not (the caller knows the
     // persons and leaves the others out): one plain read of the table, for walks.

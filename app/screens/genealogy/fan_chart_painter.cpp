@@ -146,7 +146,7 @@ void paint(QPainter &painter, const QSizeF &size, int generations, const QHash<Q
         const double outer = (ring + 1) * d;
         const FontSizes fonts = fontSizes(ring);
         for (int i = 0; i < count; ++i) {
-            const double start = -M_PI + i * sigma;
+            const double start = geometry::segmentEdgeAngle(i, ring);
             QPainterPath segment;
             segment.moveTo(c + QPointF(outer * std::cos(start), outer * std::sin(start)));
             arcTo(segment, c, outer, start, sigma);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "book_pages/fan_chart_geometry.h"
 #include "models/family_person.h"
-#include "screens/genealogy/fan_chart_geometry.h"
 
 #include <QHash>
 #include <QList>

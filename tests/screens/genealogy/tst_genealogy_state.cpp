@@ -276,43 +276,6 @@ private slots:
 
     // ---- fan chart
 
-    void fanGeometry()
-    {
-        namespace g = fan_chart_geometry;
-        QCOMPARE(g::ringWidth(1050, 4), 120.75);
-        QCOMPARE(g::centreDiscDiameter(120.75), 155.0);
-        QCOMPARE(g::centreDiscDiameter(60), 93.0);
-        QCOMPARE(g::canvasSide(600, 900), 1050.0);
-        QCOMPARE(g::canvasSide(1000, 1200), 1320.0);
-        QStringList ring2;
-        for (int i = 0; i < 4; ++i)
-            ring2.append(g::segmentKey(i, 2));
-        QCOMPARE(ring2, (QStringList{"00", "01", "10", "11"}));
-        QCOMPARE(g::segmentKey(15, 4), QStringLiteral("1111"));
-        // The father's half on the left, the mother's on the right.
-        QVERIFY(g::middleAngle(QStringLiteral("0")) < -M_PI / 2);
-        QVERIFY(g::middleAngle(QStringLiteral("1")) > -M_PI / 2);
-        QCOMPARE(g::middleAngle(QStringLiteral("01")), -M_PI + 1.5 * M_PI / 4);
-        // Ring 4 cards: 42 (a box of 56) at 4.3 ring widths.
-        QCOMPARE(g::cardSize(4), 42.0);
-        const QPointF c(500, 500);
-        QCOMPARE(QLineF(c, g::cardCentre(QStringLiteral("0110"), c, 100)).length(), 430.0);
-        // Fills alternate within a half and mirror between halves: both parents on panel,
-        // then panel, background | background, panel.
-        QVERIFY(g::segmentUsesPanel(0, 1) && g::segmentUsesPanel(1, 1));
-        QVERIFY(g::segmentUsesPanel(3, 2) && !g::segmentUsesPanel(2, 2) && g::segmentUsesPanel(0, 2));
-        // Text twice as wide as its arc: 58 %; fitting text: full size.
-        QCOMPARE(g::curvedTextScale(200, 0.5, 200), 0.58);
-        QCOMPARE(g::curvedTextScale(90, 0.5, 200), 1.0);
-        QCOMPARE(g::curvedTextScale(125, 0.5, 200), 0.8);
-        // Characters on the upper half keep their tops outwards and never turn over.
-        for (double a : {-M_PI, -3 * M_PI / 4, -M_PI / 2, -M_PI / 4, 0.0})
-            QVERIFY(std::abs(g::uprightRotation(a)) <= M_PI / 2 + 1e-9);
-        const g::Fit fit = g::fit(800, 600, 1050);
-        QCOMPARE(fit.scale, 600.0 / 1050);
-        QCOMPARE(fit.pan, QPointF((800 - 600) / 2.0, 0));
-    }
-
     // Keys 0, 1, 00 .. 11; two parents stored as Father and Father become father and
     // mother, parents without a role take the places in list order; portraits come from a
     // linked photo, else from a confirmed face of the person's photo name.

@@ -1,9 +1,19 @@
-#include "screens/genealogy/fan_chart_geometry.h"
+#include "book_pages/fan_chart_geometry.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace fan_chart_geometry {
+
+double segmentMiddleAngle(int index, int ring)
+{
+    return (double(index) + 0.5) * M_PI / std::pow(2.0, ring) - M_PI;
+}
+
+double segmentEdgeAngle(int border, int ring)
+{
+    return double(border) * M_PI / std::pow(2.0, ring) - M_PI;
+}
 
 double canvasSide(double availableWidth, double availableHeight)
 {
@@ -28,8 +38,8 @@ QString segmentKey(int index, int ring)
 double middleAngle(const QString &key)
 {
     const int ring = int(key.size());
-    const double value = key.isEmpty() ? 0 : double(key.toLongLong(nullptr, 2));
-    return (value + 0.5) * M_PI / std::pow(2.0, ring) - M_PI;
+    const int value = key.isEmpty() ? 0 : int(key.toLongLong(nullptr, 2));
+    return segmentMiddleAngle(value, ring);
 }
 
 QPointF cardCentre(const QString &key, const QPointF &centre, double d)
@@ -83,6 +93,38 @@ Fit fit(double w, double h, double side)
     f.scale = std::min({w / side, h / side, 1.0});
     f.pan = QPointF((w - side * f.scale) / 2, (h - side * f.scale) / 2);
     return f;
+}
+
+BookFan bookFan(const QSizeF &area, int generations)
+{
+    BookFan fan;
+    if (!(area.width() > 0) || !(area.height() > 0) || generations < 1)
+        return fan;
+    fan.centre = QPointF(area.width() / 2, area.height() - 24);
+    fan.outerRadius = std::min(0.47 * area.width(), area.height() - 34);
+    fan.generations = generations;
+    fan.ringWidth = fan.outerRadius / generations;
+    fan.empty = !(fan.outerRadius > 0);
+    return fan;
+}
+
+QPointF bookFanLabelPoint(const BookFan &fan, int generation, int position)
+{
+    const double theta = segmentMiddleAngle(position, generation);
+    const double r = (double(generation) + 0.5) * fan.ringWidth;
+    return fan.centre + QPointF(r * std::cos(theta), r * std::sin(theta));
+}
+
+double bookFanTextLimit(const BookFan &fan)
+{
+    return std::max(1.7 * fan.ringWidth, 42.0);
+}
+
+QRectF bookFanRootBox(const BookFan &fan)
+{
+    const double w = fan.ringWidth;
+    const QPointF b(fan.centre.x(), fan.centre.y() - 0.48 * w);
+    return QRectF(b.x() - 0.8 * w, b.y() - 0.38 * w, 1.6 * w, 0.76 * w);
 }
 
 } // namespace fan_chart_geometry

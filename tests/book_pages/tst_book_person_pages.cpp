@@ -1,0 +1,497 @@
+#include "book_pages/ancestry_fan_page.h"
+#include "book_pages/book_cover_page.h"
+#include "book_pages/book_profile_page.h"
+#include "book_pages/family_group_sheet.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+FamilyPerson named(const QString &first, const QString &last = QStringLiteral("Holm"))
+{
+    FamilyPerson person;
+    person.firstName = first;
+    person.lastName = last;
+    return person;
+}
+
+// A small tree written to the catalog; persons by first name.
+struct Tree {
+    FamilyTreeStore store = DatabaseHelper::instance().familyTree();
+    QHash<QString, qint64> ids;
+
+    qint64 add(const QString &first, const QString &last = QStringLiteral("Holm"), const QString &birthDate = {},
+               const QString &birthPlace = {})
+    {
+        FamilyPerson person = named(first, last);
+        person.birthDate = birthDate;
+        person.birthPlace = birthPlace;
+        const qint64 id = store.insertFamilyPerson(person);
+        ids.insert(first, id);
+        return id;
+    }
+    void parent(const QString &child, const QString &parent, const QString &role)
+    {
+        store.addFamilyParentChild(ids.value(child), ids.value(parent), role);
+    }
+    void spouses(const QString &a, const QString &b) { store.addFamilySpouse(ids.value(a), ids.value(b)); }
+};
+
+// Root R: father Frans, mother Mette. Frans's parents Felix (Father) and Fride
+// ("Stepmother"); Mette's parents Mads (Father) and Mira (Mother). Felix is also Mads's
+// father (an ancestor along two lines); Mira's parent Pia has the role "Parent"; Felix's
+// father Gustav is four generations up.
+void writeAncestry(Tree &tree)
+{
+    for (const char *name : {"Rolf", "Frans", "Mette", "Felix", "Fride", "Mads", "Mira", "Pia", "Gustav"})
+        tree.add(QString::fromLatin1(name));
+    tree.parent(QStringLiteral("Rolf"), QStringLiteral("Frans"), QStringLiteral("Father"));
+    tree.parent(QStringLiteral("Rolf"), QStringLiteral("Mette"), QStringLiteral("Mother"));
+    tree.parent(QStringLiteral("Frans"), QStringLiteral("Felix"), QStringLiteral("Father"));
+    tree.parent(QStringLiteral("Frans"), QStringLiteral("Fride"), QStringLiteral("Stepmother"));
+    tree.parent(QStringLiteral("Mette"), QStringLiteral("Mads"), QStringLiteral("Father"));
+    tree.parent(QStringLiteral("Mette"), QStringLiteral("Mira"), QStringLiteral("Mother"));
+    tree.parent(QStringLiteral("Mads"), QStringLiteral("Felix"), QStringLiteral("Father"));
+    tree.parent(QStringLiteral("Mira"), QStringLiteral("Pia"), QStringLiteral("Parent"));
+    tree.parent(QStringLiteral("Felix"), QStringLiteral("Gustav"), QStringLiteral("Father"));
+}
+
+QImage blankPage(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    return image;
+}
+
+QString writePhoto(const TestHome &home, const QString &name, const QColor &color)
+{
+    QImage photo(240, 160, QImage::Format_RGB32);
+    photo.fill(color);
+    const QString path = home.path(name);
+    photo.save(path);
+    return path;
+}
+
+} // namespace
+
+class TestBookPersonPages : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- the ancestry fan chart
+
+    void fanSlots_data()
+    {
+        QTest::addColumn<int>("generations");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<QString>("place"); // "generation:position", or "" when not placed
+        QTest::newRow("the starting person") << 4 << "Rolf"
+                                             << "0:0";
+        QTest::newRow("father takes slot 0") << 4 << "Frans"
+                                             << "1:0";
+        QTest::newRow("mother takes slot 1") << 4 << "Mette"
+                                             << "1:1";
+        QTest::newRow("mother's mother takes slot 3") << 4 << "Mira"
+                                                      << "2:3";
+        QTest::newRow("a stepmother counts as mother") << 4 << "Fride"
+                                                       << "2:1";
+        QTest::newRow("met twice: placed where first reached") << 4 << "Felix"
+                                                               << "2:0";
+        QTest::newRow("a plain parent takes 2p") << 4 << "Pia"
+                                                 << "3:6";
+        QTest::newRow("a great-grandparent on four generations") << 4 << "Gustav"
+                                                                 << "3:0";
+        QTest::newRow("three generations stop at grandparents") << 3 << "Gustav"
+                                                                << "";
+    }
+    void fanSlots()
+    {
+        QFETCH(int, generations);
+        QFETCH(QString, person);
+        QFETCH(QString, place);
+        TestHome home;
+        Tree tree;
+        writeAncestry(tree);
+        const QList<FanAncestorNode> nodes = ancestry_fan::readAncestors(DatabaseHelper::instance(),
+                                                                         tree.ids.value(QStringLiteral("Rolf")),
+                                                                         generations);
+        QStringList places;
+        QSet<qint64> seen;
+        for (const FanAncestorNode &node : nodes) {
+            QVERIFY2(!seen.contains(*node.person.id), "a person is placed once");
+            seen.insert(*node.person.id);
+            if (node.person.id == tree.ids.value(person))
+                places.append(QStringLiteral("%1:%2").arg(node.generation).arg(node.position));
+        }
+        QCOMPARE(places.join(QLatin1Char(',')), place);
+        QCOMPARE(nodes.first().person.firstName, QStringLiteral("Rolf"));
+    }
+
+    // A missing starting person gives no nodes and the title "Ancestry Fan Chart"; the
+    // walk over the snapshot leaves a sector empty when its person is not in the tree.
+    void fanTitleAndMissingPersons()
+    {
+        TestHome home;
+        Tree tree;
+        writeAncestry(tree);
+        QVERIFY(ancestry_fan::readAncestors(DatabaseHelper::instance(), 99999, 4).isEmpty());
+        QCOMPARE(ancestry_fan::pageTitle({}), QStringLiteral("Ancestry Fan Chart"));
+        const QList<FanAncestorNode> nodes = ancestry_fan::readAncestors(DatabaseHelper::instance(),
+                                                                         tree.ids.value(QStringLiteral("Rolf")), 4);
+        QCOMPARE(ancestry_fan::pageTitle(nodes), QStringLiteral("Rolf Holm — Ancestry"));
+        QCOMPARE(ancestry_fan::knownPeopleLine(int(nodes.size())),
+                 QStringLiteral("9 known people will appear on this chart."));
+        QCOMPARE(ancestry_fan::generationsLine(5), QStringLiteral("5 generations"));
+
+        // Frans's father missing from the tree: Felix's sector and Gustav beyond it stay empty.
+        FamilyPerson frans = *tree.store.getFamilyPerson(tree.ids.value(QStringLiteral("Frans")));
+        FamilyPerson rolf = *tree.store.getFamilyPerson(tree.ids.value(QStringLiteral("Rolf")));
+        const BookFamilySnapshot partial({{*rolf.id, *frans.id, QStringLiteral("Father")},
+                                          {*frans.id, 424242, QStringLiteral("Father")}},
+                                         {rolf, frans});
+        const QList<FanAncestorNode> walked = ancestry_fan::walkAncestors(partial, *rolf.id, 5);
+        QCOMPARE(walked.size(), 2);
+    }
+
+    // Ring 4 names at 7.5 without life spans; rings 1 to 3 at 9.2 with them; the starting
+    // person's box at 12.5.
+    void fanTexts()
+    {
+        QList<FanAncestorNode> nodes;
+        FamilyPerson person = named(QStringLiteral("Ada"));
+        person.birthDate = QStringLiteral("1901");
+        for (int g = 0; g < 5; ++g)
+            nodes.append({person, g, 0});
+        const ancestry_fan::FanChartDrawing drawing = ancestry_fan::chartDrawing(QSizeF(1200, 700), nodes, 5);
+        QCOMPARE(drawing.ringRadii.size(), 5);
+        QCOMPARE(drawing.spokes.size(), 3 + 5 + 9 + 17); // 2^i + 1 spokes for rings 1 to 4
+        QVERIFY(drawing.rootBox.has_value());
+        QList<qreal> sizes;
+        for (const ancestry_fan::FanText &text : drawing.texts)
+            sizes.append(text.size);
+        QCOMPARE(sizes, (QList<qreal>{12.5, 9, 9.2, 7.2, 9.2, 7.2, 9.2, 7.2, 7.5}));
+    }
+
+    void zeroSizeFanDrawsNothing_data()
+    {
+        QTest::addColumn<QSizeF>("area");
+        QTest::newRow("no width") << QSizeF(0, 400);
+        QTest::newRow("no height") << QSizeF(400, 0);
+    }
+    void zeroSizeFanDrawsNothing()
+    {
+        QFETCH(QSizeF, area);
+        const QList<FanAncestorNode> nodes{{named(QStringLiteral("Ada")), 0, 0}, {named(QStringLiteral("Bo")), 1, 0}};
+        QVERIFY(ancestry_fan::chartDrawing(area, nodes, 4).isEmpty());
+        QImage image = blankPage(QSize(200, 200));
+        const QImage before = image;
+        QPainter painter(&image);
+        ancestry_fan::paintChart(painter, QRectF(QPointF(10, 10), area), nodes, 4);
+        painter.end();
+        QCOMPARE(image, before);
+    }
+
+    // ---- the family group sheet
+
+    void sheetTexts()
+    {
+        FamilyPerson blank = named(QStringLiteral("Ada"));
+        blank.birthDate = QStringLiteral("  ");
+        QCOMPARE(family_group_sheet::birthText(blank), QStringLiteral("Not recorded"));
+        QCOMPARE(family_group_sheet::childBirthText(blank), QString());
+        FamilyPerson born = named(QStringLiteral("Bo"));
+        born.birthDate = QStringLiteral("1901");
+        born.birthPlace = QStringLiteral("Leeds");
+        QCOMPARE(family_group_sheet::birthText(born), QStringLiteral("1901 • Leeds"));
+        born.birthDate.clear();
+        QCOMPARE(family_group_sheet::childBirthText(born), QStringLiteral("Leeds"));
+        QCOMPARE(family_group_sheet::parentsText({}), QStringLiteral("Parents not recorded"));
+        QCOMPARE(family_group_sheet::parentsText({named(QStringLiteral("Ada")), named(QStringLiteral("Bo"))}),
+                 QStringLiteral("Ada Holm  •  Bo Holm"));
+    }
+
+    void childCountLine_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none") << 0 << "0 children found";
+        QTest::newRow("one") << 1 << "1 child found";
+        QTest::newRow("two") << 2 << "2 children found";
+    }
+    void childCountLine()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, line);
+        QCOMPARE(family_group_sheet::childCountLine(count), line);
+    }
+
+    void proposedSpouse_data()
+    {
+        QTest::addColumn<QList<qint64>>("spouses");
+        QTest::addColumn<qint64>("current"); // 0: none
+        QTest::addColumn<qint64>("initial"); // 0: none
+        QTest::addColumn<bool>("noSpouse");
+        QTest::addColumn<qint64>("proposed"); // 0: none
+        QTest::newRow("no spouses") << QList<qint64>{} << qint64(0) << qint64(0) << false << qint64(0);
+        QTest::newRow("nothing chosen: the first")
+            << QList<qint64>{5, 6} << qint64(0) << qint64(0) << false << qint64(5);
+        QTest::newRow("the chosen one stays") << QList<qint64>{5, 6} << qint64(6) << qint64(0) << false << qint64(6);
+        QTest::newRow("a stored spouse no longer a spouse: the first")
+            << QList<qint64>{5, 6} << qint64(0) << qint64(9) << false << qint64(5);
+        QTest::newRow("the stored spouse wins") << QList<qint64>{5, 6} << qint64(5) << qint64(6) << false << qint64(6);
+        QTest::newRow("an explicit no spouse stays")
+            << QList<qint64>{5, 6} << qint64(0) << qint64(0) << true << qint64(0);
+    }
+    void proposedSpouse()
+    {
+        QFETCH(QList<qint64>, spouses);
+        QFETCH(qint64, current);
+        QFETCH(qint64, initial);
+        QFETCH(bool, noSpouse);
+        QFETCH(qint64, proposed);
+        QList<FamilyPerson> people;
+        for (qint64 id : spouses) {
+            FamilyPerson spouse = named(QStringLiteral("S%1").arg(id));
+            spouse.id = id;
+            people.append(spouse);
+        }
+        family_group_sheet::SpouseChoice choice;
+        if (current)
+            choice.current = current;
+        if (initial)
+            choice.initial = initial;
+        choice.noSpouseChosen = noSpouse;
+        const std::optional<FamilyPerson> spouse = family_group_sheet::proposedSpouse(people, choice);
+        QCOMPARE(spouse ? *spouse->id : qint64(0), proposed);
+    }
+
+    // With a spouse only the shared children, in the person's order; without, all of them.
+    void sheetChildrenRule()
+    {
+        TestHome home;
+        Tree tree;
+        tree.add(QStringLiteral("Ada"));
+        tree.add(QStringLiteral("Bo"));
+        tree.add(QStringLiteral("Cai"));
+        tree.add(QStringLiteral("Dora"), QStringLiteral("Aske"));
+        tree.add(QStringLiteral("Eli"), QStringLiteral("Berg"));
+        tree.add(QStringLiteral("Finn"), QStringLiteral("Cole"));
+        tree.spouses(QStringLiteral("Ada"), QStringLiteral("Bo"));
+        tree.spouses(QStringLiteral("Ada"), QStringLiteral("Cai"));
+        for (const char *child : {"Dora", "Eli", "Finn"})
+            tree.parent(QString::fromLatin1(child), QStringLiteral("Ada"), QStringLiteral("Mother"));
+        tree.parent(QStringLiteral("Dora"), QStringLiteral("Bo"), QStringLiteral("Father"));
+        tree.parent(QStringLiteral("Finn"), QStringLiteral("Bo"), QStringLiteral("Father"));
+        tree.parent(QStringLiteral("Eli"), QStringLiteral("Cai"), QStringLiteral("Father"));
+        const FamilyPerson ada = *tree.store.getFamilyPerson(tree.ids.value(QStringLiteral("Ada")));
+        const auto names = [](const QList<FamilyPerson> &people) {
+            QStringList list;
+            for (const FamilyPerson &person : people)
+                list.append(person.firstName);
+            return list;
+        };
+
+        const family_group_sheet::SheetRead first = family_group_sheet::readForSetup(DatabaseHelper::instance(), ada,
+                                                                                     {});
+        QCOMPARE(names(first.spouses), (QStringList{"Bo", "Cai"}));
+        QCOMPARE(first.data.spouse->firstName, QStringLiteral("Bo"));
+        QCOMPARE(names(first.data.children), (QStringList{"Dora", "Finn"}));
+        QCOMPARE(names(first.data.spouseParents), QStringList{});
+        QCOMPARE(names(tree.store.getFamilyChildren(*ada.id)), (QStringList{"Dora", "Eli", "Finn"}));
+
+        family_group_sheet::SpouseChoice none;
+        none.noSpouseChosen = true;
+        const family_group_sheet::SheetRead alone = family_group_sheet::readForSetup(DatabaseHelper::instance(), ada,
+                                                                                     none);
+        QVERIFY(!alone.data.spouse);
+        QCOMPARE(names(alone.data.children), (QStringList{"Dora", "Eli", "Finn"}));
+
+        const std::optional<FamilyGroupSheetData> stored = family_group_sheet::readStoredSheet(
+            DatabaseHelper::instance(), *ada.id, tree.ids.value(QStringLiteral("Cai")));
+        QCOMPARE(names(stored->children), QStringList{"Eli"});
+        QCOMPARE(names(stored->personParents), QStringList{});
+        // Dora's sheet: her parents in the catalog's order, father first.
+        const std::optional<FamilyGroupSheetData> dora = family_group_sheet::readStoredSheet(
+            DatabaseHelper::instance(), tree.ids.value(QStringLiteral("Dora")), {});
+        QCOMPARE(names(dora->personParents), (QStringList{"Bo", "Ada"}));
+        QCOMPARE(names(dora->personParents),
+                 names(tree.store.getFamilyParents(tree.ids.value(QStringLiteral("Dora")))));
+    }
+
+    // ---- covers and profiles
+
+    void coverResult_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("savedTitle");
+        QTest::addColumn<QString>("savedSubtitle");
+        QTest::newRow("blank title refused") << "   "
+                                             << "x" << false << ""
+                                             << "";
+        QTest::newRow("empty title refused") << ""
+                                             << "" << false << ""
+                                             << "";
+        QTest::newRow("spaces around are trimmed") << "  Holm Family "
+                                                   << " 1850 – 1950 " << true << "Holm Family"
+                                                   << "1850 – 1950";
+    }
+    void coverResult()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, saved);
+        QFETCH(QString, savedTitle);
+        QFETCH(QString, savedSubtitle);
+        const std::optional<CoverPageResult> result = book_cover_page::resultFor(title, subtitle, std::nullopt);
+        QCOMPARE(result.has_value(), saved);
+        if (result) {
+            QCOMPARE(result->title, savedTitle);
+            QCOMPARE(result->subtitle, savedSubtitle);
+            VeyraBookPage page;
+            page.heroPhotoPath = QStringLiteral("/old.jpg");
+            QCOMPARE(result->appliedTo(page).heroPhotoPath, QString()); // no photo: the page's becomes empty
+        }
+        QCOMPARE(book_cover_page::shownTitle(QString()), QStringLiteral("Veyra Book"));
+        QCOMPARE(book_cover_page::shownTitle(QStringLiteral("Holm")), QStringLiteral("Holm"));
+        QCOMPARE(book_cover_page::previewTitle(QString()), QStringLiteral("Book title"));
+    }
+
+    void profilePhoto_data()
+    {
+        QTest::addColumn<QString>("featured"); // "ok", "gone" or "" (none)
+        QTest::addColumn<QString>("tree");     // "ok", "gone" or ""
+        QTest::addColumn<QString>("shown");    // "featured", "tree" or ""
+        QTest::newRow("the featured photo") << "ok"
+                                            << "ok"
+                                            << "featured";
+        QTest::newRow("featured gone: the tree photo") << "gone"
+                                                       << "ok"
+                                                       << "tree";
+        QTest::newRow("no featured: the tree photo") << ""
+                                                     << "ok"
+                                                     << "tree";
+        QTest::newRow("both gone: none") << "gone"
+                                         << "gone"
+                                         << "";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << "";
+    }
+    void profilePhoto()
+    {
+        QFETCH(QString, featured);
+        QFETCH(QString, tree);
+        QFETCH(QString, shown);
+        TestHome home;
+        const QString featuredPath = writePhoto(home, QStringLiteral("featured.png"), Qt::red);
+        const QString treePath = writePhoto(home, QStringLiteral("tree.png"), Qt::blue);
+        const auto pick = [&](const QString &kind, const QString &path) -> QString {
+            return kind == QLatin1String("ok")     ? path
+                   : kind == QLatin1String("gone") ? home.path("gone.png")
+                                                   : QString();
+        };
+        FamilyPerson person = named(QStringLiteral("Ada"));
+        person.profilePhotoPath = pick(tree, treePath);
+        std::optional<QString> featuredPhoto;
+        if (!featured.isEmpty())
+            featuredPhoto = pick(featured, featuredPath);
+        const QString expected = shown == QLatin1String("featured") ? featuredPath
+                                 : shown == QLatin1String("tree")   ? treePath
+                                                                    : QString();
+        QCOMPARE(book_profile_page::shownPhoto(featuredPhoto, person), expected);
+    }
+
+    void profileStart()
+    {
+        QList<FamilyPerson> people{named(QStringLiteral("Ada")), named(QStringLiteral("Bo"))};
+        people[0].id = 1;
+        people[1].id = 2;
+        QCOMPARE(book_profile_page::initialPerson(people, 2).firstName, QStringLiteral("Bo"));
+        QCOMPARE(book_profile_page::initialPerson(people, 7).firstName, QStringLiteral("Ada")); // no longer chosen
+        QCOMPARE(book_profile_page::initialPerson(people, std::nullopt).firstName, QStringLiteral("Ada"));
+        const QStringList photos{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")};
+        QCOMPARE(book_profile_page::initialPhoto(std::nullopt, photos), std::optional<QString>(photos.first()));
+        QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/b.jpg"), photos),
+                 std::optional<QString>(photos.at(1)));
+        QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/gone.jpg"), photos),
+                 std::optional<QString>(photos.first()));
+        QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/b.jpg"), {}), std::optional<QString>());
+    }
+
+    // ---- the four renderers at two sizes, drawn on paper (saved for looking at)
+
+    void renderers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        for (const char *kind : {"cover", "profile", "sheet", "fan"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 large").arg(kind))) << kind << QSize(1460, 900);
+            QTest::newRow(qPrintable(QStringLiteral("%1 small").arg(kind))) << kind << QSize(420, 560);
+        }
+    }
+    void renderers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        TestHome home;
+        Tree tree;
+        writeAncestry(tree);
+        const QString photo = writePhoto(home, QStringLiteral("portrait.png"), QColor(0x7a, 0x8c, 0x6e));
+        FamilyPerson rolf = *tree.store.getFamilyPerson(tree.ids.value(QStringLiteral("Rolf")));
+        rolf.birthDate = QStringLiteral("1921-04-02");
+        rolf.deathDate = QStringLiteral("1990");
+        rolf.birthPlace = QStringLiteral("Aarhus");
+        rolf.biography = QStringLiteral("Rolf kept the farm at Skovby for forty years and wrote down the family's "
+                                        "stories every winter.");
+        rolf.profilePhotoPath = photo;
+        tree.store.updateFamilyPerson(rolf);
+        tree.add(QStringLiteral("Sigrid"), QStringLiteral("Lund"), QStringLiteral("1925"), QStringLiteral("Odense"));
+        tree.add(QStringLiteral("Karen"), QStringLiteral("Holm"), QStringLiteral("1950-06-01"),
+                 QStringLiteral("Skovby"));
+        tree.add(QStringLiteral("Jens"), QStringLiteral("Holm"), QStringLiteral("1953"));
+        tree.spouses(QStringLiteral("Rolf"), QStringLiteral("Sigrid"));
+        for (const char *child : {"Karen", "Jens"}) {
+            tree.parent(QString::fromLatin1(child), QStringLiteral("Rolf"), QStringLiteral("Father"));
+            tree.parent(QString::fromLatin1(child), QStringLiteral("Sigrid"), QStringLiteral("Mother"));
+        }
+
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0x12, 0x22, 0x38));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF page = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(16, 12, -16, -24);
+        if (kind == QLatin1String("cover")) {
+            VeyraBookPage cover;
+            cover.collageTitle = QStringLiteral("The Holm Family");
+            cover.collageSubtitle = QStringLiteral("Four generations at Skovby");
+            cover.heroPhotoPath = photo;
+            book_cover_page::paint(painter, page, cover);
+        } else if (kind == QLatin1String("profile")) {
+            book_profile_page::paint(painter, page, rolf, book_profile_page::shownPhoto(std::nullopt, rolf));
+        } else if (kind == QLatin1String("sheet")) {
+            const std::optional<FamilyGroupSheetData> sheet = family_group_sheet::readStoredSheet(
+                DatabaseHelper::instance(), *rolf.id, tree.ids.value(QStringLiteral("Sigrid")));
+            QCOMPARE(sheet->children.size(), 2);
+            family_group_sheet::paint(painter, page, *sheet);
+        } else {
+            ancestry_fan::paint(painter, page, ancestry_fan::readAncestors(DatabaseHelper::instance(), *rolf.id, 5), 5);
+        }
+        painter.end();
+        // Paper inside the page, the window's colour outside it.
+        QVERIFY(image.pixelColor(int(page.left()) + 6, int(page.center().y())).red() > 230);
+        QCOMPARE(image.pixelColor(4, 4), QColor(0x12, 0x22, 0x38));
+        const QString folder = TestHome::artifactsFolder() + QStringLiteral("/book_pages");
+        QDir().mkpath(folder);
+        image.save(QStringLiteral("%1/%2_%3x%4.png").arg(folder, kind).arg(size.width()).arg(size.height()));
+    }
+};
+
+QTEST_MAIN(TestBookPersonPages)
+#include "tst_book_person_pages.moc"

@@ -1,0 +1,203 @@
+#include "core/async.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
+#include "screens/books/book_person_page_dialogs.h"
+#include "screens/books/book_person_page_setup_state.h"
+#include "support/page_screenshot.h"
+#include "support/test_home.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+FamilyPerson person(qint64 id, const QString &first)
+{
+    FamilyPerson p;
+    p.id = id;
+    p.firstName = first;
+    p.lastName = QStringLiteral("Holm");
+    return p;
+}
+
+// Lets every finished worker deliver its result to the UI thread.
+void settleWorkers()
+{
+    async::workerPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestBookPersonPageDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { applyApplicationTheme(); }
+
+    // "Save Changes" with a blank title keeps the dialog open; texts are saved trimmed; a
+    // tap on the chosen photo clears it.
+    void coverDialog()
+    {
+        TestHome home;
+        QImage photo(80, 60, QImage::Format_RGB32);
+        photo.fill(Qt::darkGreen);
+        const QString path = home.path(QStringLiteral("a.png"));
+        photo.save(path);
+        books::CoverPageDialog dialog(QStringLiteral("Holm"), QString(), path, {path});
+        dialog.show();
+        QCOMPARE(dialog.selectedPhotoPath(), std::optional<QString>(path));
+        dialog.subtitleField()->setText(QStringLiteral("Four generations at Skovby"));
+        saveScreenshot(&dialog, QStringLiteral("book_cover_dialog"), 900, 1000);
+        dialog.show(); // the picture leaves it hidden
+        dialog.titleField()->setText(QStringLiteral("   "));
+        dialog.saveButton()->click();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.result());
+        dialog.tapPhoto(path);
+        QVERIFY(!dialog.selectedPhotoPath());
+        dialog.titleField()->setText(QStringLiteral("  The Holm Family "));
+        dialog.subtitleField()->setText(QStringLiteral(" 1850 "));
+        dialog.saveButton()->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result()->title, QStringLiteral("The Holm Family"));
+        QCOMPARE(dialog.result()->subtitle, QStringLiteral("1850"));
+        QVERIFY(!dialog.result()->photoPath);
+    }
+
+    void profileDialog()
+    {
+        const QList<FamilyPerson> people{person(1, QStringLiteral("Ada")), person(2, QStringLiteral("Bo"))};
+        books::PersonProfilePageDialog fresh(people, {QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.jpg")},
+                                             std::nullopt, std::nullopt, false);
+        QCOMPARE(fresh.selectedPhotoPath(), std::optional<QString>(QStringLiteral("/p/1.jpg")));
+        QCOMPARE(fresh.saveButton()->text(), QStringLiteral("Add Person Profile"));
+        fresh.personBox()->setCurrentIndex(1);
+        fresh.saveButton()->click();
+        QCOMPARE(fresh.result()->personId, qint64(2));
+        books::PersonProfilePageDialog noPhotos(people, {}, 7, QStringLiteral("/p/9.jpg"), true);
+        QCOMPARE(noPhotos.person().firstName, QStringLiteral("Ada"));
+        QCOMPARE(noPhotos.windowTitle(), QStringLiteral("Edit Person Profile Page"));
+        noPhotos.saveButton()->click();
+        QVERIFY(!noPhotos.result()->photoPath);
+    }
+
+    // A person with spouses: choosing "No spouse" stays in force through the refresh
+    // (before, the refresh put the first spouse back), and the sheet shows all children.
+    void noSpouseIsRemembered()
+    {
+        TestHome home;
+        FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
+        QHash<QString, qint64> ids;
+        for (const char *name : {"Ada", "Bo", "Cai", "Dora", "Eli"}) {
+            FamilyPerson p;
+            p.firstName = QString::fromLatin1(name);
+            ids.insert(p.firstName, tree.insertFamilyPerson(p));
+        }
+        tree.addFamilySpouse(ids["Ada"], ids["Bo"]);
+        tree.addFamilySpouse(ids["Ada"], ids["Cai"]);
+        tree.addFamilyParentChild(ids["Dora"], ids["Ada"], QStringLiteral("Mother"));
+        tree.addFamilyParentChild(ids["Dora"], ids["Bo"], QStringLiteral("Father"));
+        tree.addFamilyParentChild(ids["Eli"], ids["Ada"], QStringLiteral("Mother"));
+        const QList<FamilyPerson> people{*tree.getFamilyPerson(ids["Ada"])};
+
+        books::FamilyGroupSheetSetupDialog dialog(people, std::nullopt, std::nullopt, false);
+        QTRY_VERIFY(!dialog.state().loading());
+        QCOMPARE(dialog.spouseBox()->currentText(), QStringLiteral("Bo"));
+        QCOMPARE(dialog.countLabel()->text(), QStringLiteral("1 child found"));
+        saveScreenshot(&dialog, QStringLiteral("book_group_sheet_dialog"), 1100, 820);
+
+        dialog.spouseBox()->setCurrentIndex(0); // "No spouse"
+        QTRY_VERIFY(!dialog.state().loading());
+        QVERIFY(!dialog.state().spouse());
+        QCOMPARE(dialog.spouseBox()->currentText(), QStringLiteral("No spouse"));
+        QVERIFY(!dialog.state().data()->spouse);
+        QCOMPARE(dialog.countLabel()->text(), QStringLiteral("2 children found"));
+        dialog.saveButton()->click();
+        QCOMPARE(dialog.result()->personId, ids["Ada"]);
+        QVERIFY(!dialog.result()->spousePersonId);
+    }
+
+    // Two quick choices whose refreshes finish in the wrong order: the older result is
+    // dropped and the preview stays on the person chosen last.
+    void newestSheetRefreshWins()
+    {
+        auto release = std::make_shared<QSemaphore>();
+        const FamilyPerson ada = person(1, QStringLiteral("Ada"));
+        const FamilyPerson bo = person(2, QStringLiteral("Bo"));
+        books::FamilyGroupSheetSetupState state({ada, bo}, 1, std::nullopt,
+                                                [release](const FamilyPerson &primary,
+                                                          const family_group_sheet::SpouseChoice &) {
+                                                    if (primary.id == 1)
+                                                        release->acquire(); // Ada's read is slow
+                                                    family_group_sheet::SheetRead read;
+                                                    read.data.person = primary;
+                                                    return read;
+                                                });
+        state.start();
+        state.choosePrimary(2);
+        QTRY_VERIFY(!state.loading());
+        QCOMPARE(state.data()->person.firstName, QStringLiteral("Bo"));
+        release->release();
+        settleWorkers();
+        QCOMPARE(state.data()->person.firstName, QStringLiteral("Bo"));
+        QCOMPARE(state.result().personId, qint64(2));
+    }
+
+    void newestFanWalkWins()
+    {
+        auto release = std::make_shared<QSemaphore>();
+        const QList<FamilyPerson> people{person(1, QStringLiteral("Ada")), person(2, QStringLiteral("Bo"))};
+        books::FanChartSetupState state(people, std::nullopt, std::nullopt,
+                                        [release, people](qint64 id, int generations) {
+                                            if (generations == 4)
+                                                release->acquire(); // the walks of 4 generations are slow
+                                            return QList<FanAncestorNode>{{people.at(int(id) - 1), 0, 0}};
+                                        });
+        QCOMPARE(state.generations(), 4);
+        state.start();
+        state.chooseRoot(2);
+        state.chooseGenerations(3);
+        QTRY_VERIFY(!state.loading());
+        release->release(2);
+        settleWorkers();
+        QCOMPARE(state.ancestors().size(), 1);
+        QCOMPARE(state.ancestors().first().person.firstName, QStringLiteral("Bo"));
+        QCOMPARE(state.knownPeopleLine(), QStringLiteral("1 known people will appear on this chart."));
+        QCOMPARE(state.result().generations, 3);
+    }
+
+    void fanDialog()
+    {
+        TestHome home;
+        FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
+        FamilyPerson root;
+        root.firstName = QStringLiteral("Rolf");
+        root.id = tree.insertFamilyPerson(root);
+        FamilyPerson father;
+        father.firstName = QStringLiteral("Frans");
+        father.id = tree.insertFamilyPerson(father);
+        tree.addFamilyParentChild(*root.id, *father.id, QStringLiteral("Father"));
+        books::FanChartSetupDialog dialog({root}, std::nullopt, std::nullopt, false);
+        QCOMPARE(dialog.knownLabel()->text(), QStringLiteral("0 known people will appear on this chart."));
+        QTRY_VERIFY(!dialog.state().loading());
+        QCOMPARE(dialog.knownLabel()->text(), QStringLiteral("2 known people will appear on this chart."));
+        QCOMPARE(dialog.generationsBox()->count(), 3);
+        QCOMPARE(dialog.generationsBox()->currentText(), QStringLiteral("4 generations"));
+        saveScreenshot(&dialog, QStringLiteral("book_fan_chart_dialog"), 1040, 820);
+        dialog.generationsBox()->setCurrentIndex(2);
+        dialog.saveButton()->click();
+        QCOMPARE(dialog.result()->generations, 5);
+        QCOMPARE(dialog.result()->personId, *root.id);
+    }
+};
+
+QTEST_MAIN(TestBookPersonPageDialogs)
+#include "tst_book_person_page_dialogs.moc"
