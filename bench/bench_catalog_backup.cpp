@@ -4,6 +4,7 @@
 // against is flushed too ("ratio"); "ratio_unflushed" is against a copy left in the page
 // cache.
 
+#include "bench_report.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
@@ -124,6 +125,8 @@ void BM_CatalogBackup200MB(benchmark::State &state)
         state.SetIterationTime(s);
     }
     state.counters["ratio"] = backup / flushedCopy;
+    bench::printBaseline("BM_CatalogBackup200MB", "a flushed plain copy of the same catalog file");
+    bench::printRatio("BM_CatalogBackup200MB", backup / flushedCopy, 0);
     state.counters["ratio_unflushed"] = backup / plainCopy;
 }
 

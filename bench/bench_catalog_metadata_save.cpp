@@ -3,6 +3,7 @@
 // a plain batch insert with raw sqlite3. The save rows report their time over the plain
 // insert's as "ratio".
 
+#include "bench_report.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
@@ -128,6 +129,8 @@ void BM_BatchSaveNew10k(benchmark::State &state)
         plain += plainInsertSeconds(list);
     }
     state.counters["ratio"] = save / plain;
+    bench::printBaseline("BM_BatchSaveNew10k", "plain INSERTs of the same rows on raw sqlite3");
+    bench::printRatio("BM_BatchSaveNew10k", save / plain, 0);
 }
 
 void BM_BatchSaveOverStored10k(benchmark::State &state)
@@ -150,6 +153,8 @@ void BM_BatchSaveOverStored10k(benchmark::State &state)
         plain += plainInsertSeconds(list);
     }
     state.counters["ratio"] = save / plain;
+    bench::printBaseline("BM_BatchSaveOverStored10k", "plain INSERTs of the same rows on raw sqlite3");
+    bench::printRatio("BM_BatchSaveOverStored10k", save / plain, 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 //    against a plain file copy of the catalog.
 // Each measured row carries its time over the baseline's as "ratio".
 
+#include "bench_report.h"
 #include "core/async.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -211,8 +212,12 @@ void BM_WorkbookRead(benchmark::State &state)
         state.SkipWithError("the reader and the plain pass counted different rows");
         return;
     }
-    if (g_plainSeconds > 0)
+    if (g_plainSeconds > 0) {
         state.counters["ratio"] = (total / double(state.iterations())) / g_plainSeconds;
+        bench::printBaseline("BM_WorkbookRead", "a plain unzip and XML pass over the same workbook");
+        bench::printRatio("BM_WorkbookRead", (total / double(state.iterations())) / g_plainSeconds, 1.5);
+        bench::printTime("BM_WorkbookRead", total / double(state.iterations()), 1.0);
+    }
 }
 
 // ---------------------------------------------------------------- the merge
@@ -268,8 +273,12 @@ void BM_MergePlan(benchmark::State &state)
         state.SkipWithError("the merge and the baseline differ");
         return;
     }
-    if (g_mergeBaseline > 0)
+    if (g_mergeBaseline > 0) {
         state.counters["ratio"] = (total / double(state.iterations())) / g_mergeBaseline;
+        bench::printBaseline("BM_MergePlan", "a plain map merge of the same rows");
+        bench::printRatio("BM_MergePlan", (total / double(state.iterations())) / g_mergeBaseline, 0);
+        bench::printTime("BM_MergePlan", total / double(state.iterations()), 0.5);
+    }
 }
 
 // The whole merge of 20,000 workbook coins into 20,000 stored ones: copy, read, write.
@@ -343,8 +352,11 @@ void BM_GroupingBySeriesLookup(benchmark::State &state)
             return;
         }
     }
-    if (g_groupingBaseline > 0)
+    if (g_groupingBaseline > 0) {
         state.counters["ratio"] = (total / double(state.iterations())) / g_groupingBaseline;
+        bench::printBaseline("BM_GroupingBySeriesLookup", "the same grouping in a plain loop");
+        bench::printRatio("BM_GroupingBySeriesLookup", (total / double(state.iterations())) / g_groupingBaseline, 0);
+    }
 }
 
 sqlite3 *rawConnection()
@@ -426,8 +438,12 @@ void BM_CoinSearch(benchmark::State &state)
         state.SkipWithError("the store and the raw statement found different rows");
         return;
     }
-    if (g_searchBaseline > 0)
+    if (g_searchBaseline > 0) {
         state.counters["ratio"] = (total / double(state.iterations())) / g_searchBaseline;
+        bench::printBaseline("BM_CoinSearch", "raw SQL running the same search");
+        bench::printRatio("BM_CoinSearch", (total / double(state.iterations())) / g_searchBaseline, 0);
+        bench::printTime("BM_CoinSearch", total / double(state.iterations()), 0.2);
+    }
 }
 
 // ---------------------------------------------------------------- the explorer
@@ -489,8 +505,12 @@ void BM_CatalogCopyBeforeStatusChange(benchmark::State &state)
             QFile::remove(*path);
         state.ResumeTiming();
     }
-    if (g_fileCopySeconds > 0)
+    if (g_fileCopySeconds > 0) {
         state.counters["ratio"] = (total / double(state.iterations())) / g_fileCopySeconds;
+        bench::printBaseline("BM_CatalogCopyBeforeStatusChange", "a plain copy of the catalog file");
+        bench::printRatio("BM_CatalogCopyBeforeStatusChange", (total / double(state.iterations())) / g_fileCopySeconds,
+                          0);
+    }
 }
 
 } // namespace

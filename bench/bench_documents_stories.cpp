@@ -12,6 +12,7 @@
 //    before every read.
 // "ratio" is ours over the baseline's time; each pair must have handled the same rows.
 
+#include "bench_report.h"
 #include "catalog_edits/story_edits.h"
 #include "core/async.h"
 #include "core/sql/sql_factory.h"
@@ -152,6 +153,9 @@ void BM_DocumentsPage(benchmark::State &state)
         state.SetIterationTime(ours);
         state.counters["documents"] = double(page.state().documents().size());
         state.counters["ratio"] = g_pageBaseline > 0 ? ours / g_pageBaseline : 0;
+        bench::printBaseline("BM_DocumentsPage", "a plain query and loop building the same rows");
+        bench::printRatio("BM_DocumentsPage", g_pageBaseline > 0 ? ours / g_pageBaseline : 0, 0);
+        bench::printTime("BM_DocumentsPage", ours, 0.2);
     }
 }
 
@@ -187,6 +191,9 @@ void BM_SearchKeystroke(benchmark::State &state)
         state.SetIterationTime(ours);
         state.counters["shown"] = double(page.state().filteredDocuments().size());
         state.counters["ratio"] = g_searchBaseline > 0 ? ours / g_searchBaseline : 0;
+        bench::printBaseline("BM_SearchKeystroke", "a plain loop filtering the same rows");
+        bench::printRatio("BM_SearchKeystroke", g_searchBaseline > 0 ? ours / g_searchBaseline : 0, 0);
+        bench::printTime("BM_SearchKeystroke", ours, 0.016);
         page.searchField()->setText(QStringLiteral("Document 9"));
     }
 }
@@ -226,6 +233,9 @@ void BM_ScreenfulPreviews(benchmark::State &state)
         state.SetIterationTime(ours);
         state.counters["rendered"] = rendered;
         state.counters["ratio"] = g_previewBaseline > 0 ? ours / g_previewBaseline : 0;
+        bench::printBaseline("BM_ScreenfulPreviews", "QtPdf rendering the same first pages in a plain loop");
+        bench::printRatio("BM_ScreenfulPreviews", g_previewBaseline > 0 ? ours / g_previewBaseline : 0, 0);
+        bench::printTime("BM_ScreenfulPreviews", ours, 0.3);
     }
 }
 
@@ -267,6 +277,9 @@ void BM_StoriesPage(benchmark::State &state)
         state.SetIterationTime(ours);
         state.counters["covers"] = double(page.state().covers().size());
         state.counters["ratio"] = g_storiesBaseline > 0 ? ours / g_storiesBaseline : 0;
+        bench::printBaseline("BM_StoriesPage", "a plain query and loop building the same covers");
+        bench::printRatio("BM_StoriesPage", g_storiesBaseline > 0 ? ours / g_storiesBaseline : 0, 0);
+        bench::printTime("BM_StoriesPage", ours, 0.3);
     }
 }
 

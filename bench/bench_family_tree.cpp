@@ -3,6 +3,7 @@
 // GEDCOM import (150,000 relations among those persons). Each layer row reports its time
 // over the raw time as "ratio".
 
+#include "bench_report.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -139,6 +140,8 @@ void BM_WordSearch100kLayer(benchmark::State &state)
     sqlite3_close(raw);
     state.counters["found"] = double(found);
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_WordSearch100kLayer", "the same statements on raw sqlite3");
+    bench::printRatio("BM_WordSearch100kLayer", layer / baseline, 0);
     if (found != rawFound)
         state.SkipWithError("the layer and the baseline found different persons");
 }
@@ -241,6 +244,8 @@ void BM_GedcomRelations150kLayer(benchmark::State &state)
         state.SetIterationTime(s);
     }
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_GedcomRelations150kLayer", "the same statements on raw sqlite3");
+    bench::printRatio("BM_GedcomRelations150kLayer", layer / baseline, 0);
 }
 
 } // namespace

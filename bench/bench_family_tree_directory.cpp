@@ -5,6 +5,7 @@
 // does the same work with raw sqlite3 and standard containers; both must agree, and each
 // layer row reports its time over the baseline's as "ratio".
 
+#include "bench_report.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -276,6 +277,8 @@ void BM_DirectoryLoadLayer(benchmark::State &state)
     sqlite3_close(raw);
     state.counters["photos"] = double(ours.photoCount);
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_DirectoryLoadLayer", "the same statements on raw sqlite3");
+    bench::printRatio("BM_DirectoryLoadLayer", layer / baseline, 0);
     if (!(ours == theirs))
         state.SkipWithError("the layer and the baseline gathered different directories");
 }
@@ -375,6 +378,8 @@ void BM_KeystrokeNarrowLayer(benchmark::State &state)
     }
     state.counters["shown"] = double(ours.size());
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_KeystrokeNarrowLayer", "the same statements on raw sqlite3");
+    bench::printRatio("BM_KeystrokeNarrowLayer", layer / baseline, 0);
     if (ours != theirs)
         state.SkipWithError("the layer and the baseline showed different persons");
 }

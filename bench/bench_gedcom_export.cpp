@@ -5,6 +5,7 @@
 // person. Each layer row reports its time over the baseline's as "ratio" and checks that
 // both produced the same result.
 
+#include "bench_report.h"
 #include "core/job.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
@@ -331,6 +332,8 @@ void BM_GedcomExport100kLayer(benchmark::State &state)
     ours = file.readAll();
     state.counters["families"] = result.familyCount;
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_GedcomExport100kLayer", "raw sqlite3 reads with a plain write of the same file");
+    bench::printRatio("BM_GedcomExport100kLayer", layer / baseline, 1.5);
     if (ours != QByteArray::fromStdString(raw))
         state.SkipWithError("the export and the baseline wrote different files");
 }
@@ -489,6 +492,8 @@ void BM_Finder20kThirdCousins(benchmark::State &state)
     state.counters["read_ms"] = tree.readSeconds * 1000;
     state.counters["results"] = double(results.size());
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_Finder20kThirdCousins", "a plain breadth-first walk over the same links");
+    bench::printRatio("BM_Finder20kThirdCousins", layer / baseline, 0);
     state.SetLabel(results.isEmpty() ? std::string() : results.first().title.toStdString());
     if (common != baselineCommon || results.isEmpty() || results.first().items.size() != 9)
         state.SkipWithError("the finder and the per-person walk disagree, or the persons are not 8 steps apart");

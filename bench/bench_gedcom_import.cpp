@@ -10,6 +10,7 @@
 // 10,000 individuals and 5,000 families of the same shape with
 // `gramps -y -C <new tree> -i file.ged` and prints its time beside ours on that file.
 
+#include "bench_report.h"
 #include "core/file_digest.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -358,6 +359,8 @@ void BM_GedcomFullImport100k(benchmark::State &state)
     }
     state.counters["baseline_ms"] = timing.baseline / double(state.iterations()) * 1000;
     state.counters["ratio"] = timing.layer / timing.baseline;
+    bench::printBaseline("BM_GedcomFullImport100k", "raw sqlite3 with a plain parse of the same file");
+    bench::printRatio("BM_GedcomFullImport100k", timing.layer / timing.baseline, 1.5);
     state.counters["peak_MB"] = peak;
     std::printf("GEDCOM full import of 100,000 individuals: baseline plain loop and raw sqlite3 %.0f ms, "
                 "import %.0f ms, ratio %.2f: %s (target at most 1.5)\n",
@@ -397,6 +400,8 @@ void BM_GedcomReimportLinked100k(benchmark::State &state)
     }
     state.counters["baseline_ms"] = timing.baseline / double(state.iterations()) * 1000;
     state.counters["ratio"] = timing.layer / timing.baseline;
+    bench::printBaseline("BM_GedcomReimportLinked100k", "raw sqlite3 with a plain parse of the same file");
+    bench::printRatio("BM_GedcomReimportLinked100k", timing.layer / timing.baseline, 1.5);
     state.counters["peak_MB"] = peak;
 }
 
@@ -431,6 +436,8 @@ void BM_GrampsPeer10k(benchmark::State &state)
     } else {
         state.counters["gramps_s"] = peer / double(state.iterations());
         state.counters["peer_ratio"] = ours / peer;
+        bench::printBaseline("BM_GrampsPeer10k", "Gramps importing the same file");
+        bench::printRatio("BM_GrampsPeer10k", ours / peer, 0);
     }
 }
 

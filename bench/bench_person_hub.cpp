@@ -5,6 +5,7 @@
 // containers; both must agree, and each layer row reports its time over the baseline's
 // as "ratio".
 
+#include "bench_report.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -385,6 +386,9 @@ void BM_PersonHubLoadLayer(benchmark::State &state)
     }
     state.counters["photos"] = double(ours.photos.size());
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_PersonHubLoadLayer", "raw sqlite3 running the same reads");
+    bench::printRatio("BM_PersonHubLoadLayer", layer / baseline, 1.3);
+    bench::printTime("BM_PersonHubLoadLayer", layer / double(state.iterations()), 0.15);
     if (!(ours == theirs))
         state.SkipWithError("the layer and the baseline loaded different pages");
 }
@@ -544,6 +548,9 @@ void BM_EventSuggestionsLayer(benchmark::State &state)
     }
     state.counters["photos"] = double(ours.size());
     state.counters["ratio"] = layer / baseline;
+    bench::printBaseline("BM_EventSuggestionsLayer", "a plain loop over the same records");
+    bench::printRatio("BM_EventSuggestionsLayer", layer / baseline, 1.3);
+    bench::printTime("BM_EventSuggestionsLayer", layer / double(state.iterations()), 0.1);
     if (ours != theirs)
         state.SkipWithError("the layer and the baseline ranked differently");
 }

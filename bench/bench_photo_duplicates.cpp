@@ -16,6 +16,7 @@
 //    core (target: under 1 s); BM_CompareBruteForce checks it against every pair of the
 //    first 4,000 records, and "ratio" is brute force over ours on those 4,000.
 
+#include "bench_report.h"
 #include "core/parallel_blocks.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -202,6 +203,8 @@ void exactBesideJdupes(benchmark::State &state, bool warm)
             state.SkipWithError("ours and jdupes found different duplicates");
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline(warm ? "BM_ExactScanWarm" : "BM_ExactScanCold", "jdupes -r over the same tree");
+    bench::printRatio(warm ? "BM_ExactScanWarm" : "BM_ExactScanCold", ours / baseline, warm ? 0.2 : 1.0);
 }
 
 void BM_ExactScanCold(benchmark::State &state)
@@ -282,6 +285,8 @@ void BM_FingerprintBatches(benchmark::State &state)
             state.SkipWithError("a photo did not decode");
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_FingerprintBatches", "a full decode of the same photos on the same threads");
+    bench::printRatio("BM_FingerprintBatches", ours / baseline, 1.2);
 
     // A second scan of the unchanged library decodes nothing. The library is these photos
     // alone, in a model of its own (the page's shared model holds the exact scan's tree).
@@ -401,6 +406,8 @@ void BM_CompareBruteForce(benchmark::State &state)
             state.SkipWithError("ours and the brute force found different pairs");
     }
     state.counters["ratio"] = baseline / ours;
+    bench::printBaseline("BM_CompareBruteForce", "every pair of records compared");
+    bench::printRatio("BM_CompareBruteForce", baseline / ours, 0);
 }
 
 } // namespace

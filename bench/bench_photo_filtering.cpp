@@ -13,6 +13,7 @@
 // arrays of values worked out beforehand (no page state, no maps), and both must list the
 // same photos in the same order; "ratio" is ours over the baseline.
 
+#include "bench_report.h"
 #include "core/scheduler.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -385,6 +386,10 @@ void BM_FilterAndSort(benchmark::State &state)
     state.counters["photos"] = double(result.size());
     state.counters["best_ms"] = best * 1000;
     state.counters["ratio"] = g_baseline[size_t(state.range(0))] > 0 ? best / g_baseline[size_t(state.range(0))] : 0;
+    bench::printBaseline("BM_FilterAndSort", "the same filter and sort over plain arrays");
+    bench::printRatio("BM_FilterAndSort",
+                      g_baseline[size_t(state.range(0))] > 0 ? best / g_baseline[size_t(state.range(0))] : 0, 0);
+    bench::printTime("BM_FilterAndSort", best, 0.05);
 }
 
 // The cached view: the key is worked out and matches, the stored list comes back.
@@ -431,6 +436,8 @@ void BM_CachedView(benchmark::State &state)
     const double mean = count ? total / count : 0;
     state.counters["mean_us"] = mean * 1e6;
     state.counters["ratio"] = g_cachedBaseline > 0 ? mean / g_cachedBaseline : 0;
+    bench::printBaseline("BM_CachedView", "the same view read from plain arrays");
+    bench::printRatio("BM_CachedView", g_cachedBaseline > 0 ? mean / g_cachedBaseline : 0, 0);
 }
 
 // A keystroke: the handler, then the list the rebuild shows (full grid, newest first).
@@ -474,6 +481,9 @@ void BM_SearchKeystroke(benchmark::State &state)
     state.counters["photos"] = double(result.size());
     state.counters["best_ms"] = best * 1000;
     state.counters["ratio"] = g_keystrokeBaseline > 0 ? best / g_keystrokeBaseline : 0;
+    bench::printBaseline("BM_SearchKeystroke", "the same keystroke over plain arrays");
+    bench::printRatio("BM_SearchKeystroke", g_keystrokeBaseline > 0 ? best / g_keystrokeBaseline : 0, 0);
+    bench::printTime("BM_SearchKeystroke", best, 0.016);
 }
 
 // The photos as a reload reads them again: equal values in texts of their own.
@@ -541,6 +551,9 @@ void BM_FirstFilterAfterNewIndex(benchmark::State &state)
     state.counters["best_ms"] = best * 1000;
     state.counters["worker_ms"] = bestWorker * 1000;
     state.counters["ratio"] = g_baseline[newest] > 0 ? best / g_baseline[newest] : 0;
+    bench::printBaseline("BM_FirstFilterAfterNewIndex", "the same filter and sort over plain arrays");
+    bench::printRatio("BM_FirstFilterAfterNewIndex", g_baseline[newest] > 0 ? best / g_baseline[newest] : 0, 0);
+    bench::printTime("BM_FirstFilterAfterNewIndex", best, 0.05);
 }
 
 void registerCases()

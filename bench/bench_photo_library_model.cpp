@@ -25,6 +25,7 @@
 // UI-thread time is the processor time the UI thread uses (CLOCK_THREAD_CPUTIME_ID) from
 // the call until the result is on screen; its waits for events and workers are not counted.
 
+#include "bench_report.h"
 #include "core/async.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -447,8 +448,11 @@ void BM_OneIndexChangeBaseline(benchmark::State &state)
     g_indexBaseline += total;
     g_indexBaselineRuns += int(state.iterations());
     const double baseline = g_indexBaseline / g_indexBaselineRuns;
-    if (g_indexOursRuns > 0)
+    if (g_indexOursRuns > 0) {
         state.counters["ratio"] = (g_indexOurs / g_indexOursRuns) / baseline;
+        bench::printBaseline("BM_OneIndexChangeBaseline", "the whole re-read of the old hand-off");
+        bench::printRatio("BM_OneIndexChangeBaseline", (g_indexOurs / g_indexOursRuns) / baseline, 0);
+    }
     // A photo added or taken out against the same whole read.
     if (g_addRuns > 0) {
         state.counters["added_ratio"] = (g_addOurs / g_addRuns) / baseline;
@@ -494,8 +498,12 @@ void BM_OneEditBaseline(benchmark::State &state)
     }
     g_editBaseline += total;
     g_editBaselineRuns += int(state.iterations());
-    if (g_editOursRuns > 0)
+    if (g_editOursRuns > 0) {
         state.counters["ratio"] = (g_editOurs / g_editOursRuns) / (g_editBaseline / g_editBaselineRuns);
+        bench::printBaseline("BM_OneEditBaseline", "the whole re-read of the old hand-off");
+        bench::printRatio("BM_OneEditBaseline", (g_editOurs / g_editOursRuns) / (g_editBaseline / g_editBaselineRuns),
+                          0);
+    }
     g_editPage.reset(); // the rescans share the process's model: no other page may follow it
 }
 
@@ -610,6 +618,8 @@ void BM_Rescan(benchmark::State &state)
     if (g_rescanHeadlessRuns > 0) {
         const double headless = g_rescanHeadless / g_rescanHeadlessRuns;
         state.counters["ratio"] = page / headless;
+        bench::printBaseline("BM_Rescan", "the whole re-read of the old hand-off");
+        bench::printRatio("BM_Rescan", page / headless, 0);
         std::printf("rescan of %d unchanged photos: %.1f ms of UI-thread time with the page open, %.1f ms "
                     "without\n",
                     kScanFiles, page, headless);

@@ -4,6 +4,7 @@
 // "ratio" is the batch writer's time over ExifTool's.
 
 #include "bench_photo_metadata_common.h"
+#include "bench_report.h"
 #include "core/standard_folders.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 
@@ -70,6 +71,8 @@ void BM_WriteBatch200(benchmark::State &state)
             state.SkipWithError("the batch writer and ExifTool wrote different files");
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_WriteBatch200", "one ExifTool run over the same files");
+    bench::printRatio("BM_WriteBatch200", ours / baseline, 3.0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // with the same index; the merge rows report their time over the baseline's as "ratio".
 // The plain insert of all rows is kept as a reference point.
 
+#include "bench_report.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
@@ -237,6 +238,8 @@ void BM_MergeUnchanged100k(benchmark::State &state)
     for (auto _ : state)
         mergePair(state, scanResult(), merge, raw);
     state.counters["ratio"] = merge / raw;
+    bench::printBaseline("BM_MergeUnchanged100k", "the same statements on raw sqlite3");
+    bench::printRatio("BM_MergeUnchanged100k", merge / raw, 0);
 }
 
 void BM_MergeOnePercentChanged100k(benchmark::State &state)
@@ -253,6 +256,8 @@ void BM_MergeOnePercentChanged100k(benchmark::State &state)
         mergePair(state, photos, merge, raw);
     }
     state.counters["ratio"] = merge / raw;
+    bench::printBaseline("BM_MergeOnePercentChanged100k", "the same statements on raw sqlite3");
+    bench::printRatio("BM_MergeOnePercentChanged100k", merge / raw, 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // written here with the same input and a 128-value output: the share measured is the
 // alignment, warp and tensor work around the model, plus the stand-in's run.
 
+#include "bench_report.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
@@ -145,8 +146,12 @@ void BM_Backfill(benchmark::State &state)
         if (result.saved != result.records)
             state.SkipWithError("not every face got an embedding");
     }
-    if (g_detectionSeconds > 0)
+    bench::printBaseline("BM_Backfill", "the face detection of the same photos alone");
+    if (g_detectionSeconds > 0) {
         state.counters["embedding_share"] = 1.0 - g_detectionSeconds / (total / double(state.iterations()));
+        bench::printRatio("BM_Backfill", (total / double(state.iterations())) / g_detectionSeconds, 0,
+                          "the whole backfill against its detection alone");
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the same values) and reports the layer's time over raw sqlite3's as "ratio" on the
 // layer's row.
 
+#include "bench_report.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -119,6 +120,8 @@ void BM_Insert100kLayer(benchmark::State &state)
         return;
     }
     state.counters["ratio"] = layer / raw;
+    bench::printBaseline("BM_Insert100kLayer", "the same statements on raw sqlite3");
+    bench::printRatio("BM_Insert100kLayer", layer / raw, 0);
 }
 
 void BM_GetSetting10kRaw(benchmark::State &state)
@@ -186,6 +189,8 @@ void BM_GetSetting10kLayer(benchmark::State &state)
         return;
     }
     state.counters["ratio"] = layer / raw;
+    bench::printBaseline("BM_GetSetting10kLayer", "the same statements on raw sqlite3");
+    bench::printRatio("BM_GetSetting10kLayer", layer / raw, 0);
 }
 
 } // namespace

@@ -133,6 +133,7 @@ void startToFirstShellFrame(benchmark::State &state)
     state.counters["photos"] = photos;
     const double mean = total / double(std::max<qint64>(1, state.iterations()));
     const std::string name = "startToFirstShellFrame/" + std::to_string(photos);
+    bench::printBaseline(name, "a minimal Qt window started and timed the same way");
     if (g_minimalSeconds > 0) {
         state.counters["ratio"] = mean / g_minimalSeconds;
         bench::printRatio(name, mean / g_minimalSeconds, 0,

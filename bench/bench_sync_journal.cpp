@@ -511,6 +511,8 @@ void BM_QueueLocalChange(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kEdits);
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_QueueLocalChange", "the same statements on raw sqlite3");
+    bench::printRatio("BM_QueueLocalChange", ours / baseline, 0);
 }
 
 int journalPhotos()
@@ -550,8 +552,8 @@ void seedPendingEdits()
 // The journal of paths through the catalog (ours) against raw sqlite3 doing the same (raw),
 // each after seed has laid out the same pending edits; both must leave the same journal.
 template <typename Seed, typename Ours, typename Raw>
-void journalAgainstRaw(benchmark::State &state, const QStringList &paths, const Seed &seed, const Ours &ours,
-                       const Raw &rawJournal)
+void journalAgainstRaw(const char *name, benchmark::State &state, const QStringList &paths, const Seed &seed,
+                       const Ours &ours, const Raw &rawJournal)
 {
     SyncService service;
     service.registerExistingPhotoRecords();
@@ -577,28 +579,30 @@ void journalAgainstRaw(benchmark::State &state, const QStringList &paths, const 
     }
     state.SetItemsProcessed(state.iterations() * paths.size());
     state.counters["ratio"] = oursSeconds / baseline;
+    bench::printBaseline(name, "the same statements on raw sqlite3");
+    bench::printRatio(name, oursSeconds / baseline, 0);
     state.counters["baseline_ms"] = 1000 * baseline / double(state.iterations());
 }
 
 // A batch journalled through the catalog, against the raw sqlite3 batch; the same journal.
 template <typename Ours>
-void journalBatchAgainstRaw(benchmark::State &state, const Ours &ours)
+void journalBatchAgainstRaw(const char *name, benchmark::State &state, const Ours &ours)
 {
     journalAgainstRaw(
-        state, batchPaths(), [] { seedPendingEdits(); }, ours,
+        name, state, batchPaths(), [] { seedPendingEdits(); }, ours,
         [](RawJournal &raw, const QStringList &paths) { raw.queueLocalChanges(kBatchFields, paths, 250); });
 }
 
 void BM_JournalBatch(benchmark::State &state)
 {
-    journalBatchAgainstRaw(state, [](const QStringList &paths) {
+    journalBatchAgainstRaw("BM_JournalBatch", state, [](const QStringList &paths) {
         benchmark::DoNotOptimize(SyncService().queueLocalChanges(kBatchFields, paths, 250));
     });
 }
 
 void BM_JournalBatchOneEditAtATime(benchmark::State &state)
 {
-    journalBatchAgainstRaw(state, [](const QStringList &paths) {
+    journalBatchAgainstRaw("BM_JournalBatchOneEditAtATime", state, [](const QStringList &paths) {
         DatabaseHelper &db = DatabaseHelper::instance();
         for (qsizetype start = 0; start < paths.size(); start += 250) {
             db.transaction([&](SqlExecutor &txn) {
@@ -620,13 +624,13 @@ int editPhotos()
 // the journal holds KV_BENCH_JOURNAL_PHOTOS pending edits of other photos and one of every
 // second photo of the edit. Both must leave the same journal.
 template <typename Ours>
-void journalEditAgainstRaw(benchmark::State &state, const Ours &ours)
+void journalEditAgainstRaw(const char *name, benchmark::State &state, const Ours &ours)
 {
     QStringList paths;
     for (int i = 0; i < editPhotos(); ++i)
         paths.append(photoPath(i));
     journalAgainstRaw(
-        state, paths, [&] { seedPendingEdits(int(paths.size()), journalPhotos()); },
+        name, state, paths, [&] { seedPendingEdits(int(paths.size()), journalPhotos()); },
         [&](const QStringList &edited) {
             DatabaseHelper::instance().transaction([&](SqlExecutor &txn) { ours(txn, edited); });
         },
@@ -637,7 +641,7 @@ void journalEditAgainstRaw(benchmark::State &state, const Ours &ours)
 
 void BM_JournalEditInTransaction(benchmark::State &state)
 {
-    journalEditAgainstRaw(state, [](SqlExecutor &txn, const QStringList &paths) {
+    journalEditAgainstRaw("BM_JournalEditInTransaction", state, [](SqlExecutor &txn, const QStringList &paths) {
         SyncService(txn).queueLocalChangesInTransaction(kBatchFields, paths);
     });
 }
@@ -645,11 +649,12 @@ void BM_JournalEditInTransaction(benchmark::State &state)
 // What those edits did before: each photo's pending entries looked up on its own.
 void BM_JournalEditInTransactionPhotoByPhoto(benchmark::State &state)
 {
-    journalEditAgainstRaw(state, [](SqlExecutor &txn, const QStringList &paths) {
-        SyncService sync(txn);
-        for (const QString &path : paths)
-            sync.queueLocalChange(kBatchFields, path);
-    });
+    journalEditAgainstRaw("BM_JournalEditInTransactionPhotoByPhoto", state,
+                          [](SqlExecutor &txn, const QStringList &paths) {
+                              SyncService sync(txn);
+                              for (const QString &path : paths)
+                                  sync.queueLocalChange(kBatchFields, path);
+                          });
 }
 
 // Registering the existing photos' records with raw sqlite3 statements.
@@ -726,6 +731,8 @@ void BM_RegisterExistingPhotoRecords(benchmark::State &state)
         }
     }
     state.counters["ratio"] = ours / raw;
+    bench::printBaseline("BM_RegisterExistingPhotoRecords", "the same statements on raw sqlite3");
+    bench::printRatio("BM_RegisterExistingPhotoRecords", ours / raw, 0);
 }
 
 void BM_RegisterExistingPhotoRecordsOneByOne(benchmark::State &state)

@@ -2,6 +2,7 @@
 // the same network (its ONNX form), same input, one thread each. Both results must agree
 // within 1e-4; the "ratio" counter is our time over ONNX Runtime's.
 
+#include "bench_report.h"
 #include "vision/onnx_runtime_sessions.h"
 #include "vision/tflite_interpreter.h"
 
@@ -82,6 +83,8 @@ void BM_TfliteInterpreterShortRangeDetector(benchmark::State &state)
         b += secondsOf([] { pair().runRuntime(); });
     }
     state.counters["ratio"] = a / b;
+    bench::printBaseline("BM_TfliteInterpreterShortRangeDetector", "ONNX Runtime running the same model");
+    bench::printRatio("BM_TfliteInterpreterShortRangeDetector", a / b, 0);
     state.counters["max_difference"] = worst;
 }
 

@@ -13,6 +13,7 @@
 //    of the search computes it (target: under 30 ms).
 // "ratio" is our time over the baseline's; each checks that both found the same.
 
+#include "bench_report.h"
 #include "core/standard_folders.h"
 #include "models/video_paths.h"
 #include "platform/plugin_registry.h"
@@ -130,6 +131,8 @@ void BM_ListVideos(benchmark::State &state)
             state.SkipWithError("the listing and find saw different files");
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_ListVideos", "find over the same tree");
+    bench::printRatio("BM_ListVideos", ours / baseline, 1.5);
 }
 
 void BM_EmbeddedDates(benchmark::State &state)
@@ -169,6 +172,8 @@ void BM_EmbeddedDates(benchmark::State &state)
             state.SkipWithError("the two runs read different dates");
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_EmbeddedDates", "one exiftool -j run over the same files");
+    bench::printRatio("BM_EmbeddedDates", ours / baseline, 2.0);
 }
 
 void BM_Thumbnails(benchmark::State &state)
@@ -228,6 +233,8 @@ void BM_Thumbnails(benchmark::State &state)
         }
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_Thumbnails", "an ffmpeg shell loop over the same files");
+    bench::printRatio("BM_Thumbnails", ours / baseline, 1.2);
 }
 
 // 5,000 files of 2 KiB to 600 KiB; 200 pairs share a size, and 120 of those are copies.
@@ -293,6 +300,8 @@ void BM_Duplicates(benchmark::State &state)
             state.SkipWithError("the search and jdupes found different sets");
     }
     state.counters["ratio"] = ours / baseline;
+    bench::printBaseline("BM_Duplicates", "jdupes over the same files");
+    bench::printRatio("BM_Duplicates", ours / baseline, 1.0);
 }
 
 void BM_VisibleList(benchmark::State &state)

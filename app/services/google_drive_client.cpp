@@ -94,7 +94,8 @@ struct Exchange {
 };
 
 // One request, waited for on this thread with a time limit and a size limit.
-Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray *postBody)
+Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray *postBody,
+                  qint64 maxBytes = GoogleDriveClient::kMaximumAnswerBytes)
 {
     QNetworkReply *reply = postBody ? network.post(request, *postBody) : network.get(request);
     QEventLoop loop;
@@ -106,7 +107,7 @@ Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request
                       .arg(GoogleDriveClient::kRequestLimitMilliseconds / 1000);
         reply->abort();
     });
-    CappedReplyReader *reader = CappedReplyReader::attach(reply, GoogleDriveClient::kMaximumAnswerBytes);
+    CappedReplyReader *reader = CappedReplyReader::attach(reply, maxBytes);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     limit.start(GoogleDriveClient::kRequestLimitMilliseconds);
     if (!reply->isFinished())
@@ -185,7 +186,7 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, const Q
     QNetworkRequest request{QUrl(tokenUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = encodedQuery(form).toLatin1();
-    const Exchange answer = exchange(network, request, &body);
+    const Exchange answer = exchange(network, request, &body, GoogleDriveClient::kMaximumTokenAnswerBytes);
     if (answer.tooLarge)
         throw StateError(answer.error);
     if (answer.status == 400 || answer.status == 401)

@@ -32,6 +32,8 @@ public:
     static constexpr int kSignInLimitMilliseconds = 5 * 60 * 1000;
     static constexpr int kRequestLimitMilliseconds = 30000;
     static constexpr qint64 kMaximumAnswerBytes = 32 * 1024 * 1024;
+    // A token answer is a few hundred bytes; anything near this is no token answer.
+    static constexpr qint64 kMaximumTokenAnswerBytes = 64 * 1024;
 
     GoogleDriveBrowseResult browse(TextCallback signInText, TextCallback status) override;
     void cancel() override { m_cancelled = true; }

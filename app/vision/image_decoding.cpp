@@ -298,10 +298,13 @@ QImage decodeOriented(const QByteArray &encodedImage, QString *error)
 DecodePlan planDecode(QIODevice &device, const QSize &bound, Qt::AspectRatioMode mode)
 {
     DecodePlan plan;
-    plan.refusal = decodeRefusal(device);
-    if (plan.refusal)
-        return plan;
     const qint64 start = device.pos();
+    if (isPng(device)) {
+        plan.refusal = pngChunkRefusal(device);
+        device.seek(start);
+        if (plan.refusal)
+            return plan;
+    }
     bool turned = false;
     bool jpeg = false;
     bool scaledRead = false;
@@ -314,6 +317,11 @@ DecodePlan planDecode(QIODevice &device, const QSize &bound, Qt::AspectRatioMode
         scaledRead = reader.supportsOption(QImageIOHandler::ScaledSize);
     }
     device.seek(start);
+    // The same ceiling as decodeRefusal, from the one reader of the headers.
+    if (plan.size.isValid() && qint64(plan.size.width()) * plan.size.height() > kMaximumDecodePixels) {
+        plan.refusal = tooManyPixels(plan.size);
+        return plan;
+    }
     plan.readSize = plan.size;
     if (!plan.size.isValid() || plan.size.isEmpty())
         return plan; // the decoder finds out; its image is fitted to bound afterwards

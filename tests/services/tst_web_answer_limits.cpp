@@ -64,8 +64,9 @@ class TestWebAnswerLimits : public QObject {
         case Client::Prices:
             return card_web::kMaximumAnswerBytes;
         case Client::DriveListing:
-        case Client::DriveSignIn:
             return GoogleDriveClient::kMaximumAnswerBytes;
+        case Client::DriveSignIn:
+            return GoogleDriveClient::kMaximumTokenAnswerBytes;
         }
         return 0;
     }
@@ -227,8 +228,9 @@ private slots:
         if (reportsItsError(client))
             QCOMPARE(outcome.error, CappedReplyReader::tooLargeMessage());
         // The sign-in's token request is a POST, whose answer Qt reads ahead of the reader
-        // (its read buffer size is not applied); it is refused at the cap all the same.
-        if (endless && client != Client::DriveSignIn) {
+        // (its read buffer size is not applied): its cap is a token answer's, so what it
+        // reads ahead stays a few megabytes.
+        if (endless) {
             // The answer was cut off near the cap, not read until memory ran out.
             QVERIFY2(m_server->endlessBytesSent() > cap, qPrintable(QString::number(m_server->endlessBytesSent())));
             QVERIFY2(m_server->endlessBytesSent() < cap + kInFlightSlack,

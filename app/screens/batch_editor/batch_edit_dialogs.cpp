@@ -2,7 +2,7 @@
 
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QDialog>
 #include <QFile>
@@ -84,7 +84,7 @@ QPixmap roundThumbnail(const QString &path, int size)
 {
     if (path.isEmpty() || !QFile::exists(path))
         return {};
-    const QImage image = vision::decodePhotoFile(path, QSize(size, size), nullptr, Qt::KeepAspectRatioByExpanding);
+    const QImage image = refused_photo::decode(path, QSize(size, size), Qt::KeepAspectRatioByExpanding);
     if (image.isNull())
         return {};
     QPixmap out(size, size);

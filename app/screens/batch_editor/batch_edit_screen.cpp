@@ -9,6 +9,7 @@
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -65,7 +66,7 @@ private:
 
 QImage thumbnail(const QString &path)
 {
-    return vision::decodePhotoFile(path, vision::widthBound(150));
+    return refused_photo::decode(path, vision::widthBound(150));
 }
 
 QPixmap coverPixmap(const QImage &image)

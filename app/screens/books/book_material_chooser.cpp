@@ -6,6 +6,7 @@
 #include "screens/common/photo_thumbnail_cache.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -124,6 +125,62 @@ public:
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        // The tile's picture and texts change only with its thumbnail: they are drawn once
+        // into a pixmap and reused while the grid scrolls.
+        painter->drawPixmap(tile.topLeft(), tileBody(item, tile.size(), dpr, option.font));
+        // The star (book favourite) and the check box (selected for this book).
+        const QRect star = starRect(tile);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(6, 20, 33, 190));
+        painter->drawEllipse(star);
+        painter->drawPixmap(star.adjusted(5, 5, -5, -5),
+                            pageIconPixmap(favorite ? PageIcon::StarFilled : PageIcon::Star, 18,
+                                           QColor(quenmoor::kGold), dpr));
+        const QRect check = checkRect(tile);
+        painter->setPen(QPen(selected ? QColor(quenmoor::kGold) : role(quenmoor::kIvory), 1.6));
+        painter->setBrush(selected ? QColor(quenmoor::kGold) : QColor(6, 20, 33, 190));
+        painter->drawRoundedRect(check.adjusted(2, 2, -2, -2), 4, 4);
+        if (selected)
+            painter->drawPixmap(check.adjusted(4, 4, -4, -4),
+                                pageIconPixmap(PageIcon::Check, 18, role(quenmoor::kOnGold), dpr));
+        if (selected) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(QColor(quenmoor::kGold), 4));
+            painter->drawRoundedRect(tile.adjusted(2, 2, -2, -2), 7, 7);
+        }
+        painter->restore();
+    }
+
+private:
+    // The tile's rounded panel with its cover or icon and its texts, tile-sized at dpr.
+    QPixmap tileBody(const BookGatherItem &item, const QSize &size, qreal dpr, const QFont &font) const
+    {
+        const QImage thumbnail = item.kind == QLatin1String("photo") ? m_thumbnails->thumbnail(item.key)
+                                 : item.imagePath.isEmpty()          ? QImage()
+                                                                     : m_thumbnails->thumbnail(item.imagePath);
+        const bool broken = item.kind == QLatin1String("photo") && thumbnail.isNull()
+                            && m_thumbnails->state(item.key) == PhotoThumbnailCache::State::Broken;
+        const QString key = QStringLiteral("%1|%2|%3|%4x%5@%6|%7|%8")
+                                .arg(item.kind, item.key, item.imagePath)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(dpr)
+                                .arg(thumbnail.cacheKey())
+                                .arg(broken ? 1 : 0);
+        if (const QPixmap *cached = m_bodies.object(key))
+            return *cached;
+        QPixmap pixmap(size * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painterOnPixmap(&pixmap);
+        QPainter *painter = &painterOnPixmap;
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect tile(QPoint(0, 0), size);
+        const QStyleOptionViewItem option = [&] {
+            QStyleOptionViewItem o;
+            o.font = font;
+            return o;
+        }();
         QPainterPath shape;
         shape.addRoundedRect(tile, 8, 8);
         painter->fillPath(shape, role(quenmoor::kPanel));
@@ -144,15 +201,13 @@ public:
         subFont.setPixelSize(11);
 
         if (item.kind == QLatin1String("photo")) {
-            const QImage image = m_thumbnails->thumbnail(item.key);
-            if (!image.isNull())
-                drawCover(image);
-            else if (m_thumbnails->state(item.key) == PhotoThumbnailCache::State::Broken)
+            if (!thumbnail.isNull())
+                drawCover(thumbnail);
+            else if (broken)
                 painter->drawPixmap(QRect(tile.center() - QPoint(20, 20), QSize(40, 40)),
                                     pageIconPixmap(PageIcon::BrokenImage, 40, role(quenmoor::kSecondaryText), dpr));
-        } else if (!item.imagePath.isEmpty() && QFileInfo::exists(item.imagePath)
-                   && !m_thumbnails->thumbnail(item.imagePath).isNull()) {
-            drawCover(m_thumbnails->thumbnail(item.imagePath));
+        } else if (!thumbnail.isNull()) {
+            drawCover(thumbnail);
             const int bandHeight = 58;
             const QRect band(tile.left(), tile.bottom() - bandHeight + 1, tile.width(), bandHeight);
             painter->fillRect(band, QColor(6, 20, 33, 215));
@@ -183,35 +238,16 @@ public:
                                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, item.subtitle);
             }
         }
-        painter->setClipping(false);
-
-        // The star (book favourite) and the check box (selected for this book).
-        const QRect star = starRect(tile);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(6, 20, 33, 190));
-        painter->drawEllipse(star);
-        painter->drawPixmap(star.adjusted(5, 5, -5, -5),
-                            pageIconPixmap(favorite ? PageIcon::StarFilled : PageIcon::Star, 18,
-                                           QColor(quenmoor::kGold), dpr));
-        const QRect check = checkRect(tile);
-        painter->setPen(QPen(selected ? QColor(quenmoor::kGold) : role(quenmoor::kIvory), 1.6));
-        painter->setBrush(selected ? QColor(quenmoor::kGold) : QColor(6, 20, 33, 190));
-        painter->drawRoundedRect(check.adjusted(2, 2, -2, -2), 4, 4);
-        if (selected)
-            painter->drawPixmap(check.adjusted(4, 4, -4, -4),
-                                pageIconPixmap(PageIcon::Check, 18, role(quenmoor::kOnGold), dpr));
-        if (selected) {
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(QColor(quenmoor::kGold), 4));
-            painter->drawRoundedRect(tile.adjusted(2, 2, -2, -2), 7, 7);
-        }
-        painter->restore();
+        painterOnPixmap.end();
+        m_bodies.insert(key, new QPixmap(pixmap),
+                        std::max<qsizetype>(1, qsizetype(pixmap.width()) * pixmap.height() * 4 / 1024));
+        return pixmap;
     }
 
-private:
     BookMaterialGridModel *m_model;
     PhotoThumbnailCache *m_thumbnails;
     QListView *m_view;
+    mutable QCache<QString, QPixmap> m_bodies{48 * 1024}; // in KB: a few screens of tiles
 };
 
 // A photo's row in the right column: its place, thumbnail, name, group, move to top,

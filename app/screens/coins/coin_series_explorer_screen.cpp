@@ -13,7 +13,7 @@
 #include "services/coins/coin_image_pack_service.h"
 #include "services/coins/coin_series_library.h"
 #include "theme/quenmoor_widgets.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -53,7 +53,7 @@ SeriesCard::SeriesCard(const SeriesProgress &progress, std::function<void()> onO
                                   : coin_rules::thumbnailForTitle(progress.seriesName);
     if (!candidate.isEmpty()) {
         if (const std::optional<QString> file = CoinImagePackService::installedFileForAsset(candidate)) {
-            m_image = vision::decodePhotoFile(*file, QSize(400, 400), nullptr, Qt::KeepAspectRatioByExpanding);
+            m_image = refused_photo::decode(*file, QSize(400, 400), Qt::KeepAspectRatioByExpanding);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -46,7 +47,7 @@ public:
             return;
         QPointer<ItemPicture> self(this);
         async::run(
-            this, [path] { return vision::decodePhotoFile(path, vision::widthBound(600)); },
+            this, [path] { return refused_photo::decode(path, vision::widthBound(600)); },
             [this](QImage image) {
                 m_image = std::move(image);
                 update();

@@ -6,7 +6,7 @@
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -59,7 +59,7 @@ void PictureBox::setImageFile(const QString &path)
 {
     m_image = QImage();
     if (!path.trimmed().isEmpty()) {
-        m_image = vision::decodePhotoFile(path.trimmed(), QSize(2048, 2048));
+        m_image = refused_photo::decode(path.trimmed(), QSize(2048, 2048));
     }
     update();
 }

@@ -1,6 +1,7 @@
 #include "screens/common/photo_thumbnail_cache.h"
 
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +24,7 @@ PhotoThumbnailCache::~PhotoThumbnailCache()
 QImage PhotoThumbnailCache::decode(const QString &path, int width)
 {
     // A refused or damaged photo is shown as a broken photo.
-    const QImage image = vision::decodePhotoFile(path, vision::widthBound(width));
+    const QImage image = refused_photo::decode(path, vision::widthBound(width));
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 

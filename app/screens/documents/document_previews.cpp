@@ -5,6 +5,7 @@
 #include "platform/plugin_registry.h"
 #include "screens/documents/documents_state.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QFileInfo>
 
@@ -111,5 +112,5 @@ QImage DocumentPreviews::renderPdfFirstPage(const QString &path)
 
 QImage DocumentPreviews::decodeImage(const QString &path)
 {
-    return vision::decodePhotoFile(path, vision::widthBound(160));
+    return refused_photo::decode(path, vision::widthBound(160));
 }

@@ -6,7 +6,7 @@
 #include "screens/faces/face_name_dialog.h"
 #include "screens/faces/face_page_parts.h"
 #include "theme/quenmoor_widgets.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -161,8 +161,8 @@ QWidget *FaceReviewScreen::faceTile(const DetectedFaceRecord &face, int index, b
     image->setMinimumSize(1, 1);
     const int side = kTileWidth - 16;
     const QPixmap crop = QFileInfo(face.thumbnailPath).isFile()
-                             ? QPixmap::fromImage(vision::decodePhotoFile(face.thumbnailPath, QSize(side, side),
-                                                                          nullptr, Qt::KeepAspectRatioByExpanding))
+                             ? QPixmap::fromImage(refused_photo::decode(face.thumbnailPath, QSize(side, side),
+                                                                        Qt::KeepAspectRatioByExpanding))
                              : QPixmap();
     if (!crop.isNull())
         image->setPixmap(

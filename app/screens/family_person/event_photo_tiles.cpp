@@ -5,6 +5,7 @@
 #include "screens/family_person/family_person_look.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include "theme/quenmoor_theme.h"
 
@@ -19,7 +20,7 @@ EventPhotoTile::EventPhotoTile(const QString &path, int decodeWidth, QSize size,
     setFixedSize(size);
     setCursor(Qt::PointingHandCursor);
     async::run(
-        this, [path, decodeWidth] { return vision::decodePhotoFile(path, vision::widthBound(decodeWidth)); },
+        this, [path, decodeWidth] { return refused_photo::decode(path, vision::widthBound(decodeWidth)); },
         [this](QImage image) {
             m_image = std::move(image);
             m_decoded = true;

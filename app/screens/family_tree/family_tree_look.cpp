@@ -4,7 +4,7 @@
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -82,7 +82,7 @@ QPixmap avatar(const QString &imagePath, int size)
     circle.addEllipse(QRectF(1, 1, size * 2 - 2, size * 2 - 2));
     QImage image;
     if (!imagePath.isEmpty() && QFileInfo::exists(imagePath)) {
-        image = vision::decodePhotoFile(imagePath, QSize(size * 2, size * 2), nullptr, Qt::KeepAspectRatioByExpanding);
+        image = refused_photo::decode(imagePath, QSize(size * 2, size * 2), Qt::KeepAspectRatioByExpanding);
     }
     if (!image.isNull()) {
         painter.setClipPath(circle);

@@ -8,7 +8,7 @@
 #include "screens/family_tree/family_tree_look.h"
 #include "screens/genealogy/fan_chart_painter.h"
 #include "theme/quenmoor_widgets.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -39,8 +39,7 @@ QImage portraitImage(const QString &path, int size)
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached.toImage();
-    const QImage image = vision::decodePhotoFile(path, QSize(size * 2, size * 2), nullptr,
-                                                 Qt::KeepAspectRatioByExpanding);
+    const QImage image = refused_photo::decode(path, QSize(size * 2, size * 2), Qt::KeepAspectRatioByExpanding);
     if (!image.isNull())
         QPixmapCache::insert(key, QPixmap::fromImage(image));
     return image;

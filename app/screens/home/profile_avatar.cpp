@@ -4,6 +4,7 @@
 #include "screens/common/page_icons.h"
 #include "screens/common/page_style.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -31,7 +32,7 @@ void ProfileAvatar::setPhotoPath(const QString &path)
 {
     m_image = QImage();
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        m_image = vision::decodePhotoFile(path, vision::widthBound(int(std::lround(m_size * 4))));
+        m_image = refused_photo::decode(path, vision::widthBound(int(std::lround(m_size * 4))));
     }
     update();
 }

@@ -8,6 +8,7 @@
 #include "screens/locations/photo_map_view.h"
 #include "screens/photos/photos_screen_state.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,7 +75,7 @@ public:
             return;
         }
         runner.call<QImage>(
-            this, [path] { return vision::decodePhotoFile(path, vision::widthBound(kPanelImageWidth)); },
+            this, [path] { return refused_photo::decode(path, vision::widthBound(kPanelImageWidth)); },
             [this, cache, path](QImage image) {
                 m_image = std::move(image);
                 m_broken = m_image.isNull();

@@ -9,6 +9,7 @@
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -312,7 +313,7 @@ QWidget *PersonGalleryPage::photoCard(const CofraPhoto &photo, int index)
     if (!QFileInfo::exists(photo.filePath)) {
         image->setPixmap(pageIconPixmap(PageIcon::ImageNotSupported, 48, QColor(kIvory)));
     } else {
-        const QImage decoded = vision::decodePhotoFile(photo.filePath, vision::widthBound(600));
+        const QImage decoded = refused_photo::decode(photo.filePath, vision::widthBound(600));
         if (decoded.isNull())
             image->setPixmap(pageIconPixmap(PageIcon::BrokenImage, 48, QColor(kIvory)));
         else

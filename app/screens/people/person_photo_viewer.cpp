@@ -7,7 +7,7 @@
 #include "screens/people/people_widgets.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -120,7 +120,7 @@ void PersonPhotoViewer::showImage()
         m_image->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor(kIvory))));
         return;
     }
-    const QImage image = vision::decodePhotoFile(photo.filePath, m_image->size().expandedTo(QSize(200, 200)));
+    const QImage image = refused_photo::decode(photo.filePath, m_image->size().expandedTo(QSize(200, 200)));
     m_image->setText(image.isNull() ? QStringLiteral("Original photo not found.") : QString());
     m_image->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
 }

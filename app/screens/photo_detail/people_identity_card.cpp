@@ -1,6 +1,7 @@
 #include "screens/photo_detail/people_identity_card.h"
 
 #include "screens/photo_detail/chip_editor.h"
+#include "vision/refused_photo.h"
 
 #include "screens/common/image_cover.h"
 #include "screens/common/page_icons.h"
@@ -9,7 +10,6 @@
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
-#include "vision/image_decoding.h"
 
 #include <QCompleter>
 #include <QFileInfo>
@@ -45,7 +45,7 @@ QLabel *avatar(int radius, const QString &thumbnailPath, const QPixmap &fallback
     painter.setClipPath(circle);
     QImage image;
     if (!thumbnailPath.isEmpty() && QFileInfo::exists(thumbnailPath))
-        image = vision::decodePhotoFile(thumbnailPath, QSize(side, side) * 2, nullptr, Qt::KeepAspectRatioByExpanding);
+        image = refused_photo::decode(thumbnailPath, QSize(side, side) * 2, Qt::KeepAspectRatioByExpanding);
     if (!image.isNull()) {
         drawImageCover(painter, QRectF(0, 0, side, side), image);
     } else {

@@ -6,7 +6,7 @@
 #include "screens/photo_detail/freeform_crop_painter.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -153,7 +153,10 @@ private:
 PhotoEditorPreview::PhotoEditorPreview(PhotoEditorModel &model, const QString &photoPath, QWidget *parent)
     : QWidget(parent), m_model(model), m_overlay(new FreeformCropOverlay(this))
 {
-    m_source = vision::decodePhotoFile(photoPath, QSize(kPreviewSourceLimit, kPreviewSourceLimit));
+    m_source = refused_photo::decode(photoPath, QSize(kPreviewSourceLimit, kPreviewSourceLimit), Qt::KeepAspectRatio,
+                                     &m_refusal);
+    if (!m_refusal.isEmpty())
+        m_source = QImage(); // nothing to edit: the placeholder is drawn instead
     if (!m_source.isNull())
         m_source = m_source.convertToFormat(m_source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -211,6 +214,11 @@ void PhotoEditorPreview::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(0, 0, 0, int(0.35 * 255)));
     const QRectF area = contentRect();
+    if (m_source.isNull() && !m_refusal.isEmpty()) {
+        const QSize side = area.size().toSize();
+        p.drawImage(area.topLeft(), refused_photo::placeholder(side, m_refusal));
+        return;
+    }
     if (m_source.isNull()) {
         const QPixmap broken = pageIconPixmap(PageIcon::BrokenImage, 72, role(quenmoor::kSecondaryText));
         p.drawPixmap(area.center() - QPointF(36, 36), broken);

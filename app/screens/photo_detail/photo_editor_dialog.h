@@ -48,6 +48,7 @@ private:
 
     PhotoEditorModel &m_model;
     QImage m_source;
+    QString m_refusal; // why the decode guard refused the photo, if it did
     mutable QImage m_coloured;
     mutable std::pair<double, double> m_colouredFor{0, 0};
     FreeformCropOverlay *m_overlay;

@@ -3,7 +3,7 @@
 #include "core/async.h"
 #include "screens/photo_detail/photo_detail_state.h"
 #include "theme/quenmoor_theme.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,7 +27,7 @@ QHash<QString, QImage> &decoded()
 // Decoded to the screen's size: a larger photo shows no more detail there.
 QImage decode(const QString &path, const QSize &screen)
 {
-    return vision::decodePhotoFile(path, screen);
+    return refused_photo::decode(path, screen);
 }
 
 QSize screenBound()

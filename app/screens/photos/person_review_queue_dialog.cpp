@@ -9,7 +9,7 @@
 #include "screens/common/photo_thumbnail_cache.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -99,8 +99,7 @@ public:
     {
         setFixedSize(kFaceSize, kFaceSize);
         if (!path.isEmpty() && QFileInfo::exists(path))
-            m_image = vision::decodePhotoFile(path, QSize(kFaceSize, kFaceSize) * 2, nullptr,
-                                              Qt::KeepAspectRatioByExpanding);
+            m_image = refused_photo::decode(path, QSize(kFaceSize, kFaceSize) * 2, Qt::KeepAspectRatioByExpanding);
     }
 
 protected:

@@ -6,6 +6,7 @@
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_theme.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ QProgressBar *bar(QWidget *parent)
 // A photo scaled to cover a box with rounded corners, or the broken-image icon.
 QPixmap coverThumbnail(const QString &path, const QSize &box, int decodeWidth)
 {
-    const QImage image = vision::decodePhotoFile(path, vision::widthBound(decodeWidth));
+    const QImage image = refused_photo::decode(path, vision::widthBound(decodeWidth));
     QPixmap pixmap(box);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

@@ -6,6 +6,7 @@
 #include "screens/common/page_style.h"
 #include "screens/search/veyra_search_workspace_state.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +29,7 @@ QFont titleFont(const QFont &base)
 
 QImage decodeImageAtWidth(const QString &path, int width)
 {
-    return vision::decodePhotoFile(path, vision::widthBound(width));
+    return refused_photo::decode(path, vision::widthBound(width));
 }
 
 PhotoTile::PhotoTile(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)

@@ -10,7 +10,7 @@
 #include "screens/family_connections/family_connections_section.h"
 #include "screens/keepsakes/family_connections_state.h"
 #include "screens/sports_cards/card_detail_rules.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -291,7 +291,7 @@ void CardDetailDialog::chooseImage(bool back)
 void CardDetailDialog::refreshImages()
 {
     const auto paint = [](QLabel *label, const QString &path, const QString &placeholder) {
-        const QImage image = shown(path) ? vision::decodePhotoFile(path, QSize(600, 760)) : QImage();
+        const QImage image = shown(path) ? refused_photo::decode(path, QSize(600, 760)) : QImage();
         if (image.isNull()) {
             label->setPixmap(QPixmap());
             label->setText(placeholder);

@@ -10,6 +10,7 @@
 #include "screens/stories/story_editor_dialog.h"
 #include "services/story_repository.h"
 #include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -49,7 +50,7 @@ QImage renderFirstPage(const QString &pdf)
 
 QImage decodePhoto(const QString &path)
 {
-    return vision::decodePhotoFile(path, vision::widthBound(500));
+    return refused_photo::decode(path, vision::widthBound(500));
 }
 
 PageIcon iconFor(const QString &name)

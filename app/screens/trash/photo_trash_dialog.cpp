@@ -7,7 +7,7 @@
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "trash/photo_trash_dialog_state.h"
-#include "vision/image_decoding.h"
+#include "vision/refused_photo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +29,7 @@ const QColor kGold = QColor::fromRgba(page_style::kGold);
 // cannot be shown.
 QPixmap thumbnailOf(const QString &path)
 {
-    const QImage image = vision::decodePhotoFile(path, QSize(120, 120), nullptr, Qt::KeepAspectRatioByExpanding);
+    const QImage image = refused_photo::decode(path, QSize(120, 120), Qt::KeepAspectRatioByExpanding);
     if (image.isNull())
         return {};
     QPixmap pixmap(58, 58);
