@@ -51,12 +51,14 @@ void fillTree()
                       {QStringLiteral("last_name"), QStringLiteral("Family%1").arg(i % 7)},
                       {QStringLiteral("birth_date"), QStringLiteral("%1").arg(2000 - 25 * i)}});
     for (int i = 1; 2 * i + 1 <= kPersons; ++i) {
-        batch.insert(QStringLiteral("family_parent_child"), {{QStringLiteral("parent_id"), qint64(2 * i)},
-                                                              {QStringLiteral("child_id"), qint64(i)},
-                                                              {QStringLiteral("parent_role"), QStringLiteral("Father")}});
-        batch.insert(QStringLiteral("family_parent_child"), {{QStringLiteral("parent_id"), qint64(2 * i + 1)},
-                                                              {QStringLiteral("child_id"), qint64(i)},
-                                                              {QStringLiteral("parent_role"), QStringLiteral("Mother")}});
+        batch.insert(QStringLiteral("family_parent_child"),
+                     {{QStringLiteral("parent_id"), qint64(2 * i)},
+                      {QStringLiteral("child_id"), qint64(i)},
+                      {QStringLiteral("parent_role"), QStringLiteral("Father")}});
+        batch.insert(QStringLiteral("family_parent_child"),
+                     {{QStringLiteral("parent_id"), qint64(2 * i + 1)},
+                      {QStringLiteral("child_id"), qint64(i)},
+                      {QStringLiteral("parent_role"), QStringLiteral("Mother")}});
     }
     batch.commitNoResult();
 }
