@@ -253,13 +253,14 @@ Layout layout(const VeyraBookPage &page, const QRectF &area, bool imagePresent)
                      std::max<qreal>(0, width - kIconSize - 10), labelHeight);
     y += rowHeight + 16;
 
-    const book_painting::TextBlock title =
-        book_painting::measureText(shownTitle(page.collageTitle), titleStyle(), width);
+    const book_painting::TextBlock title = book_painting::measureText(shownTitle(page.collageTitle), titleStyle(),
+                                                                      width);
     l.title = QRectF(l.inner.left(), y, width, title.size.height());
     y = l.title.bottom();
     if (!page.collageSubtitle.trimmed().isEmpty()) {
         y += 8;
-        const book_painting::TextBlock subtitle = book_painting::measureText(page.collageSubtitle, subtitleStyle(), width);
+        const book_painting::TextBlock subtitle = book_painting::measureText(page.collageSubtitle, subtitleStyle(),
+                                                                             width);
         l.subtitle = QRectF(l.inner.left(), y, width, subtitle.size.height());
         y = l.subtitle.bottom();
     }

@@ -19,7 +19,12 @@ void saveBookPageOrder(VeyraBookRepository &books, qint64 bookId, const QList<Ve
 
 VeyraBookPage duplicateBookPage(VeyraBookRepository &books, const VeyraBookPage &page)
 {
-    // The free sort order and the insert in one transaction, so two copies made at once
+    return appendBookPage(books, page);
+}
+
+VeyraBookPage appendBookPage(VeyraBookRepository &books, const VeyraBookPage &page)
+{
+    // The free sort order and the insert in one transaction, so two pages added at once
     // never share a place.
     return books.database().transaction([&](SqlExecutor &) {
         VeyraBookPage copy = page;

@@ -15,6 +15,11 @@ namespace catalog_edits {
 // the book that are not listed keep theirs.
 void saveBookPageOrder(VeyraBookRepository &books, qint64 bookId, const QList<VeyraBookPage> &pages);
 
+// The page appended after the book's last page (a back cover included) as a new row: its
+// id dropped, the next free sort order, now as creation and change time. Returns the row
+// with its new id.
+VeyraBookPage appendBookPage(VeyraBookRepository &books, const VeyraBookPage &page);
+
 // A copy of page appended after the book's last page (a back cover included): every value
 // of the page but its id, the next free sort order, now as creation and change time.
 // Returns the copy with its new id. A page design stored for the original is not copied.

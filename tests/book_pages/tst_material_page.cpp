@@ -48,15 +48,20 @@ private slots:
         QTest::addColumn<QString>("design");
         QTest::addColumn<bool>("image");
         QTest::addColumn<Arrangement>("expected");
-        QTest::newRow("document, feature, image: the scan alone")
-            << "document_page" << "feature" << true << Arrangement::imageAlone;
-        QTest::newRow("document, feature, no image") << "document_page" << "feature" << false << Arrangement::textAlone;
-        QTest::newRow("story, feature, image") << "story_page" << "feature" << true << Arrangement::imageAboveText;
-        QTest::newRow("story, narrative, no image") << "story_page" << "narrative" << false << Arrangement::textThenImage;
-        QTest::newRow("keepsake, classic, image")
-            << "keldmark_feature" << "classic" << true << Arrangement::imageBesideText;
-        QTest::newRow("unknown design with an image") << "story_page" << "poster" << true << Arrangement::imageBesideText;
-        QTest::newRow("classic without an image") << "keldmark_feature" << "classic" << false << Arrangement::textAlone;
+        QTest::newRow("document, feature, image: the scan alone") << "document_page"
+                                                                  << "feature" << true << Arrangement::imageAlone;
+        QTest::newRow("document, feature, no image") << "document_page"
+                                                     << "feature" << false << Arrangement::textAlone;
+        QTest::newRow("story, feature, image") << "story_page"
+                                               << "feature" << true << Arrangement::imageAboveText;
+        QTest::newRow("story, narrative, no image") << "story_page"
+                                                    << "narrative" << false << Arrangement::textThenImage;
+        QTest::newRow("keepsake, classic, image") << "keldmark_feature"
+                                                  << "classic" << true << Arrangement::imageBesideText;
+        QTest::newRow("unknown design with an image") << "story_page"
+                                                      << "poster" << true << Arrangement::imageBesideText;
+        QTest::newRow("classic without an image") << "keldmark_feature"
+                                                  << "classic" << false << Arrangement::textAlone;
     }
     void arrangements()
     {
@@ -73,8 +78,8 @@ private slots:
         QCOMPARE(bad.body, QString());
         QCOMPARE(bad.designKey, QStringLiteral("classic"));
         QCOMPARE(bad.paperKey, QStringLiteral("ivory"));
-        const material_page::Metadata kept =
-            material_page::metadata(QStringLiteral(R"({"body":"  Dear Anna  ","designKey":"poster","paperKey":"linen"})"));
+        const material_page::Metadata kept = material_page::metadata(
+            QStringLiteral(R"({"body":"  Dear Anna  ","designKey":"poster","paperKey":"linen"})"));
         QCOMPARE(kept.body, QStringLiteral("Dear Anna"));
         QCOMPARE(kept.designKey, QStringLiteral("poster")); // an edit returns it unchanged
         QCOMPARE(material_page::paperColor(kept.paperKey).rgba(), material_page::kIvoryPaper);
@@ -109,7 +114,8 @@ private slots:
         QImage red(300, 200, QImage::Format_RGB32);
         red.fill(Qt::red);
         QVERIFY(red.save(scan, "PNG"));
-        const VeyraBookPage p = page("document_page", QStringLiteral(R"({"body":"Transcribed","designKey":"feature"})"), scan);
+        const VeyraBookPage p = page("document_page", QStringLiteral(R"({"body":"Transcribed","designKey":"feature"})"),
+                                     scan);
         const material_page::Layout l = material_page::layout(p, QRectF(20, 20, 860, 660), true);
         const QPoint middle = l.content.center().toPoint();
         QCOMPARE(QColor(render(p).pixel(middle)), QColor(Qt::red));

@@ -66,6 +66,19 @@ void BookPageOperationsState::removePage(const VeyraBookPage &page)
     startNext();
 }
 
+void BookPageOperationsState::addPage(const VeyraBookPage &row, const QString &confirmation)
+{
+    if (!m_bookId)
+        return;
+    Write write;
+    write.kind = Write::Kind::Add;
+    write.page = row;
+    write.page.bookId = *m_bookId;
+    write.confirmation = confirmation;
+    enqueue(std::move(write));
+    startNext();
+}
+
 void BookPageOperationsState::enqueue(Write write)
 {
     m_queue.push_back(std::move(write));
@@ -93,6 +106,9 @@ void BookPageOperationsState::startNext()
                     break;
                 case Write::Kind::Remove:
                     catalog_edits::removeBookPage(*repository, write.page);
+                    break;
+                case Write::Kind::Add:
+                    catalog_edits::appendBookPage(*repository, write.page);
                     break;
                 }
                 outcome->written = true;
@@ -140,9 +156,12 @@ void BookPageOperationsState::finish(const Write &write, const Outcome &outcome)
         break;
     case Write::Kind::Duplicate:
     case Write::Kind::Remove:
+    case Write::Kind::Add:
         if (!outcome.written) {
-            emit messageRaised((write.kind == Write::Kind::Duplicate ? duplicateFailedPrefix() : removeFailedPrefix())
-                               + outcome.writeError);
+            const QString prefix = write.kind == Write::Kind::Duplicate ? duplicateFailedPrefix()
+                                   : write.kind == Write::Kind::Add     ? addFailedPrefix()
+                                                                        : removeFailedPrefix();
+            emit messageRaised(prefix + outcome.writeError);
             break;
         }
         if (!outcome.reloaded) {
@@ -153,6 +172,8 @@ void BookPageOperationsState::finish(const Write &write, const Outcome &outcome)
             emit pagesShown(*outcome.reloaded);
         if (write.kind == Write::Kind::Duplicate)
             emit messageRaised(duplicatedMessage());
+        if (write.kind == Write::Kind::Add && !write.confirmation.isEmpty())
+            emit messageRaised(write.confirmation);
         break;
     }
     startNext();

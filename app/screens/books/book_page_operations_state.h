@@ -39,6 +39,7 @@ public:
     static QString duplicatedMessage() { return QStringLiteral("Page duplicated at the end of the book."); }
     static QString duplicateFailedPrefix() { return QStringLiteral("Could not duplicate page: "); }
     static QString removeFailedPrefix() { return QStringLiteral("Could not remove page: "); }
+    static QString addFailedPrefix() { return QStringLiteral("Could not add page: "); }
 
     // The page at from dropped before the page at to (the number of pages for the end), as
     // the ordering rules place it. Nothing happens without a book id, or when the order
@@ -48,6 +49,9 @@ public:
     void duplicatePage(const VeyraBookPage &page);
     // Deletes page (without a confirmation), then reads the pages anew.
     void removePage(const VeyraBookPage &page);
+    // Appends row as a new page after the book's last page, reads the pages anew and shows
+    // confirmation (nothing when it is empty).
+    void addPage(const VeyraBookPage &row, const QString &confirmation);
 
     // A write is running or waiting.
     bool isBusy() const { return m_running || !m_queue.empty(); }
@@ -60,10 +64,11 @@ signals:
 
 private:
     struct Write {
-        enum class Kind { Order, Duplicate, Remove } kind = Kind::Order;
+        enum class Kind { Order, Duplicate, Remove, Add } kind = Kind::Order;
         QList<VeyraBookPage> pages;    // Order: the order to save
         QList<VeyraBookPage> previous; // Order: the order shown before the first unsaved drag
-        VeyraBookPage page;            // Duplicate, Remove
+        VeyraBookPage page;            // Duplicate, Remove, Add
+        QString confirmation;          // Add
     };
     struct Outcome;
 

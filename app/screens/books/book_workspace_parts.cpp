@@ -1,13 +1,17 @@
 #include "screens/books/book_workspace_parts.h"
 
 #include "core/work_runner.h"
+#include "screens/books/add_page_dialog.h"
+#include "screens/books/book_add_page.h"
 #include "screens/books/book_material_chooser.h"
 #include "screens/books/book_page_list_panel.h"
 #include "screens/books/book_page_operations_state.h"
+#include "screens/books/book_person_page_dialogs.h"
 #include "screens/books/book_photo_group_dialog.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
 #include "screens/books/family_people_picker_dialog.h"
+#include "screens/books/material_page_dialogs.h"
 
 #include <QPointer>
 
@@ -17,7 +21,7 @@ namespace books {
 
 namespace {
 
-void installPageList(BookWorkspaceScreen &screen)
+BookPageOperationsState *installPageList(BookWorkspaceScreen &screen)
 {
     BookWorkspaceState &state = screen.state();
     auto *panel = new BookPageListPanel;
@@ -46,6 +50,7 @@ void installPageList(BookWorkspaceScreen &screen)
     });
     show();
     screen.setPageListPanel(panel);
+    return operations;
 }
 
 // The three ways of choosing the book's people. Each replaces the whole set and reads the
@@ -197,11 +202,72 @@ void installMaterialChooser(BookWorkspaceScreen &screen)
     };
 }
 
+// "Add Page" and "Browse 18 Page Designs": the template dialog, the kind's precondition,
+// its setup dialog, then the row appended after every page and the list read anew.
+void installAddPage(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
+{
+    QPointer<BookWorkspaceScreen> guard(&screen);
+    BookWorkspaceState &state = screen.state();
+    const auto create = [guard, operations, &state](const QString &type) {
+        if (!guard || !state.book().id)
+            return;
+        const qint64 bookId = *state.book().id;
+        const QList<FamilyPerson> &people = state.people().selectedPeople();
+        const QStringList photos = book_add_page::offeredPhotos(state.photos().groups().selectedPhotos());
+        if (const std::optional<QString> refused = book_add_page::refusal(type, int(people.size()),
+                                                                          int(photos.size()))) {
+            emit state.message(*refused);
+            return;
+        }
+        const QString confirmation = book_add_page::confirmation(type);
+        std::optional<VeyraBookPage> row;
+        if (type == QLatin1String(VeyraBookPage::kCoverPage)) {
+            CoverPageDialog dialog(state.book().title, state.book().subtitle, {}, photos, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::coverRow(bookId));
+        } else if (type == QLatin1String(VeyraBookPage::kPersonProfile)) {
+            PersonProfilePageDialog dialog(people, photos, std::nullopt, std::nullopt, false, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::fillerRow(bookId, type));
+        } else if (type == QLatin1String(VeyraBookPage::kFamilyGroupSheet)) {
+            FamilyGroupSheetSetupDialog dialog(people, std::nullopt, std::nullopt, false, {}, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::fillerRow(bookId, type));
+        } else if (type == QLatin1String(VeyraBookPage::kAncestryFanChart)) {
+            FanChartSetupDialog dialog(people, std::nullopt, std::nullopt, false, {}, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::fillerRow(bookId, type));
+        } else if (type == QLatin1String(VeyraBookPage::kDocumentPage)) {
+            DocumentPageCreateDialog dialog(state.materials().gathered().documents, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.draft() && guard) {
+                const DocumentPageDraft &draft = *dialog.draft();
+                row = book_add_page::documentRow(bookId, draft.path, draft.title, draft.subtitle, draft.body,
+                                                 draft.withStory);
+            }
+        } else if (type == QLatin1String(VeyraBookPage::kDesignPage)) {
+            row = book_add_page::designRow(bookId);
+        } else if (type == QLatin1String(VeyraBookPage::kCollage)) {
+            // The collage editor is not part of this build yet.
+            emit state.message(QStringLiteral("Photo collages cannot be set up in this version yet."));
+        }
+        if (row && guard)
+            operations->addPage(*row, confirmation);
+    };
+    screen.actions().addPage = [guard, create] {
+        if (!guard)
+            return;
+        AddPageTypeDialog dialog(guard);
+        if (dialog.exec() == QDialog::Accepted && dialog.chosen())
+            create(*dialog.chosen());
+    };
+    screen.actions().createDesignPage = [create] { create(QString::fromLatin1(VeyraBookPage::kDesignPage)); };
+}
+
 } // namespace
 
 void installBookWorkspaceParts(BookWorkspaceScreen &screen)
 {
-    installPageList(screen);
+    installAddPage(screen, installPageList(screen));
     installPeopleChoices(screen);
     installMaterialChooser(screen);
 }

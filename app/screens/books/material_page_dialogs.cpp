@@ -28,7 +28,8 @@ QVBoxLayout *dialogFrame(QDialog *dialog, const QString &objectName, const QStri
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(title);
     dialog->setModal(true);
-    dialog->setStyleSheet(QStringLiteral("QDialog#%1 { background: %2; }").arg(objectName, css(role(quenmoor::kCanvas))));
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog#%1 { background: %2; }").arg(objectName, css(role(quenmoor::kCanvas))));
     outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(24, 20, 24, 20);
     outer->setSpacing(14);
@@ -78,15 +79,15 @@ MaterialPageEditDialog::MaterialPageEditDialog(const QString &title, const QStri
     : QDialog(parent), m_designKey(designKey), m_paperKey(paperKey)
 {
     QVBoxLayout *outer = nullptr;
-    QVBoxLayout *column =
-        dialogFrame(this, QStringLiteral("materialPageEditDialog"), QStringLiteral("Edit Book Page"), 640, outer);
+    QVBoxLayout *column = dialogFrame(this, QStringLiteral("materialPageEditDialog"), QStringLiteral("Edit Book Page"),
+                                      640, outer);
 
-    const page_kit::TextField titleField =
-        page_kit::textField(QStringLiteral("Page title"), {}, title, 1, QStringLiteral("materialPageTitle"));
-    const page_kit::TextField subtitleField =
-        page_kit::textField(QStringLiteral("Subtitle"), {}, subtitle, 1, QStringLiteral("materialPageSubtitle"));
-    const page_kit::TextField bodyField =
-        page_kit::textField(QStringLiteral("Page text / caption"), {}, body, 6, QStringLiteral("materialPageBody"));
+    const page_kit::TextField titleField = page_kit::textField(QStringLiteral("Page title"), {}, title, 1,
+                                                               QStringLiteral("materialPageTitle"));
+    const page_kit::TextField subtitleField = page_kit::textField(QStringLiteral("Subtitle"), {}, subtitle, 1,
+                                                                  QStringLiteral("materialPageSubtitle"));
+    const page_kit::TextField bodyField = page_kit::textField(QStringLiteral("Page text / caption"), {}, body, 6,
+                                                              QStringLiteral("materialPageBody"));
     m_title = titleField.line;
     m_subtitle = subtitleField.line;
     m_body = bodyField.box;
@@ -158,8 +159,8 @@ DocumentPageCreateDialog::DocumentPageCreateDialog(const QList<BookGatherItem> &
     : QDialog(parent), m_documents(documents)
 {
     QVBoxLayout *outer = nullptr;
-    QVBoxLayout *column =
-        dialogFrame(this, QStringLiteral("documentPageCreateDialog"), QStringLiteral("Add Document Page"), 650, outer);
+    QVBoxLayout *column = dialogFrame(this, QStringLiteral("documentPageCreateDialog"),
+                                      QStringLiteral("Add Document Page"), 650, outer);
 
     if (!m_documents.isEmpty()) {
         column->addWidget(label(QStringLiteral("Choose a document already connected to this book:"), 13, QFont::Normal,
@@ -182,16 +183,17 @@ DocumentPageCreateDialog::DocumentPageCreateDialog(const QList<BookGatherItem> &
                                                               QStringLiteral("documentPath"));
     m_path = pathField.line;
     column->addWidget(pathField.widget);
-    column->addWidget(label(QStringLiteral("Paste a local JPG, PNG, or other image path. PDF display is not supported yet."),
-                            11, QFont::Normal, role(quenmoor::kSecondaryText)));
+    column->addWidget(
+        label(QStringLiteral("Paste a local JPG, PNG, or other image path. PDF display is not supported yet."), 11,
+              QFont::Normal, role(quenmoor::kSecondaryText)));
     column->addSpacing(12);
-    const page_kit::TextField titleField =
-        page_kit::textField(QStringLiteral("Document title"), {}, {}, 1, QStringLiteral("documentTitle"));
+    const page_kit::TextField titleField = page_kit::textField(QStringLiteral("Document title"), {}, {}, 1,
+                                                               QStringLiteral("documentTitle"));
     m_title = titleField.line;
     column->addWidget(titleField.widget);
     column->addSpacing(12);
-    const page_kit::TextField subtitleField =
-        page_kit::textField(QStringLiteral("Date / source (optional)"), {}, {}, 1, QStringLiteral("documentSubtitle"));
+    const page_kit::TextField subtitleField = page_kit::textField(QStringLiteral("Date / source (optional)"), {}, {}, 1,
+                                                                  QStringLiteral("documentSubtitle"));
     m_subtitle = subtitleField.line;
     column->addWidget(subtitleField.widget);
     column->addSpacing(12);
@@ -248,7 +250,8 @@ DocumentPageCreateDialog::DocumentPageCreateDialog(const QList<BookGatherItem> &
 
 QString DocumentPageCreateDialog::refusalMessage()
 {
-    return QStringLiteral("Choose an existing image document (JPG, PNG, WebP, BMP, or GIF). PDF support is coming later.");
+    return QStringLiteral(
+        "Choose an existing image document (JPG, PNG, WebP, BMP, or GIF). PDF support is coming later.");
 }
 
 void DocumentPageCreateDialog::tryAdd()

@@ -33,8 +33,8 @@ class MaterialPageEditDialog : public QDialog {
     Q_OBJECT
 
 public:
-    MaterialPageEditDialog(const QString &title, const QString &subtitle, const QString &body,
-                           const QString &designKey, const QString &paperKey, QWidget *parent = nullptr);
+    MaterialPageEditDialog(const QString &title, const QString &subtitle, const QString &body, const QString &designKey,
+                           const QString &paperKey, QWidget *parent = nullptr);
 
     // Set by "Save Page"; empty after "Cancel" or when dismissed.
     const std::optional<MaterialPageEditResult> &result() const { return m_result; }

@@ -1,6 +1,8 @@
 // "Edit Book Page" and "Add Document Page" as a user fills them in.
 
+#include "screens/books/add_page_dialog.h"
 #include "screens/books/material_page_dialogs.h"
+#include "screens/common/clickable_frame.h"
 #include "screens/common/page_messages.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -51,7 +54,8 @@ private slots:
         dialog.findChild<QLineEdit *>(QStringLiteral("materialPageTitle"))->setText(QStringLiteral("   "));
         dialog.findChild<QPushButton *>(QStringLiteral("materialPageSave"))->click();
         QVERIFY(dialog.result());
-        QCOMPARE(*dialog.result(), (MaterialPageEditResult{{}, {}, {}, QStringLiteral("poster"), QStringLiteral("parchment")}));
+        QCOMPARE(*dialog.result(),
+                 (MaterialPageEditResult{{}, {}, {}, QStringLiteral("poster"), QStringLiteral("parchment")}));
 
         MaterialPageEditDialog again(QStringLiteral("Letters"), QStringLiteral(" 1921 "), QStringLiteral(" Dear Anna "),
                                      QStringLiteral("poster"), QStringLiteral("ivory"));
@@ -60,9 +64,9 @@ private slots:
         narrative->click(); // clicking the selected chip keeps it selected
         QVERIFY(narrative->isChecked());
         again.findChild<QPushButton *>(QStringLiteral("materialPageSave"))->click();
-        QCOMPARE(*again.result(), (MaterialPageEditResult{QStringLiteral("Letters"), QStringLiteral("1921"),
-                                                          QStringLiteral("Dear Anna"), QStringLiteral("narrative"),
-                                                          QStringLiteral("ivory")}));
+        QCOMPARE(*again.result(),
+                 (MaterialPageEditResult{QStringLiteral("Letters"), QStringLiteral("1921"), QStringLiteral("Dear Anna"),
+                                         QStringLiteral("narrative"), QStringLiteral("ivory")}));
     }
 
     void documentPathsThatAreRefused_data()
@@ -104,26 +108,56 @@ private slots:
         dialog.findChild<QCheckBox *>(QStringLiteral("documentWithStory"))->setChecked(false);
         dialog.findChild<QPushButton *>(QStringLiteral("documentPageAdd"))->click();
         QVERIFY(dialog.draft());
-        QCOMPARE(*dialog.draft(), (DocumentPageDraft{path, QStringLiteral("Deed of 1921.JPG"),
-                                                     QStringLiteral("County records"), QStringLiteral("Sold to"), false}));
+        QCOMPARE(*dialog.draft(),
+                 (DocumentPageDraft{path, QStringLiteral("Deed of 1921.JPG"), QStringLiteral("County records"),
+                                    QStringLiteral("Sold to"), false}));
         QVERIFY(m_messages.isEmpty());
     }
 
     void savedDocumentFillsThePathAndABlankTitle()
     {
         const QList<BookGatherItem> documents{
-            {QStringLiteral("document"), QStringLiteral("/archive/census.png"), QStringLiteral("census.png"), {}, {}, {}},
+            {QStringLiteral("document"),
+             QStringLiteral("/archive/census.png"),
+             QStringLiteral("census.png"),
+             {},
+             {},
+             {}},
             {QStringLiteral("document"), QStringLiteral("/archive/deed.jpg"), QStringLiteral("deed.jpg"), {}, {}, {}}};
         DocumentPageCreateDialog dialog(documents);
         auto *saved = dialog.findChild<QComboBox *>(QStringLiteral("savedDocument"));
         QCOMPARE(saved->currentIndex(), -1);
         saved->setCurrentIndex(0);
-        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("documentPath"))->text(), QStringLiteral("/archive/census.png"));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("documentPath"))->text(),
+                 QStringLiteral("/archive/census.png"));
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("documentTitle"))->text(), QStringLiteral("census.png"));
         dialog.findChild<QLineEdit *>(QStringLiteral("documentTitle"))->setText(QStringLiteral("The 1910 census"));
         saved->setCurrentIndex(1);
-        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("documentPath"))->text(), QStringLiteral("/archive/deed.jpg"));
-        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("documentTitle"))->text(), QStringLiteral("The 1910 census"));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("documentPath"))->text(),
+                 QStringLiteral("/archive/deed.jpg"));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("documentTitle"))->text(),
+                 QStringLiteral("The 1910 census"));
+    }
+
+    void addPageDialogTakesOnlyAvailableTemplates()
+    {
+        AddPageTypeDialog dialog;
+        QCOMPARE(dialog.findChildren<QWidget *>(QStringLiteral("comingLater")).size(), 3);
+        for (const char *later : {"photo_story", "timeline", "keldmark_spotlight"}) {
+            auto *tile = dialog.findChild<ClickableFrame *>(QStringLiteral("pageTemplate_") + later);
+            QVERIFY(tile);
+            QTest::mouseClick(tile, Qt::LeftButton);
+            QCoreApplication::processEvents(); // a click is announced once its event is done
+            QVERIFY(!dialog.chosen());
+        }
+        QTest::mouseClick(dialog.findChild<ClickableFrame *>(QStringLiteral("pageTemplate_document_page")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(dialog.chosen().value_or(QString()), QStringLiteral("document_page"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        AddPageTypeDialog closed;
+        closed.findChild<QToolButton *>(QStringLiteral("addPageClose"))->click();
+        QVERIFY(!closed.chosen());
     }
 
 private:
