@@ -92,7 +92,8 @@ VeyraBookPage fillerRow(qint64 bookId, const QString &pageType)
 VeyraBookPage coverRow(qint64 bookId)
 {
     VeyraBookPage row = fillerRow(bookId, QString::fromLatin1(VeyraBookPage::kCoverPage));
-    row.collagePhotoLayoutJson = veyra_book_content::coverRoleJson(QString::fromLatin1(veyra_book_content::kBookCoverRole));
+    row.collagePhotoLayoutJson = veyra_book_content::coverRoleJson(
+        QString::fromLatin1(veyra_book_content::kBookCoverRole));
     return row;
 }
 
@@ -104,12 +105,12 @@ VeyraBookPage documentRow(qint64 bookId, const QString &path, const QString &tit
     row.heroPhotoPath = material_page::isDocumentImage(trimmed) ? trimmed : QString();
     row.collageTitle = title;
     row.collageSubtitle = subtitle;
-    row.collagePhotoLayoutJson =
-        veyra_book_content::MaterialContent::documentPage(
-            trimmed, body,
-            QString::fromLatin1(withStory ? veyra_book_content::MaterialContent::kClassicDesign
-                                          : veyra_book_content::MaterialContent::kFeatureDesign))
-            .toJson();
+    row.collagePhotoLayoutJson = veyra_book_content::MaterialContent::documentPage(
+                                     trimmed, body,
+                                     QString::fromLatin1(withStory
+                                                             ? veyra_book_content::MaterialContent::kClassicDesign
+                                                             : veyra_book_content::MaterialContent::kFeatureDesign))
+                                     .toJson();
     return row;
 }
 

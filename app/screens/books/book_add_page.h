@@ -30,8 +30,7 @@ std::optional<QString> refusal(const QString &pageType, int chosenPeople, int of
 
 // The book's saved photos that the dialogs offer: in the book's order, each not blank and
 // with a file at that moment.
-QStringList offeredPhotos(const QStringList &bookPhotos,
-                          const std::function<bool(const QString &)> &fileExists = {});
+QStringList offeredPhotos(const QStringList &bookPhotos, const std::function<bool(const QString &)> &fileExists = {});
 
 // The message bar's text once a page of the type is saved; empty for the kinds that show
 // none (document and designed pages).

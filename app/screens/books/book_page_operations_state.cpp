@@ -68,13 +68,31 @@ void BookPageOperationsState::removePage(const VeyraBookPage &page)
 
 void BookPageOperationsState::addPage(const VeyraBookPage &row, const QString &confirmation)
 {
-    if (!m_bookId)
+    addPages({row}, confirmation);
+}
+
+void BookPageOperationsState::addPages(const QList<VeyraBookPage> &rows, const QString &confirmation,
+                                       std::function<void(const QList<VeyraBookPage> &)> added)
+{
+    if (!m_bookId || rows.isEmpty())
         return;
     Write write;
     write.kind = Write::Kind::Add;
-    write.page = row;
-    write.page.bookId = *m_bookId;
+    write.rows = rows;
     write.confirmation = confirmation;
+    write.added = std::move(added);
+    enqueue(std::move(write));
+    startNext();
+}
+
+void BookPageOperationsState::saveOrder(const QList<VeyraBookPage> &pages)
+{
+    if (!m_bookId)
+        return;
+    Write write;
+    write.kind = Write::Kind::Order;
+    write.pages = pages;
+    write.previous = pages;
     enqueue(std::move(write));
     startNext();
 }
@@ -108,7 +126,7 @@ void BookPageOperationsState::startNext()
                     catalog_edits::removeBookPage(*repository, write.page);
                     break;
                 case Write::Kind::Add:
-                    catalog_edits::appendBookPage(*repository, write.page);
+                    catalog_edits::appendBookPages(*repository, bookId, write.rows);
                     break;
                 }
                 outcome->written = true;
@@ -174,6 +192,8 @@ void BookPageOperationsState::finish(const Write &write, const Outcome &outcome)
             emit messageRaised(duplicatedMessage());
         if (write.kind == Write::Kind::Add && !write.confirmation.isEmpty())
             emit messageRaised(write.confirmation);
+        if (write.kind == Write::Kind::Add && write.added)
+            write.added(*outcome.reloaded);
         break;
     }
     startNext();

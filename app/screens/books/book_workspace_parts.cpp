@@ -8,16 +8,22 @@
 #include "screens/books/book_page_operations_state.h"
 #include "screens/books/book_person_page_dialogs.h"
 #include "screens/books/book_photo_group_dialog.h"
+#include "screens/books/book_structure.h"
+#include "screens/books/book_structure_dialogs.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
 #include "screens/books/family_people_picker_dialog.h"
 #include "screens/books/material_page_dialogs.h"
+#include "screens/common/page_style.h"
 
 #include <QPointer>
 
 #include <memory>
 
 namespace books {
+
+using page_style::askConfirmation;
+using page_style::Confirmation;
 
 namespace {
 
@@ -263,11 +269,123 @@ void installAddPage(BookWorkspaceScreen &screen, BookPageOperationsState *operat
     screen.actions().createDesignPage = [create] { create(QString::fromLatin1(VeyraBookPage::kDesignPage)); };
 }
 
+// "Book & Chapters": a chapter of collages from a photo group, a chapter cover placed
+// before its chapter, the back cover.
+void installBookStructure(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
+{
+    QPointer<BookWorkspaceScreen> guard(&screen);
+    BookWorkspaceState &state = screen.state();
+    const auto askGroup = [guard, &state](const QString &title) -> std::optional<QString> {
+        QList<BookChoiceDialog::Entry> entries;
+        for (const QString &name : state.photos().photoGroupNames())
+            entries.append({name, {}, QStringLiteral("groupChoice")});
+        BookChoiceDialog dialog(title, entries, guard);
+        if (dialog.exec() != QDialog::Accepted || !dialog.chosen() || !guard)
+            return std::nullopt;
+        return state.photos().photoGroupNames().value(*dialog.chosen());
+    };
+    const auto photosOf = [&state](const QString &group) {
+        const QStringList &order = state.photos().bookPhotoOrder();
+        const QStringList &selected = state.photos().groups().selectedPhotos();
+        return book_structure::groupPhotos(order, QSet<QString>(selected.cbegin(), selected.cend()),
+                                           state.photos().photoGroupAssignments(), group);
+    };
+
+    const auto chapter = [guard, operations, askGroup, photosOf, &state] {
+        if (!state.book().id || state.photos().photoGroupNames().isEmpty()) {
+            emit state.message(QStringLiteral("Create a photo group first."));
+            return;
+        }
+        const std::optional<QString> group = askGroup(QStringLiteral("Create chapter from photo group"));
+        if (!group)
+            return;
+        const QStringList photos = photosOf(*group);
+        if (photos.isEmpty()) {
+            emit state.message(QStringLiteral("No available selected photos in \"%1\".").arg(*group));
+            return;
+        }
+        const int pages = book_structure::chapterPageCount(int(photos.size()));
+        const bool exists = book_structure::chapterExists(state.pages().pages(), *group);
+        Confirmation confirmation;
+        confirmation.dialogName = QStringLiteral("chapterConfirmation");
+        confirmation.title = book_structure::chapterConfirmTitle(*group);
+        confirmation.text = book_structure::chapterConfirmText(pages, int(photos.size()), exists);
+        confirmation.actionText = QStringLiteral("Create pages");
+        confirmation.actionName = QStringLiteral("chapterCreate");
+        askConfirmation(guard, confirmation, [guard, operations, photos, pages, group = *group, &state](bool yes) {
+            if (!yes || !guard)
+                return;
+            operations->addPages(book_structure::chapterRows(*state.book().id, group, photos, 0),
+                                 book_structure::chapterCreatedMessage(pages, group));
+        });
+    };
+
+    const auto chapterCover = [guard, operations, askGroup, photosOf, &state] {
+        if (!state.book().id || state.photos().photoGroupNames().isEmpty()) {
+            emit state.message(QStringLiteral("Create a photo group first."));
+            return;
+        }
+        const std::optional<QString> group = askGroup(QStringLiteral("Choose a group for its chapter cover"));
+        if (!group)
+            return;
+        CoverPageDialog dialog(*group, {}, {}, photosOf(*group), guard);
+        if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard)
+            return;
+        const CoverPageResult cover = *dialog.result();
+        const VeyraBookPage row = book_structure::chapterCoverRow(*state.book().id, *group, cover.title, cover.subtitle,
+                                                                  cover.photoPath.value_or(QString()));
+        operations->addPages({row}, QStringLiteral("Chapter cover for \"%1\" saved.").arg(*group),
+                             [operations, cover, group = *group](const QList<VeyraBookPage> &pages) {
+                                 if (const auto order = book_structure::coverBeforeChapter(pages, cover.title,
+                                                                                           cover.subtitle, group))
+                                     operations->saveOrder(*order);
+                             });
+    };
+
+    const auto backCover = [guard, operations, &state] {
+        if (!state.book().id)
+            return;
+        if (book_structure::hasBackCover(state.pages().pages())) {
+            emit state.message(QStringLiteral("This book already has a back cover. Edit it in Book Pages."));
+            return;
+        }
+        CoverPageDialog dialog(state.book().title, QStringLiteral("A family story to pass forward"), {},
+                               book_add_page::offeredPhotos(state.photos().groups().selectedPhotos()), guard);
+        if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard)
+            return;
+        const CoverPageResult cover = *dialog.result();
+        operations->addPages({book_structure::backCoverRow(*state.book().id, cover.title, cover.subtitle,
+                                                           cover.photoPath.value_or(QString()))},
+                             QStringLiteral("Back cover added at the end of the book."));
+    };
+
+    screen.actions().openBookStructureMenu = [guard, chapter, chapterCover, backCover] {
+        if (!guard)
+            return;
+        BookChoiceDialog menu(QStringLiteral("Book & chapter structure"), BookChoiceDialog::structureEntries(), guard);
+        if (menu.exec() != QDialog::Accepted || !menu.chosen() || !guard)
+            return;
+        switch (*menu.chosen()) {
+        case 0:
+            chapter();
+            break;
+        case 1:
+            chapterCover();
+            break;
+        default:
+            backCover();
+            break;
+        }
+    };
+}
+
 } // namespace
 
 void installBookWorkspaceParts(BookWorkspaceScreen &screen)
 {
-    installAddPage(screen, installPageList(screen));
+    BookPageOperationsState *operations = installPageList(screen);
+    installAddPage(screen, operations);
+    installBookStructure(screen, operations);
     installPeopleChoices(screen);
     installMaterialChooser(screen);
 }

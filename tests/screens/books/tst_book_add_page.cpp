@@ -20,9 +20,9 @@ private slots:
             if (!choice.available)
                 later << choice.title;
         }
-        QCOMPARE(types, (QStringList{"design_page", "cover_page", "person_profile", "family_group_sheet",
-                                     "ancestry_fan_chart", "collage", "document_page", "photo_story", "timeline",
-                                     "keldmark_spotlight"}));
+        QCOMPARE(types,
+                 (QStringList{"design_page", "cover_page", "person_profile", "family_group_sheet", "ancestry_fan_chart",
+                              "collage", "document_page", "photo_story", "timeline", "keldmark_spotlight"}));
         QCOMPARE(later, (QStringList{"Photo Story", "Timeline", "Keldmark Spotlight"}));
     }
 
@@ -58,8 +58,9 @@ private slots:
         const QStringList exists{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/c.jpg")};
         const auto fileExists = [&](const QString &path) { return exists.contains(path); };
         // Two saved photos of which one is gone: one offered, so no collage.
-        const QStringList offered =
-            book_add_page::offeredPhotos({QStringLiteral("/p/c.jpg"), QString(), QStringLiteral("/p/b.jpg")}, fileExists);
+        const QStringList offered = book_add_page::offeredPhotos({QStringLiteral("/p/c.jpg"), QString(),
+                                                                  QStringLiteral("/p/b.jpg")},
+                                                                 fileExists);
         QCOMPARE(offered, QStringList{QStringLiteral("/p/c.jpg")});
         QVERIFY(book_add_page::refusal(QStringLiteral("collage"), 1, int(offered.size())));
     }
