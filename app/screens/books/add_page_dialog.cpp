@@ -120,9 +120,9 @@ AddPageTypeDialog::AddPageTypeDialog(QWidget *parent) : QDialog(parent)
         if (!choice.available) {
             QLabel *later = label(QStringLiteral("Coming later"), 11, QFont::DemiBold, role(quenmoor::kOnGold), false);
             later->setObjectName(QStringLiteral("comingLater"));
-            later->setStyleSheet(later->styleSheet()
-                                 + QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }")
-                                       .arg(css(QColor(quenmoor::kGold))));
+            later->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+                    .arg(css(role(quenmoor::kOnGold)), css(QColor(quenmoor::kGold))));
             titleRow->addWidget(later);
         }
         titleRow->addStretch(1);
