@@ -85,12 +85,12 @@ QString chapterConfirmText(int pages, int photos, bool exists)
                        .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"))
                        .arg(photos);
     if (exists)
-        text += QStringLiteral("\n\nA chapter with this name already exists. Continuing will add another set of pages.");
+        text += QStringLiteral(
+            "\n\nA chapter with this name already exists. Continuing will add another set of pages.");
     return text;
 }
 
-QList<VeyraBookPage> chapterRows(qint64 bookId, const QString &group, const QStringList &photos,
-                                 qint64 startSortOrder)
+QList<VeyraBookPage> chapterRows(qint64 bookId, const QString &group, const QStringList &photos, qint64 startSortOrder)
 {
     QList<VeyraBookPage> rows;
     const int pages = chapterPageCount(int(photos.size()));
@@ -169,8 +169,7 @@ bool militaryUpgradeApplies(const QList<VeyraBookPage> &pages)
     return std::none_of(pages.cbegin() + 1, pages.cend(), isCover);
 }
 
-QList<VeyraBookPage> upgradeMilitaryBookStructure(VeyraBookRepository &books, qint64 bookId,
-                                                  QList<VeyraBookPage> pages)
+QList<VeyraBookPage> upgradeMilitaryBookStructure(VeyraBookRepository &books, qint64 bookId, QList<VeyraBookPage> pages)
 {
     if (!militaryUpgradeApplies(pages))
         return pages;

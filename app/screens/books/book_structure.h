@@ -35,8 +35,7 @@ int chapterPageCount(int photos);
 QString chapterConfirmTitle(const QString &group);
 QString chapterConfirmText(int pages, int photos, bool exists);
 // The collage rows of the chapter, from startSortOrder on.
-QList<VeyraBookPage> chapterRows(qint64 bookId, const QString &group, const QStringList &photos,
-                                 qint64 startSortOrder);
+QList<VeyraBookPage> chapterRows(qint64 bookId, const QString &group, const QStringList &photos, qint64 startSortOrder);
 // "Created N pages for "group"." (plural also for one page).
 QString chapterCreatedMessage(int pages, const QString &group);
 

@@ -10,8 +10,7 @@
 
 using namespace page_style;
 
-BookChoiceDialog::BookChoiceDialog(const QString &title, const QList<Entry> &entries, QWidget *parent)
-    : QDialog(parent)
+BookChoiceDialog::BookChoiceDialog(const QString &title, const QList<Entry> &entries, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("bookChoiceDialog"));
     setWindowTitle(title);
@@ -32,7 +31,7 @@ BookChoiceDialog::BookChoiceDialog(const QString &title, const QList<Entry> &ent
         line->setSpacing(12);
         if (!entry.explanation.isEmpty()) {
             auto *icon = new QLabel;
-            icon->setPixmap(pageIconPixmap(index == 0 ? PageIcon::PhotoLibrary
+            icon->setPixmap(pageIconPixmap(index == 0   ? PageIcon::PhotoLibrary
                                            : index == 1 ? PageIcon::Layers
                                                         : PageIcon::OpenBook,
                                            22, QColor(quenmoor::kGold), devicePixelRatioF()));

@@ -69,8 +69,8 @@ private slots:
             pages << set;
         pages << chapterCoverRow(1, QStringLiteral("Summer"), QStringLiteral("Our summers"), {}, {});
         QVERIFY(chapterExists(pages, QStringLiteral("Summer")));
-        const std::optional<QList<VeyraBookPage>> order =
-            coverBeforeChapter(pages, QStringLiteral("Our summers"), {}, QStringLiteral("Summer"));
+        const std::optional<QList<VeyraBookPage>> order = coverBeforeChapter(pages, QStringLiteral("Our summers"), {},
+                                                                             QStringLiteral("Summer"));
         QVERIFY(order);
         QCOMPARE(order->at(3).collageTitle, QStringLiteral("Our summers"));
         QCOMPARE(order->at(4).collageTitle, QStringLiteral("Chapter: Summer"));
@@ -115,13 +115,16 @@ private slots:
         project.title = QStringLiteral("Grandfather's service");
         const qint64 bookId = *books.createBook(project).id;
         QList<VeyraBookPage> rows;
-        VeyraBookPage cover = book_page_fixtures::page(bookId, 0, QString::fromLatin1(VeyraBookPage::kCoverPage), title);
+        VeyraBookPage cover = book_page_fixtures::page(bookId, 0, QString::fromLatin1(VeyraBookPage::kCoverPage),
+                                                       title);
         cover.collagePhotoLayoutJson = QStringLiteral(R"({"theme":"navy","veyraCoverRole":"book"})");
         rows << cover;
         for (int k = 1; k < pages; ++k) {
-            VeyraBookPage page = book_page_fixtures::page(
-                bookId, k, QString::fromLatin1(secondCover && k == 2 ? VeyraBookPage::kCoverPage : VeyraBookPage::kCollage),
-                QStringLiteral("page %1").arg(k));
+            VeyraBookPage page = book_page_fixtures::page(bookId, k,
+                                                          QString::fromLatin1(secondCover && k == 2
+                                                                                  ? VeyraBookPage::kCoverPage
+                                                                                  : VeyraBookPage::kCollage),
+                                                          QStringLiteral("page %1").arg(k));
             page.collageLayoutKey = QStringLiteral("filmstrip");
             rows << page;
         }
