@@ -40,8 +40,8 @@ void materialSuggestions(QList<Suggestion> &out, const QSet<QString> &existing, 
                          const QList<BookGatherItem> &items, Kind kind, const FileExists &fileExists)
 {
     for (const QString &key : keys) {
-        const auto item =
-            std::find_if(items.cbegin(), items.cend(), [&](const BookGatherItem &i) { return i.key == key; });
+        const auto item = std::find_if(items.cbegin(), items.cend(),
+                                       [&](const BookGatherItem &i) { return i.key == key; });
         if (item == items.cend())
             continue;
         Suggestion s;
@@ -198,8 +198,8 @@ QList<Suggestion> suggestions(const Inputs &inputs, const FamilyReads &family, c
         const std::optional<FamilyPerson> spouse = firstSpouse(spouses);
         const std::optional<qint64> spouseId = spouse ? spouse->id : std::nullopt;
         const QString key = QStringLiteral("family_group_sheet:%1:%2").arg(id).arg(spouseId.value_or(0));
-        const QString reverse =
-            spouseId ? QStringLiteral("family_group_sheet:%1:%2").arg(*spouseId).arg(id) : QString();
+        const QString reverse = spouseId ? QStringLiteral("family_group_sheet:%1:%2").arg(*spouseId).arg(id)
+                                         : QString();
         if (existing.contains(key) || madeSheetKeys.contains(key)
             || (!reverse.isEmpty() && (existing.contains(reverse) || madeSheetKeys.contains(reverse))))
             continue;
@@ -210,11 +210,11 @@ QList<Suggestion> suggestions(const Inputs &inputs, const FamilyReads &family, c
         sheet.title = spouse ? person.displayName() + QStringLiteral(" & ") + spouse->displayName()
                              : person.displayName() + QStringLiteral(" Family");
         sheet.subtitle = QStringLiteral("Family Group Sheet");
-        sheet.description = children.isEmpty() ? QStringLiteral("Summarize this family relationship.")
-                                               : QStringLiteral("%1 %2 connected in the tree.")
-                                                     .arg(children.size())
-                                                     .arg(children.size() == 1 ? QStringLiteral("child")
-                                                                               : QStringLiteral("children"));
+        sheet.description = children.isEmpty()
+                                ? QStringLiteral("Summarize this family relationship.")
+                                : QStringLiteral("%1 %2 connected in the tree.")
+                                      .arg(children.size())
+                                      .arg(children.size() == 1 ? QStringLiteral("child") : QStringLiteral("children"));
         sheet.personId = id;
         sheet.relatedPersonId = spouseId;
         out.append(sheet);
@@ -226,8 +226,7 @@ QList<Suggestion> suggestions(const Inputs &inputs, const FamilyReads &family, c
 
     materialSuggestions(out, existing, inputs.selectedStoryKeys, inputs.stories, Kind::story, fileExists);
     materialSuggestions(out, existing, inputs.selectedDocumentKeys, inputs.documents, Kind::document, fileExists);
-    materialSuggestions(out, existing, inputs.selectedCollectibleKeys, inputs.collectibles, Kind::keepsake,
-                        fileExists);
+    materialSuggestions(out, existing, inputs.selectedCollectibleKeys, inputs.collectibles, Kind::keepsake, fileExists);
 
     QStringList collage;
     for (const QString &path : inputs.savedPhotos) {
@@ -349,8 +348,9 @@ QString addButtonText(int ticked)
 
 QString buildingMessage(int pages)
 {
-    return QStringLiteral("Building %1 %2...").arg(pages).arg(pages == 1 ? QStringLiteral("page")
-                                                                        : QStringLiteral("pages"));
+    return QStringLiteral("Building %1 %2...")
+        .arg(pages)
+        .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
 }
 
 QString addedMessage(int pages)

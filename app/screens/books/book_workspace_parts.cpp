@@ -1,6 +1,9 @@
 #include "screens/books/book_workspace_parts.h"
 
+#include "core/async.h"
 #include "core/work_runner.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
 #include "screens/books/add_page_dialog.h"
 #include "screens/books/book_add_page.h"
 #include "screens/books/book_material_chooser.h"
@@ -8,6 +11,8 @@
 #include "screens/books/book_page_operations_state.h"
 #include "screens/books/book_person_page_dialogs.h"
 #include "screens/books/book_photo_group_dialog.h"
+#include "screens/books/book_starter.h"
+#include "screens/books/book_starter_dialog.h"
 #include "screens/books/book_structure.h"
 #include "screens/books/book_structure_dialogs.h"
 #include "screens/books/book_tree_picker_dialog.h"
@@ -16,6 +21,7 @@
 #include "screens/books/material_page_dialogs.h"
 #include "screens/common/page_style.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
@@ -379,6 +385,126 @@ void installBookStructure(BookWorkspaceScreen &screen, BookPageOperationsState *
     };
 }
 
+// "Build Starter Book": the proposals from the book's people and chosen material, the
+// user's ticks, then one batch of rows after every page. The catalog reads and the file
+// tests run off the UI thread; a progress note stands over the workspace meanwhile.
+void installStarterBuilder(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
+{
+    QPointer<BookWorkspaceScreen> guard(&screen);
+    BookWorkspaceState &state = screen.state();
+    screen.actions().openSmartBookBuilder = [guard, operations, &state] {
+        if (!guard || !state.book().id)
+            return;
+        if (state.people().selectedPeople().isEmpty()) {
+            emit state.message(QStringLiteral("Choose people for this book before building suggestions."));
+            return;
+        }
+        auto *progress = new BookStarterProgressDialog(QStringLiteral("Finding the best pages for your book..."),
+                                                       guard);
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        progress->open();
+        const QPointer<BookStarterProgressDialog> note(progress);
+        const auto fail = [guard, note, &state](const QString &error) {
+            if (note)
+                note->finish();
+            if (guard)
+                emit state.message(QStringLiteral("Smart Book Builder could not finish: ") + error);
+        };
+        // The selected material keys and the gathered items made current first.
+        state.materials().gatherConnectedMaterials(
+            state.people().selectedPeople(), true, [guard, operations, note, fail, &state] {
+                if (!guard)
+                    return;
+                book_starter::Inputs inputs;
+                inputs.book = state.book();
+                inputs.pages = state.pages().pages();
+                inputs.people = state.people().selectedPeople();
+                inputs.selectedStoryKeys = state.materials().selectedStoryKeys();
+                inputs.selectedDocumentKeys = state.materials().selectedDocumentKeys();
+                inputs.selectedCollectibleKeys = state.materials().selectedCollectibleKeys();
+                inputs.stories = state.materials().gathered().stories;
+                inputs.documents = state.materials().gathered().documents;
+                inputs.collectibles = state.materials().gathered().collectibles;
+                const QStringList selected = state.photos().groups().selectedPhotos();
+                const std::shared_ptr<VeyraBookRepository> books = state.repository();
+                async::run(
+                    guard.data(),
+                    [books, inputs, selected]() mutable {
+                        inputs.savedPhotos = book_starter::savedPhotoSet(books->getBookPhotoPaths(*inputs.book.id),
+                                                                         selected);
+                        FamilyTreeStore tree(DatabaseHelper::instance());
+                        const book_starter::FamilyReads family{[&tree](qint64 id) { return tree.getFamilyParents(id); },
+                                                               [&tree](qint64 id) { return tree.getFamilySpouses(id); },
+                                                               [&tree](qint64 id) {
+                                                                   return tree.getFamilyChildren(id);
+                                                               }};
+                        const auto exists = [](const QString &path) { return QFileInfo(path).isFile(); };
+                        return book_starter::suggestions(inputs, family, exists);
+                    },
+                    [guard, operations, note, fail, inputs, &state](QList<book_starter::Suggestion> suggestions) {
+                        if (!guard)
+                            return;
+                        if (note)
+                            note->hide();
+                        BookStarterDialog dialog(suggestions, guard);
+                        if (dialog.exec() != QDialog::Accepted || !dialog.chosen() || dialog.chosen()->isEmpty()
+                            || !guard) {
+                            if (note)
+                                note->finish();
+                            return;
+                        }
+                        QList<book_starter::Suggestion> chosen;
+                        for (const book_starter::Suggestion &s : std::as_const(suggestions))
+                            if (dialog.chosen()->contains(s.key))
+                                chosen.append(s);
+                        if (note) {
+                            note->setMessage(book_starter::buildingMessage(int(chosen.size())));
+                            note->show();
+                        }
+                        const QList<FamilyPerson> people = inputs.people;
+                        async::run(
+                            guard.data(),
+                            [book = inputs.book, chosen, people] {
+                                // A profile's photo: the person's own when its file is there, else the
+                                // first connected photo of that person.
+                                const auto profilePhoto = [&people](qint64 id) -> QString {
+                                    const auto person = std::find_if(people.cbegin(), people.cend(),
+                                                                     [id](const FamilyPerson &p) {
+                                                                         return p.id == id;
+                                                                     });
+                                    if (person == people.cend())
+                                        return {};
+                                    if (!person->profilePhotoPath.isEmpty()
+                                        && QFileInfo(person->profilePhotoPath).isFile())
+                                        return person->profilePhotoPath;
+                                    return bookConnectedPhotos(DatabaseHelper::instance(), {*person}).value(0);
+                                };
+                                return book_starter::pageRows(book, chosen, 0, iso_time::now(), profilePhoto);
+                            },
+                            [guard, operations, note, fail](QList<VeyraBookPage> rows) {
+                                if (!guard)
+                                    return;
+                                const int count = int(rows.size());
+                                operations->addPages(rows, {}, [guard, note, count](const QList<VeyraBookPage> &) {
+                                    if (note)
+                                        note->finish();
+                                    if (guard)
+                                        emit guard->state().message(book_starter::addedMessage(count));
+                                });
+                                // A failed batch reports through the page operations; the note goes then too.
+                                QObject::connect(operations, &BookPageOperationsState::messageRaised, note.data(),
+                                                 [note](const QString &) {
+                                                     if (note && !note->isHidden())
+                                                         note->finish();
+                                                 });
+                            },
+                            [fail](std::exception_ptr error) { fail(WorkRunner::errorText(error)); });
+                    },
+                    [fail](std::exception_ptr error) { fail(WorkRunner::errorText(error)); });
+            });
+    };
+}
+
 } // namespace
 
 void installBookWorkspaceParts(BookWorkspaceScreen &screen)
@@ -386,6 +512,7 @@ void installBookWorkspaceParts(BookWorkspaceScreen &screen)
     BookPageOperationsState *operations = installPageList(screen);
     installAddPage(screen, operations);
     installBookStructure(screen, operations);
+    installStarterBuilder(screen, operations);
     installPeopleChoices(screen);
     installMaterialChooser(screen);
 }

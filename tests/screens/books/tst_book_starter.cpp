@@ -80,8 +80,8 @@ private slots:
         tree.spouses[1] = {bert};
         tree.spouses[2] = {anna};
         tree.children[3] = {person(4, QStringLiteral("Dora")), person(5, QStringLiteral("Emil"))};
-        const QList<Suggestion> list =
-            suggestions(bookOf({bert, anna, person(3, QStringLiteral("Carl"))}), tree.reads(), everyFile);
+        const QList<Suggestion> list = suggestions(bookOf({bert, anna, person(3, QStringLiteral("Carl"))}),
+                                                   tree.reads(), everyFile);
         QList<Suggestion> sheets;
         for (const Suggestion &s : list)
             if (s.kind == Kind::groupSheet)
@@ -152,11 +152,19 @@ private slots:
         Inputs inputs = bookOf({person(1, QStringLiteral("Anna"))});
         inputs.savedPhotos = {QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")};
         inputs.selectedStoryKeys = {QStringLiteral("7")};
-        inputs.stories = {{QStringLiteral("story"), QStringLiteral("7"), QStringLiteral("The crossing"), {}, {},
+        inputs.stories = {{QStringLiteral("story"),
+                           QStringLiteral("7"),
+                           QStringLiteral("The crossing"),
+                           {},
+                           {},
                            QStringLiteral("In 1921...")}};
         inputs.selectedCollectibleKeys = {QStringLiteral("coin:4")};
-        inputs.collectibles = {{QStringLiteral("collectible"), QStringLiteral("coin:4"), QStringLiteral("Silver dollar"),
-                                QStringLiteral("1921"), QStringLiteral(" /c/coin.jpg "), {}}};
+        inputs.collectibles = {{QStringLiteral("collectible"),
+                                QStringLiteral("coin:4"),
+                                QStringLiteral("Silver dollar"),
+                                QStringLiteral("1921"),
+                                QStringLiteral(" /c/coin.jpg "),
+                                {}}};
         const QList<Suggestion> list = suggestions(inputs, {}, everyFile);
         QStringList kinds;
         for (const Suggestion &s : list)
@@ -175,8 +183,10 @@ private slots:
         QCOMPARE(rows.at(0).heroPhotoPath, QStringLiteral("/p/a.jpg"));
         QCOMPARE(rows.at(0).collagePhotoLayoutJson, QString()); // empty text, not "{}"
         QCOMPARE(rows.at(1).collageSubtitle, QStringLiteral("Family Story"));
-        QCOMPARE(rows.at(1).collagePhotoLayoutJson,
-                 QStringLiteral(R"({"itemType":"story","itemKey":"7","body":"In 1921...","designKey":"narrative","paperKey":"ivory"})"));
+        QCOMPARE(
+            rows.at(1).collagePhotoLayoutJson,
+            QStringLiteral(
+                R"({"itemType":"story","itemKey":"7","body":"In 1921...","designKey":"narrative","paperKey":"ivory"})"));
         QCOMPARE(rows.at(2).heroPhotoPath, QStringLiteral("/c/coin.jpg"));
         QVERIFY(rows.at(2).collagePhotoLayoutJson.contains(QStringLiteral("\"designKey\":\"feature\"")));
         QCOMPARE(rows.at(3).collagePhotoPathsJson, QStringLiteral(R"(["/p/a.jpg","/p/b.jpg"])"));
@@ -196,13 +206,21 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("key");
-        QTest::newRow("group sheet without spouse") << "family_group_sheet" << "" << "family_group_sheet:4:0";
-        QTest::newRow("story with its item") << "story_page" << R"({"itemType":"story","itemKey":"7"})"
+        QTest::newRow("group sheet without spouse") << "family_group_sheet"
+                                                    << ""
+                                                    << "family_group_sheet:4:0";
+        QTest::newRow("story with its item") << "story_page"
+                                             << R"({"itemType":"story","itemKey":"7"})"
                                              << "story_page:story:7";
-        QTest::newRow("story without a key") << "story_page" << R"({"itemType":"story","itemKey":""})"
+        QTest::newRow("story without a key") << "story_page"
+                                             << R"({"itemType":"story","itemKey":""})"
                                              << "story_page:9";
-        QTest::newRow("story of bad JSON") << "story_page" << "{oops" << "story_page:9";
-        QTest::newRow("collage") << "collage" << "{}" << "collage:9";
+        QTest::newRow("story of bad JSON") << "story_page"
+                                           << "{oops"
+                                           << "story_page:9";
+        QTest::newRow("collage") << "collage"
+                                 << "{}"
+                                 << "collage:9";
     }
     void pageKeys()
     {
@@ -222,7 +240,8 @@ private slots:
         QCOMPARE(addButtonText(0), QStringLiteral("Add 0 Pages"));
         QCOMPARE(addButtonText(1), QStringLiteral("Add 1 Page"));
         QCOMPARE(buildingMessage(1), QStringLiteral("Building 1 page..."));
-        QCOMPARE(addedMessage(2), QStringLiteral("2 suggested pages added. You can edit, reorder, or delete any of them."));
+        QCOMPARE(addedMessage(2),
+                 QStringLiteral("2 suggested pages added. You can edit, reorder, or delete any of them."));
         QCOMPARE(savedPhotoSet({QStringLiteral("a"), QStringLiteral(" ")}, {QStringLiteral("b"), QStringLiteral("a")}),
                  (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     }

@@ -1,6 +1,8 @@
-// "Edit Book Page" and "Add Document Page" as a user fills them in.
+// The dialogs of a new page: "Add a Book Page", "Edit Book Page", "Add Document Page" and
+// "Build Starter Book", as a user fills them in.
 
 #include "screens/books/add_page_dialog.h"
+#include "screens/books/book_starter_dialog.h"
 #include "screens/books/material_page_dialogs.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/page_messages.h"
@@ -34,7 +36,7 @@ bool write(const QString &path)
 
 } // namespace
 
-class TestMaterialPageDialogs : public QObject {
+class TestBookAddPageDialogs : public QObject {
     Q_OBJECT
 
 private slots:
@@ -160,9 +162,39 @@ private slots:
         QVERIFY(!closed.chosen());
     }
 
+    void starterDialogTicksAndCounts()
+    {
+        book_starter::Suggestion fan;
+        fan.kind = book_starter::Kind::fanChart;
+        fan.key = QStringLiteral("ancestry_fan_chart:1");
+        fan.title = QStringLiteral("Ancestry of Anna");
+        fan.recommended = false;
+        book_starter::Suggestion cover;
+        cover.key = QStringLiteral("cover_page:starter");
+        cover.title = QStringLiteral("The Linds");
+        BookStarterDialog dialog({fan, cover});
+        auto *add = dialog.findChild<QPushButton *>(QStringLiteral("starterAdd"));
+        QCOMPARE(dialog.selectedIds(), QSet<QString>{cover.key}); // the recommended one
+        QCOMPARE(add->text(), QStringLiteral("Add 1 Page"));
+        QCOMPARE(dialog.findChildren<QWidget *>(QStringLiteral("recommendedChip")).size(), 1);
+        dialog.findChild<QPushButton *>(QStringLiteral("starterClear"))->click();
+        QCOMPARE(add->text(), QStringLiteral("Add 0 Pages"));
+        QVERIFY(!add->isEnabled());
+        dialog.findChild<QPushButton *>(QStringLiteral("starterSelectAll"))->click();
+        QCOMPARE(add->text(), QStringLiteral("Add 2 Pages"));
+        dialog.findChildren<QCheckBox *>(QStringLiteral("starterCheck")).first()->setChecked(false);
+        add->click();
+        QCOMPARE(dialog.chosen().value_or(QSet<QString>()), QSet<QString>{cover.key});
+
+        BookStarterDialog empty({});
+        QVERIFY(empty.findChild<QWidget *>(QStringLiteral("starterEmpty")));
+        QVERIFY(!empty.findChild<QPushButton *>(QStringLiteral("starterSelectAll"))->isEnabled());
+        QVERIFY(!empty.findChild<QPushButton *>(QStringLiteral("starterAdd"))->isEnabled());
+    }
+
 private:
     QStringList m_messages;
 };
 
-QTEST_MAIN(TestMaterialPageDialogs)
-#include "tst_material_page_dialogs.moc"
+QTEST_MAIN(TestBookAddPageDialogs)
+#include "tst_book_add_page_dialogs.moc"
