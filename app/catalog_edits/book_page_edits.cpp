@@ -1,5 +1,7 @@
 #include "catalog_edits/book_page_edits.h"
 
+#include "models/veyra_book_page_content.h"
+
 #include "core/iso_time.h"
 #include "core/sql/sql_database.h"
 #include "database/veyra_book_repository.h"
@@ -19,7 +21,12 @@ void saveBookPageOrder(VeyraBookRepository &books, qint64 bookId, const QList<Ve
 
 VeyraBookPage duplicateBookPage(VeyraBookRepository &books, const VeyraBookPage &page)
 {
-    // The free sort order and the insert in one transaction, so two copies made at once
+    return appendBookPage(books, page);
+}
+
+VeyraBookPage appendBookPage(VeyraBookRepository &books, const VeyraBookPage &page)
+{
+    // The free sort order and the insert in one transaction, so two pages added at once
     // never share a place.
     return books.database().transaction([&](SqlExecutor &) {
         VeyraBookPage copy = page;
@@ -28,6 +35,47 @@ VeyraBookPage duplicateBookPage(VeyraBookRepository &books, const VeyraBookPage 
         copy.createdAt = iso_time::now();
         copy.updatedAt = copy.createdAt;
         return books.insertBookPage(copy);
+    });
+}
+
+QList<VeyraBookPage> appendBookPages(VeyraBookRepository &books, qint64 bookId, QList<VeyraBookPage> rows)
+{
+    return books.database().transaction([&](SqlExecutor &) {
+        const qint64 start = books.getNextBookPageSortOrder(bookId);
+        const iso_time::Moment now = iso_time::now();
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            VeyraBookPage &row = rows[k];
+            row.id.reset();
+            row.bookId = bookId;
+            row.sortOrder = start + k;
+            row.createdAt = now;
+            row.updatedAt = now;
+        }
+        return books.insertBookPages(rows);
+    });
+}
+
+void upgradeMilitaryBook(VeyraBookRepository &books, qint64 bookId, const QList<VeyraBookPage> &pages)
+{
+    books.database().transaction([&](SqlExecutor &) {
+        VeyraBookPage chapterCover = pages.first();
+        chapterCover.collagePhotoLayoutJson = veyra_book_content::withChapterCoverRole(
+            chapterCover.collagePhotoLayoutJson, QStringLiteral("Military"));
+        chapterCover.updatedAt = iso_time::now();
+        books.updateBookPage(chapterCover);
+
+        VeyraBookPage cover;
+        cover.bookId = bookId;
+        cover.pageType = QString::fromLatin1(VeyraBookPage::kCoverPage);
+        cover.collageTitle = QStringLiteral("Our Family History");
+        cover.collagePhotoLayoutJson = veyra_book_content::coverRoleJson(
+            QString::fromLatin1(veyra_book_content::kBookCoverRole));
+        const VeyraBookPage added = appendBookPage(books, cover);
+
+        QList<qint64> order{*added.id};
+        for (const VeyraBookPage &page : pages)
+            order.append(*page.id);
+        books.reorderBookPages(bookId, order);
     });
 }
 

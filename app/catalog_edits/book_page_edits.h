@@ -15,6 +15,22 @@ namespace catalog_edits {
 // the book that are not listed keep theirs.
 void saveBookPageOrder(VeyraBookRepository &books, qint64 bookId, const QList<VeyraBookPage> &pages);
 
+// The page appended after the book's last page (a back cover included) as a new row: its
+// id dropped, the next free sort order, now as creation and change time. Returns the row
+// with its new id.
+VeyraBookPage appendBookPage(VeyraBookRepository &books, const VeyraBookPage &page);
+
+// The rows appended after the book's last page in their order, in one transaction: the
+// first takes the next free sort order, each next one the following. Returns them with
+// their ids.
+QList<VeyraBookPage> appendBookPages(VeyraBookRepository &books, qint64 bookId, QList<VeyraBookPage> rows);
+
+// The old five-page Military book made a chapter, in one transaction: its first page (a
+// cover) becomes the chapter cover of "Military" with its other layout entries kept, a book
+// cover "Our Family History" is added, and the order becomes the new cover, then the five
+// pages as they were.
+void upgradeMilitaryBook(VeyraBookRepository &books, qint64 bookId, const QList<VeyraBookPage> &pages);
+
 // A copy of page appended after the book's last page (a back cover included): every value
 // of the page but its id, the next free sort order, now as creation and change time.
 // Returns the copy with its new id. A page design stored for the original is not copied.

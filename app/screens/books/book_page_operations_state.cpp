@@ -66,6 +66,37 @@ void BookPageOperationsState::removePage(const VeyraBookPage &page)
     startNext();
 }
 
+void BookPageOperationsState::addPage(const VeyraBookPage &row, const QString &confirmation)
+{
+    addPages({row}, confirmation);
+}
+
+void BookPageOperationsState::addPages(const QList<VeyraBookPage> &rows, const QString &confirmation,
+                                       std::function<void(const QList<VeyraBookPage> &)> added)
+{
+    if (!m_bookId || rows.isEmpty())
+        return;
+    Write write;
+    write.kind = Write::Kind::Add;
+    write.rows = rows;
+    write.confirmation = confirmation;
+    write.added = std::move(added);
+    enqueue(std::move(write));
+    startNext();
+}
+
+void BookPageOperationsState::saveOrder(const QList<VeyraBookPage> &pages)
+{
+    if (!m_bookId)
+        return;
+    Write write;
+    write.kind = Write::Kind::Order;
+    write.pages = pages;
+    write.previous = pages;
+    enqueue(std::move(write));
+    startNext();
+}
+
 void BookPageOperationsState::enqueue(Write write)
 {
     m_queue.push_back(std::move(write));
@@ -93,6 +124,9 @@ void BookPageOperationsState::startNext()
                     break;
                 case Write::Kind::Remove:
                     catalog_edits::removeBookPage(*repository, write.page);
+                    break;
+                case Write::Kind::Add:
+                    catalog_edits::appendBookPages(*repository, bookId, write.rows);
                     break;
                 }
                 outcome->written = true;
@@ -140,9 +174,12 @@ void BookPageOperationsState::finish(const Write &write, const Outcome &outcome)
         break;
     case Write::Kind::Duplicate:
     case Write::Kind::Remove:
+    case Write::Kind::Add:
         if (!outcome.written) {
-            emit messageRaised((write.kind == Write::Kind::Duplicate ? duplicateFailedPrefix() : removeFailedPrefix())
-                               + outcome.writeError);
+            const QString prefix = write.kind == Write::Kind::Duplicate ? duplicateFailedPrefix()
+                                   : write.kind == Write::Kind::Add     ? addFailedPrefix()
+                                                                        : removeFailedPrefix();
+            emit messageRaised(prefix + outcome.writeError);
             break;
         }
         if (!outcome.reloaded) {
@@ -153,6 +190,10 @@ void BookPageOperationsState::finish(const Write &write, const Outcome &outcome)
             emit pagesShown(*outcome.reloaded);
         if (write.kind == Write::Kind::Duplicate)
             emit messageRaised(duplicatedMessage());
+        if (write.kind == Write::Kind::Add && !write.confirmation.isEmpty())
+            emit messageRaised(write.confirmation);
+        if (write.kind == Write::Kind::Add && write.added)
+            write.added(*outcome.reloaded);
         break;
     }
     startNext();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,7 @@ public:
     static QString duplicatedMessage() { return QStringLiteral("Page duplicated at the end of the book."); }
     static QString duplicateFailedPrefix() { return QStringLiteral("Could not duplicate page: "); }
     static QString removeFailedPrefix() { return QStringLiteral("Could not remove page: "); }
+    static QString addFailedPrefix() { return QStringLiteral("Could not add page: "); }
 
     // The page at from dropped before the page at to (the number of pages for the end), as
     // the ordering rules place it. Nothing happens without a book id, or when the order
@@ -48,6 +50,15 @@ public:
     void duplicatePage(const VeyraBookPage &page);
     // Deletes page (without a confirmation), then reads the pages anew.
     void removePage(const VeyraBookPage &page);
+    // Appends row as a new page after the book's last page, reads the pages anew and shows
+    // confirmation (nothing when it is empty).
+    void addPage(const VeyraBookPage &row, const QString &confirmation);
+    // Appends the rows after the book's last page in one transaction, in their order; then
+    // as addPage. added runs with the pages read anew once they are shown.
+    void addPages(const QList<VeyraBookPage> &rows, const QString &confirmation,
+                  std::function<void(const QList<VeyraBookPage> &)> added = {});
+    // Saves pages as the book's order (each its position as sort order) and shows them.
+    void saveOrder(const QList<VeyraBookPage> &pages);
 
     // A write is running or waiting.
     bool isBusy() const { return m_running || !m_queue.empty(); }
@@ -60,10 +71,13 @@ signals:
 
 private:
     struct Write {
-        enum class Kind { Order, Duplicate, Remove } kind = Kind::Order;
-        QList<VeyraBookPage> pages;    // Order: the order to save
-        QList<VeyraBookPage> previous; // Order: the order shown before the first unsaved drag
-        VeyraBookPage page;            // Duplicate, Remove
+        enum class Kind { Order, Duplicate, Remove, Add } kind = Kind::Order;
+        QList<VeyraBookPage> pages;                              // Order: the order to save
+        QList<VeyraBookPage> previous;                           // Order: the order shown before the first unsaved drag
+        VeyraBookPage page;                                      // Duplicate, Remove
+        QList<VeyraBookPage> rows;                               // Add
+        QString confirmation;                                    // Add
+        std::function<void(const QList<VeyraBookPage> &)> added; // Add
     };
     struct Outcome;
 

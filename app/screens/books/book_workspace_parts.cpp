@@ -1,23 +1,39 @@
 #include "screens/books/book_workspace_parts.h"
 
+#include "core/async.h"
 #include "core/work_runner.h"
+#include "database/database_helper.h"
+#include "database/family_tree_store.h"
+#include "screens/books/add_page_dialog.h"
+#include "screens/books/book_add_page.h"
 #include "screens/books/book_material_chooser.h"
 #include "screens/books/book_page_list_panel.h"
 #include "screens/books/book_page_operations_state.h"
+#include "screens/books/book_person_page_dialogs.h"
 #include "screens/books/book_photo_group_dialog.h"
+#include "screens/books/book_starter.h"
+#include "screens/books/book_starter_dialog.h"
+#include "screens/books/book_structure.h"
+#include "screens/books/book_structure_dialogs.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
 #include "screens/books/family_people_picker_dialog.h"
+#include "screens/books/material_page_dialogs.h"
+#include "screens/common/page_style.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
 
 namespace books {
 
+using page_style::askConfirmation;
+using page_style::Confirmation;
+
 namespace {
 
-void installPageList(BookWorkspaceScreen &screen)
+BookPageOperationsState *installPageList(BookWorkspaceScreen &screen)
 {
     BookWorkspaceState &state = screen.state();
     auto *panel = new BookPageListPanel;
@@ -46,6 +62,7 @@ void installPageList(BookWorkspaceScreen &screen)
     });
     show();
     screen.setPageListPanel(panel);
+    return operations;
 }
 
 // The three ways of choosing the book's people. Each replaces the whole set and reads the
@@ -197,11 +214,305 @@ void installMaterialChooser(BookWorkspaceScreen &screen)
     };
 }
 
+// "Add Page" and "Browse 18 Page Designs": the template dialog, the kind's precondition,
+// its setup dialog, then the row appended after every page and the list read anew.
+void installAddPage(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
+{
+    QPointer<BookWorkspaceScreen> guard(&screen);
+    BookWorkspaceState &state = screen.state();
+    const auto create = [guard, operations, &state](const QString &type) {
+        if (!guard || !state.book().id)
+            return;
+        const qint64 bookId = *state.book().id;
+        const QList<FamilyPerson> &people = state.people().selectedPeople();
+        const QStringList photos = book_add_page::offeredPhotos(state.photos().groups().selectedPhotos());
+        if (const std::optional<QString> refused = book_add_page::refusal(type, int(people.size()),
+                                                                          int(photos.size()))) {
+            emit state.message(*refused);
+            return;
+        }
+        const QString confirmation = book_add_page::confirmation(type);
+        std::optional<VeyraBookPage> row;
+        if (type == QLatin1String(VeyraBookPage::kCoverPage)) {
+            CoverPageDialog dialog(state.book().title, state.book().subtitle, {}, photos, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::coverRow(bookId));
+        } else if (type == QLatin1String(VeyraBookPage::kPersonProfile)) {
+            PersonProfilePageDialog dialog(people, photos, std::nullopt, std::nullopt, false, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::fillerRow(bookId, type));
+        } else if (type == QLatin1String(VeyraBookPage::kFamilyGroupSheet)) {
+            FamilyGroupSheetSetupDialog dialog(people, std::nullopt, std::nullopt, false, {}, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::fillerRow(bookId, type));
+        } else if (type == QLatin1String(VeyraBookPage::kAncestryFanChart)) {
+            FanChartSetupDialog dialog(people, std::nullopt, std::nullopt, false, {}, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = dialog.result()->appliedTo(book_add_page::fillerRow(bookId, type));
+        } else if (type == QLatin1String(VeyraBookPage::kDocumentPage)) {
+            DocumentPageCreateDialog dialog(state.materials().gathered().documents, guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.draft() && guard) {
+                const DocumentPageDraft &draft = *dialog.draft();
+                row = book_add_page::documentRow(bookId, draft.path, draft.title, draft.subtitle, draft.body,
+                                                 draft.withStory);
+            }
+        } else if (type == QLatin1String(VeyraBookPage::kDesignPage)) {
+            row = book_add_page::designRow(bookId);
+        } else if (type == QLatin1String(VeyraBookPage::kCollage)) {
+            // The collage editor is not part of this build yet.
+            emit state.message(QStringLiteral("Photo collages cannot be set up in this version yet."));
+        }
+        if (row && guard)
+            operations->addPage(*row, confirmation);
+    };
+    screen.actions().addPage = [guard, create] {
+        if (!guard)
+            return;
+        AddPageTypeDialog dialog(guard);
+        if (dialog.exec() == QDialog::Accepted && dialog.chosen())
+            create(*dialog.chosen());
+    };
+    screen.actions().createDesignPage = [create] { create(QString::fromLatin1(VeyraBookPage::kDesignPage)); };
+}
+
+// "Book & Chapters": a chapter of collages from a photo group, a chapter cover placed
+// before its chapter, the back cover.
+void installBookStructure(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
+{
+    QPointer<BookWorkspaceScreen> guard(&screen);
+    BookWorkspaceState &state = screen.state();
+    const auto askGroup = [guard, &state](const QString &title) -> std::optional<QString> {
+        QList<BookChoiceDialog::Entry> entries;
+        for (const QString &name : state.photos().photoGroupNames())
+            entries.append({name, {}, QStringLiteral("groupChoice")});
+        BookChoiceDialog dialog(title, entries, guard);
+        if (dialog.exec() != QDialog::Accepted || !dialog.chosen() || !guard)
+            return std::nullopt;
+        return state.photos().photoGroupNames().value(*dialog.chosen());
+    };
+    const auto photosOf = [&state](const QString &group) {
+        const QStringList &order = state.photos().bookPhotoOrder();
+        const QStringList &selected = state.photos().groups().selectedPhotos();
+        return book_structure::groupPhotos(order, QSet<QString>(selected.cbegin(), selected.cend()),
+                                           state.photos().photoGroupAssignments(), group);
+    };
+
+    const auto chapter = [guard, operations, askGroup, photosOf, &state] {
+        if (!state.book().id || state.photos().photoGroupNames().isEmpty()) {
+            emit state.message(QStringLiteral("Create a photo group first."));
+            return;
+        }
+        const std::optional<QString> group = askGroup(QStringLiteral("Create chapter from photo group"));
+        if (!group)
+            return;
+        const QStringList photos = photosOf(*group);
+        if (photos.isEmpty()) {
+            emit state.message(QStringLiteral("No available selected photos in \"%1\".").arg(*group));
+            return;
+        }
+        const int pages = book_structure::chapterPageCount(int(photos.size()));
+        const bool exists = book_structure::chapterExists(state.pages().pages(), *group);
+        Confirmation confirmation;
+        confirmation.dialogName = QStringLiteral("chapterConfirmation");
+        confirmation.title = book_structure::chapterConfirmTitle(*group);
+        confirmation.text = book_structure::chapterConfirmText(pages, int(photos.size()), exists);
+        confirmation.actionText = QStringLiteral("Create pages");
+        confirmation.actionName = QStringLiteral("chapterCreate");
+        askConfirmation(guard, confirmation, [guard, operations, photos, pages, group = *group, &state](bool yes) {
+            if (!yes || !guard)
+                return;
+            operations->addPages(book_structure::chapterRows(*state.book().id, group, photos, 0),
+                                 book_structure::chapterCreatedMessage(pages, group));
+        });
+    };
+
+    const auto chapterCover = [guard, operations, askGroup, photosOf, &state] {
+        if (!state.book().id || state.photos().photoGroupNames().isEmpty()) {
+            emit state.message(QStringLiteral("Create a photo group first."));
+            return;
+        }
+        const std::optional<QString> group = askGroup(QStringLiteral("Choose a group for its chapter cover"));
+        if (!group)
+            return;
+        CoverPageDialog dialog(*group, {}, {}, photosOf(*group), guard);
+        if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard)
+            return;
+        const CoverPageResult cover = *dialog.result();
+        const VeyraBookPage row = book_structure::chapterCoverRow(*state.book().id, *group, cover.title, cover.subtitle,
+                                                                  cover.photoPath.value_or(QString()));
+        operations->addPages({row}, QStringLiteral("Chapter cover for \"%1\" saved.").arg(*group),
+                             [operations, cover, group = *group](const QList<VeyraBookPage> &pages) {
+                                 if (const auto order = book_structure::coverBeforeChapter(pages, cover.title,
+                                                                                           cover.subtitle, group))
+                                     operations->saveOrder(*order);
+                             });
+    };
+
+    const auto backCover = [guard, operations, &state] {
+        if (!state.book().id)
+            return;
+        if (book_structure::hasBackCover(state.pages().pages())) {
+            emit state.message(QStringLiteral("This book already has a back cover. Edit it in Book Pages."));
+            return;
+        }
+        CoverPageDialog dialog(state.book().title, QStringLiteral("A family story to pass forward"), {},
+                               book_add_page::offeredPhotos(state.photos().groups().selectedPhotos()), guard);
+        if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard)
+            return;
+        const CoverPageResult cover = *dialog.result();
+        operations->addPages({book_structure::backCoverRow(*state.book().id, cover.title, cover.subtitle,
+                                                           cover.photoPath.value_or(QString()))},
+                             QStringLiteral("Back cover added at the end of the book."));
+    };
+
+    screen.actions().openBookStructureMenu = [guard, chapter, chapterCover, backCover] {
+        if (!guard)
+            return;
+        BookChoiceDialog menu(QStringLiteral("Book & chapter structure"), BookChoiceDialog::structureEntries(), guard);
+        if (menu.exec() != QDialog::Accepted || !menu.chosen() || !guard)
+            return;
+        switch (*menu.chosen()) {
+        case 0:
+            chapter();
+            break;
+        case 1:
+            chapterCover();
+            break;
+        default:
+            backCover();
+            break;
+        }
+    };
+}
+
+// "Build Starter Book": the proposals from the book's people and chosen material, the
+// user's ticks, then one batch of rows after every page. The catalog reads and the file
+// tests run off the UI thread; a progress note stands over the workspace meanwhile.
+void installStarterBuilder(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
+{
+    QPointer<BookWorkspaceScreen> guard(&screen);
+    BookWorkspaceState &state = screen.state();
+    screen.actions().openSmartBookBuilder = [guard, operations, &state] {
+        if (!guard || !state.book().id)
+            return;
+        if (state.people().selectedPeople().isEmpty()) {
+            emit state.message(QStringLiteral("Choose people for this book before building suggestions."));
+            return;
+        }
+        auto *progress = new BookStarterProgressDialog(QStringLiteral("Finding the best pages for your book..."),
+                                                       guard);
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        progress->open();
+        const QPointer<BookStarterProgressDialog> note(progress);
+        const auto fail = [guard, note, &state](const QString &error) {
+            if (note)
+                note->finish();
+            if (guard)
+                emit state.message(QStringLiteral("Smart Book Builder could not finish: ") + error);
+        };
+        // The selected material keys and the gathered items made current first.
+        state.materials().gatherConnectedMaterials(
+            state.people().selectedPeople(), true, [guard, operations, note, fail, &state] {
+                if (!guard)
+                    return;
+                book_starter::Inputs inputs;
+                inputs.book = state.book();
+                inputs.pages = state.pages().pages();
+                inputs.people = state.people().selectedPeople();
+                inputs.selectedStoryKeys = state.materials().selectedStoryKeys();
+                inputs.selectedDocumentKeys = state.materials().selectedDocumentKeys();
+                inputs.selectedCollectibleKeys = state.materials().selectedCollectibleKeys();
+                inputs.stories = state.materials().gathered().stories;
+                inputs.documents = state.materials().gathered().documents;
+                inputs.collectibles = state.materials().gathered().collectibles;
+                const QStringList selected = state.photos().groups().selectedPhotos();
+                const std::shared_ptr<VeyraBookRepository> books = state.repository();
+                async::run(
+                    guard.data(),
+                    [books, inputs, selected]() mutable {
+                        inputs.savedPhotos = book_starter::savedPhotoSet(books->getBookPhotoPaths(*inputs.book.id),
+                                                                         selected);
+                        FamilyTreeStore tree(DatabaseHelper::instance());
+                        const book_starter::FamilyReads family{[&tree](qint64 id) { return tree.getFamilyParents(id); },
+                                                               [&tree](qint64 id) { return tree.getFamilySpouses(id); },
+                                                               [&tree](qint64 id) {
+                                                                   return tree.getFamilyChildren(id);
+                                                               }};
+                        const auto exists = [](const QString &path) { return QFileInfo(path).isFile(); };
+                        return book_starter::suggestions(inputs, family, exists);
+                    },
+                    [guard, operations, note, fail, inputs, &state](QList<book_starter::Suggestion> suggestions) {
+                        if (!guard)
+                            return;
+                        if (note)
+                            note->hide();
+                        BookStarterDialog dialog(suggestions, guard);
+                        if (dialog.exec() != QDialog::Accepted || !dialog.chosen() || dialog.chosen()->isEmpty()
+                            || !guard) {
+                            if (note)
+                                note->finish();
+                            return;
+                        }
+                        QList<book_starter::Suggestion> chosen;
+                        for (const book_starter::Suggestion &s : std::as_const(suggestions))
+                            if (dialog.chosen()->contains(s.key))
+                                chosen.append(s);
+                        if (note) {
+                            note->setMessage(book_starter::buildingMessage(int(chosen.size())));
+                            note->show();
+                        }
+                        const QList<FamilyPerson> people = inputs.people;
+                        async::run(
+                            guard.data(),
+                            [book = inputs.book, chosen, people] {
+                                // A profile's photo: the person's own when its file is there, else the
+                                // first connected photo of that person.
+                                const auto profilePhoto = [&people](qint64 id) -> QString {
+                                    const auto person = std::find_if(people.cbegin(), people.cend(),
+                                                                     [id](const FamilyPerson &p) {
+                                                                         return p.id == id;
+                                                                     });
+                                    if (person == people.cend())
+                                        return {};
+                                    if (!person->profilePhotoPath.isEmpty()
+                                        && QFileInfo(person->profilePhotoPath).isFile())
+                                        return person->profilePhotoPath;
+                                    return bookConnectedPhotos(DatabaseHelper::instance(), {*person}).value(0);
+                                };
+                                return book_starter::pageRows(book, chosen, 0, iso_time::now(), profilePhoto);
+                            },
+                            [guard, operations, note, fail](QList<VeyraBookPage> rows) {
+                                if (!guard)
+                                    return;
+                                const int count = int(rows.size());
+                                operations->addPages(rows, {}, [guard, note, count](const QList<VeyraBookPage> &) {
+                                    if (note)
+                                        note->finish();
+                                    if (guard)
+                                        emit guard->state().message(book_starter::addedMessage(count));
+                                });
+                                // A failed batch reports through the page operations; the note goes then too.
+                                QObject::connect(operations, &BookPageOperationsState::messageRaised, note.data(),
+                                                 [note](const QString &) {
+                                                     if (note && !note->isHidden())
+                                                         note->finish();
+                                                 });
+                            },
+                            [fail](std::exception_ptr error) { fail(WorkRunner::errorText(error)); });
+                    },
+                    [fail](std::exception_ptr error) { fail(WorkRunner::errorText(error)); });
+            });
+    };
+}
+
 } // namespace
 
 void installBookWorkspaceParts(BookWorkspaceScreen &screen)
 {
-    installPageList(screen);
+    BookPageOperationsState *operations = installPageList(screen);
+    installAddPage(screen, operations);
+    installBookStructure(screen, operations);
+    installStarterBuilder(screen, operations);
     installPeopleChoices(screen);
     installMaterialChooser(screen);
 }

@@ -1,5 +1,7 @@
 #include "screens/books/book_workspace_state.h"
 
+#include "screens/books/book_structure.h"
+
 #include "catalog_edits/book_edits.h"
 #include "core/async.h"
 #include "core/diagnostics.h"
@@ -34,6 +36,8 @@ BookWorkspaceState::BookWorkspaceState(VeyraBookProject book, std::shared_ptr<Ve
       m_materials(new BookMaterialsState(m_book.id, m_repository, this)),
       m_designs(new BookDesignsState(m_book.id, m_repository, this))
 {
+    // Every load checks for the old five-page Military book and gives it its chapter.
+    m_pages->setStructureCheck(book_structure::upgradeMilitaryBookStructure);
     connect(m_pages, &BookPagesState::changed, this, &BookWorkspaceState::changed);
     connect(m_people, &BookPeopleState::changed, this, &BookWorkspaceState::changed);
     connect(m_photos, &BookPhotosState::changed, this, &BookWorkspaceState::changed);

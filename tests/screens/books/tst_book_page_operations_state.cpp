@@ -2,6 +2,7 @@
 #include "core/sql/sql_database.h"
 #include "core/work_runner.h"
 #include "database/veyra_book_repository.h"
+#include "screens/books/book_add_page.h"
 #include "screens/books/book_page_list_rules.h"
 #include "screens/books/book_page_operations_state.h"
 #include "support/test_home.h"
@@ -314,6 +315,32 @@ private slots:
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages.first().startsWith(QStringLiteral("Could not duplicate page: ")));
         QVERIFY(m_messages.first().contains(QStringLiteral("no room")));
+    }
+
+    void anAddedPageLandsAfterTheBackCover()
+    {
+        storeBook({"book", "a", "back"});
+        auto state = makeState(std::make_shared<InlineWorkRunner>());
+        VeyraBookPage row = book_add_page::documentRow(0, QStringLiteral(" /scans/deed.JPG "), QStringLiteral("Deed"),
+                                                       {}, QStringLiteral("Sold"), true);
+        state->addPage(row, book_add_page::confirmation(row.pageType));
+        const QList<VeyraBookPage> after = m_repository->getBookPages(m_bookId);
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after.last().pageType, QStringLiteral("document_page"));
+        QCOMPARE(after.last().bookId, m_bookId);
+        QCOMPARE(after.last().sortOrder, qint64(3));
+        QCOMPARE(m_shown, after);
+        QVERIFY(m_messages.isEmpty()); // a document page confirms nothing
+
+        state->addPage(book_add_page::coverRow(0), book_add_page::confirmation(QStringLiteral("cover_page")));
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Cover / Title Page saved to this book.")});
+
+        // A failed insert adds nothing and says so.
+        db().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON veyra_book_pages "
+                                    "BEGIN SELECT RAISE(ABORT, 'no room'); END"));
+        state->addPage(book_add_page::designRow(0), {});
+        QCOMPARE(m_repository->getBookPages(m_bookId).size(), 5);
+        QVERIFY(m_messages.last().startsWith(BookPageOperationsState::addFailedPrefix()));
     }
 
     void removingDeletesTheRowAndReloads()
