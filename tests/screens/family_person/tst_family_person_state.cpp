@@ -492,6 +492,59 @@ private slots:
         QCOMPARE(picker.people().first().displayName(), QStringLiteral("Anna Berg"));
     }
 
+    // A second picker over the same tree takes the persons the first one prepared, at once;
+    // a change to the persons in between makes it read them again.
+    void pickerKeepsThePreparedTree_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("nothing changed") << "" << true << QStringList{"Anna Berg", "Carl Berg"};
+        QTest::newRow("another hub") << "other hub" << true << QStringList{"Hub Zed", "Carl Berg"};
+        QTest::newRow("a person added") << "add" << false << QStringList{"Anna Berg", "Carl Berg", "Dag Dahl"};
+        QTest::newRow("a person renamed") << "rename" << false << QStringList{"Anna Berg", "Carl Bergen"};
+        QTest::newRow("a setting written") << "setting" << true << QStringList{"Anna Berg", "Carl Berg"};
+    }
+    void pickerKeepsThePreparedTree()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, atOnce);
+        QFETCH(QStringList, listed);
+        const qint64 hub = person(QStringLiteral("Hub"), QStringLiteral("Zed"));
+        const qint64 anna = person(QStringLiteral("Anna"), QStringLiteral("Berg"));
+        const qint64 carl = person(QStringLiteral("Carl"), QStringLiteral("Berg"));
+        settleAll();
+        {
+            FamilyRelationshipPickerState first(byId(hub), QStringLiteral("Father"));
+            first.load();
+            settleAll();
+            QCOMPARE(first.matchCount(), 2);
+        }
+        if (between == QStringLiteral("add")) {
+            person(QStringLiteral("Dag"), QStringLiteral("Dahl"));
+        } else if (between == QStringLiteral("rename")) {
+            db().execute(QStringLiteral("UPDATE family_people SET last_name = 'Bergen' WHERE id = ?"), {carl});
+        } else if (between == QStringLiteral("setting")) {
+            DatabaseHelper::setSetting(db(), QStringLiteral("picker_test_setting"), QStringLiteral("1"));
+        }
+        settleAll();
+        FamilyRelationshipPickerState second(byId(between == QStringLiteral("other hub") ? anna : hub),
+                                             QStringLiteral("Spouse"));
+        second.load();
+        QCOMPARE(!second.isLoading(), atOnce);
+        settleAll();
+        QStringList names;
+        for (const FamilyPerson &p : second.people())
+            names.append(p.displayName());
+        // The catalog's order: last name, then first name.
+        QStringList expected = listed;
+        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+            const auto key = [](const QString &name) { return name.section(u' ', 1) + u' ' + name.section(u' ', 0, 0); };
+            return key(a).compare(key(b), Qt::CaseInsensitive) < 0;
+        });
+        QCOMPARE(names, expected);
+    }
+
     // ---- the timeline
 
     void timelineYear_data()
