@@ -51,7 +51,7 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
     for (const FamilyPerson &person : people) {
         const QString picture = state.fileExists(person.profilePhotoPath) ? person.profilePhotoPath.trimmed()
                                                                           : QString();
-        rows.append({person, picture, relativeSubtitle(label(person), person)});
+        rows.append({person, picture, label(person)});
     }
     auto *list = new relative_list::View;
     list->setRows(std::move(rows));
@@ -67,8 +67,7 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
 
 QString relativeSubtitle(const QString &label, const FamilyPerson &person)
 {
-    const QString span = person.lifeSpan();
-    return span.isEmpty() ? label : label + QStringLiteral(" • ") + span;
+    return relative_list::subtitle(label, person);
 }
 
 QWidget *build(const FamilyPersonState &state, const Actions &actions)

@@ -54,6 +54,12 @@ QPixmap personIcon()
 
 } // namespace
 
+QString subtitle(const QString &label, const FamilyPerson &person)
+{
+    const QString span = person.lifeSpan();
+    return span.isEmpty() ? label : label + QStringLiteral(" • ") + span;
+}
+
 // ---------------------------------------------------------------- model
 
 void Model::setRows(QList<Row> rows)
@@ -76,7 +82,7 @@ QVariant Model::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return row.person.displayName();
     if (role == Qt::AccessibleDescriptionRole)
-        return row.subtitle;
+        return subtitle(row.label, row.person);
     return {};
 }
 
@@ -125,18 +131,19 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics subtitleMetrics(subtitleFont);
     const QString title = row.person.displayName();
-    const int textHeight = titleMetrics.height() + (row.subtitle.isEmpty() ? 0 : 2 + subtitleMetrics.height());
+    const QString second = subtitle(row.label, row.person);
+    const int textHeight = titleMetrics.height() + (second.isEmpty() ? 0 : 2 + subtitleMetrics.height());
     int y = panel.top() + (panel.height() - textHeight) / 2;
     painter->setFont(titleFont);
     painter->setPen(cream());
     painter->drawText(QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(title, Qt::ElideRight, textWidth));
-    if (!row.subtitle.isEmpty()) {
+    if (!second.isEmpty()) {
         y += titleMetrics.height() + 2;
         painter->setFont(subtitleFont);
         painter->setPen(QColor(quenmoor::kGreyBlue));
         painter->drawText(QRect(textLeft, y, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          subtitleMetrics.elidedText(row.subtitle, Qt::ElideRight, textWidth));
+                          subtitleMetrics.elidedText(second, Qt::ElideRight, textWidth));
     }
     painter->drawPixmap(QRect(menu.center().x() - 8, menu.center().y() - 8, 18, 18),
                         iconPixmap(QStringLiteral("more_vert"), 18, gold()));

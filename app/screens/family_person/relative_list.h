@@ -18,8 +18,11 @@ namespace relative_list {
 struct Row {
     FamilyPerson person;
     QString picture; // an existing profile photo, or empty for the person icon
-    QString subtitle;
+    QString label;   // "Father", "Spouse", "Child"...
 };
+
+// The second line of a row: the label, then " • " and the life span when there is one.
+QString subtitle(const QString &label, const FamilyPerson &person);
 
 class Model : public QAbstractListModel {
     Q_OBJECT
@@ -30,7 +33,8 @@ public:
     const Row &row(int row) const { return m_rows.at(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    // The display name (DisplayRole) and the subtitle (AccessibleDescriptionRole).
+    // The display name (DisplayRole) and the subtitle (AccessibleDescriptionRole), made
+    // when a row is asked for.
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:

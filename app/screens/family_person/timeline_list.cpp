@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <memory>
+
 using namespace family_tree_look;
 using family_person_timeline::TimelineItem;
 
@@ -35,30 +37,33 @@ QFont font(const QFont &base, int pixelSize, int weight)
     return f;
 }
 
-QFont dateFont(const QFont &base)
+// The fonts of an item and their metrics, made once for the view's font.
+struct Fonts {
+    explicit Fonts(const QFont &base)
+        : base(base), date(font(base, 13, 700)), title(font(base, 14, 700)), detail(font(base, 12, 500)),
+          chip(font(base, 14, 700)), documents(font(base, 12, 600)), dateMetrics(date), titleMetrics(title),
+          detailMetrics(detail), chipMetrics(chip), documentsMetrics(documents)
+    {}
+    QFont base, date, title, detail, chip, documents;
+    QFontMetrics dateMetrics, titleMetrics, detailMetrics, chipMetrics, documentsMetrics;
+};
+
+const Fonts &fontsFor(const QFont &base)
 {
-    return font(base, 13, 700);
-}
-QFont titleFont(const QFont &base)
-{
-    return font(base, 14, 700);
-}
-QFont detailFont(const QFont &base)
-{
-    return font(base, 12, 500);
-}
-QFont chipFont(const QFont &base)
-{
-    return font(base, 14, 700);
-}
-QFont documentsFont(const QFont &base)
-{
-    return font(base, 12, 600);
+    static std::unique_ptr<Fonts> fonts;
+    if (!fonts || fonts->base != base)
+        fonts = std::make_unique<Fonts>(base);
+    return *fonts;
 }
 
-int wrappedHeight(const QFont &f, int width, const QString &text)
+// The height of the text wrapped at width. Most texts of a timeline are short: when even a
+// line of the font's widest glyphs would fit, the text is one line and is not laid out,
+// which keeps a timeline of a thousand items from shaping every text at each width.
+int wrappedHeight(const QFontMetrics &metrics, int width, const QString &text)
 {
-    return QFontMetrics(f).boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text).height();
+    if (qint64(text.size()) * metrics.maxWidth() <= width && !text.contains(QLatin1Char('\n')))
+        return metrics.height();
+    return metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text).height();
 }
 
 int photoCount(const TimelineItem &item)
@@ -108,7 +113,8 @@ Delegate::Delegate(QListView *view) : QStyledItemDelegate(view), m_view(view) {}
 ItemLayout Delegate::layout(const TimelineItem &item, bool last, int width, const QFont &base)
 {
     ItemLayout out;
-    out.date = QRect(0, 0, kDateWidth, wrappedHeight(dateFont(base), kDateWidth, item.date));
+    const Fonts &fonts = fontsFor(base);
+    out.date = QRect(0, 0, kDateWidth, wrappedHeight(fonts.dateMetrics, kDateWidth, item.date));
     out.marker = QRect(kMarkerLeft, 0, kMarkerWidth, 32);
     const int textWidth = std::max(80, width - kTextLeft);
     int y = 4;
@@ -120,10 +126,11 @@ ItemLayout Delegate::layout(const TimelineItem &item, bool last, int width, cons
         trailing += 6 + 16;
     if (item.lifeEvent)
         trailing += 6 + kEditSize;
-    const QFont title = titleFont(base);
     const int titleRoom = std::max(40, textWidth - trailing);
-    const int titleWidth = std::min(titleRoom, QFontMetrics(title).horizontalAdvance(item.title) + 1);
-    const int titleHeight = wrappedHeight(title, titleRoom, item.title);
+    // Only an item with buttons after its title needs the title's own width.
+    const int titleWidth =
+        trailing > 0 ? std::min(titleRoom, fonts.titleMetrics.horizontalAdvance(item.title) + 1) : titleRoom;
+    const int titleHeight = wrappedHeight(fonts.titleMetrics, titleRoom, item.title);
     const int rowHeight = std::max(titleHeight, item.lifeEvent ? kEditSize : 0);
     out.title = QRect(kTextLeft, y + (rowHeight - titleHeight) / 2, titleRoom, titleHeight);
     int x = kTextLeft + titleWidth;
@@ -137,7 +144,7 @@ ItemLayout Delegate::layout(const TimelineItem &item, bool last, int width, cons
 
     if (!item.detail.trimmed().isEmpty()) {
         y += 4;
-        const int h = wrappedHeight(detailFont(base), textWidth, item.detail);
+        const int h = wrappedHeight(fonts.detailMetrics, textWidth, item.detail);
         out.detail = QRect(kTextLeft, y, textWidth, h);
         y += h;
     }
@@ -150,13 +157,13 @@ ItemLayout Delegate::layout(const TimelineItem &item, bool last, int width, cons
         int rowH = 0;
         if (photos > 0) {
             const QString text = family_person_timeline::countedNoun(photos, QStringLiteral("photo"));
-            out.photos = QRect(chipX, y, QFontMetrics(chipFont(base)).horizontalAdvance(text) + 28, kChipHeight);
+            out.photos = QRect(chipX, y, fonts.chipMetrics.horizontalAdvance(text) + 28, kChipHeight);
             chipX = out.photos.right() + 1 + 6;
             rowH = kChipHeight;
         }
         if (documents > 0) {
             const QString text = family_person_timeline::countedNoun(documents, QStringLiteral("document"));
-            const QFontMetrics metrics(documentsFont(base));
+            const QFontMetrics &metrics = fonts.documentsMetrics;
             const int h = metrics.height();
             const int top = rowH > 0 ? y + (rowH - h) / 2 : y;
             out.documents = QRect(chipX, top, metrics.horizontalAdvance(text) + 2, h);
@@ -208,7 +215,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     painter->translate(box.topLeft());
     painter->setRenderHint(QPainter::Antialiasing);
 
-    painter->setFont(dateFont(base));
+    painter->setFont(fontsFor(base).date);
     painter->setPen(gold());
     painter->drawText(at.date, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, item.date);
 
@@ -224,7 +231,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     painter->drawPixmap(QRect(mx + 9, 8, 16, 16),
                         family_person_look::pixmap(family_timeline_card::iconName(item.icon), 16, gold()));
 
-    painter->setFont(titleFont(base));
+    painter->setFont(fontsFor(base).title);
     painter->setPen(cream());
     painter->drawText(at.title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, item.title);
     if (!at.book.isEmpty())
@@ -240,7 +247,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
                             family_person_look::pixmap(QStringLiteral("pencil"), 16, gold()));
     }
     if (!at.detail.isEmpty()) {
-        painter->setFont(detailFont(base));
+        painter->setFont(fontsFor(base).detail);
         painter->setPen(QColor(quenmoor::kSecondaryText));
         painter->drawText(at.detail, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, item.detail);
     }
@@ -248,13 +255,13 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
         painter->setPen(QPen(gold(0.42), 0.8));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(at.photos).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-        painter->setFont(chipFont(base));
+        painter->setFont(fontsFor(base).chip);
         painter->setPen(gold());
         painter->drawText(at.photos, Qt::AlignCenter,
                           family_person_timeline::countedNoun(photoCount(item), QStringLiteral("photo")));
     }
     if (!at.documents.isEmpty()) {
-        painter->setFont(documentsFont(base));
+        painter->setFont(fontsFor(base).documents);
         painter->setPen(cream(0.8));
         painter->drawText(at.documents, Qt::AlignLeft | Qt::AlignVCenter,
                           family_person_timeline::countedNoun(documentCount(item), QStringLiteral("document")));
