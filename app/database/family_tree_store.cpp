@@ -93,6 +93,18 @@ QList<FamilyPerson> FamilyTreeStore::getFamilyPeople(const QString &searchText)
     return people;
 }
 
+QList<FamilyPerson> FamilyTreeStore::getFirstFamilyPeople(int count)
+{
+    SqlQueryOptions options;
+    options.orderBy = kPeopleOrder;
+    options.columns = FamilyPerson::columns();
+    options.limit = std::max(0, count);
+    QList<FamilyPerson> people;
+    m_db.readRows(SqlExecutor::querySql(QStringLiteral("family_people"), options), {},
+                  [&people](const SqlCursor &row) { people.append(FamilyPerson::fromCursor(row)); });
+    return people;
+}
+
 std::optional<FamilyPerson> FamilyTreeStore::getFamilyPerson(qint64 id)
 {
     const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT * FROM family_people WHERE id = ? LIMIT 1"), {id});

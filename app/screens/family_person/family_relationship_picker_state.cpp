@@ -73,6 +73,18 @@ void followTreeChanges()
     });
 }
 
+// Keeps a whole tree's persons for the next picker, only when no change to the persons
+// came in since the read began.
+void keep(const std::shared_ptr<const FamilyRelationshipPickerState::Candidates> &candidates,
+          quint64 treeGeneration, const QString &catalog)
+{
+    PreparedTree &tree = preparedTree();
+    if (tree.generation == treeGeneration && catalogFile() == catalog) {
+        tree.catalog = catalog;
+        tree.candidates = candidates;
+    }
+}
+
 } // namespace
 
 FamilyRelationshipPickerState::FamilyRelationshipPickerState(FamilyPerson person, QString relationshipLabel,
@@ -105,7 +117,7 @@ void FamilyRelationshipPickerState::refilter()
     emit changed();
 }
 
-void FamilyRelationshipPickerState::take(std::shared_ptr<const Candidates> candidates)
+void FamilyRelationshipPickerState::take(std::shared_ptr<const Candidates> candidates, bool complete)
 {
     m_candidates = std::move(candidates);
     m_skipped = -1;
@@ -118,6 +130,7 @@ void FamilyRelationshipPickerState::take(std::shared_ptr<const Candidates> candi
             }
     }
     m_loading = false;
+    m_complete = complete;
     refilter();
 }
 
@@ -125,24 +138,51 @@ void FamilyRelationshipPickerState::load()
 {
     const int generation = ++m_generation;
     PreparedTree &tree = preparedTree();
-    const QString catalog = catalogFile();
-    if (tree.candidates && tree.catalog == catalog) {
-        take(tree.candidates);
+    if (tree.candidates && tree.catalog == catalogFile()) {
+        take(tree.candidates, true);
         return;
     }
+    if (m_complete) {
+        // A reload keeps the list it shows until the new one is in.
+        readAll(generation);
+        return;
+    }
+    // The first opening over a tree shows its first page while the whole tree is read.
+    const QString catalog = catalogFile();
     const quint64 treeGeneration = tree.generation;
+    async::run(
+        this,
+        [] { return prepare(FamilyTreeStore(FamilyPersonState::catalog()).getFirstFamilyPeople(kFirstPage)); },
+        [this, generation, treeGeneration, catalog](std::shared_ptr<const Candidates> page) {
+            if (generation != m_generation || m_complete)
+                return;
+            // A tree that fits in the page is the whole tree.
+            const bool whole = page->people.size() < kFirstPage;
+            if (whole)
+                keep(page, treeGeneration, catalog);
+            take(std::move(page), whole);
+            if (!whole)
+                readAll(generation);
+        },
+        [this, generation](std::exception_ptr error) {
+            diagnostics::print(QStringLiteral("PERSON HUB"),
+                               QStringLiteral("searching people failed: ") + errorText(error));
+            if (generation == m_generation)
+                readAll(generation);
+        });
+}
+
+void FamilyRelationshipPickerState::readAll(int generation)
+{
+    const QString catalog = catalogFile();
+    const quint64 treeGeneration = preparedTree().generation;
     async::run(
         this, [] { return prepare(FamilyTreeStore(FamilyPersonState::catalog()).getFamilyPeople({})); },
         [this, generation, treeGeneration, catalog](std::shared_ptr<const Candidates> candidates) {
-            // Kept for the next picker only when no change to the persons came in between.
-            PreparedTree &tree = preparedTree();
-            if (tree.generation == treeGeneration && catalogFile() == catalog) {
-                tree.catalog = catalog;
-                tree.candidates = candidates;
-            }
+            keep(candidates, treeGeneration, catalog);
             if (generation != m_generation)
                 return;
-            take(std::move(candidates));
+            take(std::move(candidates), true);
         },
         [](std::exception_ptr error) {
             diagnostics::print(QStringLiteral("PERSON HUB"),

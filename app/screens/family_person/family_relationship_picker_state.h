@@ -38,7 +38,12 @@ public:
     void setSearchText(const QString &text);
     // Reads the persons again (off the UI thread) and filters them for the current text.
     void load();
+    // True until the first rows came in. The first opening over a tree shows the first
+    // page of it while the rest is read; complete once every person is in.
     bool isLoading() const { return m_loading; }
+    bool isComplete() const { return m_complete; }
+    // The persons of the first page the first opening reads.
+    static constexpr int kFirstPage = 60;
 
     // The matches: positions in the candidates, in the catalog's order.
     int matchCount() const { return int(m_matches.size()); }
@@ -69,7 +74,8 @@ signals:
 
 private:
     void refilter();
-    void take(std::shared_ptr<const Candidates> candidates);
+    void take(std::shared_ptr<const Candidates> candidates, bool complete);
+    void readAll(int generation);
 
     FamilyPerson m_person;
     QString m_label;
@@ -78,5 +84,6 @@ private:
     QList<int> m_matches;
     int m_skipped = -1; // the hub person's position in the candidates
     bool m_loading = true;
+    bool m_complete = false;
     int m_generation = 0;
 };

@@ -545,6 +545,41 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    // The first opening shows the first page of the tree's order at once, then the whole tree.
+    void pickerShowsTheFirstPageFirst()
+    {
+        QList<FamilyPerson> people;
+        for (int i = 0; i < 100; ++i) {
+            FamilyPerson p;
+            p.firstName = QStringLiteral("First%1").arg(i, 3, 10, QLatin1Char('0'));
+            p.lastName = QStringLiteral("Last%1").arg(99 - i, 3, 10, QLatin1Char('0'));
+            people.append(p);
+        }
+        QList<qint64> ids;
+        db().transaction([&](SqlExecutor &txn) { FamilyTreeStore(txn).insertFamilyPeople(people, ids); });
+        settleAll();
+        FamilyRelationshipPickerState::forgetPreparedTree();
+        FamilyRelationshipPickerState picker(byId(ids[99]), QStringLiteral("Child")); // sorts first
+        QList<std::pair<int, bool>> steps;
+        QStringList firstPage;
+        connect(&picker, &FamilyRelationshipPickerState::changed, this, [&] {
+            steps.append({picker.matchCount(), picker.isComplete()});
+            if (firstPage.isEmpty())
+                for (const FamilyPerson &p : picker.people())
+                    firstPage.append(p.displayName());
+        });
+        picker.load();
+        settleAll();
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(steps.first(), std::make_pair(FamilyRelationshipPickerState::kFirstPage - 1, false));
+        QCOMPARE(steps.last(), std::make_pair(99, true));
+        QStringList all;
+        for (const FamilyPerson &p : picker.people())
+            all.append(p.displayName());
+        QCOMPARE(firstPage, all.mid(0, firstPage.size()));
+        QCOMPARE(all.first(), QStringLiteral("First098 Last001"));
+    }
+
     // ---- the timeline
 
     void timelineYear_data()

@@ -185,7 +185,7 @@ private slots:
             picker->show();
         });
         QVERIFY2(opening < kFreeMilliseconds, qPrintable(QStringLiteral("opening held the loop %1 ms").arg(opening)));
-        const qint64 loading = longestGapUntil([&] { return !picker->state().isLoading(); });
+        const qint64 loading = longestGapUntil([&] { return picker->state().isComplete(); });
         QVERIFY2(loading < kFreeMilliseconds, qPrintable(QStringLiteral("loading held the loop %1 ms").arg(loading)));
         QCOMPARE(picker->state().matchCount(), 20000);
 
