@@ -120,13 +120,21 @@ qint64 timeAt(const SqlCursor &row, int column)
 
 const QStringList &FamilyPerson::columns()
 {
-    static const QStringList names{
-        QStringLiteral("id"),          QStringLiteral("first_name"),         QStringLiteral("middle_name"),
-        QStringLiteral("last_name"),   QStringLiteral("birth_name"),         QStringLiteral("sex"),
-        QStringLiteral("birth_date"),  QStringLiteral("birth_place"),        QStringLiteral("death_date"),
-        QStringLiteral("death_place"), QStringLiteral("biography"),          QStringLiteral("notes"),
-        QStringLiteral("profile_photo_path"), QStringLiteral("created_at_milliseconds"),
-        QStringLiteral("updated_at_milliseconds")};
+    static const QStringList names{QStringLiteral("id"),
+                                   QStringLiteral("first_name"),
+                                   QStringLiteral("middle_name"),
+                                   QStringLiteral("last_name"),
+                                   QStringLiteral("birth_name"),
+                                   QStringLiteral("sex"),
+                                   QStringLiteral("birth_date"),
+                                   QStringLiteral("birth_place"),
+                                   QStringLiteral("death_date"),
+                                   QStringLiteral("death_place"),
+                                   QStringLiteral("biography"),
+                                   QStringLiteral("notes"),
+                                   QStringLiteral("profile_photo_path"),
+                                   QStringLiteral("created_at_milliseconds"),
+                                   QStringLiteral("updated_at_milliseconds")};
     return names;
 }
 

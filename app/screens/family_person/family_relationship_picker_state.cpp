@@ -75,8 +75,8 @@ void followTreeChanges()
 
 // Keeps a whole tree's persons for the next picker, only when no change to the persons
 // came in since the read began.
-void keep(const std::shared_ptr<const FamilyRelationshipPickerState::Candidates> &candidates,
-          quint64 treeGeneration, const QString &catalog)
+void keep(const std::shared_ptr<const FamilyRelationshipPickerState::Candidates> &candidates, quint64 treeGeneration,
+          const QString &catalog)
 {
     PreparedTree &tree = preparedTree();
     if (tree.generation == treeGeneration && catalogFile() == catalog) {
@@ -151,8 +151,7 @@ void FamilyRelationshipPickerState::load()
     const QString catalog = catalogFile();
     const quint64 treeGeneration = tree.generation;
     async::run(
-        this,
-        [] { return prepare(FamilyTreeStore(FamilyPersonState::catalog()).getFirstFamilyPeople(kFirstPage)); },
+        this, [] { return prepare(FamilyTreeStore(FamilyPersonState::catalog()).getFirstFamilyPeople(kFirstPage)); },
         [this, generation, treeGeneration, catalog](std::shared_ptr<const Candidates> page) {
             if (generation != m_generation || m_complete)
                 return;

@@ -55,9 +55,8 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
     }
     auto *list = new relative_list::View;
     list->setRows(std::move(rows));
-    QObject::connect(list, &relative_list::View::opened, list, [open = actions.openRelative](const FamilyPerson &p) {
-        open(p);
-    });
+    QObject::connect(list, &relative_list::View::opened, list,
+                     [open = actions.openRelative](const FamilyPerson &p) { open(p); });
     QObject::connect(list, &relative_list::View::removeAsked, list, [remove](const FamilyPerson &p) { remove(p); });
     column->addWidget(list);
     return box;

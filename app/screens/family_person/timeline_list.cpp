@@ -128,8 +128,8 @@ ItemLayout Delegate::layout(const TimelineItem &item, bool last, int width, cons
         trailing += 6 + kEditSize;
     const int titleRoom = std::max(40, textWidth - trailing);
     // Only an item with buttons after its title needs the title's own width.
-    const int titleWidth =
-        trailing > 0 ? std::min(titleRoom, fonts.titleMetrics.horizontalAdvance(item.title) + 1) : titleRoom;
+    const int titleWidth = trailing > 0 ? std::min(titleRoom, fonts.titleMetrics.horizontalAdvance(item.title) + 1)
+                                        : titleRoom;
     const int titleHeight = wrappedHeight(fonts.titleMetrics, titleRoom, item.title);
     const int rowHeight = std::max(titleHeight, item.lifeEvent ? kEditSize : 0);
     out.title = QRect(kTextLeft, y + (rowHeight - titleHeight) / 2, titleRoom, titleHeight);
@@ -386,8 +386,8 @@ void View::mouseReleaseEvent(QMouseEvent *event)
     const TimelineItem &item = m_model->item(index.row());
     if (!item.lifeEvent)
         return;
-    const ItemLayout parts =
-        Delegate::layout(item, index.row() == m_model->rowCount() - 1, viewport()->width(), font());
+    const ItemLayout parts = Delegate::layout(item, index.row() == m_model->rowCount() - 1, viewport()->width(),
+                                              font());
     const QPoint inside = at - visualRect(index).topLeft();
     // Reported from the event loop: the editor's save reloads the page, which replaces this view.
     if (parts.edit.contains(inside))
@@ -408,8 +408,7 @@ void View::keyPressEvent(QKeyEvent *event)
     if (current.isValid() && event->key() == Qt::Key_Space) {
         if (const TimelineItem &item = m_model->item(current.row());
             item.lifeEvent && !item.lifeEvent->linkedPhotoPaths.isEmpty()) {
-            QTimer::singleShot(0, this,
-                               [this, paths = item.lifeEvent->linkedPhotoPaths] { emit photosAsked(paths); });
+            QTimer::singleShot(0, this, [this, paths = item.lifeEvent->linkedPhotoPaths] { emit photosAsked(paths); });
             return;
         }
     }

@@ -36,10 +36,10 @@ struct ItemLayout {
     QRect date;
     QRect marker;
     QRect title;
-    QRect book;     // empty when the event is not for the book
-    QRect edit;     // empty for an item without a life event
-    QRect detail;   // empty when the detail is blank
-    QRect photos;   // the linked photos chip, or empty
+    QRect book;      // empty when the event is not for the book
+    QRect edit;      // empty for an item without a life event
+    QRect detail;    // empty when the detail is blank
+    QRect photos;    // the linked photos chip, or empty
     QRect documents; // the linked documents count, or empty
     int height = 0;
 };
@@ -52,8 +52,7 @@ public:
 
     explicit Delegate(QListView *view);
 
-    static ItemLayout layout(const family_person_timeline::TimelineItem &item, bool last, int width,
-                             const QFont &base);
+    static ItemLayout layout(const family_person_timeline::TimelineItem &item, bool last, int width, const QFont &base);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -473,12 +473,18 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("click on a child") << "click child" << "hub";
-        QTest::newRow("Return on the current child") << "return child" << "hub";
-        QTest::newRow("click on an event's pencil") << "click edit" << "Edit Life Event";
-        QTest::newRow("Return on the current event") << "return event" << "Edit Life Event";
-        QTest::newRow("click on an event's photos chip") << "click photos" << "Event Photos";
-        QTest::newRow("click on an event's title") << "click title" << "nothing";
+        QTest::newRow("click on a child") << "click child"
+                                          << "hub";
+        QTest::newRow("Return on the current child") << "return child"
+                                                     << "hub";
+        QTest::newRow("click on an event's pencil") << "click edit"
+                                                    << "Edit Life Event";
+        QTest::newRow("Return on the current event") << "return event"
+                                                     << "Edit Life Event";
+        QTest::newRow("click on an event's photos chip") << "click photos"
+                                                         << "Event Photos";
+        QTest::newRow("click on an event's title") << "click title"
+                                                   << "nothing";
     }
     void rowActions()
     {
@@ -519,9 +525,9 @@ private slots:
                     eventRow = r;
             QVERIFY(eventRow >= 0);
             const QModelIndex row = timeline->model()->index(eventRow, 0);
-            const timeline_list::ItemLayout parts =
-                timeline_list::Delegate::layout(timeline->items()->item(eventRow), eventRow == timeline->model()->rowCount() - 1,
-                                                timeline->viewport()->width(), timeline->font());
+            const timeline_list::ItemLayout parts = timeline_list::Delegate::layout(
+                timeline->items()->item(eventRow), eventRow == timeline->model()->rowCount() - 1,
+                timeline->viewport()->width(), timeline->font());
             const QPoint origin = timeline->visualRect(row).topLeft();
             if (action == QStringLiteral("return event")) {
                 timeline->setCurrentIndex(row);

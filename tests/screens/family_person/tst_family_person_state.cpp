@@ -539,7 +539,9 @@ private slots:
         // The catalog's order: last name, then first name.
         QStringList expected = listed;
         std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
-            const auto key = [](const QString &name) { return name.section(u' ', 1) + u' ' + name.section(u' ', 0, 0); };
+            const auto key = [](const QString &name) {
+                return name.section(u' ', 1) + u' ' + name.section(u' ', 0, 0);
+            };
             return key(a).compare(key(b), Qt::CaseInsensitive) < 0;
         });
         QCOMPARE(names, expected);

@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QWheelEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +32,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -386,7 +386,7 @@ private slots:
         QTRY_VERIFY(!hub->state().isLoading());
         if (rebuild == QStringLiteral("highlights")) {
             hub->state().setTimelineHighlightsOnly(false);
-            }
+        }
         QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 3000);
         const int kept = bar->maximum() - 700;
