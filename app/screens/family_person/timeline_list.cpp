@@ -14,8 +14,6 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <memory>
-
 using namespace family_tree_look;
 using family_person_timeline::TimelineItem;
 
@@ -50,9 +48,12 @@ struct Fonts {
 
 const Fonts &fontsFor(const QFont &base)
 {
-    static std::unique_ptr<Fonts> fonts;
-    if (!fonts || fonts->base != base)
-        fonts = std::make_unique<Fonts>(base);
+    // Kept to the end of the run: fonts must not be destroyed after the application.
+    static Fonts *fonts = nullptr;
+    if (!fonts || fonts->base != base) {
+        delete fonts;
+        fonts = new Fonts(base);
+    }
     return *fonts;
 }
 
