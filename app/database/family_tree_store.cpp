@@ -85,7 +85,24 @@ QList<FamilyPerson> FamilyTreeStore::getFamilyPeople(const QString &searchText)
         clauses.append(QLatin1Char('(') + columns.join(QLatin1String(" OR ")) + QLatin1Char(')'));
     }
     options.where = clauses.join(QLatin1String(" AND "));
-    return peopleFromRows(m_db.query(QStringLiteral("family_people"), options));
+    // A whole tree is long: its rows are read in place, by position.
+    options.columns = FamilyPerson::columns();
+    QList<FamilyPerson> people;
+    m_db.readRows(SqlExecutor::querySql(QStringLiteral("family_people"), options), options.whereArgs,
+                  [&people](const SqlCursor &row) { people.append(FamilyPerson::fromCursor(row)); });
+    return people;
+}
+
+QList<FamilyPerson> FamilyTreeStore::getFirstFamilyPeople(int count)
+{
+    SqlQueryOptions options;
+    options.orderBy = kPeopleOrder;
+    options.columns = FamilyPerson::columns();
+    options.limit = std::max(0, count);
+    QList<FamilyPerson> people;
+    m_db.readRows(SqlExecutor::querySql(QStringLiteral("family_people"), options), {},
+                  [&people](const SqlCursor &row) { people.append(FamilyPerson::fromCursor(row)); });
+    return people;
 }
 
 std::optional<FamilyPerson> FamilyTreeStore::getFamilyPerson(qint64 id)

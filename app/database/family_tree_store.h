@@ -34,6 +34,8 @@ public:
     // text occurs in a name or a birth or death place. The words go into LIKE unchanged,
     // so "%" and "_" act as wildcards. Ordered by last, first and middle name.
     QList<FamilyPerson> getFamilyPeople(const QString &searchText = {});
+    // The first count persons of getFamilyPeople() for a blank text, in its order.
+    QList<FamilyPerson> getFirstFamilyPeople(int count);
     std::optional<FamilyPerson> getFamilyPerson(qint64 id);
     // The ids of every stored person (one read of the id column).
     QSet<qint64> getFamilyPersonIds();

@@ -1,6 +1,7 @@
 #include "models/family_person.h"
 
 #include "core/errors.h"
+#include "core/sql/sql_cursor.h"
 
 #include <QRegularExpression>
 
@@ -65,6 +66,104 @@ FamilyPerson FamilyPerson::fromMap(const SqlRow &row)
     person.profilePhotoPath = textColumn(row, u"profile_photo_path");
     person.createdAtMilliseconds = timeColumn(row, u"created_at_milliseconds");
     person.updatedAtMilliseconds = timeColumn(row, u"updated_at_milliseconds");
+    return person;
+}
+
+namespace {
+
+// The positions of columns() in a row read by fromCursor.
+enum Column {
+    IdColumn,
+    FirstNameColumn,
+    MiddleNameColumn,
+    LastNameColumn,
+    BirthNameColumn,
+    SexColumn,
+    BirthDateColumn,
+    BirthPlaceColumn,
+    DeathDateColumn,
+    DeathPlaceColumn,
+    BiographyColumn,
+    NotesColumn,
+    ProfilePhotoPathColumn,
+    CreatedColumn,
+    UpdatedColumn,
+};
+
+QString textAt(const SqlCursor &row, int column)
+{
+    switch (row.type(column)) {
+    case SqlValue::Type::Null:
+        return {};
+    case SqlValue::Type::Text:
+        return row.text(column);
+    default:
+        wrongKind(FamilyPerson::columns().at(column), "text");
+    }
+}
+
+qint64 timeAt(const SqlCursor &row, int column)
+{
+    switch (row.type(column)) {
+    case SqlValue::Type::Null:
+        return 0;
+    case SqlValue::Type::Integer:
+        return row.integer(column);
+    case SqlValue::Type::Real:
+        return qint64(*row.real(column));
+    default:
+        wrongKind(FamilyPerson::columns().at(column), "a number");
+    }
+}
+
+} // namespace
+
+const QStringList &FamilyPerson::columns()
+{
+    static const QStringList names{QStringLiteral("id"),
+                                   QStringLiteral("first_name"),
+                                   QStringLiteral("middle_name"),
+                                   QStringLiteral("last_name"),
+                                   QStringLiteral("birth_name"),
+                                   QStringLiteral("sex"),
+                                   QStringLiteral("birth_date"),
+                                   QStringLiteral("birth_place"),
+                                   QStringLiteral("death_date"),
+                                   QStringLiteral("death_place"),
+                                   QStringLiteral("biography"),
+                                   QStringLiteral("notes"),
+                                   QStringLiteral("profile_photo_path"),
+                                   QStringLiteral("created_at_milliseconds"),
+                                   QStringLiteral("updated_at_milliseconds")};
+    return names;
+}
+
+FamilyPerson FamilyPerson::fromCursor(const SqlCursor &row)
+{
+    FamilyPerson person;
+    switch (row.type(IdColumn)) {
+    case SqlValue::Type::Null:
+        break;
+    case SqlValue::Type::Integer:
+        person.id = row.integer(IdColumn);
+        break;
+    default:
+        wrongKind(u"id", "an integer");
+    }
+    person.firstName = textAt(row, FirstNameColumn);
+    person.middleName = textAt(row, MiddleNameColumn);
+    person.lastName = textAt(row, LastNameColumn);
+    person.birthName = textAt(row, BirthNameColumn);
+    person.sex = textAt(row, SexColumn);
+    person.birthDate = textAt(row, BirthDateColumn);
+    person.birthPlace = textAt(row, BirthPlaceColumn);
+    person.deathDate = textAt(row, DeathDateColumn);
+    person.deathPlace = textAt(row, DeathPlaceColumn);
+    person.biography = textAt(row, BiographyColumn);
+    person.notes = textAt(row, NotesColumn);
+    person.profilePhotoPath = textAt(row, ProfilePhotoPathColumn);
+    person.createdAtMilliseconds = timeAt(row, CreatedColumn);
+    person.updatedAtMilliseconds = timeAt(row, UpdatedColumn);
     return person;
 }
 

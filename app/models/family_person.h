@@ -2,6 +2,8 @@
 
 #include "core/sql/sql_value.h"
 
+class SqlCursor;
+
 #include <optional>
 
 // One person of the family tree, as stored in family_people. A plain value; the store
@@ -26,6 +28,10 @@ struct FamilyPerson {
     // Missing or NULL values read as "" and 0. A value of the wrong kind (a number in a
     // text column, a text in id or a time) raises FormatError naming the column.
     static FamilyPerson fromMap(const SqlRow &row);
+    // The same read from a row of a statement that selects columns() in that order (read
+    // by position, for long reads through SqlExecutor::readRows).
+    static FamilyPerson fromCursor(const SqlCursor &row);
+    static const QStringList &columns();
     // The fifteen columns in the table's order; id is NULL for a person not yet stored.
     SqlRow toMap() const;
 

@@ -146,6 +146,46 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FormatError, FamilyPerson::fromMap(SqlRow{{QStringLiteral("id"), "seven"}}));
     }
 
+    // The tree's persons are read by position; each reads as the named read of its row.
+    void readByPosition_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("as stored") << "" << false;
+        QTest::newRow("a real time") << "UPDATE family_people SET created_at_milliseconds = 12.9" << false;
+        QTest::newRow("a blob in a name") << "UPDATE family_people SET first_name = X'00'" << true;
+        QTest::newRow("a text in a time") << "UPDATE family_people SET updated_at_milliseconds = 'soon'" << true;
+    }
+    void readByPosition()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, refused);
+        FamilyPerson p = person(QStringLiteral("Anna"), QStringLiteral("Lee"), QStringLiteral("Oslo"));
+        p.middleName = QStringLiteral("Marie");
+        p.birthName = QStringLiteral("Anna Berg");
+        p.sex = QStringLiteral("Female");
+        p.deathPlace = QStringLiteral("Duluth");
+        p.biography = QStringLiteral("Kept a diary.");
+        p.notes = QStringLiteral("Check the census.");
+        p.profilePhotoPath = QStringLiteral("/photos/anna.jpg");
+        p.createdAtMilliseconds = 1000;
+        p.updatedAtMilliseconds = 2000;
+        const qint64 id = add(p);
+        if (!change.isEmpty())
+            db().execute(change);
+        const SqlRows rows = db().rawQuery(QStringLiteral("SELECT * FROM family_people WHERE id = ?"), {id});
+        QCOMPARE(rows.size(), 1);
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(FormatError, FamilyPerson::fromMap(rows.first()));
+            QVERIFY_THROWS_EXCEPTION(FormatError, store().getFamilyPeople({}));
+            return;
+        }
+        const QList<FamilyPerson> people = store().getFamilyPeople({});
+        QCOMPARE(people.size(), 1);
+        QCOMPARE(people.first().toMap(), FamilyPerson::fromMap(rows.first()).toMap());
+        QCOMPARE(people.first().id, std::optional<qint64>(id));
+    }
+
     void createReadUpdate()
     {
         FamilyPerson p = person(QStringLiteral("Anna"), QStringLiteral("Lee"), QStringLiteral("Oslo"));

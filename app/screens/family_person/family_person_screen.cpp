@@ -105,7 +105,7 @@ FamilyPersonScreen::FamilyPersonScreen(FamilyPerson person, QWidget *parent)
     m_scroll = page_style::scrollArea(m_content);
     outer->addWidget(m_scroll, 1);
     // A rebuild replaces the page's widgets, and its length is only known once the new
-    // widgets are laid out (later still for long sections built in steps): the position is
+    // widgets are laid out (and the timeline knows its height at its width): the position is
     // put back whenever the range changes, until the user moves the page.
     QScrollBar *bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, &FamilyPersonScreen::restoreScroll);

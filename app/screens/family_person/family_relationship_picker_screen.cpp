@@ -102,7 +102,8 @@ void FamilyRelationshipPickerScreen::rebuild()
                                        FamilyRelationshipPickerState::subtitle(person), QStringLiteral("chevron"),
                                        true};
     });
-    if (state->isLoading())
+    // While the first page is all there is, a text that matches none of it waits for the rest.
+    if (state->isLoading() || (state->matchCount() == 0 && !state->isComplete()))
         m_body->setCurrentWidget(m_progress);
     else if (state->matchCount() == 0)
         m_body->setCurrentIndex(1);

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
+#include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "screens/family_person/family_person_state.h"
 
@@ -34,13 +35,72 @@ std::string searchKey(const FamilyPerson &person)
     return key;
 }
 
+// The tree's persons as the last picker prepared them, for the next one. A catalog change
+// that touches the persons starts a new generation and drops them; a read that began
+// before the change is not kept. Keyed by the catalog file, so another catalog never
+// sees them. UI thread only.
+struct PreparedTree {
+    QString catalog;
+    quint64 generation = 0;
+    std::shared_ptr<const FamilyRelationshipPickerState::Candidates> candidates;
+};
+
+PreparedTree &preparedTree()
+{
+    static PreparedTree tree;
+    return tree;
+}
+
+QString catalogFile()
+{
+    return DatabaseHelper::instance().database().path();
+}
+
+// Follows the catalog's notices once per run; connected before any picker's own reload.
+void followTreeChanges()
+{
+    static bool following = false;
+    if (following)
+        return;
+    following = true;
+    CatalogChangeNotifier *notifier = &DatabaseHelper::instance().changes();
+    QObject::connect(notifier, &CatalogChangeNotifier::changed, notifier, [](const CatalogChanges &changes) {
+        if (!touches(changes, CatalogEntity::Person))
+            return;
+        PreparedTree &tree = preparedTree();
+        ++tree.generation;
+        tree.candidates.reset();
+    });
+}
+
+// Keeps a whole tree's persons for the next picker, only when no change to the persons
+// came in since the read began.
+void keep(const std::shared_ptr<const FamilyRelationshipPickerState::Candidates> &candidates, quint64 treeGeneration,
+          const QString &catalog)
+{
+    PreparedTree &tree = preparedTree();
+    if (tree.generation == treeGeneration && catalogFile() == catalog) {
+        tree.catalog = catalog;
+        tree.candidates = candidates;
+    }
+}
+
 } // namespace
 
 FamilyRelationshipPickerState::FamilyRelationshipPickerState(FamilyPerson person, QString relationshipLabel,
                                                              QObject *parent)
     : QObject(parent), m_person(std::move(person)), m_label(std::move(relationshipLabel)),
       m_candidates(std::make_shared<Candidates>())
-{}
+{
+    followTreeChanges();
+}
+
+void FamilyRelationshipPickerState::forgetPreparedTree()
+{
+    PreparedTree &tree = preparedTree();
+    ++tree.generation;
+    tree.candidates.reset();
+}
 
 void FamilyRelationshipPickerState::setSearchText(const QString &text)
 {
@@ -53,23 +113,75 @@ void FamilyRelationshipPickerState::setSearchText(const QString &text)
 
 void FamilyRelationshipPickerState::refilter()
 {
-    m_matches = filter(*m_candidates, m_searchText);
+    m_matches = filter(*m_candidates, m_searchText, m_skipped);
     emit changed();
+}
+
+void FamilyRelationshipPickerState::take(std::shared_ptr<const Candidates> candidates, bool complete)
+{
+    m_candidates = std::move(candidates);
+    m_skipped = -1;
+    if (m_person.id) {
+        const QList<FamilyPerson> &people = m_candidates->people;
+        for (qsizetype i = 0; i < people.size(); ++i)
+            if (people[i].id == m_person.id) {
+                m_skipped = int(i);
+                break;
+            }
+    }
+    m_loading = false;
+    m_complete = complete;
+    refilter();
 }
 
 void FamilyRelationshipPickerState::load()
 {
     const int generation = ++m_generation;
-    const std::optional<qint64> excluded = m_person.id;
+    PreparedTree &tree = preparedTree();
+    if (tree.candidates && tree.catalog == catalogFile()) {
+        take(tree.candidates, true);
+        return;
+    }
+    if (m_complete) {
+        // A reload keeps the list it shows until the new one is in.
+        readAll(generation);
+        return;
+    }
+    // The first opening over a tree shows its first page while the whole tree is read.
+    const QString catalog = catalogFile();
+    const quint64 treeGeneration = tree.generation;
     async::run(
-        this,
-        [excluded] { return prepare(FamilyTreeStore(FamilyPersonState::catalog()).getFamilyPeople({}), excluded); },
-        [this, generation](std::shared_ptr<const Candidates> candidates) {
+        this, [] { return prepare(FamilyTreeStore(FamilyPersonState::catalog()).getFirstFamilyPeople(kFirstPage)); },
+        [this, generation, treeGeneration, catalog](std::shared_ptr<const Candidates> page) {
+            if (generation != m_generation || m_complete)
+                return;
+            // A tree that fits in the page is the whole tree.
+            const bool whole = page->people.size() < kFirstPage;
+            if (whole)
+                keep(page, treeGeneration, catalog);
+            take(std::move(page), whole);
+            if (!whole)
+                readAll(generation);
+        },
+        [this, generation](std::exception_ptr error) {
+            diagnostics::print(QStringLiteral("PERSON HUB"),
+                               QStringLiteral("searching people failed: ") + errorText(error));
+            if (generation == m_generation)
+                readAll(generation);
+        });
+}
+
+void FamilyRelationshipPickerState::readAll(int generation)
+{
+    const QString catalog = catalogFile();
+    const quint64 treeGeneration = preparedTree().generation;
+    async::run(
+        this, [] { return prepare(FamilyTreeStore(FamilyPersonState::catalog()).getFamilyPeople({})); },
+        [this, generation, treeGeneration, catalog](std::shared_ptr<const Candidates> candidates) {
+            keep(candidates, treeGeneration, catalog);
             if (generation != m_generation)
                 return;
-            m_candidates = std::move(candidates);
-            m_loading = false;
-            refilter();
+            take(std::move(candidates), true);
         },
         [](std::exception_ptr error) {
             diagnostics::print(QStringLiteral("PERSON HUB"),
@@ -78,13 +190,13 @@ void FamilyRelationshipPickerState::load()
 }
 
 std::shared_ptr<const FamilyRelationshipPickerState::Candidates> FamilyRelationshipPickerState::prepare(
-    QList<FamilyPerson> people, std::optional<qint64> excluded)
+    QList<FamilyPerson> people)
 {
     auto candidates = std::make_shared<Candidates>();
     candidates->people.reserve(people.size());
     candidates->keys.reserve(size_t(people.size()));
     for (FamilyPerson &p : people) {
-        if (!p.id || p.id == excluded)
+        if (!p.id)
             continue;
         candidates->keys.push_back(searchKey(p));
         candidates->people.append(std::move(p));
@@ -92,7 +204,7 @@ std::shared_ptr<const FamilyRelationshipPickerState::Candidates> FamilyRelations
     return candidates;
 }
 
-QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, const QString &text)
+QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, const QString &text, int skipped)
 {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     std::vector<std::string> words;
@@ -106,10 +218,13 @@ QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, c
     if (words.empty()) {
         matches.reserve(n);
         for (int i = 0; i < n; ++i)
-            matches.append(i);
+            if (i != skipped)
+                matches.append(i);
         return matches;
     }
     for (int i = 0; i < n; ++i) {
+        if (i == skipped)
+            continue;
         const std::string_view key(candidates.keys[size_t(i)]);
         bool all = true;
         for (const std::string &word : words)

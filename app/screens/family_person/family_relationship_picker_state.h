@@ -16,7 +16,9 @@
 // hub person. The tree's persons are read once, off the UI thread, in last, first, middle
 // name order, each with a prepared search key; every change of the text filters them at
 // once on that key, so a keystroke costs a pass over prepared text, not a catalog read.
-// A change of the catalog's persons reads them again and keeps the text.
+// The prepared persons are kept for the next picker until a catalog change touches the
+// persons (a new generation of the tree), so a picker over an unchanged tree opens with
+// its rows at once. A change of the catalog's persons reads them again and keeps the text.
 class FamilyRelationshipPickerState : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +38,12 @@ public:
     void setSearchText(const QString &text);
     // Reads the persons again (off the UI thread) and filters them for the current text.
     void load();
+    // True until the first rows came in. The first opening over a tree shows the first
+    // page of it while the rest is read; complete once every person is in.
     bool isLoading() const { return m_loading; }
+    bool isComplete() const { return m_complete; }
+    // The persons of the first page the first opening reads.
+    static constexpr int kFirstPage = 60;
 
     // The matches: positions in the candidates, in the catalog's order.
     int matchCount() const { return int(m_matches.size()); }
@@ -46,11 +53,14 @@ public:
 
     // The second line of a card: life span and birth place, the non-empty ones, " • ".
     static QString subtitle(const FamilyPerson &person);
-    // The persons of the list without those that have no id or the excluded id, with keys.
-    static std::shared_ptr<const Candidates> prepare(QList<FamilyPerson> people, std::optional<qint64> excluded);
+    // The persons of the list that have an id, with keys.
+    static std::shared_ptr<const Candidates> prepare(QList<FamilyPerson> people);
     // The positions of the candidates that hold every word of the text (split at white
-    // space, ASCII case ignored) in one of their fields; all of them for a blank text.
-    static QList<int> filter(const Candidates &candidates, const QString &text);
+    // space, ASCII case ignored) in one of their fields; all of them for a blank text. The
+    // candidate at position skipped (the hub person) is never listed.
+    static QList<int> filter(const Candidates &candidates, const QString &text, int skipped = -1);
+    // Forgets the prepared persons kept for the next picker (the next one reads the tree).
+    static void forgetPreparedTree();
 
     // Reads the persons again when the catalog's persons changed.
     void catalogChanged(const CatalogChanges &changes);
@@ -64,12 +74,16 @@ signals:
 
 private:
     void refilter();
+    void take(std::shared_ptr<const Candidates> candidates, bool complete);
+    void readAll(int generation);
 
     FamilyPerson m_person;
     QString m_label;
     QString m_searchText;
     std::shared_ptr<const Candidates> m_candidates;
     QList<int> m_matches;
+    int m_skipped = -1; // the hub person's position in the candidates
     bool m_loading = true;
+    bool m_complete = false;
     int m_generation = 0;
 };

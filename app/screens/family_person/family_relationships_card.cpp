@@ -1,16 +1,13 @@
 #include "screens/family_person/family_relationships_card.h"
 
-#include "screens/common/clickable_frame.h"
 #include "screens/common/page_style.h"
 #include "screens/family_person/family_person_look.h"
-#include "screens/family_person/stepped_rows.h"
+#include "screens/family_person/relative_list.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "theme/quenmoor_widgets.h"
 
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace family_tree_look;
@@ -48,38 +45,20 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
             page_style::label(QStringLiteral("None recorded"), 13, 500, QColor(quenmoor::kSecondaryText)));
         return box;
     }
-    // The rows' look is set once on the section (not on each row: a style sheet per row is
-    // parsed per row), and a long section (a thousand children) is built in steps.
-    box->setStyleSheet(QStringLiteral("ClickableFrame#relativeRow { background: %1; border-radius: 4px; }")
-                           .arg(page_style::css(QColor(quenmoor::kPanel))));
-    const auto makeRow = [people, label, &state, open = actions.openRelative, remove](int i) -> QWidget * {
-        const FamilyPerson &person = people.at(i);
-        auto *frame = new ClickableFrame;
-        frame->setObjectName(QStringLiteral("relativeRow"));
-        frame->setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(frame);
-        row->setContentsMargins(4, 0, 6, 0);
+    // The rows are painted by a view: a thousand children cost the rows in view.
+    QList<relative_list::Row> rows;
+    rows.reserve(people.size());
+    for (const FamilyPerson &person : people) {
         const QString picture = state.fileExists(person.profilePhotoPath) ? person.profilePhotoPath.trimmed()
                                                                           : QString();
-        row->addWidget(personRow(picture, picture.isEmpty() ? QStringLiteral("person") : QString(),
-                                 person.displayName(), relativeSubtitle(label(person), person)),
-                       1);
-        auto *more = new QToolButton;
-        more->setObjectName(QStringLiteral("relativeMenuButton"));
-        more->setIcon(QIcon(iconPixmap(QStringLiteral("more_vert"), 18, gold())));
-        more->setAutoRaise(true);
-        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-        more->setPopupMode(QToolButton::InstantPopup);
-        auto *menu = new QMenu(more);
-        QAction *removeAction = menu->addAction(QStringLiteral("Remove Relationship"));
-        removeAction->setData(QStringLiteral("remove"));
-        QObject::connect(removeAction, &QAction::triggered, more, [remove, person] { remove(person); });
-        more->setMenu(menu);
-        row->addWidget(more);
-        QObject::connect(frame, &ClickableFrame::clicked, frame, [open, person] { open(person); });
-        return frame;
-    };
-    stepped_rows::add(column, int(people.size()), makeRow);
+        rows.append({person, picture, label(person)});
+    }
+    auto *list = new relative_list::View;
+    list->setRows(std::move(rows));
+    QObject::connect(list, &relative_list::View::opened, list,
+                     [open = actions.openRelative](const FamilyPerson &p) { open(p); });
+    QObject::connect(list, &relative_list::View::removeAsked, list, [remove](const FamilyPerson &p) { remove(p); });
+    column->addWidget(list);
     return box;
 }
 
@@ -87,8 +66,7 @@ QWidget *section(const QString &title, const QList<FamilyPerson> &people,
 
 QString relativeSubtitle(const QString &label, const FamilyPerson &person)
 {
-    const QString span = person.lifeSpan();
-    return span.isEmpty() ? label : label + QStringLiteral(" • ") + span;
+    return relative_list::subtitle(label, person);
 }
 
 QWidget *build(const FamilyPersonState &state, const Actions &actions)

@@ -2,7 +2,7 @@
 
 #include "screens/common/page_style.h"
 #include "screens/family_person/family_person_look.h"
-#include "screens/family_person/stepped_rows.h"
+#include "screens/family_person/timeline_list.h"
 #include "screens/family_tree/family_tree_look.h"
 #include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
@@ -23,31 +23,6 @@ namespace family_timeline_card {
 
 namespace {
 
-// The small circle with the item's icon and the line down to the next item.
-class TimelineMarker : public QWidget {
-public:
-    TimelineMarker(TimelineIcon icon, bool last) : m_icon(icon), m_last(last) { setFixedWidth(34); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!m_last) {
-            painter.setPen(QPen(gold(0.35), 1.2));
-            painter.drawLine(QPointF(17, 32), QPointF(17, height()));
-        }
-        painter.setPen(QPen(gold(0.7), 1.2));
-        painter.setBrush(QColor(quenmoor::kPanel));
-        painter.drawEllipse(QRectF(3, 2, 28, 28));
-        painter.drawPixmap(QRect(9, 8, 16, 16), family_person_look::pixmap(iconName(m_icon), 16, gold()));
-    }
-
-private:
-    TimelineIcon m_icon;
-    bool m_last;
-};
-
 QPushButton *segment(const QString &text, bool checked, QButtonGroup *group)
 {
     auto *b = new QPushButton(text);
@@ -61,80 +36,6 @@ QPushButton *segment(const QString &text, bool checked, QButtonGroup *group)
                               page_style::css(gold())));
     group->addButton(b);
     return b;
-}
-
-// A label that wraps only when its text is longer than limit pixels. A wrapping label
-// makes every layout above it ask for heights at each width, which costs a text layout
-// per row each time a long timeline grows; the short texts of most items need no wrap.
-QLabel *itemLabel(const QString &text, int pixelSize, int weight, const QColor &color, int limit)
-{
-    QLabel *label = page_style::label(text, pixelSize, weight, color, false);
-    if (QFontMetrics(label->font()).horizontalAdvance(text) > limit)
-        label->setWordWrap(true);
-    return label;
-}
-
-QWidget *itemRow(const TimelineItem &item, bool last, const Actions &actions)
-{
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("timelineItem"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto *date = itemLabel(item.date, 13, 700, gold(), 116);
-    date->setFixedWidth(116);
-    date->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    layout->addWidget(date, 0, Qt::AlignTop);
-    layout->addWidget(new TimelineMarker(item.icon, last));
-    auto *text = new QVBoxLayout;
-    text->setContentsMargins(0, 4, 0, last ? 0 : 18);
-    text->setSpacing(4);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    auto *title = itemLabel(item.title, 14, 700, cream(), 320);
-    title->setObjectName(QStringLiteral("timelineTitle"));
-    titleRow->addWidget(title);
-    if (item.lifeEvent) {
-        if (item.lifeEvent->includeInVeyraBook) {
-            auto *book = family_person_look::icon(QStringLiteral("menu_book"), 16, gold(0.8));
-            book->setToolTip(QStringLiteral("Available for Veyra Book"));
-            titleRow->addWidget(book);
-        }
-        auto *edit = new QToolButton;
-        edit->setObjectName(QStringLiteral("editLifeEventButton"));
-        edit->setAutoRaise(true);
-        edit->setToolTip(QStringLiteral("Edit life event"));
-        edit->setIcon(QIcon(family_person_look::pixmap(QStringLiteral("pencil"), 16, gold())));
-        QObject::connect(edit, &QToolButton::clicked, edit,
-                         [open = actions.editEvent, event = *item.lifeEvent] { open(event); });
-        titleRow->addWidget(edit);
-    }
-    titleRow->addStretch(1);
-    text->addLayout(titleRow);
-    if (!item.detail.trimmed().isEmpty())
-        text->addWidget(itemLabel(item.detail, 12, 500, QColor(quenmoor::kSecondaryText), 320));
-    if (item.lifeEvent
-        && (!item.lifeEvent->linkedPhotoPaths.isEmpty() || !item.lifeEvent->linkedDocumentPaths.isEmpty())) {
-        auto *chips = new QWidget;
-        auto *flow = new FlowLayout(chips, 6, 6);
-        if (const int photos = int(item.lifeEvent->linkedPhotoPaths.size()); photos > 0) {
-            auto *chip = button(family_person_timeline::countedNoun(photos, QStringLiteral("photo")),
-                                ButtonKind::Outlined);
-            chip->setObjectName(QStringLiteral("eventPhotosChip"));
-            QObject::connect(chip, &QPushButton::clicked, chip,
-                             [show = actions.showEventPhotos, paths = item.lifeEvent->linkedPhotoPaths] {
-                                 show(paths);
-                             });
-            flow->addWidget(chip);
-        }
-        if (const int documents = int(item.lifeEvent->linkedDocumentPaths.size()); documents > 0)
-            flow->addWidget(
-                page_style::label(family_person_timeline::countedNoun(documents, QStringLiteral("document")), 12, 600,
-                                  cream(0.8), false));
-        text->addWidget(chips);
-    }
-    layout->addLayout(text, 1);
-    return row;
 }
 
 } // namespace
@@ -218,15 +119,14 @@ QWidget *build(const FamilyPersonState &state, const Actions &actions)
             page_style::label(QStringLiteral("Add a Life Event, or add birth/death dates, to begin this timeline."), 13,
                               500, cream(0.8)));
     } else {
-        auto *listHost = new QWidget;
-        listHost->setObjectName(QStringLiteral("timelineItems"));
-        auto *list = new QVBoxLayout(listHost);
-        list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(0);
-        // A long timeline (a thousand children's births) is built in steps.
-        stepped_rows::add(list, int(items.size()),
-                          [items, actions](int i) { return itemRow(items[i], i == items.size() - 1, actions); });
-        column->addWidget(listHost);
+        // The items are painted by a view: a thousand children's births cost the items in view.
+        auto *list = new timeline_list::View;
+        list->setItems(items);
+        QObject::connect(list, &timeline_list::View::editAsked, list,
+                         [open = actions.editEvent](const FamilyLifeEvent &event) { open(event); });
+        QObject::connect(list, &timeline_list::View::photosAsked, list,
+                         [show = actions.showEventPhotos](const QStringList &paths) { show(paths); });
+        column->addWidget(list);
     }
 
     const PersonHubSnapshot &data = state.data();

@@ -13,6 +13,8 @@
 #include "screens/family_person/family_relationship_picker_screen.h"
 #include "screens/family_person/life_event_editor_dialog.h"
 #include "screens/family_person/person_choice_list.h"
+#include "screens/family_person/relative_list.h"
+#include "screens/family_person/timeline_list.h"
 #include "screens/family_tree/family_tree_state.h"
 #include "screens/photo_detail/photo_detail_screen.h"
 #include "screens/photo_detail/photo_detail_state.h"
@@ -20,6 +22,7 @@
 #include "support/test_home.h"
 #include "theme/route_stack.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -35,12 +38,21 @@ using namespace family_person_fixture;
 
 namespace {
 
+// The texts shown on the page: its labels, and the rows its lists paint (each row's title
+// and second line).
 QStringList labelTexts(const QWidget *root)
 {
     QStringList texts;
     for (const QLabel *label : root->findChildren<QLabel *>())
         if (!label->text().isEmpty())
             texts.append(label->text());
+    for (const QAbstractItemView *list : root->findChildren<QAbstractItemView *>()) {
+        const QAbstractItemModel *model = list->model();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            for (const int role : {int(Qt::DisplayRole), int(Qt::AccessibleDescriptionRole)})
+                if (const QString text = model->index(row, 0).data(role).toString(); !text.isEmpty())
+                    texts.append(text);
+    }
     return texts;
 }
 
@@ -438,14 +450,110 @@ private slots:
         const qint64 dad = person(QStringLiteral("Dad"), QStringLiteral("Ray"));
         db().familyTree().addFamilyParentChild(id, dad, QStringLiteral("Father"));
         HubOnRoutes page(id);
-        auto *more = page.hub->findChild<QToolButton *>(QStringLiteral("relativeMenuButton"));
-        QVERIFY(more && more->menu());
-        more->menu()->actions().first()->trigger();
+        // The row's menu button opens its menu; its one entry removes at once.
+        auto *parents = page.hub->findChild<relative_list::View *>(QStringLiteral("relativeList"));
+        QVERIFY(parents);
+        QCOMPARE(parents->model()->rowCount(), 1);
+        const QRect menuButton = relative_list::Delegate::menuRect(parents->visualRect(parents->model()->index(0, 0)));
+        QTest::mouseClick(parents->viewport(), Qt::LeftButton, {}, menuButton.center());
+        auto *menu = parents->findChild<QMenu *>(QStringLiteral("relativeMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Remove Relationship"));
+        menu->actions().first()->trigger();
         settleAll();
         QVERIFY(page.hub->state().data().parents.isEmpty());
         QVERIFY(labelTexts(page.hub).contains(QStringLiteral("No relationships recorded")));
         QCOMPARE(page.routes.depth(), 0); // no confirmation was asked
         QVERIFY(db().familyTree().getFamilyPerson(dad));
+    }
+
+    // The painted rows of the relationships card and the timeline act as their buttons did.
+    void rowActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("click on a child") << "click child"
+                                          << "hub";
+        QTest::newRow("Return on the current child") << "return child"
+                                                     << "hub";
+        QTest::newRow("click on an event's pencil") << "click edit"
+                                                    << "Edit Life Event";
+        QTest::newRow("Return on the current event") << "return event"
+                                                     << "Edit Life Event";
+        QTest::newRow("click on an event's photos chip") << "click photos"
+                                                         << "Event Photos";
+        QTest::newRow("click on an event's title") << "click title"
+                                                   << "nothing";
+    }
+    void rowActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+        const qint64 id = person(QStringLiteral("Eve"), QStringLiteral("Ash"), {}, QStringLiteral("1950"));
+        const qint64 child = person(QStringLiteral("Pia"), QStringLiteral("Ash"), {}, QStringLiteral("1975"));
+        db().familyTree().addFamilyParentChild(child, id, QStringLiteral("Mother"));
+        FamilyLifeEventValues move;
+        move.eventType = QStringLiteral("Residence");
+        move.title = QStringLiteral("Moved to Bergen");
+        move.eventDate = QStringLiteral("1980");
+        move.importance = QStringLiteral("major");
+        move.linkedPhotoPaths = {writeImage(*m_home, QStringLiteral("photos/bergen.png"), QColor(0x4B6E8C))};
+        db().familyTree().insertFamilyLifeEvent(id, move);
+        HubOnRoutes page(id);
+
+        if (action.endsWith(QStringLiteral("child"))) {
+            relative_list::View *children = nullptr;
+            for (auto *list : page.hub->findChildren<relative_list::View *>())
+                if (list->model()->rowCount() == 1
+                    && list->model()->index(0, 0).data().toString() == QStringLiteral("Pia Ash"))
+                    children = list;
+            QVERIFY(children);
+            const QModelIndex row = children->model()->index(0, 0);
+            if (action == QStringLiteral("click child")) {
+                QTest::mouseClick(children->viewport(), Qt::LeftButton, {}, children->visualRect(row).center());
+            } else {
+                children->setCurrentIndex(row);
+                QTest::keyClick(children, Qt::Key_Return);
+            }
+        } else {
+            auto *timeline = page.hub->findChild<timeline_list::View *>(QStringLiteral("timelineItems"));
+            QVERIFY(timeline);
+            int eventRow = -1;
+            for (int r = 0; r < timeline->model()->rowCount(); ++r)
+                if (timeline->items()->item(r).lifeEvent)
+                    eventRow = r;
+            QVERIFY(eventRow >= 0);
+            const QModelIndex row = timeline->model()->index(eventRow, 0);
+            const timeline_list::ItemLayout parts = timeline_list::Delegate::layout(
+                timeline->items()->item(eventRow), eventRow == timeline->model()->rowCount() - 1,
+                timeline->viewport()->width(), timeline->font());
+            const QPoint origin = timeline->visualRect(row).topLeft();
+            if (action == QStringLiteral("return event")) {
+                timeline->setCurrentIndex(row);
+                QTest::keyClick(timeline, Qt::Key_Return);
+            } else {
+                const QRect target = action == QStringLiteral("click edit")     ? parts.edit
+                                     : action == QStringLiteral("click photos") ? parts.photos
+                                                                                : parts.title;
+                QVERIFY(!target.isEmpty());
+                QTest::mouseClick(timeline->viewport(), Qt::LeftButton, {}, origin + target.center());
+            }
+        }
+        QCoreApplication::processEvents();
+        if (expected == QStringLiteral("hub")) {
+            QCOMPARE(page.routes.depth(), 1);
+            auto *opened = qobject_cast<FamilyPersonScreen *>(page.routes.top());
+            QVERIFY(opened);
+            QCOMPARE(opened->state().person().id, std::optional<qint64>(child));
+        } else if (expected == QStringLiteral("nothing")) {
+            QCOMPARE(page.routes.depth(), 0);
+            QVERIFY(!page.hub->lastDialog());
+        } else {
+            QCOMPARE(page.routes.depth(), 0);
+            QVERIFY(page.hub->lastDialog());
+            QCOMPARE(page.hub->lastDialog()->windowTitle(), expected);
+        }
     }
 
     void createNewPersonFromThePicker()

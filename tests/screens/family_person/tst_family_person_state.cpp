@@ -492,6 +492,96 @@ private slots:
         QCOMPARE(picker.people().first().displayName(), QStringLiteral("Anna Berg"));
     }
 
+    // A second picker over the same tree takes the persons the first one prepared, at once;
+    // a change to the persons in between makes it read them again.
+    void pickerKeepsThePreparedTree_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("nothing changed") << "" << true << QStringList{"Anna Berg", "Carl Berg"};
+        QTest::newRow("another hub") << "other hub" << true << QStringList{"Hub Zed", "Carl Berg"};
+        QTest::newRow("a person added") << "add" << false << QStringList{"Anna Berg", "Carl Berg", "Dag Dahl"};
+        QTest::newRow("a person renamed") << "rename" << false << QStringList{"Anna Berg", "Carl Bergen"};
+        QTest::newRow("a setting written") << "setting" << true << QStringList{"Anna Berg", "Carl Berg"};
+    }
+    void pickerKeepsThePreparedTree()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, atOnce);
+        QFETCH(QStringList, listed);
+        const qint64 hub = person(QStringLiteral("Hub"), QStringLiteral("Zed"));
+        const qint64 anna = person(QStringLiteral("Anna"), QStringLiteral("Berg"));
+        const qint64 carl = person(QStringLiteral("Carl"), QStringLiteral("Berg"));
+        settleAll();
+        {
+            FamilyRelationshipPickerState first(byId(hub), QStringLiteral("Father"));
+            first.load();
+            settleAll();
+            QCOMPARE(first.matchCount(), 2);
+        }
+        if (between == QStringLiteral("add")) {
+            person(QStringLiteral("Dag"), QStringLiteral("Dahl"));
+        } else if (between == QStringLiteral("rename")) {
+            db().execute(QStringLiteral("UPDATE family_people SET last_name = 'Bergen' WHERE id = ?"), {carl});
+        } else if (between == QStringLiteral("setting")) {
+            DatabaseHelper::setSetting(db(), QStringLiteral("picker_test_setting"), QStringLiteral("1"));
+        }
+        settleAll();
+        FamilyRelationshipPickerState second(byId(between == QStringLiteral("other hub") ? anna : hub),
+                                             QStringLiteral("Spouse"));
+        second.load();
+        QCOMPARE(!second.isLoading(), atOnce);
+        settleAll();
+        QStringList names;
+        for (const FamilyPerson &p : second.people())
+            names.append(p.displayName());
+        // The catalog's order: last name, then first name.
+        QStringList expected = listed;
+        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+            const auto key = [](const QString &name) {
+                return name.section(u' ', 1) + u' ' + name.section(u' ', 0, 0);
+            };
+            return key(a).compare(key(b), Qt::CaseInsensitive) < 0;
+        });
+        QCOMPARE(names, expected);
+    }
+
+    // The first opening shows the first page of the tree's order at once, then the whole tree.
+    void pickerShowsTheFirstPageFirst()
+    {
+        QList<FamilyPerson> people;
+        for (int i = 0; i < 100; ++i) {
+            FamilyPerson p;
+            p.firstName = QStringLiteral("First%1").arg(i, 3, 10, QLatin1Char('0'));
+            p.lastName = QStringLiteral("Last%1").arg(99 - i, 3, 10, QLatin1Char('0'));
+            people.append(p);
+        }
+        QList<qint64> ids;
+        db().transaction([&](SqlExecutor &txn) { FamilyTreeStore(txn).insertFamilyPeople(people, ids); });
+        settleAll();
+        FamilyRelationshipPickerState::forgetPreparedTree();
+        FamilyRelationshipPickerState picker(byId(ids[99]), QStringLiteral("Child")); // sorts first
+        QList<std::pair<int, bool>> steps;
+        QStringList firstPage;
+        connect(&picker, &FamilyRelationshipPickerState::changed, this, [&] {
+            steps.append({picker.matchCount(), picker.isComplete()});
+            if (firstPage.isEmpty())
+                for (const FamilyPerson &p : picker.people())
+                    firstPage.append(p.displayName());
+        });
+        picker.load();
+        settleAll();
+        QCOMPARE(steps.size(), 2);
+        QCOMPARE(steps.first(), std::make_pair(FamilyRelationshipPickerState::kFirstPage - 1, false));
+        QCOMPARE(steps.last(), std::make_pair(99, true));
+        QStringList all;
+        for (const FamilyPerson &p : picker.people())
+            all.append(p.displayName());
+        QCOMPARE(firstPage, all.mid(0, firstPage.size()));
+        QCOMPARE(all.first(), QStringLiteral("First098 Last001"));
+    }
+
     // ---- the timeline
 
     void timelineYear_data()

@@ -16,11 +16,13 @@
 #include "screens/family_person/family_person_screen.h"
 #include "screens/family_person/family_relationship_picker_screen.h"
 #include "screens/family_person/person_choice_list.h"
-#include "screens/family_person/stepped_rows.h"
+#include "screens/family_person/relative_list.h"
+#include "screens/family_person/timeline_list.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "theme/route_stack.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -123,6 +126,25 @@ QStringList shownTitles(const person_choice_list::View *view, int count)
     return titles;
 }
 
+// The display names of every relative row on the page, section after section.
+QStringList relativeTitles(const QWidget *hub)
+{
+    QStringList titles;
+    for (const relative_list::View *list : hub->findChildren<relative_list::View *>())
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            titles.append(list->model()->index(row, 0).data().toString());
+    return titles;
+}
+
+QStringList timelineTitles(const QWidget *hub)
+{
+    QStringList titles;
+    for (const timeline_list::View *list : hub->findChildren<timeline_list::View *>())
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            titles.append(list->model()->index(row, 0).data().toString());
+    return titles;
+}
+
 } // namespace
 
 class TestPersonHubScale : public QObject {
@@ -163,7 +185,7 @@ private slots:
             picker->show();
         });
         QVERIFY2(opening < kFreeMilliseconds, qPrintable(QStringLiteral("opening held the loop %1 ms").arg(opening)));
-        const qint64 loading = longestGapUntil([&] { return !picker->state().isLoading(); });
+        const qint64 loading = longestGapUntil([&] { return picker->state().isComplete(); });
         QVERIFY2(loading < kFreeMilliseconds, qPrintable(QStringLiteral("loading held the loop %1 ms").arg(loading)));
         QCOMPARE(picker->state().matchCount(), 20000);
 
@@ -283,35 +305,55 @@ private slots:
         routes.setHome(hub);
         routes.resize(1200, 1000);
         routes.show();
-        // The hub's page is not yet at the pickers' bound: its first rows and each turn's
-        // relayout of a page that grows to 2,000 row widgets still hold the loop for up to
-        // a few hundred milliseconds on a loaded machine. The bound here catches what the
-        // page did before (seconds in one block for 1,000 children), and the gap is printed.
+        // The hub's bound stays wider than the pickers' (its page is still a page of widgets
+        // above and below the long sections); the gap is printed.
         const qint64 kHubFreeMilliseconds = 6 * kFreeMilliseconds;
-        const qint64 building = longestGapUntil(
-            [&] { return !hub->state().isLoading() && !stepped_rows::building(hub); });
+        const qint64 building = longestGapUntil([&] { return !hub->state().isLoading(); });
         qInfo("loading and building 1,000 children: longest hold of the loop %lld ms", building);
         QVERIFY2(building < kHubFreeMilliseconds,
                  qPrintable(QStringLiteral("loading and building held the loop %1 ms").arg(building)));
-        // Sections are built one after another; a slow machine may sit between two of them.
-        QTRY_COMPARE_WITH_TIMEOUT(hub->findChildren<QWidget *>(QStringLiteral("relativeRow")).size(), 1000, 120000);
+        QStringList expectedChildren;
+        for (const FamilyPerson &child : hub->state().data().children)
+            expectedChildren.append(child.displayName());
+        QCOMPARE(expectedChildren.size(), 1000);
+        QCOMPARE(relativeTitles(hub), expectedChildren);
+        QCOMPARE(timelineTitles(hub).size(), 1001); // the birth and the children's births
 
-        // A rebuild (All Events) also comes back in steps, in the children's order.
+        // A rebuild (All Events) comes back with the same rows, in the children's order.
         const qint64 rebuilding = longestGapUntil([&, asked = false]() mutable {
             if (!asked) {
                 asked = true;
                 hub->state().setTimelineHighlightsOnly(false);
                 return false;
             }
-            return !stepped_rows::building(hub);
+            return true;
         });
         qInfo("rebuilding with 1,000 children: longest hold of the loop %lld ms", rebuilding);
         QVERIFY2(rebuilding < kHubFreeMilliseconds,
                  qPrintable(QStringLiteral("rebuilding held the loop %1 ms").arg(rebuilding)));
-        QTRY_COMPARE_WITH_TIMEOUT(hub->findChildren<QWidget *>(QStringLiteral("relativeRow")).size(), 1000, 120000);
-        const QList<QWidget *> rows = hub->findChildren<QWidget *>(QStringLiteral("relativeRow"));
+        QCOMPARE(relativeTitles(hub), expectedChildren);
+        // Rows are painted, not made: no widget per child or per timeline item.
+        for (const QWidget *list : hub->findChildren<relative_list::View *>())
+            QVERIFY(list->findChildren<QLabel *>().isEmpty());
+        for (const QWidget *list : hub->findChildren<timeline_list::View *>())
+            QVERIFY(list->findChildren<QLabel *>().isEmpty());
         QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 60000); // the page holds every row's height
         bar->setValue(hub->findChild<QWidget *>(QStringLiteral("relationshipsCard"))->y());
+        QCoreApplication::processEvents();
+        // The wheel over the long list scrolls the page (the list has no scrolling of its own).
+        relative_list::View *children = nullptr;
+        for (auto *list : hub->findChildren<relative_list::View *>())
+            if (list->model()->rowCount() == 1000)
+                children = list;
+        QVERIFY(children);
+        const int before = bar->value();
+        const QPointF at(children->viewport()->width() / 2.0, 40);
+        QWheelEvent wheel(at, children->viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(children->viewport(), &wheel);
+        QVERIFY2(bar->value() > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(bar->value())));
+        bar->setValue(before);
         QCoreApplication::processEvents();
         routes.grab().save(QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("person_hub_1000_children.png")));
     }
@@ -341,10 +383,9 @@ private slots:
         routes.setHome(hub);
         routes.resize(1200, 900);
         routes.show();
-        QTRY_VERIFY(!hub->state().isLoading() && !stepped_rows::building(hub));
+        QTRY_VERIFY(!hub->state().isLoading());
         if (rebuild == QStringLiteral("highlights")) {
             hub->state().setTimelineHighlightsOnly(false);
-            QTRY_VERIFY(!stepped_rows::building(hub));
         }
         QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 3000);
@@ -374,7 +415,6 @@ private slots:
             hub->state().loadAll();
         }
         settleAll();
-        QTRY_VERIFY(!stepped_rows::building(hub));
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), kept);
     }
