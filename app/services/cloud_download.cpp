@@ -136,8 +136,7 @@ void toFile(QNetworkAccessManager &network, const Request &request)
 QString placeInFolder(const QString &folder, const QString &fileName)
 {
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
-        || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))
-        || fileName.contains(QChar(0)))
+        || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) || fileName.contains(QChar(0)))
         return {};
     const QString base = QFileInfo(folder).absoluteFilePath();
     const QString path = QDir(base).filePath(fileName);

@@ -35,8 +35,7 @@ class Failed : public std::runtime_error {
 public:
     Failed(int status, bool cancelled, const QString &message)
         : std::runtime_error(message.toStdString()), status(status), cancelled(cancelled)
-    {
-    }
+    {}
     int status = 0; // the HTTP status when an answer came with another status than 200
     bool cancelled = false;
 };

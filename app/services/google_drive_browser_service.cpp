@@ -47,7 +47,7 @@ bool GoogleDriveBrowserService::isPhoto(const GoogleDriveItem &item)
 }
 
 QList<const GoogleDriveItem *> GoogleDriveBrowserService::walkFolders(const QStringList &folderIds,
-                                                                     const QList<GoogleDriveItem> &items)
+                                                                      const QList<GoogleDriveItem> &items)
 {
     QHash<QString, QList<const GoogleDriveItem *>> childrenOf;
     for (const GoogleDriveItem &item : items) {

@@ -201,8 +201,8 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, QueryIt
     Tokens tokens;
     tokens.accessToken = object.value(QStringLiteral("access_token")).toString();
     // Kept within a day, so that the expiry in milliseconds never overflows.
-    tokens.expiresInSeconds =
-        std::clamp<qint64>(qint64(object.value(QStringLiteral("expires_in")).toDouble(3600)), 0, 86400);
+    tokens.expiresInSeconds = std::clamp<qint64>(qint64(object.value(QStringLiteral("expires_in")).toDouble(3600)), 0,
+                                                 86400);
     tokens.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
     if (tokens.accessToken.isEmpty())
         throw StateError(QStringLiteral("Google sign-in failed: the answer holds no access token."));
@@ -297,8 +297,8 @@ std::optional<QString> accessToken(QNetworkAccessManager &network, const QString
     const bool kept = tokens.refreshToken.isEmpty() || storeRefreshToken(tokens.refreshToken);
     std::lock_guard lock(s.mutex);
     s.accessToken = tokens.accessToken;
-    s.expiresAtMilliseconds =
-        QDateTime::currentMSecsSinceEpoch() + (tokens.expiresInSeconds - GoogleDriveClient::kExpiryMarginSeconds) * 1000;
+    s.expiresAtMilliseconds = QDateTime::currentMSecsSinceEpoch()
+                              + (tokens.expiresInSeconds - GoogleDriveClient::kExpiryMarginSeconds) * 1000;
     s.refreshToken = kept ? QString() : tokens.refreshToken;
     return s.accessToken;
 }

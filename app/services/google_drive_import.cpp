@@ -43,7 +43,8 @@ QString localFileName(const QString &id, const QString &name)
 {
     QString safeId = id;
     for (QChar &c : safeId) {
-        const bool kept = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        const bool kept = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                          || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
                           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
                           || c == QLatin1Char('-');
         if (!kept)
@@ -63,7 +64,8 @@ DriveImportResult run(const DriveImportOptions &options, job::Observer &observer
     const auto token = options.accessToken ? options.accessToken() : GoogleDriveClient::renewAccessToken();
     if (!token || token->isEmpty())
         throw StateError(QString::fromLatin1(kExpiredMessage));
-    const QList<const GoogleDriveItem *> photos = GoogleDriveBrowserService::walkFolders(options.folderIds, options.items);
+    const QList<const GoogleDriveItem *> photos = GoogleDriveBrowserService::walkFolders(options.folderIds,
+                                                                                         options.items);
 
     DriveImportResult result;
     result.folder = QFileInfo(options.importFolder.isEmpty() ? defaultImportFolder() : options.importFolder)

@@ -40,8 +40,8 @@ struct DriveImportOptions {
 namespace google_drive_import {
 
 inline constexpr const char *kIndexFileName = ".google_drive_imports.json";
-inline constexpr const char *kExpiredMessage =
-    "Google Drive authorization expired. Reconnect Google Drive and try again.";
+inline constexpr const char
+    *kExpiredMessage = "Google Drive authorization expired. Reconnect Google Drive and try again.";
 
 // "Keldmark Veyra/Google Drive Imports" under the Documents folder (not created).
 QString defaultImportFolder();

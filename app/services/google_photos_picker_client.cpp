@@ -19,9 +19,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
-#include <QSet>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -109,8 +109,8 @@ qint64 GooglePhotosPickerClient::pollWaitMilliseconds(double seconds)
 
 QString GooglePhotosPickerClient::localFileName(const QString &id, const QString &fileName)
 {
-    const QString prefix =
-        QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
+    const QString prefix = QString::fromLatin1(
+        QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
     QString name = fileName.isNull() ? QStringLiteral("photo.jpg") : fileName;
     static const QString refused = QStringLiteral("<>:\"/\\|?*");
     for (QChar &c : name) {
@@ -185,8 +185,8 @@ QJsonObject GooglePhotosPickerClient::requestJson(const QByteArray &method, cons
         reply->abort();
     });
     QObject::connect(&responseLimit, &QTimer::timeout, &loop, [&] {
-        refused =
-            QStringLiteral("Google did not answer within %1 seconds.").arg(timing.jsonResponseMilliseconds / 1000);
+        refused = QStringLiteral("Google did not answer within %1 seconds.")
+                      .arg(timing.jsonResponseMilliseconds / 1000);
         reply->abort();
     });
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] { connectLimit.stop(); });
@@ -209,10 +209,10 @@ QJsonObject GooglePhotosPickerClient::requestJson(const QByteArray &method, cons
         return {};
     const QByteArray bytes = text.toUtf8();
     QJsonParseError error;
-    const QJsonDocument document =
-        json::nestsDeeperThan(std::string_view(bytes.constData(), size_t(bytes.size())), json::kMaxOutsideNesting)
-            ? QJsonDocument()
-            : QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = json::nestsDeeperThan(std::string_view(bytes.constData(), size_t(bytes.size())),
+                                                         json::kMaxOutsideNesting)
+                                       ? QJsonDocument()
+                                       : QJsonDocument::fromJson(bytes, &error);
     if (!document.isObject())
         throw StateError(QStringLiteral("Google answered with something that is not a JSON object."));
     return document.object();
@@ -261,14 +261,14 @@ QString GooglePhotosPickerClient::authorize(const TextCallback &signInLink, cons
     watcher.join();
     if (status)
         status(QStringLiteral("Finishing the Google sign-in…"));
-    const QJsonObject tokens =
-        requestJson("POST", QUrl(google_oauth::address(google_oauth::kTokenUrlKey, google_oauth::kDefaultTokenUrl)), {},
-                    {{QStringLiteral("client_id"), clientId},
-                     {QStringLiteral("client_secret"), secret},
-                     {QStringLiteral("code"), code.code},
-                     {QStringLiteral("code_verifier"), code.codeVerifier},
-                     {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                     {QStringLiteral("redirect_uri"), code.redirectUri}});
+    const QJsonObject tokens = requestJson(
+        "POST", QUrl(google_oauth::address(google_oauth::kTokenUrlKey, google_oauth::kDefaultTokenUrl)), {},
+        {{QStringLiteral("client_id"), clientId},
+         {QStringLiteral("client_secret"), secret},
+         {QStringLiteral("code"), code.code},
+         {QStringLiteral("code_verifier"), code.codeVerifier},
+         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+         {QStringLiteral("redirect_uri"), code.redirectUri}});
     const QString token = tokens.value(QStringLiteral("access_token")).toString();
     if (token.isEmpty())
         throw StateError(QStringLiteral("Google sign-in failed: the answer holds no access token."));
@@ -322,8 +322,8 @@ void GooglePhotosPickerClient::download(const QUrl &url, const QString &token, c
         cloud_download::toFile(network, request);
     } catch (const cloud_download::Failed &failure) {
         if (failure.status != 0)
-            throw cloud_download::Failed(
-                failure.status, false, QStringLiteral("Media download failed (HTTP %1).").arg(failure.status));
+            throw cloud_download::Failed(failure.status, false,
+                                         QStringLiteral("Media download failed (HTTP %1).").arg(failure.status));
         throw;
     }
 }
@@ -367,8 +367,9 @@ GooglePhotosImportResult GooglePhotosPickerClient::importItems(const QString &to
         }
         const QJsonObject file = mediaFile.toObject();
         const QJsonValue filename = file.value(QStringLiteral("filename"));
-        const QString target = cloud_download::placeInFolder(
-            result.folder, localFileName(id, filename.isString() ? filename.toString() : QString()));
+        const QString target = cloud_download::placeInFolder(result.folder,
+                                                             localFileName(id, filename.isString() ? filename.toString()
+                                                                                                   : QString()));
         if (target.isEmpty()) {
             fail(id, QStringLiteral("The file name does not stay in the import folder."));
             continue;
@@ -405,8 +406,8 @@ GooglePhotosImportResult GooglePhotosPickerClient::importItems(const QString &to
                 QFile written(target);
                 if (!written.open(QIODevice::ReadWrite)
                     || !written.setFileTime(created->toLocalTime(), QFileDevice::FileModificationTime))
-                    throw StateError(QStringLiteral("Could not set the file time of %1.")
-                                         .arg(QDir::toNativeSeparators(target)));
+                    throw StateError(
+                        QStringLiteral("Could not set the file time of %1.").arg(QDir::toNativeSeparators(target)));
             }
             OrderedJson entry = OrderedJson::object();
             entry["file"] = target.toStdString();
@@ -501,8 +502,8 @@ GooglePhotosImportResult GooglePhotosPickerClient::selectAndImport(const TextCal
             if (observer.cancelled()) {
                 GooglePhotosImportResult cancelled;
                 cancelled.cancelled = true;
-                cancelled.folder =
-                    QFileInfo(importFolder.isEmpty() ? defaultImportFolder() : importFolder).absoluteFilePath();
+                cancelled.folder = QFileInfo(importFolder.isEmpty() ? defaultImportFolder() : importFolder)
+                                       .absoluteFilePath();
                 deleteSession();
                 return cancelled;
             }

@@ -64,7 +64,8 @@ quint16 listenOnLoopback(QTcpServer &v4, QTcpServer &v6)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (!v4.listen(QHostAddress::LocalHost, 0))
-            throw StateError(QStringLiteral("The sign-in could not listen on this computer: %1.").arg(v4.errorString()));
+            throw StateError(
+                QStringLiteral("The sign-in could not listen on this computer: %1.").arg(v4.errorString()));
         if (v6.listen(QHostAddress::LocalHostIPv6, v4.serverPort()))
             return v4.serverPort();
         if (v6.serverError() != QAbstractSocket::AddressInUseError)
@@ -208,8 +209,8 @@ OAuthCode LoopbackOAuthSignIn::requestCode(const OAuthCodeRequest &request, cons
                 QString message = QStringLiteral("Not found.");
                 if (redirect) {
                     answer = QUrlQuery(target);
-                    const bool verified =
-                        sameState(state, answer->queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+                    const bool verified = sameState(state, answer->queryItemValue(QStringLiteral("state"),
+                                                                                  QUrl::FullyDecoded));
                     if (!answer->queryItemValue(QStringLiteral("error")).isEmpty())
                         message = QStringLiteral("%1 sign-in was not completed.").arg(service);
                     else if (!verified)

@@ -134,10 +134,18 @@ void TestCloudImports::driveFileNames_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unsafe id and name") << "x.y" << "a/b:c?.jpg" << "x_y_a_b_c_.jpg";
-    QTest::newRow("every refused character") << "id-1_A" << "<>:\"/\\|?*.png" << "id-1_A__________.png";
-    QTest::newRow("no name") << "p1" << "" << "p1_photo";
-    QTest::newRow("dots stay inside") << ".." << ".." << "___..";
+    QTest::newRow("unsafe id and name") << "x.y"
+                                        << "a/b:c?.jpg"
+                                        << "x_y_a_b_c_.jpg";
+    QTest::newRow("every refused character") << "id-1_A"
+                                             << "<>:\"/\\|?*.png"
+                                             << "id-1_A__________.png";
+    QTest::newRow("no name") << "p1"
+                             << ""
+                             << "p1_photo";
+    QTest::newRow("dots stay inside") << ".."
+                                      << ".."
+                                      << "___..";
     QTest::newRow("control characters") << "p2" << QStringLiteral("a\nb\x01.jpg") << "p2_a_b_.jpg";
 }
 
@@ -398,8 +406,8 @@ void TestCloudImports::loopbackAnswersOnBothAddresses()
                 [&](const QUrl &link) {
                     const QUrlQuery query(link);
                     const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-                    const QString state =
-                        rightState ? query.queryItemValue("state", QUrl::FullyDecoded) : QStringLiteral("forged");
+                    const QString state = rightState ? query.queryItemValue("state", QUrl::FullyDecoded)
+                                                     : QStringLiteral("forged");
                     QVERIFY(redirect.toString().startsWith(QLatin1String("http://localhost:")));
                     QCOMPARE(query.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
                     std::thread([address, redirect, state, &page] {
@@ -435,10 +443,14 @@ void TestCloudImports::pickerFileNames_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("expectedName");
-    QTest::newRow("plain") << "item-1" << "IMG_1.jpg" << "IMG_1.jpg";
+    QTest::newRow("plain") << "item-1"
+                           << "IMG_1.jpg"
+                           << "IMG_1.jpg";
     QTest::newRow("refused characters and controls") << "item-2" << QStringLiteral(" a/b\x1f:c.png ") << "a_b__c.png";
     QTest::newRow("absent") << "item-3" << QString() << "photo.jpg";
-    QTest::newRow("nothing left") << "item-4" << "   " << "photo.jpg";
+    QTest::newRow("nothing left") << "item-4"
+                                  << "   "
+                                  << "photo.jpg";
 }
 
 void TestCloudImports::pickerFileNames()
@@ -446,8 +458,8 @@ void TestCloudImports::pickerFileNames()
     QFETCH(QString, id);
     QFETCH(QString, fileName);
     QFETCH(QString, expectedName);
-    const QString prefix =
-        QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
+    const QString prefix = QString::fromLatin1(
+        QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
     QCOMPARE(GooglePhotosPickerClient::localFileName(id, fileName), prefix + QLatin1Char('_') + expectedName);
 }
 
@@ -467,8 +479,7 @@ void TestCloudImports::pollIntervals()
     QFETCH(QString, text);
     QFETCH(double, previous);
     QFETCH(qint64, waited);
-    QCOMPARE(GooglePhotosPickerClient::pollWaitMilliseconds(GooglePhotosPickerClient::seconds(text, previous)),
-             waited);
+    QCOMPARE(GooglePhotosPickerClient::pollWaitMilliseconds(GooglePhotosPickerClient::seconds(text, previous)), waited);
 }
 
 void TestCloudImports::mediaAddresses_data()
@@ -522,12 +533,13 @@ void TestCloudImports::pickerImportsChosenItems()
     google.addPicked("same-name", "IMG_1.jpg", "PHOTO", "other");
     google.addPicked("odd", "odd.gif", "SOMETHING", "x");
     google.pickedItems.append(QJsonObject{{"id", "no-file"}, {"type", "PHOTO"}});
-    google.pickedItems.append(QJsonObject{
-        {"id", "foreign"},
-        {"type", "PHOTO"},
-        {"mediaFile", QJsonObject{{"baseUrl", QStringLiteral("https://media.example.org/f")}, {"filename", "f.jpg"}}}});
-    google.pickedItems.append(QJsonObject{
-        {"id", "no-url"}, {"type", "PHOTO"}, {"mediaFile", QJsonObject{{"filename", "n.jpg"}}}});
+    google.pickedItems.append(
+        QJsonObject{{"id", "foreign"},
+                    {"type", "PHOTO"},
+                    {"mediaFile",
+                     QJsonObject{{"baseUrl", QStringLiteral("https://media.example.org/f")}, {"filename", "f.jpg"}}}});
+    google.pickedItems.append(
+        QJsonObject{{"id", "no-url"}, {"type", "PHOTO"}, {"mediaFile", QJsonObject{{"filename", "n.jpg"}}}});
     // The token exchange and the session requests carry what Google needs.
     auto signIn = std::make_shared<InstantSignIn>();
     GooglePhotosPickerClient client;
@@ -594,8 +606,7 @@ void TestCloudImports::pickerPollsUntilChosenOrExpired()
     FakeGoogleDrive google;
     google.pickerSession.insert("pollingConfig", QJsonObject{{"pollInterval", "0.5s"}});
     google.pollAnswers = {QJsonObject{{"pollingConfig", QJsonObject{{"pollInterval", "45s"}}}},
-                          QJsonObject{{"pollingConfig", QJsonObject{{"pollInterval", "later"}}}},
-                          QJsonObject{}};
+                          QJsonObject{{"pollingConfig", QJsonObject{{"pollInterval", "later"}}}}, QJsonObject{}};
     GooglePhotosPickerClient client;
     client.signIn = std::make_shared<InstantSignIn>();
     client.openPage = [](const QUrl &) {};
@@ -624,8 +635,8 @@ void TestCloudImports::pickerPollsUntilChosenOrExpired()
 
     // An expiry 10 seconds on ends the polling there (the interval is back to 1 second).
     waits.clear();
-    google.pickerSession.insert(
-        "expireTime", QDateTime::fromMSecsSinceEpoch(clock + 10000, Qt::UTC).toString(Qt::ISODateWithMs));
+    google.pickerSession.insert("expireTime",
+                                QDateTime::fromMSecsSinceEpoch(clock + 10000, Qt::UTC).toString(Qt::ISODateWithMs));
     runOff([&] {
         try {
             client.selectAndImport({}, {});
@@ -682,8 +693,8 @@ void TestCloudImports::pickerStalledDownloadFailsThatItem()
     QCOMPARE(result.failed, 3);
     QCOMPARE(result.failures.at(0).message, QStringLiteral("No data arrived for 2 seconds."));
     QCOMPARE(result.failures.at(2).message, QStringLiteral("Media download failed (HTTP 404)."));
-    QCOMPARE(filesIn(result.folder), (QStringList{".google_photos_imports.json",
-                                                  GooglePhotosPickerClient::localFileName("fast", "fast.jpg")}));
+    QCOMPARE(filesIn(result.folder),
+             (QStringList{".google_photos_imports.json", GooglePhotosPickerClient::localFileName("fast", "fast.jpg")}));
 }
 
 void TestCloudImports::pickerWithoutCredentials()

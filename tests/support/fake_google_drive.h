@@ -143,13 +143,13 @@ public:
     {
         QJsonObject file{{QStringLiteral("baseUrl"), server.baseUrl() + QStringLiteral("/media/") + fileName},
                          {QStringLiteral("filename"), fileName}};
-        QJsonObject item{{QStringLiteral("id"), id}, {QStringLiteral("type"), type},
+        QJsonObject item{{QStringLiteral("id"), id},
+                         {QStringLiteral("type"), type},
                          {QStringLiteral("mediaFile"), file}};
         if (!createTime.isEmpty())
             item.insert(QStringLiteral("createTime"), createTime);
         pickedItems.append(item);
-        media.insert(fileName + (type == QLatin1String("VIDEO") ? QStringLiteral("=dv") : QStringLiteral("=d")),
-                     bytes);
+        media.insert(fileName + (type == QLatin1String("VIDEO") ? QStringLiteral("=dv") : QStringLiteral("=d")), bytes);
     }
 
 private:

@@ -63,8 +63,8 @@ void FakeHttpServer::respond(QTcpSocket *socket, const Answer &answer)
         return respondEndless(socket, answer);
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
     response += "Content-Type: " + answer.contentType + "\r\n";
-    response += "Content-Length: "
-                + QByteArray::number(std::max<qint64>(answer.announcedLength, answer.body.size())) + "\r\n";
+    response += "Content-Length: " + QByteArray::number(std::max<qint64>(answer.announcedLength, answer.body.size()))
+                + "\r\n";
     for (const auto &[name, value] : answer.headers)
         response += name + ": " + value + "\r\n";
     response += "Connection: close\r\n\r\n";
