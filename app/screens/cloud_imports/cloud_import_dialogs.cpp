@@ -105,9 +105,9 @@ DriveConnectionDialog::DriveConnectionDialog(QWidget *parent) : QDialog(parent)
     m_link->setStyleSheet(QStringLiteral("color: #C9A65A;"));
     m_failure = bodyText(QString(), true);
     m_failure->setObjectName(QStringLiteral("failureText"));
-    for (QWidget *widget : {static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_status),
-                            static_cast<QWidget *>(m_linkIntro), static_cast<QWidget *>(m_link),
-                            static_cast<QWidget *>(m_failure)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_status), static_cast<QWidget *>(m_linkIntro),
+          static_cast<QWidget *>(m_link), static_cast<QWidget *>(m_failure)})
         inner->addWidget(widget);
     m_linkIntro->hide();
     m_link->hide();
@@ -188,14 +188,16 @@ QDialog *newSignInLinkDialog(QWidget *parent, const QString &link)
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("googleSignInLink"));
     QVBoxLayout *inner = dialogColumn(dialog, QStringLiteral("Google Sign-In Link"), 760);
-    inner->addWidget(bodyText(QStringLiteral("Copy this link and paste it into Chrome or Edge. Keep Keldmark Veyra open "
-                                             "while you complete Google sign-in.")));
+    inner->addWidget(
+        bodyText(QStringLiteral("Copy this link and paste it into Chrome or Edge. Keep Keldmark Veyra open "
+                                "while you complete Google sign-in.")));
     QLabel *linkText = bodyText(link, true);
     linkText->setObjectName(QStringLiteral("signInLink"));
     linkText->setStyleSheet(QStringLiteral("color: #C9A65A;"));
     inner->addWidget(linkText);
-    inner->addWidget(bodyText(QStringLiteral("After Google says Keldmark Veyra is authorized, return here and close this "
-                                             "window. The import will continue automatically.")));
+    inner->addWidget(
+        bodyText(QStringLiteral("After Google says Keldmark Veyra is authorized, return here and close this "
+                                "window. The import will continue automatically.")));
     auto *done = page_kit::filledButton(QIcon(), QStringLiteral("I completed Google sign-in"));
     done->setObjectName(QStringLiteral("signInDoneButton"));
     QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -227,7 +229,8 @@ QDialog *newPhotosStoppedDialog(QWidget *parent, const QString &error)
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("googlePhotosStopped"));
     QVBoxLayout *inner = dialogColumn(dialog, QStringLiteral("Google Photos import stopped"), 570);
-    QLabel *text = bodyText(QStringLiteral("Stage: Google Photos authorization / selection / import\n\n") + error, true);
+    QLabel *text = bodyText(QStringLiteral("Stage: Google Photos authorization / selection / import\n\n") + error,
+                            true);
     text->setObjectName(QStringLiteral("stoppedText"));
     inner->addWidget(text);
     auto *ok = page_kit::filledButton(QIcon(), QStringLiteral("OK"));

@@ -77,7 +77,8 @@ void closeThen(QDialog *dialog, std::function<void()> next)
         next();
         return;
     }
-    QObject::connect(dialog, &QDialog::finished, qApp, [next](int) { next(); }, Qt::SingleShotConnection);
+    QObject::connect(
+        dialog, &QDialog::finished, qApp, [next](int) { next(); }, Qt::SingleShotConnection);
     dialog->reject();
 }
 
@@ -166,8 +167,8 @@ void connectGoogleDrive(QWidget *parent, Hooks givenHooks, std::shared_ptr<Googl
                             openDriveFolderBrowser(page, listing, release);
                         },
                         [page, release](std::exception_ptr error) {
-                            page_messages::show(page, QStringLiteral("Google Drive connection failed: ")
-                                                          + messageOf(error));
+                            page_messages::show(page,
+                                                QStringLiteral("Google Drive connection failed: ") + messageOf(error));
                             release();
                         });
                 });
@@ -261,8 +262,7 @@ void selectGooglePhotos(QWidget *parent, Hooks givenHooks, std::shared_ptr<Googl
             async::runCatalogWrite(
                 page,
                 [result] {
-                    catalog_edits::recordGooglePhotosImport(DatabaseHelper::instance(), result.folder,
-                                                            result.imported);
+                    catalog_edits::recordGooglePhotosImport(DatabaseHelper::instance(), result.folder, result.imported);
                 },
                 [flow, page, hooks, result, finish] {
                     hooks.reload();

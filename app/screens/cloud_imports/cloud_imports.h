@@ -23,15 +23,13 @@ struct Hooks {
 // "Google Drive • Direct Connection": signs in and lists the Drive in the dialog "Google
 // Drive connection", records the connected source, then opens the folder browser.
 // driveClient: the client to use (tests); the real one when empty.
-void connectGoogleDrive(QWidget *parent, Hooks hooks = {},
-                        std::shared_ptr<GoogleDriveBrowserService> driveClient = {});
+void connectGoogleDrive(QWidget *parent, Hooks hooks = {}, std::shared_ptr<GoogleDriveBrowserService> driveClient = {});
 
 // "Select Google Photos": the confirmation, the progress dialog, the sign-in link, the
 // import and its summary. client: the picker client to use (tests); the real one when empty.
 void selectGooglePhotos(QWidget *parent, Hooks hooks = {}, std::shared_ptr<GooglePhotosPickerClient> client = {});
 
 // The Drive folder browser on a listing, opened modal over parent; done runs when it closes.
-void openDriveFolderBrowser(QWidget *parent, const GoogleDriveBrowseResult &listing,
-                            std::function<void()> done = {});
+void openDriveFolderBrowser(QWidget *parent, const GoogleDriveBrowseResult &listing, std::function<void()> done = {});
 
 } // namespace cloud_imports

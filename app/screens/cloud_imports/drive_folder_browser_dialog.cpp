@@ -48,8 +48,7 @@ class DriveFolderRowsModel final : public QAbstractListModel {
 public:
     explicit DriveFolderRowsModel(DriveFolderBrowserState *state, QObject *parent)
         : QAbstractListModel(parent), m_state(state)
-    {
-    }
+    {}
     int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_state->visibleRows().size());
@@ -273,8 +272,16 @@ DriveFolderBrowserDialog::DriveFolderBrowserDialog(GoogleDriveBrowseResult listi
     importBar->setFixedHeight(4);
     m_importStatus = label(QString(), 12, 400, role(quenmoor::kIvory));
     m_importStatus->setObjectName(QStringLiteral("importStatus"));
+    // A running import stops between photos, or in the middle of one (whose temporary file
+    // goes); what was finished stays, with its index entries.
+    auto *stop = page_kit::outlinedButton(QIcon(), QStringLiteral("Stop import"));
+    stop->setObjectName(QStringLiteral("stopImportButton"));
+    connect(stop, &QPushButton::clicked, this, [this] { m_state->cancelImport(); });
+    auto *statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_importStatus, 1);
+    statusRow->addWidget(stop);
     importColumn->addWidget(importBar);
-    importColumn->addWidget(m_importStatus);
+    importColumn->addLayout(statusRow);
     inner->addWidget(m_importRow);
 
     m_selection = label(QString(), 12, 400, role(quenmoor::kGreyBlue));

@@ -22,8 +22,7 @@ public:
     StatusObserver(QPointer<DriveFolderBrowserState> state, std::shared_ptr<job::CancelFlag> cancel,
                    std::function<void(const QString &)> show)
         : m_state(std::move(state)), m_cancel(std::move(cancel)), m_show(std::move(show))
-    {
-    }
+    {}
     void progress(const job::Progress &progress) override
     {
         if (!progress.currentItem.isEmpty())
@@ -61,7 +60,9 @@ void DriveFolderBrowserState::loadSelection()
     async::run(
         this,
         [] {
-            return PreferencesStore::instance().getStringList(QString::fromLatin1(kSelectionKey)).value_or(QStringList());
+            return PreferencesStore::instance()
+                .getStringList(QString::fromLatin1(kSelectionKey))
+                .value_or(QStringList());
         },
         [this](QStringList saved) {
             for (const QString &id : saved) {

@@ -64,7 +64,8 @@ QDialog *shownDialog(const QString &name)
 QDialog *waitForDialog(const QString &name, int milliseconds = 10000)
 {
     QDialog *found = nullptr;
-    QTest::qWaitFor([&] { return (found = shownDialog(name)) != nullptr; }, milliseconds);
+    if (!QTest::qWaitFor([&] { return (found = shownDialog(name)) != nullptr; }, milliseconds))
+        return nullptr;
     return found;
 }
 
@@ -162,8 +163,7 @@ void TestCloudImportsDialogs::driveConnection()
     QDialog *dialog = waitForDialog("googleDriveConnection");
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitFor(
-        [&] { return dialog->findChild<QLabel *>("signInLink")->text().startsWith(QLatin1String("https://")); },
-        5000));
+        [&] { return dialog->findChild<QLabel *>("signInLink")->text().startsWith(QLatin1String("https://")); }, 5000));
     shoot(dialog, QStringLiteral("cloud_drive_connection"));
     drive->release = true;
     QDialog *browser = waitForDialog("googleDriveFolderBrowser");
@@ -185,7 +185,9 @@ void TestCloudImportsDialogs::driveConnection()
     dialog = waitForDialog("googleDriveConnection");
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitFor(
-        [&] { return dialog->findChild<QLabel *>("failureText")->text().startsWith(QLatin1String("Connection failed: ")); },
+        [&] {
+            return dialog->findChild<QLabel *>("failureText")->text().startsWith(QLatin1String("Connection failed: "));
+        },
         5000));
     QCOMPARE(dialog->findChild<QPushButton *>("connectionButton")->text(), QStringLiteral("OK"));
     QVERIFY(busy);
