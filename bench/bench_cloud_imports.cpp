@@ -69,7 +69,8 @@ void BM_CloudDuplicateScan(benchmark::State &state)
     qsizetype found = 0;
     qsizetype looked = 0;
     for (auto _ : state) {
-        oursSeconds += secondsOf([&] { found = cloud_duplicate_scan::run(folders, items, candidates, {}).duplicates.size(); });
+        oursSeconds += secondsOf(
+            [&] { found = cloud_duplicate_scan::run(folders, items, candidates, {}).duplicates.size(); });
         state.PauseTiming();
         loopSeconds += secondsOf([&] {
             QHash<qint64, QList<const DriveLocalPhotoCandidate *>> bySize;

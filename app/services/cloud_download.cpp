@@ -19,12 +19,15 @@ void toFile(QNetworkAccessManager &network, const Request &request)
     QNetworkRequest get(request.url);
     if (!request.bearerToken.isEmpty())
         get.setRawHeader("Authorization", "Bearer " + request.bearerToken);
-    get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.allowRedirect
+                                                                   ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(network.get(get));
     QFile file(temporary);
     QEventLoop loop;
     QString failure;
     int status = 0;
+    int refusedStatus = 0; // an answer with another status than 200
     bool cancelled = false;
     qint64 received = 0;
     const auto stop = [&](const QString &why) {
@@ -56,11 +59,24 @@ void toFile(QNetworkAccessManager &network, const Request &request)
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] { connectLimit.stop(); });
+    QObject::connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
+        if (!request.allowRedirect)
+            return; // followed by the policy
+        if (request.allowRedirect(reply->url().resolved(target)))
+            emit reply->redirectAllowed();
+        else
+            stop(QStringLiteral("The download was redirected to an unexpected address."));
+    });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
         connectLimit.stop();
         responseLimit.stop();
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
+            responseLimit.start(request.limits.responseMilliseconds); // the redirect decides
+            return;
+        }
         if (status != 200) {
+            refusedStatus = status;
             stop(QStringLiteral("HTTP %1").arg(status));
             return;
         }
@@ -104,9 +120,10 @@ void toFile(QNetworkAccessManager &network, const Request &request)
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (reply->error() != QNetworkReply::NoError)
             failure = reply->errorString();
-        else if (status != 200)
+        else if (status != 200) {
+            refusedStatus = status;
             failure = QStringLiteral("HTTP %1").arg(status);
-        else if (!file.isOpen())
+        } else if (!file.isOpen())
             failure = QStringLiteral("The answer held no body.");
         else {
             const QByteArray rest = reply->readAll();
@@ -130,7 +147,7 @@ void toFile(QNetworkAccessManager &network, const Request &request)
     if (QFile::exists(temporary))
         QFile::remove(temporary);
     if (!failure.isEmpty())
-        throw Failed(status != 200 ? status : 0, cancelled, failure);
+        throw Failed(refusedStatus, cancelled, failure);
 }
 
 QString placeInFolder(const QString &folder, const QString &fileName)

@@ -28,6 +28,8 @@ struct Request {
     QString temporarySuffix = QStringLiteral(".partial");
     Limits limits;
     std::function<bool()> cancelled; // polled while the body arrives
+    // Where a redirect may lead; without it, any HTTPS redirect is followed.
+    std::function<bool(const QUrl &)> allowRedirect;
 };
 
 // How a download ended without a file.

@@ -11,15 +11,16 @@
 #include <optional>
 
 // The Google Drive client: signs in with OAuth 2.0 for desktop programs (the browser
-// signs in and hands a one-time code back to a listener on 127.0.0.1; PKCE, so no client
-// secret is needed; one configured is sent), then lists the Drive through the Drive API (v3), read-only metadata.
+// signs in and hands a one-time code back to the loopback listener of LoopbackOAuthSignIn;
+// PKCE, and the client secret only when one is configured), then lists the Drive through
+// the Drive API (v3), read-only.
 //
-// Its addresses and the client identifier are preferences, read at every browse:
+// Its addresses and the OAuth client are read at every use (google_oauth_settings.h):
 // "google_drive_api_base_url", "google_oauth_authorize_url", "google_oauth_token_url"
-// (Google's own addresses unless set) and "google_photos_client_id" (no default: a build
-// without one fails at once with a StateError naming GOOGLE_PHOTOS_CLIENT_ID). The refresh
-// token is kept in the secure credential store when there is one, otherwise only in
-// memory for the session; tokens never reach a message, a log or a plain file.
+// (Google's own addresses unless set) and the client id (no default: a build without one
+// fails at once with a StateError naming GOOGLE_PHOTOS_CLIENT_ID). The refresh token is
+// kept in the secure credential store when there is one, otherwise only in memory for the
+// session; tokens never reach a message, a log or a plain file.
 class GoogleDriveClient final : public GoogleDriveBrowserService {
 public:
     static constexpr const char *kApiBaseUrlKey = google_oauth::kDriveApiBaseUrlKey;

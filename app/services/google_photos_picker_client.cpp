@@ -316,6 +316,7 @@ void GooglePhotosPickerClient::download(const QUrl &url, const QString &token, c
     request.bearerToken = token.toLatin1();
     request.finalPath = target;
     request.temporarySuffix = QStringLiteral(".part");
+    request.allowRedirect = [](const QUrl &target) { return isMediaAddress(target); };
     request.limits = timing.download;
     request.cancelled = [&observer] { return observer.cancelled(); };
     try {

@@ -101,6 +101,10 @@ private slots:
 
     void driveFileNames_data();
     void driveFileNames();
+    void refusedPlaces_data();
+    void refusedPlaces();
+    void clientSecretSources_data();
+    void clientSecretSources();
     void driveImportDownloadsEachPhotoOnce();
     void driveImportFailuresLeaveNothing_data();
     void driveImportFailuresLeaveNothing();
@@ -159,6 +163,61 @@ void TestCloudImports::driveFileNames()
     TestHome home;
     const QString placed = cloud_download::placeInFolder(home.root(), google_drive_import::localFileName(id, name));
     QCOMPARE(QFileInfo(placed).absolutePath(), QFileInfo(home.root()).absoluteFilePath());
+}
+
+void TestCloudImports::refusedPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("plain") << "x_photo.jpg" << false;
+    QTest::newRow("parent folder") << ".." << true;
+    QTest::newRow("this folder") << "." << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("slash") << "a/../../b.jpg" << true;
+    QTest::newRow("backslash") << "a\\b.jpg" << true;
+    QTest::newRow("a link already there") << "link.jpg" << true;
+}
+
+void TestCloudImports::refusedPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    TestHome home;
+    const QString folder = home.path("imports");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::link(home.writeFile("outside.jpg", "x"), QDir(folder).filePath("link.jpg")));
+    const QString placed = cloud_download::placeInFolder(folder, name);
+    QCOMPARE(placed.isEmpty(), refused);
+    if (!refused)
+        QCOMPARE(placed, QDir(folder).filePath(name));
+}
+
+void TestCloudImports::clientSecretSources_data()
+{
+    QTest::addColumn<QString>("preference");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the preference first") << "from-setting"
+                                          << "from-environment"
+                                          << "from-setting";
+    QTest::newRow("then the environment") << ""
+                                          << "from-environment"
+                                          << "from-environment";
+    QTest::newRow("trimmed") << "  spaced  "
+                             << ""
+                             << "spaced";
+}
+
+void TestCloudImports::clientSecretSources()
+{
+    QFETCH(QString, preference);
+    QFETCH(QString, environment);
+    QFETCH(QString, expected);
+    TestHome home;
+    PreferencesStore::instance().setString(QString::fromLatin1(google_oauth::kClientSecretKey), preference);
+    qputenv(google_oauth::kClientSecretEnvironment, environment.toUtf8());
+    QCOMPARE(google_oauth::clientSecret(), expected);
+    qunsetenv(google_oauth::kClientSecretEnvironment);
 }
 
 void TestCloudImports::driveImportDownloadsEachPhotoOnce()
@@ -682,6 +741,8 @@ void TestCloudImports::pickerStalledDownloadFailsThatItem()
     google.cutOffMedia.insert("cut.jpg=d");
     google.mediaStatus.insert("missing.jpg=d", 404);
     google.addPicked("missing", "missing.jpg", "PHOTO", "");
+    google.addPicked("moved", "moved.jpg", "PHOTO", "");
+    google.mediaRedirects.insert("moved.jpg=d", QStringLiteral("http://localhost:9/elsewhere.jpg"));
     GooglePhotosPickerClient client;
     client.signIn = std::make_shared<InstantSignIn>();
     client.openPage = [](const QUrl &) {};
@@ -690,9 +751,11 @@ void TestCloudImports::pickerStalledDownloadFailsThatItem()
     GooglePhotosImportResult result;
     runOff([&] { result = client.selectAndImport({}, {}); });
     QCOMPARE(result.imported, 1);
-    QCOMPARE(result.failed, 3);
+    QCOMPARE(result.failed, 4);
     QCOMPARE(result.failures.at(0).message, QStringLiteral("No data arrived for 2 seconds."));
     QCOMPARE(result.failures.at(2).message, QStringLiteral("Media download failed (HTTP 404)."));
+    // A redirect out of the media domain is not followed.
+    QCOMPARE(result.failures.at(3).message, QStringLiteral("The download was redirected to an unexpected address."));
     QCOMPARE(filesIn(result.folder),
              (QStringList{".google_photos_imports.json", GooglePhotosPickerClient::localFileName("fast", "fast.jpg")}));
 }

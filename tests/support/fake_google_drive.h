@@ -124,6 +124,7 @@ public:
     QHash<QString, int> mediaStatus;
     QSet<QString> cutOffMedia;
     QSet<QString> stalledMedia;
+    QHash<QString, QString> mediaRedirects; // answered with 302 to this address
 
     // The Photos Picker: the session the create answers, the poll answers (the last one
     // repeats), the picked items (pickerPageSize a page), and media under "/media/<name>".
@@ -157,6 +158,11 @@ private:
     {
         FakeHttpServer::Answer answer;
         answer.contentType = "application/octet-stream";
+        if (mediaRedirects.contains(key)) {
+            answer.status = 302;
+            answer.headers.append({"Location", mediaRedirects.value(key).toUtf8()});
+            return answer;
+        }
         answer.status = mediaStatus.value(key, media.contains(key) ? 200 : 404);
         if (answer.status != 200)
             return answer;
