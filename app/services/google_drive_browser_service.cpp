@@ -1,5 +1,7 @@
 #include "services/google_drive_browser_service.h"
 
+#include "services/cloud_duplicate_scan.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 QString GoogleDriveBrowserService::viewLink(const QString &fileId)
 {
@@ -43,6 +46,48 @@ bool GoogleDriveBrowserService::isPhoto(const GoogleDriveItem &item)
                        [&](const QString &extension) { return item.name.endsWith(extension, Qt::CaseInsensitive); });
 }
 
+QList<const GoogleDriveItem *> GoogleDriveBrowserService::walkFolders(const QStringList &folderIds,
+                                                                      const QList<GoogleDriveItem> &items)
+{
+    QHash<QString, QList<const GoogleDriveItem *>> childrenOf;
+    for (const GoogleDriveItem &item : items) {
+        for (const QString &parent : item.parents)
+            childrenOf[parent].append(&item);
+    }
+    QSet<QString> walked;
+    QList<const GoogleDriveItem *> photos;
+    // Depth first without recursion: a deep Drive cannot overflow the stack.
+    for (const QString &start : folderIds) {
+        struct Frame {
+            const QList<const GoogleDriveItem *> *children;
+            qsizetype next;
+        };
+        static const QList<const GoogleDriveItem *> none;
+        std::vector<Frame> stack;
+        const auto enter = [&](const QString &folder) {
+            if (walked.contains(folder))
+                return;
+            walked.insert(folder);
+            const auto found = childrenOf.constFind(folder);
+            stack.push_back({found == childrenOf.constEnd() ? &none : &found.value(), 0});
+        };
+        enter(start);
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            if (frame.next >= frame.children->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const GoogleDriveItem *child = frame.children->at(frame.next++);
+            if (child->mimeType == QLatin1String(kFolderMimeType))
+                enter(child->id);
+            else if (isPhoto(*child))
+                photos.append(child);
+        }
+    }
+    return photos;
+}
+
 QString GoogleDriveBrowserService::fileMd5(const QString &path)
 {
     QFile file(path);
@@ -58,85 +103,8 @@ DriveDuplicateScanResult GoogleDriveBrowserService::scanCloudDuplicates(
     const QSet<QString> &folderIds, const QList<GoogleDriveItem> &items,
     const QList<DriveLocalPhotoCandidate> &candidates, TextCallback progress)
 {
-    // The items below the folders: each folder walked once, each item kept once.
-    QHash<QString, QList<const GoogleDriveItem *>> childrenOf;
-    for (const GoogleDriveItem &item : items) {
-        for (const QString &parent : item.parents)
-            childrenOf[parent].append(&item);
-    }
-    QSet<QString> walked;
-    QSet<QString> kept;
-    QList<const GoogleDriveItem *> photos;
-    QList<QString> pending(folderIds.cbegin(), folderIds.cend());
-    std::sort(pending.begin(), pending.end());
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeFirst();
-        if (walked.contains(folder))
-            continue;
-        walked.insert(folder);
-        for (const GoogleDriveItem *child : childrenOf.value(folder)) {
-            if (child->mimeType == QLatin1String(kFolderMimeType)) {
-                pending.append(child->id);
-            } else if (isPhoto(*child) && !kept.contains(child->id)) {
-                kept.insert(child->id);
-                photos.append(child);
-            }
-        }
-    }
-
-    // The Drive photos that can match, by size.
-    QHash<qint64, QList<const GoogleDriveItem *>> photosBySize;
-    for (const GoogleDriveItem *photo : photos) {
-        if (photo->md5Checksum.trimmed().isEmpty())
-            continue;
-        bool numeric = false;
-        const qint64 size = photo->size.trimmed().toLongLong(&numeric);
-        if (numeric)
-            photosBySize[size].append(photo);
-    }
-    QList<const DriveLocalPhotoCandidate *> toHash;
-    for (const DriveLocalPhotoCandidate &candidate : candidates) {
-        if (candidate.size > 0 && photosBySize.contains(candidate.size))
-            toHash.append(&candidate);
-    }
-
-    // Each matching Drive photo, with its local paths in candidate order.
-    QHash<const GoogleDriveItem *, QStringList> matches;
-    const int total = int(toHash.size());
-    for (int i = 0; i < total; ++i) {
-        const int n = i + 1;
-        if (progress && (n == 1 || n % 20 == 0 || n == total)) {
-            progress(QStringLiteral("Checking local photo %1 of %2…").arg(n).arg(total));
-            QThread::yieldCurrentThread();
-        }
-        const DriveLocalPhotoCandidate &candidate = *toHash.at(i);
-        const QFileInfo info(candidate.filePath);
-        if (!info.isFile() || info.size() != candidate.size)
-            continue;
-        const QString md5 = fileMd5(candidate.filePath);
-        if (md5.isEmpty())
-            continue;
-        for (const GoogleDriveItem *photo : photosBySize.value(candidate.size)) {
-            if (photo->md5Checksum.trimmed().toLower() == md5)
-                matches[photo].append(candidate.filePath);
-        }
-    }
-
-    DriveDuplicateScanResult result;
-    for (const GoogleDriveItem *photo : photos) {
-        const auto found = matches.constFind(photo);
-        if (found == matches.constEnd())
-            continue;
-        DriveCloudDuplicate duplicate;
-        duplicate.cloudName = photo->name.isEmpty() ? QStringLiteral("Photo") : photo->name;
-        duplicate.webUrl = webUrlOf(*photo);
-        duplicate.size = photo->size.trimmed().toLongLong();
-        duplicate.localPaths = found.value();
-        result.duplicates.append(duplicate);
-    }
-    std::stable_sort(result.duplicates.begin(), result.duplicates.end(),
-                     [](const DriveCloudDuplicate &a, const DriveCloudDuplicate &b) {
-                         return a.cloudName < b.cloudName;
-                     });
-    return result;
+    // A set has no order of its own; each folder is walked once whatever the order.
+    QStringList folders(folderIds.cbegin(), folderIds.cend());
+    std::sort(folders.begin(), folders.end());
+    return cloud_duplicate_scan::run(folders, items, candidates, progress);
 }

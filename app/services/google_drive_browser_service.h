@@ -79,6 +79,11 @@ public:
     static QString webUrlOf(const GoogleDriveItem &item);
     // Whether the item counts as a photo: not a folder, and an image type or extension.
     static bool isPhoto(const GoogleDriveItem &item);
+    // The photos below the folders, walked one after another in the given order, depth
+    // first through the items' parents, each folder once: a photo in two walked folders
+    // comes twice. Pointers into items.
+    static QList<const GoogleDriveItem *> walkFolders(const QStringList &folderIds,
+                                                      const QList<GoogleDriveItem> &items);
     // The lower-case hex MD5 of the file, or empty when it cannot be read.
     static QString fileMd5(const QString &path);
 };

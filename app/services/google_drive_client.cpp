@@ -6,6 +6,8 @@
 #include "platform/plugin_registry.h"
 #include "platform/secure_storage.h"
 #include "services/capped_reply_reader.h"
+#include "services/google_oauth_settings.h"
+#include "services/oauth_loopback_sign_in.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -16,9 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -30,12 +29,7 @@ namespace {
 
 QString preference(const char *key, const char *fallback)
 {
-    QString value = PreferencesStore::instance().getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
-    if (value.isEmpty())
-        value = QString::fromLatin1(fallback);
-    while (value.endsWith(QLatin1Char('/')))
-        value.chop(1);
-    return value;
+    return google_oauth::address(key, fallback);
 }
 
 // The tokens of the session, by client and token address, so that a changed setting
@@ -57,8 +51,20 @@ Session &session()
 std::optional<QString> storedRefreshToken()
 {
     try {
-        if (auto store = nativePlugins::secureStorage())
-            return store->read(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey));
+        if (auto store = nativePlugins::secureStorage()) {
+            const QString key = QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey);
+            std::optional<QString> token = store->read(key);
+            if (!token || token->isEmpty()) {
+                // Moves a token kept under the earlier key to the current one.
+                const QString earlier = QString::fromLatin1(GoogleDriveClient::kEarlierRefreshTokenKey);
+                token = store->read(earlier);
+                if (token && !token->isEmpty()) {
+                    store->write(key, *token);
+                    store->remove(earlier);
+                }
+            }
+            return token;
+        }
     } catch (const std::exception &) {
     }
     return std::nullopt;
@@ -161,13 +167,6 @@ QString answerError(const Exchange &answer)
                           : QStringLiteral("HTTP %1 (%2)").arg(answer.status).arg(code);
 }
 
-QString randomUrlSafe(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(data.data()), bytes / 4);
-    return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 // The token endpoint answered and refused (a revoked or expired grant), as opposed to
 // no answer at all.
 class TokenRefused : public StateError {
@@ -181,15 +180,21 @@ struct Tokens {
     QString refreshToken;
 };
 
-Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, const QueryItems &form)
+Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, QueryItems form)
 {
+    const QString secret = google_oauth::clientSecret();
+    if (!secret.isEmpty())
+        form.append({QStringLiteral("client_secret"), secret});
     QNetworkRequest request{QUrl(tokenUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = encodedQuery(form).toLatin1();
     const Exchange answer = exchange(network, request, &body, GoogleDriveClient::kMaximumTokenAnswerBytes);
     if (answer.tooLarge)
         throw StateError(answer.error);
-    if (answer.status == 400 || answer.status == 401)
+    // Only a grant the endpoint calls invalid is refused for good; an outage (5xx), a rate
+    // limit (429) or any other answer fails this step and keeps the refresh token.
+    if ((answer.status == 400 || answer.status == 401)
+        && jsonObject(answer.body).value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant"))
         throw TokenRefused(QStringLiteral("Google sign-in failed: %1.").arg(answerError(answer)));
     if (answer.status != 200)
         throw StateError(QStringLiteral("Google sign-in failed: %1.").arg(answerError(answer)));
@@ -197,72 +202,12 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, const Q
     Tokens tokens;
     tokens.accessToken = object.value(QStringLiteral("access_token")).toString();
     // Kept within a day, so that the expiry in milliseconds never overflows.
-    tokens.expiresInSeconds = std::clamp<qint64>(object.value(QStringLiteral("expires_in")).toInteger(3600), 0, 86400);
+    tokens.expiresInSeconds = std::clamp<qint64>(qint64(object.value(QStringLiteral("expires_in")).toDouble(3600)), 0,
+                                                 86400);
     tokens.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
     if (tokens.accessToken.isEmpty())
         throw StateError(QStringLiteral("Google sign-in failed: the answer holds no access token."));
     return tokens;
-}
-
-// Waits for the browser's redirect to the listener; the query of the first request that
-// carries a code or an error for this sign-in.
-QUrlQuery waitForRedirect(QTcpServer &listener, const QString &state, const std::atomic_bool &cancelled)
-{
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(GoogleDriveClient::kSignInLimitMilliseconds);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (cancelled)
-            loop.quit();
-    });
-    watch.start(100);
-    std::optional<QUrlQuery> answer;
-    QObject::connect(&listener, &QTcpServer::newConnection, &loop, [&] {
-        while (QTcpSocket *socket = listener.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            // Each connection its own buffer: a freed socket's address may come back.
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, &loop, [&, socket, buffer] {
-                *buffer += socket->readAll();
-                if (buffer->size() > 16384) {
-                    socket->abort();
-                    return;
-                }
-                if (!buffer->contains("\r\n\r\n") || answer)
-                    return;
-                const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
-                const QUrl target(QString::fromLatin1(requestLine.value(1)));
-                const QUrlQuery query(target);
-                const bool ours = requestLine.value(0) == "GET" && target.path() == QLatin1String("/")
-                                  && query.queryItemValue(QStringLiteral("state")) == state
-                                  && (query.hasQueryItem(QStringLiteral("code"))
-                                      || query.hasQueryItem(QStringLiteral("error")));
-                const QByteArray page = ours ? QByteArrayLiteral("<html><body><p>Keldmark Veyra has your answer. You "
-                                                                 "can close this tab.</p></body></html>")
-                                             : QByteArrayLiteral("<html><body><p>Not found.</p></body></html>");
-                socket->write(
-                    (ours ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n") : QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n"))
-                    + "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-                    + QByteArray::number(page.size()) + "\r\n\r\n" + page);
-                socket->flush();
-                socket->disconnectFromHost();
-                if (ours) {
-                    answer = query;
-                    loop.quit();
-                }
-            });
-        }
-    });
-    loop.exec();
-    if (cancelled)
-        throw StateError(QStringLiteral("Google sign-in was cancelled."));
-    if (!answer)
-        throw StateError(QStringLiteral("Google sign-in did not finish within %1 minutes.")
-                             .arg(GoogleDriveClient::kSignInLimitMilliseconds / 60000));
-    return *answer;
 }
 
 QString signInInBrowser(QNetworkAccessManager &network, const QString &clientId, const QString &tokenUrl,
@@ -270,47 +215,43 @@ QString signInInBrowser(QNetworkAccessManager &network, const QString &clientId,
                         const GoogleDriveBrowserService::TextCallback &status, const std::atomic_bool &cancelled,
                         Tokens *tokens)
 {
-    // The listener's notifier needs this thread's event dispatcher, which a thread not
-    // started by Qt only gets with its first event loop.
-    QEventLoop dispatcherFirst;
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress::LocalHost, 0))
-        throw StateError(
-            QStringLiteral("Google sign-in could not listen on this computer: %1.").arg(listener.errorString()));
-    const QString redirectUri = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
-    const QString state = randomUrlSafe(24);
-    const QString verifier = randomUrlSafe(48);
-    const QString challenge = QString::fromLatin1(
-        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    const QUrl link = GoogleDriveClient::authorizeUrl(preference(GoogleDriveClient::kAuthorizeUrlKey,
-                                                                 GoogleDriveClient::kDefaultAuthorizeUrl),
-                                                      clientId, redirectUri, state, challenge);
-    if (signInText)
-        signInText(QStringLiteral("open %1 in your browser and allow read-only access to Google Drive.")
-                       .arg(link.toString(QUrl::FullyEncoded)));
-    if (status)
-        status(QStringLiteral("Waiting for the Google sign-in in the browser…"));
-    const QUrlQuery answer = waitForRedirect(listener, state, cancelled);
-    if (answer.hasQueryItem(QStringLiteral("error")))
-        throw StateError(QStringLiteral("Google sign-in was not allowed: %1.")
-                             .arg(answer.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).left(100)));
+    OAuthCodeRequest request;
+    request.authorizeUrl = preference(GoogleDriveClient::kAuthorizeUrlKey, GoogleDriveClient::kDefaultAuthorizeUrl);
+    request.clientId = clientId;
+    request.scope = QString::fromLatin1(GoogleDriveClient::kScope);
+    request.extraParameters = {{QStringLiteral("access_type"), QStringLiteral("offline")},
+                               {QStringLiteral("prompt"), QStringLiteral("consent")}};
+    request.waitMilliseconds = GoogleDriveClient::kSignInLimitMilliseconds;
+    LoopbackOAuthSignIn signIn;
+    const OAuthCode code = signIn.requestCode(
+        request,
+        [&](const QUrl &link) {
+            if (signInText)
+                signInText(QStringLiteral("open %1 in your browser and allow read-only access to Google Drive.")
+                               .arg(link.toString(QUrl::FullyEncoded)));
+            if (status)
+                status(QStringLiteral("Waiting for the Google sign-in in the browser…"));
+        },
+        cancelled);
     if (status)
         status(QStringLiteral("Finishing the Google sign-in…"));
     *tokens = askToken(network, tokenUrl,
                        {{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                        {QStringLiteral("code"), answer.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded)},
+                        {QStringLiteral("code"), code.code},
                         {QStringLiteral("client_id"), clientId},
-                        {QStringLiteral("redirect_uri"), redirectUri},
-                        {QStringLiteral("code_verifier"), verifier}});
+                        {QStringLiteral("redirect_uri"), code.redirectUri},
+                        {QStringLiteral("code_verifier"), code.codeVerifier}});
     return tokens->accessToken;
 }
 
-// A bearer token for the Drive API: the session's while it lasts, a refreshed one, or a
-// new sign-in in the browser.
-QString accessToken(QNetworkAccessManager &network, const QString &clientId,
-                    const GoogleDriveBrowserService::TextCallback &signInText,
-                    const GoogleDriveBrowserService::TextCallback &status, const std::atomic_bool &cancelled)
+// A bearer token for the Drive API: the session's while it lasts, or one renewed with the
+// refresh token (the session's, else the secure store's). Without a usable refresh token:
+// a new sign-in in the browser when allowed, else none. The cached token counts until 90
+// seconds before the expiry the token endpoint gave.
+std::optional<QString> accessToken(QNetworkAccessManager &network, const QString &clientId,
+                                   const GoogleDriveBrowserService::TextCallback &signInText,
+                                   const GoogleDriveBrowserService::TextCallback &status,
+                                   const std::atomic_bool &cancelled, bool mayAskBrowser)
 {
     const QString tokenUrl = preference(GoogleDriveClient::kTokenUrlKey, GoogleDriveClient::kDefaultTokenUrl);
     const QString owner = clientId + QLatin1Char('|') + tokenUrl;
@@ -324,7 +265,7 @@ QString accessToken(QNetworkAccessManager &network, const QString &clientId,
             s.refreshToken.clear();
             s.expiresAtMilliseconds = 0;
         }
-        if (!s.accessToken.isEmpty() && QDateTime::currentMSecsSinceEpoch() + 60000 < s.expiresAtMilliseconds)
+        if (!s.accessToken.isEmpty() && QDateTime::currentMSecsSinceEpoch() < s.expiresAtMilliseconds)
             return s.accessToken;
         refresh = s.refreshToken;
     }
@@ -336,23 +277,29 @@ QString accessToken(QNetworkAccessManager &network, const QString &clientId,
             status(QStringLiteral("Signing in to Google Drive…"));
         try {
             tokens = askToken(network, tokenUrl,
-                              {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                              {{QStringLiteral("client_id"), clientId},
                                {QStringLiteral("refresh_token"), refresh},
-                               {QStringLiteral("client_id"), clientId}});
+                               {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
             tokens.refreshToken = refresh;
         } catch (const TokenRefused &) {
-            // A refused refresh token (revoked, expired) leads to a new sign-in; without an
-            // answer at all the stored token stays for the next try.
+            // A refused grant (revoked, expired) is forgotten and needs a new sign-in; any
+            // other failure has already propagated with the stored token kept.
             forgetRefreshToken();
+            std::lock_guard lock(s.mutex);
+            s.refreshToken.clear();
             tokens = Tokens{};
         }
     }
-    if (tokens.accessToken.isEmpty())
+    if (tokens.accessToken.isEmpty()) {
+        if (!mayAskBrowser)
+            return std::nullopt;
         signInInBrowser(network, clientId, tokenUrl, signInText, status, cancelled, &tokens);
+    }
     const bool kept = tokens.refreshToken.isEmpty() || storeRefreshToken(tokens.refreshToken);
     std::lock_guard lock(s.mutex);
     s.accessToken = tokens.accessToken;
-    s.expiresAtMilliseconds = QDateTime::currentMSecsSinceEpoch() + tokens.expiresInSeconds * 1000;
+    s.expiresAtMilliseconds = QDateTime::currentMSecsSinceEpoch()
+                              + (tokens.expiresInSeconds - GoogleDriveClient::kExpiryMarginSeconds) * 1000;
     s.refreshToken = kept ? QString() : tokens.refreshToken;
     return s.accessToken;
 }
@@ -440,14 +387,14 @@ QList<GoogleDriveItem> GoogleDriveClient::parseFilesPage(const QByteArray &body,
 
 GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextCallback status)
 {
-    const QString clientId =
-        PreferencesStore::instance().getString(QString::fromLatin1(kClientIdKey)).value_or(QString()).trimmed();
+    const QString clientId = google_oauth::clientId();
     if (clientId.isEmpty())
-        throw StateError(QStringLiteral("The Google OAuth client ID is missing: set GOOGLE_PHOTOS_CLIENT_ID (the "
-                                        "preference google_photos_client_id) to sign in to Google Drive."));
+        throw StateError(QStringLiteral("Google OAuth client ID missing. Set GOOGLE_PHOTOS_CLIENT_ID when building "
+                                        "Keldmark Veyra (or the preference google_photos_client_id) to sign in to "
+                                        "Google Drive."));
     QNetworkAccessManager network;
     m_cancelled = false;
-    const QString token = accessToken(network, clientId, signInText, status, m_cancelled);
+    const QString token = *accessToken(network, clientId, signInText, status, m_cancelled, true);
     const QString api = preference(kApiBaseUrlKey, kDefaultApiBaseUrl);
 
     if (status)
@@ -480,6 +427,23 @@ GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextC
             status(QStringLiteral("Listing Google Drive… %1 items").arg(result.items.size()));
     } while (!pageToken.isEmpty());
     return result;
+}
+
+std::optional<QString> GoogleDriveClient::renewAccessToken()
+{
+    const QString clientId = google_oauth::clientId();
+    if (clientId.isEmpty())
+        return std::nullopt;
+    QNetworkAccessManager network;
+    const std::atomic_bool never = false;
+    return accessToken(network, clientId, {}, {}, never, false);
+}
+
+qint64 GoogleDriveClient::sessionTokenLifetimeSecondsForTesting()
+{
+    Session &s = session();
+    std::lock_guard lock(s.mutex);
+    return s.accessToken.isEmpty() ? 0 : (s.expiresAtMilliseconds - QDateTime::currentMSecsSinceEpoch() + 500) / 1000;
 }
 
 void GoogleDriveClient::forgetSessionForTesting()

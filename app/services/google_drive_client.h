@@ -1,34 +1,40 @@
 #pragma once
 
 #include "services/google_drive_browser_service.h"
+#include "services/google_oauth_settings.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <optional>
 
 // The Google Drive client: signs in with OAuth 2.0 for desktop programs (the browser
-// signs in and hands a one-time code back to a listener on 127.0.0.1; PKCE, so no client
-// secret is kept), then lists the Drive through the Drive API (v3), read-only metadata.
+// signs in and hands a one-time code back to the loopback listener of LoopbackOAuthSignIn;
+// PKCE, and the client secret only when one is configured), then lists the Drive through
+// the Drive API (v3), read-only.
 //
-// Its addresses and the client identifier are preferences, read at every browse:
+// Its addresses and the OAuth client are read at every use (google_oauth_settings.h):
 // "google_drive_api_base_url", "google_oauth_authorize_url", "google_oauth_token_url"
-// (Google's own addresses unless set) and "google_photos_client_id" (no default: a build
-// without one fails at once with a StateError naming GOOGLE_PHOTOS_CLIENT_ID). The refresh
-// token is kept in the secure credential store when there is one, otherwise only in
-// memory for the session; tokens never reach a message, a log or a plain file.
+// (Google's own addresses unless set) and the client id (no default: a build without one
+// fails at once with a StateError naming GOOGLE_PHOTOS_CLIENT_ID). The refresh token is
+// kept in the secure credential store when there is one, otherwise only in memory for the
+// session; tokens never reach a message, a log or a plain file.
 class GoogleDriveClient final : public GoogleDriveBrowserService {
 public:
-    static constexpr const char *kApiBaseUrlKey = "google_drive_api_base_url";
-    static constexpr const char *kAuthorizeUrlKey = "google_oauth_authorize_url";
-    static constexpr const char *kTokenUrlKey = "google_oauth_token_url";
-    static constexpr const char *kClientIdKey = "google_photos_client_id";
-    static constexpr const char *kDefaultApiBaseUrl = "https://www.googleapis.com";
-    static constexpr const char *kDefaultAuthorizeUrl = "https://accounts.google.com/o/oauth2/v2/auth";
-    static constexpr const char *kDefaultTokenUrl = "https://oauth2.googleapis.com/token";
-    static constexpr const char *kScope = "https://www.googleapis.com/auth/drive.metadata.readonly";
-    static constexpr const char *kRefreshTokenKey = "google_drive_refresh_token";
+    static constexpr const char *kApiBaseUrlKey = google_oauth::kDriveApiBaseUrlKey;
+    static constexpr const char *kAuthorizeUrlKey = google_oauth::kAuthorizeUrlKey;
+    static constexpr const char *kTokenUrlKey = google_oauth::kTokenUrlKey;
+    static constexpr const char *kClientIdKey = google_oauth::kClientIdKey;
+    static constexpr const char *kDefaultApiBaseUrl = google_oauth::kDefaultDriveApiBaseUrl;
+    static constexpr const char *kDefaultAuthorizeUrl = google_oauth::kDefaultAuthorizeUrl;
+    static constexpr const char *kDefaultTokenUrl = google_oauth::kDefaultTokenUrl;
+    // Read-only: the listing's metadata and the photos' bytes.
+    static constexpr const char *kScope = "https://www.googleapis.com/auth/drive.readonly";
+    static constexpr const char *kRefreshTokenKey = "keldmark_google_drive_refresh_token";
+    static constexpr const char *kEarlierRefreshTokenKey = "google_drive_refresh_token";
+    static constexpr qint64 kExpiryMarginSeconds = 90;
     static constexpr int kSignInLimitMilliseconds = 5 * 60 * 1000;
     static constexpr int kRequestLimitMilliseconds = 30000;
     static constexpr qint64 kMaximumAnswerBytes = 32 * 1024 * 1024;
@@ -43,6 +49,14 @@ public:
                              const QString &state, const QString &codeChallenge);
     // The items of one page of a files.list answer and its next page token (empty at the end).
     static QList<GoogleDriveItem> parseFilesPage(const QByteArray &body, QString *nextPageToken);
+    // An access token for the Drive API without a browser step: the session's while it
+    // lasts, else one renewed with the stored refresh token. None when no refresh token is
+    // stored, no client id is configured, or the token endpoint refused the grant
+    // (invalid_grant; the refresh token is then deleted). Any other failure of the token
+    // endpoint (an outage, a rate limit) raises StateError and keeps the refresh token.
+    static std::optional<QString> renewAccessToken();
+    // Seconds the session's access token is still used for (tests).
+    static qint64 sessionTokenLifetimeSecondsForTesting();
     // Forgets the tokens kept for the session (tests).
     static void forgetSessionForTesting();
 

@@ -211,7 +211,7 @@ void TestGoogleDrive::missingClientId()
         QFAIL("browse without a client id went on");
     } catch (const StateError &error) {
         QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("GOOGLE_PHOTOS_CLIENT_ID")));
-        QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("client ID is missing")));
+        QVERIFY(QString::fromUtf8(error.what()).startsWith(QLatin1String("Google OAuth client ID missing. ")));
     }
     QCOMPARE(calls, 0);
 }
@@ -284,7 +284,7 @@ void TestGoogleDrive::signInInTheBrowser()
     QCOMPARE(query.queryItemValue(QStringLiteral("client_id")), QStringLiteral("test-client"));
     QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
     QVERIFY(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)
-                .startsWith(QLatin1String("http://127.0.0.1:")));
+                .startsWith(QLatin1String("http://localhost:")));
     // The refresh token went to the secure store, nowhere in the clear.
     QCOMPARE(drive.secureStorage->read(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey)),
              QString::fromLatin1(FakeGoogleDrive::kRefreshToken));

@@ -5,6 +5,7 @@
 #include "platform/secure_storage.h"
 #include "services/google_drive_browser_service.h"
 #include "services/google_drive_client.h"
+#include "services/google_oauth_settings.h"
 #include "support/fake_http_server.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <memory>
@@ -42,7 +44,9 @@ private:
     QHash<QString, QString> m_values;
 };
 
-// Google's sign-in and the Drive API on 127.0.0.1, serving a fixture listing: the token
+// Google on 127.0.0.1 for every cloud client: the token endpoint, the Drive API (listing and
+// media) and the Photos Picker API with its media downloads, which also serves errors, slow
+// and cut-off bodies. The Drive part serves a fixture listing: the token
 // endpoint trades the refresh token "refresh-1" (or any sign-in code) for the access
 // token "access-1"; the Drive answers only that token. The preferences of the client
 // point here, with the client id "test-client", and the secure store holds "refresh-1",
@@ -63,6 +67,8 @@ public:
         preferences.setString(QString::fromLatin1(GoogleDriveClient::kAuthorizeUrlKey),
                               server.baseUrl() + QStringLiteral("/authorize"));
         preferences.setString(QString::fromLatin1(GoogleDriveClient::kClientIdKey), QStringLiteral("test-client"));
+        preferences.setString(QString::fromLatin1(google_oauth::kClientSecretKey), QStringLiteral("test-secret"));
+        preferences.setString(QString::fromLatin1(google_oauth::kPickerApiBaseUrlKey), server.baseUrl());
         secureStorage->write(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey),
                              QString::fromLatin1(kRefreshToken));
         NativePluginRegistry::instance().add(secureStorage);
@@ -110,8 +116,64 @@ public:
     int pageSize = 2;      // items per page of the listing
     int tokenRequests = 0;
     QList<int> tokenStatuses; // the next answers of the token endpoint; 200 once used up
+    QStringList tokenErrors;  // the "error" of those that fail; invalid_grant once used up
+    bool tokenWithoutExpiry = false;
+
+    // Drive media by file id; a status of its own, a cut-off or a stalled body.
+    QHash<QString, QByteArray> media;
+    QHash<QString, int> mediaStatus;
+    QSet<QString> cutOffMedia;
+    QSet<QString> stalledMedia;
+    QHash<QString, QString> mediaRedirects; // answered with 302 to this address
+
+    // The Photos Picker: the session the create answers, the poll answers (the last one
+    // repeats), the picked items (pickerPageSize a page), and media under "/media/<name>".
+    QJsonObject pickerSession{{QStringLiteral("id"), QStringLiteral("session-1")},
+                              {QStringLiteral("pickerUri"), QStringLiteral("https://photos.google.com/picker/s1")},
+                              {QStringLiteral("pollingConfig"),
+                               QJsonObject{{QStringLiteral("pollInterval"), QStringLiteral("5s")}}}};
+    int sessionStatus = 200;
+    QList<QJsonObject> pollAnswers{QJsonObject{{QStringLiteral("mediaItemsSet"), true}}};
+    QList<QJsonObject> pickedItems;
+    int pickerPageSize = 2;
+    int deletedSessions = 0;
+
+    // A picked item whose media lies on this server under "/media/<file name><suffix>".
+    void addPicked(const QString &id, const QString &fileName, const QString &type, const QByteArray &bytes,
+                   const QString &createTime = {})
+    {
+        QJsonObject file{{QStringLiteral("baseUrl"), server.baseUrl() + QStringLiteral("/media/") + fileName},
+                         {QStringLiteral("filename"), fileName}};
+        QJsonObject item{{QStringLiteral("id"), id},
+                         {QStringLiteral("type"), type},
+                         {QStringLiteral("mediaFile"), file}};
+        if (!createTime.isEmpty())
+            item.insert(QStringLiteral("createTime"), createTime);
+        pickedItems.append(item);
+        media.insert(fileName + (type == QLatin1String("VIDEO") ? QStringLiteral("=dv") : QStringLiteral("=d")), bytes);
+    }
 
 private:
+    FakeHttpServer::Answer mediaAnswer(const QString &key)
+    {
+        FakeHttpServer::Answer answer;
+        answer.contentType = "application/octet-stream";
+        if (mediaRedirects.contains(key)) {
+            answer.status = 302;
+            answer.headers.append({"Location", mediaRedirects.value(key).toUtf8()});
+            return answer;
+        }
+        answer.status = mediaStatus.value(key, media.contains(key) ? 200 : 404);
+        if (answer.status != 200)
+            return answer;
+        answer.body = media.value(key);
+        if (cutOffMedia.contains(key) || stalledMedia.contains(key)) {
+            answer.announcedLength = answer.body.size() * 2 + 10;
+            answer.closeAfter = !stalledMedia.contains(key);
+        }
+        return answer;
+    }
+
     static FakeHttpServer::Answer json(const QJsonObject &object, int status = 200)
     {
         FakeHttpServer::Answer answer;
@@ -125,19 +187,49 @@ private:
         const QString path = request.url.path();
         if (path == QLatin1String("/token")) {
             ++tokenRequests;
-            if (!tokenStatuses.isEmpty() && tokenStatuses.first() != 200)
-                return json({{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, tokenStatuses.takeFirst());
+            if (!tokenStatuses.isEmpty() && tokenStatuses.first() != 200) {
+                const QString error = tokenErrors.isEmpty() ? QStringLiteral("invalid_grant") : tokenErrors.takeFirst();
+                return json({{QStringLiteral("error"), error}}, tokenStatuses.takeFirst());
+            }
             if (!tokenStatuses.isEmpty())
                 tokenStatuses.removeFirst();
-            return json({{QStringLiteral("access_token"), QString::fromLatin1(kAccessToken)},
-                         {QStringLiteral("expires_in"), 3600},
-                         {QStringLiteral("refresh_token"), QString::fromLatin1(kRefreshToken)}});
+            QJsonObject tokens{{QStringLiteral("access_token"), QString::fromLatin1(kAccessToken)},
+                               {QStringLiteral("refresh_token"), QString::fromLatin1(kRefreshToken)}};
+            if (!tokenWithoutExpiry)
+                tokens.insert(QStringLiteral("expires_in"), 3600);
+            return json(tokens);
         }
+        if (path.startsWith(QLatin1String("/media/")))
+            return mediaAnswer(path.mid(7));
         if (request.headers.value("authorization") != QByteArray("Bearer ") + kAccessToken)
             return json({{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QStringLiteral("no")}}}},
                         401);
         if (path == QLatin1String("/drive/v3/files/root"))
             return json({{QStringLiteral("id"), QString::fromLatin1(kRootId)}});
+        if (path.startsWith(QLatin1String("/drive/v3/files/")) && path != QLatin1String("/drive/v3/files/root"))
+            return mediaAnswer(QUrl::fromPercentEncoding(path.mid(16).toLatin1()));
+        if (path == QLatin1String("/v1/sessions") && request.method == "POST") {
+            if (sessionStatus != 200)
+                return json({{QStringLiteral("error"), QStringLiteral("backend")}}, sessionStatus);
+            return json(pickerSession);
+        }
+        if (path.startsWith(QLatin1String("/v1/sessions/"))) {
+            if (request.method == "DELETE") {
+                ++deletedSessions;
+                return json({});
+            }
+            return json(pollAnswers.size() > 1 ? pollAnswers.takeFirst() : pollAnswers.value(0));
+        }
+        if (path == QLatin1String("/v1/mediaItems")) {
+            const int start = QUrlQuery(request.url).queryItemValue(QStringLiteral("pageToken")).toInt();
+            QJsonArray page;
+            for (int i = start; i < pickedItems.size() && i < start + pickerPageSize; ++i)
+                page.append(pickedItems.at(i));
+            QJsonObject body{{QStringLiteral("mediaItems"), page}};
+            if (start + pickerPageSize < pickedItems.size())
+                body.insert(QStringLiteral("nextPageToken"), QString::number(start + pickerPageSize));
+            return json(body);
+        }
         if (path == QLatin1String("/drive/v3/files")) {
             if (filesStatus != 200)
                 return json({{QStringLiteral("error"),

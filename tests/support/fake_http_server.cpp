@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -61,14 +63,16 @@ void FakeHttpServer::respond(QTcpSocket *socket, const Answer &answer)
         return respondEndless(socket, answer);
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
     response += "Content-Type: " + answer.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    response += "Content-Length: " + QByteArray::number(std::max<qint64>(answer.announcedLength, answer.body.size()))
+                + "\r\n";
     for (const auto &[name, value] : answer.headers)
         response += name + ": " + value + "\r\n";
     response += "Connection: close\r\n\r\n";
     response += answer.body;
     socket->write(response);
     socket->flush();
-    socket->disconnectFromHost();
+    if (answer.closeAfter)
+        socket->disconnectFromHost();
 }
 
 void FakeHttpServer::respondEndless(QTcpSocket *socket, const Answer &answer)

@@ -32,6 +32,10 @@ public:
         // The body, then filler without end and without a length, written as the client
         // takes it, until the client goes away.
         bool endless = false;
+        // A Content-Length above the body's size: the body is sent, then the connection is
+        // closed (a cut-off download) or, without closeAfter, left open (a stalled one).
+        qint64 announcedLength = -1;
+        bool closeAfter = true;
     };
     using Handler = std::function<Answer(const Request &request)>;
 

@@ -1,0 +1,45 @@
+#include "services/google_oauth_settings.h"
+
+#include "core/preferences.h"
+#include "services/google_oauth_build_config.h"
+
+#include <QByteArray>
+
+namespace google_oauth {
+
+namespace {
+
+QString configured(const char *key, const char *environment, const QString &built)
+{
+    QString value = PreferencesStore::instance().getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
+    if (value.isEmpty())
+        value = qEnvironmentVariable(environment).trimmed();
+    if (value.isEmpty())
+        value = built.trimmed();
+    return value;
+}
+
+} // namespace
+
+QString clientId()
+{
+    return configured(kClientIdKey, kClientIdEnvironment, QString::fromLatin1(google_oauth_build::kClientId));
+}
+
+QString clientSecret()
+{
+    return configured(kClientSecretKey, kClientSecretEnvironment,
+                      QString::fromUtf8(QByteArray::fromHex(google_oauth_build::kClientSecretHex)));
+}
+
+QString address(const char *key, const char *fallback)
+{
+    QString value = PreferencesStore::instance().getString(QString::fromLatin1(key)).value_or(QString()).trimmed();
+    if (value.isEmpty())
+        value = QString::fromLatin1(fallback);
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    return value;
+}
+
+} // namespace google_oauth

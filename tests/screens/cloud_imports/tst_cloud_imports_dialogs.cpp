@@ -1,0 +1,285 @@
+#include "core/errors.h"
+#include "database/database_helper.h"
+#include "database/photo_index_store.h"
+#include "database/sync_store.h"
+#include "screens/cloud_imports/cloud_imports.h"
+#include "screens/cloud_imports/drive_folder_browser_dialog.h"
+#include "screens/common/page_messages.h"
+#include "services/google_photos_picker_client.h"
+#include "support/fake_google_drive.h"
+#include "support/page_screenshot.h"
+#include "support/test_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+const QString kFolder = QString::fromLatin1(GoogleDriveBrowserService::kFolderMimeType);
+
+GoogleDriveItem item(const QString &id, const QString &name, const QStringList &parents, const QString &mime)
+{
+    GoogleDriveItem result;
+    result.id = id;
+    result.name = name;
+    result.parents = parents;
+    result.mimeType = mime;
+    return result;
+}
+
+GoogleDriveBrowseResult listing()
+{
+    GoogleDriveBrowseResult result;
+    result.rootFolderId = QStringLiteral("root");
+    result.items = {item("trips", "Trips 2019", {"root"}, kFolder),
+                    item("family", "Family archive", {"root"}, kFolder),
+                    item("scans", "Scanned letters", {"family"}, kFolder),
+                    item("t1", "IMG_0001.jpg", {"trips"}, "image/jpeg"),
+                    item("t2", "IMG_0002.HEIC", {"trips"}, ""),
+                    item("f1", "grandma.png", {"family"}, "image/png"),
+                    item("s1", "letter-1.tif", {"scans"}, "image/tiff"),
+                    item("r1", "Budget.xlsx", {"root"}, "application/vnd.ms-excel"),
+                    item("r2", "wedding.jpg", {"root"}, "image/jpeg"),
+                    item("laptop", "Backup of DESKTOP-PC", {}, kFolder)};
+    return result;
+}
+
+QDialog *shownDialog(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == name && widget->isVisible())
+            return qobject_cast<QDialog *>(widget);
+    }
+    return nullptr;
+}
+
+QDialog *waitForDialog(const QString &name, int milliseconds = 10000)
+{
+    QDialog *found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = shownDialog(name)) != nullptr; }, milliseconds))
+        return nullptr;
+    return found;
+}
+
+void shoot(QWidget *widget, const QString &name)
+{
+    QTest::qWait(50);
+    const QString path = QDir(TestHome::artifactsFolder()).filePath(name + QStringLiteral(".png"));
+    QVERIFY(widget->grab().save(path));
+}
+
+// A Drive that reports a sign-in link, then waits for the test before it answers.
+class ScriptedDrive final : public GoogleDriveBrowserService {
+public:
+    GoogleDriveBrowseResult browse(TextCallback signInText, TextCallback status) override
+    {
+        signInText(QStringLiteral("open https://accounts.google.com/o/oauth2/v2/auth?client_id=test&state=s1 in your "
+                                  "browser and allow read-only access to Google Drive."));
+        status(QStringLiteral("Waiting for the Google sign-in in the browser…"));
+        while (!release)
+            QThread::msleep(20);
+        if (!failure.isEmpty())
+            throw StateError(failure);
+        return listing();
+    }
+    std::atomic_bool release = false;
+    QString failure;
+};
+
+// The browser step of the picker's sign-in: the link at once, the code when released.
+class WaitingSignIn final : public OAuthSignIn {
+public:
+    OAuthCode requestCode(const OAuthCodeRequest &, const LinkCallback &onLink, const std::atomic_bool &) override
+    {
+        onLink(QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth?client_id=test&scope=photospicker")));
+        while (!release)
+            QThread::msleep(20);
+        return {QStringLiteral("code-1"), QStringLiteral("http://localhost:1"), QStringLiteral("v")};
+    }
+    std::atomic_bool release = false;
+};
+
+} // namespace
+
+class TestCloudImportsDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { applyApplicationTheme(); }
+    void folderBrowser();
+    void driveConnection();
+    void driveConnectionWhileBusy();
+    void photosPickerFlow();
+};
+
+void TestCloudImportsDialogs::folderBrowser()
+{
+    TestHome home;
+    DriveFolderBrowserDialog dialog(listing());
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.state().loading(); }, 5000));
+    auto *view = dialog.rowsView();
+    QCOMPARE(view->model()->rowCount(), 4);
+    // Tick "Family archive" at its check box, then open "Trips 2019" by its name.
+    const QRect family = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(family.right() - 25, family.center().y()));
+    QVERIFY(dialog.state().isSelected("family"));
+    QVERIFY(dialog.findChild<QPushButton *>("importButton")->isEnabled());
+    shoot(&dialog, QStringLiteral("cloud_drive_folder_browser"));
+    auto *filter = dialog.findChild<QLineEdit *>("filterField");
+    QTest::keyClicks(filter, "trip");
+    QCOMPARE(view->model()->rowCount(), 1);
+    const QRect trips = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(trips.left() + 80, trips.center().y()));
+    QCOMPARE(dialog.state().path(), QStringList{"trips"});
+    QCOMPARE(filter->text(), QString());
+    QCOMPARE(dialog.findChild<QLabel *>("locationText")->text(), QStringLiteral("My Drive / Trips 2019"));
+    shoot(&dialog, QStringLiteral("cloud_drive_folder_browser_folder"));
+    dialog.findChild<QPushButton *>("computersChip")->click();
+    QCOMPARE(view->model()->rowCount(), 1);
+    shoot(&dialog, QStringLiteral("cloud_drive_folder_browser_computers"));
+}
+
+void TestCloudImportsDialogs::driveConnection()
+{
+    TestHome home;
+    QWidget page;
+    page.resize(900, 700);
+    page.show();
+    auto drive = std::make_shared<ScriptedDrive>();
+    bool busy = false;
+    int reloads = 0;
+    cloud_imports::Hooks hooks{[&] { return busy; }, [&](bool value) { busy = value; }, [&] { ++reloads; }};
+    cloud_imports::connectGoogleDrive(&page, hooks, drive);
+    QVERIFY(busy);
+    QDialog *dialog = waitForDialog("googleDriveConnection");
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return dialog->findChild<QLabel *>("signInLink")->text().startsWith(QLatin1String("https://")); }, 5000));
+    shoot(dialog, QStringLiteral("cloud_drive_connection"));
+    drive->release = true;
+    QDialog *browser = waitForDialog("googleDriveFolderBrowser");
+    QVERIFY(browser);
+    QVERIFY(busy); // held until the browser closes
+    QCOMPARE(reloads, 1);
+    bool recorded = false;
+    for (const SqlRow &row : DatabaseHelper::instance().sync().getConnectedSources())
+        recorded |= row.text(u"source_id") == QLatin1String("googledrive_direct_browser");
+    QVERIFY(recorded);
+    browser->reject();
+    QVERIFY(QTest::qWaitFor([&] { return !busy; }, 5000));
+
+    // A failure is shown in the dialog until the user closes it.
+    drive = std::make_shared<ScriptedDrive>();
+    drive->failure = QStringLiteral("Google Drive did not accept the sign-in.");
+    drive->release = true;
+    cloud_imports::connectGoogleDrive(&page, hooks, drive);
+    dialog = waitForDialog("googleDriveConnection");
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return dialog->findChild<QLabel *>("failureText")->text().startsWith(QLatin1String("Connection failed: "));
+        },
+        5000));
+    QCOMPARE(dialog->findChild<QPushButton *>("connectionButton")->text(), QStringLiteral("OK"));
+    QVERIFY(busy);
+    shoot(dialog, QStringLiteral("cloud_drive_connection_failed"));
+    dialog->findChild<QPushButton *>("connectionButton")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !busy; }, 5000));
+}
+
+void TestCloudImportsDialogs::driveConnectionWhileBusy()
+{
+    TestHome home;
+    QWidget page;
+    QStringList messages;
+    page_messages::setHandler([&](QWidget *, const QString &text, int) { messages << text; });
+    cloud_imports::Hooks hooks{[] { return true; }, [](bool) { QFAIL("the flag was touched"); }, {}};
+    cloud_imports::connectGoogleDrive(&page, hooks, std::make_shared<ScriptedDrive>());
+    QCOMPARE(messages, QStringList{"Another cloud operation is still running. Please finish it first."});
+    QVERIFY(!shownDialog("googleDriveConnection"));
+    page_messages::setHandler({});
+}
+
+void TestCloudImportsDialogs::photosPickerFlow()
+{
+    TestHome home;
+    FakeGoogleDrive google;
+    GooglePhotosPickerClient::allowMediaHostForTesting(QStringLiteral("127.0.0.1"));
+    google.addPicked("photo-1", "IMG_2001.jpg", "PHOTO", "bytes", "2020-05-01T08:00:00Z");
+    QWidget page;
+    page.resize(900, 700);
+    page.show();
+    bool busy = false;
+    cloud_imports::Hooks hooks{[&] { return busy; }, [&](bool value) { busy = value; }, {}};
+    const auto client = [] {
+        auto result = std::make_shared<GooglePhotosPickerClient>();
+        result->signIn = std::make_shared<WaitingSignIn>();
+        result->openPage = [](const QUrl &) {};
+        result->timing.sleep = [](qint64) {};
+        return result;
+    };
+
+    auto first = client();
+    cloud_imports::selectGooglePhotos(&page, hooks, first);
+    QDialog *confirm = waitForDialog("googlePhotosConfirm");
+    QVERIFY(confirm);
+    QVERIFY(!busy);
+    shoot(confirm, QStringLiteral("cloud_photos_1_confirm"));
+    confirm->findChild<QPushButton *>("signInAndSelectButton")->click();
+    QDialog *progress = waitForDialog("googlePhotosProgress");
+    QVERIFY(progress);
+    QVERIFY(busy);
+    shoot(progress, QStringLiteral("cloud_photos_2_progress"));
+    QDialog *link = waitForDialog("googleSignInLink");
+    QVERIFY(link);
+    QVERIFY(!shownDialog("googlePhotosProgress"));
+    QVERIFY(link->findChild<QLabel *>("signInLink")->text().contains(QLatin1String("photospicker")));
+    shoot(link, QStringLiteral("cloud_photos_3_sign_in_link"));
+    std::static_pointer_cast<WaitingSignIn>(first->signIn)->release = true;
+    link->findChild<QPushButton *>("signInDoneButton")->click();
+    QDialog *complete = waitForDialog("googlePhotosComplete");
+    QVERIFY(complete);
+    const QString summary = complete->findChild<QLabel *>("resultText")->text();
+    QVERIFY2(summary.startsWith(QLatin1String("Imported: 1\nAlready imported: 0\nFailed: 0\n\nSaved to: ")),
+             qPrintable(summary));
+    shoot(complete, QStringLiteral("cloud_photos_4_complete"));
+    QVERIFY(!busy);
+    const SqlRows sources = DatabaseHelper::instance().photoIndex().getPhotoSources();
+    QCOMPARE(sources.size(), 1);
+    QCOMPARE(sources.at(0).text(u"display_name"), QStringLiteral("Google Photos • Selected Imports"));
+    complete->accept();
+
+    // A session without an https picker: the stop dialog, after the link.
+    google.pickerSession.insert("pickerUri", QStringLiteral("http://photos.google.com/picker/s1"));
+    auto second = client();
+    std::static_pointer_cast<WaitingSignIn>(second->signIn)->release = true;
+    cloud_imports::selectGooglePhotos(&page, hooks, second);
+    confirm = waitForDialog("googlePhotosConfirm");
+    QVERIFY(confirm);
+    confirm->findChild<QPushButton *>("signInAndSelectButton")->click();
+    link = waitForDialog("googleSignInLink");
+    QVERIFY(link);
+    link->findChild<QPushButton *>("signInDoneButton")->click();
+    QDialog *stopped = waitForDialog("googlePhotosStopped");
+    QVERIFY(stopped);
+    QCOMPARE(stopped->findChild<QLabel *>("stoppedText")->text(),
+             QStringLiteral("Stage: Google Photos authorization / selection / import\n\nGoogle did not return a valid "
+                            "photo picker session."));
+    shoot(stopped, QStringLiteral("cloud_photos_5_stopped"));
+    QVERIFY(!busy);
+    QCOMPARE(google.deletedSessions, 2);
+    stopped->accept();
+    GooglePhotosPickerClient::allowMediaHostForTesting({});
+}
+
+QTEST_MAIN(TestCloudImportsDialogs)
+#include "tst_cloud_imports_dialogs.moc"
