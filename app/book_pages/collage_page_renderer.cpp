@@ -5,6 +5,8 @@
 #include "book_pages/safe_clamp.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -461,10 +463,11 @@ void CollagePageRenderer::paintPhotoContent(QPainter &painter, const QRectF &inn
     const bool turned = (crop.turns & 1) != 0;
     const QSizeF unturned = turned ? box->size().transposed() : box->size();
     const CollagePhoto scaled = m_photos->photo(path, deviceSize(painter, unturned));
+    const QRectF placed = box->translated(inner.topLeft());
     painter.save();
-    painter.setClipRect(inner, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    focal_image::drawTurned(painter, box->translated(inner.topLeft()), scaled.image, crop);
+    painter.setClipRect(inner, Qt::IntersectClip);
+    focal_image::drawTurned(painter, placed, scaled.image, crop);
     painter.restore();
 }
 
@@ -530,6 +533,121 @@ bool CollagePageRenderer::paintCover(QPainter &painter, const QRectF &rect, cons
     return true;
 }
 
+void CollagePageRenderer::paintPlacedTile(QPainter &painter, const Tile &tile, const OrderedJson &style,
+                                          const OrderedMap<collage_layout::VeyraPhotoCrop> &crops,
+                                          const OrderedMap<QString> &fitModes, const Interaction &interaction) const
+{
+    painter.save();
+    if (tile.onPrint) {
+        painter.translate(tile.print.center());
+        painter.rotate(tile.rotation * 180 / M_PI);
+        painter.translate(-tile.print.center());
+        corkboard::paintPrintMount(painter, tile.print);
+    }
+    if (tile.path == interaction.draggedPath)
+        painter.setOpacity(0.3);
+    paintTileWith(painter, tile.rect, tile.path, style, crops, fitModes);
+    painter.setOpacity(1);
+    if (tile.path == interaction.dropTargetPath) {
+        painter.setPen(QPen(QColor::fromRgba(kAccent), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(tile.rect.adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    if (tile.onPrint)
+        corkboard::paintPin(painter, tile.print);
+    painter.restore();
+}
+
+namespace {
+
+// Turned prints drawn once into images, kept by everything that changes their pixels, so
+// that a repaint of the corkboard copies them instead of drawing turned photos anew.
+class PrintImages {
+public:
+    static PrintImages &shared()
+    {
+        static PrintImages images;
+        return images;
+    }
+    QImage find(const QString &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_images.value(key);
+    }
+    void insert(const QString &key, const QImage &image)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_images.size() >= kMaximumImages)
+            m_images.clear();
+        m_images.insert(key, image);
+    }
+
+private:
+    static constexpr int kMaximumImages = 48;
+    QMutex m_mutex;
+    QHash<QString, QImage> m_images;
+};
+
+} // namespace
+
+bool CollagePageRenderer::paintCachedPrint(QPainter &painter, const Tile &tile, const OrderedJson &style,
+                                           const OrderedMap<collage_layout::VeyraPhotoCrop> &crops,
+                                           const OrderedMap<QString> &fitModes) const
+{
+    if (!m_photos || painter.transform().type() > QTransform::TxTranslate || painter.opacity() < 1)
+        return false;
+    const CollagePhoto known = m_photos->photo(tile.path);
+    if (known.state == CollagePhoto::State::Loading)
+        return false;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPointF shift(painter.transform().dx(), painter.transform().dy());
+    // The print, its shadow and its pin after the turn, on whole device pixels.
+    QTransform turn;
+    turn.translate(tile.print.center().x(), tile.print.center().y());
+    turn.rotateRadians(tile.rotation);
+    turn.translate(-tile.print.center().x(), -tile.print.center().y());
+    const QRectF bounds = turn.mapRect(tile.print.united(corkboard::pinRect(tile.print))).adjusted(-8, -8, 10, 10);
+    const QPointF origin(std::floor((bounds.left() + shift.x()) * ratio) / ratio - shift.x(),
+                         std::floor((bounds.top() + shift.y()) * ratio) / ratio - shift.y());
+    const QSize pixels(int(std::ceil(bounds.width() * ratio)) + 1, int(std::ceil(bounds.height() * ratio)) + 1);
+    const QRectF local = tile.print.translated(-origin);
+    const collage_layout::VeyraPhotoCrop crop = crops.value(tile.path);
+    const QString key =
+        QStringLiteral("%1|%2,%3,%4,%5|%6|%7|%8|%9")
+            .arg(tile.path)
+            .arg(local.x(), 0, 'f', 3)
+            .arg(local.y(), 0, 'f', 3)
+            .arg(local.width(), 0, 'f', 3)
+            .arg(local.height(), 0, 'f', 3)
+            .arg(tile.rotation, 0, 'g', 17)
+            .arg(ratio)
+            .arg(known.image.cacheKey())
+            .arg(QStringLiteral("%1|%2|%3|%4|%5,%6,%7,%8,%9")
+                     .arg(collage_layout::styleCaption(style, tile.path), collage_layout::styleFontKey(style))
+                     .arg(collage_layout::styleCaptionFontSize(style))
+                     .arg(fitModes.value(tile.path))
+                     .arg(crops.contains(tile.path))
+                     .arg(crop.zoom)
+                     .arg(crop.x)
+                     .arg(crop.y)
+                     .arg(crop.turns * 2 + (crop.flip ? 1 : 0)));
+    QImage image = PrintImages::shared().find(key);
+    if (image.isNull()) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter print(&image);
+        print.setRenderHints(painter.renderHints());
+        print.setFont(painter.font());
+        print.translate(-origin);
+        paintPlacedTile(print, tile, style, crops, fitModes, {});
+        print.end();
+        PrintImages::shared().insert(key, image);
+    }
+    painter.drawImage(origin, image);
+    return true;
+}
+
 void CollagePageRenderer::paint(QPainter &painter, const QRectF &pageRect, const Interaction &interaction) const
 {
     const OrderedJson style = collage_layout::pageStyle(m_page.layoutJson);
@@ -581,25 +699,10 @@ void CollagePageRenderer::paint(QPainter &painter, const QRectF &pageRect, const
             painter.drawText(cell.numberRect, Qt::AlignCenter, QString::number(cell.photo + 1));
     }
     for (const Tile &tile : tiles(pageRect)) {
-        painter.save();
-        if (tile.onPrint) {
-            painter.translate(tile.print.center());
-            painter.rotate(tile.rotation * 180 / M_PI);
-            painter.translate(-tile.print.center());
-            corkboard::paintPrintMount(painter, tile.print);
-        }
-        if (tile.path == interaction.draggedPath)
-            painter.setOpacity(0.3);
-        paintTileWith(painter, tile.rect, tile.path, style, crops, fitModes);
-        painter.setOpacity(1);
-        if (tile.path == interaction.dropTargetPath) {
-            painter.setPen(QPen(QColor::fromRgba(kAccent), 3));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(tile.rect.adjusted(1.5, 1.5, -1.5, -1.5));
-        }
-        if (tile.onPrint)
-            corkboard::paintPin(painter, tile.print);
-        painter.restore();
+        const bool plain = tile.path != interaction.draggedPath && tile.path != interaction.dropTargetPath;
+        if (tile.onPrint && plain && paintCachedPrint(painter, tile, style, crops, fitModes))
+            continue;
+        paintPlacedTile(painter, tile, style, crops, fitModes, interaction);
     }
     painter.restore();
 }

@@ -155,6 +155,15 @@ private:
                        const OrderedMap<collage_layout::VeyraPhotoCrop> &crops,
                        const OrderedMap<QString> &fitModes) const;
 
+    void paintPlacedTile(QPainter &painter, const Tile &tile, const OrderedJson &style,
+                         const OrderedMap<collage_layout::VeyraPhotoCrop> &crops, const OrderedMap<QString> &fitModes,
+                         const Interaction &interaction) const;
+    // A corkboard print from the images of turned prints (made on first use); false when
+    // it must be drawn directly (a painter that scales or turns, or a photo still loading).
+    bool paintCachedPrint(QPainter &painter, const Tile &tile, const OrderedJson &style,
+                          const OrderedMap<collage_layout::VeyraPhotoCrop> &crops,
+                          const OrderedMap<QString> &fitModes) const;
+
     CollagePageData m_page;
     Look m_look;
     const CollagePhotos *m_photos;

@@ -139,20 +139,26 @@ QRectF pinRect(const QRectF &print)
 
 namespace {
 
-// A soft shadow of a box or a circle: a few copies of falling opacity spread over the blur.
+// A soft shadow of a box or a circle: two copies of falling opacity spread over the blur.
+// The print's shadow is drawn without antialiasing: blended antialiased fills of a turned
+// box cost many times an opaque one, and the shadow's edges are soft anyway.
 void paintShadow(QPainter &painter, const QRectF &box, bool round, const QPointF &offset, double blur, double opacity)
 {
-    const int steps = 4;
     painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, round);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, int(255 * opacity / steps)));
-    for (int i = steps; i >= 1; --i) {
-        const double grow = blur * i / steps / 2.0;
-        const QRectF ring = box.translated(offset).adjusted(-grow, -grow, grow, grow);
+    const QRectF shadow = box.translated(offset);
+    const struct {
+        double grow;
+        double share;
+    } rings[] = {{blur / 2, 0.4}, {blur / 6, 0.6}};
+    for (const auto &ring : rings) {
+        painter.setBrush(QColor(0, 0, 0, int(std::lround(255 * opacity * ring.share))));
+        const QRectF r = shadow.adjusted(-ring.grow, -ring.grow, ring.grow, ring.grow);
         if (round)
-            painter.drawEllipse(ring);
+            painter.drawEllipse(r);
         else
-            painter.drawRoundedRect(ring, grow, grow);
+            painter.drawRect(r);
     }
     painter.restore();
 }
