@@ -1,6 +1,8 @@
 #include "book_pages/collage_photos.h"
 
-#include <QImageReader>
+#include "vision/image_decoding.h"
+
+#include <QFile>
 #include <QMutexLocker>
 
 CollagePhotos &CollagePhotos::shared()
@@ -13,26 +15,18 @@ CollagePhoto CollagePhotos::decodeFile(const QString &path)
 {
     CollagePhoto out;
     out.state = CollagePhoto::State::Broken;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize declared = reader.size();
-    if (!declared.isValid() || declared.isEmpty() || qint64(declared.width()) * declared.height() > kMaximumPixels)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return out;
-    QSize target = declared;
-    if (std::max(declared.width(), declared.height()) > kMaximumEdge)
-        target = declared.scaled(kMaximumEdge, kMaximumEdge, Qt::KeepAspectRatio);
-    if (target != declared && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(target);
-    QImage image = reader.read();
+    // The photo's upright size from its headers, then the one guarded decode, bounded.
+    const vision::DecodePlan plan = vision::planDecode(file);
+    if (plan.refusal || !plan.shownSize.isValid() || plan.shownSize.isEmpty())
+        return out;
+    const QImage image = vision::decodePhoto(file, QSize(kMaximumEdge, kMaximumEdge));
     if (image.isNull())
         return out;
-    if (std::max(image.width(), image.height()) > kMaximumEdge)
-        image = image.scaled(kMaximumEdge, kMaximumEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     out.state = CollagePhoto::State::Ready;
-    // The size after the orientation tag, as the decoded photo shows it.
-    out.pixelSize = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
-                        ? declared.transposed()
-                        : declared;
+    out.pixelSize = plan.shownSize;
     out.image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                : QImage::Format_RGB32);
     return out;

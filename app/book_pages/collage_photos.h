@@ -19,10 +19,9 @@ struct CollagePhoto {
 
 class CollagePhotos {
 public:
-    // No photo on a page is drawn larger than a full-screen page; decodes are bounded to it.
+    // No photo on a page is drawn larger than a full-screen page; decodes are bounded to it
+    // (through the program's one guarded photo decode).
     static constexpr int kMaximumEdge = 2048;
-    // A file that declares more pixels than this is refused before it is decoded.
-    static constexpr qint64 kMaximumPixels = qint64(400) * 1000 * 1000;
 
     static CollagePhotos &shared();
 
