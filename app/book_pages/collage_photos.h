@@ -23,6 +23,11 @@ public:
     // (through the program's one guarded photo decode).
     static constexpr int kMaximumEdge = 2048;
 
+    // The decoded photos kept at once, in bytes of pixels; the least recently drawn go first
+    // (and are decoded again when a page needs them).
+    static constexpr qint64 kDefaultBudget = qint64(320) * 1024 * 1024;
+
+    explicit CollagePhotos(qint64 budgetBytes = kDefaultBudget) : m_budget(budgetBytes) {}
     static CollagePhotos &shared();
 
     // The decoded photo, or Loading when it has not been decoded. With a drawn size the image
@@ -31,15 +36,23 @@ public:
     // Decodes what is missing (blocking: a worker thread's work).
     void decode(const QStringList &paths);
     QStringList missing(const QStringList &paths) const;
+    qint64 bytesHeld() const;
     void clear();
 
 private:
     struct Entry {
         CollagePhoto photo;
         QImage scaled;
+        quint64 lastUse = 0;
+        qint64 bytes() const { return photo.image.sizeInBytes() + scaled.sizeInBytes(); }
     };
     static CollagePhoto decodeFile(const QString &path);
+    // Drops the least recently used photos but keep, under the lock, until the photos fit the budget.
+    void trim(const QString &keep) const;
 
+    qint64 m_budget;
     mutable QMutex m_mutex;
     mutable QHash<QString, Entry> m_entries;
+    mutable quint64 m_uses = 0;
+    mutable qint64 m_bytes = 0;
 };

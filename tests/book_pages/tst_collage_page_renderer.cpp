@@ -34,6 +34,7 @@ private slots:
     void corkboardWaitsForRatios();
     void corkboardCapsAndPlacements();
     void corkboardRepeats();
+    void decodedPhotosKeepToTheirBudget();
 
 private:
     QString photo(const QString &name, QSize size, QColor colour);
@@ -380,6 +381,26 @@ void TstCollagePageRenderer::corkboardRepeats()
         const QPointF margin = turn.map(QPointF(tile.print.center().x(), tile.print.bottom() - 5));
         QCOMPARE(first.pixel(margin.toPoint()), 0xFFFFFBF1u);
     }
+}
+
+void TstCollagePageRenderer::decodedPhotosKeepToTheirBudget()
+{
+    // Room for two decoded photos of 200 by 200 (160,000 bytes each).
+    CollagePhotos photos(2 * 160000 + 1000);
+    const QString a = photo("budget_a.png", QSize(200, 200), Qt::red);
+    const QString b = photo("budget_b.png", QSize(200, 200), Qt::green);
+    const QString c = photo("budget_c.png", QSize(200, 200), Qt::blue);
+    photos.decode({a, b});
+    QCOMPARE(photos.missing({a, b}), QStringList());
+    QCOMPARE(photos.photo(a).state, CollagePhoto::State::Ready); // a drawn after b
+    photos.decode({c});
+    // b went, the least recently drawn; a page that needs it decodes it again.
+    QCOMPARE(photos.missing({a, b, c}), QStringList{b});
+    QVERIFY(photos.bytesHeld() <= 2 * 160000 + 1000);
+    // A scaled copy counts too and stays within the budget.
+    QCOMPARE(photos.photo(c, QSize(50, 50)).image.size(), QSize(50, 50));
+    QVERIFY(photos.bytesHeld() <= 2 * 160000 + 1000);
+    QCOMPARE(photos.photo(c).state, CollagePhoto::State::Ready);
 }
 
 QTEST_MAIN(TstCollagePageRenderer)

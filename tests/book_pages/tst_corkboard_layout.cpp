@@ -19,7 +19,7 @@ private slots:
     void shuffleIsAPermutation();
     void tables_data();
     void tables();
-    void printedExample();
+    void workedExample();
     void ratioClamps_data();
     void ratioClamps();
     void seededSpecsRepeat();
@@ -102,7 +102,7 @@ void TstCorkboardLayout::tables()
     QCOMPARE(corkboard::printSize(photos).heightLimit, heightLimit);
 }
 
-void TstCorkboardLayout::printedExample()
+void TstCorkboardLayout::workedExample()
 {
     // Two square photos on a board of 465 by 300 (height limit 126), the width draw at its
     // middle: 199.95 by 211.95, scaled once to about 118.87 by 130.87, still above the limit.
