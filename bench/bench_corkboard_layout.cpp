@@ -179,12 +179,14 @@ void BM_CollagePaintPlainLoop(benchmark::State &state)
     CollagePhotos::shared().decode(g_photos);
     const collage_page::CollagePageRenderer renderer(photoPage("balanced"));
     const collage_page::PageGeometry geometry = renderer.geometry(QRectF(QPointF(), kPage));
-    const QList<collage_page::Cell> cells =
-        collage_page::gridCells(collage_page::Layout::Balanced, kPhotos, geometry.photoArea, 10);
+    const QList<collage_page::Cell> cells = collage_page::gridCells(collage_page::Layout::Balanced, kPhotos,
+                                                                    geometry.photoArea, 10);
     QList<QImage> scaled;
     for (int i = 0; i < kPhotos; ++i)
-        scaled.append(CollagePhotos::shared().photo(g_photos[i]).image.scaled(
-            cells[i].rect.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        scaled.append(
+            CollagePhotos::shared()
+                .photo(g_photos[i])
+                .image.scaled(cells[i].rect.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     QImage target(kPage, QImage::Format_ARGB32_Premultiplied);
     double best = 1e9;
     for (auto _ : state) {

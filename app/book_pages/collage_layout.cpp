@@ -133,7 +133,8 @@ OrderedMap<VeyraPhotoCrop> decodeCrops(const QString &layoutJson)
     const OrderedJson &landscape = a && a->is_object() ? *a : kEmpty;
     const OrderedJson &portrait = b && b->is_object() ? *b : kEmpty;
     for (auto it = landscape.begin(); it != landscape.end(); ++it) {
-        const OrderedJson &value = it.value().is_null() && portrait.contains(it.key()) ? portrait[it.key()] : it.value();
+        const OrderedJson &value = it.value().is_null() && portrait.contains(it.key()) ? portrait[it.key()]
+                                                                                       : it.value();
         crops.insert(QString::fromStdString(it.key()), VeyraPhotoCrop::fromJson(value));
     }
     for (auto it = portrait.begin(); it != portrait.end(); ++it)
@@ -222,14 +223,13 @@ QColor styleBackground(const OrderedJson &style)
 
 QStringList fontKeys()
 {
-    return {QStringLiteral("serif"), QStringLiteral("modern"), QStringLiteral("script"),
-            QStringLiteral("typewriter")};
+    return {QStringLiteral("serif"), QStringLiteral("modern"), QStringLiteral("script"), QStringLiteral("typewriter")};
 }
 
 QStringList themeKeys()
 {
-    return {QStringLiteral("custom"), QStringLiteral("quenmoor"), QStringLiteral("military"),
-            QStringLiteral("wedding"), QStringLiteral("modern")};
+    return {QStringLiteral("custom"), QStringLiteral("quenmoor"), QStringLiteral("military"), QStringLiteral("wedding"),
+            QStringLiteral("modern")};
 }
 
 QString styleFontKey(const OrderedJson &style)
@@ -260,7 +260,8 @@ QFont bookFontStyle(const OrderedJson &style, const QFont &base)
         font.setFamilies({QStringLiteral("Georgia"), QStringLiteral("Liberation Serif"), QStringLiteral("serif")});
         font.setItalic(true);
     } else if (key == QLatin1String("typewriter")) {
-        font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("monospace")});
+        font.setFamilies(
+            {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("monospace")});
         font.setItalic(false);
     } else {
         font.setFamilies({QStringLiteral("Georgia"), QStringLiteral("Liberation Serif"), QStringLiteral("serif")});

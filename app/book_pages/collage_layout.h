@@ -82,13 +82,13 @@ double styleMargin(const OrderedJson &style);          // 28, 8..56
 double styleCaptionFontSize(const OrderedJson &style); // 11, 9..20
 QString styleBackgroundKey(const OrderedJson &style);  // one of backgroundKeys(), else "ivory"
 QColor styleBackground(const OrderedJson &style);
-QString styleFontKey(const OrderedJson &style);        // one of fontKeys(), else "serif"
+QString styleFontKey(const OrderedJson &style); // one of fontKeys(), else "serif"
 // The trimmed text form of the path's caption; empty when there is none.
 QString styleCaption(const OrderedJson &style, const QString &photoPath);
 
 QStringList backgroundKeys(); // ivory, white, cream, sand, sage
 QColor backgroundColor(const QString &key);
-QStringList fontKeys(); // serif, modern, script, typewriter
+QStringList fontKeys();  // serif, modern, script, typewriter
 QStringList themeKeys(); // custom, quenmoor, military, wedding, modern
 
 // The base font with the family (and for modern, script and typewriter the slant) of the

@@ -212,8 +212,7 @@ double textHeight(const QFont &font, double width, const QString &text)
 }
 
 // Up to two centred lines of text in rect, the second cut with an ellipsis when more is left.
-void paintCaptionText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
-                      double lineHeight)
+void paintCaptionText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, double lineHeight)
 {
     const double width = std::max(rect.width(), 1.0);
     const QFontMetricsF metrics(font);
@@ -267,8 +266,8 @@ void paintBrokenImage(QPainter &painter, const QRectF &rect)
     const QRectF icon(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(0xFF6A5138), std::max(1.0, side / 14), Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(
+        QPen(QColor::fromRgba(0xFF6A5138), std::max(1.0, side / 14), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     const QRectF frame = icon.adjusted(side * 0.1, side * 0.15, -side * 0.1, -side * 0.15);
     // A picture frame with a hill, split by a jagged tear.
@@ -400,8 +399,8 @@ QList<Tile> CollagePageRenderer::tiles(const QRectF &pageRect) const
     const std::optional<QList<corkboard::CorkboardPhotoSpec>> specs = corkboardSpecs(board.size());
     if (!specs)
         return out;
-    const OrderedMap<collage_layout::ManualCollageTransform> placements =
-        collage_layout::decodeManualTransforms(m_page.layoutJson);
+    const OrderedMap<collage_layout::ManualCollageTransform> placements = collage_layout::decodeManualTransforms(
+        m_page.layoutJson);
     const double W = board.width();
     const double H = board.height();
     for (const int i : corkboard::stackingOrder(int(photos.size()), m_page.layoutSeed)) {
@@ -612,25 +611,25 @@ bool CollagePageRenderer::paintCachedPrint(QPainter &painter, const Tile &tile, 
     const QSize pixels(int(std::ceil(bounds.width() * ratio)) + 1, int(std::ceil(bounds.height() * ratio)) + 1);
     const QRectF local = tile.print.translated(-origin);
     const collage_layout::VeyraPhotoCrop crop = crops.value(tile.path);
-    const QString key =
-        QStringLiteral("%1|%2,%3,%4,%5|%6|%7|%8|%9")
-            .arg(tile.path)
-            .arg(local.x(), 0, 'f', 3)
-            .arg(local.y(), 0, 'f', 3)
-            .arg(local.width(), 0, 'f', 3)
-            .arg(local.height(), 0, 'f', 3)
-            .arg(tile.rotation, 0, 'g', 17)
-            .arg(ratio)
-            .arg(known.image.cacheKey())
-            .arg(QStringLiteral("%1|%2|%3|%4|%5,%6,%7,%8,%9")
-                     .arg(collage_layout::styleCaption(style, tile.path), collage_layout::styleFontKey(style))
-                     .arg(collage_layout::styleCaptionFontSize(style))
-                     .arg(fitModes.value(tile.path))
-                     .arg(crops.contains(tile.path))
-                     .arg(crop.zoom)
-                     .arg(crop.x)
-                     .arg(crop.y)
-                     .arg(crop.turns * 2 + (crop.flip ? 1 : 0)));
+    const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6|%7|%8|%9")
+                            .arg(tile.path)
+                            .arg(local.x(), 0, 'f', 3)
+                            .arg(local.y(), 0, 'f', 3)
+                            .arg(local.width(), 0, 'f', 3)
+                            .arg(local.height(), 0, 'f', 3)
+                            .arg(tile.rotation, 0, 'g', 17)
+                            .arg(ratio)
+                            .arg(known.image.cacheKey())
+                            .arg(QStringLiteral("%1|%2|%3|%4|%5,%6,%7,%8,%9")
+                                     .arg(collage_layout::styleCaption(style, tile.path),
+                                          collage_layout::styleFontKey(style))
+                                     .arg(collage_layout::styleCaptionFontSize(style))
+                                     .arg(fitModes.value(tile.path))
+                                     .arg(crops.contains(tile.path))
+                                     .arg(crop.zoom)
+                                     .arg(crop.x)
+                                     .arg(crop.y)
+                                     .arg(crop.turns * 2 + (crop.flip ? 1 : 0)));
     QImage image = PrintImages::shared().find(key);
     if (image.isNull()) {
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

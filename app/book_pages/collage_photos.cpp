@@ -28,7 +28,7 @@ CollagePhoto CollagePhotos::decodeFile(const QString &path)
     out.state = CollagePhoto::State::Ready;
     out.pixelSize = plan.shownSize;
     out.image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                               : QImage::Format_RGB32);
+                                                              : QImage::Format_RGB32);
     return out;
 }
 

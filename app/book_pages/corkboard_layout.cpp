@@ -88,10 +88,10 @@ CorkboardPhotoSpec printSpec(const QSizeF &board, int photoCount, const QPointF 
         w = w * limit / h;
         h = std::max(w - 18, 40.0) / r + 30;
     }
-    const double cx =
-        book_pages::safeClamp(anchor.x() * W + (draws.centerX - 0.5) * W * 0.07, w / 2 + 10, W - w / 2 - 10);
-    const double cy =
-        book_pages::safeClamp(anchor.y() * H + (draws.centerY - 0.5) * H * 0.07, h / 2 + 10, H - h / 2 - 10);
+    const double cx = book_pages::safeClamp(anchor.x() * W + (draws.centerX - 0.5) * W * 0.07, w / 2 + 10,
+                                            W - w / 2 - 10);
+    const double cy = book_pages::safeClamp(anchor.y() * H + (draws.centerY - 0.5) * H * 0.07, h / 2 + 10,
+                                            H - h / 2 - 10);
     const double rotation = (draws.rotation * 7 - 3.5) * M_PI / 180;
     return {cx - w / 2, cy - h / 2, w, h, rotation};
 }

@@ -93,8 +93,8 @@ QList<CorkboardPhotoSpec> corkboardSpecs(const QSizeF &board, const QList<double
 QList<int> stackingOrder(int photoCount, qint64 seed);
 
 // The print's parts, relative to its unturned rectangle.
-QRectF printInnerRect(const QRectF &print);  // 8 pixels left, top and right, 12 at the bottom
-QRectF pinRect(const QRectF &print);         // 12 across, its centre on the print's top edge
+QRectF printInnerRect(const QRectF &print); // 8 pixels left, top and right, 12 at the bottom
+QRectF pinRect(const QRectF &print);        // 12 across, its centre on the print's top edge
 
 // The look of the board.
 inline constexpr unsigned kBoardColor = 0xFFB9895A;

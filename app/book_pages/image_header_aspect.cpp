@@ -95,16 +95,16 @@ std::optional<double> jpegAspect(Bytes &bytes)
 template <typename Bytes>
 quint32 bigEndian32(Bytes &bytes, qint64 at)
 {
-    return quint32(byteAt(bytes, at)) << 24 | quint32(byteAt(bytes, at + 1)) << 16 |
-           quint32(byteAt(bytes, at + 2)) << 8 | quint32(byteAt(bytes, at + 3));
+    return quint32(byteAt(bytes, at)) << 24 | quint32(byteAt(bytes, at + 1)) << 16 | quint32(byteAt(bytes, at + 2)) << 8
+           | quint32(byteAt(bytes, at + 3));
 }
 
 // The PNG header chunk's size, tried whatever the file's kind when the JPEG scan found none.
 template <typename Bytes>
 std::optional<double> pngAspect(Bytes &bytes)
 {
-    if (bytes.length() < 24 || byteAt(bytes, 0) != 0x89 || byteAt(bytes, 1) != 0x50 || byteAt(bytes, 2) != 0x4E ||
-        byteAt(bytes, 3) != 0x47)
+    if (bytes.length() < 24 || byteAt(bytes, 0) != 0x89 || byteAt(bytes, 1) != 0x50 || byteAt(bytes, 2) != 0x4E
+        || byteAt(bytes, 3) != 0x47)
         return std::nullopt;
     const quint32 width = bigEndian32(bytes, 16);
     const quint32 height = bigEndian32(bytes, 20);

@@ -68,8 +68,8 @@ void TstCollageLayout::cropReading_data()
     QTest::newRow("array") << recordWithCrop("[1,2]") << none;
     QTest::newRow("empty object") << recordWithCrop("{}") << none;
     QTest::newRow("x without focalVersion") << recordWithCrop(R"({"x":0.8,"y":0.4})") << crop(1, 0, 0, 0, false);
-    QTest::newRow("x with focalVersion 1") << recordWithCrop(R"({"focalVersion":1,"x":0.8,"y":-0.4})")
-                                           << crop(1, 0.8, -0.4, 0, false);
+    QTest::newRow("x with focalVersion 1")
+        << recordWithCrop(R"({"focalVersion":1,"x":0.8,"y":-0.4})") << crop(1, 0.8, -0.4, 0, false);
     QTest::newRow("focalVersion 2") << recordWithCrop(R"({"focalVersion":2,"x":0.8})") << crop(1, 0, 0, 0, false);
     QTest::newRow("x 3 clamps") << recordWithCrop(R"({"focalVersion":1,"x":3,"y":-7})") << crop(1, 1, -1, 0, false);
     QTest::newRow("x as text") << recordWithCrop(R"({"focalVersion":1,"x":"0.5"})") << crop(1, 0, 0, 0, false);
@@ -117,8 +117,8 @@ void TstCollageLayout::cropsFromBothMaps()
     QCOMPARE(crops.value("/b").zoom, 2.5); // only in "cropsPortrait"
     QCOMPARE(crops.value("/n").turns, 1);  // null in "crops" falls back
     // A "crops" member that is not an object leaves the portrait map.
-    const OrderedMap<VeyraPhotoCrop> portraitOnly =
-        collage_layout::decodeCrops(QStringLiteral(R"({"crops":[1],"cropsPortrait":{"/b":{"turns":2}}})"));
+    const OrderedMap<VeyraPhotoCrop> portraitOnly = collage_layout::decodeCrops(
+        QStringLiteral(R"({"crops":[1],"cropsPortrait":{"/b":{"turns":2}}})"));
     QCOMPARE(portraitOnly.keys(), QStringList{"/b"});
     QCOMPARE(portraitOnly.value("/b").turns, 2);
 }
@@ -153,8 +153,8 @@ void TstCollageLayout::unreadableRecordsGiveDefaults()
 
 void TstCollageLayout::fitModes()
 {
-    const OrderedMap<QString> modes = collage_layout::decodePhotoFitModes(QStringLiteral(
-        R"({"photoFitModes":{"/a":"fit","/b":"fill","/c":"FIT","/d":"stretch","/e":1,"/f":null}})"));
+    const OrderedMap<QString> modes = collage_layout::decodePhotoFitModes(
+        QStringLiteral(R"({"photoFitModes":{"/a":"fit","/b":"fill","/c":"FIT","/d":"stretch","/e":1,"/f":null}})"));
     QCOMPARE(modes.keys(), (QStringList{"/a", "/b"}));
     QCOMPARE(modes.value("/a"), QStringLiteral("fit"));
     QCOMPARE(modes.value("/b"), QStringLiteral("fill"));
@@ -169,17 +169,21 @@ void TstCollageLayout::pageStyleValues_data()
     QTest::addColumn<QString>("background");
     QTest::addColumn<QString>("font");
     QTest::newRow("in range") << R"({"gap":12.5,"margin":30,"captionFontSize":14,"background":"sage","font":"script"})"
-                              << 12.5 << 30.0 << 14.0 << "sage" << "script";
-    QTest::newRow("gap 40, margin 2, caption 30") << R"({"gap":40,"margin":2,"captionFontSize":30})" << 24.0 << 8.0
-                                                  << 20.0 << "ivory" << "serif";
-    QTest::newRow("below ranges") << R"({"gap":-3,"margin":90,"captionFontSize":2})" << 0.0 << 56.0 << 9.0
-                                  << "ivory" << "serif";
-    QTest::newRow("texts and nulls") << R"({"gap":"12","margin":null,"captionFontSize":true})" << 10.0 << 28.0
-                                     << 11.0 << "ivory" << "serif";
+                              << 12.5 << 30.0 << 14.0 << "sage"
+                              << "script";
+    QTest::newRow("gap 40, margin 2, caption 30")
+        << R"({"gap":40,"margin":2,"captionFontSize":30})" << 24.0 << 8.0 << 20.0 << "ivory"
+        << "serif";
+    QTest::newRow("below ranges") << R"({"gap":-3,"margin":90,"captionFontSize":2})" << 0.0 << 56.0 << 9.0 << "ivory"
+                                  << "serif";
+    QTest::newRow("texts and nulls") << R"({"gap":"12","margin":null,"captionFontSize":true})" << 10.0 << 28.0 << 11.0
+                                     << "ivory"
+                                     << "serif";
     QTest::newRow("unknown keys") << R"({"background":"Sage","font":"gothic"})" << 10.0 << 28.0 << 11.0 << "ivory"
                                   << "serif";
     QTest::newRow("every background") << R"({"background":"sand","font":"typewriter"})" << 10.0 << 28.0 << 11.0
-                                      << "sand" << "typewriter";
+                                      << "sand"
+                                      << "typewriter";
 }
 
 void TstCollageLayout::pageStyleValues()
@@ -223,12 +227,12 @@ void TstCollageLayout::placements_data()
         << R"({"crops":{},"cropsPortrait":{},"photoFitModes":{},"pageStyle":{},"/a":{"width":0.4,"zIndex":2}})"
         << QStringList{"/a"} << 0.4 << qint64(2);
     QTest::newRow("defaults") << R"({"/a":{}})" << QStringList{"/a"} << 0.3 << qint64(0);
-    QTest::newRow("not clamped, z truncated") << R"({"/a":{"width":1.7,"zIndex":-2.9},"/b":5,"/c":"x"})"
-                                              << QStringList{"/a"} << 1.7 << qint64(-2);
-    QTest::newRow("ill-typed numbers default") << R"({"/a":{"width":"0.5","centerX":null,"zIndex":null}})"
-                                               << QStringList{"/a"} << 0.3 << qint64(0);
-    QTest::newRow("z as text fails the whole map") << R"({"/a":{"width":0.5},"/b":{"zIndex":"1"}})" << QStringList{}
-                                                   << 0.0 << qint64(0);
+    QTest::newRow("not clamped, z truncated")
+        << R"({"/a":{"width":1.7,"zIndex":-2.9},"/b":5,"/c":"x"})" << QStringList{"/a"} << 1.7 << qint64(-2);
+    QTest::newRow("ill-typed numbers default")
+        << R"({"/a":{"width":"0.5","centerX":null,"zIndex":null}})" << QStringList{"/a"} << 0.3 << qint64(0);
+    QTest::newRow("z as text fails the whole map")
+        << R"({"/a":{"width":0.5},"/b":{"zIndex":"1"}})" << QStringList{} << 0.0 << qint64(0);
 }
 
 void TstCollageLayout::placements()
@@ -282,14 +286,18 @@ void TstCollageLayout::encoderText()
         R"({"/p/a.jpg":{"focalVersion":1,"zoom":2.0,"x":1.0,"y":0.0,"turns":1,"flip":false}})");
     const QString style = QStringLiteral(
         R"({"background":"ivory","gap":12.0,"margin":28.0,"captions":{"/p/a.jpg":"Summer"},"font":"serif","captionFontSize":11.0,"theme":"custom"})");
-    QCOMPARE(record.toJson("four"), QStringLiteral(R"({"crops":%1,"cropsPortrait":%1,"photoFitModes":{"/p/b.jpg":"fit"},"pageStyle":%2})")
-                                        .arg(crops, style));
-    QCOMPARE(record.toJson("corkboard"),
-             QStringLiteral(
-                 R"({"crops":%1,"cropsPortrait":%1,"photoFitModes":{"/p/b.jpg":"fit"},"pageStyle":%2,"/p/a.jpg":{"centerX":0.5,"centerY":0.5,"width":0.3,"height":0.3,"rotation":-0.1,"zIndex":2}})")
+    QCOMPARE(record.toJson("four"),
+             QStringLiteral(R"({"crops":%1,"cropsPortrait":%1,"photoFitModes":{"/p/b.jpg":"fit"},"pageStyle":%2})")
                  .arg(crops, style));
-    QCOMPARE(collage_layout::CollageLayoutRecord().toJson("single"),
-             QStringLiteral(R"({"crops":{},"cropsPortrait":{},"photoFitModes":{},"pageStyle":{"background":"ivory","gap":10.0,"margin":28.0,"captions":{},"font":"serif","captionFontSize":11.0,"theme":"custom"}})"));
+    QCOMPARE(
+        record.toJson("corkboard"),
+        QStringLiteral(
+            R"({"crops":%1,"cropsPortrait":%1,"photoFitModes":{"/p/b.jpg":"fit"},"pageStyle":%2,"/p/a.jpg":{"centerX":0.5,"centerY":0.5,"width":0.3,"height":0.3,"rotation":-0.1,"zIndex":2}})")
+            .arg(crops, style));
+    QCOMPARE(
+        collage_layout::CollageLayoutRecord().toJson("single"),
+        QStringLiteral(
+            R"({"crops":{},"cropsPortrait":{},"photoFitModes":{},"pageStyle":{"background":"ivory","gap":10.0,"margin":28.0,"captions":{},"font":"serif","captionFontSize":11.0,"theme":"custom"}})"));
 }
 
 void TstCollageLayout::fontStyles()
@@ -299,8 +307,9 @@ void TstCollageLayout::fontStyles()
     base.setItalic(true);
     base.setPixelSize(17);
     auto styled = [&](const char *font) {
-        return collage_layout::bookFontStyle(
-            collage_layout::pageStyle(QStringLiteral(R"({"pageStyle":{"font":"%1"}})").arg(font)), base);
+        return collage_layout::bookFontStyle(collage_layout::pageStyle(
+                                                 QStringLiteral(R"({"pageStyle":{"font":"%1"}})").arg(font)),
+                                             base);
     };
     QCOMPARE(styled("modern").families().first(), QStringLiteral("Arial"));
     QVERIFY(!styled("modern").italic());
@@ -344,12 +353,12 @@ void TstCollageLayout::focalGeometry_data()
                                  << QRectF(-200, -50, 300, 200);
     QTest::newRow("one quarter turn") << QSizeF(100, 100) << QSize(300, 200) << crop(1, 0, 0, 1, false)
                                       << QRectF(0, -25, 100, 150);
-    QTest::newRow("no room to move sideways") << QSizeF(300, 200) << QSize(300, 200) << crop(1, -1, 0, 0, false)
-                                              << QRectF(0, 0, 300, 200);
-    QTest::newRow("default crop covers, centred") << QSizeF(100, 100) << QSize(300, 200) << VeyraPhotoCrop{}
-                                                  << QRectF(-25, 0, 150, 100);
-    QTest::newRow("turns 3 as a quarter turn") << QSizeF(100, 100) << QSize(300, 200) << crop(1, 0, 0, 3, false)
-                                               << QRectF(0, -25, 100, 150);
+    QTest::newRow("no room to move sideways")
+        << QSizeF(300, 200) << QSize(300, 200) << crop(1, -1, 0, 0, false) << QRectF(0, 0, 300, 200);
+    QTest::newRow("default crop covers, centred")
+        << QSizeF(100, 100) << QSize(300, 200) << VeyraPhotoCrop{} << QRectF(-25, 0, 150, 100);
+    QTest::newRow("turns 3 as a quarter turn")
+        << QSizeF(100, 100) << QSize(300, 200) << crop(1, 0, 0, 3, false) << QRectF(0, -25, 100, 150);
     QTest::newRow("left edge focus") << QSizeF(100, 100) << QSize(300, 200) << crop(1, -1, -1, 0, false)
                                      << QRectF(0, 0, 150, 100);
 }

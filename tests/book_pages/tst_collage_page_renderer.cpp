@@ -78,7 +78,8 @@ QImage TstCollagePageRenderer::render(const CollagePageData &data, QSize size, c
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    CollagePageRenderer(data, collage_page::Look::standard(), photos, fixedRatio).paint(painter, QRectF(QPointF(), size));
+    CollagePageRenderer(data, collage_page::Look::standard(), photos, fixedRatio)
+        .paint(painter, QRectF(QPointF(), size));
     return image;
 }
 
@@ -144,20 +145,25 @@ void TstCollagePageRenderer::gridGeometry_data()
     QTest::newRow("three") << int(Layout::Three) << 3
                            << QList<QRectF>{{10, 20, 186, 210}, {206, 20, 124, 100}, {206, 130, 124, 100}};
     QTest::newRow("four") << int(Layout::Four) << 4
-                          << QList<QRectF>{{10, 20, 155, 100}, {175, 20, 155, 100}, {10, 130, 155, 100},
+                          << QList<QRectF>{{10, 20, 155, 100},
+                                           {175, 20, 155, 100},
+                                           {10, 130, 155, 100},
                                            {175, 130, 155, 100}};
     QTest::newRow("balanced of 3: 2 by 2, one empty")
-        << int(Layout::Balanced) << 3
-        << QList<QRectF>{{10, 20, 155, 100}, {175, 20, 155, 100}, {10, 130, 155, 100}};
-    QTest::newRow("balanced of 7: 3 by 3")
-        << int(Layout::Balanced) << 7
-        << QList<QRectF>{{10, 20, 100, 63.333333333333336},  {120, 20, 100, 63.333333333333336},
-                         {230, 20, 100, 63.333333333333336},  {10, 93.33333333333334, 100, 63.333333333333336},
-                         {120, 93.33333333333334, 100, 63.333333333333336}, {230, 93.33333333333334, 100, 63.333333333333336},
-                         {10, 166.66666666666669, 100, 63.333333333333336}};
+        << int(Layout::Balanced) << 3 << QList<QRectF>{{10, 20, 155, 100}, {175, 20, 155, 100}, {10, 130, 155, 100}};
+    QTest::newRow("balanced of 7: 3 by 3") << int(Layout::Balanced) << 7
+                                           << QList<QRectF>{{10, 20, 100, 63.333333333333336},
+                                                            {120, 20, 100, 63.333333333333336},
+                                                            {230, 20, 100, 63.333333333333336},
+                                                            {10, 93.33333333333334, 100, 63.333333333333336},
+                                                            {120, 93.33333333333334, 100, 63.333333333333336},
+                                                            {230, 93.33333333333334, 100, 63.333333333333336},
+                                                            {10, 166.66666666666669, 100, 63.333333333333336}};
     QTest::newRow("featured of 1") << int(Layout::Featured) << 1 << QList<QRectF>{{10, 20, 320, 210}};
     QTest::newRow("featured of 4") << int(Layout::Featured) << 4
-                                   << QList<QRectF>{{10, 20, 320, 120}, {10, 150, 100, 80}, {120, 150, 100, 80},
+                                   << QList<QRectF>{{10, 20, 320, 120},
+                                                    {10, 150, 100, 80},
+                                                    {120, 150, 100, 80},
                                                     {230, 150, 100, 80}};
     QTest::newRow("filmstrip of 2") << int(Layout::Filmstrip) << 2
                                     << QList<QRectF>{{44, 20, 286, 100}, {44, 130, 286, 100}};
@@ -240,11 +246,12 @@ void TstCollagePageRenderer::fitModeShowsTheWholePhoto_data()
 {
     QTest::addColumn<QString>("layoutJson");
     QTest::addColumn<QRgb>("topOfTile");
-    const QString crop = QStringLiteral(R"("crops":{"PATH":{"focalVersion":1,"zoom":1,"x":0,"y":0,"turns":0,"flip":false}})");
+    const QString crop = QStringLiteral(
+        R"("crops":{"PATH":{"focalVersion":1,"zoom":1,"x":0,"y":0,"turns":0,"flip":false}})");
     QTest::newRow("fill without crop") << QString() << QRgb(0xFF0000FF);
     QTest::newRow("fill with crop") << QStringLiteral("{%1}").arg(crop) << QRgb(0xFF0000FF);
-    QTest::newRow("fit ignores the crop") << QStringLiteral(R"({%1,"photoFitModes":{"PATH":"fit"}})").arg(crop)
-                                          << QRgb(0xFFFFFCF5);
+    QTest::newRow("fit ignores the crop")
+        << QStringLiteral(R"({%1,"photoFitModes":{"PATH":"fit"}})").arg(crop) << QRgb(0xFFFFFCF5);
 }
 
 void TstCollagePageRenderer::fitModeShowsTheWholePhoto()
@@ -274,8 +281,8 @@ void TstCollagePageRenderer::captionStrip()
     QFETCH(QRgb, belowPhoto);
     const QString green = photo("green.png", QSize(100, 100), QColor(0, 255, 0));
     m_photos.decode({green});
-    const QString json =
-        QStringLiteral(R"({"pageStyle":{"background":"sage","margin":20,"captions":{"%1":"%2"}}})").arg(green, caption);
+    const QString json = QStringLiteral(R"({"pageStyle":{"background":"sage","margin":20,"captions":{"%1":"%2"}}})")
+                             .arg(green, caption);
     // A tile of 260 by 260: the caption strip is 42 high at the bottom, on the page colour;
     // without it the photo reaches down to the frame's inner space.
     const QImage image = render(page({green}, "single", json), QSize(300, 300), &m_photos);

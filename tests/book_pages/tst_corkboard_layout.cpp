@@ -106,8 +106,8 @@ void TstCorkboardLayout::workedExample()
 {
     // Two square photos on a board of 465 by 300 (height limit 126), the width draw at its
     // middle: 199.95 by 211.95, scaled once to about 118.87 by 130.87, still above the limit.
-    const CorkboardPhotoSpec spec =
-        corkboard::printSpec(QSizeF(465, 300), 2, QPointF(0.3, 0.3), 1.0, corkboard::PrintDraws{});
+    const CorkboardPhotoSpec spec = corkboard::printSpec(QSizeF(465, 300), 2, QPointF(0.3, 0.3), 1.0,
+                                                         corkboard::PrintDraws{});
     QVERIFY(qAbs(spec.width - 199.95 * 126 / 211.95) < 1e-9);
     QVERIFY(qAbs(spec.width - 118.87) < 0.005);
     QVERIFY(qAbs(spec.height - 130.87) < 0.005);
@@ -118,8 +118,8 @@ void TstCorkboardLayout::workedExample()
     // The rotation draw spans ±3.5 degrees.
     corkboard::PrintDraws turned;
     turned.rotation = 0;
-    QVERIFY(qAbs(corkboard::printSpec(QSizeF(465, 300), 2, QPointF(0.3, 0.3), 1.0, turned).rotation +
-                 3.5 * M_PI / 180) < 1e-12);
+    QVERIFY(qAbs(corkboard::printSpec(QSizeF(465, 300), 2, QPointF(0.3, 0.3), 1.0, turned).rotation + 3.5 * M_PI / 180)
+            < 1e-12);
 }
 
 void TstCorkboardLayout::ratioClamps_data()
@@ -199,8 +199,8 @@ void TstCorkboardLayout::morePhotosThanAnchors()
     for (int i = 0; i < photos; ++i) {
         const QPointF centre = specs[i].rect().center();
         QVERIFY(qAbs(centre.x() - row[i % 8].x() * 1200) <= 42 + 1e-9);
-        QVERIFY(qAbs(centre.y() - row[i % 8].y() * 800) <= 28 + 1e-9 ||
-                centre.y() == specs[i].height / 2 + 10 || centre.y() == 800 - specs[i].height / 2 - 10);
+        QVERIFY(qAbs(centre.y() - row[i % 8].y() * 800) <= 28 + 1e-9 || centre.y() == specs[i].height / 2 + 10
+                || centre.y() == 800 - specs[i].height / 2 - 10);
     }
 }
 

@@ -83,18 +83,18 @@ void TstImageHeaderAspect::crafted_data()
     QTest::newRow("C4 before C0") << soi() + huffman + frame(0xC0, 400, 100) + tail() << 4.0;
     QTest::newRow("progressive C2") << soi() + segment(0xE0, QByteArray(14, 'J')) + frame(0xC2, 640, 480) + tail()
                                     << 640.0 / 480.0;
-    QTest::newRow("C8 and CC are not frames") << soi() + segment(0xC8, QByteArray::fromHex("0800100020AA")) +
-                                                     segment(0xCC, QByteArray::fromHex("0800100020AA")) +
-                                                     frame(0xC1, 100, 400) + tail()
-                                              << 0.25;
-    QTest::newRow("bytes between segments") << soi() + QByteArray("\x00\x12\x34", 3) + frame(0xC0, 90, 60) + tail()
-                                            << 1.5;
+    QTest::newRow("C8 and CC are not frames")
+        << soi() + segment(0xC8, QByteArray::fromHex("0800100020AA"))
+               + segment(0xCC, QByteArray::fromHex("0800100020AA")) + frame(0xC1, 100, 400) + tail()
+        << 0.25;
+    QTest::newRow("bytes between segments")
+        << soi() + QByteArray("\x00\x12\x34", 3) + frame(0xC0, 90, 60) + tail() << 1.5;
     QTest::newRow("second start marker") << soi() + soi() + frame(0xC0, 120, 60) + tail() << 2.0;
-    QTest::newRow("zero width frame, then a real one") << soi() + frame(0xC0, 0, 50) + frame(0xC2, 50, 100) + tail()
-                                                       << 0.5;
+    QTest::newRow("zero width frame, then a real one")
+        << soi() + frame(0xC0, 0, 50) + frame(0xC2, 50, 100) + tail() << 0.5;
     QTest::newRow("segment past the end") << soi() + QByteArray::fromHex("FFE0FFFF") + QByteArray(20, 'x') << 1.35;
-    QTest::newRow("segment length below 2") << soi() + QByteArray::fromHex("FFE00001") + frame(0xC0, 300, 200) + tail()
-                                            << 1.35;
+    QTest::newRow("segment length below 2")
+        << soi() + QByteArray::fromHex("FFE00001") + frame(0xC0, 300, 200) + tail() << 1.35;
     QTest::newRow("frame too near the end") << (soi() + frame(0xC0, 300, 200)).chopped(1) << 1.35;
     QTest::newRow("10-byte file") << QByteArray::fromHex("FFD8FFC0000B08006400") << 1.35;
     QTest::newRow("empty") << QByteArray() << 1.35;
@@ -107,9 +107,9 @@ void TstImageHeaderAspect::crafted_data()
     QTest::newRow("bmp") << QByteArray("BM") + QByteArray(60, '\x01') << 1.35;
     QTest::newRow("webp") << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) + QByteArray(20, '\x02') << 1.35;
     // Behind a long metadata segment, further than one read block.
-    QTest::newRow("long exif segment") << soi() + segment(0xE1, QByteArray(60000, '\xAB')) +
-                                              segment(0xE2, QByteArray(9000, '\xFF')) + frame(0xC0, 4000, 3000) +
-                                              QByteArray(100000, '\x55') + tail()
+    QTest::newRow("long exif segment") << soi() + segment(0xE1, QByteArray(60000, '\xAB'))
+                                              + segment(0xE2, QByteArray(9000, '\xFF')) + frame(0xC0, 4000, 3000)
+                                              + QByteArray(100000, '\x55') + tail()
                                        << 4000.0 / 3000.0;
 }
 

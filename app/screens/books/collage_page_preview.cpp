@@ -117,8 +117,8 @@ void CollagePagePreview::mousePressEvent(QMouseEvent *event)
 
 void CollagePagePreview::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pressed && (event->buttons() & Qt::LeftButton) &&
-        (event->position() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+    if (m_pressed && (event->buttons() & Qt::LeftButton)
+        && (event->position() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
         const collage_page::Tile tile = *m_pressed;
         m_pressed.reset();
         startDrag(tile, m_pressAt);
@@ -141,8 +141,8 @@ void CollagePagePreview::mouseDoubleClickEvent(QMouseEvent *event)
     const std::optional<collage_page::Tile> tile = renderer().tileAt(QRectF(rect()), event->position());
     if (!tile)
         return;
-    const bool caption =
-        !collage_layout::styleCaption(collage_layout::pageStyle(m_page.layoutJson), tile->path).isEmpty();
+    const bool caption = !collage_layout::styleCaption(collage_layout::pageStyle(m_page.layoutJson), tile->path)
+                              .isEmpty();
     m_onEditCrop(tile->path, collage_page::frameAspect(tile->rect.size(), caption));
 }
 

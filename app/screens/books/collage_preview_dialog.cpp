@@ -32,8 +32,8 @@ SavedCollagePreviewDialog::SavedCollagePreviewDialog(const collage_page::Collage
     area->setFixedSize(int(kAreaWidth), int(kAreaHeight));
     m_preview = new CollagePagePreview(area);
     const QSizeF size = pageSize(page.bookOrientation);
-    m_preview->setGeometry(QRectF(QPointF((kAreaWidth - size.width()) / 2, (kAreaHeight - size.height()) / 2), size)
-                               .toRect());
+    m_preview->setGeometry(
+        QRectF(QPointF((kAreaWidth - size.width()) / 2, (kAreaHeight - size.height()) / 2), size).toRect());
     m_preview->setPage(page);
 
     auto *close = new QPushButton(QStringLiteral("Close"), this);

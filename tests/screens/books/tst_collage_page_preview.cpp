@@ -75,8 +75,8 @@ void TstCollagePagePreview::initTestCase()
 {
     applyApplicationTheme();
     QVERIFY(m_dir.isValid());
-    const QList<QSize> sizes{{1200, 800}, {800, 1200}, {1000, 1000}, {1600, 900}, {900, 1200}, {1200, 900},
-                             {1500, 1000}, {700, 1050}, {1300, 800}, {1000, 750}, {800, 1000}, {1400, 1000}};
+    const QList<QSize> sizes{{1200, 800},  {800, 1200}, {1000, 1000}, {1600, 900}, {900, 1200}, {1200, 900},
+                             {1500, 1000}, {700, 1050}, {1300, 800},  {1000, 750}, {800, 1000}, {1400, 1000}};
     for (int i = 0; i < sizes.size(); ++i) {
         QImage image(sizes[i], QImage::Format_RGB32);
         QPainter painter(&image);
@@ -224,11 +224,11 @@ void TstCollagePagePreview::screenshots()
         QSize size;
     };
     const Shot shots[] = {
-        {"collage_single", "single", 1, {1100, 850}},       {"collage_two", "two", 2, {1100, 850}},
-        {"collage_three", "three", 3, {1100, 850}},         {"collage_four", "four", 4, {1100, 850}},
-        {"collage_balanced_seven", "six", 7, {1100, 850}},  {"collage_featured", "featured", 5, {1100, 850}},
-        {"collage_filmstrip", "filmstrip", 4, {850, 1100}}, {"corkboard_8_large", "corkboard", 8, {1460, 900}},
-        {"corkboard_8_small", "corkboard", 8, {620, 480}},  {"corkboard_12_large", "corkboard", 12, {1460, 900}},
+        {"collage_single", "single", 1, {1100, 850}},        {"collage_two", "two", 2, {1100, 850}},
+        {"collage_three", "three", 3, {1100, 850}},          {"collage_four", "four", 4, {1100, 850}},
+        {"collage_balanced_seven", "six", 7, {1100, 850}},   {"collage_featured", "featured", 5, {1100, 850}},
+        {"collage_filmstrip", "filmstrip", 4, {850, 1100}},  {"corkboard_8_large", "corkboard", 8, {1460, 900}},
+        {"corkboard_8_small", "corkboard", 8, {620, 480}},   {"corkboard_12_large", "corkboard", 12, {1460, 900}},
         {"corkboard_12_small", "corkboard", 12, {620, 480}},
     };
     for (const Shot &shot : shots) {
@@ -236,7 +236,8 @@ void TstCollagePagePreview::screenshots()
                                     QStringLiteral("Summer at the Lake"));
         data.subtitle = QStringLiteral("July 1962");
         if (QByteArray(shot.key) == "featured")
-            data.layoutJson = QStringLiteral(R"({"pageStyle":{"background":"cream","captions":{"%1":"Grandpa on the dock"}}})")
+            data.layoutJson = QStringLiteral(
+                                  R"({"pageStyle":{"background":"cream","captions":{"%1":"Grandpa on the dock"}}})")
                                   .arg(m_photos[0]);
         std::unique_ptr<CollagePagePreview> preview(shownPreview(data, shot.size));
         QVERIFY(preview->isComplete());
