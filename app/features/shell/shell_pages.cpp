@@ -3,6 +3,8 @@
 #include "features/shell/museum_shell_state.h"
 #include "photo_library/photo_analysis_engines.h"
 #include "screens/books/book_library_screen.h"
+#include "screens/cloud_imports/cloud_imports.h"
+#include "screens/settings/settings_screen_state.h"
 #include "screens/coins/coin_import_screen.h"
 #include "screens/coins/coin_series_explorer_screen.h"
 #include "screens/coins/coins_screen.h"
@@ -306,10 +308,30 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
         return new KeepsakeListScreen(KeepsakeListKind::Valuables);
     case CofraPage::postcards:
         return new KeepsakeListScreen(KeepsakeListKind::Postcards);
-    case CofraPage::settings:
-        // The direct Google imports connect to googleDriveDirectRequested and
-        // googlePhotosRequested when they are built.
-        return new SettingsScreen;
+    case CofraPage::settings: {
+        auto *settings = new SettingsScreen;
+        // The direct Google imports share the page's cloud busy flag and reload it once a
+        // source was recorded.
+        const auto hooks = [settings] {
+            cloud_imports::Hooks hooks;
+            QPointer<SettingsScreen> page(settings);
+            hooks.isBusy = [page] { return page && page->state().cloudBusy(); };
+            hooks.setBusy = [page](bool busy) {
+                if (page)
+                    page->state().setCloudBusy(busy);
+            };
+            hooks.reload = [page] {
+                if (page)
+                    page->state().load();
+            };
+            return hooks;
+        };
+        QObject::connect(settings, &SettingsScreen::googleDriveDirectRequested, settings,
+                         [settings, hooks] { cloud_imports::connectGoogleDrive(settings, hooks()); });
+        QObject::connect(settings, &SettingsScreen::googlePhotosRequested, settings,
+                         [settings, hooks] { cloud_imports::selectGooglePhotos(settings, hooks()); });
+        return settings;
+    }
     case CofraPage::needList: {
         auto *needs = new NeedListScreen;
         needs->backWithoutRoute = [shell] { shell->goBack(); };

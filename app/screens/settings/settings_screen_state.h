@@ -74,6 +74,8 @@ public:
     const QString &backupProgress() const { return m_backupProgress; }
     bool coinPackBusy() const { return m_coinPackBusy; }
     bool cloudBusy() const { return m_cloudBusy; }
+    // A cloud import of the page (Google Drive, Google Photos) running or done.
+    void setCloudBusy(bool busy) { setBusy(&m_cloudBusy, busy); }
 
     // The connection a provider tile shows.
     std::optional<synced_cloud_folders::CloudConnection> connectedCloud(const QString &provider) const;
