@@ -21,6 +21,7 @@ set(KV_NO_WIDGETS_TARGETS
   app_core app_models app_database app_services app_coins app_photo_metadata app_settings_feature app_platform app_vision
   app_trash app_photo_trash app_photo_library app_duplicates app_locations
   kv_test_support)
+list(APPEND KV_NO_WIDGETS_TARGETS app_page_designs)
 
 # kv_library(<name> SOURCES ... [DEPENDS ...] [PCH ...])
 # One library per folder of app/ (static, or shared with KV_SHARED_LAYERS); headers are
