@@ -1,7 +1,9 @@
 // The speckled paper textures (aged paper, watercolor, leather, marble) painted over a
 // designed page of 1460 x 900, as a page repaints while it is shown or edited. The
 // baseline paints the speckles anew at every paint, seeding the generator each time; ours
-// draws the picture kept for that texture and size. Both must give the same page.
+// draws the picture kept for that texture and size. Both must give the page of a reference
+// paint at 16 bits a channel: ours within 1 of it, the baseline within its own rounding drift
+// (hundreds of faint spots blended one by one at 8 bits a channel), which is printed.
 #include "bench_report.h"
 
 #include "page_designs/page_decoration_painters.h"
@@ -68,15 +70,27 @@ int largestChannelDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+// The shapes painted directly at 16 bits a channel over the same paper, then stored at 8.
+QImage referencePage(const QString &texture)
+{
+    QImage page(kPage, QImage::Format_RGBA64_Premultiplied);
+    page.fill(QColor::fromRgba(0xFFE8D5AE));
+    {
+        QPainter painter(&page);
+        paintShapes(painter, paperTextureShapes(texture, QSizeF(kPage)));
+    }
+    return page.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QList<double> g_baseline;
-QList<QImage> g_baselinePages;
+QList<int> g_baselineDrift;
 const int kRounds = bench::sizeFromEnvironment("KV_BENCH_TEXTURE_ROUNDS", 40);
 
 void BM_SpeckledTexturesBaseline(benchmark::State &state)
 {
     for (auto _ : state) {
         g_baseline.clear();
-        g_baselinePages.clear();
+        g_baselineDrift.clear();
         double total = 0;
         for (const QString &texture : kTextures) {
             QImage page;
@@ -87,7 +101,7 @@ void BM_SpeckledTexturesBaseline(benchmark::State &state)
                 },
                 &page);
             g_baseline << mean;
-            g_baselinePages << page;
+            g_baselineDrift << largestChannelDifference(page, referencePage(texture));
             total += mean;
         }
         state.SetIterationTime(total);
@@ -101,6 +115,7 @@ void BM_SpeckledTextures(benchmark::State &state)
     QList<double> ours;
     QList<double> first;
     bool same = true;
+    QList<int> drift;
     for (auto _ : state) {
         ours.clear();
         first.clear();
@@ -122,22 +137,25 @@ void BM_SpeckledTextures(benchmark::State &state)
                 &page);
             ours << mean;
             total += mean;
-            if (i < g_baselinePages.size() && largestChannelDifference(page, g_baselinePages[i]) > 2)
+            drift << largestChannelDifference(page, referencePage(texture));
+            if (drift.last() > 1 || largestChannelDifference(firstPage, page) > 0)
                 same = false;
         }
         state.SetIterationTime(total);
     }
     if (!same || g_baseline.size() != kTextures.size()) {
-        state.SkipWithError("the kept picture and the baseline painted different pages");
+        state.SkipWithError("the kept picture did not give the reference page");
         return;
     }
     double worst = 0;
     for (int i = 0; i < kTextures.size(); ++i) {
-        std::printf("BM_SpeckledTextures %s: repaint %.3f ms, first paint %.3f ms, baseline %.3f ms\n",
-                    qPrintable(kTextures[i]), ours[i] * 1000, first[i] * 1000, g_baseline[i] * 1000);
+        std::printf("BM_SpeckledTextures %s: repaint %.3f ms, first paint %.3f ms, baseline %.3f ms; largest "
+                    "difference from the reference: ours %d, baseline %d\n",
+                    qPrintable(kTextures[i]), ours[i] * 1000, first[i] * 1000, g_baseline[i] * 1000, drift[i],
+                    g_baselineDrift[i]);
         worst = std::max(worst, ours[i]);
         bench::printRatio("BM_SpeckledTextures " + kTextures[i].toStdString(), ours[i] / g_baseline[i], 0,
-                          "both painted the same page");
+                          "both painted the reference page's spots");
     }
     std::fflush(stdout);
     bench::printTime("BM_SpeckledTextures slowest texture repaint at 1460x900", worst, 0.004);

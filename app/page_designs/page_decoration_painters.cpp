@@ -431,12 +431,15 @@ void paintShapes(QPainter &painter, const DecorationShapes &shapes)
 
 void paintPaperTexture(QPainter &painter, const QString &texture, const QSizeF &size)
 {
-    if (!isSpeckledTexture(texture)) {
+    // The 190 speckles of aged paper, watercolor and leather are the same at every paint of a
+    // size, so their picture is kept per texture and device size (painted at 16 bits a
+    // channel, so that the faint overlapping spots add up without rounding). Marble's 32 spots
+    // paint faster than a kept picture draws. Under a turn or a shear the shapes are painted
+    // directly.
+    if (!isSpeckledTexture(texture) || texture == QLatin1String("marble")) {
         paintShapes(painter, paperTextureShapes(texture, size));
         return;
     }
-    // The speckles are the same at every paint of a size, so their picture is kept per
-    // texture and device size. Under a turn or a shear the shapes are painted directly.
     const QTransform transform = painter.worldTransform();
     if (transform.type() > QTransform::TxScale || size.isEmpty()) {
         paintShapes(painter, paperTextureShapes(texture, size));
@@ -457,6 +460,8 @@ void paintPaperTexture(QPainter &painter, const QString &texture, const QSizeF &
             imagePainter.scale(width / size.width(), height / size.height());
             paintShapes(imagePainter, paperTextureShapes(texture, size));
         }
+        // Kept at 8 bits a channel once the spots have added up: it draws several times faster.
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
         textureCache().insert(key, image);
     }
     painter.save();

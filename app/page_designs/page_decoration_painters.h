@@ -2,8 +2,8 @@
 // textures, the ornaments of a visual theme, the military continuation frame and heading,
 // the clip of angled photo openings and the designer's outline of a selected opening.
 // Each paints into the size it is given (the page box or an object's content area, in
-// logical pixels) and keeps no state but its inputs; the speckled textures keep their
-// painted picture per size, which is the same picture every paint of that size gives.
+// logical pixels) and keeps no state but its inputs; the densely speckled textures keep
+// their painted picture per size, which is the same picture every paint of that size gives.
 #pragma once
 
 #include <QColor>
@@ -56,8 +56,8 @@ ContinuationHeading militaryContinuationHeading(const QSizeF &size);
 // Strokes and fills the shapes with anti-aliasing; the painter's state is restored afterwards.
 void paintShapes(QPainter &painter, const DecorationShapes &shapes);
 
-// The paper painter: the texture over the whole size. The speckled textures are painted
-// once per texture and device size and drawn from that picture after that.
+// The paper painter: the texture over the whole size. Aged paper, watercolor and leather
+// are painted once per texture and device size and drawn from that picture after that.
 void paintPaperTexture(QPainter &painter, const QString &texture, const QSizeF &size);
 // The editorial painter: the theme's ornaments.
 void paintEditorialDetails(QPainter &painter, const QString &theme, const QSizeF &size);

@@ -399,7 +399,8 @@ void TestPageDesigns::twoMarblePaintsAreIdentical()
 void TestPageDesigns::cachedSpecklesMatchADirectPaint_data()
 {
     QTest::addColumn<QString>("texture");
-    for (const char *texture : {"aged_paper", "watercolor", "leather", "marble"})
+    // The textures whose picture is kept (marble's few spots are painted directly).
+    for (const char *texture : {"aged_paper", "watercolor", "leather"})
         QTest::newRow(texture) << QString::fromLatin1(texture);
 }
 
