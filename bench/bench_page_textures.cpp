@@ -133,8 +133,7 @@ void BM_SpeckledTextures(benchmark::State &state)
             QImage page;
             const double mean = meanPaint(
                 texture, kRounds,
-                [](QPainter &painter, const QString &name) { paintPaperTexture(painter, name, QSizeF(kPage)); },
-                &page);
+                [](QPainter &painter, const QString &name) { paintPaperTexture(painter, name, QSizeF(kPage)); }, &page);
             ours << mean;
             total += mean;
             drift << largestChannelDifference(page, referencePage(texture));

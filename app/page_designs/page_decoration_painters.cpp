@@ -138,8 +138,8 @@ void addSprigs(DecorationShapes &shapes, const QSizeF &size)
 
 bool isNewspaperTheme(const QString &theme)
 {
-    return theme == QLatin1String("gazette") || theme == QLatin1String("victorian") ||
-           theme == QLatin1String("wartime");
+    return theme == QLatin1String("gazette") || theme == QLatin1String("victorian")
+           || theme == QLatin1String("wartime");
 }
 
 bool isKeepsakeTheme(const QString &theme)
@@ -174,8 +174,8 @@ void addCorner(DecorationShapes &shapes, QPointF corner, double sx, double sy, d
     if (!ovals)
         return;
     for (int i = 0; i < 3; ++i)
-        shapes.push_back(
-            ellipse(at(0.045 + 0.014 * i, 0.072 - 0.014 * i), 0.023 * W, 0.009 * W, color, width, false, "corner_oval"));
+        shapes.push_back(ellipse(at(0.045 + 0.014 * i, 0.072 - 0.014 * i), 0.023 * W, 0.009 * W, color, width, false,
+                                 "corner_oval"));
 }
 
 struct TextureCacheKey {
@@ -230,8 +230,8 @@ TextureCache &textureCache()
 
 bool isSpeckledTexture(const QString &texture)
 {
-    return texture == QLatin1String("aged_paper") || texture == QLatin1String("watercolor") ||
-           texture == QLatin1String("leather") || texture == QLatin1String("marble");
+    return texture == QLatin1String("aged_paper") || texture == QLatin1String("watercolor")
+           || texture == QLatin1String("leather") || texture == QLatin1String("marble");
 }
 
 DecorationShapes paperTextureShapes(const QString &texture, const QSizeF &size)
@@ -268,7 +268,8 @@ DecorationShapes paperTextureShapes(const QString &texture, const QSizeF &size)
         outer.radius = 5;
         shapes.push_back(outer);
         shapes.push_back(rect(inset(size, 21), color, 1, "border"));
-        for (const QPointF &centre : {QPointF(23, 23), QPointF(23, H - 23), QPointF(W - 23, 23), QPointF(W - 23, H - 23)})
+        for (const QPointF &centre :
+             {QPointF(23, 23), QPointF(23, H - 23), QPointF(W - 23, 23), QPointF(W - 23, H - 23)})
             shapes.push_back(ellipse(centre, 14, 14, color, 1, false, "corner"));
     } else if (isSpeckledTexture(texture)) {
         addSpeckles(shapes, texture, size);
@@ -287,7 +288,7 @@ DecorationShapes editorialShapes(const QString &theme, const QSizeF &size)
         return shapes;
     const bool newspaper = isNewspaperTheme(theme);
     const bool keepsake = isKeepsakeTheme(theme);
-    const QColor mainColor = argb(newspaper                         ? 0x99504432
+    const QColor mainColor = argb(newspaper                            ? 0x99504432
                                   : theme == QLatin1String("military") ? 0x997A6841
                                                                        : 0x998E6D36);
     const double mainWidth = std::max(0.65, 0.0014 * W);
@@ -329,7 +330,8 @@ DecorationShapes editorialShapes(const QString &theme, const QSizeF &size)
             return centre + QPointF(std::cos(radians) * distance, std::sin(radians) * distance);
         };
         for (int i = 0; i < 5; ++i)
-            shapes.push_back(line(QLineF(polar(144.0 * i - 90, R), polar(144.0 * i - 18, 0.42 * R)), color, width, "theme"));
+            shapes.push_back(
+                line(QLineF(polar(144.0 * i - 90, R), polar(144.0 * i - 18, 0.42 * R)), color, width, "theme"));
         shapes.push_back(line(QLineF(0.12 * W, 0.79 * H, 0.88 * W, 0.79 * H), color, width, "theme"));
     } else if (theme == QLatin1String("places")) {
         const QColor color = argb(0x997A6548);
@@ -391,7 +393,8 @@ ContinuationHeading militaryContinuationHeading(const QSizeF &size)
     const double maxWidth = 0.8 * W;
     const double natural = metrics.horizontalAdvance(heading.text);
     const double width = std::min(natural, maxWidth);
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, heading.text);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignHCenter | Qt::TextWordWrap,
+                                               heading.text);
     heading.box = QRectF((W - width) / 2, 0.105 * H, width, bounds.height());
     return heading;
 }

@@ -24,14 +24,14 @@ namespace page_designs {
 struct DecorationShape {
     enum class Kind { Line, Rect, RoundedRect, Ellipse, Path };
     Kind kind = Kind::Line;
-    QLineF line;            // Line
-    QRectF rect;            // Rect, RoundedRect, Ellipse (circles are ellipses in a square)
-    double radius = 0;      // RoundedRect
-    QPainterPath path;      // Path
+    QLineF line;       // Line
+    QRectF rect;       // Rect, RoundedRect, Ellipse (circles are ellipses in a square)
+    double radius = 0; // RoundedRect
+    QPainterPath path; // Path
     QColor color;
-    double width = 0;       // the stroke's width (0: the thinnest line the surface draws)
-    bool filled = false;    // a fill instead of a stroke
-    const char *part = "";  // what the shape belongs to: "border", "rule", "corner", "corner_oval", ...
+    double width = 0;      // the stroke's width (0: the thinnest line the surface draws)
+    bool filled = false;   // a fill instead of a stroke
+    const char *part = ""; // what the shape belongs to: "border", "rule", "corner", "corner_oval", ...
 };
 using DecorationShapes = std::vector<DecorationShape>;
 

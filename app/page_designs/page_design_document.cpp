@@ -63,9 +63,9 @@ OrderedJson overviewHeading()
 const std::vector<PageFormat> &pageFormats()
 {
     static const std::vector<PageFormat> formats = {
-        {QStringLiteral("Landscape 10 × 8"), 10, 8},  {QStringLiteral("Portrait 8.5 × 11"), 8.5, 11},
-        {QStringLiteral("Portrait 8 × 10"), 8, 10},   {QStringLiteral("Portrait 6 × 9"), 6, 9},
-        {QStringLiteral("Square 10 × 10"), 10, 10},   {QStringLiteral("Square 12 × 12"), 12, 12},
+        {QStringLiteral("Landscape 10 × 8"), 10, 8}, {QStringLiteral("Portrait 8.5 × 11"), 8.5, 11},
+        {QStringLiteral("Portrait 8 × 10"), 8, 10},  {QStringLiteral("Portrait 6 × 9"), 6, 9},
+        {QStringLiteral("Square 10 × 10"), 10, 10},  {QStringLiteral("Square 12 × 12"), 12, 12},
     };
     return formats;
 }
@@ -93,16 +93,16 @@ double formatAspect(const OrderedJson &design)
 
 QStringList paperNames()
 {
-    return {QStringLiteral("ivory"), QStringLiteral("parchment"), QStringLiteral("linen"), QStringLiteral("rose"),
+    return {QStringLiteral("ivory"), QStringLiteral("parchment"), QStringLiteral("linen"),   QStringLiteral("rose"),
             QStringLiteral("sage"),  QStringLiteral("slate"),     QStringLiteral("midnight")};
 }
 
 QColor paperColor(const QString &paper)
 {
     static const QHash<QString, QRgb> colors = {
-        {QStringLiteral("ivory"), 0xFFF8F3E8}, {QStringLiteral("parchment"), 0xFFE8D5AE},
-        {QStringLiteral("linen"), 0xFFE6E0D1}, {QStringLiteral("rose"), 0xFFF3E2DE},
-        {QStringLiteral("sage"), 0xFFDFE7D8},  {QStringLiteral("slate"), 0xFFD8DFE3},
+        {QStringLiteral("ivory"), 0xFFF8F3E8},    {QStringLiteral("parchment"), 0xFFE8D5AE},
+        {QStringLiteral("linen"), 0xFFE6E0D1},    {QStringLiteral("rose"), 0xFFF3E2DE},
+        {QStringLiteral("sage"), 0xFFDFE7D8},     {QStringLiteral("slate"), 0xFFD8DFE3},
         {QStringLiteral("midnight"), 0xFF17283C},
     };
     return QColor::fromRgba(colors.value(paper, 0xFFF8F3E8));
@@ -210,8 +210,8 @@ bool hasArtwork(const OrderedJson &design)
 
 bool isPortraitSignature(const OrderedJson &design)
 {
-    return textValue(design, "template") == QLatin1String(kPortraitSignatureTemplate) ||
-           textValue(design, "artwork").contains(QLatin1String(kPortraitSignatureArtwork));
+    return textValue(design, "template") == QLatin1String(kPortraitSignatureTemplate)
+           || textValue(design, "artwork").contains(QLatin1String(kPortraitSignatureArtwork));
 }
 
 OrderedJson deepCopy(const OrderedJson &design)
@@ -233,8 +233,8 @@ void migratePortraitSignature(OrderedJson &design)
         if (!isTextObject(item))
             continue;
         const QString role = textValue(item, "role");
-        if (role == QLatin1String(roles::kServiceStoryHeading) &&
-            textValue(item, "text").trimmed() == QLatin1String("Service Story"))
+        if (role == QLatin1String(roles::kServiceStoryHeading)
+            && textValue(item, "text").trimmed() == QLatin1String("Service Story"))
             item["text"] = "Service Overview";
         if (role == QLatin1String(roles::kServiceStoryBody))
             item["role"] = roles::kServiceOverviewBody;

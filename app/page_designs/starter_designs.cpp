@@ -106,7 +106,8 @@ OrderedJson starterDesign(const QString &key)
     design["continuationStyle"] = continued ? OrderedJson("military") : OrderedJson(nullptr);
     design["paper"] = entry ? entry->at("paper") : OrderedJson("ivory");
     design["texture"] = entry ? entry->at("texture") : OrderedJson("plain");
-    design["artwork"] = artwork.isEmpty() ? OrderedJson(nullptr) : OrderedJson(QLatin1String(kBackgroundsFolder) + artwork);
+    design["artwork"] = artwork.isEmpty() ? OrderedJson(nullptr)
+                                          : OrderedJson(QLatin1String(kBackgroundsFolder) + artwork);
     design["visualTheme"] = continued ? OrderedJson(nullptr) : OrderedJson(key);
     // A copy of the table's list: the caller owns what it gets.
     design["items"] = entry ? entry->at("items") : OrderedJson::array();

@@ -26,8 +26,8 @@ OrderedJson parsed(const QString &text)
 
 int countPart(const DecorationShapes &shapes, const char *part)
 {
-    return static_cast<int>(
-        std::count_if(shapes.begin(), shapes.end(), [&](const DecorationShape &s) { return qstrcmp(s.part, part) == 0; }));
+    return static_cast<int>(std::count_if(shapes.begin(), shapes.end(),
+                                          [&](const DecorationShape &s) { return qstrcmp(s.part, part) == 0; }));
 }
 
 std::set<double> distinct(const DecorationShapes &shapes, double (*value)(const DecorationShape &))
@@ -115,14 +115,18 @@ void TestPageDesigns::openingNormalises_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("empty design") << "{}"
-                                  << R"({"paper":"ivory","texture":"plain","items":[],"pageFormat":"Landscape 10 × 8"})";
-    QTest::newRow("not an object") << "[]"
-                                   << R"({"paper":"ivory","texture":"plain","items":[],"pageFormat":"Landscape 10 × 8"})";
+    QTest::newRow("empty design")
+        << "{}"
+        << R"({"paper":"ivory","texture":"plain","items":[],"pageFormat":"Landscape 10 × 8"})";
+    QTest::newRow("not an object")
+        << "[]"
+        << R"({"paper":"ivory","texture":"plain","items":[],"pageFormat":"Landscape 10 × 8"})";
     QTest::newRow("a key but no items") << R"({"paper":"rose"})"
                                         << R"({"paper":"rose","items":[],"pageFormat":"Landscape 10 × 8"})";
-    QTest::newRow("unknown format kept") << R"({"pageFormat":"A4","items":[]})" << R"({"pageFormat":"A4","items":[]})";
-    QTest::newRow("null format kept") << R"({"pageFormat":null})" << R"({"pageFormat":null,"items":[]})";
+    QTest::newRow("unknown format kept") << R"({"pageFormat":"A4","items":[]})"
+                                         << R"({"pageFormat":"A4","items":[]})";
+    QTest::newRow("null format kept") << R"({"pageFormat":null})"
+                                      << R"({"pageFormat":null,"items":[]})";
     QTest::newRow("order, kinds and unknown keys kept")
         << R"({"zeta":1,"alpha":1.0,"items":[{"x":0.5,"n":null},7],"mine":{"b":2,"a":1}})"
         << R"({"zeta":1,"alpha":1.0,"items":[{"x":0.5,"n":null},7],"mine":{"b":2,"a":1},"pageFormat":"Landscape 10 × 8"})";
@@ -177,7 +181,8 @@ void TestPageDesigns::portraitSignatureMigration_data()
     QTest::newRow("no heading: one appended at the end")
         << R"([{"type":"text","text":"Name"}])" << QStringLiteral(R"([{"type":"text","text":"Name"},%1])").arg(heading);
     QTest::newRow("Service Story at y 0.70 counts as the heading")
-        << R"([{"type":"text","text":"Service Story","y":0.7}])" << R"([{"type":"text","text":"Service Story","y":0.7}])";
+        << R"([{"type":"text","text":"Service Story","y":0.7}])"
+        << R"([{"type":"text","text":"Service Story","y":0.7}])";
     QTest::newRow("Service Story at y 0.75 does not")
         << R"([{"type":"text","text":"Service Story","y":0.75,"fontSize":20}])"
         << QStringLiteral(R"([{"type":"text","text":"Service Story","y":0.75,"fontSize":20},%1])").arg(heading);
@@ -211,13 +216,15 @@ void TestPageDesigns::portraitSignatureMigration()
 {
     QFETCH(QString, items);
     QFETCH(QString, migrated);
-    for (const QString &marker : {QStringLiteral(R"("template":"military_airforce_portrait_signature")"),
-                                  QStringLiteral(R"("artwork":"assets/veyra_book/backgrounds/military_airforce_portrait_01.png")")}) {
+    for (const QString &marker :
+         {QStringLiteral(R"("template":"military_airforce_portrait_signature")"),
+          QStringLiteral(R"("artwork":"assets/veyra_book/backgrounds/military_airforce_portrait_01.png")")}) {
         const OrderedJson opened = openForEditing(parsed(QStringLiteral("{%1,\"items\":%2}").arg(marker, items)));
         QCOMPARE(json::compact(opened.at("items")), migrated);
     }
     // Any other design is left as it was.
-    const OrderedJson other = openForEditing(parsed(QStringLiteral(R"({"template":"portrait","items":%1})").arg(items)));
+    const OrderedJson other = openForEditing(
+        parsed(QStringLiteral(R"({"template":"portrait","items":%1})").arg(items)));
     QCOMPARE(json::compact(other.at("items")), json::compact(parsed(items)));
 }
 
@@ -418,7 +425,8 @@ void TestPageDesigns::cachedSpecklesMatchADirectPaint()
         }
         // The second size is painted anew, not stretched from the first size's picture.
         QVERIFY(largestChannelDifference(paintedTexture(texture, size),
-                                         direct.convertToFormat(QImage::Format_ARGB32_Premultiplied)) <= 1);
+                                         direct.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                <= 1);
     }
 }
 
@@ -514,8 +522,7 @@ void TestPageDesigns::chamfer()
         QVERIFY(outline.contains(QPointF(0.2, 0.2)));
         return;
     }
-    const QList<QPointF> expected = {{k, 0}, {W - k, 0}, {W, k},     {W, H - k},
-                                     {W - k, H}, {k, H},  {0, H - k}, {0, k}};
+    const QList<QPointF> expected = {{k, 0}, {W - k, 0}, {W, k}, {W, H - k}, {W - k, H}, {k, H}, {0, H - k}, {0, k}};
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(QPointF(outline.elementAt(i)), expected[i]);
     if (k > 1) {
@@ -615,21 +622,36 @@ void TestPageDesigns::artworkFileNames_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file");
-    QTest::newRow("service story") << "military_airforce_service_story" << "military_airforce_service_story_01.png";
-    QTest::newRow("portrait signature") << "military_airforce_portrait_signature" << "military_airforce_portrait_01.png";
-    QTest::newRow("navy signature") << "military_navy_signature" << "military_navy_signature_01.png";
-    QTest::newRow("plain signature") << "military_signature" << "military_signature_01.png";
-    QTest::newRow("unlisted signature key") << "military_pilot_signature" << "military_pilot_signature_01.png";
-    QTest::newRow("memories continued") << "military_airforce_memories_continued" << "";
-    QTest::newRow("military record") << "military" << "military.png";
-    QTest::newRow("wartime") << "wartime" << "military.png";
-    QTest::newRow("classic") << "classic" << "gallery.png";
-    QTest::newRow("story") << "story" << "portrait.png";
-    QTest::newRow("timeline") << "timeline" << "familytree.png";
-    QTest::newRow("childhood") << "childhood" << "scrapbook.png";
-    QTest::newRow("recipe") << "recipe" << "scrapbook.png";
-    QTest::newRow("keldmark") << "keldmark" << "keldmark.png";
-    QTest::newRow("unknown") << "unknown" << "quenmoor.png";
+    QTest::newRow("service story") << "military_airforce_service_story"
+                                   << "military_airforce_service_story_01.png";
+    QTest::newRow("portrait signature") << "military_airforce_portrait_signature"
+                                        << "military_airforce_portrait_01.png";
+    QTest::newRow("navy signature") << "military_navy_signature"
+                                    << "military_navy_signature_01.png";
+    QTest::newRow("plain signature") << "military_signature"
+                                     << "military_signature_01.png";
+    QTest::newRow("unlisted signature key") << "military_pilot_signature"
+                                            << "military_pilot_signature_01.png";
+    QTest::newRow("memories continued") << "military_airforce_memories_continued"
+                                        << "";
+    QTest::newRow("military record") << "military"
+                                     << "military.png";
+    QTest::newRow("wartime") << "wartime"
+                             << "military.png";
+    QTest::newRow("classic") << "classic"
+                             << "gallery.png";
+    QTest::newRow("story") << "story"
+                           << "portrait.png";
+    QTest::newRow("timeline") << "timeline"
+                              << "familytree.png";
+    QTest::newRow("childhood") << "childhood"
+                               << "scrapbook.png";
+    QTest::newRow("recipe") << "recipe"
+                            << "scrapbook.png";
+    QTest::newRow("keldmark") << "keldmark"
+                              << "keldmark.png";
+    QTest::newRow("unknown") << "unknown"
+                             << "quenmoor.png";
 }
 
 void TestPageDesigns::artworkFileNames()
@@ -675,9 +697,9 @@ void TestPageDesigns::onlyThePortraitSignatureHasTemplateRegions()
 
 void TestPageDesigns::signatureFamilySharesItsObjects()
 {
-    const QStringList family = {"military_signature",          "military_army_signature",
-                                "military_navy_signature",     "military_airforce_signature",
-                                "military_marines_signature",  "military_coastguard_signature",
+    const QStringList family = {"military_signature",           "military_army_signature",
+                                "military_navy_signature",      "military_airforce_signature",
+                                "military_marines_signature",   "military_coastguard_signature",
                                 "military_spaceforce_signature"};
     const OrderedJson first = starterDesign(family.first());
     QCOMPARE(first.at("items").size(), std::size_t(4));
