@@ -293,7 +293,7 @@ DecorationShapes editorialShapes(const QString &theme, const QSizeF &size)
                                                                        : 0x998E6D36);
     const double mainWidth = std::max(0.65, 0.0014 * W);
     QColor faintColor = mainColor;
-    faintColor.setAlphaF(mainColor.alphaF() * 0.68f);
+    faintColor.setAlphaF(0.68f); // the main colour at opacity 0.68, in place of its own alpha
     const double faintWidth = std::max(1.0, 0.003 * W);
     const auto mainLine = [&](double x1, double y1, double x2, double y2, const char *part) {
         shapes.push_back(line(QLineF(x1, y1, x2, y2), mainColor, mainWidth, part));

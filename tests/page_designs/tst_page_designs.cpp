@@ -472,6 +472,14 @@ void TestPageDesigns::editorialOrnamentsByTheme()
         QCOMPARE(border->rect, QRectF(QPointF(35, 35), QPointF(965, 765)));
         QCOMPARE(border->width, 1.4);
     }
+    if (rules > 0) {
+        // The faint rule: the main colour at opacity 0.68, 3 wide on a page 1000 wide.
+        const auto faint = std::find_if(shapes.begin(), shapes.end(),
+                                        [](const DecorationShape &s) { return qstrcmp(s.part, "rule") == 0; });
+        QCOMPARE(faint->color.rgb(), QColor::fromRgba(0x99504432).rgb());
+        QCOMPARE(faint->color.alpha(), qRound(0.68 * 255));
+        QCOMPARE(faint->width, 3.0);
+    }
     QVERIFY(editorialShapes(theme, QSizeF(0, 800)).empty());
     QVERIFY(editorialShapes(theme, QSizeF(1000, -1)).empty());
 }
