@@ -22,7 +22,7 @@ set(KV_NO_WIDGETS_TARGETS
   app_trash app_photo_trash app_photo_library app_duplicates app_locations
   app_book_pages
   kv_test_support)
-list(APPEND KV_NO_WIDGETS_TARGETS app_book_pages)
+list(APPEND KV_NO_WIDGETS_TARGETS app_page_designs)
 
 # kv_library(<name> SOURCES ... [DEPENDS ...] [PCH ...])
 # One library per folder of app/ (static, or shared with KV_SHARED_LAYERS); headers are
