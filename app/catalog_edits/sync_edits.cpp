@@ -6,8 +6,9 @@ namespace catalog_edits {
 
 LocalFolderExportResult exportPendingAntiquePackages(SqlExecutor &db, const QString &syncFolder)
 {
-    return sync_outbox::exportPendingAntiquePackages(
-        db, syncFolder, [&db](const QString &changeUuid) { markSyncChangeExported(db, changeUuid); });
+    return sync_outbox::exportPendingAntiquePackages(db, syncFolder, [&db](const QString &changeUuid) {
+        markSyncChangeExported(db, changeUuid);
+    });
 }
 
 void markSyncChangeExported(SqlExecutor &db, const QString &changeUuid)

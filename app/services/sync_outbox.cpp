@@ -100,9 +100,9 @@ QByteArray manifestBytes(const QString &deviceId, const QString &changeUuid, con
 
 // Builds the package in building and renames it to finished; on any failure building is
 // removed and the failure passes on.
-void buildPackage(const QString &package, const QString &building, const QString &finished,
-                  const QString &outbox, const QString &deviceId, const QString &changeUuid,
-                  const QString &localKey, const SyncPackageAntique &antique)
+void buildPackage(const QString &package, const QString &building, const QString &finished, const QString &outbox,
+                  const QString &deviceId, const QString &changeUuid, const QString &localKey,
+                  const SyncPackageAntique &antique)
 {
     if (file_moves::occupied(building) && !removeAll(building))
         throw StateError(QStringLiteral("Could not remove the unfinished package %1.").arg(native(building)));
@@ -167,8 +167,8 @@ QString packageName(const QString &changeUuid)
     QString name = changeUuid;
     for (QChar &c : name) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-                          || u == u'.' || u == u'_' || u == u'-';
+        const bool kept = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'.'
+                          || u == u'_' || u == u'-';
         if (!kept)
             c = QLatin1Char('_');
     }

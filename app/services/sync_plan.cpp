@@ -81,6 +81,8 @@ QString comparisonForm(const QString &root)
 
 RootIndex::RootIndex(const QStringList &roots)
 {
+    m_windows.whole.reserve(roots.size());
+    m_windows.parent.reserve(roots.size());
     for (int index = 0; index < roots.size(); ++index) {
         const QString root = roots.at(index).trimmed();
         if (root.isEmpty())
@@ -102,11 +104,14 @@ int RootIndex::firstHolding(const QString &path) const
     return best == kNone ? -1 : best;
 }
 
+// Roots are added in order, so the first source of a root keeps its place.
 void RootIndex::add(Form &form, const QString &root, QChar separator, int index)
 {
-    form.whole.insert(root, std::min(index, form.whole.value(root, kNone)));
+    if (!form.whole.contains(root))
+        form.whole.insert(root, index);
     const QString parent = root.endsWith(separator) ? root : root + separator;
-    form.parent.insert(parent, std::min(index, form.parent.value(parent, kNone)));
+    if (!form.parent.contains(parent))
+        form.parent.insert(parent, index);
 }
 
 // Root r holds path p when p is r, or when p begins with r followed by a separator: the

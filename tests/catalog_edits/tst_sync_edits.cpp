@@ -41,8 +41,9 @@ private:
     QString package(const QString &name) const { return QDir(outbox(m_sync)).filePath(name); }
     QString antiqueWithTwoImages()
     {
-        return QString::number(addAntique(QStringLiteral("Clock"), {m_home->writeFile(QStringLiteral("in/a.jpg"), "A"),
-                                                                    m_home->writeFile(QStringLiteral("in/b.jpg"), "B")}));
+        return QString::number(
+            addAntique(QStringLiteral("Clock"), {m_home->writeFile(QStringLiteral("in/a.jpg"), "A"),
+                                                 m_home->writeFile(QStringLiteral("in/b.jpg"), "B")}));
     }
     void resetHooks()
     {
@@ -68,8 +69,10 @@ private slots:
 
     void exportMarksTheChangeExported()
     {
-        addPending(QStringLiteral("clock"), QStringLiteral("antique"), antiqueWithTwoImages(), QStringLiteral("create"), 1);
-        addPending(QStringLiteral("edit"), QStringLiteral("photo"), QStringLiteral("/p/a.jpg"), QStringLiteral("update"), 2);
+        addPending(QStringLiteral("clock"), QStringLiteral("antique"), antiqueWithTwoImages(), QStringLiteral("create"),
+                   1);
+        addPending(QStringLiteral("edit"), QStringLiteral("photo"), QStringLiteral("/p/a.jpg"),
+                   QStringLiteral("update"), 2);
         QCOMPARE(exportNow(), (LocalFolderExportResult{.exportedCount = 1}));
         QVERIFY(processed(QStringLiteral("clock")));
         QVERIFY(!processed(QStringLiteral("edit")));
@@ -102,8 +105,8 @@ private slots:
         QTest::newRow("manifest: write") << Fault::ManifestWrite << S::FoldersMade << D::Write << false;
         QTest::newRow("manifest: flush") << Fault::ManifestWrite << S::FoldersMade << D::Flush << false;
         QTest::newRow("manifest: rename") << Fault::ManifestWrite << S::FoldersMade << D::Rename << false;
-        QTest::newRow("package rename refused (full disk)") << Fault::FolderRename << S::FoldersMade << D::Open
-                                                            << false;
+        QTest::newRow("package rename refused (full disk)")
+            << Fault::FolderRename << S::FoldersMade << D::Open << false;
         QTest::newRow("package name taken meanwhile") << Fault::NameTaken << S::ManifestWritten << D::Open << true;
         QTest::newRow("renamed, not yet marked") << Fault::Step << S::Renamed << D::Open << true;
         QTest::newRow("marking refused by the catalog") << Fault::Marking << S::FoldersMade << D::Open << true;
@@ -136,7 +139,8 @@ private slots:
             killPoint();
             const bool image = path.endsWith(QLatin1String("image_02.jpg"));
             const bool manifest = path.endsWith(QLatin1String("manifest.json"));
-            if (reached == stage && ((fault == Fault::ImageCopy && image) || (fault == Fault::ManifestWrite && manifest)))
+            if (reached == stage
+                && ((fault == Fault::ImageCopy && image) || (fault == Fault::ManifestWrite && manifest)))
                 return kInjected;
             return QString();
         });
@@ -155,8 +159,7 @@ private slots:
         QVERIFY2(!failed.lastError.isEmpty(), qPrintable(failed.lastError));
         QVERIFY(killPoints > 0);
         QVERIFY(!partialSeen);
-        QCOMPARE(outboxNames(m_sync),
-                 packageStays ? QStringList{QStringLiteral("1234-abc_def_9")} : QStringList{});
+        QCOMPARE(outboxNames(m_sync), packageStays ? QStringList{QStringLiteral("1234-abc_def_9")} : QStringList{});
         QVERIFY(!processed(QStringLiteral("1234-abc:def/9")));
         if (fault == Fault::NameTaken)
             QVERIFY(QDir(finished).isEmpty()); // the folder that took the name is left as it was
@@ -194,7 +197,8 @@ private slots:
         add(QStringLiteral("sync_folder_x"), QStringLiteral("Sync"), root + QStringLiteral("/Sync"),
             SyncService::syncFolderCapabilitiesJson());
         DatabaseHelper &db = DatabaseHelper::instance();
-        db.execute(QStringLiteral("UPDATE connected_sources SET created_at_milliseconds = 5, updated_at_milliseconds = 5"));
+        db.execute(
+            QStringLiteral("UPDATE connected_sources SET created_at_milliseconds = 5, updated_at_milliseconds = 5"));
         addPending(QStringLiteral("edit"), QStringLiteral("photo"), root + QStringLiteral("/Pictures/a.jpg"),
                    QStringLiteral("update"), 1);
 
@@ -208,14 +212,14 @@ private slots:
                  0);
 
         const OneDriveMappingResult result = catalog_edits::mapOneDriveSources(db, {root + QStringLiteral("/")});
-        QCOMPARE(result, (OneDriveMappingResult{.oneDriveDetected = true, .mappedSourceCount = 2,
-                                                .oneDriveRoots = {root}}));
+        QCOMPARE(result,
+                 (OneDriveMappingResult{.oneDriveDetected = true, .mappedSourceCount = 2, .oneDriveRoots = {root}}));
         QStringList rows;
         for (const SqlRow &row : sync.connectedSources())
             rows.append(QStringList{row.text(u"source_id"), row.text(u"provider_type"), row.text(u"connection_status"),
-                                    row.text(u"display_name"), row.text(u"capabilities_json").contains("sync_folder")
-                                                                   ? QStringLiteral("sync")
-                                                                   : QStringLiteral("photo"),
+                                    row.text(u"display_name"),
+                                    row.text(u"capabilities_json").contains("sync_folder") ? QStringLiteral("sync")
+                                                                                           : QStringLiteral("photo"),
                                     row.text(u"created_at_milliseconds")}
                             .join(QLatin1Char(' ')));
         QCOMPARE(rows, (QStringList{"photo_source_2 local_folder indexed Other photo 5",

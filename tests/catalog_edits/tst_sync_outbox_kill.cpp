@@ -60,8 +60,9 @@ int runChild(const QString &root)
     DatabaseHelper::instance().database();
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    const LocalFolderExportResult result =
-        catalog_edits::exportPendingAntiquePackages(DatabaseHelper::instance(), QDir(root).filePath(QStringLiteral("Sync")));
+    const LocalFolderExportResult result = catalog_edits::exportPendingAntiquePackages(DatabaseHelper::instance(),
+                                                                                       QDir(root).filePath(
+                                                                                           QStringLiteral("Sync")));
     return result.errorCount == 0 ? 0 : 1;
 }
 

@@ -40,7 +40,10 @@ private:
     std::unique_ptr<TestHome> m_home;
     QString m_sync;
 
-    LocalFolderExportResult exportNow() { return sync_outbox::exportPendingAntiquePackages(DatabaseHelper::instance(), m_sync); }
+    LocalFolderExportResult exportNow()
+    {
+        return sync_outbox::exportPendingAntiquePackages(DatabaseHelper::instance(), m_sync);
+    }
 
 private slots:
     void init()
@@ -62,10 +65,13 @@ private slots:
     {
         QTest::addColumn<QString>("changeUuid");
         QTest::addColumn<QString>("name");
-        QTest::newRow("separators and colons") << "1234-abc:def/9" << "1234-abc_def_9";
-        QTest::newRow("dots, underscores and dashes stay") << "a.b_c-D9" << "a.b_c-D9";
+        QTest::newRow("separators and colons") << "1234-abc:def/9"
+                                               << "1234-abc_def_9";
+        QTest::newRow("dots, underscores and dashes stay") << "a.b_c-D9"
+                                                           << "a.b_c-D9";
         QTest::newRow("letters beyond A to Z") << QStringLiteral("zoë é") << "zo___";
-        QTest::newRow("nothing left") << "" << "sync_package";
+        QTest::newRow("nothing left") << ""
+                                      << "sync_package";
     }
     void packageNames()
     {
@@ -79,10 +85,14 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("name");
-        QTest::newRow("two digits, extension as written") << 1 << "/p/photo.JPEG" << "image_01.JPEG";
-        QTest::newRow("three digits") << 100 << "/p/a.b.png" << "image_100.png";
-        QTest::newRow("no extension") << 3 << "/p/scan" << "image_03";
-        QTest::newRow("a leading dot is no extension") << 4 << "/p/.hidden" << "image_04";
+        QTest::newRow("two digits, extension as written") << 1 << "/p/photo.JPEG"
+                                                          << "image_01.JPEG";
+        QTest::newRow("three digits") << 100 << "/p/a.b.png"
+                                      << "image_100.png";
+        QTest::newRow("no extension") << 3 << "/p/scan"
+                                      << "image_03";
+        QTest::newRow("a leading dot is no extension") << 4 << "/p/.hidden"
+                                                       << "image_04";
     }
     void imageNames()
     {
@@ -119,22 +129,22 @@ private slots:
 
         QFile file(package + QStringLiteral("/manifest.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().startsWith("{\n  \"format\": \"keldmark_veyra_sync_package\",\n  \"format_version\": 1,"));
+        QVERIFY(
+            file.readAll().startsWith("{\n  \"format\": \"keldmark_veyra_sync_package\",\n  \"format_version\": 1,"));
         const OrderedJson manifest = readManifest(package);
-        QCOMPARE(keysOf(manifest), (QStringList{"format", "format_version", "created_at_milliseconds",
-                                                "origin_device_id", "change_uuid", "entity_type", "operation",
-                                                "origin_local_key", "record_uuid", "antique"}));
+        QCOMPARE(keysOf(manifest),
+                 (QStringList{"format", "format_version", "created_at_milliseconds", "origin_device_id", "change_uuid",
+                              "entity_type", "operation", "origin_local_key", "record_uuid", "antique"}));
         QCOMPARE(manifest["created_at_milliseconds"].get<qint64>(), qint64(1'700'000'000'000));
-        QCOMPARE(manifest["origin_device_id"].get<QString>(),
-                 SyncService().initializeDevice().text(u"device_id"));
+        QCOMPARE(manifest["origin_device_id"].get<QString>(), SyncService().initializeDevice().text(u"device_id"));
         QCOMPARE(manifest["change_uuid"].get<QString>(), QStringLiteral("1234-abc:def/9"));
         QCOMPARE(manifest["origin_local_key"].get<QString>(), QString::number(id));
         QCOMPARE(manifest["record_uuid"].get<QString>(),
                  SyncService::stableRecordUuid(QStringLiteral("antique"), QString::number(id)));
         const OrderedJson &antique = manifest["antique"];
         QCOMPARE(keysOf(antique), (QStringList{"title", "description", "year", "acquired_from", "purchase_price",
-                                               "estimated_value", "notes", "condition", "condition_notes",
-                                               "provenance", "appraisal_source", "valuation_date", "images"}));
+                                               "estimated_value", "notes", "condition", "condition_notes", "provenance",
+                                               "appraisal_source", "valuation_date", "images"}));
         QCOMPARE(antique["title"].get<QString>(), QStringLiteral("Clock"));
         QCOMPARE(antique["year"].get<QString>(), QStringLiteral("1890"));
         QCOMPARE(antique["acquired_from"].get<QString>(), QString());
@@ -142,7 +152,8 @@ private slots:
         const OrderedJson &images = antique["images"];
         QCOMPARE(images.size(), size_t(2));
         QCOMPARE(json::compact(images[0]),
-                 QStringLiteral(R"({"relative_path":"media/image_01.jpg","original_file_name":"a.jpg","sort_order":0})"));
+                 QStringLiteral(
+                     R"({"relative_path":"media/image_01.jpg","original_file_name":"a.jpg","sort_order":0})"));
         QCOMPARE(json::compact(images[1]), QStringLiteral(R"({"relative_path":"media/image_03.JPEG",)"
                                                           R"("original_file_name":"photo.JPEG","sort_order":2})"));
         // The export leaves the journal as it was.
@@ -217,8 +228,8 @@ private slots:
             << QStringList{"e|antique| |create"} << 0
             << LocalFolderExportResult{.errorCount = 1,
                                        .lastError = "A pending Antique change is missing its local identity."};
-        QTest::newRow("an antique that no longer exists is skipped") << QStringList{"gone|antique|999|create"} << 0
-                                                                     << LocalFolderExportResult{};
+        QTest::newRow("an antique that no longer exists is skipped")
+            << QStringList{"gone|antique|999|create"} << 0 << LocalFolderExportResult{};
         QTest::newRow("one exported among the others")
             << QStringList{"ok|antique|@|create", "bad|antique|x|create"} << 0
             << LocalFolderExportResult{.exportedCount = 1, .errorCount = 1, .lastError = invalid.arg("x")};
@@ -255,8 +266,8 @@ private slots:
 
     void blankSyncFolderIsRefused()
     {
-        QVERIFY_THROWS_EXCEPTION(ArgumentError,
-                                 sync_outbox::exportPendingAntiquePackages(DatabaseHelper::instance(), QStringLiteral("  ")));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, sync_outbox::exportPendingAntiquePackages(DatabaseHelper::instance(),
+                                                                                          QStringLiteral("  ")));
         try {
             sync_outbox::exportPendingAntiquePackages(DatabaseHelper::instance(), {});
         } catch (const ArgumentError &error) {

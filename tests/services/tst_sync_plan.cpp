@@ -78,71 +78,85 @@ private slots:
         QTest::addColumn<QString>("reason");
 
         const QString photos = QStringLiteral("local_folder|Archive|C:\\Photos|indexed|") + kPhotoCaps;
-        const QString syncFolder = QStringLiteral("local_folder|Keldmark Veyra Sync Folder|C:\\|connected|") + kSyncCaps;
+        const QString syncFolder = QStringLiteral("local_folder|Keldmark Veyra Sync Folder|C:\\|connected|")
+                                   + kSyncCaps;
         const QString photo = QStringLiteral("photo");
         using R = SyncPlanReadiness;
 
         QTest::newRow("sibling folder is not contained: C:\\Photos2 under C:\\Photos")
-            << QStringList{photos} << photo << "C:\\Photos2\\a.jpg" << R::needsSourceMapping << "" << ""
-            << kMapping;
+            << QStringList{photos} << photo << "C:\\Photos2\\a.jpg" << R::needsSourceMapping << ""
+            << "" << kMapping;
         QTest::newRow("root written c:/photos/ holds C:\\Photos\\a.jpg")
             << QStringList{QStringLiteral("local_folder|Archive|c:/photos/|indexed|") + kPhotoCaps} << photo
-            << "C:\\Photos\\a.jpg" << R::blockedBySafety << "local_folder" << "Archive" << kBlocked;
+            << "C:\\Photos\\a.jpg" << R::blockedBySafety << "local_folder"
+            << "Archive" << kBlocked;
         QTest::newRow("deeper photo, mixed slashes and dots")
-            << QStringList{photos} << photo << "c:/photos/./2020/../2020\\a.jpg" << R::blockedBySafety
-            << "local_folder" << "Archive" << kBlocked;
+            << QStringList{photos} << photo << "c:/photos/./2020/../2020\\a.jpg" << R::blockedBySafety << "local_folder"
+            << "Archive" << kBlocked;
         QTest::newRow("first source in order wins over the sync folder")
-            << QStringList{photos, syncFolder} << photo << "C:\\Photos\\a.jpg" << R::blockedBySafety
-            << "local_folder" << "Archive" << kBlocked;
+            << QStringList{photos, syncFolder} << photo << "C:\\Photos\\a.jpg" << R::blockedBySafety << "local_folder"
+            << "Archive" << kBlocked;
         QTest::newRow("first source wins even when a later one is deeper")
-            << QStringList{syncFolder, photos} << photo << "C:\\Photos\\a.jpg" << R::readyForProvider
-            << "local_folder" << "Keldmark Veyra Sync Folder" << kReady;
+            << QStringList{syncFolder, photos} << photo << "C:\\Photos\\a.jpg" << R::readyForProvider << "local_folder"
+            << "Keldmark Veyra Sync Folder" << kReady;
         QTest::newRow("upload with a blank counts")
             << QStringList{QStringLiteral("local_folder|Box|C:\\Box|connected|{\"upload\": true}")} << photo
-            << "C:\\Box\\a.jpg" << R::readyForProvider << "local_folder" << "Box" << kReady;
+            << "C:\\Box\\a.jpg" << R::readyForProvider << "local_folder"
+            << "Box" << kReady;
         QTest::newRow("upload as the text true does not")
             << QStringList{QStringLiteral("local_folder|Box|C:\\Box|connected|{\"upload\":\"true\"}")} << photo
-            << "C:\\Box\\a.jpg" << R::blockedBySafety << "local_folder" << "Box" << kBlocked;
+            << "C:\\Box\\a.jpg" << R::blockedBySafety << "local_folder"
+            << "Box" << kBlocked;
         QTest::newRow("missing capabilities read as {}")
             << QStringList{QStringLiteral("local_folder|Box|C:\\Box|connected|")} << photo << "C:\\Box\\a.jpg"
-            << R::blockedBySafety << "local_folder" << "Box" << kBlocked;
+            << R::blockedBySafety << "local_folder"
+            << "Box" << kBlocked;
         QTest::newRow("OneDrive mapped locally")
             << QStringList{QStringLiteral("onedrive|OneDrive|C:\\OneDrive|mapped_local|{}")} << photo
-            << "C:\\OneDrive\\a.jpg" << R::needsProviderConnection << "onedrive" << "OneDrive" << kOneDrive;
+            << "C:\\OneDrive\\a.jpg" << R::needsProviderConnection << "onedrive"
+            << "OneDrive" << kOneDrive;
         QTest::newRow("OneDrive connected falls to the last rule")
             << QStringList{QStringLiteral("onedrive|OneDrive|C:\\OneDrive|connected|{}")} << photo
-            << "C:\\OneDrive\\a.jpg" << R::needsProviderConnection << "onedrive" << "OneDrive" << kNotConnected;
-        QTest::newRow("Google Drive")
-            << QStringList{QStringLiteral("google_drive|Drive|G:\\|indexed|{}")} << photo << "G:\\a.jpg"
-            << R::needsProviderConnection << "google_drive" << "Drive" << kNotConnected;
-        QTest::newRow("\"Photo\" gives unsupported") << QStringList{photos} << "Photo" << "C:\\Photos\\a.jpg"
-                                                     << R::unsupported << "" << "" << kUnsupported;
-        QTest::newRow("another entity type") << QStringList{photos} << "antique" << "42" << R::unsupported << ""
+            << "C:\\OneDrive\\a.jpg" << R::needsProviderConnection << "onedrive"
+            << "OneDrive" << kNotConnected;
+        QTest::newRow("Google Drive") << QStringList{QStringLiteral("google_drive|Drive|G:\\|indexed|{}")} << photo
+                                      << "G:\\a.jpg" << R::needsProviderConnection << "google_drive"
+                                      << "Drive" << kNotConnected;
+        QTest::newRow("\"Photo\" gives unsupported") << QStringList{photos} << "Photo"
+                                                     << "C:\\Photos\\a.jpg" << R::unsupported << ""
+                                                     << "" << kUnsupported;
+        QTest::newRow("another entity type") << QStringList{photos} << "antique"
+                                             << "42" << R::unsupported << ""
                                              << "" << kUnsupported;
         QTest::newRow("a blank root never matches")
             << QStringList{QStringLiteral("local_folder|Blank|  |indexed|") + kPhotoCaps} << photo
-            << "C:\\Photos\\a.jpg" << R::needsSourceMapping << "" << "" << kMapping;
+            << "C:\\Photos\\a.jpg" << R::needsSourceMapping << ""
+            << "" << kMapping;
         QTest::newRow("an empty local key") << QStringList{photos} << photo << "" << R::needsSourceMapping << ""
                                             << "" << kMapping;
         QTest::newRow("a share written with forward slashes")
             << QStringList{QStringLiteral("local_folder|Share|\\\\nas\\family|indexed|") + kPhotoCaps} << photo
-            << "//NAS/Family/1970/a.jpg" << R::blockedBySafety << "local_folder" << "Share" << kBlocked;
+            << "//NAS/Family/1970/a.jpg" << R::blockedBySafety << "local_folder"
+            << "Share" << kBlocked;
         // This platform's own paths: on Linux letter case tells folders apart.
         const QString home = QStringLiteral("local_folder|Home|/home/ann/Photos|indexed|") + kPhotoCaps;
         QTest::newRow("own path below the root")
             << QStringList{home} << photo << "/home/ann/Photos/2020/a.jpg" << R::blockedBySafety << "local_folder"
             << "Home" << kBlocked;
         QTest::newRow("own path resolved before it is compared")
-            << QStringList{home} << photo << "/home/ann//Photos/x/../a.jpg" << R::blockedBySafety
-            << "local_folder" << "Home" << kBlocked;
-        QTest::newRow("own sibling folder") << QStringList{home} << photo << "/home/ann/Photos2/a.jpg"
-                                            << R::needsSourceMapping << "" << "" << kMapping;
+            << QStringList{home} << photo << "/home/ann//Photos/x/../a.jpg" << R::blockedBySafety << "local_folder"
+            << "Home" << kBlocked;
+        QTest::newRow("own sibling folder")
+            << QStringList{home} << photo << "/home/ann/Photos2/a.jpg" << R::needsSourceMapping << ""
+            << "" << kMapping;
 #ifdef Q_OS_LINUX
-        QTest::newRow("own path in other letter case") << QStringList{home} << photo << "/home/ann/photos/a.jpg"
-                                                       << R::needsSourceMapping << "" << "" << kMapping;
+        QTest::newRow("own path in other letter case")
+            << QStringList{home} << photo << "/home/ann/photos/a.jpg" << R::needsSourceMapping << ""
+            << "" << kMapping;
         QTest::newRow("a backslash is part of an own file name")
             << QStringList{QStringLiteral("local_folder|A|/home/ann/a|indexed|") + kPhotoCaps} << photo
-            << "/home/ann/a\\b.jpg" << R::needsSourceMapping << "" << "" << kMapping;
+            << "/home/ann/a\\b.jpg" << R::needsSourceMapping << ""
+            << "" << kMapping;
 #endif
     }
     void classifiesEachChange()
@@ -189,7 +203,9 @@ private slots:
         QFETCH(SqlValue, operation);
         QFETCH(SyncPlanAction, action);
         QCOMPARE(sync_plan::actionOf(operation), action);
-        const OutboundSyncPlan plan = sync_plan::plan({change(QStringLiteral("antique"), QStringLiteral("1"), operation)}, {});
+        const OutboundSyncPlan plan = sync_plan::plan({change(QStringLiteral("antique"), QStringLiteral("1"),
+                                                              operation)},
+                                                      {});
         QCOMPARE(plan.items.constFirst().action, action);
     }
 
@@ -282,17 +298,18 @@ private slots:
 
         const QString root = QStringLiteral("C:\\Users\\Ann\\OneDrive");
         QTest::newRow("no root") << QStringList{} << QStringList{root} << QStringList{} << QStringList{};
-        QTest::newRow("blank roots are none") << QStringList{" ", ""} << QStringList{root} << QStringList{}
-                                              << QStringList{};
+        QTest::newRow("blank roots are none")
+            << QStringList{" ", ""} << QStringList{root} << QStringList{} << QStringList{};
         QTest::newRow("child, the root itself, other case and slashes; not the sibling OneDrive2")
             << QStringList{root}
             << QStringList{root + "\\Pictures", root, "c:/users/ann/onedrive/Family/", root + "2", "C:\\Users\\Ann"}
             << QStringList{"s0", "s1", "s2"} << QStringList{"c:\\users\\ann\\onedrive"};
         QTest::newRow("the same folder twice is one root, sorted")
-            << QStringList{root, "c:/users/ann/onedrive/", "D:\\Work\\OneDrive - Firm"} << QStringList{"d:/work/onedrive - firm/x"}
-            << QStringList{"s0"} << QStringList{"c:\\users\\ann\\onedrive", "d:\\work\\onedrive - firm"};
-        QTest::newRow("a blank source root is never mapped") << QStringList{root} << QStringList{" "}
-                                                             << QStringList{} << QStringList{"c:\\users\\ann\\onedrive"};
+            << QStringList{root, "c:/users/ann/onedrive/", "D:\\Work\\OneDrive - Firm"}
+            << QStringList{"d:/work/onedrive - firm/x"} << QStringList{"s0"}
+            << QStringList{"c:\\users\\ann\\onedrive", "d:\\work\\onedrive - firm"};
+        QTest::newRow("a blank source root is never mapped")
+            << QStringList{root} << QStringList{" "} << QStringList{} << QStringList{"c:\\users\\ann\\onedrive"};
         // This platform's own folders (the OneDrive folder the settings page detects on Linux).
         QTest::newRow("own folder: child mapped, sibling not")
             << QStringList{"/home/ann/OneDrive/"}
@@ -391,11 +408,11 @@ private slots:
             addPending(QStringLiteral("new"), QStringLiteral("photo"), QStringLiteral("/p/a.jpg"), 2);
         }
         const OneDriveRemoteMatchResult result = SyncService().matchPendingOneDrivePhotoItems();
-        QCOMPARE(result, (OneDriveRemoteMatchResult{
-                             .notFound = notFound,
-                             .message = notFound ? QStringLiteral("Remote matching is paused until the provider "
-                                                                  "connection layer is enabled.")
-                                                 : QString()}));
+        QCOMPARE(result, (OneDriveRemoteMatchResult{.notFound = notFound,
+                                                    .message = notFound ? QStringLiteral(
+                                                                   "Remote matching is paused until the provider "
+                                                                   "connection layer is enabled.")
+                                                                        : QString()}));
     }
 };
 
