@@ -358,6 +358,19 @@ void moveFile(const QString &from, const QString &to, Copying copying)
     moveByCopy(from, to);
 }
 
+void renameInPlace(const QString &from, const QString &to)
+{
+    std::function<bool(const QString &, const QString &)> hook;
+    {
+        QMutexLocker locker(&hookLock());
+        hook = renameHook();
+    }
+    QString cause = QStringLiteral("the file system refused the rename");
+    if ((!hook || hook(from, to)) && renameNoReplace(from, to, &cause) == Renamed::Yes)
+        return;
+    throw StateError(QStringLiteral("Could not rename %1 to %2: %3").arg(native(from), native(to), cause));
+}
+
 void moveByCopy(const QString &from, const QString &to)
 {
     try {

@@ -89,6 +89,11 @@ void moveFile(const QString &from, const QString &to, Copying copying = Copying:
 // then the source removed (the copy goes again when the source cannot be).
 void moveByCopy(const QString &from, const QString &to);
 
+// Renames a file or folder to to in the same file system, never over anything already at to
+// (a folder that appeared there meanwhile included); the rename hook applies. Throws
+// StateError with the cause ("File exists", ...); nothing is moved then.
+void renameInPlace(const QString &from, const QString &to);
+
 // The temporary name a copy for target is written under, and whether a file name is one of
 // these (listings leave them out; an interrupted copy's leftover is removed by its owner).
 QString partialPath(const QString &target);

@@ -44,11 +44,32 @@ QString foldAsciiLetters(QString text)
     return text;
 }
 
+// Whether a trimmed text is in the comparison form already but for letter case: no "/", no
+// empty segment (a share's leading "\\" aside), no segment that could be "." or "..", no
+// trailing "\". Most stored paths are, and then folding is all there is to do.
+bool onlyNeedsFolding(const QString &text)
+{
+    const qsizetype size = text.size();
+    if (size == 0 || text.endsWith(QLatin1Char('\\')))
+        return false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char16_t before = i > 0 ? text.at(i - 1).unicode() : u'\0';
+        if (c == u'/' || (c == u'\\' && i > 1 && before == u'\\'))
+            return false;
+        if (c == u'.' && (i == 0 || before == u'\\' || before == u':'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString canonical(const QString &path)
 {
     QString text = path.trimmed();
+    if (onlyNeedsFolding(text))
+        return foldAsciiLetters(std::move(text));
     text.replace(QLatin1Char('/'), QLatin1Char('\\'));
     if (text.isEmpty())
         return {};

@@ -5,6 +5,8 @@
 #include "core/json.h"
 #include "database/database_helper.h"
 #include "database/sync_store.h"
+#include "services/onedrive_source_mapping.h"
+#include "services/sync_plan.h"
 
 #include <QSet>
 #include <QThread>
@@ -269,4 +271,14 @@ SqlRows SyncService::connectedSources()
 QMap<QString, qint64> SyncService::statusSummary()
 {
     return SyncStore(m_db).getSyncFoundationSummary();
+}
+
+OutboundSyncPlan SyncService::buildOutboundSyncPlan()
+{
+    return sync_plan::build(m_db);
+}
+
+OneDriveRemoteMatchResult SyncService::matchPendingOneDrivePhotoItems()
+{
+    return onedrive_mapping::matchPendingPhotoItems(m_db);
 }

@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+struct OneDriveRemoteMatchResult;
+struct OutboundSyncPlan;
 class PendingSyncEntries;
 class SyncStore;
 
@@ -91,16 +93,23 @@ public:
     static QString photoSourceCapabilitiesJson();
     static QString syncFolderCapabilitiesJson();
 
+    // The outbound plan of the 500 oldest pending changes (services/sync_plan.h).
+    OutboundSyncPlan buildOutboundSyncPlan();
+    // The placeholder matcher of pending photo changes with the linked OneDrive's items
+    // (services/onedrive_source_mapping.h); writes nothing.
+    OneDriveRemoteMatchResult matchPendingOneDrivePhotoItems();
+
+    // Base64url of the UTF-8 bytes without "=".
+    static QString safeKey(const QString &text);
+    // "kv_" + entity type + "_" + safe key of entity type + "|" + local key: the same entity
+    // always gets the same id (the antique 42 is kv_antique_YW50aXF1ZXw0Mg).
+    static QString stableRecordUuid(const QString &entityType, const QString &localKey);
+
 private:
     // Journals one photo's edit (details as built from its fields) on store; the pending
     // entries read for a batch, or nothing to look them up.
     void journalPhoto(SyncStore &store, const QString &deviceId, const QString &detailsJson, const QString &localKey,
                       PendingSyncEntries *pending);
-
-    // Base64url of the UTF-8 bytes without "=".
-    static QString safeKey(const QString &text);
-    // "kv_" + entity type + "_" + safe key of entity type + "|" + local key.
-    static QString stableRecordUuid(const QString &entityType, const QString &localKey);
 
     SqlExecutor &m_db;
 };

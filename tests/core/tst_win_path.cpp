@@ -75,6 +75,21 @@ private slots:
                                     << "c:\\";
         QTest::newRow("blank") << "  "
                                << "";
+        // Paths already in the form but for letter case take a shorter way to the same result.
+        QTest::newRow("already clean, folded") << " C:\\Users\\Ann\\IMG.JPG "
+                                               << "c:\\users\\ann\\img.jpg";
+        QTest::newRow("clean share") << "\\\\NAS\\Family"
+                                     << "\\\\nas\\family";
+        QTest::newRow("three leading separators") << "\\\\\\NAS\\a"
+                                                  << "\\\\nas\\a";
+        QTest::newRow("dots inside names stay") << "C:\\a.b\\ .c\\d."
+                                                << "c:\\a.b\\ .c\\d.";
+        QTest::newRow("dot-dot after a drive") << "C:..\\x"
+                                               << "c:..\\x";
+        QTest::newRow("relative dot-dot") << "..\\A\\b"
+                                          << "..\\a\\b";
+        QTest::newRow("drive without a root") << "D:Photos"
+                                              << "d:photos";
     }
     void canonicalForm()
     {
