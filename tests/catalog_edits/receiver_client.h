@@ -68,6 +68,8 @@ inline Answer run(quint16 port, const Plan &plan)
     };
     if (plan.pauseBetweenBytesMs > 0) {
         for (char c : plan.bytes) {
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
             socket.write(&c, 1);
             socket.waitForBytesWritten(1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(plan.pauseBetweenBytesMs));

@@ -1,8 +1,10 @@
 #include "catalog_edits/receiver_imports.h"
 #include "core/durable_file.h"
+#include "core/errors.h"
 #include "core/json.h"
 #include "database/catalog_changes.h"
 #include "database/database_helper.h"
+#include "database/received_item_store.h"
 #include "receiver_client.h"
 #include "services/local_network_sync_service.h"
 #include "support/test_home.h"
@@ -421,8 +423,12 @@ private slots:
                                                    << QByteArray(R"({"ok":false,"error":"receiver_error"})");
         QTest::newRow("card back over the bound") << QByteArray("/sync/sports-card") << ImportKind::SportsCard << 500
                                                   << QByteArray(R"({"ok":false,"error":"receiver_error"})");
-        QTest::newRow("five pages of 25,000,000") << QByteArray("/sync/document") << ImportKind::Document << 500
+        // 105,000,000 bytes of pages in 140 MB of request: refused at the fifth page.
+        QTest::newRow("five pages of 21,000,000") << QByteArray("/sync/document") << ImportKind::Document << 500
                                                   << QByteArray(R"({"ok":false,"error":"receiver_error"})");
+        // 167 MB of request: refused by the body's bound from its head.
+        QTest::newRow("five pages of 25,000,000") << QByteArray("/sync/document") << ImportKind::Document << 413
+                                                  << QByteArray(R"({"ok":false,"error":"request_too_large"})");
     }
     void sizeBounds()
     {
@@ -443,7 +449,8 @@ private slots:
             break;
         case ImportKind::Document: {
             body = {{"change_uuid", "s-1"}, {"record_uuid", "r"}, {"document", Json::object()}};
-            const Json page = picture(QByteArray(25'000'000, 'p'));
+            const bool overBound = QByteArray(QTest::currentDataTag()).contains("25,000,000");
+            const Json page = picture(QByteArray(overBound ? 25'000'000 : 21'000'000, 'p'));
             body["pages"] = {page, page, page, page, page};
             break;
         }
