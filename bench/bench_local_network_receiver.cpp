@@ -45,8 +45,8 @@ QByteArray imageBase64()
 
 QByteArray antiqueBody(int n, const QByteArray &image)
 {
-    return "{\"change_uuid\":\"bench-" + QByteArray::number(n) + "\",\"record_uuid\":\"r-" + QByteArray::number(n) +
-           "\",\"antique\":{\"title\":\"Bench\"},\"image\":{\"filename\":\"p.jpg\",\"base64\":\"" + image + "\"}}";
+    return "{\"change_uuid\":\"bench-" + QByteArray::number(n) + "\",\"record_uuid\":\"r-" + QByteArray::number(n)
+           + "\",\"antique\":{\"title\":\"Bench\"},\"image\":{\"filename\":\"p.jpg\",\"base64\":\"" + image + "\"}}";
 }
 
 // One blocking POST; true for a 200 answer.
@@ -56,8 +56,8 @@ bool post(quint16 port, const QByteArray &token, const QByteArray &body)
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(10000))
         return false;
-    socket.write("POST /sync/antique HTTP/1.1\r\nHost: 127.0.0.1\r\nx-keldmark-pairing-token: " + token +
-                 "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket.write("POST /sync/antique HTTP/1.1\r\nHost: 127.0.0.1\r\nx-keldmark-pairing-token: " + token
+                 + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(30000)) {
     }
     QByteArray answer;
@@ -68,7 +68,10 @@ bool post(quint16 port, const QByteArray &token, const QByteArray &body)
 }
 
 // Rate in MB of image per second.
-double rate(double seconds) { return kImports * (double(kImageBytes) / 1e6) / seconds; }
+double rate(double seconds)
+{
+    return kImports * (double(kImageBytes) / 1e6) / seconds;
+}
 
 double g_oursSeconds = 0;
 double g_curlSeconds = 0;
@@ -107,7 +110,8 @@ void BM_ReceiverImports(benchmark::State &state)
         g_oursSeconds = timer.nsecsElapsed() / 1e9;
         if (ok.load() != kImports)
             state.SkipWithError("not every import was stored");
-        const qint64 stored = DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM antiques")).integer();
+        const qint64 stored =
+            DatabaseHelper::instance().scalar(QStringLiteral("SELECT COUNT(*) FROM antiques")).integer();
         if (stored != kImports)
             state.SkipWithError("the catalog does not hold every import");
     }
@@ -142,13 +146,15 @@ void BM_CurlToBareSink(benchmark::State &state)
                             if (end < 0)
                                 continue;
                             const qsizetype at = head->toLower().indexOf("content-length:");
-                            const qint64 length = head->mid(at + 15, head->indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                            const qint64 length =
+                                head->mid(at + 15, head->indexOf('\r', at) - at - 15).trimmed().toLongLong();
                             *remaining = length - (head->size() - end - 4);
                         } else {
                             *remaining -= chunk.size();
                         }
                         if (*remaining == 0) {
-                            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}");
+                            socket->write(
+                                "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}");
                             socket->disconnectFromHost();
                             ++answered;
                         }

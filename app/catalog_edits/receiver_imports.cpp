@@ -145,8 +145,8 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
             receiver::AntiqueDelivery antique = receiver::readAntique(request);
             request = Json();
             paths::ensureFolder(folder);
-            const QString path =
-                paths::join(folder, QStringLiteral("antique_mobile_received_") + stamp + antique.image.extension);
+            const QString path = paths::join(folder, QStringLiteral("antique_mobile_received_") + stamp
+                                                         + antique.image.extension);
             files.write(path, antique.image.bytes);
             Antique record;
             record.title = antique.title;
@@ -163,14 +163,20 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
             paths::ensureFolder(folder);
             const QString name = QStringLiteral("coin_mobile_received_") + stamp;
             const QString front = paths::join(folder, name + QStringLiteral("_front") + coin.front.extension);
-            const QString back =
-                coin.back ? paths::join(folder, name + QStringLiteral("_back") + coin.back->extension) : QString();
+            const QString back = coin.back ? paths::join(folder, name + QStringLiteral("_back") + coin.back->extension)
+                                           : QString();
             files.write(front, coin.front.bytes);
             if (coin.back)
                 files.write(back, coin.back->bytes);
-            ReceivedCoinRow row{coin.category, coin.series,          coin.year,
-                                coin.mint,     coin.variety,         coin.grade,
-                                coin.storageLocation, composeNotes(coin.notes, back), front};
+            ReceivedCoinRow row{coin.category,
+                                coin.series,
+                                coin.year,
+                                coin.mint,
+                                coin.variety,
+                                coin.grade,
+                                coin.storageLocation,
+                                composeNotes(coin.notes, back),
+                                front};
             const qint64 id = receiveCoin(m_db, delivery, row);
             files.keep();
             return idReply("coin_id", id);
@@ -181,8 +187,8 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
             paths::ensureFolder(folder);
             const QString name = QStringLiteral("sports_card_mobile_received_") + stamp;
             const QString front = paths::join(folder, name + QStringLiteral("_front") + card.front.extension);
-            const QString back =
-                card.back ? paths::join(folder, name + QStringLiteral("_back") + card.back->extension) : QString();
+            const QString back = card.back ? paths::join(folder, name + QStringLiteral("_back") + card.back->extension)
+                                           : QString();
             files.write(front, card.front.bytes);
             if (card.back)
                 files.write(back, card.back->bytes);
@@ -207,13 +213,18 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
             receiver::DocumentDelivery document = receiver::readDocument(request);
             request = Json();
             paths::ensureFolder(folder);
-            ReceivedDocumentRow row{document.title,       document.documentDate, document.documentType,
-                                    document.people,      document.description,  document.source,
-                                    {},                   Clock::milliseconds()};
+            ReceivedDocumentRow row{document.title,
+                                    document.documentDate,
+                                    document.documentType,
+                                    document.people,
+                                    document.description,
+                                    document.source,
+                                    {},
+                                    Clock::milliseconds()};
             for (qsizetype i = 0; i < document.pages.size(); ++i) {
-                const QString path = paths::join(folder, QStringLiteral("document_mobile_received_") + stamp +
-                                                             QStringLiteral("_page_") + QString::number(i + 1) +
-                                                             document.pages[i].extension);
+                const QString path = paths::join(folder, QStringLiteral("document_mobile_received_") + stamp
+                                                             + QStringLiteral("_page_") + QString::number(i + 1)
+                                                             + document.pages[i].extension);
                 files.write(path, document.pages[i].bytes);
                 document.pages[i].bytes = {};
                 row.pagePaths.append(path);

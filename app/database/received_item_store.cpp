@@ -30,10 +30,10 @@ bool ReceivedItemStore::isChangeJournalled(const QString &changeUuid)
 QList<qint64> ReceivedItemStore::matchingCoins(const ReceivedCoinRow &coin)
 {
     QList<qint64> ids;
-    for (const SqlRow &row : m_db.rawQuery(
-             QStringLiteral("SELECT id FROM imported_coins WHERE category = ? AND series = ? AND year = ? "
-                            "AND mint = ? AND variety = ? LIMIT 2"),
-             {coin.category, coin.series, coin.year, coin.mint, coin.variety}))
+    for (const SqlRow &row :
+         m_db.rawQuery(QStringLiteral("SELECT id FROM imported_coins WHERE category = ? AND series = ? AND year = ? "
+                                      "AND mint = ? AND variety = ? LIMIT 2"),
+                       {coin.category, coin.series, coin.year, coin.mint, coin.variety}))
         ids.append(row.integer(u"id"));
     return ids;
 }
@@ -124,8 +124,9 @@ bool ReceivedItemStore::replacesCollectionRow(const ReceivedCardRow &card)
         if (!rows.isEmpty())
             id = rows.first().integer(u"id");
     }
-    return id && !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sports_card_collection WHERE catalog_id = ?"), {*id})
-                       .isEmpty();
+    return id
+           && !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sports_card_collection WHERE catalog_id = ?"), {*id})
+                   .isEmpty();
 }
 
 void ReceivedItemStore::writeReceivedCollectionRow(qint64 catalogId, const ReceivedCardRow &card,
@@ -182,9 +183,9 @@ qint64 ReceivedItemStore::insertReceivedDocument(const ReceivedDocumentRow &docu
 QStringList ReceivedItemStore::documentPagePaths(qint64 documentId)
 {
     QStringList paths;
-    for (const SqlRow &row : m_db.rawQuery(
-             QStringLiteral("SELECT file_path FROM document_pages WHERE document_id = ? ORDER BY page_index"),
-             {documentId}))
+    for (const SqlRow &row :
+         m_db.rawQuery(QStringLiteral("SELECT file_path FROM document_pages WHERE document_id = ? ORDER BY page_index"),
+                       {documentId}))
         paths.append(row.text(u"file_path"));
     return paths;
 }

@@ -28,9 +28,9 @@ public:
     enum class State { ReadingHead, HeadReady, ReadingBody, Complete, Failed };
     enum class Failure {
         None,
-        Malformed,     // not an HTTP/1.x request line or header
-        HeadTooLarge,  // the head passed maxHeadBytes or maxHeaderCount
-        BodyTooLarge,  // the declared or received body passed maxBodyBytes
+        Malformed,       // not an HTTP/1.x request line or header
+        HeadTooLarge,    // the head passed maxHeadBytes or maxHeaderCount
+        BodyTooLarge,    // the declared or received body passed maxBodyBytes
         UnsupportedBody, // a Transfer-Encoding, or a Content-Length that is not one number
     };
 

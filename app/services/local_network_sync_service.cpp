@@ -219,12 +219,11 @@ private:
         m_replied = true;
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
-                          "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                          QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
+                          + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
+                          + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         m_socket->write(head + reply.body);
-        if (m_reader.state() == HttpRequestReader::State::Complete &&
-            (m_kind || m_reader.contentLength() == 0)) {
+        if (m_reader.state() == HttpRequestReader::State::Complete && (m_kind || m_reader.contentLength() == 0)) {
             m_socket->disconnectFromHost();
             return;
         }
@@ -263,12 +262,17 @@ private:
 LocalNetworkSyncService::LocalNetworkSyncService(std::shared_ptr<receiver::ImportHandler> handler, quint16 port,
                                                  const QHostAddress &address, QObject *parent)
     : QObject(parent), m_handler(std::move(handler)), m_requestedPort(port), m_address(address)
+{}
+
+LocalNetworkSyncService::~LocalNetworkSyncService()
 {
+    stop();
 }
 
-LocalNetworkSyncService::~LocalNetworkSyncService() { stop(); }
-
-quint16 LocalNetworkSyncService::port() const { return m_server ? m_server->serverPort() : 0; }
+quint16 LocalNetworkSyncService::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
 
 LocalNetworkReceiverStatus LocalNetworkSyncService::start()
 {

@@ -6,10 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTcpServer>
 
 #include <memory>
-
-#include <QTcpServer>
 
 namespace receiver {
 

@@ -20,7 +20,10 @@ constexpr std::array<signed char, 256> decodeTable()
 }
 constexpr std::array<signed char, 256> kDecode = decodeTable();
 
-QString trimmedText(const Json &object, const char *key) { return textMember(object, key).trimmed(); }
+QString trimmedText(const Json &object, const char *key)
+{
+    return textMember(object, key).trimmed();
+}
 
 const Json *objectMember(const Json &body, const char *key)
 {
@@ -61,7 +64,10 @@ std::optional<ReceivedFile> decodeImage(const Json *image)
 
 } // namespace
 
-Reply reply(int status, const OrderedJson &body) { return {status, json::compact(body).toUtf8()}; }
+Reply reply(int status, const OrderedJson &body)
+{
+    return {status, json::compact(body).toUtf8()};
+}
 
 Reply failure(int status, const char *error)
 {
@@ -107,8 +113,7 @@ DeliveryIds deliveryIds(ImportKind kind, const Json &body)
         break;
     case ImportKind::Document: {
         const auto pages = body.find("pages");
-        valid = valid && objectMember(body, "document") && pages != body.end() && pages->is_array() &&
-                !pages->empty();
+        valid = valid && objectMember(body, "document") && pages != body.end() && pages->is_array() && !pages->empty();
         break;
     }
     }
@@ -248,8 +253,7 @@ CardDelivery readCard(const Json &body)
     delivery.front = std::move(*front);
     delivery.back = decodeImage(objectMember(body, "back_image"));
     const auto sport = card.find("sport");
-    delivery.sport =
-        sport == card.end() || sport->is_null() ? QStringLiteral("Baseball") : trimmedText(card, "sport");
+    delivery.sport = sport == card.end() || sport->is_null() ? QStringLiteral("Baseball") : trimmedText(card, "sport");
     delivery.year = trimmedText(card, "year");
     delivery.brand = trimmedText(card, "brand");
     delivery.setName = trimmedText(card, "set_name");
@@ -289,8 +293,8 @@ DocumentDelivery readDocument(const Json &body)
         if (total > kMaxDocumentBytes)
             throw StateError(QStringLiteral("document_too_large"));
         const auto name = page.find("filename");
-        const QString fileName =
-            name == page.end() || name->is_null() ? QStringLiteral("page.jpg") : textMember(page, "filename");
+        const QString fileName = name == page.end() || name->is_null() ? QStringLiteral("page.jpg")
+                                                                       : textMember(page, "filename");
         delivery.pages.append({decodeBase64(text), fileExtension(fileName)});
     }
     return delivery;

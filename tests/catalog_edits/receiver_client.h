@@ -106,8 +106,7 @@ inline std::future<Answer> start(quint16 port, Plan plan)
 // Serves the test's event loop until the client has its answer.
 inline Answer wait(std::future<Answer> &future, int timeoutMs = 60000)
 {
-    QTest::qWaitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                    timeoutMs);
+    QTest::qWaitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeoutMs);
     if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return {};
     return future.get();

@@ -29,9 +29,15 @@ using receiver_client::Answer;
 
 const QByteArray kHealth = R"({"service":"keldmark_veyra_local_sync","status":"ready","version":1})";
 
-DatabaseHelper &db() { return DatabaseHelper::instance(); }
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
 
-std::string base64(const QByteArray &bytes) { return bytes.toBase64().toStdString(); }
+std::string base64(const QByteArray &bytes)
+{
+    return bytes.toBase64().toStdString();
+}
 
 Json picture(const QByteArray &bytes, const char *fileName = "photo.jpg")
 {
@@ -62,9 +68,15 @@ Json cardBody(const char *change, Json card)
             {"front_image", picture("card-front", "front.png")}};
 }
 
-QByteArray text(const Json &body) { return QByteArray::fromStdString(body.dump()); }
+QByteArray text(const Json &body)
+{
+    return QByteArray::fromStdString(body.dump());
+}
 
-qint64 count(const char *sql) { return db().scalar(QString::fromLatin1(sql)).integer(); }
+qint64 count(const char *sql)
+{
+    return db().scalar(QString::fromLatin1(sql)).integer();
+}
 
 QStringList filesIn(ImportKind kind)
 {
@@ -136,40 +148,40 @@ private slots:
         const QByteArray failed = R"({"ok":false,"error":"receiver_error"})";
         QTest::newRow("health") << QByteArray("GET") << QByteArray("/health") << "none" << QByteArray() << 200
                                 << kHealth;
-        QTest::newRow("health with a query") << QByteArray("GET") << QByteArray("/health?probe=1") << "none"
-                                             << QByteArray() << 200 << kHealth;
-        QTest::newRow("health with a slash") << QByteArray("GET") << QByteArray("/health/") << "none" << QByteArray()
-                                             << 404 << notFound;
-        QTest::newRow("post to health") << QByteArray("POST") << QByteArray("/health") << "right" << QByteArray()
-                                        << 404 << notFound;
-        QTest::newRow("get of the pairing check") << QByteArray("GET") << QByteArray("/pairing/check") << "right"
-                                                  << QByteArray() << 404 << notFound;
+        QTest::newRow("health with a query")
+            << QByteArray("GET") << QByteArray("/health?probe=1") << "none" << QByteArray() << 200 << kHealth;
+        QTest::newRow("health with a slash")
+            << QByteArray("GET") << QByteArray("/health/") << "none" << QByteArray() << 404 << notFound;
+        QTest::newRow("post to health") << QByteArray("POST") << QByteArray("/health") << "right" << QByteArray() << 404
+                                        << notFound;
+        QTest::newRow("get of the pairing check")
+            << QByteArray("GET") << QByteArray("/pairing/check") << "right" << QByteArray() << 404 << notFound;
         QTest::newRow("put") << QByteArray("PUT") << QByteArray("/sync/coin") << "right" << QByteArray() << 404
                              << notFound;
-        QTest::newRow("path letter case") << QByteArray("POST") << QByteArray("/Sync/coin") << "right"
-                                          << QByteArray() << 404 << notFound;
-        QTest::newRow("method letter case") << QByteArray("post") << QByteArray("/pairing/check") << "right"
-                                            << QByteArray() << 404 << notFound;
-        QTest::newRow("pairing without header") << QByteArray("POST") << QByteArray("/pairing/check") << "none"
-                                                << QByteArray() << 401 << unauthorised;
-        QTest::newRow("pairing with empty header") << QByteArray("POST") << QByteArray("/pairing/check") << "empty"
-                                                   << QByteArray() << 401 << unauthorised;
-        QTest::newRow("pairing in lower case") << QByteArray("POST") << QByteArray("/pairing/check") << "lower"
-                                               << QByteArray() << 401 << unauthorised;
+        QTest::newRow("path letter case")
+            << QByteArray("POST") << QByteArray("/Sync/coin") << "right" << QByteArray() << 404 << notFound;
+        QTest::newRow("method letter case")
+            << QByteArray("post") << QByteArray("/pairing/check") << "right" << QByteArray() << 404 << notFound;
+        QTest::newRow("pairing without header")
+            << QByteArray("POST") << QByteArray("/pairing/check") << "none" << QByteArray() << 401 << unauthorised;
+        QTest::newRow("pairing with empty header")
+            << QByteArray("POST") << QByteArray("/pairing/check") << "empty" << QByteArray() << 401 << unauthorised;
+        QTest::newRow("pairing in lower case")
+            << QByteArray("POST") << QByteArray("/pairing/check") << "lower" << QByteArray() << 401 << unauthorised;
         QTest::newRow("pairing with any body") << QByteArray("POST") << QByteArray("/pairing/check") << "right"
                                                << QByteArray("whatever") << 200 << QByteArray(R"({"ok":true})");
         for (const char *route : {"/sync/antique", "/sync/sports-card", "/sync/coin", "/sync/document"}) {
-            QTest::addRow("%s wrong token", route) << QByteArray("POST") << QByteArray(route) << "wrong"
-                                                   << QByteArray("{}") << 401 << unauthorised;
+            QTest::addRow("%s wrong token", route)
+                << QByteArray("POST") << QByteArray(route) << "wrong" << QByteArray("{}") << 401 << unauthorised;
             QTest::addRow("%s not json", route)
                 << QByteArray("POST") << QByteArray(route) << "right" << QByteArray("not json") << 500 << failed;
             QTest::addRow("%s not UTF-8", route) << QByteArray("POST") << QByteArray(route) << "right"
                                                  << QByteArray("{\"a\":\"\xc3\x28\"}") << 500 << failed;
             QTest::addRow("%s a list", route)
                 << QByteArray("POST") << QByteArray(route) << "right" << QByteArray("[]") << 500 << failed;
-            QTest::addRow("%s without ids", route) << QByteArray("POST") << QByteArray(route) << "right"
-                                                   << QByteArray("{}") << 400
-                                                   << QByteArray(R"({"ok":false,"error":"invalid_payload"})");
+            QTest::addRow("%s without ids", route)
+                << QByteArray("POST") << QByteArray(route) << "right" << QByteArray("{}") << 400
+                << QByteArray(R"({"ok":false,"error":"invalid_payload"})");
         }
     }
     void routes()
@@ -178,12 +190,13 @@ private slots:
         QFETCH(QByteArray, target);
         QFETCH(QString, token);
         QFETCH(QByteArray, body);
-        QByteArray offered = token == QLatin1String("right") ? m_token
+        QByteArray offered = token == QLatin1String("right")   ? m_token
                              : token == QLatin1String("lower") ? m_token.toLower()
                              : token == QLatin1String("wrong") ? QByteArray("AAAA-AAAA-AAAA")
-                                                 : QByteArray();
+                                                               : QByteArray();
         const Answer answer = receiver_client::exchange(
-            m_port, receiver_client::request(method, target, token == QLatin1String("none") ? nullptr : &offered, body));
+            m_port,
+            receiver_client::request(method, target, token == QLatin1String("none") ? nullptr : &offered, body));
         QTEST(answer.status, "status");
         QTEST(answer.body, "reply");
         QCOMPARE(answer.contentType, QByteArray("application/json; charset=utf-8"));
@@ -198,21 +211,21 @@ private slots:
         QTest::addColumn<qint64>("declared");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("wrong token, huge body") << false << qint64(151'000'000) << 401
-                                                << QByteArray(R"({"ok":false,"error":"invalid_pairing_token"})");
-        QTest::newRow("right token, over the bound") << true << qint64(150'000'001) << 413
-                                                     << QByteArray(R"({"ok":false,"error":"request_too_large"})");
-        QTest::newRow("right token, length past any number") << true << qint64(-1) << 413
-                                                             << QByteArray(R"({"ok":false,"error":"request_too_large"})");
+        QTest::newRow("wrong token, huge body")
+            << false << qint64(151'000'000) << 401 << QByteArray(R"({"ok":false,"error":"invalid_pairing_token"})");
+        QTest::newRow("right token, over the bound")
+            << true << qint64(150'000'001) << 413 << QByteArray(R"({"ok":false,"error":"request_too_large"})");
+        QTest::newRow("right token, length past any number")
+            << true << qint64(-1) << 413 << QByteArray(R"({"ok":false,"error":"request_too_large"})");
     }
     void answeredFromTheHead()
     {
         QFETCH(bool, rightToken);
         QFETCH(qint64, declared);
         const QByteArray length = declared < 0 ? QByteArray(40, '9') : QByteArray::number(declared);
-        const QByteArray head = "POST /sync/document HTTP/1.1\r\nx-keldmark-pairing-token: " +
-                                (rightToken ? m_token : QByteArray("WRONG")) + "\r\nContent-Length: " + length +
-                                "\r\n\r\n";
+        const QByteArray head = "POST /sync/document HTTP/1.1\r\nx-keldmark-pairing-token: "
+                                + (rightToken ? m_token : QByteArray("WRONG")) + "\r\nContent-Length: " + length
+                                + "\r\n\r\n";
         const Answer answer = receiver_client::exchange(m_port, head);
         QTEST(answer.status, "status");
         QTEST(answer.body, "reply");
@@ -223,8 +236,8 @@ private slots:
     void oversizeBodyIsNotKept()
     {
         const qint64 before = residentBytes();
-        const QByteArray head = "POST /sync/antique HTTP/1.1\r\nx-keldmark-pairing-token: " + m_token +
-                                "\r\nContent-Length: 151000000\r\n\r\n";
+        const QByteArray head = "POST /sync/antique HTTP/1.1\r\nx-keldmark-pairing-token: " + m_token
+                                + "\r\nContent-Length: 151000000\r\n\r\n";
         std::future<Answer> future = receiver_client::start(m_port, {head, 151'000'000, false});
         const Answer answer = receiver_client::wait(future);
         QCOMPARE(answer.status, 413);
@@ -236,10 +249,11 @@ private slots:
     // A client that sends its head a byte at a time holds nobody up.
     void slowClientHoldsNobodyUp()
     {
-        std::future<Answer> slow =
-            receiver_client::start(m_port, {"POST /pairing/check HTTP/1.1\r\nx-keldmark", 0, true, 40});
+        std::future<Answer> slow = receiver_client::start(m_port,
+                                                          {"POST /pairing/check HTTP/1.1\r\nx-keldmark", 0, true, 40});
         for (int i = 0; i < 3; ++i) {
-            const Answer answer = receiver_client::exchange(m_port, receiver_client::request("GET", "/health", nullptr, {}));
+            const Answer answer = receiver_client::exchange(m_port,
+                                                            receiver_client::request("GET", "/health", nullptr, {}));
             QCOMPARE(answer.body, kHealth);
         }
         QVERIFY(slow.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
@@ -298,12 +312,16 @@ private slots:
         QCOMPARE(answer.status, 200);
         const qint64 id = db().scalar(QStringLiteral("SELECT id FROM antiques")).integer();
         QCOMPARE(answer.body, QByteArray(R"({"ok":true,"antique_id":)") + QByteArray::number(id) + '}');
-        QCOMPARE(db().scalar(QStringLiteral("SELECT title FROM antiques")).toText(), QStringLiteral("Mobile antique capture"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT title FROM antiques")).toText(),
+                 QStringLiteral("Mobile antique capture"));
         const QStringList files = filesIn(ImportKind::Antique);
         QCOMPARE(files.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^antique_mobile_received_\\d{16}\\.JPEG$")).match(files.first()).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^antique_mobile_received_\\d{16}\\.JPEG$"))
+                     .match(files.first())
+                     .hasMatch(),
                  qPrintable(files.first()));
-        const QString path = QDir(catalog_edits::ReceiverImports::folderFor(ImportKind::Antique)).filePath(files.first());
+        const QString path = QDir(catalog_edits::ReceiverImports::folderFor(ImportKind::Antique))
+                                 .filePath(files.first());
         QCOMPARE(db().scalar(QStringLiteral("SELECT image_path FROM antique_images")).toText(), path);
 
         const SqlRow change = db().rawQuery(QStringLiteral("SELECT * FROM sync_change_log")).first();
@@ -348,8 +366,9 @@ private slots:
             return QString();
         });
         const QByteArray offered = m_token;
-        std::future<Answer> first = receiver_client::start(
-            m_port, {receiver_client::request("POST", "/sync/antique", &offered, text(antiqueBody("same")))});
+        std::future<Answer> first = receiver_client::start(m_port,
+                                                           {receiver_client::request("POST", "/sync/antique", &offered,
+                                                                                     text(antiqueBody("same")))});
         QVERIFY(QTest::qWaitFor([&] { return writes.load() > 0; }, 10000));
         const Answer second = post("/sync/antique", antiqueBody("same", "second-bytes"));
         {
@@ -416,9 +435,8 @@ private slots:
         QTest::addColumn<ImportKind>("kind");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("antique image over the bound")
-            << QByteArray("/sync/antique") << ImportKind::Antique << 400
-            << QByteArray(R"({"ok":false,"error":"invalid_image_size"})");
+        QTest::newRow("antique image over the bound") << QByteArray("/sync/antique") << ImportKind::Antique << 400
+                                                      << QByteArray(R"({"ok":false,"error":"invalid_image_size"})");
         QTest::newRow("coin front over the bound") << QByteArray("/sync/coin") << ImportKind::Coin << 500
                                                    << QByteArray(R"({"ok":false,"error":"receiver_error"})");
         QTest::newRow("card back over the bound") << QByteArray("/sync/sports-card") << ImportKind::SportsCard << 500
@@ -524,8 +542,8 @@ private slots:
         const QDir folder(catalog_edits::ReceiverImports::folderFor(ImportKind::Coin));
         QVERIFY(files.last().endsWith(u"_front.jpg"));
         QCOMPARE(row.text(u"image_path"), folder.filePath(files.last()));
-        QCOMPARE(row.text(u"notes"), QStringLiteral("Found in a jar\nBack image: ") + folder.filePath(files.first()) +
-                                         QStringLiteral("\nCaptured with Keldmark Veyra mobile companion."));
+        QCOMPARE(row.text(u"notes"), QStringLiteral("Found in a jar\nBack image: ") + folder.filePath(files.first())
+                                         + QStringLiteral("\nCaptured with Keldmark Veyra mobile companion."));
         const QString backups = QFileInfo(*db().databasePath()).absolutePath() + QStringLiteral("/Backups");
         const QStringList copies = QDir(backups).entryList({QStringLiteral("*before_mobile_coin_receive.db")});
         QCOMPARE(copies.size(), copied ? 1 : 0);
@@ -553,33 +571,33 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM sports_card_sets"), 1);
         QCOMPARE(db().scalar(QStringLiteral("SELECT source_key FROM sports_card_sets")).toText(),
                  QStringLiteral("mobile:1989|upper deck|base"));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT sport FROM sports_card_catalog LIMIT 1")).toText(), QStringLiteral("Baseball"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT sport FROM sports_card_catalog LIMIT 1")).toText(),
+                 QStringLiteral("Baseball"));
         QCOMPARE(count("SELECT COUNT(*) FROM sports_card_catalog"), 2);
         QCOMPARE(reply(a).at("sports_card_id").get<qint64>(),
                  db().scalar(QStringLiteral("SELECT id FROM sports_card_catalog WHERE card_number = '1'")).integer());
 
         const Answer c = post("/sync/sports-card", cardBody("k-3", card));
         QCOMPARE(c.status, 200);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT source_key FROM sports_card_sets ORDER BY rowid DESC LIMIT 1"))
-                     .toText(),
-                 QStringLiteral("mobile:1989|upper deck|base|rec-k-3"));
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT source_key FROM sports_card_sets ORDER BY rowid DESC LIMIT 1")).toText(),
+            QStringLiteral("mobile:1989|upper deck|base|rec-k-3"));
     }
 
     void cardMatchKeepsTheOwnersValue()
     {
         db().execute(QStringLiteral("INSERT INTO sports_card_sets (source_key, sport, year, brand, set_name) "
                                     "VALUES ('cl', 'Baseball', '1989', 'Upper Deck', 'Base')"));
-        const qint64 card = db().rawInsert(QStringLiteral(
-            "INSERT INTO sports_card_catalog (source_key, year, brand, set_name, card_number, player) "
-            "VALUES ('cl', '1989', 'Upper Deck', 'Base', '1', 'Griffey')"));
+        const qint64 card = db().rawInsert(
+            QStringLiteral("INSERT INTO sports_card_catalog (source_key, year, brand, set_name, card_number, player) "
+                           "VALUES ('cl', '1989', 'Upper Deck', 'Base', '1', 'Griffey')"));
         db().execute(QStringLiteral("INSERT INTO sports_card_collection (catalog_id, status, quantity_owned, grade, "
                                     "value, value_source, value_updated_at_milliseconds, notes) "
                                     "VALUES (?, 'Needed', 2, 'PSA 8', 40.0, 'manual', 77, 'old')"),
                      {card});
-        const Answer answer = post("/sync/sports-card", cardBody("m-1", {{"year", "1989"},
-                                                                         {"brand", "upper deck"},
-                                                                         {"card_number", "1"},
-                                                                         {"condition", ""}}));
+        const Answer answer = post(
+            "/sync/sports-card",
+            cardBody("m-1", {{"year", "1989"}, {"brand", "upper deck"}, {"card_number", "1"}, {"condition", ""}}));
         QCOMPARE(answer.body, QByteArray(R"({"ok":true,"sports_card_id":)") + QByteArray::number(card) + '}');
         const SqlRow row = db().rawQuery(QStringLiteral("SELECT * FROM sports_card_collection")).first();
         QCOMPARE(row.text(u"status"), QStringLiteral("Owned"));
@@ -605,8 +623,8 @@ private slots:
         const Answer answer = post("/sync/document", body);
         QCOMPARE(answer.status, 200);
         const qint64 id = reply(answer).at("document_id").get<qint64>();
-        QCOMPARE(answer.body, QByteArray(R"({"ok":true,"document_id":)") + QByteArray::number(id) +
-                                  R"(,"page_count":2})");
+        QCOMPARE(answer.body,
+                 QByteArray(R"({"ok":true,"document_id":)") + QByteArray::number(id) + R"(,"page_count":2})");
         const QStringList files = filesIn(ImportKind::Document);
         QCOMPARE(files.size(), 2);
         QVERIFY(files[0].endsWith(u"_page_1.png"));
@@ -618,13 +636,16 @@ private slots:
         QCOMPARE(ReceivedItemStore(db()).documentPagePaths(id),
                  QStringList({folder.filePath(files[0]), folder.filePath(files[1])}));
         QCOMPARE(db().scalar(QStringLiteral("SELECT details_json FROM sync_change_log")).toText(),
-                 QStringLiteral("{\"received_from\":\"mobile_local_network\",\"record_uuid\":\"r-d\",\"page_count\":2}"));
-        QVERIFY(QTest::qWaitFor([&] {
-            for (const QList<QVariant> &signal : changes)
-                if (touches(signal.first().value<CatalogChanges>(), CatalogEntity::Document))
-                    return true;
-            return false;
-        }, 5000));
+                 QStringLiteral(
+                     "{\"received_from\":\"mobile_local_network\",\"record_uuid\":\"r-d\",\"page_count\":2}"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant> &signal : changes)
+                    if (touches(signal.first().value<CatalogChanges>(), CatalogEntity::Document))
+                        return true;
+                return false;
+            },
+            5000));
         QFile first(folder.filePath(files[0]));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), QByteArray("page-one"));

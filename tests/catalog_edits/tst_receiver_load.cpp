@@ -17,25 +17,27 @@ namespace {
 
 using receiver::ImportKind;
 
-DatabaseHelper &db() { return DatabaseHelper::instance(); }
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
 
 // The JSON text of delivery n: the four kinds in turn, each with its own identifiers and
 // match keys, carrying one of the prepared images.
 QByteArray deliveryBody(int n, const QByteArray &imageBase64)
 {
-    const QByteArray ids = "\"change_uuid\":\"load-" + QByteArray::number(n) + "\",\"record_uuid\":\"rec-" +
-                           QByteArray::number(n) + "\"";
+    const QByteArray ids = "\"change_uuid\":\"load-" + QByteArray::number(n) + "\",\"record_uuid\":\"rec-"
+                           + QByteArray::number(n) + "\"";
     const QByteArray picture = "{\"filename\":\"p.jpg\",\"base64\":\"" + imageBase64 + "\"}";
     switch (n % 4) {
     case 0:
-        return "{" + ids + ",\"antique\":{\"title\":\"Item " + QByteArray::number(n) + "\"},\"image\":" + picture +
-               "}";
+        return "{" + ids + ",\"antique\":{\"title\":\"Item " + QByteArray::number(n) + "\"},\"image\":" + picture + "}";
     case 1:
-        return "{" + ids + ",\"coin\":{\"series\":\"Series " + QByteArray::number(n) + "\"},\"front_image\":" +
-               picture + "}";
+        return "{" + ids + ",\"coin\":{\"series\":\"Series " + QByteArray::number(n) + "\"},\"front_image\":" + picture
+               + "}";
     case 2:
-        return "{" + ids + ",\"card\":{\"year\":\"1990\",\"brand\":\"Load\",\"card_number\":\"" +
-               QByteArray::number(n) + "\"},\"front_image\":" + picture + "}";
+        return "{" + ids + ",\"card\":{\"year\":\"1990\",\"brand\":\"Load\",\"card_number\":\"" + QByteArray::number(n)
+               + "\"},\"front_image\":" + picture + "}";
     default:
         return "{" + ids + ",\"document\":{\"title\":\"Doc\"},\"pages\":[" + picture + "]}";
     }
@@ -81,8 +83,9 @@ private slots:
         std::atomic<int> finished{0};
         const auto send = [&](int n) {
             const QByteArray body = deliveryBody(n, images[n % images.size()]);
-            const receiver_client::Answer answer = receiver_client::run(
-                status.port, {receiver_client::request("POST", routeOf(n), &token, body)});
+            const receiver_client::Answer answer = receiver_client::run(status.port,
+                                                                        {receiver_client::request("POST", routeOf(n),
+                                                                                                  &token, body)});
             if (answer.status != 200)
                 ++failed;
             else if (answer.body.contains("\"duplicate\":true"))
@@ -126,8 +129,9 @@ private slots:
 
         // Every received file has its row, and every row its file.
         QSet<QString> rows;
-        for (const char *sql : {"SELECT image_path FROM antique_images", "SELECT image_path FROM imported_coins",
-                                "SELECT image_path FROM sports_card_collection", "SELECT file_path FROM document_pages"})
+        for (const char *sql :
+             {"SELECT image_path FROM antique_images", "SELECT image_path FROM imported_coins",
+              "SELECT image_path FROM sports_card_collection", "SELECT file_path FROM document_pages"})
             for (const SqlRow &row : db().rawQuery(QString::fromLatin1(sql)))
                 rows.insert(row.values().first().toText());
         QSet<QString> files;

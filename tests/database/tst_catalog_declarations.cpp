@@ -1,9 +1,9 @@
 #include "database/catalog_declarations.h"
 #include "database/database_helper.h"
-#include "database/received_item_store.h"
 #include "database/fingerprint_store.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
+#include "database/received_item_store.h"
 #include "support/test_home.h"
 
 #include <QSet>

@@ -70,8 +70,7 @@ private slots:
             << QByteArray("POST") << QByteArray("/sync/coin") << QByteArray() << QByteArray();
         QTest::newRow("declared body above the bound")
             << QByteArray("POST /sync/coin HTTP/1.1\r\nContent-Length: 65\r\n\r\n") << true << State::Failed
-            << Failure::BodyTooLarge << QByteArray("POST") << QByteArray("/sync/coin") << QByteArray()
-            << QByteArray();
+            << Failure::BodyTooLarge << QByteArray("POST") << QByteArray("/sync/coin") << QByteArray() << QByteArray();
         QTest::newRow("declared length too long to hold")
             << QByteArray("POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n") << true
             << State::Failed << Failure::BodyTooLarge << QByteArray() << QByteArray() << QByteArray() << QByteArray();
@@ -82,9 +81,8 @@ private slots:
                                          << State::Failed << Failure::UnsupportedBody << QByteArray() << QByteArray()
                                          << QByteArray() << QByteArray();
         QTest::newRow("two different lengths")
-            << QByteArray("POST /a HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n") << true
-            << State::Failed << Failure::UnsupportedBody << QByteArray() << QByteArray() << QByteArray()
-            << QByteArray();
+            << QByteArray("POST /a HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n") << true << State::Failed
+            << Failure::UnsupportedBody << QByteArray() << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("chunked") << QByteArray("POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello")
                                  << true << State::Failed << Failure::UnsupportedBody << QByteArray() << QByteArray()
                                  << QByteArray() << QByteArray();
@@ -96,15 +94,15 @@ private slots:
             << Failure::HeadTooLarge << QByteArray() << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("not http") << QByteArray("hello world\r\n\r\n") << false << State::Failed << Failure::Malformed
                                   << QByteArray() << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nbroken\r\n\r\n") << false
-                                              << State::Failed << Failure::Malformed << QByteArray() << QByteArray()
-                                              << QByteArray() << QByteArray();
+        QTest::newRow("header without colon")
+            << QByteArray("GET / HTTP/1.1\r\nbroken\r\n\r\n") << false << State::Failed << Failure::Malformed
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("control character in a value")
             << QByteArray("GET / HTTP/1.1\r\na: b\x01\r\n\r\n", 25) << false << State::Failed << Failure::Malformed
             << QByteArray() << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("head still arriving") << QByteArray("GET /health HTTP/1.1\r\nHo") << false
-                                             << State::ReadingHead << Failure::None << QByteArray() << QByteArray()
-                                             << QByteArray() << QByteArray();
+        QTest::newRow("head still arriving")
+            << QByteArray("GET /health HTTP/1.1\r\nHo") << false << State::ReadingHead << Failure::None << QByteArray()
+            << QByteArray() << QByteArray() << QByteArray();
     }
     void readsRequests()
     {

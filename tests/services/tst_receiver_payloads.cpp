@@ -59,24 +59,42 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("upper case kept") << "IMG_1.JPEG" << ".JPEG";
-        QTest::newRow("png") << "scan.png" << ".png";
-        QTest::newRow("last dot") << "a.tar.gz" << ".gz";
-        QTest::newRow("seven characters after the dot") << "a.abcdefg" << ".abcdefg";
-        QTest::newRow("longer than 8 with its dot") << "a.abcdefgh" << ".jpg";
-        QTest::newRow("no dot") << "photo" << ".jpg";
-        QTest::newRow("only a leading dot") << ".hidden" << ".jpg";
-        QTest::newRow("bare dot at the end") << "photo." << ".jpg";
-        QTest::newRow("empty") << "" << ".jpg";
-        QTest::newRow("slash after the dot") << "a.b/c" << ".jpg";
-        QTest::newRow("backslash after the dot") << "a.jp\\..\\x" << ".jpg";
-        QTest::newRow("dot in a folder only") << "C:\\my.photos\\scan" << ".jpg";
-        QTest::newRow("backslash folder") << "C:\\photos\\scan.Png" << ".Png";
-        QTest::newRow("parent steps") << "../../.." << ".jpg";
-        QTest::newRow("separator smuggled as extension") << "x./..%2f" << ".jpg";
-        QTest::newRow("space") << "a.jp g" << ".jpg";
-        QTest::newRow("colon (a stream name)") << "a.jpg:evil" << ".jpg";
-        QTest::newRow("non-ASCII letter") << "a.j\u00e9g" << ".jpg";
+        QTest::newRow("upper case kept") << "IMG_1.JPEG"
+                                         << ".JPEG";
+        QTest::newRow("png") << "scan.png"
+                             << ".png";
+        QTest::newRow("last dot") << "a.tar.gz"
+                                  << ".gz";
+        QTest::newRow("seven characters after the dot") << "a.abcdefg"
+                                                        << ".abcdefg";
+        QTest::newRow("longer than 8 with its dot") << "a.abcdefgh"
+                                                    << ".jpg";
+        QTest::newRow("no dot") << "photo"
+                                << ".jpg";
+        QTest::newRow("only a leading dot") << ".hidden"
+                                            << ".jpg";
+        QTest::newRow("bare dot at the end") << "photo."
+                                             << ".jpg";
+        QTest::newRow("empty") << ""
+                               << ".jpg";
+        QTest::newRow("slash after the dot") << "a.b/c"
+                                             << ".jpg";
+        QTest::newRow("backslash after the dot") << "a.jp\\..\\x"
+                                                 << ".jpg";
+        QTest::newRow("dot in a folder only") << "C:\\my.photos\\scan"
+                                              << ".jpg";
+        QTest::newRow("backslash folder") << "C:\\photos\\scan.Png"
+                                          << ".Png";
+        QTest::newRow("parent steps") << "../../.."
+                                      << ".jpg";
+        QTest::newRow("separator smuggled as extension") << "x./..%2f"
+                                                         << ".jpg";
+        QTest::newRow("space") << "a.jp g"
+                               << ".jpg";
+        QTest::newRow("colon (a stream name)") << "a.jpg:evil"
+                                               << ".jpg";
+        QTest::newRow("non-ASCII letter") << "a.j\u00e9g"
+                                          << ".jpg";
         QTest::newRow("NUL") << QString::fromUtf8("a.jp\0g", 6) << ".jpg";
     }
     void extensionRule()
@@ -204,8 +222,11 @@ private slots:
         QFETCH(ImportKind, kind);
         QFETCH(qint64, bytes);
         const Json picture = image(bytes ? base64Of(bytes) : std::string());
-        Json body = {{"antique", Json::object()}, {"coin", Json::object()}, {"card", Json::object()},
-                     {"image", picture},          {"front_image", picture}};
+        Json body = {{"antique", Json::object()},
+                     {"coin", Json::object()},
+                     {"card", Json::object()},
+                     {"image", picture},
+                     {"front_image", picture}};
         const QString raised = failureOf([&] {
             if (kind == ImportKind::Antique)
                 QCOMPARE(receiver::readAntique(body).image.bytes.size(), bytes);
@@ -230,7 +251,8 @@ private slots:
     {
         QFETCH(int, pages);
         QFETCH(qint64, pageBytes);
-        const QString raised = failureOf([&] { QCOMPARE(receiver::readDocument(document(pages, pageBytes)).pages.size(), pages); });
+        const QString raised = failureOf(
+            [&] { QCOMPARE(receiver::readDocument(document(pages, pageBytes)).pages.size(), pages); });
         QTEST(raised, "failure");
     }
 
