@@ -246,6 +246,39 @@ private slots:
         QVERIFY2(grown < 40'000'000, qPrintable(QString::number(grown)));
     }
 
+    // A client that asks to be told before it sends its body is told, and its import is stored.
+    void continueBeforeTheBody()
+    {
+        const QByteArray body = text(antiqueBody("continue-1"));
+        const QByteArray head = "POST /sync/antique HTTP/1.1\r\nx-keldmark-pairing-token: " + m_token +
+                                "\r\nExpect: 100-continue\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                "\r\n\r\n";
+        const quint16 port = m_port;
+        std::future<QByteArray> client = std::async(std::launch::async, [port, head, body] {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+            socket.waitForConnected(10000);
+            socket.write(head);
+            socket.waitForBytesWritten(10000);
+            QByteArray interim;
+            while (!interim.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+                interim += socket.readAll();
+            if (interim != "HTTP/1.1 100 Continue\r\n\r\n")
+                return QByteArray("no interim answer: ") + interim;
+            socket.write(body);
+            socket.waitForBytesWritten(10000);
+            QByteArray answer;
+            while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+                answer += socket.readAll();
+            return answer + socket.readAll();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                30000));
+        const Answer answer = receiver_client::parseAnswer(client.get());
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(count("SELECT COUNT(*) FROM antiques"), 1);
+    }
+
     // A client that sends its head a byte at a time holds nobody up.
     void slowClientHoldsNobodyUp()
     {
