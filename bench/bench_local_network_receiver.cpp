@@ -7,10 +7,16 @@
 // QTcpServer sink on the same machine, which reads each body to its end and answers 200,
 // so the ratio shows what the receiver costs over moving the bytes. Both sides report the
 // rate in megabytes of image per second; the target is at least 80 MB/s.
+//
+// KV_BENCH_RECEIVER_NO_FLUSH=1 writes the image files without flushing them to the disk, to
+// tell the disk's syncs from the receiver's own work on a busy machine (the target is for
+// the flushed path users get).
 
 #include "bench_report.h"
 
 #include "catalog_edits/receiver_imports.h"
+#include "core/durable_file.h"
+#include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "services/local_network_sync_service.h"
@@ -80,12 +86,15 @@ void BM_ReceiverImports(benchmark::State &state)
 {
     QTemporaryDir home;
     StandardFolders::useRoot(home.path());
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(home.filePath(QStringLiteral("databases"))));
     DatabaseHelper::instance().scalar(QStringLiteral("SELECT 1"));
     const QByteArray image = imageBase64();
     std::vector<QByteArray> bodies;
     for (int n = 0; n < kImports; ++n)
         bodies.push_back(antiqueBody(n, image));
 
+    const bool flush = bench::sizeFromEnvironment("KV_BENCH_RECEIVER_NO_FLUSH", 0) == 0;
+    durable_file::setFlushToDisk(flush);
     for (auto _ : state) {
         LocalNetworkSyncService service(std::make_shared<catalog_edits::ReceiverImports>(), 0,
                                         QHostAddress(QHostAddress::LocalHost));
@@ -116,6 +125,8 @@ void BM_ReceiverImports(benchmark::State &state)
             state.SkipWithError("the catalog does not hold every import");
     }
     state.counters["MB_per_s"] = rate(g_oursSeconds);
+    state.SetLabel(flush ? "files flushed" : "files not flushed");
+    durable_file::setFlushToDisk(true);
     StandardFolders::useRoot({});
 }
 
@@ -172,8 +183,11 @@ void BM_CurlToBareSink(benchmark::State &state)
         timer.start();
         std::vector<QProcess *> curls;
         for (int c = 0; c < kClients; ++c) {
-            QStringList arguments{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                  QStringLiteral("--data-binary"), QLatin1Char('@') + bodyPath};
+            // "Expect:" off: curl would wait a second for a 100 Continue that the sink never sends.
+            QStringList arguments{QStringLiteral("-s"),        QStringLiteral("-o"),
+                                  QStringLiteral("/dev/null"), QStringLiteral("-H"),
+                                  QStringLiteral("Expect:"),   QStringLiteral("--data-binary"),
+                                  QLatin1Char('@') + bodyPath};
             for (int n = c; n < kImports; n += kClients)
                 arguments.append(url);
             auto *curl = new QProcess;

@@ -186,8 +186,8 @@ private:
                 m_kind = route.kind;
                 m_reader.readBody();
                 // A client that waits to be told to send its body (curl does, for large ones).
-                if (m_reader.state() == HttpRequestReader::State::ReadingBody &&
-                    m_reader.header("expect").toLower() == "100-continue")
+                if (m_reader.state() == HttpRequestReader::State::ReadingBody
+                    && m_reader.header("expect").toLower() == "100-continue")
                     m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
                 return;
             }

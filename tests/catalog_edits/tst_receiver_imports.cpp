@@ -250,9 +250,9 @@ private slots:
     void continueBeforeTheBody()
     {
         const QByteArray body = text(antiqueBody("continue-1"));
-        const QByteArray head = "POST /sync/antique HTTP/1.1\r\nx-keldmark-pairing-token: " + m_token +
-                                "\r\nExpect: 100-continue\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                "\r\n\r\n";
+        const QByteArray head = "POST /sync/antique HTTP/1.1\r\nx-keldmark-pairing-token: " + m_token
+                                + "\r\nExpect: 100-continue\r\nContent-Length: " + QByteArray::number(body.size())
+                                + "\r\n\r\n";
         const quint16 port = m_port;
         std::future<QByteArray> client = std::async(std::launch::async, [port, head, body] {
             QTcpSocket socket;
