@@ -3,6 +3,7 @@
 #include "database/fingerprint_store.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_relocation_store.h"
+#include "database/received_item_store.h"
 #include "support/test_home.h"
 
 #include <QSet>
@@ -26,6 +27,7 @@ private:
         OnDemandTables::ensureLocationProvenanceTables(db);
         OnDemandTables::ensureVideoCatalogTables(db);
         OnDemandTables::ensureStoryTables(db);
+        ReceivedItemStore(db).ensureDocumentPagesTable();
         FingerprintStore(db).getExactDuplicateSignatures(); // made on demand
         QSet<QString> columns;
         for (const SqlRow &table : db.rawQuery(

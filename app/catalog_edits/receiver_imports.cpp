@@ -1,0 +1,247 @@
+#include "catalog_edits/receiver_imports.h"
+
+#include "catalog_edits/receiver_edits.h"
+#include "core/clock.h"
+#include "core/durable_file.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/standard_folders.h"
+#include "database/database_helper.h"
+
+#include <QFile>
+
+#include <atomic>
+
+namespace catalog_edits {
+
+namespace {
+
+using receiver::ImportKind;
+using receiver::Reply;
+
+const QString kCapturedLine = QStringLiteral("Captured with Keldmark Veyra mobile companion.");
+
+// The files one delivery has written; removed again unless kept.
+class WrittenFiles {
+public:
+    WrittenFiles() = default;
+    WrittenFiles(const WrittenFiles &) = delete;
+    WrittenFiles &operator=(const WrittenFiles &) = delete;
+    ~WrittenFiles()
+    {
+        if (m_kept)
+            return;
+        for (const QString &path : m_paths)
+            QFile::remove(path); // a failed removal is ignored
+    }
+
+    void write(const QString &path, const QByteArray &bytes)
+    {
+        m_paths.append(path); // a failed write leaves nothing, but removing is harmless
+        durable_file::write(path, bytes);
+    }
+    void keep() { m_kept = true; }
+
+private:
+    QStringList m_paths;
+    bool m_kept = false;
+};
+
+QString composeNotes(const QString &received, const QString &backPath)
+{
+    QStringList lines;
+    if (!received.isEmpty())
+        lines.append(received);
+    if (!backPath.isEmpty())
+        lines.append(QStringLiteral("Back image: ") + backPath);
+    lines.append(kCapturedLine);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The time in microseconds that names a request's files: the clock's, moved on by a
+// microsecond where another request of this process already took it, so that two requests
+// never share a file name.
+qint64 fileStamp()
+{
+    static std::atomic<qint64> last{0};
+    const qint64 now = Clock::microseconds();
+    qint64 previous = last.load();
+    qint64 stamp = 0;
+    do {
+        stamp = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, stamp));
+    return stamp;
+}
+
+Reply idReply(const char *key, qint64 id)
+{
+    OrderedJson body = OrderedJson::object();
+    body["ok"] = true;
+    body[key] = id;
+    return receiver::reply(200, body);
+}
+
+} // namespace
+
+ReceiverImports::ReceiverImports() : ReceiverImports(DatabaseHelper::instance()) {}
+
+QString ReceiverImports::folderFor(ImportKind kind)
+{
+    const QString base = paths::join(StandardFolders::documents(), QStringLiteral("Keldmark Veyra"));
+    switch (kind) {
+    case ImportKind::Antique:
+        return paths::join(base, QStringLiteral("Antiques"), QStringLiteral("Images"));
+    case ImportKind::Coin:
+        return paths::join(base, QStringLiteral("Coins"), QStringLiteral("Images"));
+    case ImportKind::SportsCard:
+        return paths::join(base, QStringLiteral("Sports Cards"), QStringLiteral("Images"));
+    case ImportKind::Document:
+        return paths::join(base, QStringLiteral("Documents"), QStringLiteral("Pages"));
+    }
+    return base;
+}
+
+bool ReceiverImports::claim(const QString &changeUuid)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_inFlight.contains(changeUuid))
+        return false;
+    m_inFlight.insert(changeUuid);
+    return true;
+}
+
+void ReceiverImports::release(const QString &changeUuid)
+{
+    std::lock_guard lock(m_mutex);
+    m_inFlight.remove(changeUuid);
+}
+
+Reply ReceiverImports::import(ImportKind kind, QByteArray body)
+{
+    Json request;
+    {
+        const QByteArray text = std::move(body); // let the request text go once it is parsed
+        request = receiver::parseBody(text);
+    }
+    const receiver::DeliveryIds ids = receiver::deliveryIds(kind, request);
+    const ReceivedDelivery delivery{ids.changeUuid, ids.recordUuid};
+
+    if (!claim(delivery.changeUuid))
+        return receiver::duplicateReply();
+    struct Release {
+        ReceiverImports *imports;
+        QString changeUuid;
+        ~Release() { imports->release(changeUuid); }
+    } release{this, delivery.changeUuid};
+    if (ReceivedItemStore(m_db).isChangeJournalled(delivery.changeUuid))
+        return receiver::duplicateReply();
+
+    const QString stamp = QString::number(fileStamp()); // T: once per request
+    const QString folder = folderFor(kind);
+    WrittenFiles files;
+    try {
+        switch (kind) {
+        case ImportKind::Antique: {
+            receiver::AntiqueDelivery antique = receiver::readAntique(request);
+            request = Json();
+            paths::ensureFolder(folder);
+            const QString path = paths::join(folder, QStringLiteral("antique_mobile_received_") + stamp
+                                                         + antique.image.extension);
+            files.write(path, antique.image.bytes);
+            Antique record;
+            record.title = antique.title;
+            record.description = antique.description;
+            record.notes = antique.notes;
+            record.imagePaths = {path};
+            const qint64 id = receiveAntique(m_db, delivery, record);
+            files.keep();
+            return idReply("antique_id", id);
+        }
+        case ImportKind::Coin: {
+            receiver::CoinDelivery coin = receiver::readCoin(request);
+            request = Json();
+            paths::ensureFolder(folder);
+            const QString name = QStringLiteral("coin_mobile_received_") + stamp;
+            const QString front = paths::join(folder, name + QStringLiteral("_front") + coin.front.extension);
+            const QString back = coin.back ? paths::join(folder, name + QStringLiteral("_back") + coin.back->extension)
+                                           : QString();
+            files.write(front, coin.front.bytes);
+            if (coin.back)
+                files.write(back, coin.back->bytes);
+            ReceivedCoinRow row{coin.category,
+                                coin.series,
+                                coin.year,
+                                coin.mint,
+                                coin.variety,
+                                coin.grade,
+                                coin.storageLocation,
+                                composeNotes(coin.notes, back),
+                                front};
+            const qint64 id = receiveCoin(m_db, delivery, row);
+            files.keep();
+            return idReply("coin_id", id);
+        }
+        case ImportKind::SportsCard: {
+            receiver::CardDelivery card = receiver::readCard(request);
+            request = Json();
+            paths::ensureFolder(folder);
+            const QString name = QStringLiteral("sports_card_mobile_received_") + stamp;
+            const QString front = paths::join(folder, name + QStringLiteral("_front") + card.front.extension);
+            const QString back = card.back ? paths::join(folder, name + QStringLiteral("_back") + card.back->extension)
+                                           : QString();
+            files.write(front, card.front.bytes);
+            if (card.back)
+                files.write(back, card.back->bytes);
+            ReceivedCardRow row;
+            row.sport = card.sport;
+            row.year = card.year;
+            row.brand = card.brand;
+            row.setName = card.setName;
+            row.cardNumber = card.cardNumber;
+            row.player = card.player;
+            row.team = card.team;
+            row.condition = card.condition;
+            row.storageLocation = card.storageLocation;
+            row.notes = composeNotes(card.notes, back);
+            row.imagePath = front;
+            row.recordUuid = delivery.recordUuid;
+            const qint64 id = receiveSportsCard(m_db, delivery, row);
+            files.keep();
+            return idReply("sports_card_id", id);
+        }
+        case ImportKind::Document: {
+            receiver::DocumentDelivery document = receiver::readDocument(request);
+            request = Json();
+            paths::ensureFolder(folder);
+            ReceivedDocumentRow row{document.title,
+                                    document.documentDate,
+                                    document.documentType,
+                                    document.people,
+                                    document.description,
+                                    document.source,
+                                    {},
+                                    Clock::milliseconds()};
+            for (qsizetype i = 0; i < document.pages.size(); ++i) {
+                const QString path = paths::join(folder, QStringLiteral("document_mobile_received_") + stamp
+                                                             + QStringLiteral("_page_") + QString::number(i + 1)
+                                                             + document.pages[i].extension);
+                files.write(path, document.pages[i].bytes);
+                document.pages[i].bytes = {};
+                row.pagePaths.append(path);
+            }
+            const qint64 id = receiveDocument(m_db, delivery, row);
+            files.keep();
+            OrderedJson reply = OrderedJson::object();
+            reply["ok"] = true;
+            reply["document_id"] = id;
+            reply["page_count"] = qint64(row.pagePaths.size());
+            return receiver::reply(200, reply);
+        }
+        }
+    } catch (const DuplicateDelivery &) {
+        return receiver::duplicateReply();
+    }
+    throw StateError(QStringLiteral("Unknown import kind."));
+}
+
+} // namespace catalog_edits

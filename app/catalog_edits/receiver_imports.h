@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/sql/sql_executor.h"
+#include "services/local_network_sync_service.h"
+
+#include <QSet>
+
+#include <mutex>
+
+// The four import handlers of the local network receiver: each reads and checks its body,
+// refuses a delivery it already has, writes the received images or pages under
+// "Keldmark Veyra" in the user's Documents folder and then the catalog rows with their
+// journal entry in one transaction (receiver_edits.h).
+//
+// A change id is taken in once: one in progress is held in a set, so a second delivery of it
+// that overlaps the first gets the duplicate reply, as one that comes after the first has
+// finished does (the journal holds it). Files written for a delivery whose catalog write
+// does not happen are removed again, so no received file is left without its row.
+// import() blocks; the receiver calls it on a worker thread, and it is thread-safe.
+namespace catalog_edits {
+
+class ReceiverImports : public receiver::ImportHandler {
+public:
+    ReceiverImports(); // over DatabaseHelper::instance()
+    explicit ReceiverImports(SqlExecutor &db) : m_db(db) {}
+
+    receiver::Reply import(receiver::ImportKind kind, QByteArray body) override;
+
+    // The folder the files of a kind go to ("Antiques/Images", "Coins/Images", "Sports
+    // Cards/Images", "Documents/Pages" under Documents/Keldmark Veyra).
+    static QString folderFor(receiver::ImportKind kind);
+
+private:
+    bool claim(const QString &changeUuid);
+    void release(const QString &changeUuid);
+
+    SqlExecutor &m_db;
+    std::mutex m_mutex;
+    QSet<QString> m_inFlight;
+};
+
+} // namespace catalog_edits
