@@ -102,7 +102,8 @@ BookStarterDialog::BookStarterDialog(const QList<book_starter::Suggestion> &sugg
             auto *avatar = new QLabel;
             avatar->setFixedSize(40, 40);
             avatar->setAlignment(Qt::AlignCenter);
-            avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }").arg(css(gold(0.18))));
+            avatar->setStyleSheet(
+                QStringLiteral("QLabel { background: %1; border-radius: 20px; }").arg(css(gold(0.18))));
             avatar->setPixmap(pageIconPixmap(iconOf(s.kind), 20, QColor(quenmoor::kGold), devicePixelRatioF()));
             row->addWidget(avatar, 0, Qt::AlignTop);
             auto *column = new QVBoxLayout;
