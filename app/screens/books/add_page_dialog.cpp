@@ -1,6 +1,7 @@
 #include "screens/books/add_page_dialog.h"
 
 #include "screens/books/book_add_page.h"
+#include "screens/books/book_structure_dialogs.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"
@@ -56,32 +57,16 @@ AddPageTypeDialog::AddPageTypeDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("addPageTypeDialog"));
     setWindowTitle(QStringLiteral("Add a Book Page"));
     setModal(true);
-    setStyleSheet(QStringLiteral("QDialog#addPageTypeDialog { background: %1; }").arg(css(role(quenmoor::kCanvas))));
     setMaximumSize(820, 720);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 24);
     layout->setSpacing(16);
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto *bookIcon = new QLabel;
-    bookIcon->setPixmap(pageIconPixmap(PageIcon::OpenBook, 28, QColor(quenmoor::kGold), devicePixelRatioF()));
-    head->addWidget(bookIcon, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(label(windowTitle(), 20, QFont::DemiBold, role(quenmoor::kTitleText)));
-    texts->addWidget(label(QStringLiteral("Choose a page template. Every page stays editable after you add it."), 13,
-                           QFont::Normal, role(quenmoor::kSecondaryText)));
-    head->addLayout(texts, 1);
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("addPageClose"));
-    close->setIcon(pageIcon(PageIcon::Clear, role(quenmoor::kSecondaryText)));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    head->addWidget(close, 0, Qt::AlignTop);
-    layout->addLayout(head);
+    layout->addLayout(bookDialogHead(this, PageIcon::OpenBook, 28,
+                                     QStringLiteral("Choose a page template. Every page stays editable after you "
+                                                    "add it."),
+                                     QStringLiteral("addPageClose")));
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

@@ -1,5 +1,7 @@
 #include "screens/books/book_starter_dialog.h"
 
+#include "screens/books/book_structure_dialogs.h"
+
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
@@ -50,32 +52,15 @@ BookStarterDialog::BookStarterDialog(const QList<book_starter::Suggestion> &sugg
     setObjectName(QStringLiteral("bookStarterDialog"));
     setWindowTitle(QStringLiteral("Build Starter Book"));
     setModal(true);
-    setStyleSheet(QStringLiteral("QDialog#bookStarterDialog { background: %1; }").arg(css(role(quenmoor::kCanvas))));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(14);
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto *sparkle = new QLabel;
-    sparkle->setPixmap(pageIconPixmap(PageIcon::StarFilled, 26, QColor(quenmoor::kGold), devicePixelRatioF()));
-    head->addWidget(sparkle, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(label(windowTitle(), 20, QFont::DemiBold, role(quenmoor::kTitleText)));
-    texts->addWidget(label(QStringLiteral("Create an editable first draft from the people and material you selected. "
-                                          "Nothing here is permanent\u2014you can edit, reorder, add, or remove pages "
-                                          "afterward."),
-                           13, QFont::Normal, role(quenmoor::kSecondaryText)));
-    head->addLayout(texts, 1);
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("starterClose"));
-    close->setIcon(pageIcon(PageIcon::Clear, role(quenmoor::kSecondaryText)));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    head->addWidget(close, 0, Qt::AlignTop);
-    layout->addLayout(head);
+    layout->addLayout(bookDialogHead(this, PageIcon::StarFilled, 26,
+                                     QStringLiteral("Create an editable first draft from the people and material you "
+                                                    "selected. Nothing here is permanent\u2014you can edit, reorder, "
+                                                    "add, or remove pages afterward."),
+                                     QStringLiteral("starterClose")));
 
     if (m_suggestions.isEmpty()) {
         QLabel *empty = label(QStringLiteral("No new page suggestions are available right now. Try adding people, "

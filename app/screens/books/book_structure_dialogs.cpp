@@ -6,9 +6,35 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace page_style;
+
+QLayout *bookDialogHead(QDialog *dialog, PageIcon icon, int iconSize, const QString &line,
+                        const QString &closeObjectName)
+{
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog#%1 { background: %2; }").arg(dialog->objectName(), css(role(quenmoor::kCanvas))));
+    auto *head = new QHBoxLayout;
+    head->setSpacing(12);
+    auto *mark = new QLabel;
+    mark->setPixmap(pageIconPixmap(icon, iconSize, QColor(quenmoor::kGold), dialog->devicePixelRatioF()));
+    head->addWidget(mark, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(label(dialog->windowTitle(), 20, QFont::DemiBold, role(quenmoor::kTitleText)));
+    texts->addWidget(label(line, 13, QFont::Normal, role(quenmoor::kSecondaryText)));
+    head->addLayout(texts, 1);
+    auto *close = new QToolButton;
+    close->setObjectName(closeObjectName);
+    close->setIcon(pageIcon(PageIcon::Clear, role(quenmoor::kSecondaryText)));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAutoRaise(true);
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    head->addWidget(close, 0, Qt::AlignTop);
+    return head;
+}
 
 BookChoiceDialog::BookChoiceDialog(const QString &title, const QList<Entry> &entries, QWidget *parent) : QDialog(parent)
 {

@@ -1,10 +1,20 @@
 #pragma once
 
+#include "screens/common/page_icons.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+class QLayout;
+
+// The head of the books' larger dialogs: the icon in gold, the dialog's window title, a
+// line under it, and a close button ("Close") that rejects the dialog. The dialog's own
+// style: the canvas colour behind it.
+QLayout *bookDialogHead(QDialog *dialog, PageIcon icon, int iconSize, const QString &line,
+                        const QString &closeObjectName);
 
 // A simple dialog of entries, each a title with an optional line of explanation: choosing
 // one closes the dialog with its index; closing it otherwise chooses nothing. "Book &
