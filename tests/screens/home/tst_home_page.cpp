@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,11 +105,12 @@ private slots:
         ProfilePhotoSourceSheet *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = screen.findChild<ProfilePhotoSourceSheet *>()), 20000);
         QCOMPARE(sheet->findChildren<ClickableFrame *>(QStringLiteral("sheetEntry")).size(), 2); // no "remove" yet
+        const QPointer<HomeProfileDialog> first(dialog);
         sheet->choose(QStringLiteral("computer"));
-        // The dialog opens again with the saved values and the new photo.
-        QTRY_VERIFY_WITH_TIMEOUT(screen.findChild<HomeProfileDialog *>()
-                                     && screen.findChild<HomeProfileDialog *>() != dialog,
-                                 20000);
+        // The dialog opens again with the saved values and the new photo. The first one is
+        // gone by then; the new one may well sit at the same address, so it is told apart
+        // by the first's pointer having been cleared, not by comparing addresses.
+        QTRY_VERIFY_WITH_TIMEOUT(!first && screen.findChild<HomeProfileDialog *>(), 20000);
         dialog = screen.findChild<HomeProfileDialog *>();
         QCOMPARE(dialog->nameField()->text(), QString());
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("profilePhotoButton"))->text(),
