@@ -689,7 +689,8 @@ void TestPageDesigns::everyArtworkShips()
 void TestPageDesigns::onlyThePortraitSignatureHasTemplateRegions()
 {
     for (const QString &key : starterDesignKeys()) {
-        for (const OrderedJson &item : starterDesign(key).at("items")) {
+        const OrderedJson design = starterDesign(key); // kept: the loop runs over its items
+        for (const OrderedJson &item : design.at("items")) {
             if (textValue(item, "type") != QLatin1String("photo"))
                 continue;
             if (key == QLatin1String("military_airforce_portrait_signature")) {
