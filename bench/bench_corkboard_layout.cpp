@@ -10,7 +10,7 @@
 
 #include "bench_report.h"
 #include "book_pages/collage_page_renderer.h"
-#include "book_pages/image_header_aspect.h"
+#include "book_pages/image_header_ratio.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -104,14 +104,14 @@ double wholeFileAspect(const QString &path)
 {
     QFile first(path);
     if (!first.open(QIODevice::ReadOnly))
-        return image_header_aspect::kUnknownAspect;
+        return image_header_ratio::kUnknownRatio;
     const QByteArray once = first.readAll();
     if (once.isEmpty())
-        return image_header_aspect::kUnknownAspect;
+        return image_header_ratio::kUnknownRatio;
     QFile second(path);
     if (!second.open(QIODevice::ReadOnly))
-        return image_header_aspect::kUnknownAspect;
-    return image_header_aspect::fromBytes(second.readAll());
+        return image_header_ratio::kUnknownRatio;
+    return image_header_ratio::fromBytes(second.readAll());
 }
 
 QList<corkboard::CorkboardPhotoSpec> g_baselineSpecs;
@@ -140,7 +140,7 @@ void BM_CorkboardLayout(benchmark::State &state)
     page.photoPaths = g_headerFiles;
     page.layoutKey = QStringLiteral("corkboard");
     page.layoutSeed = 1234;
-    image_header_aspect::Cache::shared().readAll(g_headerFiles);
+    image_header_ratio::Cache::shared().readAll(g_headerFiles);
     const collage_page::CollagePageRenderer renderer(page);
     double best = 1e9;
     QList<corkboard::CorkboardPhotoSpec> specs;
@@ -212,7 +212,7 @@ void BM_CollagePaint(benchmark::State &state)
     const char *layoutKey = state.range(0) == 0 ? "balanced" : "corkboard";
     const std::string name = std::string("BM_CollagePaint/") + layoutKey;
     CollagePhotos::shared().decode(g_photos);
-    image_header_aspect::Cache::shared().readAll(g_photos);
+    image_header_ratio::Cache::shared().readAll(g_photos);
     const collage_page::CollagePageRenderer renderer(photoPage(layoutKey));
     QImage target(kPage, QImage::Format_ARGB32_Premultiplied);
     {

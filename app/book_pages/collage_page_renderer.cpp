@@ -1,7 +1,7 @@
 #include "book_pages/collage_page_renderer.h"
 
 #include "book_pages/focal_image.h"
-#include "book_pages/image_header_aspect.h"
+#include "book_pages/image_header_ratio.h"
 #include "book_pages/safe_clamp.h"
 
 #include <QFontMetricsF>
@@ -302,7 +302,7 @@ CollagePageRenderer::CollagePageRenderer(CollagePageData page, Look look, const 
     : m_page(std::move(page)), m_look(std::move(look)), m_photos(photos), m_aspects(std::move(aspects))
 {
     if (!m_aspects)
-        m_aspects = [](const QString &path) { return image_header_aspect::Cache::shared().cached(path); };
+        m_aspects = [](const QString &path) { return image_header_ratio::Cache::shared().cached(path); };
 }
 
 Layout CollagePageRenderer::layout() const

@@ -20,7 +20,7 @@ class QPainter;
 // grid layouts, the corkboard and the photo tile (frame, fit, fill or crop, caption). The
 // renderer reads the layout record at every use and writes nothing; photos and their header
 // ratios come from caches that it never waits on (see CollagePhotos and
-// image_header_aspect::Cache), so painting never reads a file.
+// image_header_ratio::Cache), so painting never reads a file.
 namespace collage_page {
 
 // The layouts a page can be drawn in.

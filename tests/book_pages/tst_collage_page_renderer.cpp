@@ -2,7 +2,7 @@
 // the photo tile and the corkboard, read back from pixels of offscreen paints.
 
 #include "book_pages/collage_page_renderer.h"
-#include "book_pages/image_header_aspect.h"
+#include "book_pages/image_header_ratio.h"
 
 #include <QImage>
 #include <QPainter>
@@ -320,7 +320,7 @@ void TstCollagePageRenderer::corkboardWaitsForRatios()
 {
     const QString a = photo("cork_a.png", QSize(300, 200), Qt::red);
     const QString b = photo("cork_b.png", QSize(200, 300), Qt::blue);
-    image_header_aspect::Cache cache;
+    image_header_ratio::Cache cache;
     auto lookup = [&cache](const QString &path) { return cache.cached(path); };
     const CollagePageRenderer renderer(page({a, b}, "corkboard"), collage_page::Look::standard(), &m_photos, lookup);
     QCOMPARE(renderer.aspectsToRead(), (QStringList{a, b}));

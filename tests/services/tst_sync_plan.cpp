@@ -305,9 +305,9 @@ private slots:
             << QStringList{root + "\\Pictures", root, "c:/users/ann/onedrive/Family/", root + "2", "C:\\Users\\Ann"}
             << QStringList{"s0", "s1", "s2"} << QStringList{"c:\\users\\ann\\onedrive"};
         QTest::newRow("the same folder twice is one root, sorted")
-            << QStringList{root, "c:/users/ann/onedrive/", "D:\\Work\\OneDrive - Firm"}
-            << QStringList{"d:/work/onedrive - firm/x"} << QStringList{"s0"}
-            << QStringList{"c:\\users\\ann\\onedrive", "d:\\work\\onedrive - firm"};
+            << QStringList{root, "c:/users/ann/onedrive/", "D:\\Office\\OneDrive - Firm"}
+            << QStringList{"d:/office/onedrive - firm/x"} << QStringList{"s0"}
+            << QStringList{"c:\\users\\ann\\onedrive", "d:\\office\\onedrive - firm"};
         QTest::newRow("a blank source root is never mapped")
             << QStringList{root} << QStringList{" "} << QStringList{} << QStringList{"c:\\users\\ann\\onedrive"};
         // This platform's own folders (the OneDrive folder the settings page detects on Linux).

@@ -1,6 +1,6 @@
 #include "screens/books/collage_page_preview.h"
 
-#include "book_pages/image_header_aspect.h"
+#include "book_pages/image_header_ratio.h"
 #include "core/async.h"
 #include "screens/books/book_page_theme.h"
 
@@ -79,7 +79,7 @@ void CollagePagePreview::loadMissing()
     async::run(
         this,
         [photos, aspects] {
-            image_header_aspect::Cache::shared().readAll(aspects);
+            image_header_ratio::Cache::shared().readAll(aspects);
             CollagePhotos::shared().decode(photos);
         },
         [this, generation] {

@@ -3,7 +3,7 @@
 // the crop with the frame's aspect, and the pages of every layout as a user sees them.
 
 #include "book_pages/collage_page_renderer.h"
-#include "book_pages/image_header_aspect.h"
+#include "book_pages/image_header_ratio.h"
 #include "screens/books/collage_page_preview.h"
 #include "screens/books/collage_preview_dialog.h"
 #include "support/page_screenshot.h"
@@ -114,7 +114,7 @@ CollagePagePreview *TstCollagePagePreview::shownPreview(const CollagePageData &d
 void TstCollagePagePreview::photosArriveFromAWorker()
 {
     CollagePhotos::shared().clear();
-    image_header_aspect::Cache::shared().clear();
+    image_header_ratio::Cache::shared().clear();
     CollagePagePreview preview;
     preview.resize(600, 400);
     QSignalSpy completed(&preview, &CollagePagePreview::completed);

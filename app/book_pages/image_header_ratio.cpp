@@ -1,10 +1,10 @@
-#include "book_pages/image_header_aspect.h"
+#include "book_pages/image_header_ratio.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
-namespace image_header_aspect {
+namespace image_header_ratio {
 
 namespace {
 
@@ -59,7 +59,7 @@ uchar byteAt(Bytes &bytes, qint64 i)
 
 // The JPEG scan: from offset 2, marker by marker, to the first frame header.
 template <typename Bytes>
-std::optional<double> jpegAspect(Bytes &bytes)
+std::optional<double> jpegRatio(Bytes &bytes)
 {
     const qint64 length = bytes.length();
     if (length <= 10 || byteAt(bytes, 0) != 0xFF || byteAt(bytes, 1) != 0xD8)
@@ -101,7 +101,7 @@ quint32 bigEndian32(Bytes &bytes, qint64 at)
 
 // The PNG header chunk's size, tried whatever the file's kind when the JPEG scan found none.
 template <typename Bytes>
-std::optional<double> pngAspect(Bytes &bytes)
+std::optional<double> pngRatio(Bytes &bytes)
 {
     if (bytes.length() < 24 || byteAt(bytes, 0) != 0x89 || byteAt(bytes, 1) != 0x50 || byteAt(bytes, 2) != 0x4E
         || byteAt(bytes, 3) != 0x47)
@@ -114,18 +114,18 @@ std::optional<double> pngAspect(Bytes &bytes)
 }
 
 template <typename Bytes>
-double aspectOf(Bytes &bytes)
+double ratioOf(Bytes &bytes)
 {
     if (bytes.length() <= 0)
-        return kUnknownAspect;
+        return kUnknownRatio;
     try {
-        if (const std::optional<double> jpeg = jpegAspect(bytes))
+        if (const std::optional<double> jpeg = jpegRatio(bytes))
             return *jpeg;
-        if (const std::optional<double> png = pngAspect(bytes))
+        if (const std::optional<double> png = pngRatio(bytes))
             return *png;
     } catch (const ReadFailed &) {
     }
-    return kUnknownAspect;
+    return kUnknownRatio;
 }
 
 } // namespace
@@ -133,16 +133,16 @@ double aspectOf(Bytes &bytes)
 double fromBytes(QByteArrayView bytes)
 {
     BufferBytes source(bytes);
-    return aspectOf(source);
+    return ratioOf(source);
 }
 
 double fromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return kUnknownAspect;
+        return kUnknownRatio;
     FileBytes source(file);
-    return aspectOf(source);
+    return ratioOf(source);
 }
 
 Cache &Cache::shared()
@@ -166,10 +166,10 @@ std::optional<double> Cache::cached(const QString &path) const
     const auto it = m_entries.constFind(path);
     if (it == m_entries.constEnd() || !(it->stamp == stamp))
         return std::nullopt;
-    return it->aspect;
+    return it->ratio;
 }
 
-double Cache::aspect(const QString &path)
+double Cache::ratio(const QString &path)
 {
     if (const std::optional<double> hit = cached(path))
         return *hit;
@@ -185,7 +185,7 @@ double Cache::aspect(const QString &path)
 void Cache::readAll(const QStringList &paths)
 {
     for (const QString &path : paths)
-        aspect(path);
+        ratio(path);
 }
 
 QStringList Cache::missing(const QStringList &paths) const
@@ -209,4 +209,4 @@ void Cache::clear()
     m_entries.clear();
 }
 
-} // namespace image_header_aspect
+} // namespace image_header_ratio

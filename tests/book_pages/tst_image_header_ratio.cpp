@@ -1,7 +1,7 @@
 // A photo's ratio from its header: crafted JPEG and PNG bytes, the same result from the
 // header alone as from the whole file, and the cache by path and modification time.
 
-#include "book_pages/image_header_aspect.h"
+#include "book_pages/image_header_ratio.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 #include <vector>
 
-class TstImageHeaderAspect : public QObject {
+class TstImageHeaderRatio : public QObject {
     Q_OBJECT
 
 private slots:
@@ -73,7 +73,7 @@ QByteArray png(quint32 width, quint32 height)
 
 } // namespace
 
-void TstImageHeaderAspect::crafted_data()
+void TstImageHeaderRatio::crafted_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<double>("expected");
@@ -113,11 +113,11 @@ void TstImageHeaderAspect::crafted_data()
                                        << 4000.0 / 3000.0;
 }
 
-void TstImageHeaderAspect::crafted()
+void TstImageHeaderRatio::crafted()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(double, expected);
-    QCOMPARE(image_header_aspect::fromBytes(bytes), expected);
+    QCOMPARE(image_header_ratio::fromBytes(bytes), expected);
     // Read from a file, only as far as the header goes: the same ratio.
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.bin");
@@ -125,10 +125,10 @@ void TstImageHeaderAspect::crafted()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    QCOMPARE(image_header_aspect::fromFile(path), expected);
+    QCOMPARE(image_header_ratio::fromFile(path), expected);
 }
 
-void TstImageHeaderAspect::encodedByQt_data()
+void TstImageHeaderRatio::encodedByQt_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QSize>("size");
@@ -137,7 +137,7 @@ void TstImageHeaderAspect::encodedByQt_data()
     QTest::newRow("png") << QByteArray("PNG") << QSize(300, 200);
 }
 
-void TstImageHeaderAspect::encodedByQt()
+void TstImageHeaderRatio::encodedByQt()
 {
     QFETCH(QByteArray, format);
     QFETCH(QSize, size);
@@ -147,10 +147,10 @@ void TstImageHeaderAspect::encodedByQt()
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(image.save(&buffer, format.constData()));
-    QCOMPARE(image_header_aspect::fromBytes(bytes), double(size.width()) / size.height());
+    QCOMPARE(image_header_ratio::fromBytes(bytes), double(size.width()) / size.height());
 }
 
-void TstImageHeaderAspect::cacheByModificationTime()
+void TstImageHeaderRatio::cacheByModificationTime()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.png");
@@ -162,27 +162,27 @@ void TstImageHeaderAspect::cacheByModificationTime()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
     };
-    image_header_aspect::Cache cache;
+    image_header_ratio::Cache cache;
     const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-100);
     write(png(300, 200), first);
     QVERIFY(!cache.cached(path));
     QCOMPARE(cache.missing({path, path}), QStringList{path});
-    QCOMPARE(cache.aspect(path), 1.5);
-    QCOMPARE(cache.aspect(path), 1.5);
+    QCOMPARE(cache.ratio(path), 1.5);
+    QCOMPARE(cache.ratio(path), 1.5);
     QCOMPARE(cache.headerReads(), 1);
     QCOMPARE(cache.cached(path), std::optional<double>(1.5));
     // A new modification time reads the header again.
     write(png(200, 400), first.addSecs(10));
     QVERIFY(!cache.cached(path));
-    QCOMPARE(cache.aspect(path), 0.5);
+    QCOMPARE(cache.ratio(path), 0.5);
     QCOMPARE(cache.headerReads(), 2);
     // A missing file counts as 1.35 and is cached as missing.
     const QString gone = dir.filePath("gone.jpg");
-    QCOMPARE(cache.aspect(gone), 1.35);
+    QCOMPARE(cache.ratio(gone), 1.35);
     QCOMPARE(cache.cached(gone), std::optional<double>(1.35));
 }
 
-void TstImageHeaderAspect::cacheAcrossThreads()
+void TstImageHeaderRatio::cacheAcrossThreads()
 {
     QTemporaryDir dir;
     QStringList paths;
@@ -193,7 +193,7 @@ void TstImageHeaderAspect::cacheAcrossThreads()
         file.write(png(100 + i, 100));
         paths.append(path);
     }
-    image_header_aspect::Cache cache;
+    image_header_ratio::Cache cache;
     std::vector<QThread *> threads;
     for (int t = 0; t < 4; ++t)
         threads.push_back(QThread::create([&] { cache.readAll(paths); }));
@@ -208,5 +208,5 @@ void TstImageHeaderAspect::cacheAcrossThreads()
     QVERIFY(cache.missing(paths).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstImageHeaderAspect)
-#include "tst_image_header_aspect.moc"
+QTEST_GUILESS_MAIN(TstImageHeaderRatio)
+#include "tst_image_header_ratio.moc"

@@ -13,27 +13,27 @@
 // JPEG (any start-of-frame marker but the Huffman, arithmetic-coding and JPG extension
 // markers), else the size in a PNG's header chunk; 1.35 when neither tells. The stored
 // pixel size is used as it is: an orientation tag is not consulted.
-namespace image_header_aspect {
+namespace image_header_ratio {
 
-inline constexpr double kUnknownAspect = 1.35;
+inline constexpr double kUnknownRatio = 1.35;
 
 // The ratio from a whole file's bytes.
 double fromBytes(QByteArrayView bytes);
 // The same ratio read from the file itself, reading only as far as the JPEG scan goes (up
 // to its first frame header) or the first 24 bytes for a PNG. 1.35 when the file cannot be
-// read, is empty or fails to read part-way.
+// read, is empty or fails to read midway.
 double fromFile(const QString &path);
 
 // The ratios of files by path, kept while a file's modification time and size stay the
 // same. Safe to use from any thread. cached() never reads a file (it looks at the file's
-// time and size only), so the UI thread lays out from it; aspect() and readAll() read the
+// time and size only), so the UI thread lays out from it; ratio() and readAll() read the
 // headers of what is missing and belong on a worker thread.
 class Cache {
 public:
     static Cache &shared();
 
     std::optional<double> cached(const QString &path) const;
-    double aspect(const QString &path);
+    double ratio(const QString &path);
     void readAll(const QStringList &paths);
     // The paths among these whose ratio is not cached for the file as it is now.
     QStringList missing(const QStringList &paths) const;
@@ -49,7 +49,7 @@ private:
     };
     struct Entry {
         Stamp stamp;
-        double aspect = kUnknownAspect;
+        double ratio = kUnknownRatio;
     };
     static Stamp stampOf(const QString &path);
 
@@ -58,4 +58,4 @@ private:
     qint64 m_reads = 0;
 };
 
-} // namespace image_header_aspect
+} // namespace image_header_ratio
