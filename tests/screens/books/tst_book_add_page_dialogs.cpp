@@ -6,6 +6,7 @@
 #include "screens/books/material_page_dialogs.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/page_messages.h"
+#include "support/test_waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -154,7 +155,8 @@ private slots:
         }
         QTest::mouseClick(dialog.findChild<ClickableFrame *>(QStringLiteral("pageTemplate_document_page")),
                           Qt::LeftButton);
-        QTRY_COMPARE(dialog.chosen().value_or(QString()), QStringLiteral("document_page"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.chosen().value_or(QString()), QStringLiteral("document_page"),
+                                  test_waits::limitMs());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
         AddPageTypeDialog closed;

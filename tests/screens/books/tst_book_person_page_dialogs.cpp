@@ -5,6 +5,7 @@
 #include "screens/books/book_person_page_setup_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -109,13 +110,13 @@ private slots:
         const QList<FamilyPerson> people{*tree.getFamilyPerson(ids["Ada"])};
 
         books::FamilyGroupSheetSetupDialog dialog(people, std::nullopt, std::nullopt, false);
-        QTRY_VERIFY(!dialog.state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.state().loading(), test_waits::limitMs());
         QCOMPARE(dialog.spouseBox()->currentText(), QStringLiteral("Bo"));
         QCOMPARE(dialog.countLabel()->text(), QStringLiteral("1 child found"));
         saveScreenshot(&dialog, QStringLiteral("book_group_sheet_dialog"), 1100, 820);
 
         dialog.spouseBox()->setCurrentIndex(0); // "No spouse"
-        QTRY_VERIFY(!dialog.state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.state().loading(), test_waits::limitMs());
         QVERIFY(!dialog.state().spouse());
         QCOMPARE(dialog.spouseBox()->currentText(), QStringLiteral("No spouse"));
         QVERIFY(!dialog.state().data()->spouse);
@@ -143,7 +144,7 @@ private slots:
                                                 });
         state.start();
         state.choosePrimary(2);
-        QTRY_VERIFY(!state.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.loading(), test_waits::limitMs());
         QCOMPARE(state.data()->person.firstName, QStringLiteral("Bo"));
         release->release();
         settleWorkers();
@@ -165,7 +166,7 @@ private slots:
         state.start();
         state.chooseRoot(2);
         state.chooseGenerations(3);
-        QTRY_VERIFY(!state.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.loading(), test_waits::limitMs());
         release->release(2);
         settleWorkers();
         QCOMPARE(state.ancestors().size(), 1);
@@ -187,7 +188,7 @@ private slots:
         tree.addFamilyParentChild(*root.id, *father.id, QStringLiteral("Father"));
         books::FanChartSetupDialog dialog({root}, std::nullopt, std::nullopt, false);
         QCOMPARE(dialog.knownLabel()->text(), QStringLiteral("0 known people will appear on this chart."));
-        QTRY_VERIFY(!dialog.state().loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.state().loading(), test_waits::limitMs());
         QCOMPARE(dialog.knownLabel()->text(), QStringLiteral("2 known people will appear on this chart."));
         QCOMPARE(dialog.generationsBox()->count(), 3);
         QCOMPARE(dialog.generationsBox()->currentText(), QStringLiteral("4 generations"));

@@ -20,6 +20,7 @@
 #include "screens/family_person/timeline_list.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 #include "theme/route_stack.h"
 
 #include <QApplication>
@@ -270,7 +271,7 @@ private slots:
         FamilyRelationshipPickerScreen picker(byId(id), QStringLiteral("Spouse"));
         picker.resize(900, 700);
         picker.show();
-        QTRY_VERIFY(!picker.state().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!picker.state().isLoading(), test_waits::limitMs());
         QCoreApplication::processEvents();
         QLabel *empty = nullptr;
         for (QLabel *label : picker.findChildren<QLabel *>())
@@ -338,7 +339,7 @@ private slots:
         for (const QWidget *list : hub->findChildren<timeline_list::View *>())
             QVERIFY(list->findChildren<QLabel *>().isEmpty());
         QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 60000); // the page holds every row's height
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 60000, test_waits::limitMs()); // the page holds every row's height
         bar->setValue(hub->findChild<QWidget *>(QStringLiteral("relationshipsCard"))->y());
         QCoreApplication::processEvents();
         // The wheel over the long list scrolls the page (the list has no scrolling of its own).
@@ -383,12 +384,12 @@ private slots:
         routes.setHome(hub);
         routes.resize(1200, 900);
         routes.show();
-        QTRY_VERIFY(!hub->state().isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!hub->state().isLoading(), test_waits::limitMs());
         if (rebuild == QStringLiteral("highlights")) {
             hub->state().setTimelineHighlightsOnly(false);
         }
         QScrollBar *bar = hub->scrollArea()->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 3000, test_waits::limitMs());
         const int kept = bar->maximum() - 700;
         bar->setValue(kept);
 
@@ -401,7 +402,7 @@ private slots:
             values.showOnTimeline = true;
             bool saved = false;
             hub->state().saveLifeEvent(std::nullopt, values, [&](bool ok) { saved = ok; });
-            QTRY_VERIFY(saved);
+            QTRY_VERIFY_WITH_TIMEOUT(saved, test_waits::limitMs());
         } else if (rebuild == QStringLiteral("all events")) {
             hub->state().setTimelineHighlightsOnly(false);
         } else if (rebuild == QStringLiteral("highlights")) {

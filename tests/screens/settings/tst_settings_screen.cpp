@@ -4,6 +4,7 @@
 #include "screens/settings/settings_screen_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 #include "theme/route_stack.h"
 
 #include <QApplication>
@@ -57,7 +58,7 @@ private slots:
         });
         page.resize(1100, 900);
         page.show();
-        QTRY_VERIFY(page.state().isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(page.state().isLoaded(), test_waits::limitMs());
         const QStringList texts = labelTexts(&page);
         for (const char *text : {"Settings",
                                  "Settings & Safekeeping",
@@ -120,7 +121,7 @@ private slots:
         routes.setHome(page);
         routes.resize(1000, 800);
         routes.show();
-        QTRY_VERIFY(page->state().isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(page->state().isLoaded(), test_waits::limitMs());
         int loads = 0;
         connect(&page->state(), &SettingsScreenState::changed, this, [&] { ++loads; });
         page->state().runSetupAgain();
@@ -129,8 +130,8 @@ private slots:
             finished();
         else
             routes.top()->findChild<QToolButton *>(QStringLiteral("setupWizardBack"))->click();
-        QTRY_COMPARE(routes.depth(), 0);
-        QTRY_VERIFY(loads > 0); // the labels are read again
+        QTRY_COMPARE_WITH_TIMEOUT(routes.depth(), 0, test_waits::limitMs());
+        QTRY_VERIFY_WITH_TIMEOUT(loads > 0, test_waits::limitMs()); // the labels are read again
         SettingsScreen::setSetupWizardFactory({});
     }
 
@@ -140,7 +141,7 @@ private slots:
         page.state().setDetector([] { return QList<synced_cloud_folders::DetectedCloudFolder>(); });
         page.resize(1100, 900);
         page.show();
-        QTRY_VERIFY(page.state().isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(page.state().isLoaded(), test_waits::limitMs());
         page.state().removeCoinImagePack();
         auto *dialog = page.findChild<QDialog *>(QStringLiteral("removeCoinPackDialog"));
         QVERIFY(dialog && dialog->isVisible());
@@ -149,7 +150,8 @@ private slots:
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
         QCOMPARE(buttons.size(), 2);
         buttons.first()->click(); // Cancel
-        QTRY_VERIFY(!page.findChild<QDialog *>(QStringLiteral("removeCoinPackDialog")));
+        QTRY_VERIFY_WITH_TIMEOUT(!page.findChild<QDialog *>(QStringLiteral("removeCoinPackDialog")),
+                                 test_waits::limitMs());
         QVERIFY(!page.state().coinPackBusy());
     }
 };

@@ -8,6 +8,7 @@
 #include "services/coins/coin_image_pack_service.h"
 #include "support/fake_http_server.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -110,7 +111,7 @@ class TestSettingsState : public QObject {
     {
         bool done = false;
         m_state->load([&] { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, test_waits::limitMs());
     }
 
 private slots:
@@ -234,7 +235,7 @@ private slots:
         });
         m_state->createBackup();
         QVERIFY(m_state->backupBusy());
-        QTRY_VERIFY(m_dialogs->held);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->held, test_waits::limitMs());
         QVERIFY(m_dialogs->folderTitles.isEmpty());
         QVERIFY(m_state->backupBusy());
         const SettingsDialogSpec *created = m_dialogs->find(QStringLiteral("backupCreatedDialog"));
@@ -279,7 +280,7 @@ private slots:
         loadNow();
         m_dialogs->folders = {m_home->root()};
         m_state->restoreBackup();
-        QTRY_COMPARE(m_dialogs->messages.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages.size(), 1, test_waits::limitMs());
         QVERIFY(m_dialogs->messages.first().startsWith(QStringLiteral("Could not use this backup: ")));
         QVERIFY(m_dialogs->asked.isEmpty());
     }
@@ -290,9 +291,11 @@ private slots:
         PreferencesStore::instance().setString(QStringLiteral("onboarding_help_level"), QStringLiteral("simple"));
         m_dialogs->answers[QStringLiteral("resetOnboardingDialog")] = QStringLiteral("Reset onboarding");
         m_state->resetOnboarding();
-        QTRY_COMPARE(m_dialogs->messages,
-                     QStringList{QStringLiteral(
-                         "Onboarding reset. The setup wizard will appear after you restart Keldmark Veyra.")});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_dialogs->messages,
+            QStringList{
+                QStringLiteral("Onboarding reset. The setup wizard will appear after you restart Keldmark Veyra.")},
+            test_waits::limitMs());
         QCOMPARE(PreferencesStore::instance().getBool(QStringLiteral("onboarding_completed")), std::optional(false));
         QCOMPARE(PreferencesStore::instance().getString(QStringLiteral("onboarding_help_level")),
                  std::optional(QStringLiteral("simple")));
@@ -313,7 +316,7 @@ private slots:
         m_dialogs->answers[QStringLiteral("alreadyCoveredDialog")] = QStringLiteral("Use Existing Source");
         m_state->connectCloudFolder(QStringLiteral("onedrive"), QStringLiteral("Microsoft OneDrive"));
         QVERIFY(m_state->cloudBusy());
-        QTRY_VERIFY(!m_state->cloudBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->cloudBusy(), test_waits::limitMs());
         QCOMPARE(m_dialogs->askedNames(),
                  (QStringList{QStringLiteral("useCloudFolderDialog"), QStringLiteral("addPhotoSourceDialog")}));
         QCOMPARE(m_dialogs->asked.first().title, QStringLiteral("Use OneDrive"));
@@ -327,8 +330,8 @@ private slots:
 
         m_dialogs->asked.clear();
         m_state->connectCloudFolder(QStringLiteral("onedrive"), QStringLiteral("Microsoft OneDrive"));
-        QTRY_VERIFY(!m_state->cloudBusy());
-        QTRY_COMPARE(m_dialogs->messages.size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->cloudBusy(), test_waits::limitMs());
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages.size(), 2, test_waits::limitMs());
         QCOMPARE(m_dialogs->askedNames(),
                  (QStringList{QStringLiteral("useCloudFolderDialog"), QStringLiteral("alreadyCoveredDialog")}));
         QCOMPARE(m_dialogs->asked.last().title, QStringLiteral("Already covered by a Photo Source"));
@@ -345,8 +348,8 @@ private slots:
         m_dialogs->answers[QStringLiteral("manageCloudFolderDialog")] = QStringLiteral("Remove Photo Source");
         m_dialogs->answers[QStringLiteral("removeCloudFolderDialog")] = QStringLiteral("Remove Source");
         m_state->manageCloudFolder(QStringLiteral("onedrive"), QStringLiteral("Microsoft OneDrive"));
-        QTRY_VERIFY(!m_state->cloudBusy());
-        QTRY_VERIFY(m_state->photoSources().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->cloudBusy(), test_waits::limitMs());
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->photoSources().isEmpty(), test_waits::limitMs());
         QVERIFY(!m_state->connectedCloud(QStringLiteral("onedrive")));
         QCOMPARE(m_dialogs->messages.size(), 2);
         QVERIFY(QFileInfo(folder).isDir());
@@ -370,7 +373,7 @@ private slots:
         m_dialogs->zips = {zip};
         m_state->installCoinImagePack();
         QVERIFY(m_state->coinPackBusy());
-        QTRY_VERIFY(!m_state->coinPackBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->coinPackBusy(), test_waits::limitMs());
         QCOMPARE(m_dialogs->messages, QStringList{QStringLiteral("Coin Reference Images installed (1 images).")});
         QVERIFY(m_state->coinPackInstalled());
         QCOMPARE(packFiles(), QStringList{QStringLiteral("A.PNG")});
@@ -390,7 +393,7 @@ private slots:
         PreferencesStore::instance().setString(QString::fromLatin1(coin_reference_pack::kBaseUrlKey), server.baseUrl());
         m_dialogs->messages.clear();
         m_state->downloadCoinImagePack();
-        QTRY_VERIFY(!m_state->coinPackBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->coinPackBusy(), test_waits::limitMs());
         const QString reason = QStringLiteral("This ZIP does not contain any supported coin reference images.");
         QCOMPARE(m_dialogs->messages, (QStringList{QStringLiteral("Could not install Coin Image Pack: ") + reason,
                                                    QStringLiteral("Could not download Coin Image Pack: ") + reason}));
@@ -400,7 +403,7 @@ private slots:
         m_dialogs->messages.clear();
         m_dialogs->answers[QStringLiteral("removeCoinPackDialog")] = QStringLiteral("Remove Package");
         m_state->removeCoinImagePack();
-        QTRY_VERIFY(!m_state->coinPackBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->coinPackBusy(), test_waits::limitMs());
         QCOMPARE(m_dialogs->messages, QStringList{QStringLiteral("Coin Reference Images removed.")});
         QVERIFY(!m_state->coinPackInstalled());
         QVERIFY(!CoinImagePackService::isInstalled());
@@ -410,7 +413,7 @@ private slots:
     {
         m_state->runSetupAgain();
         QCOMPARE(m_dialogs->wizards, 1);
-        QTRY_VERIFY(m_state->isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->isLoaded(), test_waits::limitMs());
     }
 };
 
