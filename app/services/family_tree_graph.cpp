@@ -1,27 +1,12 @@
 #include "services/family_tree_graph.h"
 
+#include "core/nocase.h"
+
 #include "database/family_relations_store.h"
 
 #include <algorithm>
 
 namespace {
-
-// SQLite's NOCASE: ASCII letters folded, everything else compared as it is.
-int compareNoCase(const QString &a, const QString &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'A' && x <= u'Z')
-            x = char16_t(x + 32);
-        if (y >= u'A' && y <= u'Z')
-            y = char16_t(y + 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 int roleRank(const QString &role)
 {
