@@ -1,0 +1,65 @@
+// The designed-page renderer: draws one page design (paper, texture or artwork, theme
+// ornaments, the military continuation look, and every photo and text object with its
+// frame, crop, text style and rotation) into any box, over an underlying page. It keeps no
+// state between drawings and never changes the design it draws. The book reader, the page
+// thumbnails, the template gallery and the designer's canvas all draw through it.
+#pragma once
+
+#include "core/json.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace page_designs {
+
+// Draws the underlying page (another page kind's rendering) into a box of the given size,
+// with the painter's origin at the box's top-left corner.
+using UnderlyingPagePainter = std::function<void(QPainter &, const QSizeF &)>;
+
+// Where the renderer gets the pictures of photo objects: an image of the file at that path
+// scaled to cover at least the wanted size, or a null image when the file cannot be read.
+// A provider may answer from a cache of scaled copies; the renderer asks once per photo
+// object per drawing. The default provider (none given) decodes synchronously.
+using DesignPhotoProvider = std::function<QImage(const QString &path, const QSize &wanted)>;
+
+struct DesignedPageOptions {
+    bool isDesignPage = true;         // a free-form design page (false: a design over another kind)
+    UnderlyingPagePainter underlying; // empty: an empty box
+    DesignPhotoProvider photos;       // empty: decode each photo when drawn
+};
+
+// The whole page: the ten layers in their order, clipped to the box.
+void paintDesignedPage(QPainter &painter, const QRectF &box, const OrderedJson &design,
+                       const DesignedPageOptions &options = {});
+// The same into a new image of that size (device pixel ratio 1), for thumbnails and tests.
+QImage renderDesignedPage(const OrderedJson &design, const QSize &size, const DesignedPageOptions &options = {});
+
+// Width over height of the box a design is drawn into (its page format; 1.25 without one).
+double designedPageAspect(const OrderedJson &design);
+
+// The copy of an object as it is drawn on that design's page (the portrait-signature and
+// military continuation adjustments applied), or nullopt for an object that is not drawn.
+std::optional<OrderedJson> adjustedObject(const OrderedJson &design, const OrderedJson &object);
+// The height in pixels of an object's box on a page W x H.
+double itemHeight(const OrderedJson &object, double pageWidth, double pageHeight);
+// The object's box on a page W x H: x·W, y·H, w·W and itemHeight.
+QRectF objectBox(const OrderedJson &object, double pageWidth, double pageHeight);
+// One object's framed, clipped and rotated content, drawn into its box (origin at the box's
+// top-left corner); W is the page width the sizes scale with.
+void paintDesignObject(QPainter &painter, const OrderedJson &object, const QSizeF &box, double pageWidth,
+                       const DesignPhotoProvider &photos = {});
+// The artwork layer of a design over the whole page box (nothing for a design without one).
+void paintArtworkLayer(QPainter &painter, const OrderedJson &design, const QSizeF &page);
+
+// Text and box alignment of a text object: -1 left/top, 0 centre, 1 right/bottom.
+int textAlignment(const OrderedJson &object);
+int verticalBoxAlignment(const OrderedJson &object);
+
+} // namespace page_designs
