@@ -1,6 +1,7 @@
 #include "screens/books/book_add_page.h"
 
 #include "book_pages/material_page.h"
+#include "core/json.h"
 #include "models/veyra_book_page_content.h"
 
 #include <QFileInfo>
@@ -118,6 +119,31 @@ VeyraBookPage designRow(qint64 bookId)
 {
     VeyraBookPage row = fillerRow(bookId, QString::fromLatin1(VeyraBookPage::kDesignPage));
     row.collageTitle = QStringLiteral("Custom Page");
+    return row;
+}
+
+collage_editor::CollageEditorInputs newCollageInputs(const QStringList &offeredPhotos, const QString &bookOrientation)
+{
+    collage_editor::CollageEditorInputs inputs;
+    inputs.bookPhotoPaths = offeredPhotos;
+    inputs.initialLayoutKey = QStringLiteral("balanced");
+    inputs.initialLayoutSeed = 0;
+    inputs.initialTitle = QStringLiteral("Family Memories");
+    inputs.initialLayoutJson = QStringLiteral("{}");
+    inputs.bookOrientation = bookOrientation;
+    inputs.isEditing = false;
+    return inputs;
+}
+
+VeyraBookPage collageRow(qint64 bookId, const collage_editor::CollagePageResult &result)
+{
+    VeyraBookPage row = fillerRow(bookId, QString::fromLatin1(VeyraBookPage::kCollage));
+    row.collagePhotoPathsJson = json::compactList(result.photoPaths);
+    row.collageLayoutKey = result.layoutKey;
+    row.collageLayoutSeed = result.layoutSeed;
+    row.collageTitle = result.title;
+    row.collageSubtitle = result.subtitle;
+    row.collagePhotoLayoutJson = result.layoutJson;
     return row;
 }
 

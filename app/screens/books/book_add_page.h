@@ -1,5 +1,6 @@
 #pragma once
 
+#include "book_pages/collage_editor_state.h"
 #include "models/veyra_book_page.h"
 
 #include <QList>
@@ -47,5 +48,12 @@ VeyraBookPage documentRow(qint64 bookId, const QString &path, const QString &tit
                           const QString &body, bool withStory);
 // "Browse Keldmark Page Designs": a blank "Custom Page" for the page designer.
 VeyraBookPage designRow(qint64 bookId);
+
+// What the collage editor opens with for a new page: the offered book photos, no page
+// photos, "balanced" without a seed, the title "Family Memories", an empty record.
+collage_editor::CollageEditorInputs newCollageInputs(const QStringList &offeredPhotos, const QString &bookOrientation);
+// A new collage page from what the editor handed back: its photos as a compact list, its
+// layout key, seed, heading and layout record.
+VeyraBookPage collageRow(qint64 bookId, const collage_editor::CollagePageResult &result);
 
 } // namespace book_add_page

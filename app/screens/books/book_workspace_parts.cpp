@@ -17,6 +17,7 @@
 #include "screens/books/book_structure_dialogs.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
+#include "screens/books/collage_editor_dialog.h"
 #include "screens/books/family_people_picker_dialog.h"
 #include "screens/books/material_page_dialogs.h"
 #include "screens/common/page_style.h"
@@ -259,8 +260,9 @@ void installAddPage(BookWorkspaceScreen &screen, BookPageOperationsState *operat
         } else if (type == QLatin1String(VeyraBookPage::kDesignPage)) {
             row = book_add_page::designRow(bookId);
         } else if (type == QLatin1String(VeyraBookPage::kCollage)) {
-            // The collage editor is not part of this build yet.
-            emit state.message(QStringLiteral("Photo collages cannot be set up in this version yet."));
+            CollageEditorDialog dialog(book_add_page::newCollageInputs(photos, state.bookOrientation()), guard);
+            if (dialog.exec() == QDialog::Accepted && dialog.result())
+                row = book_add_page::collageRow(bookId, *dialog.result());
         }
         if (row && guard)
             operations->addPage(*row, confirmation);

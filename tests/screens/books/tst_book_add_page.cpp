@@ -109,6 +109,44 @@ private slots:
         QCOMPARE(book_add_page::confirmation(QStringLiteral("ancestry_fan_chart")),
                  QStringLiteral("Ancestry Fan Chart page saved to this book."));
     }
+
+    void collageInputsAndRow()
+    {
+        const QStringList photos{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"), QStringLiteral("/p/c.jpg")};
+        const collage_editor::CollageEditorInputs in = book_add_page::newCollageInputs(photos,
+                                                                                       QStringLiteral("portrait"));
+        QCOMPARE(in.bookPhotoPaths, photos);
+        QVERIFY(in.initialPhotoPaths.isEmpty());
+        QCOMPARE(in.initialLayoutKey, QStringLiteral("balanced"));
+        QCOMPARE(in.initialLayoutSeed, qint64(0));
+        QCOMPARE(in.initialTitle, QStringLiteral("Family Memories"));
+        QCOMPARE(in.initialSubtitle, QString());
+        QCOMPARE(in.initialLayoutJson, QStringLiteral("{}"));
+        QCOMPARE(in.bookOrientation, QStringLiteral("portrait"));
+        QVERIFY(!in.isEditing);
+
+        collage_editor::CollagePageResult result;
+        result.photoPaths = {photos[2], photos[0]};
+        result.layoutKey = QStringLiteral("corkboard");
+        result.layoutSeed = 123456;
+        result.title = QStringLiteral("Summer");
+        result.subtitle = QStringLiteral("1962");
+        result.layoutJson = QStringLiteral(R"({"crops":{}})");
+        const VeyraBookPage row = book_add_page::collageRow(4, result);
+        QCOMPARE(row.pageType, QStringLiteral("collage"));
+        QCOMPARE(row.bookId, qint64(4));
+        QCOMPARE(row.collagePhotoPathsJson, QStringLiteral(R"(["/p/c.jpg","/p/a.jpg"])"));
+        QCOMPARE(row.collageLayoutKey, QStringLiteral("corkboard"));
+        QCOMPARE(row.collageLayoutSeed, qint64(123456));
+        QCOMPARE(row.collageTitle, QStringLiteral("Summer"));
+        QCOMPARE(row.collageSubtitle, QStringLiteral("1962"));
+        QCOMPARE(row.collagePhotoLayoutJson, result.layoutJson);
+        QVERIFY(!row.personId);
+        QCOMPARE(row.heroPhotoPath, QString());
+        QCOMPARE(row.generationCount, qint64(4));
+        QCOMPARE(book_add_page::confirmation(QStringLiteral("collage")),
+                 QStringLiteral("Collage page saved to this book."));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBookAddPage)
