@@ -58,10 +58,8 @@ const QList<ThemeChoice> &themeChoices()
 const QList<Choice> &backgroundChoices()
 {
     static const QList<Choice> choices{
-        {QStringLiteral("ivory"), QStringLiteral("Ivory")},
-        {QStringLiteral("white"), QStringLiteral("White")},
-        {QStringLiteral("cream"), QStringLiteral("Cream")},
-        {QStringLiteral("sand"), QStringLiteral("Vintage sand")},
+        {QStringLiteral("ivory"), QStringLiteral("Ivory")}, {QStringLiteral("white"), QStringLiteral("White")},
+        {QStringLiteral("cream"), QStringLiteral("Cream")}, {QStringLiteral("sand"), QStringLiteral("Vintage sand")},
         {QStringLiteral("sage"), QStringLiteral("Sage")},
     };
     return choices;
@@ -314,8 +312,8 @@ QString CollageEditorState::encodePhotoLayout() const
 
 CollagePageResult CollageEditorState::result() const
 {
-    return {orderedSelectedPaths(), m_layoutKey, m_layoutSeed, m_title.trimmed(), m_subtitle.trimmed(),
-            encodePhotoLayout()};
+    return {orderedSelectedPaths(), m_layoutKey,          m_layoutSeed,
+            m_title.trimmed(),      m_subtitle.trimmed(), encodePhotoLayout()};
 }
 
 } // namespace collage_editor

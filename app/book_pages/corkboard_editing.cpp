@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-using collage_layout::ManualCollageTransform;
 using book_pages::safeClamp;
+using collage_layout::ManualCollageTransform;
 
 namespace corkboard_editing {
 
@@ -88,8 +88,7 @@ QList<int> drawingOrder(const QStringList &photoPaths, const Placements &placeme
 
 CorkboardEditing::CorkboardEditing(const QStringList &photoPaths, qint64 seed, const Placements &initial)
     : m_photoPaths(photoPaths), m_seed(seed), m_placements(initial)
-{
-}
+{}
 
 void CorkboardEditing::update(const QStringList &photoPaths, qint64 seed)
 {

@@ -22,7 +22,7 @@ namespace corkboard_editing {
 
 using Placements = OrderedMap<collage_layout::ManualCollageTransform>;
 
-inline constexpr double kRotationLimit = 0.6;      // radians either way
+inline constexpr double kRotationLimit = 0.6; // radians either way
 inline constexpr double kDragRotationPerPixel = 0.018;
 inline constexpr double kMinimumWidth = 0.14;
 inline constexpr double kMinimumHeight = 0.12;
@@ -91,8 +91,9 @@ public:
     void resetAll();
 
 private:
-    bool changeSelected(const std::function<collage_layout::ManualCollageTransform(
-                            const collage_layout::ManualCollageTransform &)> &change);
+    bool changeSelected(
+        const std::function<collage_layout::ManualCollageTransform(const collage_layout::ManualCollageTransform &)>
+            &change);
     void publish();
 
     QStringList m_photoPaths;

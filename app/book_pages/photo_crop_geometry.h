@@ -29,8 +29,7 @@ QSizeF frameSize(double frameAspect);
 // The focal point after a drag of delta logical pixels in a frame of that size: each axis
 // moves against the pointer by twice the delta over the frame's side times the zoom (at
 // least 1), within -1..1.
-collage_layout::VeyraPhotoCrop dragged(collage_layout::VeyraPhotoCrop crop, const QPointF &delta,
-                                       const QSizeF &frame);
+collage_layout::VeyraPhotoCrop dragged(collage_layout::VeyraPhotoCrop crop, const QPointF &delta, const QSizeF &frame);
 // The zoom after a wheel scroll of verticalDelta logical pixels (up is positive): zoom less
 // 0.002 per pixel, within 1..3.
 collage_layout::VeyraPhotoCrop wheeled(collage_layout::VeyraPhotoCrop crop, double verticalDelta);

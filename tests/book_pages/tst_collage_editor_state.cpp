@@ -207,7 +207,8 @@ void TstCollageEditorState::reorder()
 void TstCollageEditorState::shuffleOfTwoSwaps()
 {
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
-        CollageEditorState state(newPage(2), [] { return kClock; }, [seed] { return seed; });
+        CollageEditorState state(
+            newPage(2), [] { return kClock; }, [seed] { return seed; });
         state.shufflePhotos();
         QCOMPARE(state.orderedSelectedPaths(), (QStringList{book(2)[1], book(2)[0]}));
         QCOMPARE(state.layoutSeed(), kClock & 2147483647); // not on the corkboard
@@ -242,9 +243,12 @@ void TstCollageEditorState::previewSwap_data()
     QTest::addColumn<QString>("dragged");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QList<int>>("order");
-    QTest::newRow("two photos swap") << "/book/p0.jpg" << "/book/p2.jpg" << QList<int>{2, 1, 0, 3, 4};
-    QTest::newRow("onto itself") << "/book/p1.jpg" << "/book/p1.jpg" << QList<int>{0, 1, 2, 3, 4};
-    QTest::newRow("a photo not on the page") << "/book/p4.jpg" << "/book/p0.jpg" << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("two photos swap") << "/book/p0.jpg"
+                                     << "/book/p2.jpg" << QList<int>{2, 1, 0, 3, 4};
+    QTest::newRow("onto itself") << "/book/p1.jpg"
+                                 << "/book/p1.jpg" << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("a photo not on the page") << "/book/p4.jpg"
+                                             << "/book/p0.jpg" << QList<int>{0, 1, 2, 3, 4};
 }
 
 void TstCollageEditorState::previewSwap()
@@ -265,10 +269,18 @@ void TstCollageEditorState::presets_data()
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("background");
     QTest::addColumn<QString>("font");
-    QTest::newRow("wedding") << "wedding" << "cream" << "script";
-    QTest::newRow("military") << "military" << "sage" << "typewriter";
-    QTest::newRow("quenmoor") << "quenmoor" << "sand" << "serif";
-    QTest::newRow("modern") << "modern" << "white" << "modern";
+    QTest::newRow("wedding") << "wedding"
+                             << "cream"
+                             << "script";
+    QTest::newRow("military") << "military"
+                              << "sage"
+                              << "typewriter";
+    QTest::newRow("quenmoor") << "quenmoor"
+                              << "sand"
+                              << "serif";
+    QTest::newRow("modern") << "modern"
+                            << "white"
+                            << "modern";
 }
 
 void TstCollageEditorState::presets()

@@ -101,8 +101,7 @@ void TstCorkboardEditing::resizeLimits()
     QVERIFY(qAbs(out.width - width) < 1e-12);
     QVERIFY(qAbs(out.height - height) < 1e-12);
     // A wide print reaches the lower height bound before its width bound.
-    const ManualCollageTransform wide = corkboard_editing::resized(placement(0.5, 0.5, 0.6, 0.2), {-900, -900},
-                                                                   kBoard);
+    const ManualCollageTransform wide = corkboard_editing::resized(placement(0.5, 0.5, 0.6, 0.2), {-900, -900}, kBoard);
     QCOMPARE(wide.width, 0.14);
     QCOMPARE(wide.height, 0.12);
 }

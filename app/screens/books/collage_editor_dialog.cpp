@@ -97,8 +97,7 @@ protected:
         QSizeF size(width(), width() / aspect);
         if (size.height() > height())
             size = QSizeF(height() * aspect, height());
-        const QRect box = QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size)
-                              .toRect();
+        const QRect box = QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size).toRect();
         for (QObject *child : children())
             if (auto *widget = qobject_cast<QWidget *>(child))
                 widget->setGeometry(box);
@@ -342,8 +341,9 @@ CollageEditorDialog::CollageEditorDialog(collage_editor::CollageEditorInputs inp
     m_fullPreview->setObjectName(QStringLiteral("collageFullPreview"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("collageCancel"));
-    m_save = new QPushButton(
-        m_state.inputs().isEditing ? QStringLiteral("Save Changes") : QStringLiteral("Add Collage"), this);
+    m_save = new QPushButton(m_state.inputs().isEditing ? QStringLiteral("Save Changes")
+                                                        : QStringLiteral("Add Collage"),
+                             this);
     m_save->setObjectName(QStringLiteral("collageSave"));
     m_save->setDefault(true);
     connect(m_fullPreview, &QPushButton::clicked, this, [this] {
@@ -571,8 +571,7 @@ void CollageEditorDialog::rebuild()
     showValue(m_captionSize, m_state.captionFontSize());
     showValue(m_gap, m_state.photoGap());
     showValue(m_margin, (m_state.pageMargin() - 8) / 2);
-    m_captionSizeLabel->setText(
-        QStringLiteral("Caption font size: %1").arg(std::lround(m_state.captionFontSize())));
+    m_captionSizeLabel->setText(QStringLiteral("Caption font size: %1").arg(std::lround(m_state.captionFontSize())));
     m_gapLabel->setText(QStringLiteral("Photo spacing: %1 px").arg(std::lround(m_state.photoGap())));
     m_marginLabel->setText(QStringLiteral("Page margins: %1 px").arg(std::lround(m_state.pageMargin())));
 
@@ -664,13 +663,13 @@ void CollageEditorDialog::rebuildPreview()
     }
     if (!m_corkboard) {
         QPointer<CollageEditorDialog> guard(this);
-        m_corkboard = new EditableCorkboard(ordered, m_state.layoutSeed(), m_state.title(), m_state.subtitle(),
-                                            m_state.manualTransforms(),
-                                            [guard](const corkboard_editing::Placements &placements) {
-                                                if (guard)
-                                                    guard->m_state.updateManualTransforms(placements);
-                                            },
-                                            m_previewArea);
+        m_corkboard = new EditableCorkboard(
+            ordered, m_state.layoutSeed(), m_state.title(), m_state.subtitle(), m_state.manualTransforms(),
+            [guard](const corkboard_editing::Placements &placements) {
+                if (guard)
+                    guard->m_state.updateManualTransforms(placements);
+            },
+            m_previewArea);
         QResizeEvent resize(m_previewArea->size(), m_previewArea->size());
         QCoreApplication::sendEvent(m_previewArea, &resize);
         m_corkboard->show();
@@ -690,8 +689,7 @@ void CollageEditorDialog::editPhotoCrop(const QString &path, double frameAspect)
     } else if (*answer == QLatin1String("fit")) {
         m_state.fitEntirePhoto(path);
     } else if (*answer == QLatin1String("crop")) {
-        const std::optional<VeyraPhotoCrop> crop = m_runCrop ? m_runCrop(this, path, m_state.cropOf(path),
-                                                                          frameAspect)
+        const std::optional<VeyraPhotoCrop> crop = m_runCrop ? m_runCrop(this, path, m_state.cropOf(path), frameAspect)
                                                              : std::nullopt;
         if (!guard || !crop || !isVisible())
             return;
@@ -721,9 +719,9 @@ std::optional<QString> CollageEditorDialog::askFraming(QWidget *parent)
         {"Adjust crop / rotate", "Zoom and reposition this photo manually", "crop"},
     };
     for (const auto &option : options) {
-        auto *button = new QPushButton(
-            QStringLiteral("%1\n%2").arg(QString::fromUtf8(option.title), QString::fromUtf8(option.explanation)),
-            &chooser);
+        auto *button = new QPushButton(QStringLiteral("%1\n%2").arg(QString::fromUtf8(option.title),
+                                                                    QString::fromUtf8(option.explanation)),
+                                       &chooser);
         button->setObjectName(QStringLiteral("framing-") + QString::fromLatin1(option.answer));
         button->setMinimumHeight(48);
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 12px;"));

@@ -258,9 +258,8 @@ CorkboardCanvas::Hit CorkboardCanvas::hitAt(const QPointF &point) const
     const QStringList &paths = m_editing->photoPaths();
     if (const std::optional<QString> &selected = m_editing->selected()) {
         if (const std::optional<QRectF> print = printRect(*selected)) {
-            const QPointF local = turnAbout(*print, m_editing->placements().value(*selected).rotation)
-                                      .inverted()
-                                      .map(point);
+            const QPointF local =
+                turnAbout(*print, m_editing->placements().value(*selected).rotation).inverted().map(point);
             const auto inCircle = [&local](const QRectF &box) {
                 const QPointF d = local - box.center();
                 return d.x() * d.x() + d.y() * d.y() <= box.width() * box.width() / 4;
@@ -276,9 +275,8 @@ CorkboardCanvas::Hit CorkboardCanvas::hitAt(const QPointF &point) const
         const std::optional<QRectF> print = printRect(paths[*it]);
         if (!print)
             continue;
-        const QPointF local = turnAbout(*print, m_editing->placements().value(paths[*it]).rotation)
-                                  .inverted()
-                                  .map(point);
+        const QPointF local =
+            turnAbout(*print, m_editing->placements().value(paths[*it]).rotation).inverted().map(point);
         if (print->contains(local))
             return {Grip::Print, paths[*it]};
     }
@@ -357,8 +355,7 @@ EditableCorkboard::EditableCorkboard(const QStringList &photoPaths, qint64 seed,
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     buttons->addStretch(1);
-    const auto button = [this, buttons](const QString &text, const QString &name, bool needsSelection,
-                                        auto action) {
+    const auto button = [this, buttons](const QString &text, const QString &name, bool needsSelection, auto action) {
         auto *out = new QPushButton(text, this);
         out->setObjectName(name);
         connect(out, &QPushButton::clicked, this, [this, action] {
@@ -389,6 +386,11 @@ EditableCorkboard::EditableCorkboard(const QStringList &photoPaths, qint64 seed,
     m_hint->setObjectName(QStringLiteral("corkboardHint"));
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
+    // Ink of the book's page, not the application's text colour: the hint sits on paper.
+    QFont hintFont = VeyraBookTheme::body().font;
+    hintFont.setPixelSize(12);
+    m_hint->setFont(hintFont);
+    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(0xFF6A5138).name()));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(28, 26, 28, 28);

@@ -48,8 +48,7 @@ private:
     };
     Hit hitAt(const QPointF &point) const;
     void loadMissing();
-    void paintPrint(QPainter &painter, const QString &path, const QRectF &print, double rotation,
-                    bool selected) const;
+    void paintPrint(QPainter &painter, const QString &path, const QRectF &print, double rotation, bool selected) const;
 
     corkboard_editing::CorkboardEditing *m_editing;
     QString m_title;

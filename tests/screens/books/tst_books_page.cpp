@@ -1,9 +1,11 @@
 #include "catalog_edits/book_edits.h"
 #include "core/async.h"
+#include "core/json.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
 #include "database/veyra_book_repository.h"
+#include "screens/books/add_page_dialog.h"
 #include "screens/books/book_card_widget.h"
 #include "screens/books/book_library_dialogs.h"
 #include "screens/books/book_library_screen.h"
@@ -12,6 +14,7 @@
 #include "screens/books/book_page_theme.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
+#include "screens/books/collage_editor_dialog.h"
 #include "screens/common/page_messages.h"
 #include "support/page_screenshot.h"
 #include "support/settle.h"
@@ -389,6 +392,55 @@ private slots:
         QCOMPARE(repo.getBookMaterialKeys(*project.id, QStringLiteral("document")),
                  QStringList{QStringLiteral("/d/deed.pdf")});
         chooser->close();
+    }
+
+    // Add Page, "Photo Collage": the editor opens on the book's photos and its result is
+    // appended as a collage row after the book's pages.
+    void aCollagePageIsAddedThroughTheEditor()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject project = repo.createBook(book("Collages"));
+        QStringList photos;
+        for (int i = 0; i < 3; ++i) {
+            QImage image(300, 200, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i * 90, 120, 200));
+            photos.append(m_home->path(QStringLiteral("photo_%1.png").arg(i)));
+            QVERIFY(image.save(photos.last()));
+        }
+        repo.replaceBookPhotos(*project.id, photos);
+        repo.insertBookPages({pageOf(*project.id, 0)});
+
+        BookWorkspaceScreen screen(project);
+        settleAll();
+        QTimer answer;
+        answer.setInterval(20);
+        QStringList offered;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *types = qobject_cast<AddPageTypeDialog *>(modal)) {
+                types->tap(QStringLiteral("collage"));
+            } else if (auto *editor = qobject_cast<CollageEditorDialog *>(modal)) {
+                answer.stop();
+                offered = editor->state().inputs().bookPhotoPaths;
+                editor->state().setLayoutKey(QStringLiteral("corkboard"));
+                editor->rebuild();
+                editor->findChild<QPushButton *>(QStringLiteral("collageSave"))->click();
+            }
+        });
+        answer.start();
+        screen.actions().addPage();
+        QTRY_VERIFY_WITH_TIMEOUT(m_messages.contains(QStringLiteral("Collage page saved to this book.")), 20000);
+        QCOMPARE(QSet<QString>(offered.cbegin(), offered.cend()), QSet<QString>(photos.cbegin(), photos.cend()));
+        const QList<VeyraBookPage> pages = repo.getBookPages(*project.id);
+        QCOMPARE(pages.size(), 2);
+        const VeyraBookPage &added = pages.last();
+        QCOMPARE(added.pageType, QStringLiteral("collage"));
+        QCOMPARE(added.sortOrder, qint64(1));
+        QCOMPARE(added.collageTitle, QStringLiteral("Family Memories"));
+        QCOMPARE(added.collageLayoutKey, QStringLiteral("corkboard"));
+        QVERIFY(added.collageLayoutSeed != 0);
+        QCOMPARE(json::stringList(added.collagePhotoPathsJson).size(), 3);
+        QVERIFY(added.collagePhotoLayoutJson.startsWith(QStringLiteral("{\"crops\":{}")));
     }
 };
 

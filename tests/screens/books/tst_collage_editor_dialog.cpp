@@ -77,8 +77,8 @@ void TstCollageEditorDialog::initTestCase()
 {
     applyApplicationTheme();
     QVERIFY(m_dir.isValid());
-    const QList<QSize> sizes{{1200, 800}, {800, 1200}, {1000, 1000}, {1600, 900}, {900, 1200},
-                             {1200, 900}, {1500, 1000}, {700, 1050}, {1300, 800}, {1000, 750}};
+    const QList<QSize> sizes{{1200, 800}, {800, 1200},  {1000, 1000}, {1600, 900}, {900, 1200},
+                             {1200, 900}, {1500, 1000}, {700, 1050},  {1300, 800}, {1000, 750}};
     for (int i = 0; i < sizes.size(); ++i) {
         QImage image(sizes[i], QImage::Format_RGB32);
         QPainter painter(&image);
@@ -249,14 +249,14 @@ void TstCollageEditorDialog::framing()
     dialog.setFramingChooser([answer](QWidget *) -> std::optional<QString> {
         return answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
     });
-    dialog.setCropRunner([&](QWidget *, const QString &, const VeyraPhotoCrop &crop,
-                             double aspect) -> std::optional<VeyraPhotoCrop> {
-        askedAspect = aspect;
-        askedCrop = crop;
-        if (!cropApplied)
-            return std::nullopt;
-        return VeyraPhotoCrop{1.5, 0.25, 0, 1, false};
-    });
+    dialog.setCropRunner(
+        [&](QWidget *, const QString &, const VeyraPhotoCrop &crop, double aspect) -> std::optional<VeyraPhotoCrop> {
+            askedAspect = aspect;
+            askedCrop = crop;
+            if (!cropApplied)
+                return std::nullopt;
+            return VeyraPhotoCrop{1.5, 0.25, 0, 1, false};
+        });
     dialog.editPhotoCrop(path, 1.2);
     QCOMPARE(dialog.state().photoFitModes().value(path), mode);
     QCOMPARE(dialog.state().photoCrops().contains(path), hasCrop);
@@ -360,8 +360,8 @@ void TstCollageEditorDialog::cropDialog()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     // Dragging 235 pixels to the right at zoom 1 reaches the left edge.
     QTest::mousePress(dialog.frame(), Qt::LeftButton, {}, QPoint(100, 150));
-    QMouseEvent move(QEvent::MouseMove, QPointF(335, 150), dialog.frame()->mapToGlobal(QPointF(335, 150)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(335, 150), dialog.frame()->mapToGlobal(QPointF(335, 150)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(dialog.frame(), &move);
     QTest::mouseRelease(dialog.frame(), Qt::LeftButton, {}, QPoint(335, 150));
     QVERIFY(qAbs(dialog.crop().x + 1) < 1e-9);
@@ -373,8 +373,8 @@ void TstCollageEditorDialog::cropDialog()
     QVERIFY(qAbs(dialog.crop().x + 1) < 1e-9);
     // The wheel zooms in, never past 3.
     for (int notch = 0; notch < 30; ++notch) {
-        QWheelEvent wheel(QPointF(200, 150), dialog.frame()->mapToGlobal(QPointF(200, 150)), QPoint(),
-                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(200, 150), dialog.frame()->mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(dialog.frame(), &wheel);
     }
     QCOMPARE(dialog.crop().zoom, 3.0);
