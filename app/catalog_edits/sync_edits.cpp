@@ -46,8 +46,8 @@ SyncFoundationRefresh refreshSyncFoundation(SqlExecutor &db, const QStringList &
             QString type = source.text(u"source_type").trimmed();
             if (type.isEmpty())
                 type = QStringLiteral("local_folder");
-            registerPhotoSourceForSync(txn, source.text(u"display_name").trimmed(),
-                                       source.text(u"root_path").trimmed(), id, type);
+            registerPhotoSourceForSync(txn, source.text(u"display_name").trimmed(), source.text(u"root_path").trimmed(),
+                                       id, type);
         }
         refresh.mapping = mapOneDriveSources(txn, oneDriveRoots);
         sync.registerExistingPhotoRecords();

@@ -31,7 +31,7 @@ OneDriveMappingResult mapOneDriveSources(SqlExecutor &db, const QStringList &one
 
 // What the Sync & Storage page's load writes before it reads.
 struct SyncFoundationRefresh {
-    SqlRow device;                // the current device row, its last-seen time refreshed
+    SqlRow device;                 // the current device row, its last-seen time refreshed
     OneDriveMappingResult mapping; // of the OneDrive mapping that followed the registrations
 };
 

@@ -39,9 +39,9 @@ QString textOf(const QJsonValue &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (value.isDouble())
         return value.toVariant().toString().trimmed();
-    return QString::fromUtf8(QJsonDocument(value.isObject() ? QJsonDocument(value.toObject())
-                                                            : QJsonDocument(value.toArray()))
-                                 .toJson(QJsonDocument::Compact))
+    return QString::fromUtf8(
+               QJsonDocument(value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray()))
+                   .toJson(QJsonDocument::Compact))
         .trimmed();
 }
 
@@ -242,9 +242,10 @@ MicrosoftAccountSession MicrosoftAccountLink::authorizeReadOnly(const std::atomi
     const QString accessToken = textOf(tokens.value(QStringLiteral("access_token")));
     if (accessToken.isEmpty())
         throw StateError(oauthErrorMessage(tokens, QStringLiteral("Microsoft did not return an access token.")));
-    const QJsonObject me =
-        getJson(network, graph + QStringLiteral("/v1.0/me?$select=displayName,mail,userPrincipalName"), accessToken);
-    const QJsonObject drive =
-        getJson(network, graph + QStringLiteral("/v1.0/me/drive?$select=id,name,driveType"), accessToken);
+    const QJsonObject me = getJson(network,
+                                   graph + QStringLiteral("/v1.0/me?$select=displayName,mail,userPrincipalName"),
+                                   accessToken);
+    const QJsonObject drive = getJson(network, graph + QStringLiteral("/v1.0/me/drive?$select=id,name,driveType"),
+                                      accessToken);
     return sessionFrom(me, drive);
 }

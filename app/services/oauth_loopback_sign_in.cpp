@@ -227,10 +227,9 @@ OAuthCode LoopbackOAuthSignIn::requestCode(const OAuthCodeRequest &request, cons
                 QString message = QStringLiteral("Not found.");
                 if (redirect) {
                     // An HTML form's "+" is a space.
-                    answer = request.formEncodedQuery
-                                 ? QUrlQuery(target.query(QUrl::FullyEncoded).replace(QLatin1Char('+'),
-                                                                                      QLatin1String("%20")))
-                                 : QUrlQuery(target);
+                    answer = request.formEncodedQuery ? QUrlQuery(
+                                 target.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QLatin1String("%20")))
+                                                      : QUrlQuery(target);
                     const bool verified = sameState(state, answer->queryItemValue(QStringLiteral("state"),
                                                                                   QUrl::FullyDecoded));
                     if (!answer->queryItemValue(QStringLiteral("error")).isEmpty())
@@ -270,8 +269,8 @@ OAuthCode LoopbackOAuthSignIn::requestCode(const OAuthCodeRequest &request, cons
     const QString error = answer->queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
     if (!error.isEmpty()) {
         if (request.refusalMessage)
-            throw StateError(request.refusalMessage(
-                error, answer->queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded)));
+            throw StateError(request.refusalMessage(error, answer->queryItemValue(QStringLiteral("error_description"),
+                                                                                  QUrl::FullyDecoded)));
         throw StateError(QStringLiteral("%1 sign-in was not allowed: %2.").arg(service, error.left(100)));
     }
     if (!sameState(state, answer->queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)))

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
@@ -58,9 +59,9 @@ void MicrosoftAccountLinkTest::pkceValues()
     QCOMPARE(LoopbackOAuthSignIn::newState().size(), 43);
     const QString challenge = LoopbackOAuthSignIn::codeChallenge(verifier);
     QCOMPARE(challenge.size(), 43);
-    QCOMPARE(challenge, QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
-                                                .toBase64(QByteArray::Base64UrlEncoding
-                                                          | QByteArray::OmitTrailingEquals)));
+    QCOMPARE(challenge,
+             QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
     // The RFC 7636 example.
     QCOMPARE(LoopbackOAuthSignIn::codeChallenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
              QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
@@ -98,8 +99,7 @@ void MicrosoftAccountLinkTest::errorTexts_data()
     QTest::newRow("oauth error only") << false << QByteArray(R"({"error":"invalid_grant"})")
                                       << "Microsoft request failed (400). (invalid_grant)";
     QTest::newRow("oauth blank") << false << QByteArray(R"({"error":"  "})") << oauthFallback;
-    QTest::newRow("graph message") << true << QByteArray(R"({"error":{"code":"a","message":" Denied "}})")
-                                   << "Denied";
+    QTest::newRow("graph message") << true << QByteArray(R"({"error":{"code":"a","message":" Denied "}})") << "Denied";
     QTest::newRow("graph error as text") << true << QByteArray(R"({"error":"Denied"})") << graphFallback;
     QTest::newRow("graph empty") << true << QByteArray("{}") << graphFallback;
 }
@@ -122,36 +122,40 @@ void MicrosoftAccountLinkTest::signIn_data()
     QTest::addColumn<int>("tokenStatus");
     QTest::addColumn<QByteArray>("tokenBody");
     QTest::addColumn<int>("driveStatus");
-    QTest::addColumn<QString>("failure");   // empty: the sign-in succeeds
+    QTest::addColumn<QString>("failure");     // empty: the sign-in succeeds
     QTest::addColumn<QByteArray>("pageText"); // what the browser is told
     QTest::addColumn<int>("tokenRequests");
+    QTest::addColumn<bool>("overIPv6"); // the browser resolves "localhost" to ::1
     const QByteArray token = R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":3600})";
     const QByteArray completed = "Microsoft sign-in completed.";
-    QTest::newRow("happy path") << "?code=c-1&state=%STATE%" << 200 << token << 200 << QString() << completed << 1;
+    QTest::newRow("happy path") << "?code=c-1&state=%STATE%" << 200 << token << 200 << QString() << completed << 1
+                                << false;
+    QTest::newRow("happy path over ::1") << "?code=c-1&state=%STATE%" << 200 << token << 200 << QString() << completed
+                                         << 1 << true;
     QTest::newRow("state mismatch") << "?code=c-1&state=forged" << 200 << token << 200
                                     << "Microsoft sign-in state verification failed."
-                                    << QByteArray("The sign-in response could not be verified.") << 0;
+                                    << QByteArray("The sign-in response could not be verified.") << 0 << false;
     QTest::newRow("state missing, first request without query")
         << "" << 200 << token << 200 << "Microsoft sign-in state verification failed."
-        << QByteArray("The sign-in response could not be verified.") << 0;
+        << QByteArray("The sign-in response could not be verified.") << 0 << false;
     QTest::newRow("cancelled in the browser")
         << "?error=access_denied&error_description=The+user+cancelled.&state=%STATE%" << 200 << token << 200
-        << "The user cancelled." << QByteArray("Microsoft sign-in was not completed.") << 0;
-    QTest::newRow("refused without a description") << "?error=access_denied&state=%STATE%" << 200 << token << 200
-                                                   << "Microsoft sign-in failed (access_denied)."
-                                                   << QByteArray("Microsoft sign-in was not completed.") << 0;
+        << "The user cancelled." << QByteArray("Microsoft sign-in was not completed.") << 0 << false;
+    QTest::newRow("refused without a description")
+        << "?error=access_denied&state=%STATE%" << 200 << token << 200 << "Microsoft sign-in failed (access_denied)."
+        << QByteArray("Microsoft sign-in was not completed.") << 0 << false;
     QTest::newRow("no code") << "?state=%STATE%" << 200 << token << 200
                              << "Microsoft did not return an authorization code."
-                             << QByteArray("Microsoft did not return an authorization code.") << 0;
+                             << QByteArray("Microsoft did not return an authorization code.") << 0 << false;
     QTest::newRow("token 400 invalid_grant")
         << "?code=c-1&state=%STATE%" << 400 << QByteArray(R"({"error":"invalid_grant"})") << 200
-        << "Microsoft request failed (400). (invalid_grant)" << completed << 1;
+        << "Microsoft request failed (400). (invalid_grant)" << completed << 1 << false;
     QTest::newRow("token not an object") << "?code=c-1&state=%STATE%" << 200 << QByteArray("[1]") << 200
-                                         << "Microsoft returned an unexpected response." << completed << 1;
+                                         << "Microsoft returned an unexpected response." << completed << 1 << false;
     QTest::newRow("no access token") << "?code=c-1&state=%STATE%" << 200 << QByteArray(R"({"error":"odd"})") << 200
-                                     << "Microsoft did not return an access token. (odd)" << completed << 1;
+                                     << "Microsoft did not return an access token. (odd)" << completed << 1 << false;
     QTest::newRow("drive refused") << "?code=c-1&state=%STATE%" << 200 << token << 403
-                                   << "Access to the drive was denied." << completed << 1;
+                                   << "Access to the drive was denied." << completed << 1 << false;
 }
 
 void MicrosoftAccountLinkTest::signIn()
@@ -163,6 +167,12 @@ void MicrosoftAccountLinkTest::signIn()
     QFETCH(QString, failure);
     QFETCH(QByteArray, pageText);
     QFETCH(int, tokenRequests);
+    QFETCH(bool, overIPv6);
+    if (overIPv6) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("no IPv6 loopback on this machine");
+    }
 
     TestHome home;
     FakeMicrosoft microsoft;
@@ -171,6 +181,8 @@ void MicrosoftAccountLinkTest::signIn()
     microsoft.driveStatus = driveStatus;
     auto browser = std::make_shared<FollowingBrowser>();
     browser->redirectQuery = redirectQuery;
+    if (overIPv6)
+        browser->address = QHostAddress(QHostAddress::LocalHostIPv6);
     NativePluginRegistry::instance().add(browser);
 
     std::optional<MicrosoftAccountSession> session;

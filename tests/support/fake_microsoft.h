@@ -45,7 +45,8 @@ private:
             answer.body = tokenBody;
         } else if (path == QLatin1String("/v1.0/me")) {
             authorizations.append(request.headers.value("authorization"));
-            answer.body = json({{"displayName", " Ann Example "}, {"mail", ""}, {"userPrincipalName", "ann@example.org"}});
+            answer.body = json(
+                {{"displayName", " Ann Example "}, {"mail", ""}, {"userPrincipalName", "ann@example.org"}});
         } else if (path == QLatin1String("/v1.0/me/drive")) {
             answer.status = driveStatus;
             answer.body = driveStatus == 200

@@ -14,7 +14,8 @@
 // platform would, with the code, the state as given (or another), or an error.
 class FollowingBrowser final : public UrlLaunching {
 public:
-    QString redirectQuery; // "%STATE%" is replaced by the address's state value
+    QString redirectQuery;                                        // "%STATE%" is replaced by the address's state value
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost); // where "localhost" resolves
     QList<QUrl> opened;
     QByteArray page; // what the listener answered
     QMutex mutex;
@@ -35,9 +36,9 @@ public:
         target.replace(QStringLiteral("%STATE%"), query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
         if (follower.joinable())
             follower.join();
-        follower = std::thread([this, port = quint16(redirect.port()), target] {
+        follower = std::thread([this, port = quint16(redirect.port()), target, to = address] {
             QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port);
+            socket.connectToHost(to, port);
             if (!socket.waitForConnected(10000))
                 return;
             socket.write("GET /" + target.toUtf8() + " HTTP/1.1\r\nHost: localhost\r\n\r\n");

@@ -134,7 +134,9 @@ QString exportMessage(const LocalFolderExportResult &result)
         return QStringLiteral("No pending Antique captures were available to export.");
     if (result.errorCount == 0)
         return QStringLiteral("Exported %1 Antique capture(s) to the Sync Folder.").arg(result.exportedCount);
-    return QStringLiteral("Exported %1 Antique capture(s). %2 error(s).").arg(result.exportedCount).arg(result.errorCount);
+    return QStringLiteral("Exported %1 Antique capture(s). %2 error(s).")
+        .arg(result.exportedCount)
+        .arg(result.errorCount);
 }
 
 QString deviceName(const SqlRow &device)
@@ -176,8 +178,9 @@ QString oneDriveMappingLine(const OneDriveMappingResult &result)
         return QStringLiteral(
             "No Windows OneDrive root was found in the current environment. Existing sources remain unchanged.");
     return QString::number(result.mappedSourceCount)
-           + QStringLiteral(" indexed source(s) mapped to OneDrive. The next provider step will authorize the Microsoft "
-                            "account and resolve remote item IDs.");
+           + QStringLiteral(
+               " indexed source(s) mapped to OneDrive. The next provider step will authorize the Microsoft "
+               "account and resolve remote item IDs.");
 }
 
 } // namespace sync_storage

@@ -148,9 +148,10 @@ QWidget *SyncStorageScreen::buildSimpleSourcesPanel()
 {
     QFrame *frame = nullptr;
     QVBoxLayout *column = panel(&frame, QStringLiteral("fileLocationsPanel"));
-    column->addWidget(sectionTitle(QStringLiteral("folder"), QStringLiteral("YOUR FILES"),
-                                   QStringLiteral("These are the folders Keldmark Veyra catalogs. Changes to these "
-                                                  "folders are watched automatically while Keldmark Veyra is running.")));
+    column->addWidget(
+        sectionTitle(QStringLiteral("folder"), QStringLiteral("YOUR FILES"),
+                     QStringLiteral("These are the folders Keldmark Veyra catalogs. Changes to these "
+                                    "folders are watched automatically while Keldmark Veyra is running.")));
     const SqlRows locations = m_state->fileLocations();
     if (locations.isEmpty()) {
         QFrame *empty = nullptr;
@@ -185,13 +186,13 @@ QWidget *SyncStorageScreen::buildSimpleSourcesPanel()
         const bool available = sync_storage::isSourceAvailable(key, root);
         row->addWidget(icon(available ? QStringLiteral("check_circle") : QStringLiteral("error_circle"), 16,
                             available ? gold() : rose()));
-        QLabel *badgeText =
-            text(available ? QStringLiteral("WATCHING FOR CHANGES") : QStringLiteral("SOURCE UNAVAILABLE"), 11, 800,
-                 available ? gold() : rose(), false);
+        QLabel *badgeText = text(available ? QStringLiteral("WATCHING FOR CHANGES")
+                                           : QStringLiteral("SOURCE UNAVAILABLE"),
+                                 11, 800, available ? gold() : rose(), false);
         badgeText->setObjectName(QStringLiteral("availabilityBadge"));
         row->addWidget(badgeText);
-        QToolButton *remove =
-            deleteButton(QStringLiteral("Remove this file location"), QStringLiteral("removeFileLocationButton"));
+        QToolButton *remove = deleteButton(QStringLiteral("Remove this file location"),
+                                           QStringLiteral("removeFileLocationButton"));
         connect(remove, &QToolButton::clicked, this, [this, source] { m_state->removeConnectedSource(source); });
         row->addWidget(remove);
         column->addWidget(rowFrame);
@@ -252,10 +253,10 @@ QWidget *SyncStorageScreen::buildOtherDevicesPanel()
                      QStringLiteral("Mobile transfer and multi-device synchronization are being tested.")));
     if (const std::optional<SqlRow> folder = m_state->firstSyncFolder()) {
         const bool busy = m_state->exportingMobileCaptures();
-        QPushButton *exportButton = outlinedButton(
-            busy ? QString() : QStringLiteral("usb"),
-            busy ? QStringLiteral("EXPORTING...") : QStringLiteral("EXPORT MOBILE CAPTURES"),
-            QStringLiteral("otherDevicesExportButton"));
+        QPushButton *exportButton = outlinedButton(busy ? QString() : QStringLiteral("usb"),
+                                                   busy ? QStringLiteral("EXPORTING...")
+                                                        : QStringLiteral("EXPORT MOBILE CAPTURES"),
+                                                   QStringLiteral("otherDevicesExportButton"));
         exportButton->setEnabled(!busy);
         connect(exportButton, &QPushButton::clicked, this,
                 [this, row = *folder] { m_state->exportPendingMobileCaptures(row); });
@@ -293,8 +294,8 @@ QWidget *SyncStorageScreen::buildAdvancedToggle()
     lines->addWidget(
         text(QStringLiteral("Sync folders, device setup, provider mapping, and diagnostics."), 12, 400, dim(), false));
     row->addLayout(lines, 1);
-    row->addWidget(icon(m_state->showAdvanced() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 22,
-                        gold()));
+    row->addWidget(
+        icon(m_state->showAdvanced() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 22, gold()));
     for (QLabel *label : tap->findChildren<QLabel *>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     tap->setMinimumHeight(44);
@@ -322,13 +323,15 @@ QWidget *SyncStorageScreen::buildSyncFolderPanel()
         row->addWidget(path, 1);
         row->addWidget(badge(QStringLiteral("CONNECTED"), gold()));
         const bool busy = m_state->exportingMobileCaptures();
-        QPushButton *exportButton = outlinedButton(
-            QString(), busy ? QStringLiteral("EXPORTING...") : QStringLiteral("EXPORT MOBILE CAPTURES"),
-            QStringLiteral("syncFolderExportButton"));
+        QPushButton *exportButton = outlinedButton(QString(),
+                                                   busy ? QStringLiteral("EXPORTING...")
+                                                        : QStringLiteral("EXPORT MOBILE CAPTURES"),
+                                                   QStringLiteral("syncFolderExportButton"));
         connect(exportButton, &QPushButton::clicked, this,
                 [this, source] { m_state->exportPendingMobileCaptures(source); });
         row->addWidget(busyButton(exportButton, busy));
-        QToolButton *remove = deleteButton(QStringLiteral("Remove sync folder"), QStringLiteral("removeSyncFolderButton"));
+        QToolButton *remove = deleteButton(QStringLiteral("Remove sync folder"),
+                                           QStringLiteral("removeSyncFolderButton"));
         connect(remove, &QToolButton::clicked, this, [this, source] { m_state->removeSyncFolder(source); });
         row->addWidget(remove);
         column->addWidget(rowFrame);
@@ -360,26 +363,27 @@ QWidget *SyncStorageScreen::buildLocalReceiverPanel()
         row->addLayout(runningColumn, 1);
         runningColumn->setSpacing(6);
         runningColumn->addWidget(text(QStringLiteral("RECEIVER RUNNING"), 11, 800, gold(), false));
-        QLabel *details = text(QStringLiteral("Port: %1\nPairing token: %2").arg(status->port).arg(status->pairingToken),
-                               14, 600, cream());
+        QLabel *details = text(
+            QStringLiteral("Port: %1\nPairing token: %2").arg(status->port).arg(status->pairingToken), 14, 600,
+            cream());
         details->setObjectName(QStringLiteral("receiverDetails"));
         details->setTextInteractionFlags(Qt::TextSelectableByMouse);
         runningColumn->addWidget(details);
-        QLabel *hint =
-            text(QStringLiteral("For the Android emulator, Windows is reachable at 10.0.2.2:%1.").arg(status->port), 12,
-                 400, dim());
+        QLabel *hint = text(
+            QStringLiteral("For the Android emulator, Windows is reachable at 10.0.2.2:%1.").arg(status->port), 12, 400,
+            dim());
         hint->setObjectName(QStringLiteral("emulatorHint"));
         runningColumn->addWidget(hint);
         column->addWidget(running);
     }
     QWidget *buttonWidget = nullptr;
     if (m_state->startingReceiver()) {
-        QPushButton *starting =
-            filledButton(QString(), QStringLiteral("STARTING..."), QStringLiteral("receiverButton"));
+        QPushButton *starting = filledButton(QString(), QStringLiteral("STARTING..."),
+                                             QStringLiteral("receiverButton"));
         buttonWidget = busyButton(starting, true);
     } else if (m_state->receiverStatus()) {
-        QPushButton *stop =
-            filledButton(QStringLiteral("close"), QStringLiteral("STOP RECEIVER"), QStringLiteral("receiverButton"));
+        QPushButton *stop = filledButton(QStringLiteral("close"), QStringLiteral("STOP RECEIVER"),
+                                         QStringLiteral("receiverButton"));
         connect(stop, &QPushButton::clicked, this, [this] { m_state->stopLocalReceiver(); });
         buttonWidget = stop;
     } else {
@@ -473,8 +477,8 @@ QWidget *SyncStorageScreen::buildMicrosoftAuthorizationPanel()
                 lines->addWidget(text(result->message, 12, 400, rose()));
         }
         row->addLayout(lines, 1);
-        QPushButton *disconnect =
-            outlinedButton(QString(), QStringLiteral("DISCONNECT"), QStringLiteral("disconnectMicrosoftButton"));
+        QPushButton *disconnect = outlinedButton(QString(), QStringLiteral("DISCONNECT"),
+                                                 QStringLiteral("disconnectMicrosoftButton"));
         connect(disconnect, &QPushButton::clicked, this, [this] { m_state->disconnectMicrosoftSession(); });
         row->addWidget(disconnect, 0, Qt::AlignTop);
         column->addWidget(inner);
@@ -522,8 +526,8 @@ QWidget *SyncStorageScreen::buildOneDriveMappingPanel()
     QFrame *inner = nullptr;
     QHBoxLayout *row = box(&inner, QStringLiteral("oneDriveMappingBox"));
     const bool detected = mapping->oneDriveDetected;
-    row->addWidget(icon(detected ? QStringLiteral("check_circle") : QStringLiteral("help_circle"), 22, gold()),
-                   0, Qt::AlignTop);
+    row->addWidget(icon(detected ? QStringLiteral("check_circle") : QStringLiteral("help_circle"), 22, gold()), 0,
+                   Qt::AlignTop);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(3);
     lines->addWidget(text(detected ? QStringLiteral("OneDrive detected on this computer")
@@ -576,10 +580,11 @@ QWidget *SyncStorageScreen::buildSyncPlanPanel()
     QFrame *frame = nullptr;
     QVBoxLayout *column = panel(&frame, QStringLiteral("syncPlanPanel"));
     const bool any = !plan->items.isEmpty();
-    column->addWidget(sectionTitle(QStringLiteral("explore"), QStringLiteral("SYNC PLAN"),
-                                   any ? QStringLiteral("Preview only. Keldmark Veyra has classified what would need to "
-                                                        "happen next; nothing is sent from this plan.")
-                                       : QStringLiteral("No outbound work is currently planned.")));
+    column->addWidget(
+        sectionTitle(QStringLiteral("explore"), QStringLiteral("SYNC PLAN"),
+                     any ? QStringLiteral("Preview only. Keldmark Veyra has classified what would need to "
+                                          "happen next; nothing is sent from this plan.")
+                         : QStringLiteral("No outbound work is currently planned.")));
     if (!any) {
         column->addWidget(text(QStringLiteral("There are no pending changes to plan."), 13, 400, dim()));
         return frame;
@@ -622,9 +627,9 @@ QWidget *SyncStorageScreen::buildSyncPlanPanel()
         auto *lines = new QVBoxLayout;
         lines->setSpacing(2);
         lines->addWidget(text(sync_storage::entryName(item.entityType, item.localKey), 13, 700, cream(), false));
-        lines->addWidget(text(sync_storage::actionLabel(item.action) + kBullet
-                                  + sync_storage::syncPlanProviderLabel(item),
-                              12, 400, cream(), false));
+        lines->addWidget(
+            text(sync_storage::actionLabel(item.action) + kBullet + sync_storage::syncPlanProviderLabel(item), 12, 400,
+                 cream(), false));
         if (!item.changedFields.isEmpty())
             lines->addWidget(
                 text(QStringLiteral("Fields: ") + item.changedFields.join(QStringLiteral(", ")), 12, 400, dim()));
@@ -652,8 +657,8 @@ QWidget *SyncStorageScreen::pendingThumbnail(const SqlRow &change)
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 14); border-radius: 6px;"));
     const bool photo = type == QLatin1String("photo");
-    tile->setPixmap(quenmoorIcons::icon(photo ? QStringLiteral("photo") : QStringLiteral("document"), dim(), 26)
-                        .pixmap(26, 26));
+    tile->setPixmap(
+        quenmoorIcons::icon(photo ? QStringLiteral("photo") : QStringLiteral("document"), dim(), 26).pixmap(26, 26));
     if (photo && !key.isEmpty() && QFileInfo::exists(key)) {
         m_thumbnailLabels.insert(key, tile);
         if (!m_thumbnails->thumbnail(key).isNull())

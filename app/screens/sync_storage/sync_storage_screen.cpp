@@ -24,8 +24,8 @@
 using namespace sync_storage_parts;
 
 SyncStorageScreen::SyncStorageScreen(QWidget *parent)
-    : QWidget(parent), m_state(new SyncStorageState(this, this)), m_thumbnails(new PhotoThumbnailCache(
-                                                                        16ll * 1024 * 1024, this))
+    : QWidget(parent), m_state(new SyncStorageState(this, this)),
+      m_thumbnails(new PhotoThumbnailCache(16ll * 1024 * 1024, this))
 {
     setObjectName(QStringLiteral("SyncStorageScreen"));
     m_thumbnails->setDecodeWidth(sync_storage::kThumbnailDecodeWidth);
@@ -168,9 +168,8 @@ QWidget *SyncStorageScreen::buildError()
     auto *column = new QVBoxLayout(holder);
     column->addStretch(1);
     column->addWidget(icon(QStringLiteral("error_circle"), 40, rose()), 0, Qt::AlignHCenter);
-    QLabel *line =
-        text(QStringLiteral("Files & Backup could not load.\n") + m_state->loadError().value_or(QString()), 14, 500,
-             cream());
+    QLabel *line = text(QStringLiteral("Files & Backup could not load.\n") + m_state->loadError().value_or(QString()),
+                        14, 500, cream());
     line->setObjectName(QStringLiteral("loadErrorText"));
     line->setAlignment(Qt::AlignHCenter);
     column->addWidget(line);
@@ -223,27 +222,19 @@ void askYesNo(QDialog *dialog, QVBoxLayout *column, const QString &yes, const QS
 
 void SyncStorageScreen::chooseFolder(const QString &title, std::function<void(const std::optional<QString> &)> answer)
 {
-    std::optional<QString> folder;
-    try {
-        const auto selection = nativePlugins::fileSelection();
-        if (!selection)
-            throw StateError(QStringLiteral("No folder picker is available."));
-        folder = selection->chooseFolder(this, title, QString());
-    } catch (const std::exception &error) {
-        // Every picker of this page adds or connects a folder.
-        showMessage(QStringLiteral("Could not add media source: ") + QString::fromUtf8(error.what()), 4000);
-        return;
-    }
-    answer(folder);
+    // A failing picker raises to the state, which reports it with its action's words.
+    const auto selection = nativePlugins::fileSelection();
+    if (!selection)
+        throw StateError(QStringLiteral("No folder picker is available."));
+    answer(selection->chooseFolder(this, title, QString()));
 }
 
 void SyncStorageScreen::chooseFileLocationKind(std::function<void(const std::optional<QString> &providerKey)> answer)
 {
     QVBoxLayout *column = nullptr;
-    QDialog *dialog =
-        newDialog(this, QStringLiteral("addFileLocationDialog"), QStringLiteral("Add File Location"), 520, &column);
-    column->addWidget(
-        text(QStringLiteral("Where are the files you want Keldmark Veyra to catalog?"), 14, 400, dim()));
+    QDialog *dialog = newDialog(this, QStringLiteral("addFileLocationDialog"), QStringLiteral("Add File Location"), 520,
+                                &column);
+    column->addWidget(text(QStringLiteral("Where are the files you want Keldmark Veyra to catalog?"), 14, 400, dim()));
     auto chosen = std::make_shared<std::optional<QString>>();
     struct Choice {
         QString icon, title, line, key;
@@ -262,8 +253,8 @@ void SyncStorageScreen::chooseFileLocationKind(std::function<void(const std::opt
     };
     for (const Choice &choice : choices) {
         auto *frame = new ClickableFrame;
-        frame->setObjectName(QStringLiteral("fileLocationChoice_") + (choice.key.isEmpty() ? QStringLiteral("google_photos")
-                                                                                            : choice.key));
+        frame->setObjectName(QStringLiteral("fileLocationChoice_")
+                             + (choice.key.isEmpty() ? QStringLiteral("google_photos") : choice.key));
         frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 4px; }")
                                  .arg(frame->objectName(), quenmoor::css(quenmoor::gold(0.3))));
         auto *row = new QHBoxLayout(frame);
@@ -301,8 +292,8 @@ void SyncStorageScreen::confirmRemoveSource(const QString &displayName, const QS
                                             std::function<void(bool)> answer)
 {
     QVBoxLayout *column = nullptr;
-    QDialog *dialog =
-        newDialog(this, QStringLiteral("removeSourceDialog"), QStringLiteral("Remove Source?"), 560, &column);
+    QDialog *dialog = newDialog(this, QStringLiteral("removeSourceDialog"), QStringLiteral("Remove Source?"), 560,
+                                &column);
     column->addWidget(text(displayName, 14, 700, cream()));
     if (!rootPath.isEmpty()) {
         QLabel *path = text(rootPath, 13, 400, dim());
@@ -319,8 +310,8 @@ void SyncStorageScreen::confirmRemoveSource(const QString &displayName, const QS
 void SyncStorageScreen::confirmRemoveSyncFolder(const QString &rootPath, std::function<void(bool)> answer)
 {
     QVBoxLayout *column = nullptr;
-    QDialog *dialog =
-        newDialog(this, QStringLiteral("removeSyncFolderDialog"), QStringLiteral("Remove Sync Folder?"), 520, &column);
+    QDialog *dialog = newDialog(this, QStringLiteral("removeSyncFolderDialog"), QStringLiteral("Remove Sync Folder?"),
+                                520, &column);
     column->addWidget(text(QStringLiteral("Remove this folder from Keldmark Veyra Sync?\n\n")
                                + (rootPath.isEmpty() ? QStringLiteral("Selected sync folder") : rootPath)
                                + QStringLiteral("\n\nThis only removes the connection from Keldmark Veyra. No files "

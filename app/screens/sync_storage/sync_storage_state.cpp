@@ -29,8 +29,7 @@ struct SyncStorageState::ReceiverStart {
 };
 
 SyncStorageState::SyncStorageState(SyncStorageDialogs *dialogs, QObject *parent)
-    : QObject(parent), m_dialogs(dialogs),
-      m_receiverFactory([] {
+    : QObject(parent), m_dialogs(dialogs), m_receiverFactory([] {
           return std::make_shared<LocalNetworkSyncService>(std::make_shared<catalog_edits::ReceiverImports>());
       }),
       m_oneDriveRoots(&SyncStorageState::thisComputersOneDriveRoots),
@@ -91,8 +90,8 @@ void SyncStorageState::load(std::function<void()> done)
         this,
         [roots = m_oneDriveRoots] {
             DatabaseHelper &db = DatabaseHelper::instance();
-            const catalog_edits::SyncFoundationRefresh refresh =
-                catalog_edits::refreshSyncFoundation(db, roots ? roots() : QStringList());
+            const catalog_edits::SyncFoundationRefresh refresh = catalog_edits::refreshSyncFoundation(
+                db, roots ? roots() : QStringList());
             SyncService sync(db);
             Loaded loaded;
             loaded.device = refresh.device;
@@ -176,26 +175,33 @@ void SyncStorageState::addMediaSourceFolder(const QString &providerKey)
     if (!m_dialogs)
         return;
     QPointer<SyncStorageState> self(this);
-    m_dialogs->chooseFolder(
-        QStringLiteral("Choose a photo or video source folder"), [self, providerKey](const std::optional<QString> &picked) {
-            if (!self || !picked || picked->trimmed().isEmpty())
-                return;
-            const QString path = picked->trimmed();
-            async::run(
-                self.data(),
-                [providerKey, path] { catalog_edits::addFileLocation(DatabaseHelper::instance(), providerKey, path); },
-                [self] {
-                    self->load([self] {
-                        if (self)
-                            self->message(
-                                QStringLiteral("Media source connected. Original files were not moved or changed."));
-                    });
-                },
-                [self](std::exception_ptr error) {
-                    self->message(QStringLiteral("Could not add media source: ") + errorText(error));
-                },
-                async::kCatalogWritePriority);
-        });
+    try {
+        m_dialogs->chooseFolder(
+            QStringLiteral("Choose a photo or video source folder"),
+            [self, providerKey](const std::optional<QString> &picked) {
+                if (!self || !picked || picked->trimmed().isEmpty())
+                    return;
+                const QString path = picked->trimmed();
+                async::run(
+                    self.data(),
+                    [providerKey, path] {
+                        catalog_edits::addFileLocation(DatabaseHelper::instance(), providerKey, path);
+                    },
+                    [self] {
+                        self->load([self] {
+                            if (self)
+                                self->message(QStringLiteral(
+                                    "Media source connected. Original files were not moved or changed."));
+                        });
+                    },
+                    [self](std::exception_ptr error) {
+                        self->message(QStringLiteral("Could not add media source: ") + errorText(error));
+                    },
+                    async::kCatalogWritePriority);
+            });
+    } catch (const std::exception &error) {
+        message(QStringLiteral("Could not add media source: ") + errorText(error));
+    }
 }
 
 void SyncStorageState::removeConnectedSource(const SqlRow &source)
@@ -280,31 +286,36 @@ void SyncStorageState::chooseSyncFolder()
         return;
     setFlag(&m_choosingSyncFolder, true);
     QPointer<SyncStorageState> self(this);
-    m_dialogs->chooseFolder(QStringLiteral("Choose Keldmark Veyra Sync Folder"), [self](
-                                                                                     const std::optional<QString> &picked) {
-        if (!self)
-            return;
-        if (!picked || picked->trimmed().isEmpty()) {
-            self->setFlag(&self->m_choosingSyncFolder, false);
-            return;
-        }
-        const QString path = picked->trimmed();
-        async::run(
-            self.data(), [path] { catalog_edits::connectSyncFolder(DatabaseHelper::instance(), path); },
-            [self, path] {
-                self->load([self, path] {
-                    if (!self)
-                        return;
-                    self->message(QStringLiteral("Sync folder connected: ") + path);
+    try {
+        m_dialogs->chooseFolder(
+            QStringLiteral("Choose Keldmark Veyra Sync Folder"), [self](const std::optional<QString> &picked) {
+                if (!self)
+                    return;
+                if (!picked || picked->trimmed().isEmpty()) {
                     self->setFlag(&self->m_choosingSyncFolder, false);
-                });
-            },
-            [self](std::exception_ptr error) {
-                self->message(QStringLiteral("Could not choose sync folder: ") + errorText(error));
-                self->setFlag(&self->m_choosingSyncFolder, false);
-            },
-            async::kCatalogWritePriority);
-    });
+                    return;
+                }
+                const QString path = picked->trimmed();
+                async::run(
+                    self.data(), [path] { catalog_edits::connectSyncFolder(DatabaseHelper::instance(), path); },
+                    [self, path] {
+                        self->load([self, path] {
+                            if (!self)
+                                return;
+                            self->message(QStringLiteral("Sync folder connected: ") + path);
+                            self->setFlag(&self->m_choosingSyncFolder, false);
+                        });
+                    },
+                    [self](std::exception_ptr error) {
+                        self->message(QStringLiteral("Could not choose sync folder: ") + errorText(error));
+                        self->setFlag(&self->m_choosingSyncFolder, false);
+                    },
+                    async::kCatalogWritePriority);
+            });
+    } catch (const std::exception &error) {
+        message(QStringLiteral("Could not choose sync folder: ") + errorText(error));
+        setFlag(&m_choosingSyncFolder, false);
+    }
 }
 
 void SyncStorageState::removeSyncFolder(const SqlRow &source)

@@ -20,7 +20,7 @@
 class SyncStorageDialogs {
 public:
     virtual ~SyncStorageDialogs() = default;
-    // nullopt when the picker was cancelled.
+    // nullopt when the picker was cancelled; a picker that fails raises.
     virtual void chooseFolder(const QString &title, std::function<void(const std::optional<QString> &)> answer) = 0;
     // The "Add File Location" dialog: the chosen provider key, or nullopt.
     virtual void chooseFileLocationKind(std::function<void(const std::optional<QString> &providerKey)> answer) = 0;

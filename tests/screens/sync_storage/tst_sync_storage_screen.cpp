@@ -138,11 +138,11 @@ void SyncStorageScreenTest::advancedViewWithTheReceiverRunning()
              QStringLiteral("For the Android emulator, Windows is reachable at 10.0.2.2:%1.").arg(port));
     QCOMPARE(button(page.get(), QStringLiteral("receiverButton"))->text(), QStringLiteral("STOP RECEIVER"));
     const QStringList shown = texts(page.get());
-    for (const char *expected : {"SYNC FOLDER", "MOBILE LOCAL SYNC", "RECEIVER RUNNING", "THIS DEVICE", "CURRENT",
-                                 "MICROSOFT ACCOUNT", "ONEDRIVE MAPPING", "OneDrive folder not detected",
-                                 "NOT DETECTED", "SYNC FOUNDATION", "SYNC PLAN",
-                                 "There are no pending changes to plan.", "PENDING CHANGES",
-                                 "Everything currently tracked is caught up locally."})
+    for (const char *expected :
+         {"SYNC FOLDER", "MOBILE LOCAL SYNC", "RECEIVER RUNNING", "THIS DEVICE", "CURRENT", "MICROSOFT ACCOUNT",
+          "ONEDRIVE MAPPING", "OneDrive folder not detected", "NOT DETECTED", "SYNC FOUNDATION", "SYNC PLAN",
+          "There are no pending changes to plan.", "PENDING CHANGES",
+          "Everything currently tracked is caught up locally."})
         QVERIFY2(shown.contains(QString::fromUtf8(expected)), expected);
     // No conflicts: no conflict panel.
     QVERIFY(!named(page.get(), QStringLiteral("conflictPanel")));
@@ -164,8 +164,8 @@ void SyncStorageScreenTest::panelRowLimits()
     QVERIFY(image.save(shown));
     SyncService sync(DatabaseHelper::instance());
     for (int i = 0; i < 30; ++i)
-        sync.queueLocalChange({QStringLiteral("Date")}, QDir(folder).filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10,
-                                                                                                            QLatin1Char('0'))));
+        sync.queueLocalChange({QStringLiteral("Date")},
+                              QDir(folder).filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
     auto page = newPage();
     waitLoaded(*page);
     page->state().toggleAdvanced();
@@ -195,8 +195,8 @@ void SyncStorageScreenTest::microsoftAccountAfterSignIn()
     auto page = newPage();
     waitLoaded(*page);
     page->state().toggleAdvanced();
-    QVERIFY(texts(page.get()).contains(
-        QStringLiteral("Keldmark Veyra is ready to request read-only Microsoft authorization.")));
+    QVERIFY(texts(page.get())
+                .contains(QStringLiteral("Keldmark Veyra is ready to request read-only Microsoft authorization.")));
     QTest::mouseClick(button(page.get(), QStringLiteral("connectMicrosoftButton")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().microsoftAccount().has_value() || page->state().microsoftMessage(),
                              test_waits::limitMs(60000));

@@ -3,6 +3,7 @@
 
 #include "catalog_edits/source_edits.h"
 #include "core/async.h"
+#include "core/errors.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/sync_store.h"
@@ -29,16 +30,16 @@ public:
     QList<std::pair<QString, QString>> texts; // object name, text
     std::function<void()> heldText;           // a text dialog still open
     bool holdTexts = false;
+    bool pickerFails = false;
 
     void chooseFolder(const QString &title, std::function<void(const std::optional<QString> &)> answer) override
     {
         folderTitles.append(title);
+        if (pickerFails)
+            throw StateError(QStringLiteral("The picker broke."));
         answer(folders.isEmpty() ? std::nullopt : folders.takeFirst());
     }
-    void chooseFileLocationKind(std::function<void(const std::optional<QString> &)> answer) override
-    {
-        answer(kind);
-    }
+    void chooseFileLocationKind(std::function<void(const std::optional<QString> &)> answer) override { answer(kind); }
     void confirmRemoveSource(const QString &, const QString &, std::function<void(bool)> answer) override
     {
         answer(confirm);
@@ -128,6 +129,8 @@ private slots:
     void removingFileLocations();
     void backUpNowWritesTheManualCopy();
     void syncFolderIsOneRowPerFolder();
+    void failingPicker_data();
+    void failingPicker();
     void receiverPortIsFreeOnceThePageIsGone_data();
     void receiverPortIsFreeOnceThePageIsGone();
     void microsoftWithoutClientIdOnlyTellsSo();
@@ -139,19 +142,45 @@ void SyncStorageStateTest::simpleSourceTypeLabel_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("label");
-    QTest::newRow("onedrive") << "onedrive" << "C:\\Users\\a\\OneDrive" << "Cloud storage";
-    QTest::newRow("google drive, any root") << "google_drive" << "" << "Cloud storage";
-    QTest::newRow("icloud, trimmed and lower-cased key") << " ICloud " << "x" << "Cloud storage";
-    QTest::newRow("network share") << "local_folder" << "\\\\nas\\photos" << "External or network storage";
-    QTest::newRow("drive D") << "local_folder" << "D:\\Photos" << "External or network storage";
-    QTest::newRow("drive z lower case") << "local_folder" << "z:\\x" << "External or network storage";
-    QTest::newRow("drive C") << "local_folder" << "C:\\Photos" << "This computer";
-    QTest::newRow("drive A") << "local_folder" << "A:\\" << "This computer";
-    QTest::newRow("drive letter without backslash") << "local_folder" << "E:/Photos" << "This computer";
-    QTest::newRow("relative") << "local_folder" << "photos" << "This computer";
-    QTest::newRow("empty root") << "local_folder" << "" << "This computer";
-    QTest::newRow("settings page key") << "googledrive" << "G:\\My Drive" << "File location";
-    QTest::newRow("empty key") << "" << "" << "File location";
+    QTest::newRow("onedrive") << "onedrive"
+                              << "C:\\Users\\a\\OneDrive"
+                              << "Cloud storage";
+    QTest::newRow("google drive, any root") << "google_drive"
+                                            << ""
+                                            << "Cloud storage";
+    QTest::newRow("icloud, trimmed and lower-cased key") << " ICloud "
+                                                         << "x"
+                                                         << "Cloud storage";
+    QTest::newRow("network share") << "local_folder"
+                                   << "\\\\nas\\photos"
+                                   << "External or network storage";
+    QTest::newRow("drive D") << "local_folder"
+                             << "D:\\Photos"
+                             << "External or network storage";
+    QTest::newRow("drive z lower case") << "local_folder"
+                                        << "z:\\x"
+                                        << "External or network storage";
+    QTest::newRow("drive C") << "local_folder"
+                             << "C:\\Photos"
+                             << "This computer";
+    QTest::newRow("drive A") << "local_folder"
+                             << "A:\\"
+                             << "This computer";
+    QTest::newRow("drive letter without backslash") << "local_folder"
+                                                    << "E:/Photos"
+                                                    << "This computer";
+    QTest::newRow("relative") << "local_folder"
+                              << "photos"
+                              << "This computer";
+    QTest::newRow("empty root") << "local_folder"
+                                << ""
+                                << "This computer";
+    QTest::newRow("settings page key") << "googledrive"
+                                       << "G:\\My Drive"
+                                       << "File location";
+    QTest::newRow("empty key") << ""
+                               << ""
+                               << "File location";
 }
 
 void SyncStorageStateTest::simpleSourceTypeLabel()
@@ -166,8 +195,7 @@ void SyncStorageStateTest::isSyncFolderSource_data()
 {
     QTest::addColumn<SqlRow>("row");
     QTest::addColumn<bool>("syncFolder");
-    QTest::newRow("capabilities") << source("x", "onedrive", "n", "r", R"({"connection_mode":"SYNC_FOLDER"})")
-                                  << true;
+    QTest::newRow("capabilities") << source("x", "onedrive", "n", "r", R"({"connection_mode":"SYNC_FOLDER"})") << true;
     QTest::newRow("source id") << source("Sync_Folder_abc", "local_folder", "n", "r") << true;
     QTest::newRow("display name") << source("x", "x", "  Keldmark Veyra SYNC Folder ", "r") << true;
     QTest::newRow("root ends with the folder") << source("x", "x", "n", "D:\\Data\\Keldmark Veyra Sync") << true;
@@ -188,13 +216,20 @@ void SyncStorageStateTest::providerLabels_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label");
-    QTest::newRow("local") << "local_folder" << "Local Folder / This Computer";
-    QTest::newRow("onedrive") << "onedrive" << "OneDrive";
-    QTest::newRow("google drive") << "google_drive" << "Google Drive";
-    QTest::newRow("icloud") << "icloud" << "iCloud";
-    QTest::newRow("other key unchanged") << "googlephotos" << "googlephotos";
-    QTest::newRow("compared exactly") << "OneDrive" << "OneDrive";
-    QTest::newRow("empty") << "" << "Unknown Source";
+    QTest::newRow("local") << "local_folder"
+                           << "Local Folder / This Computer";
+    QTest::newRow("onedrive") << "onedrive"
+                              << "OneDrive";
+    QTest::newRow("google drive") << "google_drive"
+                                  << "Google Drive";
+    QTest::newRow("icloud") << "icloud"
+                            << "iCloud";
+    QTest::newRow("other key unchanged") << "googlephotos"
+                                         << "googlephotos";
+    QTest::newRow("compared exactly") << "OneDrive"
+                                      << "OneDrive";
+    QTest::newRow("empty") << ""
+                           << "Unknown Source";
 }
 
 void SyncStorageStateTest::providerLabels()
@@ -209,12 +244,21 @@ void SyncStorageStateTest::syncPlanProviderLabel_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QString>("label");
-    QTest::newRow("sync folder") << "Keldmark Veyra Sync Folder" << "local_folder"
+    QTest::newRow("sync folder") << "Keldmark Veyra Sync Folder"
+                                 << "local_folder"
                                  << "Keldmark Veyra Sync Folder \u2022 Local Folder / This Computer";
-    QTest::newRow("name equals the label") << "OneDrive" << "onedrive" << "OneDrive";
-    QTest::newRow("blank name") << "  " << "icloud" << "iCloud";
-    QTest::newRow("not mapped") << "" << "" << "Source not mapped";
-    QTest::newRow("name, empty provider") << "Box" << "" << "Box \u2022 Unknown Source";
+    QTest::newRow("name equals the label") << "OneDrive"
+                                           << "onedrive"
+                                           << "OneDrive";
+    QTest::newRow("blank name") << "  "
+                                << "icloud"
+                                << "iCloud";
+    QTest::newRow("not mapped") << ""
+                                << ""
+                                << "Source not mapped";
+    QTest::newRow("name, empty provider") << "Box"
+                                          << ""
+                                          << "Box \u2022 Unknown Source";
 }
 
 void SyncStorageStateTest::syncPlanProviderLabel()
@@ -235,7 +279,8 @@ void SyncStorageStateTest::panelTexts()
              QStringLiteral("1 more planned item(s) are waiting. This preview intentionally shows the first 12."));
     QCOMPARE(sync_storage::exportMessage({0, 0, {}}),
              QStringLiteral("No pending Antique captures were available to export."));
-    QCOMPARE(sync_storage::exportMessage({3, 0, {}}), QStringLiteral("Exported 3 Antique capture(s) to the Sync Folder."));
+    QCOMPARE(sync_storage::exportMessage({3, 0, {}}),
+             QStringLiteral("Exported 3 Antique capture(s) to the Sync Folder."));
     QCOMPARE(sync_storage::exportMessage({2, 1, QStringLiteral("x")}),
              QStringLiteral("Exported 2 Antique capture(s). 1 error(s)."));
     QCOMPARE(sync_storage::fileNameFromPath(QStringLiteral("C:\\a/b\\c.jpg")), QStringLiteral("c.jpg"));
@@ -284,10 +329,21 @@ void SyncStorageStateTest::addingFileLocations_data()
     QTest::addColumn<QString>("existing"); // a photo source's root before the add, or ""
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedType");
-    QTest::newRow("this computer") << "local_folder" << "" << "Local / External Folder" << "local_folder";
-    QTest::newRow("onedrive") << "onedrive" << "" << "OneDrive" << "onedrive";
-    QTest::newRow("icloud") << "icloud" << "" << "iCloud" << "icloud";
-    QTest::newRow("already a source in other letter case") << "google_drive" << "  %1/PHOTOS " << "Old"
+    QTest::newRow("this computer") << "local_folder"
+                                   << ""
+                                   << "Local / External Folder"
+                                   << "local_folder";
+    QTest::newRow("onedrive") << "onedrive"
+                              << ""
+                              << "OneDrive"
+                              << "onedrive";
+    QTest::newRow("icloud") << "icloud"
+                            << ""
+                            << "iCloud"
+                            << "icloud";
+    QTest::newRow("already a source in other letter case") << "google_drive"
+                                                           << "  %1/PHOTOS "
+                                                           << "Old"
                                                            << "local_folder";
 }
 
@@ -342,7 +398,8 @@ void SyncStorageStateTest::removingFileLocations()
     TestHome home;
     DatabaseHelper &db = DatabaseHelper::instance();
     const QString root = home.path(QStringLiteral("pictures"));
-    const qint64 id = catalog_edits::addPhotoSource(db, QStringLiteral("Pictures"), root, QStringLiteral("local_folder"));
+    const qint64 id = catalog_edits::addPhotoSource(db, QStringLiteral("Pictures"), root,
+                                                    QStringLiteral("local_folder"));
     const QString otherRoot = home.path(QStringLiteral("kept"));
     catalog_edits::addPhotoSource(db, QStringLiteral("Kept"), otherRoot, QStringLiteral("local_folder"));
     ScriptedDialogs dialogs;
@@ -390,11 +447,14 @@ void SyncStorageStateTest::backUpNowWritesTheManualCopy()
     // The flag holds until the dialog is closed.
     QVERIFY(state->backingUp());
     QCOMPARE(dialogs.texts.first().first, QStringLiteral("backupCreatedDialog"));
-    const QDir backups(QFileInfo(DatabaseHelper::instance().databasePath().value_or(QString())).dir().filePath(
-        QStringLiteral("Backups")));
+    const QDir backups(QFileInfo(DatabaseHelper::instance().databasePath().value_or(QString()))
+                           .dir()
+                           .filePath(QStringLiteral("Backups")));
     const QStringList copies = backups.entryList({QStringLiteral("*.db")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("^quenmoor_cofra_\\d{8}_\\d{6}_manual\\.db$")).match(copies.first()).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^quenmoor_cofra_\\d{8}_\\d{6}_manual\\.db$"))
+                 .match(copies.first())
+                 .hasMatch(),
              qPrintable(copies.first()));
     QCOMPARE(dialogs.texts.first().second,
              QStringLiteral("A fresh backup of your Keldmark Veyra catalog database was created successfully. Your "
@@ -435,6 +495,31 @@ void SyncStorageStateTest::syncFolderIsOneRowPerFolder()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 4, test_waits::limitMs());
     QCOMPARE(dialogs.messages.last(), QStringLiteral("Sync folder removed. No files were deleted."));
     QVERIFY(state->syncFolderRows().isEmpty());
+}
+
+void SyncStorageStateTest::failingPicker_data()
+{
+    QTest::addColumn<bool>("syncFolder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("sync folder") << true << "Could not choose sync folder: The picker broke.";
+    QTest::newRow("file location") << false << "Could not add media source: The picker broke.";
+}
+
+void SyncStorageStateTest::failingPicker()
+{
+    QFETCH(bool, syncFolder);
+    QFETCH(QString, message);
+    TestHome home;
+    ScriptedDialogs dialogs;
+    dialogs.pickerFails = true;
+    dialogs.kind = QStringLiteral("local_folder");
+    auto state = newState(dialogs);
+    if (syncFolder)
+        state->chooseSyncFolder();
+    else
+        state->addFileLocation();
+    QCOMPARE(dialogs.messages, QStringList{message});
+    QVERIFY(!state->choosingSyncFolder());
 }
 
 void SyncStorageStateTest::receiverPortIsFreeOnceThePageIsGone_data()
