@@ -41,7 +41,6 @@ public:
     static constexpr const char *kDefaultGraphBaseUrl = "https://graph.microsoft.com";
     static constexpr const char *kScope = "openid profile email offline_access User.Read Files.Read";
     static constexpr int kBrowserWaitMilliseconds = 120 * 1000;
-    static constexpr int kConnectMilliseconds = 6000;
     static constexpr int kRequestMilliseconds = 8000;
     static constexpr qint64 kMaximumAnswerBytes = 1024 * 1024;
 
