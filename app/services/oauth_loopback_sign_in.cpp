@@ -33,11 +33,15 @@ QString randomToken(int bytes)
     return base64Url(data);
 }
 
-QString formEncoded(const QList<std::pair<QString, QString>> &items)
+QString formEncoded(const QList<std::pair<QString, QString>> &items, bool htmlForm = false)
 {
     QStringList parts;
-    for (const auto &[key, value] : items)
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value));
+    for (const auto &[key, value] : items) {
+        if (htmlForm)
+            parts << htmlFormEncoded(key) + QLatin1Char('=') + htmlFormEncoded(value);
+        else
+            parts << QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value));
+    }
     return parts.join(QLatin1Char('&'));
 }
 
@@ -76,6 +80,13 @@ quint16 listenOnLoopback(QTcpServer &v4, QTcpServer &v6)
 }
 
 } // namespace
+
+QString htmlFormEncoded(const QString &text)
+{
+    QByteArray encoded = QUrl::toPercentEncoding(text, QByteArrayLiteral("* "), QByteArrayLiteral("~"));
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
+}
 
 BrowserOpenOutcome openInDefaultBrowser(const QUrl &url, int timeoutMilliseconds, QString *error)
 {
@@ -147,6 +158,12 @@ bool LoopbackOAuthSignIn::sameState(const QString &expected, const QString &rece
 QUrl LoopbackOAuthSignIn::authorizationUrl(const OAuthCodeRequest &request, const QString &redirectUri,
                                            const QString &state, const QString &challenge)
 {
+    if (request.queryParameters) {
+        QUrl url(request.authorizeUrl);
+        url.setQuery(formEncoded(request.queryParameters(redirectUri, state, challenge), request.formEncodedQuery),
+                     QUrl::StrictMode);
+        return url;
+    }
     QList<std::pair<QString, QString>> query{{QStringLiteral("client_id"), request.clientId},
                                              {QStringLiteral("redirect_uri"), redirectUri},
                                              {QStringLiteral("response_type"), QStringLiteral("code")},
@@ -156,7 +173,7 @@ QUrl LoopbackOAuthSignIn::authorizationUrl(const OAuthCodeRequest &request, cons
                                              {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}};
     query += request.extraParameters;
     QUrl url(request.authorizeUrl);
-    url.setQuery(formEncoded(query), QUrl::StrictMode);
+    url.setQuery(formEncoded(query, request.formEncodedQuery), QUrl::StrictMode);
     return url;
 }
 
@@ -205,10 +222,14 @@ OAuthCode LoopbackOAuthSignIn::requestCode(const OAuthCodeRequest &request, cons
                     return;
                 const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
                 const QUrl target(QString::fromLatin1(requestLine.value(1)));
-                const bool redirect = requestLine.value(0) == "GET" && target.path() == QLatin1String("/");
+                const bool redirect = request.firstRequestAnswers
+                                      || (requestLine.value(0) == "GET" && target.path() == QLatin1String("/"));
                 QString message = QStringLiteral("Not found.");
                 if (redirect) {
-                    answer = QUrlQuery(target);
+                    // An HTML form's "+" is a space.
+                    answer = request.formEncodedQuery ? QUrlQuery(
+                                 target.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QLatin1String("%20")))
+                                                      : QUrlQuery(target);
                     const bool verified = sameState(state, answer->queryItemValue(QStringLiteral("state"),
                                                                                   QUrl::FullyDecoded));
                     if (!answer->queryItemValue(QStringLiteral("error")).isEmpty())
@@ -238,13 +259,20 @@ OAuthCode LoopbackOAuthSignIn::requestCode(const OAuthCodeRequest &request, cons
 
     if (cancelled)
         throw StateError(QStringLiteral("%1 sign-in was cancelled.").arg(service));
-    if (!answer)
+    if (!answer) {
+        if (!request.timeoutMessage.isEmpty())
+            throw StateError(request.timeoutMessage);
         throw StateError(QStringLiteral("%1 sign-in did not finish within %2 minutes.")
                              .arg(service)
                              .arg(request.waitMilliseconds / 60000));
+    }
     const QString error = answer->queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        if (request.refusalMessage)
+            throw StateError(request.refusalMessage(error, answer->queryItemValue(QStringLiteral("error_description"),
+                                                                                  QUrl::FullyDecoded)));
         throw StateError(QStringLiteral("%1 sign-in was not allowed: %2.").arg(service, error.left(100)));
+    }
     if (!sameState(state, answer->queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)))
         throw StateError(QStringLiteral("%1 sign-in state verification failed.").arg(service));
     result.code = answer->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);

@@ -21,7 +21,28 @@ struct OAuthCodeRequest {
     QList<std::pair<QString, QString>> extraParameters; // appended after the standard ones
     QString serviceName = QStringLiteral("Google");     // in the messages ("Google sign-in ...")
     int waitMilliseconds = 5 * 60 * 1000;               // for the browser's redirect
+
+    // What a service asks for beyond the standard form (the Google clients leave these as
+    // they are).
+    // The whole query of the sign-in page in its order, in place of the standard
+    // parameters and extraParameters.
+    std::function<QList<std::pair<QString, QString>>(const QString &redirectUri, const QString &state,
+                                                     const QString &challenge)>
+        queryParameters;
+    // Names and values encoded as an HTML form does (a space becomes "+").
+    bool formEncodedQuery = false;
+    // The first request the listener reads is the answer, whatever its path.
+    bool firstRequestAnswers = false;
+    // The failure's text when the browser did not answer in time; the standard one when empty.
+    QString timeoutMessage;
+    // The failure's text for a redirect that carries an error (the error and its
+    // description); the standard one when not set.
+    std::function<QString(const QString &error, const QString &description)> refusalMessage;
 };
+
+// A name or value encoded as in an HTML form: letters, digits and "*-._" stay, a space
+// becomes "+", every other byte of the UTF-8 text is percent-encoded.
+QString htmlFormEncoded(const QString &text);
 
 // What the browser handed back, with what the code exchange must repeat.
 struct OAuthCode {

@@ -35,6 +35,7 @@
 #include "screens/sports_cards/card_set_manager_screen.h"
 #include "screens/sports_cards/sports_cards_screen.h"
 #include "screens/stories/stories_page.h"
+#include "screens/sync_storage/sync_storage_screen.h"
 #include "screens/videos/videos_page.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
@@ -332,6 +333,10 @@ static QWidget *createOwnPage(CofraPage page, MuseumShellState &state)
                          [settings, hooks] { cloud_imports::selectGooglePhotos(settings, hooks()); });
         return settings;
     }
+    case CofraPage::syncStorage:
+        // Made anew at every visit; its destruction, when another page is chosen, stops
+        // the local network receiver.
+        return new SyncStorageScreen;
     case CofraPage::needList: {
         auto *needs = new NeedListScreen;
         needs->backWithoutRoute = [shell] { shell->goBack(); };

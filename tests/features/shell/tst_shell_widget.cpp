@@ -111,6 +111,7 @@ private slots:
     void missingLogoShowsTheMuseumIcon();
     void familyTreeToolsOpenTheirViewsAsRoutes();
     void screenshots();
+    void everyPageIsBuilt();
 };
 
 void ShellWidgetTest::initTestCase()
@@ -410,6 +411,22 @@ void ShellWidgetTest::screenshots()
     auto *scroll = window.shell->sidebar()->findChild<QScrollArea *>(QStringLiteral("sidebarScroll"));
     scroll->ensureWidgetVisible(window.shell->sidebar()->customCollections());
     saveScreenshot(window.backdrop, QStringLiteral("shell_collections_open.png"));
+}
+
+// Every page of the sidebar opens a page of its own; none is the placeholder.
+void ShellWidgetTest::everyPageIsBuilt()
+{
+    TestHome home;
+    ShellWindow window(QSize(1280, 900));
+    for (CofraPage page : allCofraPages()) {
+        window.shell->state().select(page);
+        window.waitForFade();
+        QWidget *screen = window.shell->currentScreen();
+        QVERIFY2(!qobject_cast<PlaceholderPage *>(screen), qPrintable(cofraPageLabel(page)));
+        for (const QLabel *label : screen->findChildren<QLabel *>())
+            QVERIFY2(label->text() != PlaceholderPage::notBuiltText(), qPrintable(cofraPageLabel(page)));
+        saveScreenshot(window.backdrop, QStringLiteral("shell_walk_%1.png").arg(cofraPageName(page)));
+    }
 }
 
 // Background loads of the collections list may meet a catalog that is being closed and
