@@ -125,6 +125,23 @@ Layout Delegate::layout(const QRect &rect, const Row &row) const
     return out;
 }
 
+const QPixmap &Delegate::cardFrame(const QSize &size, qreal pixelRatio) const
+{
+    if (m_cardFrame.deviceIndependentSize().toSize() == size && m_cardFrame.devicePixelRatio() == pixelRatio)
+        return m_cardFrame;
+    QPixmap frame(size * pixelRatio);
+    frame.setDevicePixelRatio(pixelRatio);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(quenmoor::gold(0.25), 1));
+    painter.setBrush(QColor(quenmoor::kPanel));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    painter.end();
+    m_cardFrame = frame;
+    return m_cardFrame;
+}
+
 QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (const auto *model = qobject_cast<const Model *>(index.model()); model && model->row(index.row()).hidden)
@@ -146,9 +163,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     const bool hovered = (option.state & QStyle::State_MouseOver) && row.enabled;
     if (m_look.cards) {
         const QRect card(rect.left(), rect.top(), rect.width(), m_look.rowHeight - m_look.cardGap);
-        painter->setPen(QPen(quenmoor::gold(0.25), 1));
-        painter->setBrush(QColor(quenmoor::kPanel));
-        painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter->drawPixmap(card.topLeft(), cardFrame(card.size(), painter->device()->devicePixelRatioF()));
         if (hovered)
             painter->fillRect(card.adjusted(1, 1, -1, -1), m_look.hoverFill);
     } else {

@@ -123,7 +123,12 @@ public:
                    const QModelIndex &index) override;
 
 private:
+    // The card's frame, drawn once per size: stroking its antialiased outline anew for
+    // every row costs more than all the rest of the row.
+    const QPixmap &cardFrame(const QSize &size, qreal pixelRatio) const;
+
     Look m_look;
+    mutable QPixmap m_cardFrame;
 };
 
 // The view: uniform rows, no selection, per-pixel scrolling; a click on an enabled row
