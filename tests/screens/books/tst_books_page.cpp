@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -379,6 +380,8 @@ private slots:
                     if (text->text().startsWith(QLatin1String("Create ")))
                         confirmText = text->text();
                 answer.stop();
+                top->grab().save(
+                    QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("book_chapter_confirm.png")));
                 top->findChild<QPushButton *>(QStringLiteral("chapterCreate"))->click();
                 return;
             }
