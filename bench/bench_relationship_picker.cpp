@@ -191,6 +191,9 @@ void BM_RelationshipPickerKeystroke20000(benchmark::State &state)
         QThreadPool::globalInstance()->waitForDone(1);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
+    // The page as the user sees it before typing: its first paint belongs to the opening,
+    // which the opening benchmarks measure.
+    paint(picker);
     // A user typing a name and a place, then deleting back.
     const QStringList typed{"l",        "lu",        "lun",        "lund",     "lund1",  "lund12", "lund12 ",
                             "lund12 b", "lund12 bo", "lund12 bos", "lund12 b", "lund12", "lund",   "lu",

@@ -1,7 +1,10 @@
 #include "screens/books/book_starter.h"
 
 #include "core/json.h"
+#include "database/family_tree_store.h"
+#include "database/veyra_book_repository.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -249,6 +252,18 @@ QList<Suggestion> suggestions(const Inputs &inputs, const FamilyReads &family, c
         out.append(s);
     }
     return out;
+}
+
+QList<Suggestion> readSuggestions(VeyraBookRepository &books, SqlExecutor &catalog, Inputs inputs,
+                                  const QStringList &selectedPhotos)
+{
+    inputs.savedPhotos = savedPhotoSet(books.getBookPhotoPaths(*inputs.book.id), selectedPhotos);
+    FamilyTreeStore tree(catalog);
+    const FamilyReads family{[&tree](qint64 id) { return tree.getFamilyParents(id); },
+                             [&tree](qint64 id) { return tree.getFamilySpouses(id); },
+                             [&tree](qint64 id) { return tree.getFamilyChildren(id); }};
+    const auto exists = [](const QString &path) { return QFileInfo(path).isFile(); };
+    return suggestions(inputs, family, exists);
 }
 
 QSet<QString> initialSelection(const QList<Suggestion> &suggestions)

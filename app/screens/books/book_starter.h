@@ -14,6 +14,9 @@
 #include <functional>
 #include <optional>
 
+class SqlExecutor;
+class VeyraBookRepository;
+
 // The starter book: the pages proposed from what the book's people and chosen material
 // offer, the keys that keep a page from being proposed twice, and the rows of the chosen
 // proposals. Headless: the family reads and the file test are given.
@@ -69,6 +72,12 @@ QString pageKey(const VeyraBookPage &page);
 // sheets (one per couple), the chosen stories, documents and keepsakes, and one collage of
 // up to 8 saved photos.
 QList<Suggestion> suggestions(const Inputs &inputs, const FamilyReads &family, const FileExists &fileExists);
+
+// The proposals as the workspace makes them off the UI thread: the saved photo set from the
+// book's stored photos and the selected ones, the family read from the catalog, and the
+// files tested on the disk. Blocks.
+QList<Suggestion> readSuggestions(VeyraBookRepository &books, SqlExecutor &catalog, Inputs inputs,
+                                  const QStringList &selectedPhotos);
 
 // Ticked when the dialog opens: the recommended ones, or the first when none is.
 QSet<QString> initialSelection(const QList<Suggestion> &suggestions);

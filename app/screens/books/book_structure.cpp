@@ -1,7 +1,9 @@
 #include "screens/books/book_structure.h"
 
 #include "catalog_edits/book_page_edits.h"
+#include "core/async.h"
 #include "core/diagnostics.h"
+#include "core/errors.h"
 #include "database/veyra_book_repository.h"
 #include "models/veyra_book_page_content.h"
 
@@ -52,6 +54,23 @@ QStringList groupPhotos(const QStringList &bookPhotoOrder, const QSet<QString> &
             photos.append(path);
     }
     return photos;
+}
+
+void findGroupPhotos(QObject *receiver, QStringList bookPhotoOrder, QSet<QString> selected,
+                     QHash<QString, QString> assignments, QString group, std::function<void(QStringList)> done,
+                     std::function<bool(const QString &)> fileExists)
+{
+    async::run(
+        receiver,
+        [order = std::move(bookPhotoOrder), selected = std::move(selected), assignments = std::move(assignments),
+         group = std::move(group),
+         fileExists = std::move(fileExists)] { return groupPhotos(order, selected, assignments, group, fileExists); },
+        [done](QStringList photos) { done(std::move(photos)); },
+        [done](std::exception_ptr error) {
+            diagnostics::print(QStringLiteral("VEYRA BOOK"),
+                               QStringLiteral("testing the group's photos failed: ") + errorText(error));
+            done({});
+        });
 }
 
 QString chapterTitle(const QString &group)

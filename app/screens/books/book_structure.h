@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class VeyraBookRepository;
 
 // A book's structure: chapters of collage pages made from a photo group, chapter covers
@@ -24,6 +25,13 @@ namespace book_structure {
 QStringList groupPhotos(const QStringList &bookPhotoOrder, const QSet<QString> &selected,
                         const QHash<QString, QString> &assignments, const QString &group,
                         const std::function<bool(const QString &)> &fileExists = {});
+
+// The same photos with the file tests run on a worker thread, each photo tested once;
+// done receives them on the UI thread while receiver lives (nothing found when the tests
+// could not run).
+void findGroupPhotos(QObject *receiver, QStringList bookPhotoOrder, QSet<QString> selected,
+                     QHash<QString, QString> assignments, QString group, std::function<void(QStringList)> done,
+                     std::function<bool(const QString &)> fileExists = {});
 
 // "Chapter: <group>", the first collage's title of a chapter.
 QString chapterTitle(const QString &group);

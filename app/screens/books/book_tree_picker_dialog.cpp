@@ -23,35 +23,41 @@ using namespace page_style;
 
 // ---- rows
 
-BookPersonListModel::BookPersonListModel(QObject *parent) : QAbstractListModel(parent) {}
+BookPersonListModel::BookPersonListModel(QObject *parent) : person_rows::Model(parent) {}
 
 void BookPersonListModel::setPeople(QList<FamilyPerson> people)
 {
-    beginResetModel();
     m_people = std::move(people);
-    endResetModel();
+    reset(
+        int(m_people.size()),
+        [this](int position) {
+            const FamilyPerson &person = m_people.at(position);
+            person_rows::Row row;
+            // A person without an id is an empty row of no size.
+            row.hidden = !person.id.has_value();
+            if (row.hidden)
+                return row;
+            row.title = person.displayName();
+            row.subtitle = roleData(position, SubtitleRole).toString();
+            // The profile photo shows only while its file exists, tested each time the row is drawn.
+            row.photos = {person.profilePhotoPath};
+            row.mark = QStringLiteral("check");
+            row.selected = m_marked.contains(*person.id);
+            return row;
+        },
+        [this](int position, int role) { return roleData(position, role); });
 }
 
 void BookPersonListModel::setMarked(QSet<qint64> ids)
 {
     m_marked = std::move(ids);
-    if (!m_people.isEmpty())
-        emit dataChanged(index(0), index(int(m_people.size()) - 1), {MarkedRole});
+    refreshAll();
 }
 
-int BookPersonListModel::rowCount(const QModelIndex &parent) const
+QVariant BookPersonListModel::roleData(int position, int role) const
 {
-    return parent.isValid() ? 0 : int(m_people.size());
-}
-
-QVariant BookPersonListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_people.size())
-        return {};
-    const FamilyPerson &person = m_people.at(index.row());
+    const FamilyPerson &person = m_people.at(position);
     switch (role) {
-    case Qt::DisplayRole:
-        return person.id ? person.displayName() : QString();
     case PersonIdRole:
         return person.id ? QVariant(*person.id) : QVariant();
     case SubtitleRole: {
@@ -80,114 +86,114 @@ PhotoThumbnailCache &avatarCache()
     return *cache;
 }
 
+constexpr qreal kPixelRatio = 2.0;
+
+QPixmap blankPixmap(int size)
+{
+    QPixmap pixmap(int(size * kPixelRatio), int(size * kPixelRatio));
+    pixmap.setDevicePixelRatio(kPixelRatio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
 QPixmap circularAvatar(const QImage &image, int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = blankPixmap(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
     circle.addEllipse(0, 0, size, size);
     painter.setClipPath(circle);
-    const QImage scaled = image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    painter.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
+    const int pixels = int(size * kPixelRatio);
+    const QImage scaled = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    painter.drawImage(QRectF((size - scaled.width() / kPixelRatio) / 2, (size - scaled.height() / kPixelRatio) / 2,
+                             scaled.width() / kPixelRatio, scaled.height() / kPixelRatio),
+                      scaled);
     return pixmap;
+}
+
+QPixmap outlineAvatar(int size)
+{
+    QPixmap pixmap = blankPixmap(size);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(role(quenmoor::kPanel));
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    const int inner = size - 18;
+    painter.drawPixmap(QRect(9, 9, inner, inner),
+                       pageIconPixmap(PageIcon::Person, inner, role(quenmoor::kSecondaryText), kPixelRatio));
+    return pixmap;
+}
+
+QPixmap avatarFor(const person_rows::Row &row, int size)
+{
+    const QString photo = person_rows::firstExisting(row.photos);
+    const QImage image = photo.isEmpty() ? QImage() : avatarCache().thumbnail(photo);
+    if (!image.isNull())
+        return circularAvatar(image, size);
+    static const QPixmap outline = outlineAvatar(size);
+    return outline;
+}
+
+// The trailing marks: a ticked or empty checkbox, or the chosen row's gold check circle.
+QPixmap markFor(bool checkboxes, bool marked, int size)
+{
+    QPixmap pixmap = blankPixmap(size);
+    if (!checkboxes && !marked)
+        return pixmap;
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect box(0, 0, size, size);
+    if (checkboxes) {
+        painter.setPen(QPen(marked ? QColor(quenmoor::kGold) : role(quenmoor::kSecondaryText), 1.6));
+        painter.setBrush(marked ? QColor(quenmoor::kGold) : Qt::transparent);
+        painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 3, 3);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(quenmoor::kGold));
+        painter.drawEllipse(box);
+    }
+    if (marked)
+        painter.drawPixmap(box.adjusted(3, 3, -3, -3),
+                           pageIconPixmap(PageIcon::Check, size - 6, role(quenmoor::kOnGold), kPixelRatio));
+    return pixmap;
+}
+
+person_rows::Look bookPersonLook(bool checkboxes)
+{
+    person_rows::Look look;
+    look.rowHeight = BookPersonRowDelegate::kRowHeight;
+    look.margins = QMargins(14, 8, 15, 8);
+    look.avatarSize = 40;
+    look.textGap = 14;
+    look.trailing = QSize(22, 22);
+    look.markSize = 22;
+    look.textTrailGap = 21;
+    look.titleFont.setPixelSize(14);
+    look.titleFont.setBold(true);
+    look.subtitleFont.setPixelSize(12);
+    look.titleColor = role(quenmoor::kTitleText);
+    look.subtitleColor = role(quenmoor::kSecondaryText);
+    look.hoverFill = role(quenmoor::kPanelHover);
+    if (!checkboxes)
+        look.selectedFill = gold(0.14);
+    look.divider = person_rows::Look::Divider::Below;
+    look.dividerColor = gold(0.14);
+    look.avatar = avatarFor;
+    look.markPixmap = [checkboxes](const person_rows::Row &row, int size) {
+        static const QPixmap marks[2][2] = {{markFor(false, false, size), markFor(false, true, size)},
+                                            {markFor(true, false, size), markFor(true, true, size)}};
+        return marks[checkboxes ? 1 : 0][row.selected ? 1 : 0];
+    };
+    return look;
 }
 
 } // namespace
 
 BookPersonRowDelegate::BookPersonRowDelegate(bool checkboxes, QObject *parent)
-    : QStyledItemDelegate(parent), m_checkboxes(checkboxes)
+    : person_rows::Delegate(bookPersonLook(checkboxes), parent)
 {}
-
-QSize BookPersonRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    // A person without an id is an empty row of no size.
-    if (!index.data(BookPersonListModel::PersonIdRole).isValid())
-        return {0, 0};
-    return {option.rect.width(), kRowHeight};
-}
-
-void BookPersonRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    if (!index.data(BookPersonListModel::PersonIdRole).isValid())
-        return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect row = option.rect;
-    const bool marked = index.data(BookPersonListModel::MarkedRole).toBool();
-    const bool selectedLook = marked && !m_checkboxes;
-    if (selectedLook)
-        painter->fillRect(row, gold(0.14));
-    else if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(row, role(quenmoor::kPanelHover));
-
-    constexpr int avatarSize = 40;
-    const QRect avatarRect(row.left() + 14, row.top() + (row.height() - avatarSize) / 2, avatarSize, avatarSize);
-    const QString photo = index.data(BookPersonListModel::PhotoPathRole).toString();
-    // The profile photo shows only while its file exists, tested each time the row is drawn.
-    QImage image;
-    if (!photo.isEmpty() && QFileInfo::exists(photo))
-        image = avatarCache().thumbnail(photo);
-    if (!image.isNull()) {
-        painter->drawPixmap(avatarRect, circularAvatar(image, avatarSize));
-    } else {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(role(quenmoor::kPanel));
-        painter->drawEllipse(avatarRect);
-        painter->drawPixmap(avatarRect.adjusted(9, 9, -9, -9),
-                            pageIconPixmap(PageIcon::Person, 22, role(quenmoor::kSecondaryText),
-                                           painter->device()->devicePixelRatioF()));
-    }
-
-    const int trailing = 44;
-    const QRect textRect(avatarRect.right() + 14, row.top() + 8, row.width() - avatarSize - 14 - 14 - trailing - 14,
-                         row.height() - 16);
-    QFont nameFont = option.font;
-    nameFont.setPixelSize(14);
-    nameFont.setBold(true);
-    QFont subFont = option.font;
-    subFont.setPixelSize(12);
-    const QString name = index.data(Qt::DisplayRole).toString();
-    const QString subtitle = index.data(BookPersonListModel::SubtitleRole).toString();
-    const QFontMetrics nameMetrics(nameFont);
-    const QFontMetrics subMetrics(subFont);
-    const int block = nameMetrics.height() + (subtitle.isEmpty() ? 0 : 2 + subMetrics.height());
-    int y = textRect.top() + (textRect.height() - block) / 2;
-    painter->setFont(nameFont);
-    painter->setPen(role(quenmoor::kTitleText));
-    painter->drawText(QRect(textRect.left(), y, textRect.width(), nameMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, textRect.width()));
-    if (!subtitle.isEmpty()) {
-        y += nameMetrics.height() + 2;
-        painter->setFont(subFont);
-        painter->setPen(role(quenmoor::kSecondaryText));
-        painter->drawText(QRect(textRect.left(), y, textRect.width(), subMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          subMetrics.elidedText(subtitle, Qt::ElideRight, textRect.width()));
-    }
-
-    const QRect markRect(row.right() - trailing + 8, row.top() + (row.height() - 22) / 2, 22, 22);
-    if (m_checkboxes) {
-        painter->setPen(QPen(marked ? QColor(quenmoor::kGold) : role(quenmoor::kSecondaryText), 1.6));
-        painter->setBrush(marked ? QColor(quenmoor::kGold) : Qt::transparent);
-        painter->drawRoundedRect(markRect.adjusted(2, 2, -2, -2), 3, 3);
-        if (marked)
-            painter->drawPixmap(markRect.adjusted(3, 3, -3, -3),
-                                pageIconPixmap(PageIcon::Check, 16, role(quenmoor::kOnGold),
-                                               painter->device()->devicePixelRatioF()));
-    } else if (marked) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(quenmoor::kGold));
-        painter->drawEllipse(markRect);
-        painter->drawPixmap(markRect.adjusted(3, 3, -3, -3),
-                            pageIconPixmap(PageIcon::Check, 16, role(quenmoor::kOnGold),
-                                           painter->device()->devicePixelRatioF()));
-    }
-    // One-pixel divider under every row.
-    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), gold(0.14));
-    painter->restore();
-}
 
 // ---- the picker
 

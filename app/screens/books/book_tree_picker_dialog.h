@@ -1,10 +1,9 @@
 #pragma once
 
 #include "screens/books/book_family_walks.h"
+#include "screens/common/person_rows.h"
 
-#include <QAbstractListModel>
 #include <QDialog>
-#include <QStyledItemDelegate>
 
 #include <optional>
 
@@ -16,11 +15,11 @@ class QSlider;
 class QStackedWidget;
 class QVBoxLayout;
 
-// The rows of the tree pickers and the direct picker: a circular avatar (the profile photo
-// when its file exists, else a person outline), the display name in bold and the life span
-// and birth place under it; the chosen row is drawn selected with a check mark, or, for the
-// direct picker, every row carries a checkbox.
-class BookPersonListModel : public QAbstractListModel {
+// The rows of the tree pickers and the direct picker, drawn as the shared person rows: a
+// circular avatar (the profile photo when its file exists, else a person outline), the
+// display name in bold and the life span and birth place under it; the chosen row is drawn
+// selected with a check mark, or, for the direct picker, every row carries a checkbox.
+class BookPersonListModel : public person_rows::Model {
     Q_OBJECT
 public:
     enum Role { PersonIdRole = Qt::UserRole + 1, SubtitleRole, PhotoPathRole, MarkedRole };
@@ -33,26 +32,20 @@ public:
     void setMarked(QSet<qint64> ids);
     bool isMarked(qint64 id) const { return m_marked.contains(id); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
 private:
+    QVariant roleData(int row, int role) const;
+
     QList<FamilyPerson> m_people;
     QSet<qint64> m_marked;
 };
 
-class BookPersonRowDelegate : public QStyledItemDelegate {
+class BookPersonRowDelegate : public person_rows::Delegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 60;
     // checkboxes: the direct picker's rows end with a checkbox; otherwise the marked row
     // is drawn selected with a check mark.
     explicit BookPersonRowDelegate(bool checkboxes, QObject *parent = nullptr);
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-private:
-    bool m_checkboxes;
 };
 
 // The two pickers that choose a book's people from one starting person: by generations

@@ -292,11 +292,17 @@ void installBookStructure(BookWorkspaceScreen &screen, BookPageOperationsState *
             return std::nullopt;
         return state.photos().photoGroupNames().value(*dialog.chosen());
     };
-    const auto photosOf = [&state](const QString &group) {
-        const QStringList &order = state.photos().bookPhotoOrder();
+    // The group's photos, their files tested off the UI thread; then, while the page is
+    // still there, then(photos) on the UI thread.
+    const auto photosOf = [guard, &state](const QString &group, std::function<void(QStringList)> then) {
         const QStringList &selected = state.photos().groups().selectedPhotos();
-        return book_structure::groupPhotos(order, QSet<QString>(selected.cbegin(), selected.cend()),
-                                           state.photos().photoGroupAssignments(), group);
+        book_structure::findGroupPhotos(guard.data(), state.photos().bookPhotoOrder(),
+                                        QSet<QString>(selected.cbegin(), selected.cend()),
+                                        state.photos().photoGroupAssignments(), group,
+                                        [guard, then = std::move(then)](QStringList photos) {
+                                            if (guard)
+                                                then(std::move(photos));
+                                        });
     };
 
     const auto chapter = [guard, operations, askGroup, photosOf, &state] {
@@ -307,24 +313,25 @@ void installBookStructure(BookWorkspaceScreen &screen, BookPageOperationsState *
         const std::optional<QString> group = askGroup(QStringLiteral("Create chapter from photo group"));
         if (!group)
             return;
-        const QStringList photos = photosOf(*group);
-        if (photos.isEmpty()) {
-            emit state.message(QStringLiteral("No available selected photos in \"%1\".").arg(*group));
-            return;
-        }
-        const int pages = book_structure::chapterPageCount(int(photos.size()));
-        const bool exists = book_structure::chapterExists(state.pages().pages(), *group);
-        Confirmation confirmation;
-        confirmation.dialogName = QStringLiteral("chapterConfirmation");
-        confirmation.title = book_structure::chapterConfirmTitle(*group);
-        confirmation.text = book_structure::chapterConfirmText(pages, int(photos.size()), exists);
-        confirmation.actionText = QStringLiteral("Create pages");
-        confirmation.actionName = QStringLiteral("chapterCreate");
-        askConfirmation(guard, confirmation, [guard, operations, photos, pages, group = *group, &state](bool yes) {
-            if (!yes || !guard)
+        photosOf(*group, [guard, operations, group = *group, &state](const QStringList &photos) {
+            if (photos.isEmpty()) {
+                emit state.message(QStringLiteral("No available selected photos in \"%1\".").arg(group));
                 return;
-            operations->addPages(book_structure::chapterRows(*state.book().id, group, photos, 0),
-                                 book_structure::chapterCreatedMessage(pages, group));
+            }
+            const int pages = book_structure::chapterPageCount(int(photos.size()));
+            const bool exists = book_structure::chapterExists(state.pages().pages(), group);
+            Confirmation confirmation;
+            confirmation.dialogName = QStringLiteral("chapterConfirmation");
+            confirmation.title = book_structure::chapterConfirmTitle(group);
+            confirmation.text = book_structure::chapterConfirmText(pages, int(photos.size()), exists);
+            confirmation.actionText = QStringLiteral("Create pages");
+            confirmation.actionName = QStringLiteral("chapterCreate");
+            askConfirmation(guard, confirmation, [guard, operations, photos, pages, group, &state](bool yes) {
+                if (!yes || !guard || !state.book().id)
+                    return;
+                operations->addPages(book_structure::chapterRows(*state.book().id, group, photos, 0),
+                                     book_structure::chapterCreatedMessage(pages, group));
+            });
         });
     };
 
@@ -336,18 +343,21 @@ void installBookStructure(BookWorkspaceScreen &screen, BookPageOperationsState *
         const std::optional<QString> group = askGroup(QStringLiteral("Choose a group for its chapter cover"));
         if (!group)
             return;
-        CoverPageDialog dialog(*group, {}, {}, photosOf(*group), guard);
-        if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard)
-            return;
-        const CoverPageResult cover = *dialog.result();
-        const VeyraBookPage row = book_structure::chapterCoverRow(*state.book().id, *group, cover.title, cover.subtitle,
-                                                                  cover.photoPath.value_or(QString()));
-        operations->addPages({row}, QStringLiteral("Chapter cover for \"%1\" saved.").arg(*group),
-                             [operations, cover, group = *group](const QList<VeyraBookPage> &pages) {
-                                 if (const auto order = book_structure::coverBeforeChapter(pages, cover.title,
-                                                                                           cover.subtitle, group))
-                                     operations->saveOrder(*order);
-                             });
+        photosOf(*group, [guard, operations, group = *group, &state](const QStringList &photos) {
+            CoverPageDialog dialog(group, {}, {}, photos, guard);
+            if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard || !state.book().id)
+                return;
+            const CoverPageResult cover = *dialog.result();
+            const VeyraBookPage row = book_structure::chapterCoverRow(*state.book().id, group, cover.title,
+                                                                      cover.subtitle,
+                                                                      cover.photoPath.value_or(QString()));
+            operations->addPages({row}, QStringLiteral("Chapter cover for \"%1\" saved.").arg(group),
+                                 [operations, cover, group](const QList<VeyraBookPage> &pages) {
+                                     if (const auto order = book_structure::coverBeforeChapter(pages, cover.title,
+                                                                                               cover.subtitle, group))
+                                         operations->saveOrder(*order);
+                                 });
+        });
     };
 
     const auto backCover = [guard, operations, &state] {
@@ -357,14 +367,26 @@ void installBookStructure(BookWorkspaceScreen &screen, BookPageOperationsState *
             emit state.message(QStringLiteral("This book already has a back cover. Edit it in Book Pages."));
             return;
         }
-        CoverPageDialog dialog(state.book().title, QStringLiteral("A family story to pass forward"), {},
-                               book_add_page::offeredPhotos(state.photos().groups().selectedPhotos()), guard);
-        if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard)
-            return;
-        const CoverPageResult cover = *dialog.result();
-        operations->addPages({book_structure::backCoverRow(*state.book().id, cover.title, cover.subtitle,
-                                                           cover.photoPath.value_or(QString()))},
-                             QStringLiteral("Back cover added at the end of the book."));
+        // The offered photos' files are tested off the UI thread, then the dialog opens.
+        async::run(
+            guard.data(),
+            [selected = state.photos().groups().selectedPhotos()] { return book_add_page::offeredPhotos(selected); },
+            [guard, operations, &state](const QStringList &offered) {
+                if (!guard || !state.book().id)
+                    return;
+                CoverPageDialog dialog(state.book().title, QStringLiteral("A family story to pass forward"), {},
+                                       offered, guard);
+                if (dialog.exec() != QDialog::Accepted || !dialog.result() || !guard || !state.book().id)
+                    return;
+                const CoverPageResult cover = *dialog.result();
+                operations->addPages({book_structure::backCoverRow(*state.book().id, cover.title, cover.subtitle,
+                                                                   cover.photoPath.value_or(QString()))},
+                                     QStringLiteral("Back cover added at the end of the book."));
+            },
+            [guard, &state](std::exception_ptr error) {
+                if (guard)
+                    emit state.message(QStringLiteral("Back cover failed: ") + WorkRunner::errorText(error));
+            });
     };
 
     screen.actions().openBookStructureMenu = [guard, chapter, chapterCover, backCover] {
@@ -431,17 +453,8 @@ void installStarterBuilder(BookWorkspaceScreen &screen, BookPageOperationsState 
                 const std::shared_ptr<VeyraBookRepository> books = state.repository();
                 async::run(
                     guard.data(),
-                    [books, inputs, selected]() mutable {
-                        inputs.savedPhotos = book_starter::savedPhotoSet(books->getBookPhotoPaths(*inputs.book.id),
-                                                                         selected);
-                        FamilyTreeStore tree(DatabaseHelper::instance());
-                        const book_starter::FamilyReads family{[&tree](qint64 id) { return tree.getFamilyParents(id); },
-                                                               [&tree](qint64 id) { return tree.getFamilySpouses(id); },
-                                                               [&tree](qint64 id) {
-                                                                   return tree.getFamilyChildren(id);
-                                                               }};
-                        const auto exists = [](const QString &path) { return QFileInfo(path).isFile(); };
-                        return book_starter::suggestions(inputs, family, exists);
+                    [books, inputs, selected] {
+                        return book_starter::readSuggestions(*books, DatabaseHelper::instance(), inputs, selected);
                     },
                     [guard, operations, note, fail, inputs, &state](QList<book_starter::Suggestion> suggestions) {
                         if (!guard)

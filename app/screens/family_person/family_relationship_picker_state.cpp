@@ -111,15 +111,10 @@ void FamilyRelationshipPickerState::setSearchText(const QString &text)
         refilter();
 }
 
-void FamilyRelationshipPickerState::refilter()
-{
-    m_matches = filter(*m_candidates, m_searchText, m_skipped);
-    emit changed();
-}
-
 void FamilyRelationshipPickerState::take(std::shared_ptr<const Candidates> candidates, bool complete)
 {
     m_candidates = std::move(candidates);
+    m_filtered = nullptr;
     m_skipped = -1;
     if (m_person.id) {
         const QList<FamilyPerson> &people = m_candidates->people;
@@ -204,7 +199,10 @@ std::shared_ptr<const FamilyRelationshipPickerState::Candidates> FamilyRelations
     return candidates;
 }
 
-QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, const QString &text, int skipped)
+namespace {
+
+// The words of a search text, ASCII lower-cased as the keys are.
+std::vector<std::string> searchWords(const QString &text)
 {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     std::vector<std::string> words;
@@ -213,29 +211,67 @@ QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, c
         appendAsciiFolded(word, part);
         words.push_back(std::move(word));
     }
-    QList<int> matches;
+    return words;
+}
+
+bool holdsAll(std::string_view key, const std::vector<std::string> &words)
+{
+    for (const std::string &word : words)
+        if (key.find(word) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+// Whether every key that holds all of the narrower words holds all of the wider ones too:
+// each wider word lies within the narrower word at its place (a word typed on, another
+// word added), so the narrower matches are found among the wider ones.
+bool narrows(const std::vector<std::string> &narrower, const std::vector<std::string> &wider)
+{
+    if (narrower.size() < wider.size())
+        return false;
+    for (size_t i = 0; i < wider.size(); ++i)
+        if (narrower[i].find(wider[i]) == std::string::npos)
+            return false;
+    return true;
+}
+
+// Fills matches (its storage kept) with the candidates holding every word.
+void filterInto(QList<int> &matches, const FamilyRelationshipPickerState::Candidates &candidates,
+                const std::vector<std::string> &words, int skipped)
+{
+    matches.clear();
     const int n = int(candidates.keys.size());
-    if (words.empty()) {
-        matches.reserve(n);
-        for (int i = 0; i < n; ++i)
-            if (i != skipped)
-                matches.append(i);
-        return matches;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (i == skipped)
-            continue;
-        const std::string_view key(candidates.keys[size_t(i)]);
-        bool all = true;
-        for (const std::string &word : words)
-            if (key.find(word) == std::string_view::npos) {
-                all = false;
-                break;
-            }
-        if (all)
+    matches.reserve(n);
+    for (int i = 0; i < n; ++i)
+        if (i != skipped && (words.empty() || holdsAll(candidates.keys[size_t(i)], words)))
             matches.append(i);
-    }
+}
+
+} // namespace
+
+QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, const QString &text, int skipped)
+{
+    QList<int> matches;
+    filterInto(matches, candidates, searchWords(text), skipped);
     return matches;
+}
+
+void FamilyRelationshipPickerState::refilter()
+{
+    std::vector<std::string> words = searchWords(m_searchText);
+    if (m_filtered == m_candidates.get() && narrows(words, m_matchWords)) {
+        // A narrower text: only the current matches can still match, kept in order in place.
+        qsizetype kept = 0;
+        for (const int i : std::as_const(m_matches))
+            if (holdsAll(m_candidates->keys[size_t(i)], words))
+                m_matches[kept++] = i;
+        m_matches.resize(kept);
+    } else {
+        filterInto(m_matches, *m_candidates, words, m_skipped);
+    }
+    m_matchWords = std::move(words);
+    m_filtered = m_candidates.get();
+    emit changed();
 }
 
 void FamilyRelationshipPickerState::catalogChanged(const CatalogChanges &changes)

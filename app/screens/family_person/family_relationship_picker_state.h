@@ -82,6 +82,10 @@ private:
     QString m_searchText;
     std::shared_ptr<const Candidates> m_candidates;
     QList<int> m_matches;
+    // The candidates and the words m_matches were filtered for (a narrower text filters
+    // only these).
+    const Candidates *m_filtered = nullptr;
+    std::vector<std::string> m_matchWords;
     int m_skipped = -1; // the hub person's position in the candidates
     bool m_loading = true;
     bool m_complete = false;

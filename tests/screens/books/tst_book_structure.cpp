@@ -10,7 +10,9 @@
 #include "screens/books/book_structure.h"
 #include "support/test_home.h"
 
+#include <QMutex>
 #include <QTest>
+#include <QThread>
 
 using namespace book_structure;
 
@@ -47,6 +49,41 @@ private slots:
         QCOMPARE(rows.at(1).sortOrder, qint64(13));
         QCOMPARE(rows.at(0).pageType, QStringLiteral("collage"));
         QCOMPARE(rows.at(0).collagePhotoLayoutJson, QStringLiteral("{}"));
+    }
+
+    // The chapter operations test the group's files on a worker thread, each photo once,
+    // and hand the photos back on the UI thread.
+    void groupPhotosAreTestedOffTheUiThread()
+    {
+        const QStringList order{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.jpg"), QStringLiteral("/p/3.jpg")};
+        const QSet<QString> selected(order.cbegin(), order.cend());
+        QHash<QString, QString> assignments;
+        for (const QString &path : order)
+            assignments.insert(path, QStringLiteral("Summer"));
+        QMutex mutex;
+        QStringList tested;
+        bool onUiThread = false;
+        const auto exists = [&](const QString &path) {
+            QMutexLocker lock(&mutex);
+            tested << path;
+            onUiThread = onUiThread || QThread::currentThread() == qApp->thread();
+            return path != QLatin1String("/p/2.jpg");
+        };
+        QObject receiver;
+        std::optional<QStringList> found;
+        bool doneOnUiThread = false;
+        findGroupPhotos(
+            &receiver, order, selected, assignments, QStringLiteral("Summer"),
+            [&](QStringList photos) {
+                doneOnUiThread = QThread::currentThread() == qApp->thread();
+                found = std::move(photos);
+            },
+            exists);
+        QTRY_VERIFY(found.has_value());
+        QCOMPARE(*found, (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/3.jpg")}));
+        QVERIFY(doneOnUiThread);
+        QVERIFY(!onUiThread);
+        QCOMPARE(tested, order);
     }
 
     void texts()

@@ -12,6 +12,7 @@
 #include "screens/books/book_material_chooser.h"
 #include "screens/books/book_page_list_panel.h"
 #include "screens/books/book_page_theme.h"
+#include "screens/books/book_structure_dialogs.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_screen.h"
 #include "screens/books/collage_editor_dialog.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -346,6 +348,53 @@ private slots:
         QCOMPARE(QSet<qint64>(stored.cbegin(), stored.cend()), (QSet<qint64>{ids.at(0), ids.at(1), ids.at(2)}));
         QTRY_COMPARE_WITH_TIMEOUT(screen.headerCounts()->text(),
                                   QStringLiteral("3 people  \u2022  0 photos  \u2022  2 pages"), 20000);
+    }
+
+    // A chapter from a photo group: the menu, the group, the confirmation naming the photos
+    // whose files are there (tested off the UI thread), then the pages.
+    void aChapterFromAPhotoGroup()
+    {
+        VeyraBookRepository repo;
+        const VeyraBookProject project = repo.createBook(book("Summers"));
+        BookWorkspaceScreen screen(project);
+        settleAll();
+        BookPhotosState &photos = screen.state().photos();
+        photos.createPhotoGroup(QStringLiteral("Summer"));
+        for (int i = 1; i <= 6; ++i) {
+            // The sixth photo's file is gone.
+            const QString path = i < 6 ? m_home->writeFile(QStringLiteral("p/%1.jpg").arg(i), "x")
+                                       : m_home->path(QStringLiteral("p/gone.jpg"));
+            photos.setPhotoSelected(path, true);
+            photos.assignPhotoGroup(path, QStringLiteral("Summer"));
+        }
+        settleAll();
+        QString confirmText;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto *choice = qobject_cast<BookChoiceDialog *>(QApplication::activeModalWidget())) {
+                choice->choose(0); // the chapter, then the only group
+                return;
+            }
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->objectName() != QLatin1String("chapterConfirmation") || !top->isVisible())
+                    continue;
+                for (const QLabel *text : top->findChildren<QLabel *>())
+                    if (text->text().startsWith(QLatin1String("Create ")))
+                        confirmText = text->text();
+                answer.stop();
+                top->grab().save(
+                    QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("book_chapter_confirm.png")));
+                top->findChild<QPushButton *>(QStringLiteral("chapterCreate"))->click();
+                return;
+            }
+        });
+        answer.start();
+        screen.actions().openBookStructureMenu();
+        QTRY_VERIFY_WITH_TIMEOUT(m_messages.contains(QStringLiteral("Created 2 pages for \"Summer\".")), 20000);
+        QVERIFY2(confirmText.startsWith(QStringLiteral("Create 2 photo pages from 5 selected photos")),
+                 qPrintable(confirmText));
+        QCOMPARE(repo.getBookPages(*project.id).size(), 2);
     }
 
     // Gather Materials: without people a message; with them the gather, the chooser over

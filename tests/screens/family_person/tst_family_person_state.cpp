@@ -492,6 +492,45 @@ private slots:
         QCOMPARE(picker.people().first().displayName(), QStringLiteral("Anna Berg"));
     }
 
+    // Typing on filters only the current matches; whatever the texts before, the matches
+    // are those a fresh picker finds for the text.
+    void pickerTypingMatchesAFreshSearch_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::newRow("typing on") << QStringList{"a", "an", "ann", "anna", "anna ", "anna b", "anna be"};
+        QTest::newRow("deleting back") << QStringList{"anna berg", "anna ber", "anna", "an", ""};
+        QTest::newRow("words swapped") << QStringList{"berg", "berg anna", "anna berg", "anna"};
+        QTest::newRow("a word put in front") << QStringList{"berg", "ole berg", "cole berg"};
+        QTest::newRow("case and spaces") << QStringList{"B", "BE", "  be  ", "bErG", "Carl  BERG"};
+        QTest::newRow("nothing, then something") << QStringList{"zzz", "zzzb", "b"};
+    }
+    void pickerTypingMatchesAFreshSearch()
+    {
+        QFETCH(QStringList, typed);
+        const qint64 hub = person(QStringLiteral("Hub"), QStringLiteral("Berg"));
+        person(QStringLiteral("Anna"), QStringLiteral("Berg"));
+        person(QStringLiteral("Carl"), QStringLiteral("Berg"));
+        person(QStringLiteral("Anna"), QStringLiteral("Cole"));
+        person(QStringLiteral("Bea"), QStringLiteral("Annaberg"));
+        const auto names = [](const FamilyRelationshipPickerState &picker) {
+            QStringList out;
+            for (const FamilyPerson &p : picker.people())
+                out.append(p.displayName());
+            return out;
+        };
+        FamilyRelationshipPickerState picker(byId(hub), QStringLiteral("Father"));
+        picker.load();
+        settleAll();
+        for (const QString &text : typed) {
+            picker.setSearchText(text);
+            FamilyRelationshipPickerState fresh(byId(hub), QStringLiteral("Father"));
+            fresh.setSearchText(text);
+            fresh.load();
+            settleAll();
+            QCOMPARE(names(picker), names(fresh));
+        }
+    }
+
     // A second picker over the same tree takes the persons the first one prepared, at once;
     // a change to the persons in between makes it read them again.
     void pickerKeepsThePreparedTree_data()
