@@ -106,8 +106,13 @@ void BookReading::rewrite(const VeyraBookPage &row, std::function<void()> done)
 
 void BookReading::editPage(const VeyraBookPage &page, std::function<void()> done)
 {
-    if (!m_screen || !page.id)
+    // done runs when the edit has ended (also when it was cancelled or refused), unless a
+    // write failed.
+    if (!m_screen || !page.id) {
+        if (done)
+            done();
         return;
+    }
     const QString &type = page.pageType;
     if (type == QLatin1String(VeyraBookPage::kDesignPage)) {
         openPageDesigner(page, std::move(done));
@@ -116,6 +121,8 @@ void BookReading::editPage(const VeyraBookPage &page, std::function<void()> done
     const QList<FamilyPerson> &people = state().people().selectedPeople();
     if (const std::optional<QString> refused = book_page_editing::refusal(page, int(people.size()))) {
         emit state().message(*refused);
+        if (done)
+            done();
         return;
     }
     QWidget *parent = m_screen;
@@ -140,6 +147,8 @@ void BookReading::editPage(const VeyraBookPage &page, std::function<void()> done
         const QStringList photos = bookPhotos();
         if (photos.isEmpty()) {
             emit state().message(QString::fromUtf8(book_page_editing::kSavePhotoFirst));
+            if (done)
+                done();
             return;
         }
         if (const auto &editor = bookEditingHooks().collageEditor) {
@@ -165,12 +174,18 @@ void BookReading::editPage(const VeyraBookPage &page, std::function<void()> done
     }
     if (row && m_screen)
         rewrite(*row, std::move(done));
+    else if (done && m_screen)
+        done();
 }
 
 void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void()> done)
 {
-    if (!m_screen || state().pages().pages().isEmpty() || !page.id || !state().book().id)
+    // done runs when the hand-off has ended, saved or not.
+    if (!m_screen || state().pages().pages().isEmpty() || !page.id || !state().book().id) {
+        if (done && m_screen)
+            done();
         return;
+    }
     const qint64 bookId = *state().book().id;
     const qint64 pageId = *page.id;
     QPointer<BookWorkspaceScreen> guard = m_screen;
@@ -178,8 +193,11 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
         if (!guard)
             return;
         const auto &designer = bookEditingHooks().pageDesigner;
-        if (!designer)
+        if (!designer) {
+            if (done)
+                done();
             return;
+        }
         const OrderedJson design = state().designs().pageDesigns().value(pageId, OrderedJson::object());
         QStringList photos;
         for (const QString &path : state().photos().bookPhotoOrder())
@@ -187,8 +205,11 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
                 photos.append(path);
         const std::optional<OrderedJson> returned = designer(
             m_screen, design, photos, page.pageType == QLatin1String(VeyraBookPage::kDesignPage));
-        if (!returned)
+        if (!returned) {
+            if (guard && done)
+                done();
             return;
+        }
         // Stored even when the workspace closes meanwhile; only what follows needs it.
         const std::shared_ptr<VeyraBookRepository> books = state().repository();
         async::runCatalogWrite(
@@ -210,10 +231,13 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
                 if (done)
                     done();
             },
-            [this, guard](std::exception_ptr error) {
-                if (guard)
-                    emit state().message(QString::fromUtf8(book_design_save::kFailurePrefix)
-                                         + book_design_save::failureText(error));
+            [this, guard, done](std::exception_ptr error) {
+                if (!guard)
+                    return;
+                emit state().message(QString::fromUtf8(book_design_save::kFailurePrefix)
+                                     + book_design_save::failureText(error));
+                if (done)
+                    done();
             });
     };
     async::run(

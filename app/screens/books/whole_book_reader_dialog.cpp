@@ -232,7 +232,7 @@ protected:
             cache.request(key, state.pages().at(m_index), state.design(m_index), state.bookOrientation(), pixels,
                           false);
         painter.save();
-        painter.setOpacity(0.55);
+        painter.setOpacity(0.8);
         paintPageImage(painter, page, image);
         painter.restore();
 

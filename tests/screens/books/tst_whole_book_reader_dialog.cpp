@@ -221,12 +221,13 @@ private slots:
             bool spread;
             bool reading;
         };
-        const Shot shots[] = {{"reader_preview_spread_cover", 0, true, false},
-                              {"reader_preview_spread_sheet_fan", 2, true, false},
-                              {"reader_preview_spread_chapter_collage", 5, true, false},
-                              {"reader_reading_spread_story_document", 7, true, true},
-                              {"reader_preview_spread_keepsake_design", 9, true, false},
-                              {"reader_reading_spread_unknown_back", 11, true, true},
+        const Shot shots[] = {{"reader_preview_spread_cover_alone", 0, true, false},
+                              {"reader_preview_spread_profile_sheet", 1, true, false},
+                              {"reader_preview_spread_fan_chapter", 3, true, false},
+                              {"reader_preview_spread_collage_story", 5, true, false},
+                              {"reader_reading_spread_document_keepsake", 7, true, true},
+                              {"reader_preview_spread_design_unpreviewable", 9, true, false},
+                              {"reader_reading_spread_last_page_alone", 11, true, true},
                               {"reader_preview_single_profile", 1, false, false},
                               {"reader_reading_single_collage", 5, false, true}};
         for (const Shot &shot : shots) {
