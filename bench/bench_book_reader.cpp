@@ -57,10 +57,10 @@ QList<BookPreviewPageData> book(int pageCount)
         image.save(path);
         photos.append(path);
     }
-    const char *cycle[] = {VeyraBookPage::kStoryPage,         VeyraBookPage::kPersonProfile,
-                           VeyraBookPage::kAncestryFanChart,  VeyraBookPage::kFamilyGroupSheet,
-                           VeyraBookPage::kCollage,           VeyraBookPage::kDocumentPage,
-                           VeyraBookPage::kDesignPage,        VeyraBookPage::kKeldmarkFeature};
+    const char *cycle[] = {VeyraBookPage::kStoryPage,        VeyraBookPage::kPersonProfile,
+                           VeyraBookPage::kAncestryFanChart, VeyraBookPage::kFamilyGroupSheet,
+                           VeyraBookPage::kCollage,          VeyraBookPage::kDocumentPage,
+                           VeyraBookPage::kDesignPage,       VeyraBookPage::kKeldmarkFeature};
     QList<BookPreviewPageData> pages;
     for (int k = 0; k < pageCount; ++k) {
         const char *type = k == 0 ? VeyraBookPage::kCoverPage : cycle[(k - 1) % 8];
@@ -107,8 +107,8 @@ WholeBookReaderState::Designs designs(const QList<BookPreviewPageData> &pages)
     for (const BookPreviewPageData &data : pages)
         if (data.page.pageType == QLatin1String(VeyraBookPage::kDesignPage))
             result.insert(*data.page.id, *json::parseOrdered(QStringLiteral(
-                                              R"({"pageFormat":"Landscape 10 × 8","paper":"ivory","items":[)"
-                                              R"({"type":"text","text":"A designed page","x":0.1,"y":0.1,"w":0.8}]})")));
+                                             R"({"pageFormat":"Landscape 10 × 8","paper":"ivory","items":[)"
+                                             R"({"type":"text","text":"A designed page","x":0.1,"y":0.1,"w":0.8}]})")));
     return result;
 }
 

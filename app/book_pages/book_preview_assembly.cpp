@@ -25,8 +25,8 @@ bool drawsAlone(const VeyraBookPage &page)
 
 int generationsOf(const VeyraBookPage &page)
 {
-    return int(std::clamp<qint64>(page.generationCount, std::numeric_limits<int>::min(),
-                                  std::numeric_limits<int>::max()));
+    return int(
+        std::clamp<qint64>(page.generationCount, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QStringList existingPaths(const QString &photoPathsJson, const FileExists &exists)

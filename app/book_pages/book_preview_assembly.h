@@ -17,10 +17,10 @@
 // persons or photos, what they show. Only the fields of the page's own kind are set.
 struct BookPreviewPageData {
     VeyraBookPage page;
-    std::optional<FamilyPerson> person;                    // person profiles
-    std::optional<QList<FanAncestorNode>> fanAncestors;    // ancestry fan charts
-    std::optional<FamilyGroupSheetData> familyGroupSheet;  // family group sheets
-    std::optional<QStringList> collagePhotoPaths;          // collages: the page's existing photos
+    std::optional<FamilyPerson> person;                   // person profiles
+    std::optional<QList<FanAncestorNode>> fanAncestors;   // ancestry fan charts
+    std::optional<FamilyGroupSheetData> familyGroupSheet; // family group sheets
+    std::optional<QStringList> collagePhotoPaths;         // collages: the page's existing photos
 };
 
 // The reader's input for a book's pages, built from one read of the family tree: every

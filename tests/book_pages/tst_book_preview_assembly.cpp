@@ -50,14 +50,13 @@ QList<VeyraBookPage> pagesOf(const Tree &tree, const QStringList &tokens)
         const QString token = tokens.at(k);
         const QString kind = token.section(QLatin1Char(':'), 0, 0);
         const QString who = token.section(QLatin1Char(':'), 1);
-        static const QHash<QString, const char *> types{
-            {QStringLiteral("cover"), VeyraBookPage::kCoverPage},
-            {QStringLiteral("story"), VeyraBookPage::kStoryPage},
-            {QStringLiteral("design"), VeyraBookPage::kDesignPage},
-            {QStringLiteral("collage"), VeyraBookPage::kCollage},
-            {QStringLiteral("fan"), VeyraBookPage::kAncestryFanChart},
-            {QStringLiteral("sheet"), VeyraBookPage::kFamilyGroupSheet},
-            {QStringLiteral("profile"), VeyraBookPage::kPersonProfile}};
+        static const QHash<QString, const char *> types{{QStringLiteral("cover"), VeyraBookPage::kCoverPage},
+                                                        {QStringLiteral("story"), VeyraBookPage::kStoryPage},
+                                                        {QStringLiteral("design"), VeyraBookPage::kDesignPage},
+                                                        {QStringLiteral("collage"), VeyraBookPage::kCollage},
+                                                        {QStringLiteral("fan"), VeyraBookPage::kAncestryFanChart},
+                                                        {QStringLiteral("sheet"), VeyraBookPage::kFamilyGroupSheet},
+                                                        {QStringLiteral("profile"), VeyraBookPage::kPersonProfile}};
         VeyraBookPage page = veyra_book_content::newPage(1, QString::fromLatin1(types.value(kind)), k, iso_time::now());
         page.id = k + 1;
         const QString first = who.section(QLatin1Char('+'), 0, 0);
@@ -157,8 +156,7 @@ private slots:
         QFETCH(QStringList, spouseParents);
         TestHome home;
         Tree tree;
-        const QList<BookPreviewPageData> built = book_preview::read(DatabaseHelper::instance(),
-                                                                    pagesOf(tree, {page}));
+        const QList<BookPreviewPageData> built = book_preview::read(DatabaseHelper::instance(), pagesOf(tree, {page}));
         QCOMPARE(built.size(), 1);
         QCOMPARE(names(built.first().familyGroupSheet->children), children);
         QCOMPARE(names(built.first().familyGroupSheet->spouseParents), spouseParents);
@@ -182,7 +180,7 @@ private slots:
     void startIndex_data()
     {
         QTest::addColumn<int>("pageCount");
-        QTest::addColumn<int>("leftOut"); // position of a page left out, or -1
+        QTest::addColumn<int>("leftOut");   // position of a page left out, or -1
         QTest::addColumn<qint64>("pageId"); // 0 for none
         QTest::addColumn<int>("startIndex");
         QTest::addColumn<int>("opensAt");

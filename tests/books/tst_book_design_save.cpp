@@ -82,8 +82,8 @@ struct Book {
         project.title = QStringLiteral("The Holm family");
         bookId = *books.createBook(project).id;
         for (int k = 0; k < 3; ++k)
-            books.insertBookPage(veyra_book_content::newPage(bookId, QString::fromLatin1(VeyraBookPage::kDesignPage),
-                                                             k, iso_time::now()));
+            books.insertBookPage(veyra_book_content::newPage(bookId, QString::fromLatin1(VeyraBookPage::kDesignPage), k,
+                                                             iso_time::now()));
         page = books.getBookPages(bookId).at(1);
     }
     QString key() const { return catalog_edits::bookPageDesignKey(bookId, *page.id); }
@@ -112,40 +112,45 @@ private slots:
         const QString twoRegions = QStringLiteral(R"({"template":"heritage","items":[%1,%1,%2]})").arg(region, photo);
         const int stored = int(ReadBackExecutor::Answer::Stored);
 
-        QTest::newRow("items not a list") << "" << R"({"items":{"a":1},"artwork":"x.png"})" << stored
+        QTest::newRow("items not a list") << ""
+                                          << R"({"items":{"a":1},"artwork":"x.png"})" << stored
                                           << "Bad state: The editor returned no valid object list. Nothing was "
                                              "overwritten."
                                           << "-"
                                           << "-";
-        QTest::newRow("items missing") << "" << R"({"artwork":"x.png"})" << stored
+        QTest::newRow("items missing") << ""
+                                       << R"({"artwork":"x.png"})" << stored
                                        << "Bad state: The editor returned no valid object list. Nothing was "
                                           "overwritten."
                                        << "-"
                                        << "-";
         QTest::newRow("no objects and no artwork")
-            << R"({"items":[1]})" << R"({"items":[],"artwork":""})" << stored
-            << "Bad state: Refusing to save an empty page with no artwork." << R"({"items":[1]})"
+            << R"({"items":[1]})"
+            << R"({"items":[],"artwork":""})" << stored << "Bad state: Refusing to save an empty page with no artwork."
+            << R"({"items":[1]})"
             << "-";
-        QTest::newRow("artwork lost") << R"({"items":[1],"artwork":"a.png"})" << R"({"items":[1],"artwork":""})"
-                                      << stored
+        QTest::newRow("artwork lost") << R"({"items":[1],"artwork":"a.png"})"
+                                      << R"({"items":[1],"artwork":""})" << stored
                                       << "Bad state: Save blocked: the design lost its artwork, template, or all "
                                          "objects. Previous design preserved."
                                       << R"({"items":[1],"artwork":"a.png"})"
                                       << "-";
-        QTest::newRow("template lost") << R"({"items":[1],"template":"t"})" << R"({"items":[1]})" << stored
+        QTest::newRow("template lost") << R"({"items":[1],"template":"t"})"
+                                       << R"({"items":[1]})" << stored
                                        << "Bad state: Save blocked: the design lost its artwork, template, or all "
                                           "objects. Previous design preserved."
                                        << R"({"items":[1],"template":"t"})"
                                        << "-";
         QTest::newRow("all objects lost, artwork kept")
-            << R"({"template":"t","items":[1,2,3,4,5]})" << R"({"template":"t","items":[],"artwork":"b.png"})"
-            << stored
+            << R"({"template":"t","items":[1,2,3,4,5]})"
+            << R"({"template":"t","items":[],"artwork":"b.png"})" << stored
             << "Bad state: Save blocked: the design lost its artwork, template, or all objects. Previous design "
                "preserved."
             << R"({"template":"t","items":[1,2,3,4,5]})"
             << "-";
         QTest::newRow("stored text not JSON is never overwritten")
-            << "{broken" << R"({"items":[1]})" << stored << "The stored page design is not valid JSON."
+            << "{broken"
+            << R"({"items":[1]})" << stored << "The stored page design is not valid JSON."
             << "{broken"
             << "-";
         QTest::newRow("first save writes no backup")
@@ -154,11 +159,13 @@ private slots:
             << R"({"items":[]})" << QStringLiteral(R"({"items":[%1]})").arg(region) << stored
             << "Saved and verified • 1 drawn photo region" << QStringLiteral(R"({"items":[%1]})").arg(region)
             << R"({"items":[]})";
-        QTest::newRow("read back empty") << R"({"items":[1]})" << R"({"items":[2]})"
-                                         << int(ReadBackExecutor::Answer::Empty)
+        QTest::newRow("read back empty") << R"({"items":[1]})"
+                                         << R"({"items":[2]})" << int(ReadBackExecutor::Answer::Empty)
                                          << "Bad state: Database returned an empty page design after saving."
-                                         << R"({"items":[2]})" << R"({"items":[1]})";
-        QTest::newRow("read back differs") << "" << R"({"items":[2]})" << int(ReadBackExecutor::Answer::Other)
+                                         << R"({"items":[2]})"
+                                         << R"({"items":[1]})";
+        QTest::newRow("read back differs") << ""
+                                           << R"({"items":[2]})" << int(ReadBackExecutor::Answer::Other)
                                            << "Bad state: Saved page objects did not match the editor."
                                            << R"({"items":[2]})"
                                            << "-";
@@ -179,8 +186,9 @@ private slots:
         ReadBackExecutor catalog(DatabaseHelper::instance(), ReadBackExecutor::Answer(readBack));
         QString shown;
         try {
-            const book_design_save::SaveOutcome saved = book_design_save::saveReturnedDesign(
-                catalog, book.books, book.bookId, book.page, parsed(returned));
+            const book_design_save::SaveOutcome saved = book_design_save::saveReturnedDesign(catalog, book.books,
+                                                                                             book.bookId, book.page,
+                                                                                             parsed(returned));
             shown = book_design_save::savedMessage(saved.regions);
             QVERIFY(saved.saved == parsed(returned));
         } catch (...) {
@@ -202,8 +210,9 @@ private slots:
         Book book;
         const OrderedJson returned = parsed(QStringLiteral(
             R"({"items":[{"type":"text"}],"_veyraContinuation":[{"items":[{"n":1}]},{"items":[{"n":2}]}]})"));
-        const book_design_save::SaveOutcome saved = book_design_save::saveReturnedDesign(
-            DatabaseHelper::instance(), book.books, book.bookId, book.page, returned);
+        const book_design_save::SaveOutcome saved = book_design_save::saveReturnedDesign(DatabaseHelper::instance(),
+                                                                                         book.books, book.bookId,
+                                                                                         book.page, returned);
         QCOMPARE(*setting(book.key()), QStringLiteral(R"({"items":[{"type":"text"}]})"));
         const QList<VeyraBookPage> pages = book.books.getBookPages(book.bookId);
         QCOMPARE(pages.size(), 5);

@@ -77,7 +77,8 @@ private slots:
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("opens");  // body|design|paper
         QTest::addColumn<QString>("stored"); // after saving "B", "feature", "clean"
-        QTest::newRow("defaults") << "" << "|classic|ivory"
+        QTest::newRow("defaults") << ""
+                                  << "|classic|ivory"
                                   << R"({"body":"B","designKey":"feature","paperKey":"clean"})";
         QTest::newRow("unknown design passes through")
             << R"({"itemType":"story","itemKey":"4","body":"Once","designKey":"gothic","paperKey":7})"

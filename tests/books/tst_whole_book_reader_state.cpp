@@ -51,31 +51,38 @@ private slots:
         QTest::addColumn<bool>("previous");
         QTest::addColumn<bool>("next");
         QTest::addColumn<QString>("footer");
-        QTest::newRow("cover first: the cover alone") << "cssss" << 0 << "" << "0" << false << true << "Page 1 of 5";
-        QTest::newRow("cover first: next shows 1 and 2") << "cssss" << 0 << "n" << "1,2" << true << true
-                                                         << "Pages 2–3 of 5";
-        QTest::newRow("cover first: then 3 and 4") << "cssss" << 0 << "n n" << "3,4" << true << false
-                                                   << "Pages 4–5 of 5";
-        QTest::newRow("cover first: previous from 1,2 to the cover") << "cssss" << 2 << "p" << "0" << false << true
-                                                                     << "Page 1 of 5";
-        QTest::newRow("no cover: spreads 0,1 then 2,3") << "ssss" << 0 << "n" << "2,3" << true << false
-                                                        << "Pages 3–4 of 4";
-        QTest::newRow("no cover: previous from 2,3") << "ssss" << 3 << "p" << "0,1" << false << true
-                                                     << "Pages 1–2 of 4";
-        QTest::newRow("a last page alone") << "csss" << 3 << "" << "3" << true << false << "Page 4 of 4";
-        QTest::newRow("one page") << "s" << 0 << "n p" << "0" << false << false << "Page 1 of 1";
-        QTest::newRow("start index clamped") << "ssss" << 9 << "" << "2,3" << true << false << "Pages 3–4 of 4";
-        QTest::newRow("single pages step one") << "cssss" << 2 << "1 n" << "3" << true << true << "Page 4 of 5";
-        QTest::newRow("single pages back one") << "cssss" << 2 << "1 p p" << "0" << false << true << "Page 1 of 5";
-        QTest::newRow("selecting does not move the view") << "cssss" << 1 << "s2" << "1,2" << true << true
-                                                          << "Pages 2–3 of 5";
-        QTest::newRow("single after selecting the right page") << "cssss" << 1 << "s2 1" << "2" << true << true
-                                                               << "Page 3 of 5";
-        QTest::newRow("back to spreads holds the selected page") << "cssss" << 1 << "s2 1 n 2" << "3,4" << true
-                                                                 << false << "Pages 4–5 of 5";
-        QTest::newRow("go to outside is ignored") << "ssss" << 0 << "g7 g-1" << "0,1" << false << true
-                                                  << "Pages 1–2 of 4";
-        QTest::newRow("go to a page") << "cssss" << 0 << "g4" << "3,4" << true << false << "Pages 4–5 of 5";
+        QTest::newRow("cover first: the cover alone") << "cssss" << 0 << ""
+                                                      << "0" << false << true << "Page 1 of 5";
+        QTest::newRow("cover first: next shows 1 and 2") << "cssss" << 0 << "n"
+                                                         << "1,2" << true << true << "Pages 2–3 of 5";
+        QTest::newRow("cover first: then 3 and 4") << "cssss" << 0 << "n n"
+                                                   << "3,4" << true << false << "Pages 4–5 of 5";
+        QTest::newRow("cover first: previous from 1,2 to the cover") << "cssss" << 2 << "p"
+                                                                     << "0" << false << true << "Page 1 of 5";
+        QTest::newRow("no cover: spreads 0,1 then 2,3") << "ssss" << 0 << "n"
+                                                        << "2,3" << true << false << "Pages 3–4 of 4";
+        QTest::newRow("no cover: previous from 2,3") << "ssss" << 3 << "p"
+                                                     << "0,1" << false << true << "Pages 1–2 of 4";
+        QTest::newRow("a last page alone") << "csss" << 3 << ""
+                                           << "3" << true << false << "Page 4 of 4";
+        QTest::newRow("one page") << "s" << 0 << "n p"
+                                  << "0" << false << false << "Page 1 of 1";
+        QTest::newRow("start index clamped") << "ssss" << 9 << ""
+                                             << "2,3" << true << false << "Pages 3–4 of 4";
+        QTest::newRow("single pages step one") << "cssss" << 2 << "1 n"
+                                               << "3" << true << true << "Page 4 of 5";
+        QTest::newRow("single pages back one") << "cssss" << 2 << "1 p p"
+                                               << "0" << false << true << "Page 1 of 5";
+        QTest::newRow("selecting does not move the view") << "cssss" << 1 << "s2"
+                                                          << "1,2" << true << true << "Pages 2–3 of 5";
+        QTest::newRow("single after selecting the right page") << "cssss" << 1 << "s2 1"
+                                                               << "2" << true << true << "Page 3 of 5";
+        QTest::newRow("back to spreads holds the selected page") << "cssss" << 1 << "s2 1 n 2"
+                                                                 << "3,4" << true << false << "Pages 4–5 of 5";
+        QTest::newRow("go to outside is ignored") << "ssss" << 0 << "g7 g-1"
+                                                  << "0,1" << false << true << "Pages 1–2 of 4";
+        QTest::newRow("go to a page") << "cssss" << 0 << "g4"
+                                      << "3,4" << true << false << "Pages 4–5 of 5";
     }
     void navigation()
     {
@@ -120,15 +127,24 @@ private slots:
                                        << "Chapter Cover — T1";
         QTest::newRow("cover text not JSON at 0") << cover << "{nope" << 0 << "Book Cover";
         QTest::newRow("cover text not JSON elsewhere") << cover << "{nope" << 2 << "Cover — T3";
-        QTest::newRow("collage") << "collage" << "{}" << 1 << "Photo Collage — T2";
-        QTest::newRow("design") << "design_page" << "{}" << 1 << "Custom Page";
-        QTest::newRow("profile") << "person_profile" << "{}" << 1 << "Person Profile";
-        QTest::newRow("sheet") << "family_group_sheet" << "{}" << 1 << "Family Group Sheet";
-        QTest::newRow("fan") << "ancestry_fan_chart" << "{}" << 1 << "Ancestry Fan Chart";
-        QTest::newRow("story") << "story_page" << "{}" << 1 << "Story — T2";
-        QTest::newRow("document") << "document_page" << "{}" << 1 << "Document — T2";
-        QTest::newRow("keepsake") << "keldmark_feature" << "{}" << 1 << "Keldmark — T2";
-        QTest::newRow("unknown type") << "scrapbook" << "{}" << 6 << "Page 7";
+        QTest::newRow("collage") << "collage"
+                                 << "{}" << 1 << "Photo Collage — T2";
+        QTest::newRow("design") << "design_page"
+                                << "{}" << 1 << "Custom Page";
+        QTest::newRow("profile") << "person_profile"
+                                 << "{}" << 1 << "Person Profile";
+        QTest::newRow("sheet") << "family_group_sheet"
+                               << "{}" << 1 << "Family Group Sheet";
+        QTest::newRow("fan") << "ancestry_fan_chart"
+                             << "{}" << 1 << "Ancestry Fan Chart";
+        QTest::newRow("story") << "story_page"
+                               << "{}" << 1 << "Story — T2";
+        QTest::newRow("document") << "document_page"
+                                  << "{}" << 1 << "Document — T2";
+        QTest::newRow("keepsake") << "keldmark_feature"
+                                  << "{}" << 1 << "Keldmark — T2";
+        QTest::newRow("unknown type") << "scrapbook"
+                                      << "{}" << 6 << "Page 7";
     }
     void labels()
     {
@@ -161,13 +177,18 @@ private slots:
         QTest::addColumn<QString>("design"); // "" for none
         QTest::addColumn<QString>("orientation");
         QTest::addColumn<double>("aspect");
-        QTest::newRow("no design, landscape book") << "" << "landscape" << 1.2941176470588236;
-        QTest::newRow("no design, portrait book") << "" << "portrait" << 0.7727272727272727;
-        QTest::newRow("no design, other value") << "" << "Landscape" << 0.7727272727272727;
-        QTest::newRow("an empty design follows the book") << "{}" << "landscape" << 1.2941176470588236;
+        QTest::newRow("no design, landscape book") << ""
+                                                   << "landscape" << 1.2941176470588236;
+        QTest::newRow("no design, portrait book") << ""
+                                                  << "portrait" << 0.7727272727272727;
+        QTest::newRow("no design, other value") << ""
+                                                << "Landscape" << 0.7727272727272727;
+        QTest::newRow("an empty design follows the book") << "{}"
+                                                          << "landscape" << 1.2941176470588236;
         QTest::newRow("military without format") << R"({"continuationStyle":"military","items":[]})"
                                                  << "landscape" << 0.7727272727272727;
-        QTest::newRow("a design's format") << R"({"pageFormat":"Square 10 × 10","items":[]})" << "portrait" << 1.0;
+        QTest::newRow("a design's format") << R"({"pageFormat":"Square 10 × 10","items":[]})"
+                                           << "portrait" << 1.0;
     }
     void aspects()
     {
@@ -180,8 +201,8 @@ private slots:
         WholeBookReaderState state(QStringLiteral("Book"), pagesOf(QStringLiteral("ss")), 0, false, orientation,
                                    designs);
         QCOMPARE(state.pageAspect(0), aspect);
-        QCOMPARE(state.pageAspect(1), orientation == QLatin1String("landscape") ? 1.2941176470588236
-                                                                                : 0.7727272727272727);
+        QCOMPARE(state.pageAspect(1),
+                 orientation == QLatin1String("landscape") ? 1.2941176470588236 : 0.7727272727272727);
     }
 };
 

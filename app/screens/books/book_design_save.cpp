@@ -77,8 +77,9 @@ SaveOutcome saveReturnedDesign(SqlExecutor &catalog, VeyraBookRepository &books,
 
     const QString written = catalog_edits::storeBookPageDesign(catalog, bookId, *page.id, returned);
 
-    const std::optional<QString> stored = DatabaseHelper::getSetting(
-        catalog, catalog_edits::bookPageDesignKey(bookId, *page.id));
+    const std::optional<QString> stored = DatabaseHelper::getSetting(catalog,
+                                                                     catalog_edits::bookPageDesignKey(bookId,
+                                                                                                      *page.id));
     if (!stored || stored->isEmpty())
         throw StateError(QString::fromUtf8(catalog_edits::kDesignReadBackEmpty));
     const std::optional<OrderedJson> readBack = json::nestsDeeperThan(stored->toStdString(), json::kMaxOutsideNesting)

@@ -44,7 +44,6 @@ VeyraBookPage coverEdited(VeyraBookPage page, const QString &title, const QStrin
 
 // The texts of a JSON array text that name existing files, in order; none when the text is
 // not a JSON array.
-QStringList existingPhotoPaths(const QString &photoPathsJson,
-                               const std::function<bool(const QString &)> &exists);
+QStringList existingPhotoPaths(const QString &photoPathsJson, const std::function<bool(const QString &)> &exists);
 
 } // namespace book_page_editing

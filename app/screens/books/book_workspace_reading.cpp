@@ -11,6 +11,7 @@
 #include "screens/books/book_design_save.h"
 #include "screens/books/book_page_editing.h"
 #include "screens/books/book_page_list_panel.h"
+#include "screens/books/book_page_operations_state.h"
 #include "screens/books/book_person_page_dialogs.h"
 #include "screens/books/book_workspace_screen.h"
 #include "screens/books/material_page_dialogs.h"
@@ -60,9 +61,7 @@ bool fileExists(const QString &path)
 // The editing and reading of one workspace's pages; a child of its screen.
 class BookReading : public QObject {
 public:
-    BookReading(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
-        : QObject(&screen), m_screen(&screen), m_operations(operations)
-    {}
+    explicit BookReading(BookWorkspaceScreen &screen) : QObject(&screen), m_screen(&screen) {}
 
     BookWorkspaceState &state() { return m_screen->state(); }
 
@@ -78,7 +77,6 @@ private:
     }
 
     QPointer<BookWorkspaceScreen> m_screen;
-    BookPageOperationsState *m_operations;
 };
 
 void BookReading::rewrite(const VeyraBookPage &row, std::function<void()> done)
@@ -152,9 +150,10 @@ void BookReading::editPage(const VeyraBookPage &page, std::function<void()> done
             return;
         }
         if (const auto &editor = bookEditingHooks().collageEditor) {
-            BookEditingHooks::CollageEdit edit{
-                page, photos, book_page_editing::existingPhotoPaths(page.collagePhotoPathsJson, fileExists),
-                state().bookOrientation()};
+            BookEditingHooks::CollageEdit edit{page, photos,
+                                               book_page_editing::existingPhotoPaths(page.collagePhotoPathsJson,
+                                                                                     fileExists),
+                                               state().bookOrientation()};
             row = editor(parent, edit);
         }
     } else if (type == QLatin1String(VeyraBookPage::kAncestryFanChart)) {
@@ -167,7 +166,7 @@ void BookReading::editPage(const VeyraBookPage &page, std::function<void()> done
             row = dialog.result()->appliedTo(page);
     } else {
         const std::optional<QString> photo = page.heroPhotoPath.isEmpty() ? std::nullopt
-                                                                           : std::optional<QString>(page.heroPhotoPath);
+                                                                          : std::optional<QString>(page.heroPhotoPath);
         PersonProfilePageDialog dialog(people, bookPhotos(), page.personId, photo, true, parent);
         if (dialog.exec() == QDialog::Accepted && dialog.result())
             row = dialog.result()->appliedTo(page);
@@ -203,8 +202,9 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
         for (const QString &path : state().photos().bookPhotoOrder())
             if (fileExists(path))
                 photos.append(path);
-        const std::optional<OrderedJson> returned = designer(
-            m_screen, design, photos, page.pageType == QLatin1String(VeyraBookPage::kDesignPage));
+        const std::optional<OrderedJson> returned = designer(m_screen, design, photos,
+                                                             page.pageType
+                                                                 == QLatin1String(VeyraBookPage::kDesignPage));
         if (!returned) {
             if (guard && done)
                 done();
@@ -215,8 +215,7 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
         async::runCatalogWrite(
             this,
             [books, bookId, page, returned = *returned] {
-                return book_design_save::saveReturnedDesign(DatabaseHelper::instance(), *books, bookId, page,
-                                                            returned);
+                return book_design_save::saveReturnedDesign(DatabaseHelper::instance(), *books, bookId, page, returned);
             },
             [this, guard, pageId, done](book_design_save::SaveOutcome outcome) {
                 if (!guard)
@@ -292,8 +291,8 @@ void BookReading::previewBook(bool reading, std::optional<qint64> startPageId, i
             });
         },
         [](std::exception_ptr error) {
-            diagnostics::print(QStringLiteral("VEYRA BOOK"), QStringLiteral("Could not prepare the book preview: ")
-                                                                 + errorText(error));
+            diagnostics::print(QStringLiteral("VEYRA BOOK"),
+                               QStringLiteral("Could not prepare the book preview: ") + errorText(error));
         });
 }
 
@@ -301,12 +300,28 @@ void BookReading::previewBook(bool reading, std::optional<qint64> startPageId, i
 
 void installBookReading(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
 {
-    auto *reading = new BookReading(screen, operations);
+    auto *reading = new BookReading(screen);
     screen.actions().previewBook = [reading](bool read) { reading->previewBook(read, std::nullopt); };
     QPointer<BookWorkspaceScreen> guard(&screen);
     screen.actions().openTemplateStudio = [guard] {
         if (guard && bookEditingHooks().templateStudio)
             bookEditingHooks().templateStudio(guard);
+    };
+    // "Browse 18 Page Designs": a new design page at the end of the book, then the designer
+    // on it (starting from its template gallery, as the design is empty).
+    screen.actions().createDesignPage = [guard, operations, reading] {
+        if (!guard || !guard->state().book().id || !operations)
+            return;
+        operations->addPages({book_add_page::designRow(*guard->state().book().id)}, {},
+                             [reading](const QList<VeyraBookPage> &pages) {
+                                 const VeyraBookPage *added = nullptr;
+                                 for (const VeyraBookPage &page : pages)
+                                     if (page.pageType == QLatin1String(VeyraBookPage::kDesignPage) && page.id
+                                         && (!added || *page.id > *added->id))
+                                         added = &page;
+                                 if (added)
+                                     reading->openPageDesigner(*added, {});
+                             });
     };
     if (auto *panel = qobject_cast<BookPageListPanel *>(screen.pageListPanel())) {
         QObject::connect(panel, &BookPageListPanel::editRequested, reading,

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace books {
 
 namespace {
@@ -62,10 +64,34 @@ PageIcon thumbnailIcon(const QString &pageType)
     return PageIcon::Document;
 }
 
-QFont labelFont(QuenmoorTextRole role, int weight = -1)
+// The few fonts, colours and icons the pages and thumbnails paint with, made once: a page
+// turn repaints from these and from the page images only.
+struct PaintKit {
+    QFont pageLabel;
+    QFont selectedPageLabel;
+    QFont thumbnailNumber;
+    QColor surface;
+    QColor divider;
+
+    static const PaintKit &get()
+    {
+        static const PaintKit kit = [] {
+            const QuenmoorTheme theme = QuenmoorTheme::dark();
+            return PaintKit{theme.font(QuenmoorTextRole::LabelMedium), theme.font(QuenmoorTextRole::LabelMedium, 700),
+                            theme.font(QuenmoorTextRole::LabelSmall), theme.colors().surface, theme.dividerColor()};
+        }();
+        return kit;
+    }
+};
+
+const QPixmap &iconPixmap(PageIcon icon, QRgb color, qreal ratio)
 {
-    const QuenmoorTheme theme = QuenmoorTheme::dark();
-    return weight < 0 ? theme.font(role) : theme.font(role, weight);
+    static QHash<QString, QPixmap> pixmaps;
+    const QString key = QStringLiteral("%1:%2:%3").arg(int(icon)).arg(color).arg(ratio);
+    auto it = pixmaps.find(key);
+    if (it == pixmaps.end())
+        it = pixmaps.insert(key, pageIconPixmap(icon, 28, QColor::fromRgba(color), ratio));
+    return it.value();
 }
 
 QPushButton *textButton(const QIcon &icon, const QString &text)
@@ -73,17 +99,22 @@ QPushButton *textButton(const QIcon &icon, const QString &text)
     auto *button = new QPushButton(icon, text);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 10px; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(quenmoor::css(quenmoor::role(quenmoor::kCream)), quenmoor::css(quenmoor::gold(0.12))));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 10px; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(quenmoor::css(quenmoor::role(quenmoor::kCream)), quenmoor::css(quenmoor::gold(0.12))));
     return button;
 }
 
-// Draws a rendered page image, or the bare paper while it is on its way.
-void paintPageImage(QPainter &painter, const QRectF &inner, const QImage *image)
+// Draws a rendered page image, or the bare paper while it is on its way. An image made for
+// the box's size in device pixels is copied unscaled.
+void paintPageImage(QPainter &painter, const QRectF &inner, const QImage *image, qreal ratio)
 {
     if (image) {
-        painter.drawImage(inner, *image);
+        if (ratio == 1.0 && image->size() == inner.size().toSize())
+            painter.drawImage(QPointF(std::round(inner.left()), std::round(inner.top())), *image);
+        else
+            painter.drawImage(inner, *image);
         return;
     }
     painter.fillRect(inner, QColor::fromRgba(VeyraBookTheme::kPaper));
@@ -217,7 +248,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal border = selected ? 2 : 1;
         const QRectF outline = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter.setPen(QPen(selected ? QColor::fromRgba(kSelected) : QuenmoorTheme::dark().dividerColor(), border));
+        const PaintKit &kit = PaintKit::get();
+        painter.setPen(QPen(selected ? QColor::fromRgba(kSelected) : kit.divider, border));
         painter.setBrush(quenmoor::role(quenmoor::kPanel));
         painter.drawRoundedRect(outline, 4, 4);
 
@@ -233,18 +265,18 @@ protected:
                           false);
         painter.save();
         painter.setOpacity(0.8);
-        paintPageImage(painter, page, image);
+        paintPageImage(painter, page, image, ratio);
         painter.restore();
 
-        const QColor iconColor = selected ? QColor::fromRgba(kSelected) : QColor::fromRgba(quenmoor::kCream);
+        const QRgb iconColor = selected ? kSelected : quenmoor::kCream;
         const QRectF iconBox(page.center().x() - 14, page.center().y() - 14, 28, 28);
         painter.setPen(Qt::NoPen);
         painter.setBrush(quenmoor::withOpacity(quenmoor::kNavyDeep, 0.65));
         painter.drawEllipse(iconBox.adjusted(-4, -4, 4, 4));
-        painter.drawPixmap(iconBox.toRect(), pageIconPixmap(thumbnailIcon(state.pages().at(m_index).page.pageType),
-                                                            28, iconColor, ratio));
+        painter.drawPixmap(iconBox.toRect(),
+                           iconPixmap(thumbnailIcon(state.pages().at(m_index).page.pageType), iconColor, ratio));
         painter.setPen(quenmoor::role(quenmoor::kCream));
-        painter.setFont(labelFont(QuenmoorTextRole::LabelSmall));
+        painter.setFont(kit.thumbnailNumber);
         painter.drawText(QRectF(0, height() - 22, width(), 18), Qt::AlignCenter, QString::number(m_index + 1));
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -294,16 +326,20 @@ public:
                 thumb->update();
         });
     }
+    // Redraws the thumbnails whose selection changed and scrolls the selected one into view.
     void showSelected(int index)
     {
-        for (QWidget *thumb : std::as_const(m_thumbs))
-            thumb->update();
+        for (int changed : {m_selected, index})
+            if (changed >= 0 && changed < m_thumbs.size())
+                m_thumbs.at(changed)->update();
+        m_selected = index;
         if (index >= 0 && index < m_thumbs.size())
             ensureWidgetVisible(m_thumbs.at(index), 40, 0);
     }
 
 private:
     QList<QWidget *> m_thumbs;
+    int m_selected = -1;
 };
 
 // ---------------------------------------------------------------- ReaderPageArea
@@ -323,8 +359,7 @@ ReaderPageArea::ReaderPageArea(WholeBookReaderState &state, QWidget *parent) : Q
     });
 }
 
-QList<ReaderPageArea::Placed> ReaderPageArea::placed(const WholeBookReaderState &state,
-                                                     const QList<int> &indices) const
+QList<ReaderPageArea::Placed> ReaderPageArea::placed(const WholeBookReaderState &state, const QList<int> &indices) const
 {
     QList<Placed> result;
     const QRectF area(QPointF(0, 0), QSizeF(size()));
@@ -338,11 +373,13 @@ QList<ReaderPageArea::Placed> ReaderPageArea::placed(const WholeBookReaderState 
         result.append({index, frame, QRectF(box.left(), frame.bottom() + kLabelGap, box.width(), kLabelHeight)});
     };
     if (indices.size() == 1) {
-        const QSizeF box(std::min(kSingleBox.width(), area.width() - 24), std::min(kSingleBox.height(), area.height() - 24));
+        const QSizeF box(std::min(kSingleBox.width(), area.width() - 24),
+                         std::min(kSingleBox.height(), area.height() - 24));
         place(indices.first(), QRectF(area.center().x() - box.width() / 2, area.center().y() - box.height() / 2,
                                       box.width(), box.height()));
     } else if (indices.size() == 2) {
-        const QSizeF box(std::min(kSpreadBox.width(), area.width() - 24), std::min(kSpreadBox.height(), area.height() - 24));
+        const QSizeF box(std::min(kSpreadBox.width(), area.width() - 24),
+                         std::min(kSpreadBox.height(), area.height() - 24));
         const QRectF whole(area.center().x() - box.width() / 2, area.center().y() - box.height() / 2, box.width(),
                            box.height());
         const qreal half = (whole.width() - kGutter) / 2;
@@ -400,8 +437,8 @@ void ReaderPageArea::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QuenmoorTheme theme = QuenmoorTheme::dark();
-    painter.fillRect(rect(), m_state.reading() ? QColor::fromRgba(kReadingGround) : theme.colors().surface);
+    const PaintKit &kit = PaintKit::get();
+    painter.fillRect(rect(), m_state.reading() ? QColor::fromRgba(kReadingGround) : kit.surface);
 
     const QList<int> visible = m_state.visibleIndices();
     const QList<Placed> places = placed(m_state, visible);
@@ -414,8 +451,8 @@ void ReaderPageArea::paintEvent(QPaintEvent *)
         shade.setColorAt(0, QColor::fromRgba(0x05000000));
         shade.setColorAt(0.5, QColor::fromRgba(0x25000000));
         shade.setColorAt(1, QColor::fromRgba(0x05000000));
-        painter.fillRect(QRectF(places.at(0).frame.right(), fold.top(), places.at(1).frame.left() - places.at(0).frame.right(),
-                                fold.height()),
+        painter.fillRect(QRectF(places.at(0).frame.right(), fold.top(),
+                                places.at(1).frame.left() - places.at(0).frame.right(), fold.height()),
                          shade);
     }
     for (const Placed &one : places) {
@@ -425,22 +462,17 @@ void ReaderPageArea::paintEvent(QPaintEvent *)
         if (!image)
             requestPage(one.index, pixels, true);
         const QRectF inner = one.frame.adjusted(kBorder, kBorder, -kBorder, -kBorder);
-        painter.save();
-        QPainterPath clip;
-        clip.addRoundedRect(inner, 2, 2);
-        painter.setClipPath(clip);
-        paintPageImage(painter, inner, image);
-        painter.restore();
+        paintPageImage(painter, inner, image, devicePixelRatioF());
         const bool selected = one.index == m_state.selectedIndex();
-        painter.setPen(QPen(selected && !m_state.reading() ? QColor::fromRgba(kSelected) : QColor(Qt::transparent),
-                            kBorder));
+        painter.setPen(
+            QPen(selected && !m_state.reading() ? QColor::fromRgba(kSelected) : QColor(Qt::transparent), kBorder));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(one.frame.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2), kRadius,
                                 kRadius);
 
         const bool gold = selected && !m_state.reading();
         painter.setPen(gold ? QColor::fromRgba(kSelected) : quenmoor::role(quenmoor::kCream));
-        painter.setFont(labelFont(QuenmoorTextRole::LabelMedium, gold ? 700 : -1));
+        painter.setFont(gold ? kit.selectedPageLabel : kit.pageLabel);
         const QString label = painter.fontMetrics().elidedText(m_state.shellLabel(one.index), Qt::ElideRight,
                                                                int(one.label.width()));
         painter.drawText(one.label, Qt::AlignHCenter | Qt::AlignTop, label);
@@ -513,11 +545,11 @@ WholeBookReaderDialog::WholeBookReaderDialog(WholeBookReaderState state, QWidget
     auto *choice = new QHBoxLayout(m_viewChoice);
     choice->setContentsMargins(0, 0, 0, 0);
     choice->setSpacing(0);
-    const QString segment = QStringLiteral(
-                                "QToolButton { color: %1; border: 1px solid %2; padding: 5px 12px; background: transparent; }"
-                                "QToolButton:checked { background: %3; color: %4; }")
-                                .arg(quenmoor::css(cream), quenmoor::css(quenmoor::gold(0.5)),
-                                     quenmoor::css(quenmoor::gold(0.22)), quenmoor::css(gold));
+    const QString segment =
+        QStringLiteral("QToolButton { color: %1; border: 1px solid %2; padding: 5px 12px; background: transparent; }"
+                       "QToolButton:checked { background: %3; color: %4; }")
+            .arg(quenmoor::css(cream), quenmoor::css(quenmoor::gold(0.5)), quenmoor::css(quenmoor::gold(0.22)),
+                 quenmoor::css(gold));
     const auto makeSegment = [&](PageIcon icon, const QString &text, const QString &name) {
         auto *button = new QToolButton(m_viewChoice);
         button->setObjectName(name);

@@ -49,7 +49,8 @@ private slots:
                                                             repo.getNextBookPageSortOrder(bookId), iso_time::now()));
         const QList<VeyraBookPage> pages = repo.getBookPages(bookId);
         const qint64 designPageId = *pages.at(3).id;
-        catalog_edits::setBookSetting(DatabaseHelper::instance(), catalog_edits::bookPageDesignKey(bookId, designPageId),
+        catalog_edits::setBookSetting(DatabaseHelper::instance(),
+                                      catalog_edits::bookPageDesignKey(bookId, designPageId),
                                       QStringLiteral(R"({"items":[{"type":"text"}]})"));
 
         OrderedJson given;
@@ -103,6 +104,47 @@ private slots:
         QVERIFY(m_messages.contains(QStringLiteral("Saved and verified • 2 drawn photo regions")));
         QCOMPARE(DatabaseHelper::instance().getSetting(catalog_edits::bookPageDesignBackupKey(bookId, designPageId)),
                  QStringLiteral(R"({"items":[{"type":"text"}]})"));
+        books::bookEditingHooks() = {};
+        for (int i = 0; i < 6; ++i)
+            settle();
+    }
+
+    // "Browse 18 Page Designs" adds a design page at the end and opens the designer on it
+    // with an empty design; closing the designer without saving stores nothing.
+    void newDesignPage()
+    {
+        TestHome home;
+        m_messages.clear();
+        VeyraBookRepository repo;
+        VeyraBookProject project;
+        project.title = QStringLiteral("Designs");
+        project = repo.createBook(project);
+        repo.insertBookPage(veyra_book_content::newPage(*project.id, QString::fromLatin1(VeyraBookPage::kStoryPage),
+                                                        0, iso_time::now()));
+        int opened = 0;
+        OrderedJson given;
+        books::bookEditingHooks().pageDesigner = [&](QWidget *, const OrderedJson &design, const QStringList &,
+                                                     bool isDesignPage) -> std::optional<OrderedJson> {
+            ++opened;
+            given = design;
+            if (!isDesignPage)
+                given = nullptr;
+            return std::nullopt;
+        };
+        BookWorkspaceScreen screen(project);
+        for (int i = 0; i < 6; ++i)
+            settle();
+        auto *browse = screen.findChild<QPushButton *>(QStringLiteral("bookBrowseDesigns"));
+        QVERIFY(browse);
+        browse->click();
+        QTRY_COMPARE_WITH_TIMEOUT(opened, 1, test_waits::limitMs());
+        QVERIFY(given.is_object() && given.empty());
+        const QList<VeyraBookPage> pages = repo.getBookPages(*project.id);
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages.last().pageType, QString::fromLatin1(VeyraBookPage::kDesignPage));
+        QCOMPARE(DatabaseHelper::instance().getSetting(
+                     catalog_edits::bookPageDesignKey(*project.id, *pages.last().id)),
+                 std::nullopt);
         books::bookEditingHooks() = {};
         for (int i = 0; i < 6; ++i)
             settle();

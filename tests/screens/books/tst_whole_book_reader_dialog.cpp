@@ -102,9 +102,9 @@ QList<BookPreviewPageData> twelvePages(const TestHome &home)
 WholeBookReaderState::Designs designsFor()
 {
     WholeBookReaderState::Designs designs;
-    designs.insert(10, *json::parseOrdered(QStringLiteral(
-                           R"({"pageFormat":"Portrait 8.5 × 11","paper":"ivory","items":[)"
-                           R"({"type":"text","text":"Our family","x":0.1,"y":0.1,"w":0.8}]})")));
+    designs.insert(10, *json::parseOrdered(
+                           QStringLiteral(R"({"pageFormat":"Portrait 8.5 × 11","paper":"ivory","items":[)"
+                                          R"({"type":"text","text":"Our family","x":0.1,"y":0.1,"w":0.8}]})")));
     return designs;
 }
 
@@ -162,8 +162,7 @@ private slots:
         WholeBookReaderDialog dialog(stateOf(home, 1));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(dialog.pageArea(), Qt::LeftButton, {},
-                          dialog.pageArea()->frameRect(2).center().toPoint());
+        QTest::mouseClick(dialog.pageArea(), Qt::LeftButton, {}, dialog.pageArea()->frameRect(2).center().toPoint());
         QCOMPARE(dialog.state().selectedIndex(), 2);
         QCOMPARE(dialog.state().visibleIndices(), (QList<int>{1, 2}));
         QCOMPARE(dialog.editButton()->text(), QStringLiteral("Edit Page 3"));
