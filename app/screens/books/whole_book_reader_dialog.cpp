@@ -696,9 +696,13 @@ void WholeBookReaderDialog::toggleReading()
 void WholeBookReaderDialog::refresh()
 {
     const bool reading = m_state.reading();
-    const QColor cream = quenmoor::role(quenmoor::kCream);
-    m_readingToggle->setText(reading ? QStringLiteral("Return to Preview") : QStringLiteral("Read Book"));
-    m_readingToggle->setIcon(pageIcon(reading ? PageIcon::EditNote : PageIcon::OpenBook, cream));
+    if (m_shownReading != int(reading)) {
+        // The mode's controls change only with the mode (icons are costly to make on each turn).
+        m_shownReading = int(reading);
+        const QColor cream = quenmoor::role(quenmoor::kCream);
+        m_readingToggle->setText(reading ? QStringLiteral("Return to Preview") : QStringLiteral("Read Book"));
+        m_readingToggle->setIcon(pageIcon(reading ? PageIcon::EditNote : PageIcon::OpenBook, cream));
+    }
     m_viewChoice->setVisible(!reading);
     m_single->setChecked(!m_state.twoPageSpread());
     m_spread->setChecked(m_state.twoPageSpread());

@@ -112,6 +112,7 @@ private:
     QToolButton *m_jump = nullptr;
     QPushButton *m_previous = nullptr;
     QPushButton *m_next = nullptr;
+    int m_shownReading = -1;
 };
 
 // The page area: the framed pages on view with their labels.

@@ -119,8 +119,8 @@ private slots:
         VeyraBookProject project;
         project.title = QStringLiteral("Designs");
         project = repo.createBook(project);
-        repo.insertBookPage(veyra_book_content::newPage(*project.id, QString::fromLatin1(VeyraBookPage::kStoryPage),
-                                                        0, iso_time::now()));
+        repo.insertBookPage(veyra_book_content::newPage(*project.id, QString::fromLatin1(VeyraBookPage::kStoryPage), 0,
+                                                        iso_time::now()));
         int opened = 0;
         OrderedJson given;
         books::bookEditingHooks().pageDesigner = [&](QWidget *, const OrderedJson &design, const QStringList &,
@@ -142,8 +142,7 @@ private slots:
         const QList<VeyraBookPage> pages = repo.getBookPages(*project.id);
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages.last().pageType, QString::fromLatin1(VeyraBookPage::kDesignPage));
-        QCOMPARE(DatabaseHelper::instance().getSetting(
-                     catalog_edits::bookPageDesignKey(*project.id, *pages.last().id)),
+        QCOMPARE(DatabaseHelper::instance().getSetting(catalog_edits::bookPageDesignKey(*project.id, *pages.last().id)),
                  std::nullopt);
         books::bookEditingHooks() = {};
         for (int i = 0; i < 6; ++i)
