@@ -19,6 +19,7 @@
 #include "screens/common/page_kit.h"
 #include "theme/quenmoor_widgets.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -202,6 +203,9 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
         for (const QString &path : state().photos().bookPhotoOrder())
             if (fileExists(path))
                 photos.append(path);
+        // The designer is modal; the workspace may close meanwhile (and this with it), so what
+        // the save needs is taken now and the screen is asked for afterwards only while it is there.
+        const std::shared_ptr<VeyraBookRepository> books = state().repository();
         const std::optional<OrderedJson> returned = designer(m_screen, design, photos,
                                                              page.pageType
                                                                  == QLatin1String(VeyraBookPage::kDesignPage));
@@ -210,10 +214,9 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
                 done();
             return;
         }
-        // Stored even when the workspace closes meanwhile; only what follows needs it.
-        const std::shared_ptr<VeyraBookRepository> books = state().repository();
+        // Stored even when the workspace has closed; only the message and the kept designs need it.
         async::runCatalogWrite(
-            this,
+            qApp,
             [books, bookId, page, returned = *returned] {
                 return book_design_save::saveReturnedDesign(DatabaseHelper::instance(), *books, bookId, page, returned);
             },

@@ -464,8 +464,7 @@ void ReaderPageArea::paintEvent(QPaintEvent *)
         const QRectF inner = one.frame.adjusted(kBorder, kBorder, -kBorder, -kBorder);
         paintPageImage(painter, inner, image, devicePixelRatioF());
         const bool selected = one.index == m_state.selectedIndex();
-        painter.setPen(
-            QPen(selected && !m_state.reading() ? QColor::fromRgba(kSelected) : QColor(Qt::transparent), kBorder));
+        painter.setPen(QPen(selected ? QColor::fromRgba(kSelected) : QColor(Qt::transparent), kBorder));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(one.frame.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2), kRadius,
                                 kRadius);

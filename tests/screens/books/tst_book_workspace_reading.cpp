@@ -149,6 +149,42 @@ private slots:
             settle();
     }
 
+    // The workspace closes while the designer is open: what the designer returns is still
+    // checked and stored.
+    void closedWhileDesigning()
+    {
+        TestHome home;
+        m_messages.clear();
+        VeyraBookRepository repo;
+        VeyraBookProject project;
+        project.title = QStringLiteral("Closing");
+        project = repo.createBook(project);
+        repo.insertBookPage(veyra_book_content::newPage(*project.id, QString::fromLatin1(VeyraBookPage::kDesignPage), 0,
+                                                        iso_time::now()));
+        auto *screen = new BookWorkspaceScreen(project);
+        for (int i = 0; i < 6; ++i)
+            settle();
+        books::bookEditingHooks().pageDesigner = [&](QWidget *, const OrderedJson &, const QStringList &,
+                                                     bool) -> std::optional<OrderedJson> {
+            delete screen;
+            screen = nullptr;
+            return json::parseOrdered(QStringLiteral(R"({"items":[{"type":"text"}]})"));
+        };
+        auto *panel = qobject_cast<BookPageListPanel *>(screen->pageListPanel());
+        QVERIFY(panel);
+        const VeyraBookPage page = screen->state().pages().pages().first();
+        emit panel->editRequested(page);
+        const QString key = catalog_edits::bookPageDesignKey(*project.id, *page.id);
+        QTRY_COMPARE_WITH_TIMEOUT(DatabaseHelper::instance().getSetting(key),
+                                  std::optional<QString>(QStringLiteral(R"({"items":[{"type":"text"}]})")),
+                                  test_waits::limitMs());
+        QVERIFY(!screen);
+        QVERIFY(m_messages.isEmpty());
+        books::bookEditingHooks() = {};
+        for (int i = 0; i < 6; ++i)
+            settle();
+    }
+
     // Editing a person page in a book without people is refused; a book without pages
     // opens no reader.
     void refusals()
