@@ -57,4 +57,10 @@ void BookDesignsState::loadPageDesigns(std::function<void()> landed)
         [](std::exception_ptr) {});
 }
 
+void BookDesignsState::setPageDesign(qint64 pageId, OrderedJson design)
+{
+    m_pageDesigns.insert(pageId, std::move(design));
+    emit changed();
+}
+
 } // namespace books

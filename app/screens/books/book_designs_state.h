@@ -29,6 +29,8 @@ public:
     void loadPageDesigns(std::function<void()> landed = {});
 
     const Designs &pageDesigns() const { return m_pageDesigns; }
+    // Keeps a page's design as just refreshed or saved.
+    void setPageDesign(qint64 pageId, OrderedJson design);
 
 signals:
     void changed();

@@ -16,6 +16,7 @@
 #include "screens/books/book_structure.h"
 #include "screens/books/book_structure_dialogs.h"
 #include "screens/books/book_tree_picker_dialog.h"
+#include "screens/books/book_workspace_reading.h"
 #include "screens/books/book_workspace_screen.h"
 #include "screens/books/collage_editor_dialog.h"
 #include "screens/books/family_people_picker_dialog.h"
@@ -530,6 +531,7 @@ void installBookWorkspaceParts(BookWorkspaceScreen &screen)
     installStarterBuilder(screen, operations);
     installPeopleChoices(screen);
     installMaterialChooser(screen);
+    installBookReading(screen, operations);
 }
 
 } // namespace books

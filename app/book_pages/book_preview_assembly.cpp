@@ -1,0 +1,184 @@
+#include "book_pages/book_preview_assembly.h"
+
+#include "core/json.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace book_preview {
+
+namespace {
+
+bool is(const VeyraBookPage &page, const char *type)
+{
+    return page.pageType == QLatin1String(type);
+}
+
+bool drawsAlone(const VeyraBookPage &page)
+{
+    return is(page, VeyraBookPage::kDesignPage) || is(page, VeyraBookPage::kCoverPage)
+           || is(page, VeyraBookPage::kStoryPage) || is(page, VeyraBookPage::kDocumentPage)
+           || is(page, VeyraBookPage::kKeldmarkFeature);
+}
+
+int generationsOf(const VeyraBookPage &page)
+{
+    return int(
+        std::clamp<qint64>(page.generationCount, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+QStringList existingPaths(const QString &photoPathsJson, const FileExists &exists)
+{
+    QStringList paths;
+    const std::optional<OrderedJson> list = json::nestsDeeperThan(photoPathsJson.toStdString(),
+                                                                  json::kMaxOutsideNesting)
+                                                ? std::nullopt
+                                                : json::parseOrdered(photoPathsJson);
+    if (!list || !list->is_array())
+        return paths;
+    for (const OrderedJson &entry : *list)
+        if (entry.is_string()) {
+            const QString path = entry.get<QString>();
+            if (exists(path))
+                paths.append(path);
+        }
+    return paths;
+}
+
+} // namespace
+
+bool fileExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QSet<qint64> personIdsNeeded(const QList<VeyraBookPage> &pages, const BookFamilySnapshot &tree)
+{
+    QSet<qint64> ids;
+    const auto withParents = [&](qint64 id) {
+        ids.insert(id);
+        for (qint64 parent : tree.parentIdsOf(id))
+            ids.insert(parent);
+    };
+    for (const VeyraBookPage &page : pages) {
+        if (drawsAlone(page) || is(page, VeyraBookPage::kCollage) || !page.personId)
+            continue;
+        const qint64 person = *page.personId;
+        if (is(page, VeyraBookPage::kAncestryFanChart)) {
+            const int generations = generationsOf(page);
+            if (generations >= 1)
+                ids.unite(tree.ancestorIds(person, generations - 1));
+        } else if (is(page, VeyraBookPage::kFamilyGroupSheet)) {
+            withParents(person);
+            if (page.relatedPersonId)
+                withParents(*page.relatedPersonId);
+            for (qint64 child : tree.childIdsOf(person))
+                ids.insert(child);
+        } else {
+            ids.insert(person);
+        }
+    }
+    return ids;
+}
+
+std::optional<FamilyGroupSheetData> familyGroupSheetData(const BookFamilySnapshot &tree, qint64 personId,
+                                                         std::optional<qint64> relatedPersonId)
+{
+    const FamilyPerson *person = tree.person(personId);
+    if (!person)
+        return std::nullopt;
+    const auto parentsOf = [&tree](qint64 id) {
+        QList<FamilyPerson> parents;
+        for (const BookFamilySnapshot::Parent &parent : tree.parentsOf(id))
+            parents.append(*tree.person(parent.id));
+        return parents;
+    };
+    FamilyGroupSheetData data;
+    data.person = *person;
+    if (relatedPersonId) {
+        if (const FamilyPerson *spouse = tree.person(*relatedPersonId))
+            data.spouse = *spouse;
+        data.spouseParents = parentsOf(*relatedPersonId);
+    }
+    data.personParents = parentsOf(personId);
+    for (const FamilyPerson &child : tree.childrenOf(personId)) {
+        if (relatedPersonId) {
+            if (!child.id)
+                continue;
+            bool ofSpouse = false;
+            for (const BookFamilySnapshot::Parent &parent : tree.parentsOf(*child.id))
+                ofSpouse = ofSpouse || parent.id == *relatedPersonId;
+            if (!ofSpouse)
+                continue;
+        }
+        data.children.append(child);
+    }
+    return data;
+}
+
+QList<FanAncestorNode> fanAncestors(const BookFamilySnapshot &tree, int generations, qint64 rootPersonId)
+{
+    return ancestry_fan::walkAncestors(tree, rootPersonId, generations);
+}
+
+QList<BookPreviewPageData> assemble(const QList<VeyraBookPage> &pages, const BookFamilySnapshot &tree,
+                                    const FileExists &exists)
+{
+    QList<BookPreviewPageData> entries;
+    for (const VeyraBookPage &page : pages) {
+        BookPreviewPageData entry;
+        entry.page = page;
+        if (drawsAlone(page)) {
+            entries.append(std::move(entry));
+        } else if (is(page, VeyraBookPage::kCollage)) {
+            entry.collagePhotoPaths = existingPaths(page.collagePhotoPathsJson, exists);
+            entries.append(std::move(entry));
+        } else if (!page.personId) {
+            continue;
+        } else if (is(page, VeyraBookPage::kAncestryFanChart)) {
+            entry.fanAncestors = fanAncestors(tree, generationsOf(page), *page.personId);
+            entries.append(std::move(entry));
+        } else if (is(page, VeyraBookPage::kFamilyGroupSheet)) {
+            entry.familyGroupSheet = familyGroupSheetData(tree, *page.personId, page.relatedPersonId);
+            if (entry.familyGroupSheet)
+                entries.append(std::move(entry));
+        } else if (const FamilyPerson *person = tree.person(*page.personId)) {
+            entry.person = *person;
+            entries.append(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages, const FileExists &exists)
+{
+    const bool needsTree = std::any_of(pages.cbegin(), pages.cend(), [](const VeyraBookPage &page) {
+        return !drawsAlone(page) && !is(page, VeyraBookPage::kCollage) && page.personId;
+    });
+    BookFamilySnapshot tree;
+    if (needsTree) {
+        tree = BookFamilySnapshot::readRelations(db);
+        tree.readPeople(db, personIdsNeeded(pages, tree));
+    }
+    return assemble(pages, tree, exists);
+}
+
+int startIndex(const QList<BookPreviewPageData> &entries, std::optional<qint64> pageId, int startIndex)
+{
+    if (entries.isEmpty())
+        return 0;
+    int index = startIndex;
+    if (pageId) {
+        index = 0;
+        for (qsizetype k = 0; k < entries.size(); ++k)
+            if (entries.at(k).page.id == pageId) {
+                index = int(k);
+                break;
+            }
+    }
+    return std::clamp(index, 0, int(entries.size()) - 1);
+}
+
+} // namespace book_preview

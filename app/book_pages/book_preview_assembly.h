@@ -1,0 +1,59 @@
+#pragma once
+
+#include "book_pages/ancestry_fan_page.h"
+#include "book_pages/book_family_reads.h"
+#include "book_pages/family_group_sheet.h"
+#include "core/sql/sql_executor.h"
+#include "models/family_person.h"
+#include "models/veyra_book_page.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// What the whole-book reader draws a page from: the page row and, for the kinds that show
+// persons or photos, what they show. Only the fields of the page's own kind are set.
+struct BookPreviewPageData {
+    VeyraBookPage page;
+    std::optional<FamilyPerson> person;                   // person profiles
+    std::optional<QList<FanAncestorNode>> fanAncestors;   // ancestry fan charts
+    std::optional<FamilyGroupSheetData> familyGroupSheet; // family group sheets
+    std::optional<QStringList> collagePhotoPaths;         // collages: the page's existing photos
+};
+
+// The reader's input for a book's pages, built from one read of the family tree: every
+// parent/child relation in one statement and every person the pages need in one more, so a
+// book of many fan charts and group sheets costs two reads, not a walk of reads per page.
+namespace book_preview {
+
+using FileExists = std::function<bool(const QString &path)>;
+bool fileExists(const QString &path);
+
+// The persons the pages need: each profile's person, each sheet's couple with their parents
+// and the person's children, each fan chart's ancestors within its generations.
+QSet<qint64> personIdsNeeded(const QList<VeyraBookPage> &pages, const BookFamilySnapshot &tree);
+
+// One entry per page that can be drawn, in book order. A fan chart, group sheet or profile
+// without a person id is left out; so is a sheet or profile whose person is not in the tree.
+// A fan chart whose root person is gone stays, with no ancestors.
+QList<BookPreviewPageData> assemble(const QList<VeyraBookPage> &pages, const BookFamilySnapshot &tree,
+                                    const FileExists &exists = fileExists);
+// The same over the catalog, with the two reads.
+QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages,
+                                const FileExists &exists = fileExists);
+
+// A sheet: the person (nothing when not in the tree), the related person as spouse when
+// given and still there, both parent lists, and the person's children; with a related
+// person id only the children who have that person among their parents.
+std::optional<FamilyGroupSheetData> familyGroupSheetData(const BookFamilySnapshot &tree, qint64 personId,
+                                                         std::optional<qint64> relatedPersonId);
+// A fan chart's placed ancestors, depth first from the root (see ancestry_fan::walkAncestors).
+QList<FanAncestorNode> fanAncestors(const BookFamilySnapshot &tree, int generations, qint64 rootPersonId);
+
+// Where the reader opens: at the entry of the page with that id when one is given (0 when
+// the page has no entry), else at startIndex; clamped to the entries.
+int startIndex(const QList<BookPreviewPageData> &entries, std::optional<qint64> pageId, int startIndex = 0);
+
+} // namespace book_preview
