@@ -9,9 +9,6 @@ void fitCompositionToFormat(OrderedJson &design, const QString &formatName, int 
         design["pageFormat"] = formatName.toStdString();
 }
 
-OpeningFit fitSelectedPhotoToOpening(OrderedJson &, int, bool)
-{
-    return OpeningFit::NotAPhoto;
-}
+OpeningFit fitSelectedPhotoToOpening(OrderedJson &, int, bool) { return OpeningFit::NotAPhoto; }
 
 } // namespace page_designs

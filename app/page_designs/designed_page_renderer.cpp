@@ -30,15 +30,9 @@ QImage renderDesignedPage(const OrderedJson &design, const QSize &size, const De
     return image;
 }
 
-double designedPageAspect(const OrderedJson &design)
-{
-    return formatAspect(design);
-}
+double designedPageAspect(const OrderedJson &design) { return formatAspect(design); }
 
-std::optional<OrderedJson> adjustedObject(const OrderedJson &, const OrderedJson &object)
-{
-    return object;
-}
+std::optional<OrderedJson> adjustedObject(const OrderedJson &, const OrderedJson &object) { return object; }
 
 double itemHeight(const OrderedJson &object, double, double pageHeight)
 {
@@ -47,8 +41,7 @@ double itemHeight(const OrderedJson &object, double, double pageHeight)
 
 QRectF objectBox(const OrderedJson &object, double pageWidth, double pageHeight)
 {
-    return QRectF(numberValue(object, "x", defaults::kX) * pageWidth,
-                  numberValue(object, "y", defaults::kY) * pageHeight,
+    return QRectF(numberValue(object, "x", defaults::kX) * pageWidth, numberValue(object, "y", defaults::kY) * pageHeight,
                   numberValue(object, "w", defaults::kW) * pageWidth, itemHeight(object, pageWidth, pageHeight));
 }
 
@@ -56,13 +49,7 @@ void paintDesignObject(QPainter &, const OrderedJson &, const QSizeF &, double, 
 
 void paintArtworkLayer(QPainter &, const OrderedJson &, const QSizeF &) {}
 
-int textAlignment(const OrderedJson &)
-{
-    return 0;
-}
-int verticalBoxAlignment(const OrderedJson &)
-{
-    return 0;
-}
+int textAlignment(const OrderedJson &) { return 0; }
+int verticalBoxAlignment(const OrderedJson &) { return 0; }
 
 } // namespace page_designs
