@@ -90,29 +90,48 @@ void TestPageDesignerDialog::controlsByMode_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("hidden");
 
-    QTest::newRow("page editor") << false << false
-                                 << QStringList{"Browse artwork", "Add text", "Add photo", "Preview",
-                                                "Cancel / Close", "Save book page", "Veyra Book — Page Editor"}
-                                 << QStringList{"Draw photo slot", "Load layout", "Duplicate", "Save preset",
-                                                "Load preset", "Apply saved slots", "Hand / Pan", "Snap 2%",
-                                                "Save draft", "Publish locally", "Zoom in", "Fit"};
+    QTest::newRow("page editor") << false << false << QStringList{"Browse artwork",
+                                                                  "Add text",
+                                                                  "Add photo",
+                                                                  "Preview",
+                                                                  "Cancel / Close",
+                                                                  "Save book page",
+                                                                  "Veyra Book — Page Editor"}
+                                 << QStringList{"Draw photo slot", "Load layout",       "Duplicate",  "Save preset",
+                                                "Load preset",     "Apply saved slots", "Hand / Pan", "Snap 2%",
+                                                "Save draft",      "Publish locally",   "Zoom in",    "Fit"};
     QTest::newRow("page editor in preview")
         << false << true << QStringList{"Browse artwork", "Return to editor", "Save book page"}
         << QStringList{"Add text", "Add photo", "Preview", "Draw photo slot"};
     QTest::newRow("studio") << true << false
-                            << QStringList{"Browse artwork", "Draw photo slot", "Add text", "Load layout",
-                                           "Apply saved slots", "Duplicate", "Save preset", "Load preset",
-                                           "Hand / Pan", "Zoom out", "Zoom in", "Fit", "Snap 2%",
-                                           "Save master alignment", "Save draft", "Publish locally", "VIEW",
-                                           "LAYOUT", "LIBRARY", "Cancel / Close",
+                            << QStringList{"Browse artwork",
+                                           "Draw photo slot",
+                                           "Add text",
+                                           "Load layout",
+                                           "Apply saved slots",
+                                           "Duplicate",
+                                           "Save preset",
+                                           "Load preset",
+                                           "Hand / Pan",
+                                           "Zoom out",
+                                           "Zoom in",
+                                           "Fit",
+                                           "Snap 2%",
+                                           "Save master alignment",
+                                           "Save draft",
+                                           "Publish locally",
+                                           "VIEW",
+                                           "LAYOUT",
+                                           "LIBRARY",
+                                           "Cancel / Close",
                                            "Template Studio — Master Template"}
                             << QStringList{"Add photo", "Save book page"};
     QTest::newRow("studio in preview")
         << true << true
-        << QStringList{"Browse artwork", "Duplicate", "Save preset", "Load preset", "Hand / Pan", "Zoom in", "Fit",
-                       "Save draft", "Publish locally", "Return to editor"}
-        << QStringList{"Draw photo slot", "Add text", "Load layout", "Apply saved slots", "Snap 2%",
-                       "Save master alignment", "LAYOUT", "Add photo", "Save book page"};
+        << QStringList{"Browse artwork", "Duplicate", "Save preset", "Load preset",     "Hand / Pan",
+                       "Zoom in",        "Fit",       "Save draft",  "Publish locally", "Return to editor"}
+        << QStringList{"Draw photo slot",       "Add text", "Load layout", "Apply saved slots", "Snap 2%",
+                       "Save master alignment", "LAYOUT",   "Add photo",   "Save book page"};
 }
 
 void TestPageDesignerDialog::controlsByMode()
@@ -237,12 +256,12 @@ void TestPageDesignerDialog::canvasSizing_data()
     QTest::addColumn<QSizeF>("frame");
     QTest::addColumn<QSizeF>("scrollable");
 
-    QTest::newRow("wide area, landscape page") << QSizeF(1000, 500) << 1.25 << 1.0 << QSizeF(625, 500)
-                                               << QSizeF(1000, 500);
-    QTest::newRow("tall area, landscape page") << QSizeF(500, 1000) << 1.25 << 1.0 << QSizeF(500, 400)
-                                               << QSizeF(500, 1000);
-    QTest::newRow("twice as large at 200%") << QSizeF(1000, 500) << 1.25 << 2.0 << QSizeF(1250, 1000)
-                                            << QSizeF(1250, 1000);
+    QTest::newRow("wide area, landscape page")
+        << QSizeF(1000, 500) << 1.25 << 1.0 << QSizeF(625, 500) << QSizeF(1000, 500);
+    QTest::newRow("tall area, landscape page")
+        << QSizeF(500, 1000) << 1.25 << 1.0 << QSizeF(500, 400) << QSizeF(500, 1000);
+    QTest::newRow("twice as large at 200%")
+        << QSizeF(1000, 500) << 1.25 << 2.0 << QSizeF(1250, 1000) << QSizeF(1250, 1000);
     QTest::newRow("portrait page") << QSizeF(600, 550) << 0.8 << 1.0 << QSizeF(440, 550) << QSizeF(600, 550);
 }
 
@@ -256,16 +275,17 @@ void TestPageDesignerDialog::canvasSizing()
     const CanvasGeometry geometry = canvasGeometry(available, aspect, zoom);
     QCOMPARE(geometry.frame.size(), frame);
     QCOMPARE(geometry.scrollable, scrollable);
-    QCOMPARE(geometry.frame.center(), QPointF(scrollable.width() / 2, scrollable.height() / 2));
+    QVERIFY(qAbs(geometry.frame.center().x() - scrollable.width() / 2) <= 0.5);
+    QVERIFY(qAbs(geometry.frame.center().y() - scrollable.height() / 2) <= 0.5);
     QCOMPARE(geometry.pageBox.size(), frame - QSizeF(2, 2));
 }
 
 void TestPageDesignerDialog::canvasDragMovesAPhoto()
 {
-    PageDesignerDialog dialog(
-        OrderedJson::parse(R"({"items":[{"type":"photo","path":"","x":0.2,"y":0.2,"w":0.3,"h":0.3},
+    PageDesignerDialog dialog(OrderedJson::parse(
+                                  R"({"items":[{"type":"photo","path":"","x":0.2,"y":0.2,"w":0.3,"h":0.3},
                                         {"type":"text","text":"On top","x":0.7,"y":0.7,"w":0.2,"h":0.1}]})"),
-        {}, false, false);
+                              {}, false, false);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     DesignerCanvas *canvas = dialog.canvas();
@@ -288,8 +308,8 @@ void TestPageDesignerDialog::canvasDragMovesAPhoto()
 
 void TestPageDesignerDialog::panModeScrolls()
 {
-    PageDesignerDialog dialog(OrderedJson::parse(R"({"items":[{"type":"photo","x":0.3,"y":0.3,"w":0.4,"h":0.4}]})"),
-                              {}, true, true);
+    PageDesignerDialog dialog(OrderedJson::parse(R"({"items":[{"type":"photo","x":0.3,"y":0.3,"w":0.4,"h":0.4}]})"), {},
+                              true, true);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.state()->zoomIn();

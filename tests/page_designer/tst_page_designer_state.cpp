@@ -75,10 +75,10 @@ void TestPageDesignerState::gestures_data()
 
     const QString photo = QStringLiteral(R"({"type":"photo","x":0.2,"y":0.3,"w":0.4,"h":0.3})");
     QTest::newRow("move by pixels") << photo << "move" << 50.0 << -40.0 << "x" << 0.3 << "y" << 0.2;
-    QTest::newRow("move stops at the left and top edges") << photo << "move" << -400.0 << -400.0 << "x" << 0.0 << "y"
-                                                          << 0.0;
-    QTest::newRow("move stops at the right and bottom edges") << photo << "move" << 900.0 << 900.0 << "x" << 0.6 << "y"
-                                                              << 0.7;
+    QTest::newRow("move stops at the left and top edges")
+        << photo << "move" << -400.0 << -400.0 << "x" << 0.0 << "y" << 0.0;
+    QTest::newRow("move stops at the right and bottom edges")
+        << photo << "move" << 900.0 << 900.0 << "x" << 0.6 << "y" << 0.7;
     QTest::newRow("move of an object wider than the page")
         << QStringLiteral(R"({"type":"photo","x":0.1,"y":0.3,"w":1.2,"h":0.3})") << "move" << 50.0 << 40.0 << "x" << 0.1
         << "y" << 0.3;
@@ -236,7 +236,7 @@ void TestPageDesignerState::addPhotoFillsSlots_data()
 {
     QTest::addColumn<QString>("items");
     QTest::addColumn<int>("selected");
-    QTest::addColumn<int>("target");   // the index that takes the photo
+    QTest::addColumn<int>("target");    // the index that takes the photo
     QTest::addColumn<bool>("appended"); // a new polaroid photo
     QTest::addColumn<int>("count");
 
@@ -307,7 +307,7 @@ void TestPageDesignerState::undo_data()
 {
     // "remove <i>", "undo", "add", "keep <n>" (the list cut to n objects, as a new layout does)
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QString>("order");     // texts of the objects afterwards
+    QTest::addColumn<QString>("order"); // texts of the objects afterwards
     QTest::addColumn<int>("selected");
     QTest::addColumn<bool>("canUndo");
 
@@ -319,8 +319,7 @@ void TestPageDesignerState::undo_data()
         << QStringList{"remove 3", "remove 2", "undo"} << "ABC" << 2 << false;
     QTest::newRow("the index is clamped to the list's end")
         << QStringList{"remove 3", "keep 1", "undo"} << "AD" << 1 << false;
-    QTest::newRow("added objects move the index")
-        << QStringList{"remove 1", "add", "undo"} << "ABCDN" << 1 << false;
+    QTest::newRow("added objects move the index") << QStringList{"remove 1", "add", "undo"} << "ABCDN" << 1 << false;
     QTest::newRow("removal keeps the entry") << QStringList{"remove 2"} << "ABD" << -1 << true;
     QTest::newRow("undo with no entry") << QStringList{"undo"} << "ABCD" << -1 << false;
 }
@@ -503,10 +502,10 @@ void TestPageDesignerState::formatChange_data()
     const QString portrait = QStringLiteral("Portrait 8 × 10");
     QTest::newRow("artwork asks first") << QStringLiteral(R"({"artwork":"assets/a.png"})") << portrait << true
                                         << portrait;
-    QTest::newRow("an empty artwork text asks too") << QStringLiteral(R"({"artwork":""})") << portrait << true
-                                                    << portrait;
-    QTest::newRow("no artwork changes at once") << QStringLiteral(R"({"paper":"sage"})") << portrait << false
-                                                << portrait;
+    QTest::newRow("an empty artwork text asks too")
+        << QStringLiteral(R"({"artwork":""})") << portrait << true << portrait;
+    QTest::newRow("no artwork changes at once")
+        << QStringLiteral(R"({"paper":"sage"})") << portrait << false << portrait;
     QTest::newRow("the current format does nothing")
         << QStringLiteral(R"({"artwork":"assets/a.png"})") << QStringLiteral("Landscape 10 × 8") << false
         << QStringLiteral("Landscape 10 × 8");
@@ -550,8 +549,8 @@ void TestPageDesignerState::pickerFilter_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("listed");
 
-    QTest::newRow("empty filter lists all") << QString() << QStringList{"/home/Ann/Wedding/IMG_1.jpg",
-                                                                        "/home/Ann/Farm/barn.PNG", "C:\\Pics\\x.jpg"};
+    QTest::newRow("empty filter lists all")
+        << QString() << QStringList{"/home/Ann/Wedding/IMG_1.jpg", "/home/Ann/Farm/barn.PNG", "C:\\Pics\\x.jpg"};
     QTest::newRow("file names without case") << "IMG" << QStringList{"/home/Ann/Wedding/IMG_1.jpg"};
     QTest::newRow("folder names match") << "wedding" << QStringList{"/home/Ann/Wedding/IMG_1.jpg"};
     QTest::newRow("upper-case query") << "BARN" << QStringList{"/home/Ann/Farm/barn.PNG"};

@@ -32,8 +32,9 @@ CanvasGeometry canvasGeometry(const QSizeF &available, double aspect, double zoo
     const double base = std::min(a, b * r);
     const QSizeF frame(base * zoom, base / r * zoom);
     geometry.scrollable = QSizeF(std::max(a, frame.width()), std::max(b, frame.height()));
-    geometry.frame = QRectF(QPointF((geometry.scrollable.width() - frame.width()) / 2,
-                                    (geometry.scrollable.height() - frame.height()) / 2),
+    // Centred on whole pixels, so that the page's pictures are drawn unscaled.
+    geometry.frame = QRectF(QPointF(std::floor((geometry.scrollable.width() - frame.width()) / 2),
+                                    std::floor((geometry.scrollable.height() - frame.height()) / 2)),
                             frame);
     geometry.pageBox = geometry.frame.adjusted(1, 1, -1, -1);
     return geometry;
@@ -59,8 +60,8 @@ void DesignerCanvas::relayout()
     if (!m_area)
         return;
     const QSizeF available = m_area->viewport()->size();
-    const CanvasGeometry next =
-        canvasGeometry(available, page_designs::designedPageAspect(m_state->design()), m_state->zoom());
+    const CanvasGeometry next = canvasGeometry(available, page_designs::designedPageAspect(m_state->design()),
+                                               m_state->zoom());
     if (next.pageBox.size() != m_geometry.pageBox.size())
         dropPictures();
     m_geometry = next;
@@ -115,8 +116,8 @@ std::optional<QRectF> DesignerCanvas::handleRect() const
 QImage DesignerCanvas::photo(const QString &path, const QSize &wanted)
 {
     const auto found = m_photos.constFind(path);
-    const bool covers = found != m_photos.cend() && !found->isNull() &&
-                        (found->width() >= wanted.width() * 0.9 || found->height() >= wanted.height() * 0.9);
+    const bool covers = found != m_photos.cend() && !found->isNull()
+                        && (found->width() >= wanted.width() * 0.9 || found->height() >= wanted.height() * 0.9);
     if (!covers && !m_decoding.contains(path) && !path.isEmpty()) {
         m_decoding.insert(path);
         // Decoded a little larger than asked, so that a small resize or zoom step reuses it.
@@ -158,7 +159,8 @@ QImage DesignerCanvas::pagePicture(int from, int to, bool withBackground)
     ++m_pictureBuilds;
     const qreal ratio = devicePixelRatioF();
     const QSizeF page = pageSize();
-    QImage picture(QSize(std::max(1, int(std::ceil(page.width() * ratio))), std::max(1, int(std::ceil(page.height() * ratio)))),
+    QImage picture(QSize(std::max(1, int(std::ceil(page.width() * ratio))),
+                         std::max(1, int(std::ceil(page.height() * ratio)))),
                    QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
@@ -219,9 +221,10 @@ void DesignerCanvas::paintSelection(QPainter &painter)
         const QRectF inner = handle->adjusted(5, 5, -5, -5);
         painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(inner.topLeft(), inner.bottomRight());
-        painter.drawPolyline(QPolygonF({inner.topLeft() + QPointF(0, 5), inner.topLeft(), inner.topLeft() + QPointF(5, 0)}));
-        painter.drawPolyline(QPolygonF({inner.bottomRight() - QPointF(0, 5), inner.bottomRight(),
-                                        inner.bottomRight() - QPointF(5, 0)}));
+        painter.drawPolyline(
+            QPolygonF({inner.topLeft() + QPointF(0, 5), inner.topLeft(), inner.topLeft() + QPointF(5, 0)}));
+        painter.drawPolyline(
+            QPolygonF({inner.bottomRight() - QPointF(0, 5), inner.bottomRight(), inner.bottomRight() - QPointF(5, 0)}));
     }
 }
 
@@ -235,8 +238,8 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
     painter.drawRect(m_geometry.frame.adjusted(0.5, 0.5, -0.5, -0.5));
     const QPointF origin = m_geometry.pageBox.topLeft();
 
-    const bool gesture = (m_gesture == Gesture::Object || m_gesture == Gesture::Resize) && m_dragged &&
-                         m_pressedIndex >= 0 && m_pressedIndex < m_state->itemCount();
+    const bool gesture = (m_gesture == Gesture::Object || m_gesture == Gesture::Resize) && m_dragged
+                         && m_pressedIndex >= 0 && m_pressedIndex < m_state->itemCount();
     if (gesture) {
         // Only the object under the gesture changes while it lasts.
         if (m_gestureIndex != m_pressedIndex || m_below.isNull()) {

@@ -43,7 +43,6 @@ public:
         });
     }
 
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -186,7 +185,8 @@ void DesignerPhotoPicker::rebuild()
     const int tileWidth = (width() - 36 - 2 * kInset - (kColumns - 1) * kSpacing - 16) / kColumns;
     for (int i = 0; i < m_listed.size(); ++i) {
         const QString path = m_listed.at(i);
-        auto *tile = new PhotoTile(path, m_thumbnails, [this, path] { choose(path); }, m_grid);
+        auto *tile = new PhotoTile(
+            path, m_thumbnails, [this, path] { choose(path); }, m_grid);
         tile->setFixedSize(tileWidth, int(tileWidth / kTileAspect));
         m_gridLayout->addWidget(tile, i / kColumns, i % kColumns, Qt::AlignTop);
     }

@@ -76,9 +76,8 @@ QComboBox *choice(const QStringList &keys, const QStringList &labels, const QStr
     for (int i = 0; i < keys.size(); ++i)
         list->addItem(labels.value(i, keys.at(i)), keys.at(i));
     list->setCurrentIndex(std::max(0, int(keys.indexOf(current))));
-    QObject::connect(list, &QComboBox::activated, list, [list, onChoose = std::move(onChoose)](int index) {
-        onChoose(list->itemData(index).toString());
-    });
+    QObject::connect(list, &QComboBox::activated, list,
+                     [list, onChoose = std::move(onChoose)](int index) { onChoose(list->itemData(index).toString()); });
     return list;
 }
 
@@ -124,6 +123,7 @@ QWidget *segmented(const QStringList &labels, int checked, std::function<void(in
     for (int i = 0; i < labels.size(); ++i) {
         auto *segment = new QPushButton(labels.at(i));
         segment->setCheckable(true);
+        segment->setStyleSheet(QStringLiteral("QPushButton:checked { background: #448AFF; color: white; }"));
         segment->setChecked(i == checked);
         group->addButton(segment, i);
         layout->addWidget(segment, 1);
@@ -251,7 +251,8 @@ void DesignerSidePanel::rebuild()
         }
         auto *looks = new QHBoxLayout;
         looks->addWidget(button(QStringLiteral("Subtle"), [state] { state->applyArtworkLook(ArtworkLook::Subtle); }));
-        looks->addWidget(button(QStringLiteral("Original"), [state] { state->applyArtworkLook(ArtworkLook::Original); }));
+        looks->addWidget(
+            button(QStringLiteral("Original"), [state] { state->applyArtworkLook(ArtworkLook::Original); }));
         looks->addWidget(button(QStringLiteral("Background only"),
                                 [state] { state->applyArtworkLook(ArtworkLook::BackgroundOnly); }));
         column->addLayout(looks);
@@ -261,8 +262,8 @@ void DesignerSidePanel::rebuild()
 
     auto *objectsRow = new QHBoxLayout;
     objectsRow->addWidget(boldLabel(QStringLiteral("Objects (%1)").arg(state->itemCount())), 1);
-    objectsRow->addWidget(
-        button(QStringLiteral("Undo"), [state] { state->undoRemoveObject(); }, false, state->canUndo()));
+    objectsRow->addWidget(button(
+        QStringLiteral("Undo"), [state] { state->undoRemoveObject(); }, false, state->canUndo()));
     column->addLayout(objectsRow);
     for (int i = 0; i < state->itemCount(); ++i) {
         const auto object = state->objectAt(i);
@@ -357,16 +358,16 @@ void DesignerSidePanel::buildPhotoSection(QVBoxLayout *column)
     if (region) {
         const bool chamfer = textValue(selected, "photoOpeningShape") == QLatin1String("chamfer");
         column->addWidget(plainLabel(QStringLiteral("Photo opening shape")));
-        column->addWidget(segmented({QStringLiteral("Rectangle"), QStringLiteral("Angled corners")}, chamfer ? 1 : 0,
-                                    [state](int i) {
-                                        auto copy = state->item();
-                                        if (!copy)
-                                            return;
-                                        (*copy)["photoOpeningShape"] = i == 1 ? "chamfer" : "rectangle";
-                                        if (i == 1)
-                                            (*copy)["frameOverlay"] = false;
-                                        state->update(*copy);
-                                    }));
+        column->addWidget(
+            segmented({QStringLiteral("Rectangle"), QStringLiteral("Angled corners")}, chamfer ? 1 : 0, [state](int i) {
+                auto copy = state->item();
+                if (!copy)
+                    return;
+                (*copy)["photoOpeningShape"] = i == 1 ? "chamfer" : "rectangle";
+                if (i == 1)
+                    (*copy)["frameOverlay"] = false;
+                state->update(*copy);
+            }));
         if (chamfer) {
             column->addWidget(slider(
                 QStringLiteral("cornerCut"), 0, 0.3, 30,
@@ -391,10 +392,9 @@ void DesignerSidePanel::buildPhotoSection(QVBoxLayout *column)
         column->addWidget(note(QStringLiteral("Draws a border above the photo. For an exact ornate border, a "
                                               "transparent foreground asset is needed.")));
         if (overlay)
-            column->addWidget(
-                segmented({QStringLiteral("Gold"), QStringLiteral("Dark")},
-                          textValue(selected, "frameOverlayColor") == QLatin1String("dark") ? 1 : 0,
-                          [set](int i) { set("frameOverlayColor", i == 1 ? "dark" : "gold", false); }));
+            column->addWidget(segmented({QStringLiteral("Gold"), QStringLiteral("Dark")},
+                                        textValue(selected, "frameOverlayColor") == QLatin1String("dark") ? 1 : 0,
+                                        [set](int i) { set("frameOverlayColor", i == 1 ? "dark" : "gold", false); }));
     }
 
     column->addWidget(button(
@@ -409,11 +409,11 @@ void DesignerSidePanel::buildPhotoSection(QVBoxLayout *column)
         column->addWidget(plainLabel(QStringLiteral("Place in Navy artwork opening")));
         auto *frames = new QHBoxLayout;
         for (const bool right : {false, true})
-            frames->addWidget(button(right ? QStringLiteral("Right frame") : QStringLiteral("Left frame"),
-                                     [this, state, right] {
-                                         if (!state->fitSelectedToOpening(right) && m_actions.showMessage)
-                                             m_actions.showMessage(QString::fromUtf8(page_designs::kUnlockFrameMessage));
-                                     }));
+            frames->addWidget(
+                button(right ? QStringLiteral("Right frame") : QStringLiteral("Left frame"), [this, state, right] {
+                    if (!state->fitSelectedToOpening(right) && m_actions.showMessage)
+                        m_actions.showMessage(QString::fromUtf8(page_designs::kUnlockFrameMessage));
+                }));
         column->addLayout(frames);
         column->addWidget(note(QStringLiteral("Fine-tune the edges by dragging the blue resize handle.")));
     }
@@ -460,8 +460,8 @@ void DesignerSidePanel::buildTextSection(QVBoxLayout *column)
     column->addWidget(plainLabel(label));
     auto *field = new QPlainTextEdit(textValue(selected, "text"));
     field->setObjectName(QStringLiteral("designerTextField"));
-    const bool story =
-        textRole == QLatin1String("service_story_body") || textRole == QLatin1String("continuation_story_body");
+    const bool story = textRole == QLatin1String("service_story_body")
+                       || textRole == QLatin1String("continuation_story_body");
     const int line = field->fontMetrics().lineSpacing();
     field->setMinimumHeight(line * (story ? 5 : 1) + 14);
     field->setMaximumHeight(line * (story ? 12 : 3) + 14);
@@ -488,9 +488,9 @@ void DesignerSidePanel::buildTextSection(QVBoxLayout *column)
     const QStringList verticals = {QStringLiteral("top"), QStringLiteral("center"), QStringLiteral("bottom")};
     const QString vertical = textValue(selected, "verticalAlign");
     const int verticalShown = vertical == QLatin1String("top") ? 0 : vertical == QLatin1String("bottom") ? 2 : 1;
-    column->addWidget(segmented({QStringLiteral("Top"), QStringLiteral("Center"), QStringLiteral("Bottom")},
-                                verticalShown,
-                                [set, verticals](int i) { set("verticalAlign", verticals.at(i).toStdString(), false); }));
+    column->addWidget(
+        segmented({QStringLiteral("Top"), QStringLiteral("Center"), QStringLiteral("Bottom")}, verticalShown,
+                  [set, verticals](int i) { set("verticalAlign", verticals.at(i).toStdString(), false); }));
 
     column->addWidget(slider(
         QStringLiteral("fontSize"), 8, 58, 50, numberValue(selected, "fontSize", page_designs::defaults::kFontSize),
@@ -525,7 +525,9 @@ void DesignerSidePanel::buildCommonSection(QVBoxLayout *column)
         const char *key;
         const char *label;
         double low, high, fallback;
-    } sliders[] = {{"w", "Width", 0.1, 0.9, 0.3}, {"h", "Height", 0.08, 0.85, 0.2}, {"rotation", "Rotation", -25, 25, 0}};
+    } sliders[] = {{"w", "Width", 0.1, 0.9, 0.3},
+                   {"h", "Height", 0.08, 0.85, 0.2},
+                   {"rotation", "Rotation", -25, 25, 0}};
     for (const auto &s : sliders) {
         const QString label = QString::fromLatin1(s.label);
         const char *key = s.key;

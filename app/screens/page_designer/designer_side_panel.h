@@ -22,10 +22,10 @@ public:
     static constexpr int kWidth = 315;
 
     struct Actions {
-        std::function<void(const QString &format)> chooseFormat;       // with the artwork check
-        std::function<void()> replacePhoto;                            // "Replace photo"
+        std::function<void(const QString &format)> chooseFormat;          // with the artwork check
+        std::function<void()> replacePhoto;                               // "Replace photo"
         std::function<void(const QString &edge, double delta)> nudgeEdge; // the frame precision rows
-        std::function<void(const QString &text)> showMessage;          // the message bar, 4 seconds
+        std::function<void(const QString &text)> showMessage;             // the message bar, 4 seconds
     };
 
     DesignerSidePanel(PageDesignerState *state, Actions actions, QWidget *parent = nullptr);

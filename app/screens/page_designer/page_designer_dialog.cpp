@@ -34,10 +34,20 @@ QPushButton *toolbarButton(const QString &text, bool emphasised = false)
     return button;
 }
 
+// A toggle chip of the studio bar: filled with the accent while it is on.
 QPushButton *chip(const QString &text)
 {
     auto *button = page_kit::outlinedButton({}, text);
     button->setCheckable(true);
+    button->setStyleSheet(QStringLiteral("QPushButton:checked { background: #448AFF; color: white; }"));
+    return button;
+}
+
+QPushButton *zoomButton(const QString &text, const QString &tooltip)
+{
+    auto *button = page_kit::outlinedButton({}, text);
+    button->setToolTip(tooltip);
+    button->setFixedWidth(40);
     return button;
 }
 
@@ -165,8 +175,8 @@ QWidget *PageDesignerDialog::buildHeader()
     connect(m_savePreset, &QPushButton::clicked, this, [this] { runHook(studioHooks().saveLayoutPreset); });
     m_loadPreset = toolbarButton(QStringLiteral("Load preset"));
     connect(m_loadPreset, &QPushButton::clicked, this, [this] { runHook(studioHooks().loadLayoutPreset); });
-    for (QPushButton *button :
-         {m_browse, m_drawSlot, m_addText, m_addPhoto, m_loadLayout, m_applySlots, m_duplicate, m_savePreset, m_loadPreset})
+    for (QPushButton *button : {m_browse, m_drawSlot, m_addText, m_addPhoto, m_loadLayout, m_applySlots, m_duplicate,
+                                m_savePreset, m_loadPreset})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
     column->addLayout(toolbar);
@@ -184,18 +194,14 @@ QWidget *PageDesignerDialog::buildHeader()
         m_panChip = chip(QStringLiteral("Hand / Pan"));
         connect(m_panChip, &QPushButton::toggled, m_state, &PageDesignerState::setPanMode);
         bar->addWidget(m_panChip);
-        m_zoomOut = new QToolButton;
-        m_zoomOut->setText(QStringLiteral("−"));
-        m_zoomOut->setToolTip(QStringLiteral("Zoom out"));
-        connect(m_zoomOut, &QToolButton::clicked, m_state, &PageDesignerState::zoomOut);
+        m_zoomOut = zoomButton(QStringLiteral("−"), QStringLiteral("Zoom out"));
+        connect(m_zoomOut, &QPushButton::clicked, m_state, &PageDesignerState::zoomOut);
         bar->addWidget(m_zoomOut);
         m_zoomText = page_kit::text({}, 12, QFont::DemiBold, QColor::fromRgba(quenmoor::kBodyText), false);
         m_zoomText->setObjectName(QStringLiteral("designerZoomText"));
         bar->addWidget(m_zoomText);
-        m_zoomIn = new QToolButton;
-        m_zoomIn->setText(QStringLiteral("+"));
-        m_zoomIn->setToolTip(QStringLiteral("Zoom in"));
-        connect(m_zoomIn, &QToolButton::clicked, m_state, &PageDesignerState::zoomIn);
+        m_zoomIn = zoomButton(QStringLiteral("+"), QStringLiteral("Zoom in"));
+        connect(m_zoomIn, &QPushButton::clicked, m_state, &PageDesignerState::zoomIn);
         bar->addWidget(m_zoomIn);
         m_fit = toolbarButton(QStringLiteral("Fit"));
         connect(m_fit, &QPushButton::clicked, m_state, &PageDesignerState::fitZoom);

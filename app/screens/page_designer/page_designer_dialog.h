@@ -15,7 +15,6 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QWidget;
 
 namespace page_designer {
@@ -41,8 +40,8 @@ public:
     static constexpr int kWidth = 1050;
     static constexpr int kHeight = 740;
 
-    PageDesignerDialog(const OrderedJson &design, const QStringList &photoPaths, bool isDesignPage,
-                       bool templateStudio, QWidget *parent = nullptr);
+    PageDesignerDialog(const OrderedJson &design, const QStringList &photoPaths, bool isDesignPage, bool templateStudio,
+                       QWidget *parent = nullptr);
     ~PageDesignerDialog() override;
 
     PageDesignerState *state() const { return m_state; }
@@ -101,9 +100,9 @@ private:
     QPushButton *m_loadPreset = nullptr;
     QWidget *m_studioBar = nullptr;
     QPushButton *m_panChip = nullptr;
-    QToolButton *m_zoomOut = nullptr;
+    QPushButton *m_zoomOut = nullptr;
     QLabel *m_zoomText = nullptr;
-    QToolButton *m_zoomIn = nullptr;
+    QPushButton *m_zoomIn = nullptr;
     QPushButton *m_fit = nullptr;
     QLabel *m_layoutLabel = nullptr;
     QPushButton *m_snapChip = nullptr;

@@ -46,8 +46,7 @@ PageDesignerState::PageDesignerState(const OrderedJson &design, const QStringLis
     : QObject(parent), m_design(page_designs::openForEditing(design)), m_photoPaths(photoPaths),
       m_isDesignPage(isDesignPage), m_templateStudio(templateStudio),
       m_opensGallery(page_designs::opensTemplateGallery(design, isDesignPage))
-{
-}
+{}
 
 OrderedJson &PageDesignerState::items()
 {
