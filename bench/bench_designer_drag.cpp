@@ -28,8 +28,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numeric>
 #include <cstdio>
+#include <numeric>
 
 using namespace page_designer;
 
@@ -168,7 +168,7 @@ void BM_DesignerDragFrameBaseline(benchmark::State &state)
         auto found = decoded.find(path);
         if (found == decoded.end())
             found = decoded.insert(path, QImage(path).scaled(wanted * 1.25, Qt::KeepAspectRatioByExpanding,
-                                                              Qt::SmoothTransformation));
+                                                             Qt::SmoothTransformation));
         return *found;
     };
     QImage frame(QSize(int(std::ceil(page.width())), int(std::ceil(page.height()))),
@@ -249,16 +249,17 @@ void BM_DesignerDragFrame(benchmark::State &state)
     canvas->repaint();
     ours.lastFrame = canvas->grab(canvas->geometryNow().pageBox.toAlignedRect()).toImage();
 
-    const bool samePlace =
-        std::abs(page_designs::numberValue(ours.dragged, "x", 0) - page_designs::numberValue(g_baseline.dragged, "x", 1)) <
-            1e-6 &&
-        std::abs(page_designs::numberValue(ours.dragged, "y", 0) - page_designs::numberValue(g_baseline.dragged, "y", 1)) <
-            1e-6;
+    const bool samePlace = std::abs(page_designs::numberValue(ours.dragged, "x", 0)
+                                    - page_designs::numberValue(g_baseline.dragged, "x", 1))
+                               < 1e-6
+                           && std::abs(page_designs::numberValue(ours.dragged, "y", 0)
+                                       - page_designs::numberValue(g_baseline.dragged, "y", 1))
+                                  < 1e-6;
     const int difference = largestChannelDifference(ours.lastFrame, g_baseline.lastFrame);
     std::printf("BM_DesignerDragFrame: page box %.0f x %.0f, %d frames; median frame %.3f ms (baseline %.3f ms), "
                 "slowest %.3f ms (baseline %.3f ms); last frames differ by at most %d a channel\n",
-                page.width(), page.height(), kFrames, ours.median * 1000, g_baseline.median * 1000,
-                ours.slowest * 1000, g_baseline.slowest * 1000, difference);
+                page.width(), page.height(), kFrames, ours.median * 1000, g_baseline.median * 1000, ours.slowest * 1000,
+                g_baseline.slowest * 1000, difference);
     if (!samePlace) {
         state.SkipWithError("the dragged photo did not end where the baseline's did");
         return;

@@ -13,6 +13,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -72,6 +74,7 @@ private slots:
     void formatConfirmation();
     void backgroundOnlyKeepsThePanel();
     void saveBlockedStaysOpen();
+    void typingKeepsTheField();
     void canvasSizing_data();
     void canvasSizing();
     void canvasDragMovesAPhoto();
@@ -79,6 +82,13 @@ private slots:
     void photoPicker();
     void galleryAtStart_data();
     void galleryAtStart();
+    void studioButtonsCallTheirHooks_data();
+    void studioButtonsCallTheirHooks();
+    void frameNudges();
+    void slotDrawing_data();
+    void slotDrawing();
+    void resizeHandle_data();
+    void resizeHandle();
     void runPageDesignerReturnsACopy();
     void studioCloseAsksItsPage();
 };
@@ -233,6 +243,28 @@ void TestPageDesignerDialog::backgroundOnlyKeepsThePanel()
     QVERIFY(!shows(&dialog, QStringLiteral("Artwork appearance")));
 }
 
+void TestPageDesignerDialog::typingKeepsTheField()
+{
+    PageDesignerDialog dialog(OrderedJson::parse(R"({"items":[{"type":"text"},{"type":"photo"}]})"), {}, false, false);
+    QVERIFY(shows(&dialog, QStringLiteral("Text")));
+    QVERIFY(shows(&dialog, QStringLiteral("Photo 2")));
+    dialog.state()->selectRow(0);
+    dialog.sidePanel()->rebuild();
+    auto *field = dialog.findChild<QPlainTextEdit *>(QStringLiteral("designerTextField"));
+    QVERIFY(field);
+    QPointer<QPlainTextEdit> kept(field);
+    field->insertPlainText(QStringLiteral("New words"));
+    QCoreApplication::processEvents();
+    QCOMPARE(page_designs::textValue(*dialog.state()->objectAt(0), "text"), QStringLiteral("New words"));
+    QVERIFY(kept); // the field that is being typed in stays
+    QVERIFY(shows(&dialog, QStringLiteral("New words")));
+    // Another selection shows that object's own controls.
+    dialog.state()->selectRow(1);
+    QCoreApplication::processEvents();
+    QVERIFY(!kept);
+    QVERIFY(shows(&dialog, QStringLiteral("Selected photo")));
+}
+
 void TestPageDesignerDialog::saveBlockedStaysOpen()
 {
     PageDesignerDialog dialog(OrderedJson::object(), {}, false, false);
@@ -384,6 +416,196 @@ void TestPageDesignerDialog::galleryAtStart()
     QCOMPARE(galleries, opened);
     button(&dialog, QStringLiteral("Browse artwork"))->click();
     QCOMPARE(galleries, opened + 1);
+}
+
+void TestPageDesignerDialog::studioButtonsCallTheirHooks_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("called");
+
+    QTest::newRow("Browse artwork") << "Browse artwork"
+                                    << "gallery";
+    QTest::newRow("Load layout") << "Load layout"
+                                 << "layout";
+    QTest::newRow("Apply saved slots") << "Apply saved slots"
+                                       << "slots";
+    QTest::newRow("Duplicate") << "Duplicate"
+                               << "duplicate";
+    QTest::newRow("Save preset") << "Save preset"
+                                 << "save preset";
+    QTest::newRow("Load preset") << "Load preset"
+                                 << "load preset";
+    QTest::newRow("Save master alignment") << "Save master alignment"
+                                           << "calibrate";
+    QTest::newRow("Save draft") << "Save draft"
+                                << "record draft";
+    QTest::newRow("Publish locally") << "Publish locally"
+                                     << "record published";
+}
+
+void TestPageDesignerDialog::studioButtonsCallTheirHooks()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, called);
+    QStringList calls;
+    const auto note = [&calls](const QString &name) {
+        return [&calls, name](StudioCall &call) {
+            calls << name;
+            // A hook changes the working design and the selection; the designer shows both.
+            call.design["items"] = OrderedJson::parse(R"([{"type":"photo","templateRegion":true}])");
+            call.selectedIndex = 0;
+        };
+    };
+    StudioHooks hooks;
+    hooks.chooseVisualTemplate = note(QStringLiteral("gallery"));
+    hooks.useTemplateDefinedLayout = note(QStringLiteral("layout"));
+    hooks.applyTemplatePhotoSlots = note(QStringLiteral("slots"));
+    hooks.duplicateStudioTemplate = note(QStringLiteral("duplicate"));
+    hooks.saveLayoutPreset = note(QStringLiteral("save preset"));
+    hooks.loadLayoutPreset = note(QStringLiteral("load preset"));
+    hooks.calibrateTemplateSlots = note(QStringLiteral("calibrate"));
+    hooks.saveStudioRecord = [&](StudioCall &call, const QString &status) {
+        note(QStringLiteral("record ") + status)(call);
+    };
+    setStudioHooks(hooks);
+    PageDesignerDialog dialog(OrderedJson::parse(R"({"items":[]})"), {}, true, true);
+    ::button(&dialog, button)->click();
+    QCOMPARE(calls, QStringList{called});
+    QCOMPARE(dialog.state()->itemCount(), 1);
+    QCOMPARE(dialog.state()->selectedIndex(), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(shows(&dialog, QStringLiteral("Objects (1)")));
+
+    // Without hooks the buttons do nothing.
+    setStudioHooks({});
+    ::button(&dialog, button)->click();
+    QCOMPARE(calls.size(), 1);
+}
+
+void TestPageDesignerDialog::frameNudges()
+{
+    QStringList nudges;
+    StudioHooks hooks;
+    hooks.nudgeSlotEdge = [&](StudioCall &call, const QString &edge, double delta) {
+        QCOMPARE(call.selectedIndex, 0);
+        nudges << QStringLiteral("%1 %2").arg(edge).arg(delta);
+    };
+    setStudioHooks(hooks);
+    PageDesignerDialog dialog(
+        OrderedJson::parse(R"({"items":[{"type":"photo","templateRegion":true,"x":0.12,"y":0.3,"w":0.25,"h":0.4}]})"),
+        {}, true, true);
+    dialog.state()->selectRow(0);
+    dialog.sidePanel()->rebuild();
+    QVERIFY(shows(&dialog, QStringLiteral("Template Studio — Frame precision")));
+    QVERIFY(shows(&dialog, QStringLiteral("X 0.1200  Y 0.3000  W 0.2500  H 0.4000")));
+    button(&dialog, QStringLiteral("Move left edge inward/negative"))->click();
+    button(&dialog, QStringLiteral("Ultra"))->click();
+    QCoreApplication::processEvents();
+    button(&dialog, QStringLiteral("Move bottom edge outward/positive"))->click();
+    QCOMPARE(nudges, (QStringList{"left -0.001", "bottom 0.0001"}));
+
+    // The page editor has no precision block.
+    PageDesignerDialog editor(dialog.state()->design(), {}, false, false);
+    editor.state()->selectRow(0);
+    editor.sidePanel()->rebuild();
+    QVERIFY(!shows(&editor, QStringLiteral("Template Studio — Frame precision")));
+    QVERIFY(shows(&editor, QStringLiteral("Photo opening shape")));
+}
+
+void TestPageDesignerDialog::slotDrawing_data()
+{
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<bool>("finished");
+
+    QTest::newRow("a slot worth keeping") << QPoint(60, 40) << true;
+    QTest::newRow("too narrow") << QPoint(12, 40) << false;
+    QTest::newRow("too low") << QPoint(60, 10) << false;
+}
+
+void TestPageDesignerDialog::slotDrawing()
+{
+    QFETCH(QPoint, drag);
+    QFETCH(bool, finished);
+    QList<QRectF> regions;
+    StudioHooks hooks;
+    hooks.finishPhotoRegion = [&](StudioCall &call, QPointF start, QPointF end) {
+        regions << QRectF(start, end).normalized();
+        call.design["items"].push_back(OrderedJson::parse(R"({"type":"photo","templateRegion":true})"));
+        call.selectedIndex = int(call.design["items"].size()) - 1;
+    };
+    setStudioHooks(hooks);
+    PageDesignerDialog dialog(OrderedJson::parse(R"({"items":[{"type":"text","x":0,"y":0,"w":1,"h":1}]})"), {}, true,
+                              true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    button(&dialog, QStringLiteral("Draw photo slot"))->click();
+    QVERIFY(shows(&dialog, QStringLiteral("Cancel drawing")));
+    DesignerCanvas *canvas = dialog.canvas();
+    const QPoint start = canvas->geometryNow().pageBox.center().toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    QTest::mouseMove(canvas, start + drag / 2);
+    QTest::mouseMove(canvas, start + drag);
+    QVERIFY(dialog.state()->slotDragEnd());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, start + drag);
+    QCOMPARE(regions.size(), finished ? 1 : 0);
+    QCOMPARE(dialog.state()->drawingSlot(), !finished);
+    QVERIFY(!dialog.state()->slotDragStart());
+    // The text under the band was neither selected nor moved.
+    QCOMPARE(page_designs::numberValue(*dialog.state()->objectAt(0), "x", -1), 0.0);
+    if (finished) {
+        QCOMPARE(regions.first().size(), QSizeF(drag.x(), drag.y()));
+        QCOMPARE(dialog.state()->selectedIndex(), 1);
+    } else {
+        QCOMPARE(dialog.state()->selectedIndex(), -1);
+    }
+}
+
+void TestPageDesignerDialog::resizeHandle_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("handle");
+
+    const QString photo = QStringLiteral(R"({"type":"photo","x":0.2,"y":0.2,"w":0.3,"h":0.3})");
+    QTest::newRow("selected photo") << photo << "" << true;
+    QTest::newRow("locked photo") << QStringLiteral(R"({"type":"photo","x":0.2,"y":0.2,"w":0.3,"h":0.3,"locked":true})")
+                                  << "" << false;
+    QTest::newRow("photo-adjust mode") << photo << "adjust" << false;
+    QTest::newRow("preview") << photo << "preview" << false;
+}
+
+void TestPageDesignerDialog::resizeHandle()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, mode);
+    QFETCH(bool, handle);
+    OrderedJson design = OrderedJson::object();
+    design["items"] = OrderedJson::array({OrderedJson::parse(object.toStdString())});
+    PageDesignerDialog dialog(design, {}, false, true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.state()->selectRow(0);
+    if (mode == QLatin1String("adjust"))
+        dialog.state()->setAdjustingPhoto(true);
+    if (mode == QLatin1String("preview")) {
+        dialog.state()->togglePreview();
+        dialog.state()->setSelectedIndex(0);
+    }
+    DesignerCanvas *canvas = dialog.canvas();
+    QCOMPARE(canvas->handleRect().has_value(), handle);
+    if (!handle)
+        return;
+    // Dragging the handle resizes from the bottom-right corner.
+    const QPointF page(canvas->pageSize().width(), canvas->pageSize().height());
+    const QPoint grip = canvas->handleRect()->center().toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(canvas, grip + QPoint(qRound(page.x() * 0.05), 0));
+    QTest::mouseMove(canvas, grip + QPoint(qRound(page.x() * 0.1), qRound(page.y() * 0.1)));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, grip + QPoint(qRound(page.x() * 0.1), qRound(page.y() * 0.1)));
+    const OrderedJson resized = *dialog.state()->objectAt(0);
+    QVERIFY(qAbs(page_designs::numberValue(resized, "w", 0) - 0.4) < 0.01);
+    QVERIFY(qAbs(page_designs::numberValue(resized, "h", 0) - 0.4) < 0.01);
+    QCOMPARE(page_designs::numberValue(resized, "x", 0), 0.2);
 }
 
 void TestPageDesignerDialog::runPageDesignerReturnsACopy()

@@ -175,8 +175,10 @@ void DesignerSidePanel::stateChanged()
 {
     // A control that changed its own key already shows the value; building the panel again
     // under it would end the slider drag or the typing that made the change.
-    if (m_applying)
+    if (m_applying) {
+        refreshLive();
         return;
+    }
     if (m_held) {
         m_stale = true;
         return;
@@ -186,14 +188,46 @@ void DesignerSidePanel::stateChanged()
         return;
     m_scheduled = true;
     QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        rebuild();
+        if (m_scheduled) // not built in the meantime
+            rebuild();
     });
+}
+
+namespace {
+
+QString geometryLine(const OrderedJson &object)
+{
+    const auto four = [&](const char *key, double fallback) {
+        return QString::number(numberValue(object, key, fallback), 'f', 4);
+    };
+    return QStringLiteral("X %1  Y %2  W %3  H %4")
+        .arg(four("x", 0.1), four("y", 0.1), four("w", 0.3), four("h", 0.15));
+}
+
+QString rowText(const QPushButton *row, const QString &label)
+{
+    return row->fontMetrics().elidedText(label.section(u'\n', 0, 0), Qt::ElideRight, DesignerSidePanel::kWidth - 60);
+}
+
+} // namespace
+
+void DesignerSidePanel::refreshLive()
+{
+    for (int i = 0; i < m_rows.size() && i < m_state->itemCount(); ++i) {
+        const QString label = objectRowLabel(m_state->objectAt(i).value_or(OrderedJson()), i);
+        m_rows[i]->setText(rowText(m_rows[i], label));
+        m_rows[i]->setToolTip(label);
+    }
+    if (const auto selected = m_state->item(); selected && m_geometryLine)
+        m_geometryLine->setText(geometryLine(*selected));
 }
 
 void DesignerSidePanel::rebuild()
 {
+    m_scheduled = false;
     page_kit::clearLayout(m_column);
+    m_rows.clear();
+    m_geometryLine = nullptr;
     QVBoxLayout *column = m_column;
     PageDesignerState *state = m_state;
     const OrderedJson &design = state->design();
@@ -273,9 +307,9 @@ void DesignerSidePanel::rebuild()
         row->setFlat(true);
         row->setCheckable(true);
         row->setChecked(i == state->selectedIndex());
-        const QString firstLine = label.section(u'\n', 0, 0);
-        row->setText(row->fontMetrics().elidedText(firstLine, Qt::ElideRight, kWidth - 60));
+        row->setText(rowText(row, label));
         row->setToolTip(label);
+        m_rows << row;
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; }"
                                           "QPushButton:checked { background: #1F4E79; }"));
         connect(row, &QPushButton::clicked, this, [state, i] { state->selectRow(i); });
@@ -346,12 +380,8 @@ void DesignerSidePanel::buildPhotoSection(QVBoxLayout *column)
             row->addWidget(plus);
             column->addLayout(row);
         }
-        const auto four = [&](const char *key, double fallback) {
-            return QString::number(numberValue(selected, key, fallback), 'f', 4);
-        };
-        column->addWidget(note(QStringLiteral("X %1  Y %2  W %3  H %4")
-                                   .arg(four("x", 0.1), four("y", 0.1), four("w", 0.3), four("h", 0.15)),
-                               false));
+        m_geometryLine = note(geometryLine(selected), false);
+        column->addWidget(m_geometryLine);
         column->addWidget(divider());
     }
 

@@ -8,8 +8,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QList>
+
 #include <functional>
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace page_designer {
@@ -37,6 +41,9 @@ public:
 
 private:
     void stateChanged();
+    // After a change of the panel's own: the list rows and the opening's figures follow it
+    // without building the panel again.
+    void refreshLive();
     void buildPhotoSection(QVBoxLayout *column);
     void buildTextSection(QVBoxLayout *column);
     void buildCommonSection(QVBoxLayout *column);
@@ -45,6 +52,8 @@ private:
     Actions m_actions;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_column = nullptr;
+    QList<QPushButton *> m_rows;
+    QLabel *m_geometryLine = nullptr;
     bool m_applying = false; // a change made by one of the panel's own controls
     bool m_held = false;
     bool m_stale = false;
