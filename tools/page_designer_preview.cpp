@@ -1,6 +1,7 @@
 // Opens the page designer on its own window, for looking at it as a user would: the page
-// editor over a few generated photos ("page", the default) or the template studio
-// ("studio"). Nothing is saved; the edited design is printed when "Save book page" closes it.
+// editor over a few generated photos ("page", the default; "artwork" gives its page one of
+// the bundled backgrounds) or the template studio ("studio"). Nothing is saved; the edited
+// design is printed when "Save book page" closes it.
 #include "screens/page_designer/page_designer_dialog.h"
 #include "theme/quenmoor_theme.h"
 
@@ -73,6 +74,8 @@ int main(int argc, char **argv)
     text["font"] = "calligraphy";
     text["fontSize"] = 24;
     design["items"].push_back(text);
+    if (mode == QLatin1String("artwork"))
+        design["artwork"] = "assets/veyra_book/backgrounds/keldmark.png";
     const auto result = page_designer::runPageDesigner(nullptr, design, photos, true);
     QTextStream(stdout) << (result ? QString::fromStdString(result->dump()) : QStringLiteral("(closed without saving)"))
                         << Qt::endl;

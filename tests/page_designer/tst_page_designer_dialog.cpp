@@ -78,6 +78,8 @@ private slots:
     void canvasSizing_data();
     void canvasSizing();
     void canvasDragMovesAPhoto();
+    void canvasTaps_data();
+    void canvasTaps();
     void panModeScrolls();
     void photoPicker();
     void galleryAtStart_data();
@@ -336,6 +338,47 @@ void TestPageDesignerDialog::canvasDragMovesAPhoto()
     QCOMPARE(dialog.state()->selectedIndex(), -1); // a drag does not select
     // A frame of the drag drew two pictures once, not the page anew each step.
     QVERIFY(canvas->cachedPictureBuilds() <= 4);
+}
+
+void TestPageDesignerDialog::canvasTaps_data()
+{
+    QTest::addColumn<QString>("gesture"); // "click" or "double", then where: "photo", "text", "page"
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("adjusting");
+
+    QTest::newRow("click a photo") << "click photo" << 0 << false;
+    QTest::newRow("double-click a photo") << "double photo" << 0 << true;
+    QTest::newRow("click a text") << "click text" << 1 << false;
+    QTest::newRow("double-click a text") << "double text" << -1 << false;
+    QTest::newRow("click the empty page") << "click page" << -1 << false;
+}
+
+void TestPageDesignerDialog::canvasTaps()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, selected);
+    QFETCH(bool, adjusting);
+    PageDesignerDialog dialog(OrderedJson::parse(
+                                  R"({"items":[{"type":"photo","path":"","x":0.1,"y":0.1,"w":0.3,"h":0.3},
+                                        {"type":"text","text":"Words","x":0.6,"y":0.6,"w":0.3,"h":0.2}]})"),
+                              {}, false, false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    DesignerCanvas *canvas = dialog.canvas();
+    const QRectF page = canvas->geometryNow().pageBox;
+    const QString where = gesture.section(u' ', 1);
+    const QPointF fraction = where == QLatin1String("photo")  ? QPointF(0.2, 0.2)
+                             : where == QLatin1String("text") ? QPointF(0.7, 0.65)
+                                                              : QPointF(0.5, 0.9);
+    const QPoint at = (page.topLeft() + QPointF(page.width() * fraction.x(), page.height() * fraction.y())).toPoint();
+    if (gesture.startsWith(QLatin1String("double")))
+        QTest::mouseDClick(canvas, Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    // A click waits for a possible second one before it selects.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QCOMPARE(dialog.state()->selectedIndex(), selected);
+    QCOMPARE(dialog.state()->adjustingPhoto(), adjusting);
 }
 
 void TestPageDesignerDialog::panModeScrolls()
@@ -644,6 +687,10 @@ void TestPageDesignerDialog::studioCloseAsksItsPage()
     page.show();
     button(designer, QStringLiteral("Cancel / Close"))->click();
     QCOMPARE(closes, 1);
+    QTest::keyClick(designer, Qt::Key_Escape);
+    QCOMPARE(closes, 2);
+    QVERIFY(designer->isVisible()); // the page closes it, not the designer itself
+    QVERIFY(designer->stillOpen());
     QVERIFY(!shows(designer, QStringLiteral("Save book page")));
 }
 

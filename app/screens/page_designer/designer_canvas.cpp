@@ -359,7 +359,7 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent *event)
     case Gesture::Object:
         if (dragged) {
             m_state->endDragObject(index);
-        } else if (!m_tapTimer.isActive()) {
+        } else {
             m_pendingTap = index;
             m_tapTimer.start();
         }

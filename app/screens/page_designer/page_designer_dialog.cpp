@@ -374,11 +374,16 @@ void PageDesignerDialog::saveCurrentPage()
 
 void PageDesignerDialog::cancelOrClose()
 {
-    if (m_state->templateStudioMode() && !isWindow()) {
+    reject();
+}
+
+void PageDesignerDialog::reject()
+{
+    if (!isWindow()) {
         emit closeRequested();
         return;
     }
-    reject();
+    QDialog::reject();
 }
 
 void PageDesignerDialog::showEvent(QShowEvent *event)

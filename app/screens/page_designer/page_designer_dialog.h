@@ -72,6 +72,8 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
+    // Escape and "Cancel / Close": the studio shown as a page's body asks that page to close.
+    void reject() override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
