@@ -69,6 +69,14 @@ QPushButton *button(const QString &text, std::function<void()> onClick, bool emp
     return pressed;
 }
 
+// A button that shares a row with others: it takes its share of the panel's width and never
+// widens the panel beyond it.
+QPushButton *inRow(QPushButton *button)
+{
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return button;
+}
+
 QComboBox *choice(const QStringList &keys, const QStringList &labels, const QString &current,
                   std::function<void(const QString &)> onChoose)
 {
@@ -284,12 +292,13 @@ void DesignerSidePanel::rebuild()
                 [state, key, apply](double v) { apply([&] { state->setDesignNumber(key, v); }); }));
         }
         auto *looks = new QHBoxLayout;
-        looks->addWidget(button(QStringLiteral("Subtle"), [state] { state->applyArtworkLook(ArtworkLook::Subtle); }));
         looks->addWidget(
-            button(QStringLiteral("Original"), [state] { state->applyArtworkLook(ArtworkLook::Original); }));
-        looks->addWidget(button(QStringLiteral("Background only"),
-                                [state] { state->applyArtworkLook(ArtworkLook::BackgroundOnly); }));
+            inRow(button(QStringLiteral("Subtle"), [state] { state->applyArtworkLook(ArtworkLook::Subtle); })));
+        looks->addWidget(
+            inRow(button(QStringLiteral("Original"), [state] { state->applyArtworkLook(ArtworkLook::Original); })));
         column->addLayout(looks);
+        column->addWidget(button(QStringLiteral("Background only"),
+                                 [state] { state->applyArtworkLook(ArtworkLook::BackgroundOnly); }));
         column->addWidget(button(QStringLiteral("Remove decorative artwork"), [state] { state->removeArtwork(); }));
     }
     column->addWidget(note(QStringLiteral("Decorative backgrounds are bundled offline."), false));
@@ -439,11 +448,11 @@ void DesignerSidePanel::buildPhotoSection(QVBoxLayout *column)
         column->addWidget(plainLabel(QStringLiteral("Place in Navy artwork opening")));
         auto *frames = new QHBoxLayout;
         for (const bool right : {false, true})
-            frames->addWidget(
+            frames->addWidget(inRow(
                 button(right ? QStringLiteral("Right frame") : QStringLiteral("Left frame"), [this, state, right] {
                     if (!state->fitSelectedToOpening(right) && m_actions.showMessage)
                         m_actions.showMessage(QString::fromUtf8(page_designs::kUnlockFrameMessage));
-                }));
+                })));
         column->addLayout(frames);
         column->addWidget(note(QStringLiteral("Fine-tune the edges by dragging the blue resize handle.")));
     }
@@ -566,8 +575,8 @@ void DesignerSidePanel::buildCommonSection(QVBoxLayout *column)
             [label](double) { return label; }, [set, key](double v) { set(key, v, true); }));
     }
     auto *row = new QHBoxLayout;
-    row->addWidget(button(QStringLiteral("Duplicate"), [state] { state->duplicateSelected(); }));
-    row->addWidget(button(QStringLiteral("Remove"), [state] { state->removeSelectedObject(); }));
+    row->addWidget(inRow(button(QStringLiteral("Duplicate"), [state] { state->duplicateSelected(); })));
+    row->addWidget(inRow(button(QStringLiteral("Remove"), [state] { state->removeSelectedObject(); })));
     column->addLayout(row);
 }
 
