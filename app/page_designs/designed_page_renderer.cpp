@@ -1,9 +1,9 @@
 #include "page_designs/designed_page_renderer.h"
 
+#include "page_designs/design_photo_cache.h"
 #include "page_designs/page_decoration_painters.h"
 #include "page_designs/page_design_document.h"
 #include "page_designs/starter_designs.h"
-#include "vision/refused_photo.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -342,7 +342,7 @@ QImage photoPicture(const QString &path, const QSize &wanted, const DesignPhotoP
 {
     if (photos)
         return photos(path, wanted);
-    return refused_photo::decode(path, wanted, Qt::KeepAspectRatioByExpanding);
+    return DesignPhotoCache::shared().picture(path, wanted);
 }
 
 void paintPhoto(QPainter &painter, const OrderedJson &object, const QRectF &area, const DesignPhotoProvider &photos)

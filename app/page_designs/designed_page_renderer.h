@@ -26,7 +26,8 @@ using UnderlyingPagePainter = std::function<void(QPainter &, const QSizeF &)>;
 // Where the renderer gets the pictures of photo objects: an image of the file at that path
 // scaled to cover at least the wanted size, or a null image when the file cannot be read.
 // A provider may answer from a cache of scaled copies; the renderer asks once per photo
-// object per drawing. The default provider (none given) decodes synchronously.
+// object per drawing. The default provider (none given) decodes synchronously on a miss of
+// the shared cache of scaled copies (design_photo_cache.h).
 using DesignPhotoProvider = std::function<QImage(const QString &path, const QSize &wanted)>;
 
 struct DesignedPageOptions {

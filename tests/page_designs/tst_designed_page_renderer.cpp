@@ -98,6 +98,10 @@ private slots:
     void cropShift();
     void photoCrop_data();
     void photoCrop();
+    void photoOpenings_data();
+    void photoOpenings();
+    void artworkLook_data();
+    void artworkLook();
     void itemHeight_data();
     void itemHeight();
     void textFits();
@@ -287,6 +291,88 @@ void TestDesignedPageRenderer::photoCrop()
         // The placeholder's icon, in its colour, sits at the content's centre.
         const QString icon = firstOther(page, 0xFFF8F3E8, 40, QRect(185, 135, 30, 30));
         QCOMPARE(!icon.isEmpty() && placeholder, placeholder);
+    }
+}
+
+void TestDesignedPageRenderer::photoOpenings_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QPoint>("sample"); // in the content area of 200 x 100
+    QTest::addColumn<uint>("color");
+
+    QTest::newRow("chamfer cuts the corner") << QStringLiteral(R"("photoOpeningShape":"chamfer","cornerCut":0.2)")
+                                             << QPoint(4, 4) << 0xFFF8F3E8u;
+    QTest::newRow("chamfer keeps the edge beyond the cut")
+        << QStringLiteral(R"("photoOpeningShape":"chamfer","cornerCut":0.2)") << QPoint(24, 1) << 0xFFFF0000u;
+    QTest::newRow("corner cut limited to 0.3")
+        << QStringLiteral(R"("photoOpeningShape":"chamfer","cornerCut":0.9)") << QPoint(33, 1) << 0xFFFF0000u;
+    QTest::newRow("gold overlay line") << QStringLiteral(R"("frameOverlay":true)") << QPoint(3, 50) << 0xFFB68A3Cu;
+    QTest::newRow("dark overlay line") << QStringLiteral(R"("frameOverlay":true,"frameOverlayColor":"dark")")
+                                       << QPoint(3, 50) << 0xFF4B3527u;
+    QTest::newRow("no overlay on a chamfer")
+        << QStringLiteral(R"("frameOverlay":true,"photoOpeningShape":"chamfer","cornerCut":0)") << QPoint(3, 50)
+        << 0xFFFF0000u;
+    QTest::newRow("turned half a turn about its centre") << QStringLiteral(R"("rotation":180)") << QPoint(150, 50)
+                                                         << 0xFFFF0000u;
+}
+
+void TestDesignedPageRenderer::photoOpenings()
+{
+    QFETCH(QString, extra);
+    QFETCH(QPoint, sample);
+    QFETCH(uint, color);
+    OrderedJson object = parsed(QStringLiteral(
+        R"({"type":"photo","templateRegion":true,"x":0.2,"y":0.25,"w":0.4,"h":0.25,%1})").arg(extra));
+    object["path"] = m_halves.toStdString();
+    OrderedJson design = OrderedJson::object();
+    design["items"] = OrderedJson::array({object});
+    const QImage page = renderDesignedPage(design, QSize(500, 400)).convertToFormat(QImage::Format_ARGB32);
+    const QRgb seen = page.pixel(sample + QPoint(100, 100));
+    QVERIFY2(near(seen, color, 6), qPrintable(QString::number(seen, 16)));
+}
+
+void TestDesignedPageRenderer::artworkLook_data()
+{
+    QTest::addColumn<QString>("look");
+    QTest::addColumn<double>("brightness"); // what the plain artwork's colours are multiplied by
+    QTest::addColumn<double>("veil");       // white laid over it at this opacity
+    QTest::addColumn<double>("opacity");    // of the image and veil together over the paper
+
+    QTest::newRow("darker") << QStringLiteral(R"("artworkBrightness":0.5)") << 0.5 << 0.0 << 1.0;
+    QTest::newRow("darker is limited to 0.5") << QStringLiteral(R"("artworkBrightness":0.1)") << 0.5 << 0.0 << 1.0;
+    QTest::newRow("brighter is limited to 1.5") << QStringLiteral(R"("artworkBrightness":4)") << 1.5 << 0.0 << 1.0;
+    QTest::newRow("softened") << QStringLiteral(R"("artworkSoften":0.4)") << 1.0 << 0.3 << 1.0;
+    QTest::newRow("half opacity") << QStringLiteral(R"("artworkOpacity":0.5)") << 1.0 << 0.0 << 0.5;
+    QTest::newRow("softened at half opacity") << QStringLiteral(R"("artworkSoften":0.4,"artworkOpacity":0.5)") << 1.0
+                                              << 0.3 << 0.5;
+    QTest::newRow("hidden") << QStringLiteral(R"("artworkOpacity":0)") << 1.0 << 0.0 << 0.0;
+}
+
+void TestDesignedPageRenderer::artworkLook()
+{
+    QFETCH(QString, look);
+    QFETCH(double, brightness);
+    QFETCH(double, veil);
+    QFETCH(double, opacity);
+    const QString artwork = QStringLiteral(R"("paper":"ivory","artwork":"assets/veyra_book/backgrounds/gallery.png")");
+    const QSize size(500, 400);
+    const QImage plain = renderDesignedPage(parsed(QStringLiteral("{%1}").arg(artwork)), size)
+                             .convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!near(plain.pixel(10, 10), 0xFFF8F3E8, 0) || !near(plain.pixel(250, 200), 0xFFF8F3E8, 0));
+    const QImage page = renderDesignedPage(parsed(QStringLiteral("{%1,%2}").arg(artwork, look)), size)
+                            .convertToFormat(QImage::Format_ARGB32);
+    for (const QPoint &point : {QPoint(10, 10), QPoint(250, 200), QPoint(37, 360), QPoint(480, 120)}) {
+        const QRgb base = plain.pixel(point);
+        const auto bright = [&](int c) { return std::min(255, static_cast<int>(std::lround(c * brightness))); };
+        QRgb expected = qRgb(bright(qRed(base)), bright(qGreen(base)), bright(qBlue(base)));
+        expected = blend(expected, 0xFFFFFFFF, veil);
+        expected = blend(0xFFF8F3E8, expected, opacity);
+        QVERIFY2(near(page.pixel(point), expected, 2),
+                 qPrintable(QStringLiteral("%1,%2: %3 not %4")
+                                .arg(point.x())
+                                .arg(point.y())
+                                .arg(page.pixel(point), 8, 16)
+                                .arg(expected, 8, 16)));
     }
 }
 
