@@ -39,8 +39,7 @@ std::optional<DesignPhotoCache::Key> DesignPhotoCache::keyFor(const QString &pat
 
 QImage DesignPhotoCache::decode(const Key &key)
 {
-    const QImage image =
-        refused_photo::decode(key.path, QSize(key.bucket, key.bucket), Qt::KeepAspectRatioByExpanding);
+    const QImage image = refused_photo::decode(key.path, QSize(key.bucket, key.bucket), Qt::KeepAspectRatioByExpanding);
     if (image.isNull())
         return image;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
@@ -393,8 +394,8 @@ void paintFrameOverlay(QPainter &painter, const OrderedJson &object, const QRect
     painter.restore();
 }
 
-// The artwork pictures: each asset read once, and its scaled, brightened copy kept for the
-// last few sizes drawn (the page repaints at one size while it is shown).
+// The artwork pictures: the scaled, brightened copies of the last few sizes drawn (a page
+// repaints at one size while it is shown), and each asset's own size, read from its header.
 class ArtworkPictures {
 public:
     static ArtworkPictures &shared()
@@ -405,47 +406,44 @@ public:
 
     QImage scaled(const QString &artworkPath, const QSize &size, double brightness)
     {
-        QMutexLocker lock(&m_mutex);
-        for (auto it = m_scaled.begin(); it != m_scaled.end(); ++it) {
-            if (it->path == artworkPath && it->size == size && it->brightness == brightness) {
-                m_scaled.splice(m_scaled.begin(), m_scaled, it);
-                return m_scaled.front().image;
+        {
+            QMutexLocker lock(&m_mutex);
+            for (auto it = m_scaled.begin(); it != m_scaled.end(); ++it) {
+                if (it->path == artworkPath && it->size == size && it->brightness == brightness) {
+                    m_scaled.splice(m_scaled.begin(), m_scaled, it);
+                    return m_scaled.front().image;
+                }
             }
         }
-        const QImage source = asset(artworkPath);
-        lock.unlock();
+        const QImage source(artworkResourcePath(artworkPath));
         if (source.isNull() || size.isEmpty())
             return {};
         QImage image = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (brightness != 1.0)
             brighten(image, brightness);
-        lock.relock();
+        QMutexLocker lock(&m_mutex);
         m_scaled.push_front({artworkPath, size, brightness, image});
         while (m_scaled.size() > kKept)
             m_scaled.pop_back();
         return image;
     }
 
+    // An empty size for an asset that cannot be read.
     QSize assetSize(const QString &artworkPath)
     {
         QMutexLocker lock(&m_mutex);
-        return asset(artworkPath).size();
+        const auto found = m_sizes.constFind(artworkPath);
+        if (found != m_sizes.constEnd())
+            return *found;
+        QImageReader reader(artworkResourcePath(artworkPath));
+        const QSize size = reader.canRead() ? reader.size() : QSize();
+        m_sizes.insert(artworkPath, size);
+        return size;
     }
 
 private:
-    static constexpr size_t kKept = 8;
-
-    // Under the lock.
-    QImage asset(const QString &artworkPath)
-    {
-        const auto found = m_assets.constFind(artworkPath);
-        if (found != m_assets.constEnd())
-            return *found;
-        QImage image(artworkResourcePath(artworkPath));
-        m_assets.insert(artworkPath, image);
-        return image;
-    }
+    static constexpr size_t kKept = 6;
 
     // The colour matrix that multiplies red, green and blue by b and keeps alpha.
     static void brighten(QImage &image, double b)
@@ -468,7 +466,7 @@ private:
         QImage image;
     };
     QMutex m_mutex;
-    QHash<QString, QImage> m_assets;
+    QHash<QString, QSize> m_sizes;
     std::list<Scaled> m_scaled;
 };
 
@@ -676,8 +674,8 @@ std::optional<OrderedJson> adjustedObject(const OrderedJson &design, const Order
     if (portrait) {
         const double y = numberValue(copy, "y", -1);
         const bool storyBody = isExactly(copy, "role", roles::kServiceStoryBody);
-        const bool shortOverview =
-            !hasValue(copy, "role") && y >= 0.715 && y < 0.82 && numberValue(copy, "fontSize", 0) <= 13;
+        const bool shortOverview = !hasValue(copy, "role") && y >= 0.715 && y < 0.82
+                                   && numberValue(copy, "fontSize", 0) <= 13;
         if (storyBody || shortOverview) {
             copy["role"] = roles::kServiceOverviewBody;
             if (!hasValue(copy, "align"))
@@ -699,9 +697,8 @@ std::optional<OrderedJson> adjustedObject(const OrderedJson &design, const Order
 double textHeight(const OrderedJson &object, double pageWidth)
 {
     const double w = numberValue(object, "w", defaults::kW);
-    const TextBlock block =
-        layOut(textValue(object, "text"), ordinaryStyle(object), fontPixelSize(object, pageWidth),
-               std::max(1.0, w * pageWidth - 12));
+    const TextBlock block = layOut(textValue(object, "text"), ordinaryStyle(object), fontPixelSize(object, pageWidth),
+                                   std::max(1.0, w * pageWidth - 12));
     return block.size.height() * block.scale;
 }
 
@@ -717,7 +714,8 @@ double itemHeight(const OrderedJson &object, double pageWidth, double pageHeight
 
 QRectF objectBox(const OrderedJson &object, double pageWidth, double pageHeight)
 {
-    return QRectF(numberValue(object, "x", defaults::kX) * pageWidth, numberValue(object, "y", defaults::kY) * pageHeight,
+    return QRectF(numberValue(object, "x", defaults::kX) * pageWidth,
+                  numberValue(object, "y", defaults::kY) * pageHeight,
                   numberValue(object, "w", defaults::kW) * pageWidth, itemHeight(object, pageWidth, pageHeight));
 }
 
@@ -755,9 +753,8 @@ void paintDesignObject(QPainter &painter, const OrderedJson &object, const QSize
         const bool chamfer = isExactly(object, "photoOpeningShape", "chamfer");
         painter.save();
         if (chamfer) {
-            const QPainterPath cut =
-                chamferOutline(area.size(), numberValue(object, "cornerCut", defaults::kCornerCut))
-                    .translated(area.topLeft());
+            const QPainterPath cut = chamferOutline(area.size(), numberValue(object, "cornerCut", defaults::kCornerCut))
+                                         .translated(area.topLeft());
             painter.setClipPath(cut, Qt::IntersectClip);
         }
         paintPhoto(painter, object, area, photos);

@@ -102,8 +102,7 @@ void TestCompositionRefit::refit_data()
     QTest::newRow("landscape to portrait shrinks heights about the centre")
         << QStringLiteral(R"({"pageFormat":"Landscape 10 × 8","items":[%1]})").arg(object)
         << QStringLiteral("Portrait 8.5 × 11")
-        << QStringLiteral(
-               R"({"pageFormat":"Portrait 8.5 × 11","items":[{"x":0.1,"y":0.252727,"w":0.3,"h":0.092727}]})")
+        << QStringLiteral(R"({"pageFormat":"Portrait 8.5 × 11","items":[{"x":0.1,"y":0.252727,"w":0.3,"h":0.092727}]})")
         << 2;
     QTest::newRow("portrait to landscape shrinks widths about the centre")
         << QStringLiteral(R"({"pageFormat":"Portrait 8.5 × 11","items":[%1]})").arg(object)
@@ -120,8 +119,8 @@ void TestCompositionRefit::refit_data()
         << 2;
     QTest::newRow("sizes are limited to 0.01 … 1")
         << QStringLiteral(R"({"pageFormat":"Portrait 6 × 9","items":[{"x":0,"w":0.005,"y":0,"h":1.8}]})")
-        << QStringLiteral("Landscape 10 × 8")
-        << QStringLiteral(R"({"items":[{"w":0.01,"h":1,"y":0,"x":0.233333}]})") << 2;
+        << QStringLiteral("Landscape 10 × 8") << QStringLiteral(R"({"items":[{"w":0.01,"h":1,"y":0,"x":0.233333}]})")
+        << 2;
     QTest::newRow("locked objects, entries that are not objects and other keys")
         << QStringLiteral(R"({"pageFormat":"Landscape 10 × 8","items":[7,{"locked":true,"rotation":9,"cropZoom":2}]})")
         << QStringLiteral("Portrait 8.5 × 11")
@@ -138,14 +137,14 @@ void TestCompositionRefit::refit_data()
         R"({"text":"Fifth","x":0.5}])");
     QTest::newRow("military artwork to square takes the square table")
         << QStringLiteral(R"({"artwork":"assets/veyra_book/backgrounds/military.png","items":%1})").arg(kMilitaryItems)
-        << QStringLiteral("Square 10 × 10") << QStringLiteral(R"({"pageFormat":"Square 10 × 10","items":%1})").arg(squareTable)
-        << -1;
+        << QStringLiteral("Square 10 × 10")
+        << QStringLiteral(R"({"pageFormat":"Square 10 × 10","items":%1})").arg(squareTable) << -1;
     QTest::newRow("portrait table")
         << QStringLiteral(R"({"template":"military_signature","items":%1})").arg(kMilitaryItems)
         << QStringLiteral("Portrait 8 × 10")
         << QStringLiteral(R"({"items":[{"x":0.25,"y":0.54,"w":0.315,"h":0.22},{"x":0.27,"y":0.365,"fontSize":18},)"
                           R"({"x":0.615},{"y":0.405},{"y":0.815},{"y":0.865,"h":0.045}]})")
-                   .replace(QStringLiteral("]}"), QStringLiteral(R"(,{"text":"Fifth"}]})"))
+               .replace(QStringLiteral("]}"), QStringLiteral(R"(,{"text":"Fifth"}]})"))
         << -1;
     QTest::newRow("landscape table, found by the rank line")
         << QStringLiteral(R"({"pageFormat":"Square 10 × 10","items":%1})").arg(kMilitaryItems)
@@ -187,14 +186,17 @@ void TestCompositionRefit::openingFit_data()
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("expected"); // the selected entry afterwards
 
-    const QString photo = QStringLiteral(R"([{"type":"text"},{"type":"photo","x":0.1,"border":"gold","path":"/p.jpg"}])");
-    QTest::newRow("right opening") << photo << 1 << true << int(OpeningFit::Moved)
-                                   << QStringLiteral(R"({"x":0.605,"y":0.51,"w":0.335,"h":0.245,"border":"none","path":"/p.jpg"})");
+    const QString photo = QStringLiteral(
+        R"([{"type":"text"},{"type":"photo","x":0.1,"border":"gold","path":"/p.jpg"}])");
+    QTest::newRow("right opening")
+        << photo << 1 << true << int(OpeningFit::Moved)
+        << QStringLiteral(R"({"x":0.605,"y":0.51,"w":0.335,"h":0.245,"border":"none","path":"/p.jpg"})");
     QTest::newRow("left opening") << photo << 1 << false << int(OpeningFit::Moved)
                                   << QStringLiteral(R"({"x":0.225,"y":0.51,"w":0.345,"h":0.245,"border":"none"})");
     QTest::newRow("locked photo") << QStringLiteral(R"([{"type":"photo","x":0.1,"locked":true}])") << 0 << false
                                   << int(OpeningFit::Locked) << QStringLiteral(R"({"x":0.1,"locked":true})");
-    QTest::newRow("text object") << photo << 0 << true << int(OpeningFit::NotAPhoto) << QStringLiteral(R"({"type":"text"})");
+    QTest::newRow("text object") << photo << 0 << true << int(OpeningFit::NotAPhoto)
+                                 << QStringLiteral(R"({"type":"text"})");
     QTest::newRow("no selection") << photo << -1 << true << int(OpeningFit::NotAPhoto) << QString();
     QTest::newRow("selection past the list") << photo << 2 << true << int(OpeningFit::NotAPhoto) << QString();
 }

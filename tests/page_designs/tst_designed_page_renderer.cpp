@@ -7,6 +7,8 @@
 #include "page_designs/page_decoration_painters.h"
 #include "page_designs/page_design_document.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -141,13 +143,13 @@ void TestDesignedPageRenderer::plainPages_data()
     QTest::newRow("unknown paper is ivory") << QStringLiteral(R"({"paper":"teal"})") << 0xFFF8F3E8u;
     QTest::newRow("empty artwork hides texture and theme")
         << QStringLiteral(R"({"paper":"sage","artwork":"","texture":"dots","visualTheme":"memorial"})") << 0xFFDFE7D8u;
-    QTest::newRow("unknown texture draws nothing") << QStringLiteral(R"({"paper":"slate","texture":"felt"})")
-                                                   << 0xFFD8DFE3u;
+    QTest::newRow("unknown texture draws nothing")
+        << QStringLiteral(R"({"paper":"slate","texture":"felt"})") << 0xFFD8DFE3u;
     // The veil over an artwork that does not load: white at 0.4 · 0.75 over the paper, and
     // no texture in the artwork's place.
-    QTest::newRow("missing artwork keeps its veil")
-        << QStringLiteral(R"({"artwork":"assets/veyra_book/backgrounds/none.png","artworkSoften":0.4,"texture":"dots"})")
-        << blend(0xFFF8F3E8, 0xFFFFFFFF, 0.3);
+    QTest::newRow("missing artwork keeps its veil") << QStringLiteral(
+        R"({"artwork":"assets/veyra_book/backgrounds/none.png","artworkSoften":0.4,"texture":"dots"})")
+                                                    << blend(0xFFF8F3E8, 0xFFFFFFFF, 0.3);
     QTest::newRow("missing artwork veil at half opacity")
         << QStringLiteral(R"({"paper":"midnight","artwork":"none.png","artworkSoften":1,"artworkOpacity":0.5})")
         << blend(0xFF17283C, 0xFFFFFFFF, 0.375);
@@ -250,8 +252,8 @@ void TestDesignedPageRenderer::cropShift()
     QVERIFY2(std::abs(drawn.x() - expected.x()) < 1e-9 && std::abs(drawn.y() - expected.y()) < 1e-9
                  && std::abs(drawn.width() - expected.width()) < 1e-9
                  && std::abs(drawn.height() - expected.height()) < 1e-9,
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(
-                 drawn.height())));
+             qPrintable(
+                 QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
 }
 
 void TestDesignedPageRenderer::photoCrop_data()
@@ -261,12 +263,12 @@ void TestDesignedPageRenderer::photoCrop_data()
     QTest::addColumn<bool>("placeholder");
 
     QTest::newRow("whole photo") << QString() << 0xFF0000FFu << false;
-    QTest::newRow("zoom 2 cropX 0.9 shows the left half") << QStringLiteral(R"("cropZoom":2,"cropX":0.9)")
-                                                          << 0xFFFF0000u << false;
-    QTest::newRow("zoom 0.5 cropX 0.9 does not move") << QStringLiteral(R"("cropZoom":0.5,"cropX":0.9)")
-                                                      << 0xFF0000FFu << false;
-    QTest::newRow("missing file shows the placeholder") << QStringLiteral(R"("path":"/no/such/photo.png")")
-                                                        << 0xFFF8F3E8u << true;
+    QTest::newRow("zoom 2 cropX 0.9 shows the left half")
+        << QStringLiteral(R"("cropZoom":2,"cropX":0.9)") << 0xFFFF0000u << false;
+    QTest::newRow("zoom 0.5 cropX 0.9 does not move")
+        << QStringLiteral(R"("cropZoom":0.5,"cropX":0.9)") << 0xFF0000FFu << false;
+    QTest::newRow("missing file shows the placeholder")
+        << QStringLiteral(R"("path":"/no/such/photo.png")") << 0xFFF8F3E8u << true;
     QTest::newRow("empty path shows the placeholder") << QStringLiteral(R"("path":"")") << 0xFFF8F3E8u << true;
 }
 
@@ -300,8 +302,8 @@ void TestDesignedPageRenderer::photoOpenings_data()
     QTest::addColumn<QPoint>("sample"); // in the content area of 200 x 100
     QTest::addColumn<uint>("color");
 
-    QTest::newRow("chamfer cuts the corner") << QStringLiteral(R"("photoOpeningShape":"chamfer","cornerCut":0.2)")
-                                             << QPoint(4, 4) << 0xFFF8F3E8u;
+    QTest::newRow("chamfer cuts the corner")
+        << QStringLiteral(R"("photoOpeningShape":"chamfer","cornerCut":0.2)") << QPoint(4, 4) << 0xFFF8F3E8u;
     QTest::newRow("chamfer keeps the edge beyond the cut")
         << QStringLiteral(R"("photoOpeningShape":"chamfer","cornerCut":0.2)") << QPoint(24, 1) << 0xFFFF0000u;
     QTest::newRow("corner cut limited to 0.3")
@@ -312,8 +314,8 @@ void TestDesignedPageRenderer::photoOpenings_data()
     QTest::newRow("no overlay on a chamfer")
         << QStringLiteral(R"("frameOverlay":true,"photoOpeningShape":"chamfer","cornerCut":0)") << QPoint(3, 50)
         << 0xFFFF0000u;
-    QTest::newRow("turned half a turn about its centre") << QStringLiteral(R"("rotation":180)") << QPoint(150, 50)
-                                                         << 0xFFFF0000u;
+    QTest::newRow("turned half a turn about its centre")
+        << QStringLiteral(R"("rotation":180)") << QPoint(150, 50) << 0xFFFF0000u;
 }
 
 void TestDesignedPageRenderer::photoOpenings()
@@ -321,8 +323,8 @@ void TestDesignedPageRenderer::photoOpenings()
     QFETCH(QString, extra);
     QFETCH(QPoint, sample);
     QFETCH(uint, color);
-    OrderedJson object = parsed(QStringLiteral(
-        R"({"type":"photo","templateRegion":true,"x":0.2,"y":0.25,"w":0.4,"h":0.25,%1})").arg(extra));
+    OrderedJson object = parsed(
+        QStringLiteral(R"({"type":"photo","templateRegion":true,"x":0.2,"y":0.25,"w":0.4,"h":0.25,%1})").arg(extra));
     object["path"] = m_halves.toStdString();
     OrderedJson design = OrderedJson::object();
     design["items"] = OrderedJson::array({object});
@@ -343,8 +345,8 @@ void TestDesignedPageRenderer::artworkLook_data()
     QTest::newRow("brighter is limited to 1.5") << QStringLiteral(R"("artworkBrightness":4)") << 1.5 << 0.0 << 1.0;
     QTest::newRow("softened") << QStringLiteral(R"("artworkSoften":0.4)") << 1.0 << 0.3 << 1.0;
     QTest::newRow("half opacity") << QStringLiteral(R"("artworkOpacity":0.5)") << 1.0 << 0.0 << 0.5;
-    QTest::newRow("softened at half opacity") << QStringLiteral(R"("artworkSoften":0.4,"artworkOpacity":0.5)") << 1.0
-                                              << 0.3 << 0.5;
+    QTest::newRow("softened at half opacity")
+        << QStringLiteral(R"("artworkSoften":0.4,"artworkOpacity":0.5)") << 1.0 << 0.3 << 0.5;
     QTest::newRow("hidden") << QStringLiteral(R"("artworkOpacity":0)") << 1.0 << 0.0 << 0.0;
 }
 
@@ -367,12 +369,11 @@ void TestDesignedPageRenderer::artworkLook()
         QRgb expected = qRgb(bright(qRed(base)), bright(qGreen(base)), bright(qBlue(base)));
         expected = blend(expected, 0xFFFFFFFF, veil);
         expected = blend(0xFFF8F3E8, expected, opacity);
-        QVERIFY2(near(page.pixel(point), expected, 2),
-                 qPrintable(QStringLiteral("%1,%2: %3 not %4")
-                                .arg(point.x())
-                                .arg(point.y())
-                                .arg(page.pixel(point), 8, 16)
-                                .arg(expected, 8, 16)));
+        QVERIFY2(near(page.pixel(point), expected, 2), qPrintable(QStringLiteral("%1,%2: %3 not %4")
+                                                                      .arg(point.x())
+                                                                      .arg(point.y())
+                                                                      .arg(page.pixel(point), 8, 16)
+                                                                      .arg(expected, 8, 16)));
     }
 }
 
@@ -386,8 +387,7 @@ void TestDesignedPageRenderer::itemHeight_data()
     const QString eightLines = QStringLiteral(R"(1\n2\n3\n4\n5\n6\n7\n8)");
     // 8 lines of 22 px at 1.22 need 214.7 px; the page bottom is 50 px below.
     QTest::newRow("grows no further than the page bottom")
-        << QStringLiteral(R"({"type":"text","text":"%1","y":0.9,"h":0.05})").arg(eightLines) << 500.0 << 500.0
-        << 50.0;
+        << QStringLiteral(R"({"type":"text","text":"%1","y":0.9,"h":0.05})").arg(eightLines) << 500.0 << 500.0 << 50.0;
     QTest::newRow("grows to hold its lines")
         << QStringLiteral(R"({"type":"text","text":"1\n2\n3\n4","y":0.1,"h":0.15})") << 500.0 << 500.0
         << 4 * 1.22 * 22 + 14;
@@ -396,8 +396,8 @@ void TestDesignedPageRenderer::itemHeight_data()
         << 4 * 1.22 * 20 + 14;
     QTest::newRow("font size limited to 42")
         << QStringLiteral(R"({"type":"text","text":"1\n2\n3\n4","y":0})") << 2000.0 << 800.0 << 4 * 1.22 * 42 + 14;
-    QTest::newRow("short text keeps its height") << QStringLiteral(R"({"type":"text","text":"A","h":0.2})") << 500.0
-                                                 << 500.0 << 100.0;
+    QTest::newRow("short text keeps its height")
+        << QStringLiteral(R"({"type":"text","text":"A","h":0.2})") << 500.0 << 500.0 << 100.0;
     QTest::newRow("body role keeps its height")
         << QStringLiteral(R"({"type":"text","text":"%1","role":"service_story_body","h":0.05})").arg(eightLines)
         << 500.0 << 500.0 << 25.0;
@@ -448,8 +448,8 @@ void TestDesignedPageRenderer::adjustments_data()
     QTest::addColumn<QString>("expected"); // "" when not drawn
 
     const QString portrait = QStringLiteral(R"({"template":"military_airforce_portrait_signature"})");
-    const QString portraitArtwork =
-        QStringLiteral(R"({"artwork":"assets/veyra_book/backgrounds/military_airforce_portrait_01.png"})");
+    const QString portraitArtwork = QStringLiteral(
+        R"({"artwork":"assets/veyra_book/backgrounds/military_airforce_portrait_01.png"})");
     const QString continuation = QStringLiteral(R"({"continuationStyle":"military"})");
     QTest::newRow("old heading text is not drawn")
         << portrait << QStringLiteral(R"({"type":"text","text":" Service Story ","y":0.7})") << QString();
@@ -466,24 +466,30 @@ void TestDesignedPageRenderer::adjustments_data()
     QTest::newRow("short role-less text becomes the overview")
         << portrait << QStringLiteral(R"({"type":"text","y":0.8,"fontSize":12,"align":"right"})")
         << QStringLiteral(R"({"type":"text","y":0.8,"fontSize":12,"align":"right","role":"service_overview_body"})");
-    QTest::newRow("larger role-less text stays") << portrait
-                                                 << QStringLiteral(R"({"type":"text","y":0.8,"fontSize":14})")
-                                                 << QStringLiteral(R"({"type":"text","y":0.8,"fontSize":14})");
-    QTest::newRow("other pages leave texts alone") << QStringLiteral("{}")
-                                                   << QStringLiteral(R"({"type":"text","text":"Service Story","y":0.7})")
-                                                   << QStringLiteral(R"({"type":"text","text":"Service Story","y":0.7})");
+    QTest::newRow("larger role-less text stays")
+        << portrait << QStringLiteral(R"({"type":"text","y":0.8,"fontSize":14})")
+        << QStringLiteral(R"({"type":"text","y":0.8,"fontSize":14})");
+    QTest::newRow("other pages leave texts alone")
+        << QStringLiteral("{}") << QStringLiteral(R"({"type":"text","text":"Service Story","y":0.7})")
+        << QStringLiteral(R"({"type":"text","text":"Service Story","y":0.7})");
     QTest::newRow("continuation body at its fixed place")
-        << continuation << QStringLiteral(R"({"type":"text","text":"Hi","x":0.5,"y":0.5,"w":0.1,"h":0.1,"fontSize":30})")
+        << continuation
+        << QStringLiteral(R"({"type":"text","text":"Hi","x":0.5,"y":0.5,"w":0.1,"h":0.1,"fontSize":30})")
         << QStringLiteral(R"({"type":"text","text":"Hi","x":0.11,"y":0.265,"w":0.78,"h":0.64,"fontSize":12,)"
                           R"("role":"continuation_story_body","align":"left"})");
     QTest::newRow("continuation filler text")
-        << continuation << QStringLiteral(R"({"type":"text","text":" StoryService StoryService\nStoryServiceStoryService StoryService "})")
-        << QStringLiteral(R"({"type":"text","text":"Continue the service story here.","role":"continuation_story_body",)"
-                          R"("align":"left","fontSize":12,"x":0.11,"y":0.265,"w":0.78,"h":0.64})");
+        << continuation
+        << QStringLiteral(
+               R"({"type":"text","text":" StoryService StoryService\nStoryServiceStoryService StoryService "})")
+        << QStringLiteral(
+               R"({"type":"text","text":"Continue the service story here.","role":"continuation_story_body",)"
+               R"("align":"left","fontSize":12,"x":0.11,"y":0.265,"w":0.78,"h":0.64})");
     QTest::newRow("four fillers stay")
         << continuation
-        << QStringLiteral(R"({"type":"text","text":"StoryService StoryService StoryService StoryService","role":"continuation_story_heading"})")
-        << QStringLiteral(R"({"type":"text","text":"StoryService StoryService StoryService StoryService","role":"continuation_story_heading"})");
+        << QStringLiteral(
+               R"({"type":"text","text":"StoryService StoryService StoryService StoryService","role":"continuation_story_heading"})")
+        << QStringLiteral(
+               R"({"type":"text","text":"StoryService StoryService StoryService StoryService","role":"continuation_story_heading"})");
     QTest::newRow("continuation heading keeps its geometry")
         << continuation << QStringLiteral(R"({"type":"text","role":"continuation_story_heading","x":0.3})")
         << QStringLiteral(R"({"type":"text","role":"continuation_story_heading","x":0.3})");
@@ -517,17 +523,17 @@ void TestDesignedPageRenderer::fallbackHeading_data()
     QTest::newRow("no heading object") << QStringLiteral("[]") << true;
     QTest::newRow("old heading text is not the heading")
         << QStringLiteral(R"([{"type":"text","text":"Service Story","y":0.1,"h":0.05}])") << true;
-    QTest::newRow("a heading object elsewhere")
-        << QStringLiteral(R"([{"type":"text","text":"Service Overview","role":"service_story_heading","y":0.1,"h":0.05}])")
-        << false;
+    QTest::newRow("a heading object elsewhere") << QStringLiteral(
+        R"([{"type":"text","text":"Service Overview","role":"service_story_heading","y":0.1,"h":0.05}])")
+                                                << false;
 }
 
 void TestDesignedPageRenderer::fallbackHeading()
 {
     QFETCH(QString, items);
     QFETCH(bool, fallbackShown);
-    const OrderedJson design =
-        parsed(QStringLiteral(R"({"template":"military_airforce_portrait_signature","items":%1})").arg(items));
+    const OrderedJson design = parsed(
+        QStringLiteral(R"({"template":"military_airforce_portrait_signature","items":%1})").arg(items));
     const QSize size(1000, 800);
     const QImage page = renderDesignedPage(design, size);
     // The fallback's box: 0.3 W, 0.666 H, 0.57 W by 0.045 H; ink only inside it.
@@ -610,6 +616,19 @@ void TestDesignedPageRenderer::photoCacheKeepsScaledCopies()
     QTRY_VERIFY(decoded);
     const QImage larger = cache.pictureWithoutWaiting(m_halves, QSize(180, 90), &receiver, {});
     QVERIFY(larger.width() >= 180 && larger.height() >= 90);
+    // A file rewritten on disk is decoded again.
+    const QString rewritten = m_dir.filePath(QStringLiteral("rewritten.png"));
+    QImage green(40, 40, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QVERIFY(green.save(rewritten));
+    QFile file(rewritten);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(cache.picture(rewritten, QSize(40, 40)).pixel(20, 20), 0xFF00FF00u);
+    green.fill(Qt::red);
+    QVERIFY(green.save(rewritten));
+    QCOMPARE(cache.picture(rewritten, QSize(40, 40)).pixel(20, 20), 0xFFFF0000u);
 }
 
 QTEST_MAIN(TestDesignedPageRenderer)
