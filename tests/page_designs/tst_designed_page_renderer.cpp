@@ -74,12 +74,12 @@ QRgb blend(QRgb under, QRgb over, double opacity)
     return qRgba(mix(qRed(under), qRed(over)), mix(qGreen(under), qGreen(over)), mix(qBlue(under), qBlue(over)), 255);
 }
 
-DesignedPageOptions overWhitePage()
+DesignedPageOptions overPage(QRgb color = 0xFFFFFFFF)
 {
     DesignedPageOptions options;
     options.isDesignPage = false;
-    options.underlying = [](QPainter &painter, const QSizeF &size) {
-        painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+    options.underlying = [color](QPainter &painter, const QSizeF &size) {
+        painter.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgba(color));
     };
     return options;
 }
@@ -94,6 +94,8 @@ private slots:
     void plainPages_data();
     void plainPages();
     void textureOverAnotherPageAt18Percent();
+    void overAnotherPage_data();
+    void overAnotherPage();
     void frames_data();
     void frames();
     void cropShift_data();
@@ -107,6 +109,7 @@ private slots:
     void itemHeight_data();
     void itemHeight();
     void textFits();
+    void bodyTextIsGeorgiaUpright();
     void adjustments_data();
     void adjustments();
     void fallbackHeading_data();
@@ -170,7 +173,7 @@ void TestDesignedPageRenderer::plainPages()
 void TestDesignedPageRenderer::textureOverAnotherPageAt18Percent()
 {
     const QSize size(100, 50);
-    const QImage over = renderDesignedPage(parsed(R"({"texture":"dots","paper":"midnight"})"), size, overWhitePage())
+    const QImage over = renderDesignedPage(parsed(R"({"texture":"dots","paper":"midnight"})"), size, overPage())
                             .convertToFormat(QImage::Format_ARGB32);
     // The dots at full strength over the same white page, blended at 18 %.
     QImage full(size, QImage::Format_ARGB32_Premultiplied);
@@ -191,6 +194,27 @@ void TestDesignedPageRenderer::textureOverAnotherPageAt18Percent()
     QVERIFY(dotted > 0);
     // No paper fill: between the dots the underlying page shows.
     QCOMPARE(over.pixel(50, 40), 0xFFFFFFFFu);
+}
+
+void TestDesignedPageRenderer::overAnotherPage_data()
+{
+    QTest::addColumn<QString>("design");
+    QTest::addColumn<uint>("color"); // over a black page
+
+    QTest::newRow("no paper fill") << QStringLiteral(R"({"paper":"rose"})") << 0xFF000000u;
+    QTest::newRow("plain texture draws nothing") << QStringLiteral(R"({"texture":"plain"})") << 0xFF000000u;
+    QTest::newRow("missing artwork keeps its veil over the page")
+        << QStringLiteral(R"({"artwork":"none.png","artworkSoften":0.4,"texture":"dots"})")
+        << blend(0xFF000000, 0xFFFFFFFF, 0.3);
+}
+
+void TestDesignedPageRenderer::overAnotherPage()
+{
+    QFETCH(QString, design);
+    QFETCH(uint, color);
+    const QImage page = renderDesignedPage(parsed(design), QSize(120, 96), overPage(0xFF000000));
+    const QString other = firstOther(page, color, 1);
+    QVERIFY2(other.isEmpty(), qPrintable(other));
 }
 
 void TestDesignedPageRenderer::frames_data()
@@ -439,6 +463,24 @@ void TestDesignedPageRenderer::textFits()
     // Never wider than the box.
     const QString outside = firstOther(body, 0xFFF8F3E8, 24, QRect(201, 90, 299, 100));
     QVERIFY2(outside.isEmpty(), qPrintable(outside));
+}
+
+void TestDesignedPageRenderer::bodyTextIsGeorgiaUpright()
+{
+    // A continuation body draws the calligraphy font as the classic one, upright; an
+    // ordinary text does not.
+    const auto page = [](const char *style, const char *font) {
+        OrderedJson design = parsed(
+            QStringLiteral(R"({%1"items":[{"type":"text","text":"Dear family, a line of words",)"
+                           R"("x":0.1,"y":0.3,"w":0.8,"h":0.2,"fontSize":12}]})")
+                .arg(QLatin1String(style)));
+        design["items"][0]["font"] = font;
+        return renderDesignedPage(design, QSize(500, 600));
+    };
+    const char *continuation = R"("continuationStyle":"military",)";
+    QCOMPARE(page(continuation, "calligraphy"), page(continuation, "classic"));
+    QVERIFY(page(continuation, "modern") != page(continuation, "classic"));
+    QVERIFY(page("", "calligraphy") != page("", "classic"));
 }
 
 void TestDesignedPageRenderer::adjustments_data()
