@@ -528,22 +528,29 @@ void paintAtOpacity(QPainter &painter, const QSizeF &page, double opacity, Paint
     painter.restore();
 }
 
-// The heading a portrait-signature page shows when none of its objects is the heading.
+// The heading a portrait-signature page shows when none of its objects is the heading: one
+// line, centred at the top of its box, cut with an ellipsis when too long.
 void paintFallbackHeading(QPainter &painter, const QSizeF &page)
 {
     const double W = page.width();
     const double H = page.height();
     const QRectF box(0.3 * W, 0.666 * H, 0.57 * W, 0.045 * H);
+    const double scale = std::clamp(W * 16.0 / 500.0, 10.0, 25.0) / kLayoutPixelSize;
     QFont font;
     font.setFamilies(fontFamilies(QStringLiteral("classic")));
-    font.setPixelSize(std::max(1, qRound(std::clamp(W * 16.0 / 500.0, 10.0, 25.0))));
+    font.setPixelSize(static_cast<int>(kLayoutPixelSize));
     font.setWeight(QFont::DemiBold);
+    font.setHintingPreference(QFont::PreferNoHinting);
     const QFontMetricsF metrics(font);
-    const QString text = metrics.elidedText(QStringLiteral("Service Overview"), Qt::ElideRight, box.width());
+    const double width = box.width() / scale;
+    const QString text = metrics.elidedText(QStringLiteral("Service Overview"), Qt::ElideRight, width);
     painter.save();
+    painter.translate(box.topLeft());
+    painter.scale(scale, scale);
     painter.setFont(font);
     painter.setPen(argb(0xFF332B24));
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.drawText(QRectF(0, 0, width, box.height() / scale), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                     text);
     painter.restore();
 }
 
