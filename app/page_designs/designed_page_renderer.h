@@ -26,7 +26,8 @@ using UnderlyingPagePainter = std::function<void(QPainter &, const QSizeF &)>;
 // Where the renderer gets the pictures of photo objects: an image of the file at that path
 // scaled to cover at least the wanted size, or a null image when the file cannot be read.
 // A provider may answer from a cache of scaled copies; the renderer asks once per photo
-// object per drawing. The default provider (none given) decodes synchronously.
+// object per drawing. The default provider (none given) decodes synchronously on a miss of
+// the shared cache of scaled copies (design_photo_cache.h).
 using DesignPhotoProvider = std::function<QImage(const QString &path, const QSize &wanted)>;
 
 struct DesignedPageOptions {
@@ -57,6 +58,16 @@ void paintDesignObject(QPainter &painter, const OrderedJson &object, const QSize
                        const DesignPhotoProvider &photos = {});
 // The artwork layer of a design over the whole page box (nothing for a design without one).
 void paintArtworkLayer(QPainter &painter, const OrderedJson &design, const QSizeF &page);
+
+// The content area of an object's box: the box inset by its frame's border and inner margin.
+QRectF objectContentArea(const OrderedJson &object, const QSizeF &box);
+// Where a picture of that size is drawn in a photo's content area (origin at the area's
+// top-left corner): scaled to cover the area, magnified by the zoom (limited to 1 … 3) about
+// its centre, and shifted by the crop (each limited to ±(zoom − 1) / 2) times the area's size.
+QRectF coverCropRect(const QSize &picture, const QSizeF &area, double zoom, double cropX, double cropY);
+// The height of a text object's text laid out as an ordinary text, wrapped at the box's
+// width less 12, on a page W wide.
+double textHeight(const OrderedJson &object, double pageWidth);
 
 // Text and box alignment of a text object: -1 left/top, 0 centre, 1 right/bottom.
 int textAlignment(const OrderedJson &object);
