@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -108,12 +109,16 @@ void BM_ReceiverImports(benchmark::State &state)
         std::vector<std::thread> clients;
         for (int c = 0; c < kClients; ++c)
             clients.emplace_back([&] {
+                pthread_setname_np(pthread_self(), "bench client");
                 for (int n = next++; n < kImports; n = next++)
                     ok += post(status.port, token, bodies[size_t(n)]) ? 1 : 0;
                 ++done;
+                QMetaObject::invokeMethod(
+                    qApp, [] {}, Qt::QueuedConnection); // wakes the loop below
             });
+        // The receiver's thread waits for events as the program's event loop does.
         while (done.load() < kClients)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         for (std::thread &client : clients)
             client.join();
         g_oursSeconds = timer.nsecsElapsed() / 1e9;
@@ -196,7 +201,7 @@ void BM_CurlToBareSink(benchmark::State &state)
         }
         bool running = true;
         while (running) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             running = false;
             for (QProcess *curl : curls)
                 running = running || curl->state() != QProcess::NotRunning;

@@ -118,12 +118,9 @@ void ReceiverImports::release(const QString &changeUuid)
 
 Reply ReceiverImports::import(ImportKind kind, QByteArray body)
 {
-    Json request;
-    {
-        const QByteArray text = std::move(body); // let the request text go once it is parsed
-        request = receiver::parseBody(text);
-    }
-    const receiver::DeliveryIds ids = receiver::deliveryIds(kind, request);
+    // The request text stays until its images are decoded; the tree holds the rest.
+    receiver::ReceivedBody request(std::move(body));
+    const receiver::DeliveryIds ids = receiver::deliveryIds(kind, request.json());
     const ReceivedDelivery delivery{ids.changeUuid, ids.recordUuid};
 
     if (!claim(delivery.changeUuid))
@@ -143,7 +140,7 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
         switch (kind) {
         case ImportKind::Antique: {
             receiver::AntiqueDelivery antique = receiver::readAntique(request);
-            request = Json();
+            request = {};
             paths::ensureFolder(folder);
             const QString path = paths::join(folder, QStringLiteral("antique_mobile_received_") + stamp
                                                          + antique.image.extension);
@@ -153,13 +150,13 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
             record.description = antique.description;
             record.notes = antique.notes;
             record.imagePaths = {path};
-            const qint64 id = receiveAntique(m_db, delivery, record);
+            const qint64 id = m_commits.run([&](SqlExecutor &txn) { return receiveAntique(txn, delivery, record); });
             files.keep();
             return idReply("antique_id", id);
         }
         case ImportKind::Coin: {
             receiver::CoinDelivery coin = receiver::readCoin(request);
-            request = Json();
+            request = {};
             paths::ensureFolder(folder);
             const QString name = QStringLiteral("coin_mobile_received_") + stamp;
             const QString front = paths::join(folder, name + QStringLiteral("_front") + coin.front.extension);
@@ -183,7 +180,7 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
         }
         case ImportKind::SportsCard: {
             receiver::CardDelivery card = receiver::readCard(request);
-            request = Json();
+            request = {};
             paths::ensureFolder(folder);
             const QString name = QStringLiteral("sports_card_mobile_received_") + stamp;
             const QString front = paths::join(folder, name + QStringLiteral("_front") + card.front.extension);
@@ -211,7 +208,7 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
         }
         case ImportKind::Document: {
             receiver::DocumentDelivery document = receiver::readDocument(request);
-            request = Json();
+            request = {};
             paths::ensureFolder(folder);
             ReceivedDocumentRow row{document.title,
                                     document.documentDate,
@@ -229,7 +226,7 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
                 document.pages[i].bytes = {};
                 row.pagePaths.append(path);
             }
-            const qint64 id = receiveDocument(m_db, delivery, row);
+            const qint64 id = m_commits.run([&](SqlExecutor &txn) { return receiveDocument(txn, delivery, row); });
             files.keep();
             OrderedJson reply = OrderedJson::object();
             reply["ok"] = true;

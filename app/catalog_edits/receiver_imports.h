@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sql/sql_commit_group.h"
 #include "core/sql/sql_executor.h"
 #include "services/local_network_sync_service.h"
 
@@ -16,13 +17,17 @@
 // that overlaps the first gets the duplicate reply, as one that comes after the first has
 // finished does (the journal holds it). Files written for a delivery whose catalog write
 // does not happen are removed again, so no received file is left without its row.
-// import() blocks; the receiver calls it on a worker thread, and it is thread-safe.
+// Antiques and documents that reach their catalog write at the same moment share one commit
+// (SqlCommitGroup), each still its own transaction in it, and each is answered only once its
+// commit has happened (its files were flushed before); a coin or card, which may first write
+// a copy of the database, commits on its own. import() blocks; the receiver calls it on a worker thread, and it
+// is thread-safe.
 namespace catalog_edits {
 
 class ReceiverImports : public receiver::ImportHandler {
 public:
     ReceiverImports(); // over DatabaseHelper::instance()
-    explicit ReceiverImports(SqlExecutor &db) : m_db(db) {}
+    explicit ReceiverImports(SqlExecutor &db) : m_db(db), m_commits(db) {}
 
     receiver::Reply import(receiver::ImportKind kind, QByteArray body) override;
 
@@ -35,6 +40,7 @@ private:
     void release(const QString &changeUuid);
 
     SqlExecutor &m_db;
+    SqlCommitGroup m_commits;
     std::mutex m_mutex;
     QSet<QString> m_inFlight;
 };

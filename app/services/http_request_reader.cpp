@@ -190,6 +190,11 @@ void HttpRequestReader::readBody()
     if (m_contentLength > m_limits.maxBodyBytes)
         return fail(Failure::BodyTooLarge);
     m_state = State::ReadingBody;
+    // Room for the declared length at once, so the body is not copied as it grows; past a
+    // few megabytes only as the bytes come (a client that declares much and sends little
+    // holds no more than it sent).
+    constexpr qint64 kReservedAtOnce = 32 * 1024 * 1024;
+    m_body.reserve(qsizetype(qMin(m_contentLength, kReservedAtOnce)));
     const QByteArray early = std::exchange(m_buffer, {});
     appendBody(early);
 }

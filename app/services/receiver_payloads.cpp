@@ -2,7 +2,12 @@
 
 #include "core/errors.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 
 namespace receiver {
 
@@ -20,6 +25,62 @@ constexpr std::array<signed char, 256> decodeTable()
 }
 constexpr std::array<signed char, 256> kDecode = decodeTable();
 
+// The base64 alphabet with the padding character.
+constexpr std::array<signed char, 256> kDecodeOrPad = [] {
+    std::array<signed char, 256> table = decodeTable();
+    table['='] = 0;
+    return table;
+}();
+
+// Whether every character of text has an entry in table (without a branch per character).
+bool allIn(const std::array<signed char, 256> &table, std::string_view text)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t size = text.size();
+    constexpr size_t kBlock = 4096;
+    for (size_t from = 0; from < size; from += kBlock) {
+        const size_t to = std::min(size, from + kBlock);
+        int bad = 0;
+        for (size_t i = from; i < to; ++i)
+            bad |= table[in[i]];
+        if (bad < 0)
+            return false;
+    }
+    return true;
+}
+
+// The bytes of text that base64DecodedSize() accepted with this size: four characters at a
+// time, then the rest before the padding.
+QByteArray decodeChecked(std::string_view text, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(bytes.data());
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    size_t length = text.size();
+    while (length > 0 && in[length - 1] == '=')
+        --length;
+    const auto value = [](unsigned char c) { return quint32(kDecode[c]); };
+    const size_t whole = length / 4 * 4;
+    size_t written = 0;
+    for (size_t i = 0; i < whole; i += 4) {
+        const quint32 bits = value(in[i]) << 18 | value(in[i + 1]) << 12 | value(in[i + 2]) << 6 | value(in[i + 3]);
+        out[written] = static_cast<unsigned char>(bits >> 16);
+        out[written + 1] = static_cast<unsigned char>(bits >> 8);
+        out[written + 2] = static_cast<unsigned char>(bits);
+        written += 3;
+    }
+    const size_t rest = length - whole;
+    if (rest == 2) {
+        out[written++] = static_cast<unsigned char>((value(in[whole]) << 2) | (value(in[whole + 1]) >> 4));
+    } else if (rest == 3) {
+        const quint32 bits = value(in[whole]) << 12 | value(in[whole + 1]) << 6 | value(in[whole + 2]);
+        out[written++] = static_cast<unsigned char>(bits >> 10);
+        out[written++] = static_cast<unsigned char>(bits >> 2);
+    }
+    Q_ASSERT(qint64(written) == size);
+    return bytes;
+}
+
 QString trimmedText(const Json &object, const char *key)
 {
     return textMember(object, key).trimmed();
@@ -32,7 +93,7 @@ const Json *objectMember(const Json &body, const char *key)
 }
 
 // The base64 text of an image object; "" when absent, null or not a string.
-std::string_view base64Of(const Json *image)
+std::string_view plainBase64Of(const Json *image)
 {
     if (!image)
         return {};
@@ -42,6 +103,12 @@ std::string_view base64Of(const Json *image)
     return it->get_ref<const std::string &>();
 }
 
+// The same, resolving the members a ReceivedBody kept in its request text.
+std::string_view base64Of(const ReceivedBody *kept, const Json *image)
+{
+    return kept ? kept->base64Of(image) : plainBase64Of(image);
+}
+
 QString extensionOf(const Json *image)
 {
     return fileExtension(image ? textMember(*image, "filename") : QString());
@@ -49,9 +116,9 @@ QString extensionOf(const Json *image)
 
 // decodeImage of the coin and card handlers: none for no object or empty base64, else the
 // bytes; "invalid_image_size" for 0 bytes or above the bound.
-std::optional<ReceivedFile> decodeImage(const Json *image)
+std::optional<ReceivedFile> decodeImage(const ReceivedBody *kept, const Json *image)
 {
-    const std::string_view text = base64Of(image);
+    const std::string_view text = base64Of(kept, image);
     if (text.empty())
         return std::nullopt;
     const std::optional<qint64> size = base64DecodedSize(text);
@@ -59,7 +126,7 @@ std::optional<ReceivedFile> decodeImage(const Json *image)
         throw StateError(QStringLiteral("The image is not base64."));
     if (*size < 1 || *size > kMaxImageBytes)
         throw StateError(QStringLiteral("invalid_image_size"));
-    return ReceivedFile{decodeBase64(text), extensionOf(image)};
+    return ReceivedFile{decodeChecked(text, *size), extensionOf(image)};
 }
 
 } // namespace
@@ -95,6 +162,114 @@ Json parseBody(const QByteArray &body)
     if (!parsed.is_object())
         throw StateError(QStringLiteral("Invalid sync payload."));
     return parsed;
+}
+
+namespace {
+
+// The end of the JSON string whose text starts at from (just after its opening quote): the
+// position of its closing quote, or the text's size when it is not closed.
+qsizetype stringEnd(std::string_view text, qsizetype from)
+{
+    qsizetype at = from;
+    while (at < qsizetype(text.size())) {
+        const char c = text[size_t(at)];
+        if (c == '\\')
+            at += 2;
+        else if (c == '"')
+            return at;
+        else
+            ++at;
+    }
+    return qsizetype(text.size());
+}
+
+qsizetype skipSpace(std::string_view text, qsizetype at)
+{
+    while (at < qsizetype(text.size())) {
+        const char c = text[size_t(at)];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            break;
+        ++at;
+    }
+    return at;
+}
+
+} // namespace
+
+ReceivedBody::ReceivedBody(QByteArray text) : m_text(std::move(text))
+{
+    // The stand-in of a kept member: a prefix made for this body and the member's number.
+    // It begins with a control character, which the text can only hold escaped.
+    const std::string nonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16).toStdString();
+    m_marker = "\x01kv-kept-" + nonce + '-';
+    const std::string escapedMarker = "\\u0001kv-kept-" + nonce + '-';
+
+    // Copy the text without the plain base64 members. A string is always skipped whole
+    // (escapes included), so a member is recognised exactly where a JSON reader would see a
+    // member "base64" whose value is a string; a value with an escape or any other character
+    // is left in the text and read the ordinary way. The members taken out are valid JSON
+    // string text, so the reduced text is valid JSON exactly when the whole text is.
+    const std::string_view all(m_text.constData(), size_t(m_text.size()));
+    std::string reduced;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    const auto size = qsizetype(all.size());
+    while (at < size) {
+        if (all[size_t(at)] != '"') {
+            ++at;
+            continue;
+        }
+        const qsizetype end = stringEnd(all, at + 1);
+        const bool isKey = all.substr(size_t(at + 1), size_t(end - at - 1)) == "base64";
+        at = end + 1;
+        if (!isKey)
+            continue;
+        qsizetype value = skipSpace(all, at);
+        if (value >= size || all[size_t(value)] != ':')
+            continue;
+        value = skipSpace(all, value + 1);
+        if (value >= size || all[size_t(value)] != '"')
+            continue;
+        const qsizetype first = value + 1;
+        const void *quote = std::memchr(all.data() + first, '"', size_t(size - first));
+        if (!quote)
+            continue;
+        const qsizetype last = static_cast<const char *>(quote) - all.data();
+        if (!allIn(kDecodeOrPad, all.substr(size_t(first), size_t(last - first))))
+            continue; // not plain base64 (an escape, say): read with the rest
+        reduced.append(all.substr(size_t(copied), size_t(first - copied)));
+        reduced.append(escapedMarker);
+        reduced.append(std::to_string(m_spans.size()));
+        m_spans.emplace_back(first, last - first);
+        copied = last;
+        at = last + 1;
+    }
+    if (m_spans.empty()) {
+        m_json = parseBody(m_text);
+        return;
+    }
+    reduced.append(all.substr(size_t(copied)));
+    m_json = parseBody(QByteArray::fromRawData(reduced.data(), qsizetype(reduced.size())));
+}
+
+std::string_view ReceivedBody::base64Of(const Json *object) const
+{
+    const std::string_view text = plainBase64Of(object);
+    if (m_spans.empty() || !text.starts_with(m_marker))
+        return text;
+    const std::string_view number = text.substr(m_marker.size());
+    size_t index = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9')
+            return text;
+        index = index * 10 + size_t(c - '0');
+        if (index >= m_spans.size())
+            return text;
+    }
+    if (number.empty())
+        return text;
+    const auto [offset, length] = m_spans[index];
+    return std::string_view(m_text.constData() + offset, size_t(length));
 }
 
 DeliveryIds deliveryIds(ImportKind kind, const Json &body)
@@ -152,9 +327,8 @@ std::optional<qint64> base64DecodedSize(std::string_view text)
         return std::nullopt;
     if (length % 4 == 1)
         return std::nullopt;
-    for (size_t i = 0; i < length; ++i)
-        if (kDecode[static_cast<unsigned char>(text[i])] < 0)
-            return std::nullopt;
+    if (!allIn(kDecode, text.substr(0, length)))
+        return std::nullopt;
     return qint64(length / 4 * 3 + (length % 4 == 0 ? 0 : length % 4 - 1));
 }
 
@@ -163,31 +337,7 @@ QByteArray decodeBase64(std::string_view text)
     const std::optional<qint64> size = base64DecodedSize(text);
     if (!size)
         throw StateError(QStringLiteral("The data is not base64."));
-    QByteArray bytes(qsizetype(*size), Qt::Uninitialized);
-    char *out = bytes.data();
-    quint32 bits = 0;
-    int count = 0;
-    qsizetype written = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        bits = (bits << 6) | quint32(kDecode[static_cast<unsigned char>(c)]);
-        if (++count == 4) {
-            out[written++] = char(bits >> 16);
-            out[written++] = char(bits >> 8);
-            out[written++] = char(bits);
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        out[written++] = char(bits >> 4);
-    } else if (count == 3) {
-        out[written++] = char(bits >> 10);
-        out[written++] = char(bits >> 2);
-    }
-    Q_ASSERT(written == bytes.size());
-    return bytes;
+    return decodeChecked(text, *size);
 }
 
 QString textMember(const Json &object, const char *key)
@@ -200,7 +350,9 @@ QString textMember(const Json &object, const char *key)
     return QString::fromStdString(it->dump());
 }
 
-AntiqueDelivery readAntique(const Json &body)
+namespace {
+
+AntiqueDelivery antiqueOf(const Json &body, const ReceivedBody *kept)
 {
     const Json &antique = body.at("antique");
     const Json *image = objectMember(body, "image");
@@ -211,7 +363,7 @@ AntiqueDelivery readAntique(const Json &body)
     delivery.description = textMember(antique, "description");
     delivery.notes = textMember(antique, "notes");
 
-    const std::string_view text = base64Of(image);
+    const std::string_view text = base64Of(kept, image);
     if (text.empty())
         throw Refusal(400, "missing_image");
     const std::optional<qint64> size = base64DecodedSize(text);
@@ -219,19 +371,19 @@ AntiqueDelivery readAntique(const Json &body)
         throw StateError(QStringLiteral("The image is not base64."));
     if (*size < 1 || *size > kMaxImageBytes)
         throw Refusal(400, "invalid_image_size");
-    delivery.image = {decodeBase64(text), extensionOf(image)};
+    delivery.image = {decodeChecked(text, *size), extensionOf(image)};
     return delivery;
 }
 
-CoinDelivery readCoin(const Json &body)
+CoinDelivery coinOf(const Json &body, const ReceivedBody *kept)
 {
     const Json &coin = body.at("coin");
     CoinDelivery delivery;
-    std::optional<ReceivedFile> front = decodeImage(objectMember(body, "front_image"));
+    std::optional<ReceivedFile> front = decodeImage(kept, objectMember(body, "front_image"));
     if (!front)
         throw Refusal(400, "missing_front_image");
     delivery.front = std::move(*front);
-    delivery.back = decodeImage(objectMember(body, "back_image"));
+    delivery.back = decodeImage(kept, objectMember(body, "back_image"));
     delivery.category = trimmedText(coin, "category");
     delivery.series = trimmedText(coin, "series");
     delivery.year = trimmedText(coin, "year");
@@ -243,15 +395,15 @@ CoinDelivery readCoin(const Json &body)
     return delivery;
 }
 
-CardDelivery readCard(const Json &body)
+CardDelivery cardOf(const Json &body, const ReceivedBody *kept)
 {
     const Json &card = body.at("card");
     CardDelivery delivery;
-    std::optional<ReceivedFile> front = decodeImage(objectMember(body, "front_image"));
+    std::optional<ReceivedFile> front = decodeImage(kept, objectMember(body, "front_image"));
     if (!front)
         throw Refusal(400, "missing_front_image");
     delivery.front = std::move(*front);
-    delivery.back = decodeImage(objectMember(body, "back_image"));
+    delivery.back = decodeImage(kept, objectMember(body, "back_image"));
     const auto sport = card.find("sport");
     delivery.sport = sport == card.end() || sport->is_null() ? QStringLiteral("Baseball") : trimmedText(card, "sport");
     delivery.year = trimmedText(card, "year");
@@ -266,7 +418,7 @@ CardDelivery readCard(const Json &body)
     return delivery;
 }
 
-DocumentDelivery readDocument(const Json &body)
+DocumentDelivery documentOf(const Json &body, const ReceivedBody *kept)
 {
     const Json &document = body.at("document");
     DocumentDelivery delivery;
@@ -281,7 +433,7 @@ DocumentDelivery readDocument(const Json &body)
     for (const Json &page : body.at("pages")) {
         if (!page.is_object())
             throw StateError(QStringLiteral("invalid_page"));
-        const std::string_view text = base64Of(&page);
+        const std::string_view text = base64Of(kept, &page);
         if (text.empty())
             throw StateError(QStringLiteral("missing_page_data"));
         const std::optional<qint64> size = base64DecodedSize(text);
@@ -295,9 +447,44 @@ DocumentDelivery readDocument(const Json &body)
         const auto name = page.find("filename");
         const QString fileName = name == page.end() || name->is_null() ? QStringLiteral("page.jpg")
                                                                        : textMember(page, "filename");
-        delivery.pages.append({decodeBase64(text), fileExtension(fileName)});
+        delivery.pages.append({decodeChecked(text, *size), fileExtension(fileName)});
     }
     return delivery;
+}
+
+} // namespace
+
+AntiqueDelivery readAntique(const Json &body)
+{
+    return antiqueOf(body, nullptr);
+}
+AntiqueDelivery readAntique(const ReceivedBody &body)
+{
+    return antiqueOf(body.json(), &body);
+}
+CoinDelivery readCoin(const Json &body)
+{
+    return coinOf(body, nullptr);
+}
+CoinDelivery readCoin(const ReceivedBody &body)
+{
+    return coinOf(body.json(), &body);
+}
+CardDelivery readCard(const Json &body)
+{
+    return cardOf(body, nullptr);
+}
+CardDelivery readCard(const ReceivedBody &body)
+{
+    return cardOf(body.json(), &body);
+}
+DocumentDelivery readDocument(const Json &body)
+{
+    return documentOf(body, nullptr);
+}
+DocumentDelivery readDocument(const ReceivedBody &body)
+{
+    return documentOf(body.json(), &body);
 }
 
 } // namespace receiver

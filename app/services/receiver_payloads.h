@@ -8,6 +8,10 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 // The bodies the companion mobile application sends to the local network receiver, read
 // and checked before anything is written, and the replies the receiver gives.
@@ -58,6 +62,30 @@ enum class ImportKind { Antique, SportsCard, Coin, Document };
 // UTF-8 or not JSON or nests deeper than json::kMaxOutsideNesting.
 Json parseBody(const QByteArray &body);
 
+// Step 1 as the import handlers take it: the same checks and the same object as parseBody,
+// but the text of every member "base64" that is plain base64 (no escapes) stays where it is
+// in the request text instead of being copied into the tree character by character; the
+// tree holds a stand-in that base64Of() resolves (one no client can guess). The readers
+// below take either form and give the same results. Keeps the request text until released.
+class ReceivedBody {
+public:
+    ReceivedBody() = default;
+    explicit ReceivedBody(QByteArray text);
+
+    const Json &json() const { return m_json; }
+    // The text of object's member "base64" as parseBody's tree would hold it; "" when the
+    // object is none, or the member is absent, null or no string.
+    std::string_view base64Of(const Json *object) const;
+    // How many members were kept in the request text (for tests).
+    qsizetype keptMembers() const { return qsizetype(m_spans.size()); }
+
+private:
+    QByteArray m_text;
+    Json m_json;
+    std::string m_marker;
+    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // offset and length in m_text
+};
+
 // The identifiers of a delivery, with the kind's required objects checked (Refusal 400
 // invalid_payload when any is missing, blank or of the wrong kind).
 struct DeliveryIds {
@@ -92,6 +120,7 @@ struct AntiqueDelivery {
 };
 // Refusal 400 missing_image (empty base64), 400 invalid_image_size (0 or over the bound).
 AntiqueDelivery readAntique(const Json &body);
+AntiqueDelivery readAntique(const ReceivedBody &body);
 
 struct CoinDelivery {
     QString category, series, year, mint, variety, grade, storageLocation, notes;
@@ -101,6 +130,7 @@ struct CoinDelivery {
 // Refusal 400 missing_front_image; a front or back image out of bounds raises a plain
 // failure "invalid_image_size" (answered 500).
 CoinDelivery readCoin(const Json &body);
+CoinDelivery readCoin(const ReceivedBody &body);
 
 struct CardDelivery {
     QString sport; // "Baseball" when missing or null
@@ -109,6 +139,7 @@ struct CardDelivery {
     std::optional<ReceivedFile> back;
 };
 CardDelivery readCard(const Json &body);
+CardDelivery readCard(const ReceivedBody &body);
 
 struct DocumentDelivery {
     QString title, documentDate, documentType, people, description, source;
@@ -118,6 +149,7 @@ struct DocumentDelivery {
 // "missing_page_data", "invalid_page_size" and "document_too_large" (answered 500). The
 // total is checked from each page's base64 length before that page is decoded.
 DocumentDelivery readDocument(const Json &body);
+DocumentDelivery readDocument(const ReceivedBody &body);
 
 // A member read as text: a string as it is, a number or truth value in its written form,
 // anything else compact; missing or null gives "".

@@ -182,13 +182,18 @@ QString shapeText(const std::vector<int> &shape)
 // shape-like inputs (reshape targets, paddings, sizes).
 struct TensorSlot {
     std::vector<int> shape;
-    std::vector<float> values;
+    std::vector<float> values; // constants, the model's inputs and outputs
+    float *shared = nullptr;   // else: where the values lie in the model's shared buffer
+    size_t count = 0;          // the number of values of a tensor an operator computes
     std::vector<int32_t> ints;
     bool isConstant = false;
     bool isInt = false;
     bool isHalf = false;          // a float16 constant, read through DEQUANTIZE
     std::vector<uint16_t> halves; // its raw values
     QString name;
+
+    float *data() { return shared ? shared : values.data(); }
+    size_t size() const { return shared ? count : values.size(); }
 };
 
 struct TfliteInterpreter::Impl {
@@ -197,6 +202,22 @@ struct TfliteInterpreter::Impl {
     std::vector<int> inputs;
     std::vector<int> outputs;
     std::vector<std::function<void()>> steps;
+
+    // The values of the tensors operators compute on the way (neither the model's inputs
+    // nor its outputs) lie in one buffer: two tensors share memory when no operator
+    // position lies in both their lifetimes (from the operator that writes one to the last
+    // that reads it).
+    BufferPlan plan = BufferPlan::Shared;
+    std::vector<int> firstUse, lastUse; // by tensor: operator positions, -1 when unused
+    std::vector<float> sharedBuffer;
+    size_t plannedBytes = 0; // the bytes of the tensors placed in it
+    void planBuffers(const fb::SubGraph *graph);
+    void used(int index)
+    {
+        if (firstUse[size_t(index)] < 0)
+            firstUse[size_t(index)] = current;
+        lastUse[size_t(index)] = std::max(lastUse[size_t(index)], current);
+    }
 
     // An activation operator (RELU, RELU6) folded into the operator that computes its only
     // input: that operator writes straight into the activation's output and applies the
@@ -232,6 +253,7 @@ struct TfliteInterpreter::Impl {
         TensorSlot &slot = tensor(op->inputs()->Get(i));
         if (slot.isInt || slot.isHalf)
             fail(QStringLiteral("The model's %1 operator takes a tensor that is not float32.").arg(what));
+        used(op->inputs()->Get(i));
         return slot;
     }
     const std::vector<int32_t> &intInput(const fb::Operator *op, int i, const QString &what)
@@ -260,15 +282,17 @@ struct TfliteInterpreter::Impl {
         if (!op->outputs() || op->outputs()->size() < 1)
             fail(QStringLiteral("The model's %1 operator has no output.").arg(what));
         const int folding = folds[size_t(current)].output;
-        TensorSlot &slot = tensor(folding >= 0 ? folding : op->outputs()->Get(0));
+        const int index = folding >= 0 ? folding : op->outputs()->Get(0);
+        TensorSlot &slot = tensor(index);
         if (slot.isConstant)
             fail(QStringLiteral("The model's %1 operator writes into a constant.").arg(what));
         if (!slot.shape.empty() && elementCount(slot.shape) != elementCount(shape))
             fail(QStringLiteral("The model's %1 operator declares the output shape %2, but computes %3.")
                      .arg(what, shapeText(slot.shape), shapeText(shape)));
         slot.shape = shape;
-        slot.values.assign(size_t(elementCount(shape)), 0.0f);
-        return slot;
+        slot.count = size_t(elementCount(shape));
+        used(index);
+        return slot; // its values are placed once every operator is prepared
     }
 };
 
@@ -387,6 +411,8 @@ void TfliteInterpreter::Impl::load()
         if (index < 0 || index >= int(tensors.size()) || !available[size_t(index)])
             fail(QStringLiteral("The model's output is not produced by any operator."));
     foldActivations(graph, codes);
+    firstUse.assign(tensors.size(), -1);
+    lastUse.assign(tensors.size(), -1);
     for (current = 0; current < int(graph->operators()->size()); ++current) {
         const fb::Operator *op = graph->operators()->Get(flatbuffers::uoffset_t(current));
         if (!folded[size_t(current)])
@@ -399,6 +425,61 @@ void TfliteInterpreter::Impl::load()
             fail(QStringLiteral("The model's output %1 is not a float32 tensor.").arg(slot.name));
         outputs.push_back(index);
     }
+    planBuffers(graph);
+}
+
+void TfliteInterpreter::Impl::planBuffers(const fb::SubGraph *graph)
+{
+    std::vector<bool> own(tensors.size(), false);
+    for (int index : *graph->inputs())
+        own[size_t(index)] = true;
+    for (int index : *graph->outputs())
+        own[size_t(index)] = true;
+    struct Placed {
+        int tensor;
+        size_t offset; // in floats
+        size_t length; // in floats, rounded up to whole cache lines
+    };
+    constexpr size_t kLine = 64 / sizeof(float);
+    std::vector<Placed> placing;
+    for (size_t t = 0; t < tensors.size(); ++t) {
+        TensorSlot &slot = tensors[t];
+        if (firstUse[t] < 0 || slot.isConstant || slot.isInt || slot.isHalf || !slot.values.empty())
+            continue;
+        if (own[t] || plan == BufferPlan::Separate || slot.count == 0) {
+            slot.values.assign(slot.count, 0.0f);
+            continue;
+        }
+        placing.push_back({int(t), 0, (slot.count + kLine - 1) / kLine * kLine});
+    }
+    // Largest first, each at the lowest offset that no tensor alive at the same time holds.
+    std::stable_sort(placing.begin(), placing.end(),
+                     [](const Placed &a, const Placed &b) { return a.length > b.length; });
+    std::vector<const Placed *> placed;
+    size_t total = 0;
+    for (Placed &item : placing) {
+        const size_t t = size_t(item.tensor);
+        std::vector<const Placed *> alive;
+        for (const Placed *other : placed) {
+            const size_t u = size_t(other->tensor);
+            if (firstUse[t] <= lastUse[u] && firstUse[u] <= lastUse[t])
+                alive.push_back(other);
+        }
+        std::sort(alive.begin(), alive.end(), [](const Placed *a, const Placed *b) { return a->offset < b->offset; });
+        size_t offset = 0;
+        for (const Placed *other : alive) {
+            if (offset + item.length <= other->offset)
+                break;
+            offset = std::max(offset, other->offset + other->length);
+        }
+        item.offset = offset;
+        total = std::max(total, offset + item.length);
+        placed.push_back(&item);
+        plannedBytes += tensors[t].count * sizeof(float);
+    }
+    sharedBuffer.assign(total, 0.0f);
+    for (const Placed &item : placing)
+        tensors[size_t(item.tensor)].shared = sharedBuffer.data() + item.offset;
 }
 
 namespace {
@@ -563,6 +644,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             fail(QStringLiteral(
                 "The model dequantizes a tensor that is not float16; only float16 weights are supported."));
         TensorSlot &out = outputOf(op, source.shape, what);
+        out.values.resize(out.count);
         for (size_t i = 0; i < source.halves.size(); ++i)
             out.values[i] = halfToFloat(source.halves[i]);
         out.isConstant = true; // folded once, at load
@@ -589,8 +671,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.activation = activationFor(options->fused_activation_function());
         packConvolution(params, filter.values, bias);
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
-        steps.push_back(
-            [&in, &out, params = std::move(params)] { conv2D(params, in.values.data(), out.values.data()); });
+        steps.push_back([&in, &out, params = std::move(params)] { conv2D(params, in.data(), out.data()); });
         return;
     }
     case kDepthwiseConv2D: {
@@ -617,8 +698,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.weights = filter.values;
         params.bias = std::move(bias);
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
-        steps.push_back(
-            [&in, &out, params = std::move(params)] { depthwiseConv2D(params, in.values.data(), out.values.data()); });
+        steps.push_back([&in, &out, params = std::move(params)] { depthwiseConv2D(params, in.data(), out.data()); });
         return;
     }
     case kMaxPool2D:
@@ -638,7 +718,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.activation = activationOf(options->fused_activation_function());
         params.average = code == kAveragePool2D;
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, params.channels}, what);
-        steps.push_back([&in, &out, params] { pool2D(params, in.values.data(), out.values.data()); });
+        steps.push_back([&in, &out, params] { pool2D(params, in.data(), out.data()); });
         return;
     }
     case kAdd:
@@ -660,8 +740,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.aShape = a.shape;
         params.bShape = b.shape;
         TensorSlot &out = outputOf(op, params.outShape, what);
-        steps.push_back(
-            [&a, &b, &out, params] { binary(params, a.values.data(), b.values.data(), out.values.data()); });
+        steps.push_back([&a, &b, &out, params] { binary(params, a.data(), b.data(), out.data()); });
         return;
     }
     case kPrelu: {
@@ -675,8 +754,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.aShape = in.shape;
         params.bShape = alpha.shape;
         TensorSlot &out = outputOf(op, in.shape, what);
-        steps.push_back(
-            [&in, &alpha, &out, params] { binary(params, in.values.data(), alpha.values.data(), out.values.data()); });
+        steps.push_back([&in, &alpha, &out, params] { binary(params, in.data(), alpha.data(), out.data()); });
         return;
     }
     case kRelu:
@@ -693,7 +771,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
                                : code == kAbs       ? UnaryKind::Abs
                                                     : UnaryKind::Tanh;
         TensorSlot &out = outputOf(op, in.shape, what);
-        steps.push_back([&in, &out, kind] { unary(kind, in.values.data(), out.values.data(), out.values.size()); });
+        steps.push_back([&in, &out, kind] { unary(kind, in.data(), out.data(), out.size()); });
         return;
     }
     case kPad: {
@@ -710,7 +788,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             params.outShape.push_back(checkedSize(int64_t(in.shape[i]) + paddings[2 * i] + paddings[2 * i + 1], what));
         }
         TensorSlot &out = outputOf(op, params.outShape, what);
-        steps.push_back([&in, &out, params] { pad(params, in.values.data(), out.values.data()); });
+        steps.push_back([&in, &out, params] { pad(params, in.data(), out.data()); });
         return;
     }
     case kReshape: {
@@ -749,7 +827,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
             out.isConstant = true;
             return;
         }
-        steps.push_back([&in, &out] { std::copy(in.values.begin(), in.values.end(), out.values.begin()); });
+        steps.push_back([&in, &out] { std::copy_n(in.data(), in.size(), out.data()); });
         return;
     }
     case kConcatenation: {
@@ -789,8 +867,8 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         steps.push_back([parts, &out, params] {
             std::vector<const float *> sources;
             for (TensorSlot *part : parts)
-                sources.push_back(part->values.data());
-            concatenate(params, sources, out.values.data());
+                sources.push_back(part->data());
+            concatenate(params, sources, out.data());
         });
         return;
     }
@@ -811,7 +889,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.alignCorners = options && options->align_corners();
         params.halfPixelCenters = options && options->half_pixel_centers();
         TensorSlot &out = outputOf(op, {params.batch, params.outH, params.outW, params.channels}, what);
-        steps.push_back([&in, &out, params] { resizeBilinear(params, in.values.data(), out.values.data()); });
+        steps.push_back([&in, &out, params] { resizeBilinear(params, in.data(), out.data()); });
         return;
     }
     default:
@@ -821,21 +899,22 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
     }
 }
 
-std::unique_ptr<TfliteInterpreter> TfliteInterpreter::fromFile(const QString &path)
+std::unique_ptr<TfliteInterpreter> TfliteInterpreter::fromFile(const QString &path, BufferPlan plan)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(QStringLiteral("The model file %1 could not be read: %2").arg(path, file.errorString()));
     try {
-        return fromBytes(file.readAll());
+        return fromBytes(file.readAll(), plan);
     } catch (const StateError &error) {
         throw StateError(QStringLiteral("The model file %1 could not be loaded: %2").arg(path, errorText(error)));
     }
 }
 
-std::unique_ptr<TfliteInterpreter> TfliteInterpreter::fromBytes(QByteArray model)
+std::unique_ptr<TfliteInterpreter> TfliteInterpreter::fromBytes(QByteArray model, BufferPlan plan)
 {
     auto impl = std::make_unique<Impl>();
+    impl->plan = plan;
     impl->model = std::move(model);
     impl->load();
     impl->model.clear(); // everything needed was copied out
@@ -891,17 +970,28 @@ void TfliteInterpreter::invoke()
 
 const float *TfliteInterpreter::output(int index) const
 {
-    return m_impl->tensors.at(size_t(m_impl->outputs.at(size_t(index)))).values.data();
+    return m_impl->tensors.at(size_t(m_impl->outputs.at(size_t(index)))).data();
 }
 
 size_t TfliteInterpreter::outputSize(int index) const
 {
-    return m_impl->tensors.at(size_t(m_impl->outputs.at(size_t(index)))).values.size();
+    return m_impl->tensors.at(size_t(m_impl->outputs.at(size_t(index)))).size();
 }
 
 std::vector<float> TfliteInterpreter::outputValues(int index) const
 {
-    return m_impl->tensors.at(size_t(m_impl->outputs.at(size_t(index)))).values;
+    TensorSlot &slot = m_impl->tensors.at(size_t(m_impl->outputs.at(size_t(index))));
+    return std::vector<float>(slot.data(), slot.data() + slot.size());
+}
+
+size_t TfliteInterpreter::sharedBufferBytes() const
+{
+    return m_impl->sharedBuffer.size() * sizeof(float);
+}
+
+size_t TfliteInterpreter::sharedTensorBytes() const
+{
+    return m_impl->plannedBytes;
 }
 
 } // namespace vision

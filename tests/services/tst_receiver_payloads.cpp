@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(receiver::ImportKind)
 
 namespace {
@@ -312,6 +314,75 @@ private slots:
             "card":{"sport":""},"front_image":{"base64":"YQ=="}})");
         QCOMPARE(receiver::readAntique(untitled).title, QStringLiteral("Mobile antique capture"));
         QCOMPARE(receiver::readCard(untitled).sport, QString());
+    }
+
+    // The handlers' form of a body reads exactly what the plain tree reads, whatever the
+    // text around the images holds; only plain base64 members stay in the request text.
+    void keptMembersReadLikeTheTree_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kept");
+
+        // Written with ' for ", and the identifiers first.
+        const auto body = [](const char *rest) {
+            return QByteArray("{'change_uuid':'c','record_uuid':'r',").append(rest).replace('\'', '"');
+        };
+        QTest::newRow("plain") << body("'antique':{},'image':{'base64':'YWJj','filename':'a.png'},"
+                                       "'coin':{},'front_image':{'base64':'YWI='},'back_image':{'base64' : 'YQ'}}")
+                               << 3;
+        QTest::newRow("escaped slash is read by the parser")
+            << body("'antique':{},'image':{'base64':'Pz8\\/'},'coin':{},'front_image':{'base64':'YWJj'}}") << 1;
+        QTest::newRow("escaped key") << body("'antique':{},'image':{'base\\u0036\\u0034':'YWJj'}}") << 0;
+        QTest::newRow("base64 as a value")
+            << body("'antique':{'title':'base64'},'image':{'filename':'base64','base64':'YWJj'}}") << 1;
+        QTest::newRow("member text inside another string")
+            << body("'antique':{'notes':'\\'base64\\':\\'QUFB\\''},'image':{'base64':'YWJj'}}") << 1;
+        QTest::newRow("not base64 stays in the tree")
+            << body("'antique':{},'image':{'base64':'Y W'},'coin':{},'front_image':{'base64':'\xc3\xa9'}}") << 0;
+        QTest::newRow("a guessed stand-in is only text")
+            << body("'antique':{},'image':{'base64':'\\u0001kv-kept-0-0'},'coin':{},'front_image':{'base64':'YWJj'}}")
+            << 1;
+        QTest::newRow("pages") << body("'document':{},'pages':[{'base64':'YQ=='},{'base64':'YWI','filename':'p.png'}]}")
+                               << 2;
+        QTest::newRow("unclosed") << body("'antique':{},'image':{'base64':'YWJj") << 0;
+        QTest::newRow("not json after a kept member") << body("'antique':{},'image':{'base64':'YWJj'} x}") << 1;
+    }
+    void keptMembersReadLikeTheTree()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, kept);
+        const QString plainFailure = failureOf([&] { receiver::parseBody(body); });
+        std::optional<receiver::ReceivedBody> received;
+        const QString keptFailure = failureOf([&] { received.emplace(body); });
+        QCOMPARE(keptFailure.isEmpty(), plainFailure.isEmpty());
+        if (!received)
+            return;
+        QCOMPARE(received->keptMembers(), kept);
+        const Json plain = receiver::parseBody(body);
+        const auto same = [](const receiver::ReceivedFile &a, const receiver::ReceivedFile &b) {
+            return a.bytes == b.bytes && a.extension == b.extension;
+        };
+        // Each reader: the same outcome, failure or result, from both forms.
+        QCOMPARE(failureOf([&] { receiver::readAntique(*received); }),
+                 failureOf([&] { receiver::readAntique(plain); }));
+        if (failureOf([&] { receiver::readAntique(plain); }).isEmpty())
+            QVERIFY(same(receiver::readAntique(*received).image, receiver::readAntique(plain).image));
+        QCOMPARE(failureOf([&] { receiver::readCoin(*received); }), failureOf([&] { receiver::readCoin(plain); }));
+        if (failureOf([&] { receiver::readCoin(plain); }).isEmpty()) {
+            const receiver::CoinDelivery a = receiver::readCoin(*received), b = receiver::readCoin(plain);
+            QVERIFY(same(a.front, b.front));
+            QCOMPARE(bool(a.back), bool(b.back));
+            if (a.back)
+                QVERIFY(same(*a.back, *b.back));
+        }
+        QCOMPARE(failureOf([&] { receiver::readDocument(*received); }),
+                 failureOf([&] { receiver::readDocument(plain); }));
+        if (failureOf([&] { receiver::readDocument(plain); }).isEmpty()) {
+            const receiver::DocumentDelivery a = receiver::readDocument(*received), b = receiver::readDocument(plain);
+            QCOMPARE(a.pages.size(), b.pages.size());
+            for (qsizetype i = 0; i < a.pages.size(); ++i)
+                QVERIFY(same(a.pages[i], b.pages[i]));
+        }
     }
 
     void replies()

@@ -12,9 +12,11 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace kv::tflite;
+using vision::BufferPlan;
 using vision::TfliteInterpreter;
 
 namespace {
@@ -93,6 +95,9 @@ private slots:
     void rejectsWhatItCannotRun();
     void loadsTheFaceModels();
     void shortRangeDetectorMatchesOnnxRuntime();
+    void sharedBufferOfASmallModel_data();
+    void sharedBufferOfASmallModel();
+    void faceModelsGiveTheSameBitsInTheSharedBuffer();
 };
 
 void TfliteInterpreterTest::convolution()
@@ -610,6 +615,101 @@ void TfliteInterpreterTest::shortRangeDetectorMatchesOnnxRuntime()
         worst = std::max(worst, double(std::fabs(ourScores[i] - scores[i])));
     qInfo("largest difference to ONNX Runtime: %g", worst);
     QVERIFY2(worst < 1e-4, qPrintable(QString::number(worst)));
+}
+
+namespace {
+
+// Whether two runs gave the same bits in every output.
+bool sameOutputs(TfliteInterpreter &a, TfliteInterpreter &b)
+{
+    if (a.outputCount() != b.outputCount())
+        return false;
+    for (int o = 0; o < a.outputCount(); ++o)
+        if (a.outputSize(o) != b.outputSize(o)
+            || std::memcmp(a.output(o), b.output(o), a.outputSize(o) * sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A chain of operators on [64] values, with each step's output also joined to the end
+// when the row asks: tensors whose lifetimes do not meet share memory, and the results are
+// those of separate buffers.
+void TfliteInterpreterTest::sharedBufferOfASmallModel_data()
+{
+    QTest::addColumn<int>("steps");       // unary operators in a chain
+    QTest::addColumn<bool>("keepFirst");  // the first step's output is read again at the end
+    QTest::addColumn<int>("sharedSlots"); // [64]-value tensors the shared buffer holds at once
+    QTest::newRow("two steps: nothing to share") << 2 << false << 1;
+    QTest::newRow("a chain alternates two slots") << 6 << false << 2;
+    QTest::newRow("a value read at the end keeps its own") << 6 << true << 3;
+}
+
+void TfliteInterpreterTest::sharedBufferOfASmallModel()
+{
+    QFETCH(int, steps);
+    QFETCH(bool, keepFirst);
+    QFETCH(int, sharedSlots);
+    TfliteTestModel m;
+    const int in = m.activation({64});
+    int last = in;
+    std::vector<int> made;
+    for (int i = 0; i < steps; ++i) {
+        const int out = m.activation({64});
+        m.op(i % 2 ? ABS : LOGISTIC, {last}, {out});
+        made.push_back(out);
+        last = out;
+    }
+    int result = last;
+    if (keepFirst) {
+        result = m.activation({128});
+        m.op(CONCATENATION, {made.front(), last}, {result}, BuiltinOptions_ConcatenationOptions,
+             CreateConcatenationOptions(m.builder(), 0).Union());
+    }
+    const QByteArray model = m.finish({in}, {result});
+    auto shared = TfliteInterpreter::fromBytes(model);
+    auto separate = TfliteInterpreter::fromBytes(model, BufferPlan::Separate);
+    const size_t intermediates = keepFirst ? size_t(steps) : size_t(steps - 1);
+    QCOMPARE(shared->sharedTensorBytes(), intermediates * 64 * sizeof(float));
+    QCOMPARE(shared->sharedBufferBytes(), size_t(sharedSlots) * 64 * sizeof(float));
+    QCOMPARE(separate->sharedBufferBytes(), size_t(0));
+    for (float seed : {0.25f, -3.0f}) {
+        std::vector<float> input(64);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = seed * float(int(i) - 32);
+        shared->setInput(0, input);
+        separate->setInput(0, input);
+        shared->invoke();
+        separate->invoke();
+        QVERIFY(sameOutputs(*shared, *separate));
+    }
+}
+
+// The real models: the planned buffer is smaller than the tensors it holds, and two runs in
+// a row (the second over what the first left) give the bits of separate buffers.
+void TfliteInterpreterTest::faceModelsGiveTheSameBitsInTheSharedBuffer()
+{
+    for (const char *path : {KV_FACE_DETECTION_SHORT_MODEL, KV_FACE_DETECTION_FULL_MODEL, KV_FACE_LANDMARK_MODEL,
+                             KV_FACE_EMBEDDING_MODEL}) {
+        auto shared = TfliteInterpreter::fromFile(QString::fromUtf8(path));
+        auto separate = TfliteInterpreter::fromFile(QString::fromUtf8(path), BufferPlan::Separate);
+        qInfo("%s: shared buffer %zu bytes for %zu bytes of tensors", path, shared->sharedBufferBytes(),
+              shared->sharedTensorBytes());
+        QVERIFY(shared->sharedBufferBytes() < shared->sharedTensorBytes());
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        for (int run = 0; run < 2; ++run) {
+            std::vector<float> input(shared->inputSize(0));
+            for (float &v : input)
+                v = value(random);
+            shared->setInput(0, input);
+            separate->setInput(0, input);
+            shared->invoke();
+            separate->invoke();
+            QVERIFY2(sameOutputs(*shared, *separate), path);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TfliteInterpreterTest)
