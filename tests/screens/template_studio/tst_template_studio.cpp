@@ -336,8 +336,13 @@ private slots:
 
     void galleryDialogShowsTilesOfAspect125()
     {
+        catalog_edits::registerStudioRecord(
+            DatabaseHelper::instance(),
+            page_designs::studioSnapshot(parsed(R"({"template":"gazette","pageFormat":"Square 10 × 10"})"),
+                                         "Family gazette", "Family", "published"));
         std::vector<page_designs::TemplateGalleryEntry> entries =
-            page_designs::templateGalleryEntries([](const QString &) { return std::optional<QString>(); });
+            page_designs::templateGalleryEntries(template_studio::catalogDatabase().read);
+        QCOMPARE(entries.size(), size_t(4));
         template_studio::TemplateGalleryDialog dialog(nullptr, entries, false);
         dialog.resize(820, 640);
         dialog.show();
@@ -349,7 +354,8 @@ private slots:
         }
         const QStringList texts = labelTexts(&dialog);
         for (const char *text : {"Choose your keldmark page", "Air Force — Biography Portrait", "Air Force — Signature",
-                                 "Air Force — Service Story", "Select book photos first to see photographic previews."})
+                                 "Air Force — Service Story", "Family gazette", "Studio · Family · Square 10 × 10 · published",
+                                 "Select book photos first to see photographic previews."})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
         saveScreenshot(&dialog, QStringLiteral("template_gallery"), 860, 680);
 
@@ -399,12 +405,17 @@ private slots:
         QImage image = page_designs::renderDesignedPage(design, page);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0xFF2F80ED), 1, Qt::DotLine));
+        for (const OrderedJson &object : design.at("items")) {
+            if (page_designs::isTemplateRegion(object))
+                painter.drawRect(page_designs::objectBox(object, page.width(), page.height()));
+        }
         const QRectF box = page_designs::objectBox(design.at("items").at(size_t(selected)), page.width(), page.height());
         painter.setPen(QPen(QColor(0xFF2F80ED), 2));
         painter.drawRect(box);
         painter.fillRect(QRectF(box.bottomRight() - QPointF(6, 6), QSizeF(12, 12)), QColor(0xFF2F80ED));
         painter.setPen(QPen(QColor(0xFF2F80ED), 1.5, Qt::DashLine));
-        painter.fillRect(QRectF(QPointF(280, 420), QPointF(440, 560)), QColor(0x332F80ED));
+        painter.fillRect(QRectF(QPointF(280, 420), QPointF(440, 560)), QColor::fromRgba(0x332F80ED));
         painter.drawRect(QRectF(QPointF(280, 420), QPointF(440, 560)));
         painter.end();
         QVERIFY(image.save(QDir(TestHome::artifactsFolder()).filePath(QStringLiteral("template_calibration.png"))));
