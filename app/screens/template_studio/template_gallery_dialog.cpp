@@ -115,6 +115,7 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget *parent, std::vector<page_d
     grid->setObjectName(QStringLiteral("galleryGrid"));
     for (int i = 0; i < int(m_entries.size()); ++i)
         grid->addWidget(galleryTile(grid, m_entries[size_t(i)], i, [this](int index) { choose(index); }));
+    grid->relayout(width() - 48); // the columns of the first showing, before the first resize
     auto *content = new QWidget;
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 4, 0);

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -347,6 +349,8 @@ private slots:
         dialog.resize(820, 640);
         dialog.show();
         QApplication::processEvents();
+        // Four tiles fit in three columns on the first showing, without a scroll bar.
+        QVERIFY(!dialog.findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
         for (int i = 0; i < 3; ++i) {
             auto *preview = dialog.findChild<QWidget *>(QStringLiteral("galleryPreview%1").arg(i));
             QVERIFY(preview);
