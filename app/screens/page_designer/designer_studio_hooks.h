@@ -23,10 +23,10 @@ struct StudioCall {
     int &selectedIndex;        // -1: nothing selected
     QSizeF page;               // the canvas's page box, W x H in pixels
     double nudgeStep = 0.001;  // the frame precision step chosen in the side panel
-    bool snapToGrid = false;   // "Snap 2%" is on (drawn photo slots round to 2 % of the page)
-    bool hasBookPhotos = false; // the designer was given book photos (the gallery's hint line)
     std::function<void(const QString &text, int milliseconds)> showMessage; // the designer's message bar
     std::function<bool()> stillOpen; // false once the designer has closed (check after every wait)
+    bool snapToGrid = false;         // "Snap 2%" is on: a drawn photo slot rounds to 2 % of the page
+    bool hasBookPhotos = false;      // the designer was given book photos (else the gallery asks for them)
 };
 
 struct StudioHooks {

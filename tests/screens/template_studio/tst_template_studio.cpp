@@ -397,6 +397,45 @@ private slots:
         QCOMPARE(dialog.category(), QStringLiteral("Military"));
     }
 
+    void nameDialogsAskAndTrim_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 duplicate, 1 save preset, 2 load preset
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("prefill");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("duplicate") << 0 << "Duplicate template as draft" << "New template name" << "Mine Copy"
+                                   << "Duplicate";
+        QTest::newRow("save preset") << 1 << "Save layout preset" << "Preset name" << "Two photo layout" << "Save";
+        QTest::newRow("load preset") << 2 << "Load layout preset" << "Preset name" << "Two photo layout" << "Load";
+    }
+    void nameDialogsAskAndTrim()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, field);
+        QFETCH(QString, prefill);
+        QFETCH(QString, action);
+        QStringList seen;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<template_studio::StudioNameDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("studioNameField"));
+            seen << dialog->windowTitle() << edit->text() << labelTexts(dialog).join(u'|')
+                 << dialog->findChild<QPushButton *>(QStringLiteral("studioDialogAction"))->text();
+            edit->setText(QStringLiteral("  New name "));
+            dialog->findChild<QPushButton *>(QStringLiteral("studioDialogAction"))->click();
+        });
+        const std::optional<QString> answer = kind == 0 ? template_studio::askDuplicateName(nullptr, prefill)
+                                                        : template_studio::askPresetName(nullptr, kind == 2);
+        QCOMPARE(answer.value_or(QString()), QStringLiteral("New name"));
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen[0], title);
+        QCOMPARE(seen[1], prefill);
+        QVERIFY(seen[2].contains(field));
+        QCOMPARE(seen[3], action);
+    }
+
     // A picture of a calibration in progress: a drawn opening selected, a second being drawn.
     void calibrationScreenshot()
     {
